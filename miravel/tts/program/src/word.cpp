@@ -9,8 +9,6 @@
 namespace miravel::tts {
 namespace {
 
-using chart::tokenStartingAt;
-
 // From `n` along the chain, an intonation-phrase boundary (a node of inton_phr) comes before any other
 // word: the word at n is the first or last of its phrase.
 bool phraseEdge(SyncNode* n, bool forward) {

@@ -26,7 +26,6 @@ constexpr int kSlashToken = 4;   // previousTokenKind after a slash read as "per
 constexpr int kStateKind = 2;
 constexpr int kSuffixKind = 3;
 constexpr int kPunct = names::value<"inp", "character_type", "punct">;
-using chart::kInpCharType;
 
 bool holds(int result) { return result == kProcSuccess; }
 

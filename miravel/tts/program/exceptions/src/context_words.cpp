@@ -38,8 +38,7 @@ int desRule(SetCall& c) {
   Word next = nextWord(c.p);
   if (next.beginsWith("moines")) return say(c, set5::desMoines);
   constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
-  using chart::kInpLetterType;
-  TokenNode* first = next.exists() ? setchart::tokenRight(next.start(), kStreamInp) : nullptr;
+  TokenNode* first = next.exists() ? tokenRight(next.start(), kStreamInp) : nullptr;
   const int k = chart::keyOrZero(c.p, first);  // the vowel letters are the first ten inp keys
   bool vowel = first && (chart::fieldOrZero(c.p, first, kInpLetterType) == kVowel ||
                          (k >= setchart::key('a') && k <= setchart::key('U')));
@@ -94,8 +93,8 @@ int whateverRule(SetCall& c) {
   if (!setframe::variantAllows(p, *c.text)) return kProcSuccess;
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
   // The F carries the ghost t of "what".
-  TokenNode* f = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamPhone);
-  for (int i = 0; f && i < 2; ++i) f = setchart::tokenRight(f->end, kStreamPhone);
+  TokenNode* f = tokenRight(markNode(p, p.matchStartMark), kStreamPhone);
+  for (int i = 0; f && i < 2; ++i) f = tokenRight(f->end, kStreamPhone);
   if (f) {
     MarkCell a = chart::markAt(p, f->start), b = chart::markAt(p, f->end);
     setSpan(p, a, b);

@@ -82,8 +82,8 @@ int houseSuffixRule(SetCall& c) {
   SyncNode* end = markNode(p, c.end);
   TokenNode* morph = nullptr;
   for (SyncNode* n = end; n && !morph; n = n->chainNext) {
-    if (n->takesPart(kStreamMorph)) morph = setchart::tokenRight(n, kStreamMorph);
-    if (!n->takesPart(kStreamMorph) && setchart::tokenRight(n, kStreamInp) && n != end) break;
+    if (n->takesPart(kStreamMorph)) morph = tokenRight(n, kStreamMorph);
+    if (!n->takesPart(kStreamMorph) && tokenRight(n, kStreamInp) && n != end) break;
   }
   bool voiced = morph && chart::keyOrZero(p, morph) == names::value<"morph", "name", "suf"> &&
                 (setchart::matchRight(p, end, "ed") || setchart::matchRight(p, end, "er") ||

@@ -21,8 +21,6 @@ namespace {
 template <names::Name F, names::Name V>
 constexpr int word = names::value<"word", F, V>;
 
-using chart::kInpCharType;
-
 bool variantA(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
 int writePhones(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
@@ -164,7 +162,7 @@ int thatRule(SetCall& c) {
 int deRule(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* after = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
-  TokenNode* letter = after ? setchart::tokenRight(after, kStreamInp) : nullptr;
+  TokenNode* letter = after ? tokenRight(after, kStreamInp) : nullptr;
   if (letter && chart::fieldOrZero(p, letter, kInpCharType) == names::value<"inp", "character_type", "letter">) {
     c.word.category = word<"category", "adv">;
     c.word.stress = 3;

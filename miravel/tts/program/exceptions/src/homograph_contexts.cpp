@@ -42,14 +42,14 @@ SyncNode* phraseBoundaryBefore(SyncNode* n) {
 bool phraseBoundaryAfter(const Word& w) { return w.endsPhrase(); }
 
 int typeOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
-  TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
+  TokenNode* phrase = tokenLeft(boundary, kStreamIntonPhr);
   return phrase ? chart::fieldOrZero(p, phrase, chart::kPhraseType) : -1;
 }
 
 // The words of the phrase that ends at the boundary, in text order.
 std::vector<Word> wordsOfPhraseBefore(RuleProgram& p, SyncNode* boundary) {
   std::vector<Word> words;
-  TokenNode* phrase = setchart::tokenLeft(boundary, kStreamIntonPhr);
+  TokenNode* phrase = tokenLeft(boundary, kStreamIntonPhr);
   if (!phrase) return words;
   for (TokenNode* t : chart::tokensStartingFrom(phrase->start, boundary, kStreamWord))
     words.emplace_back(p, chart::markAt(p, t->start), chart::markAt(p, t->end));
@@ -191,8 +191,7 @@ int liveRule(SetCall& c) {
   // alive: an a right before the match at the start of the word or of a morph.
   SyncNode* a = setchart::matchLeft(p, markNode(p, p.matchStartMark), "a");
   if (a && (chart::sameTokenRight(a, markNode(p, p.matchWordStartMark), kStreamInp) ||
-            (a->takesPart(kStreamMorph) && setchart::tokenRight(a, kStreamMorph) &&
-             setchart::tokenRight(a, kStreamMorph)->start == a)))
+            (a->takesPart(kStreamMorph) && tokenRight(a, kStreamMorph) && tokenRight(a, kStreamMorph)->start == a)))
     return withFields(alive);
   if (!matchStartsWord(p)) return withFields(dwell);  // outlive, relive
   if (followedBy(p, "ly") || followedBy(p, "stock") || followedBy(p, "-stock")) return withFields(alive);
@@ -205,9 +204,9 @@ int liveRule(SetCall& c) {
   if (atEnd && before.endsWith("let") && phraseBoundaryAfter(word)) return withFields(dwell);
   if (atEnd && next.is("from")) {
     Word then = after(p, next);
-    TokenNode* first = then.exists() ? setchart::tokenRight(then.start(), kStreamInp) : nullptr;
-    bool name = first && setchart::isUpperLetter(p, first) &&
-                setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
+    TokenNode* first = then.exists() ? tokenRight(then.start(), kStreamInp) : nullptr;
+    bool name =
+        first && setchart::isUpperLetter(p, first) && setchart::isLowerLetter(p, tokenRight(first->end, kStreamInp));
     if (then.beginsWith("the") || name) return say(c, alive);  // live from the studio: no field changes
   }
   if (isSubcat(before, subcat<"be">) || ((isCategory(before, category<"not">) || isCategory(before, category<"adv">)) &&

@@ -24,10 +24,6 @@ int say(SetCall& c, const Text& t);
 // Writes a reading and then sets the word's category (names::value<"word", "category", ...>).
 int sayAs(SetCall& c, const Text& t, int category);
 
-using chart::category;
-using chart::number;
-using chart::subcat;
-
 // Sets a field of the matched word.
 void setField(RuleProgram& p, int field, int value);
 

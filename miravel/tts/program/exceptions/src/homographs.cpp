@@ -106,7 +106,7 @@ int capitalisedMatch(SetCall& c) { return say(c, matchBeginsUpper(c.p) ? *c.alt 
 int batonRule(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
-  TokenNode* r = setchart::tokenRight(n, kStreamInp);
+  TokenNode* r = tokenRight(n, kStreamInp);
   bool rouge = r &&
                (chart::keyOrZero(p, r) == setchart::key('R') ||
                 (chart::keyOrZero(p, r) == setchart::key('r') && setchart::isUpperLetter(p, r))) &&
@@ -168,7 +168,7 @@ int kiloRule(SetCall& c) {
 int lechRule(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
-  bool name = matchBeginsUpper(p) || (n && setchart::isUpperLetter(p, setchart::tokenRight(n, kStreamInp)));
+  bool name = matchBeginsUpper(p) || (n && setchart::isUpperLetter(p, tokenRight(n, kStreamInp)));
   return say(c, name ? *c.alt : *c.text);
 }
 
@@ -199,9 +199,9 @@ int polishRule(SetCall& c) {
   RuleProgram& p = c.p;
   if (chart::sameTokenRight(markNode(p, p.matchStartMark), markNode(p, p.sentenceStartMark), kStreamInp))
     return kProcFailure;
-  TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
-  bool capitalised = setchart::isUpperLetter(p, first) && first &&
-                     setchart::isLowerLetter(p, setchart::tokenRight(first->end, kStreamInp));
+  TokenNode* first = tokenRight(markNode(p, p.matchStartMark), kStreamInp);
+  bool capitalised =
+      setchart::isUpperLetter(p, first) && first && setchart::isLowerLetter(p, tokenRight(first->end, kStreamInp));
   return capitalised ? say(c, *c.text) : kProcFailure;
 }
 
@@ -238,9 +238,9 @@ int steinRule(SetCall& c) { return say(c, matchStartsWord(c.p) ? *c.alt : *c.tex
 // Tangier the city; in lower case (or all capitals) the word is looked up elsewhere.
 int tangierRule(SetCall& c) {
   RuleProgram& p = c.p;
-  TokenNode* first = setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp);
-  bool name = setchart::isUpperLetter(p, first) && first &&
-              !setchart::isUpperLetter(p, setchart::tokenRight(first->end, kStreamInp));
+  TokenNode* first = tokenRight(markNode(p, p.matchStartMark), kStreamInp);
+  bool name =
+      setchart::isUpperLetter(p, first) && first && !setchart::isUpperLetter(p, tokenRight(first->end, kStreamInp));
   return name ? say(c, *c.text) : kProcFailure;
 }
 

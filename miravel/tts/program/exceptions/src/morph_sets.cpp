@@ -106,7 +106,7 @@ namespace ruletexts {
 // des: d e z before a vowel letter or h, d e otherwise.
 int desPrefix(SetCall& c) {
   RuleProgram& p = c.p;
-  TokenNode* next = setchart::tokenRight(markNode(p, p.matchEndMark), kStreamInp);
+  TokenNode* next = tokenRight(markNode(p, p.matchEndMark), kStreamInp);
   bool vowel =
       next && (chart::fieldOrZero(p, next, chart::kInpLetterType) == names::value<"inp", "letter_type", "vow"> ||
                chart::keyOrZero(p, next) == setchart::key('h'));
@@ -130,7 +130,7 @@ int alSuffix(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* start = markNode(p, p.matchStartMark);
   SyncNode* afterLy = setchart::matchRight(p, markNode(p, p.matchEndMark), "ly");
-  bool boundary = afterLy && (afterLy->takesPart(kStreamMorph) || !setchart::tokenRight(afterLy, kStreamInp) ||
+  bool boundary = afterLy && (afterLy->takesPart(kStreamMorph) || !tokenRight(afterLy, kStreamInp) ||
                               !setchart::isLetterKey(setchart::keyRight(p, afterLy)));
   if (setchart::matchLeft(p, start, "ic") && boundary) {
     setSpan(p, p.matchStartMark, p.matchEndMark);

@@ -13,14 +13,12 @@ using ruletexts::TextFlag;
 
 namespace {
 
-using chart::kPhoneClass;
-using chart::kPhoneSonority;
 constexpr int kPhoneVowel = names::value<"phone", "class", "vow">;
 constexpr int kPhoneSonorant = names::value<"phone", "sonority", "son">;
 
 // The i-th token of stream s from the node n on (over sync nodes), or null.
 TokenNode* nthToken(SyncNode* n, int s, int i) {
-  for (TokenNode* t = setchart::tokenRight(n, s); t; t = setchart::tokenRight(t->end, s))
+  for (TokenNode* t = tokenRight(n, s); t; t = tokenRight(t->end, s))
     if (i-- == 0) return t;
   return nullptr;
 }

@@ -7,7 +7,6 @@ namespace miravel::tts::setchart {
 
 namespace {
 
-using chart::kInpLetcase;
 constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 
 }  // namespace

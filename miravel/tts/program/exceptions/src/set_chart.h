@@ -16,8 +16,6 @@ constexpr int key(char c) { return keys::inpKey(static_cast<unsigned char>(c)); 
 
 // The first token of stream s right (left) of n, over the sync nodes between; null at the end or when n is
 // no node of s.
-using chart::tokenLeft;
-using chart::tokenRight;
 // The inp key right of (left of) n; 0 when there is none.
 int keyRight(RuleProgram& p, SyncNode* n);
 int keyLeft(RuleProgram& p, SyncNode* n);

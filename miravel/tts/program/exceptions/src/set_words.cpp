@@ -7,8 +7,6 @@
 
 namespace miravel::tts::setwords {
 
-using chart::markAt;
-
 SyncNode* wordNodeLeft(SyncNode* n) { return chart::nodeAtOrBefore(n, kStreamWord); }
 SyncNode* wordNodeRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWord); }
 
@@ -17,7 +15,7 @@ namespace {
 std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to) {
   std::string out;
   while (from && !chart::sameTokenRight(from, to, kStreamInp)) {
-    TokenNode* t = setchart::tokenRight(from, kStreamInp);
+    TokenNode* t = tokenRight(from, kStreamInp);
     if (!t) break;
     out += p.stream(kStreamInp).fields[0].valueNames[chart::keyOrZero(p, t)];
     from = t->end;
@@ -28,11 +26,11 @@ std::string lettersFrom(RuleProgram& p, SyncNode* from, SyncNode* to) {
 }  // namespace
 
 Word wordBefore(RuleProgram& p, const MarkCell& at) {
-  return Word(p, setchart::tokenLeft(wordNodeLeft(markNode(p, at)), kStreamWord));
+  return Word(p, tokenLeft(wordNodeLeft(markNode(p, at)), kStreamWord));
 }
 
 Word wordAfter(RuleProgram& p, const MarkCell& at) {
-  return Word(p, setchart::tokenRight(wordNodeRight(markNode(p, at)), kStreamWord));
+  return Word(p, tokenRight(wordNodeRight(markNode(p, at)), kStreamWord));
 }
 
 Word theWord(RuleProgram& p) { return Word(p, p.matchWordStartMark, p.matchWordEndMark); }
@@ -61,8 +59,7 @@ bool matchEndsWord(RuleProgram& p) {
 }
 
 bool phraseIsQuestion(RuleProgram& p) {
-  using chart::kPhraseType;
-  TokenNode* phrase = setchart::tokenRight(markNode(p, p.phraseStartMark), kStreamIntonPhr);
+  TokenNode* phrase = tokenRight(markNode(p, p.phraseStartMark), kStreamIntonPhr);
   if (!phrase) return false;
   int type = chart::fieldOrZero(p, phrase, kPhraseType);
   return type == names::value<"inton_phr", "type", "?"> || type == names::value<"inton_phr", "type", "??"> ||
@@ -72,7 +69,7 @@ bool phraseIsQuestion(RuleProgram& p) {
 void storePattern(RuleProgram& p, std::int32_t pattern) { assignVariable(p, p.exceptionStressPattern, pattern); }
 
 bool matchBeginsUpper(RuleProgram& p) {
-  return setchart::isUpperLetter(p, setchart::tokenRight(markNode(p, p.matchStartMark), kStreamInp));
+  return setchart::isUpperLetter(p, tokenRight(markNode(p, p.matchStartMark), kStreamInp));
 }
 
 bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters) {
@@ -82,7 +79,7 @@ bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters) {
 
 TokenNode* morphAfterMatch(RuleProgram& p) {
   SyncNode* end = markNode(p, p.matchEndMark);
-  TokenNode* t = setchart::tokenRight(end, kStreamMorph);
+  TokenNode* t = tokenRight(end, kStreamMorph);
   return t && chart::sameTokenRight(t->start, end, kStreamInp) &&
                  !chart::sameTokenRight(end, markNode(p, p.matchWordEndMark), kStreamInp)
              ? t
@@ -94,7 +91,7 @@ Word withoutApostropheEnding(RuleProgram& p, const Word& w) {
   SyncNode* end = w.end();
   SyncNode* cut = nullptr;
   for (SyncNode* n = w.start(); n && !chart::sameTokenRight(n, end, kStreamInp);) {
-    TokenNode* t = setchart::tokenRight(n, kStreamInp);
+    TokenNode* t = tokenRight(n, kStreamInp);
     if (!t) break;
     if (chart::keyOrZero(p, t) == setchart::key('\'')) cut = t->start;
     n = t->end;

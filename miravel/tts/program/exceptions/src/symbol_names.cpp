@@ -15,8 +15,6 @@ using ruletexts::Text;
 
 namespace {
 
-using chart::kInpCharType;
-using chart::kInpLetterType;
 constexpr int kAcuteAccent = names::value<"inp", "letter_type", "acute_acc">;
 constexpr int kFraction = names::value<"inp", "character_type", "fraction">;
 constexpr int kDigitType = names::value<"inp", "character_type", "digit">;

@@ -16,8 +16,6 @@ namespace {
 
 #include "letter_rules.inc"
 
-using chart::kInpLetterType;
-
 bool inKeyList(RuleProgram& p, int list) { return lettersInKeyList(p, p.morphStartMark, p.morphEndMark, list); }
 
 // The phone token that ends exactly at phoneStartMark.

@@ -13,38 +13,11 @@
 
 namespace miravel::tts::pron {
 
-using chart::kMorphName;
-using chart::kMorphType;
-using chart::kPhoneAfter;
-using chart::kPhoneClass;
-using chart::kPhoneGhost;
-using chart::kPhoneManner;
-using chart::kPhoneName;
-using chart::kPhonePlace;
-using chart::kPhonesAssigned;
-using chart::kPhoneSonority;
-using chart::kPhoneStress;
-
 template <names::Name V>
 inline constexpr std::int32_t phone = names::value<"phone", "name", V>;
 template <names::Name V>
 inline constexpr std::int32_t morph = names::value<"morph", "name", V>;
 
-// The chart readers every rule subsystem shares (program/chart.h): the steps along one stream, the fields
-// and keys of a token (-1 for none), marks, the word that holds a position, the phone classes.
-using chart::fieldOf;
-using chart::isConsonant;
-using chart::isVowel;
-using chart::keyOf;
-using chart::lastSyncLeft;
-using chart::lastSyncRight;
-using chart::markAt;
-using chart::nodeAtOrAfter;
-using chart::nodeAtOrBefore;
-using chart::noTokenStartsBetween;
-using chart::tokenEndingAt;
-using chart::tokenStartingAt;
-using chart::wordAt;
 // The first token of s after / before position n, passing the empty stretches of s; null at the end of
 // the stream.
 TokenNode* nextToken(SyncNode* n, int s);

@@ -22,7 +22,7 @@ constexpr std::int32_t kVoiced = names::value<"phone", "voicing", "voic">;
 template <names::Name V>
 constexpr std::int32_t place = names::value<"phone", "place_of_artic", V>;
 
-std::int32_t placeOf(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhonePlace) : -1; }
+std::int32_t placeField(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhonePlace) : -1; }
 std::int32_t stressOf(RuleProgram& p, const TokenNode* t) { return t ? fieldOf(p, t, kPhoneStress) : -1; }
 bool voiced(RuleProgram& p, const TokenNode* t) { return t && fieldOf(p, t, chart::kPhoneVoicing) == kVoiced; }
 bool stop(RuleProgram& p, const TokenNode* t) {
@@ -64,7 +64,7 @@ std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1) {
   if (rest == "age" || (lettersUpTo(p, p0, 1) == "m" && startsWith(rest, "ent")) || rest == "ive") return phone<"X">;
   if (letter == 'o') {
     TokenNode* after = phoneAfter(p, p1);
-    const bool alvPal = placeOf(p, after) == place<"alv"> || placeOf(p, after) == place<"pal">;
+    const bool alvPal = placeField(p, after) == place<"alv"> || placeField(p, after) == place<"pal">;
     if (!alvPal || syllableBoundaryAt(p, p1)) return phone<"x">;
   }
   if (atRootStart && rest.size() >= 2 && (rest[0] == 'e' || rest[0] == 'i') && (rest[1] == 'm' || rest[1] == 'n'))
@@ -83,9 +83,9 @@ std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1) {
   }
   if (rest == "um" || rest == "us") return phone<"x">;
   if (isPhone(p, after, phone<"r">) && morphBoundary(p, after->end)) return phone<"x">;
-  if (placeOf(p, after) == place<"alv"> || placeOf(p, after) == place<"pal">) return phone<"X">;
+  if (placeField(p, after) == place<"alv"> || placeField(p, after) == place<"pal">) return phone<"X">;
   if (syllableBoundaryAt(p, p1) && !isPhone(p, after, phone<"r">)) return phone<"X">;
-  return placeOf(p, after) == place<"vel"> ? phone<"X"> : phone<"x">;
+  return placeField(p, after) == place<"vel"> ? phone<"X"> : phone<"x">;
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int reduceRootPhones(RuleProgram& p) {
       p.phoneStartMark = markAt(p, at);
       p.phoneEndMark = markAt(p, t->end);
       TokenNode* next = phoneAfter(p, t->end);
-      if (isPhone(p, t, phone<"n">) && placeOf(p, next) == place<"vel">) {
+      if (isPhone(p, t, phone<"n">) && placeField(p, next) == place<"vel">) {
         rewritePhone(p, t, phone<"G">);
       } else if (isPhone(p, t, phone<"s">) && voiceRootS(p, p.phoneStartMark, p.phoneEndMark) == kProcSuccess) {
       } else if (isPhone(p, t, phone<"R">) &&
@@ -183,7 +183,7 @@ int syncopateBeforeR(RuleProgram& p, MarkCell& phoneStart) {
     if (!eral) {
       TokenNode* c = previousToken(at, kStreamPhone);
       TokenNode* cc = c ? previousToken(c->start, kStreamPhone) : nullptr;
-      if (!c || !isConsonant(p, c) || placeOf(p, c) != place<"lab"> || stop(p, cc)) return kProcFailure;
+      if (!c || !isConsonant(p, c) || placeField(p, c) != place<"lab"> || stop(p, cc)) return kProcFailure;
       if (isPhone(p, second, phone<"i">) || isPhone(p, phoneAfter(p, second->end), phone<"r">)) return kProcFailure;
       if (endsWith(root, "ous") || endsWith(root, "ist") || (endsWith(root, "ate") && !endsWith(root, "erate")))
         return kProcFailure;

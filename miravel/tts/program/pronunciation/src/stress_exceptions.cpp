@@ -98,7 +98,6 @@ void firstSyllableOne(RuleProgram& p) {
 
 TokenNode* wordToken(RuleProgram& p) { return nextToken(markNode(p, p.wordStartMark), kStreamWord); }
 std::int32_t categoryOf(RuleProgram& p, TokenNode* w) { return Word(p, w).field<"category">(); }
-using chart::category;
 std::string wordLetters(RuleProgram& p, const TokenNode* w) { return w ? lettersBetween(p, w->start, w->end) : ""; }
 
 // The word passes the be-participle test of the word classification (a linking verb: seems, became).

@@ -15,10 +15,6 @@
 namespace miravel::tts::test {
 namespace {
 
-using chart::lastSyncRight;
-using chart::tokensStartingFrom;
-using chart::tokenStartingAt;
-
 std::string valueText(RuleProgram& p, int s, const TokenNode* t, int f) {
   const StreamDesc& sd = p.stream(s);
   return formatFieldValue(sd.fields[f], fieldGet(sd, f, t->record));

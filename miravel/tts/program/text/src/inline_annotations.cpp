@@ -18,11 +18,6 @@ using namespace textchart;
 
 namespace {
 
-using chart::kPhoneManner;
-using chart::kWordAccValu;
-using chart::kWordAnnot;
-using chart::kWordStressLevel;
-
 constexpr int kPauseKey = keys::phone("#");
 constexpr int kMannerAp = names::value<"phone", "manner_of_artic", "AP">;
 constexpr int kMannerVc = names::value<"phone", "manner_of_artic", "VC">;
@@ -35,15 +30,6 @@ constexpr int kAnnotStr = names::value<"word", "annot", "str">;
 constexpr int kAnnotAcc = names::value<"word", "annot", "acc">;
 constexpr int kAnnotStrAcc = names::value<"word", "annot", "str_acc">;
 
-using chart::kKlattBreathiness;
-using chart::kKlattDiplophonia;
-using chart::kKlattGainFac;
-using chart::kKlattHeadSize;
-using chart::kKlattMidline;
-using chart::kKlattRange;
-using chart::kKlattSampleRate;
-using chart::kKlattSubglottalGain;
-using chart::kKlattVocalTract;
 // Only the annotations set the voice's speed.
 constexpr int fStretch = names::field<"klatt", "stretch_fac">;
 

@@ -129,7 +129,6 @@ int compareSpanLetters(RuleProgram& p, MarkCell& firstStart, MarkCell& firstEnd,
 
 int markWordStressed(RuleProgram& p, MarkCell& a, MarkCell& b) {
   return textProcedure(p, [&](RuleFrame&) {
-    using chart::kWordAnnot;
     bool accented = Word(p, tokenRight(at(p, a), kStreamWord)).is<"annot", "acc">();
     setSpan(p, a, b);
     setEnumFieldInSpan(p, kStreamWord, kWordAnnot,

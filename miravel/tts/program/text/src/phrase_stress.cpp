@@ -12,7 +12,6 @@ using namespace textchart;
 
 namespace {
 
-using chart::kWordAccValu;
 constexpr int kToneNone = names::value<"inton_phr", "nuc_tone", "none">;
 constexpr int kToneNoneZero = names::value<"inton_phr", "nuc_tone", "noneZero">;
 constexpr int kToneSmH = names::value<"inton_phr", "nuc_tone", "smH">;

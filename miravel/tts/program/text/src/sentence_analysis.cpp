@@ -16,15 +16,9 @@ using namespace textchart;
 
 namespace {
 
-using chart::kPhoneDuration;
-using chart::kPhoneManner;
-using chart::kPhraseBoundTone;
-using chart::kWordBrkPriority;
-
 constexpr int fPhrTone = names::field<"inton_phr", "phr_tone">;
 constexpr int fBkIndex = names::field<"inton_phr", "bk_index">;
 constexpr int fWindSize = names::field<"inton_phr", "wind_size">;
-using chart::kWordName;
 template <names::Name V>
 constexpr int type = names::value<"inton_phr", "type", V>;
 template <names::Name V>

@@ -69,25 +69,8 @@ constexpr int kUpper = names::value<"inp", "letcase", "upper">;
 constexpr int kLower = names::value<"inp", "letcase", "lower">;
 constexpr int kVowel = names::value<"inp", "letter_type", "vow">;
 constexpr int kGlide = names::value<"inp", "letter_type", "glid">;
-using chart::kInpAfterslash;
-using chart::kInpCharType;
-using chart::kInpLetcase;
-using chart::kInpLetterType;
-using chart::kNucTone;
-using chart::kPhraseType;
 
 // --- tokens next to a node ---------------------------------------------------------------------------
-// The chart readers every rule subsystem shares (program/chart.h).
-using chart::fieldOf;
-using chart::joinedBySyncLinks;
-using chart::keyOf;
-using chart::lastSyncLeft;
-using chart::lastSyncRight;
-using chart::markAt;
-using chart::tokenEndingAt;
-using chart::tokenLeft;
-using chart::tokenRight;
-using chart::tokenStartingAt;
 // n moved onto stream s: n itself when it is a node of s, else the nearest node of s on its left (right).
 inline SyncNode* alignedLeft(RuleProgram& p, SyncNode* n, int s) {
   if (!n || n->takesPart(s)) return n;

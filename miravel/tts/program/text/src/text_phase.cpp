@@ -18,9 +18,6 @@ constexpr int kWordStreams[] = {kStreamPhone, kStreamMorph, kStreamWord, kStream
 
 std::int32_t wordDefault(const RuleProgram& p, int f) { return fieldGet(p.stream(kStreamWord), f, p.wordDefaults.rec); }
 
-using chart::kWordCategory;
-using chart::kWordSubcat;
-
 // The character rules in the driver's order. Each answers 0 with `end` set when it handled the text at
 // `at`. kRehandle: the rule rewrote the text at `at`, which is then handled again.
 enum class Outcome { Handled, Rehandle, NotHere };

@@ -15,7 +15,6 @@ using namespace textchart;
 
 namespace {
 
-using chart::kPhonesAssigned;
 constexpr int kFromUserDictionary = names::value<"morph", "phonesAssigned", "userdict">;
 constexpr int kNoPhones = names::value<"morph", "phonesAssigned", "no">;
 constexpr int kRoot = names::value<"morph", "name", "root">;

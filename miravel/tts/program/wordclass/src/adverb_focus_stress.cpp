@@ -40,12 +40,12 @@ Word firstWordOf(RuleProgram& p, TokenNode* phrase) {
 
 // The phrase opens a clause: "if" first, or "if" second after a conjunction, "so", a time word,
 // "although", "though", "then" or "whereas" (but if, then if).
-bool opensClause(RuleProgram& p, Word first, std::initializer_list<std::string_view> openers) {
-  if (is(p, first, "if")) return true;
+bool opensClause(RuleProgram&, Word first, std::initializer_list<std::string_view> openers) {
+  if (first.is("if")) return true;
   Word second = after(first);
-  return categoryOf(p, second) == category<"conj"> && is(p, second, "if") &&
-         (categoryOf(p, first) == category<"conj"> || isSub(p, first, {subcat<"so">, subcat<"tim">}) ||
-          isAnyOf(p, first, openers));
+  return second.field<"category">() == category<"conj"> && second.is("if") &&
+         (first.field<"category">() == category<"conj"> || first.holdsAnyOf<"subcat">({subcat<"so">, subcat<"tim">}) ||
+          first.isAnyOf(openers));
 }
 
 bool inSpanAfterIf(RuleProgram& p, Word w) { return opensClause(p, firstWord(w), {"then", "whereas"}); }
@@ -77,23 +77,23 @@ int findClauseOpener(RuleProgram& p, MarkCell& mark) {
 int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    const bool then = is(p, w, "then");
-    if (!then && !is(p, w, "now")) return kProcFailure;
+    const bool then = w.is("then");
+    if (!then && !w.is("now")) return kProcFailure;
     if (then && atPhraseStart(w)) {
-      if (categoryOf(p, a) == category<"prep">) return kProcSuccess;
+      if (a.field<"category">() == category<"prep">) return kProcSuccess;
       if (markNode(p, p.unitAnchorMark) == markNode(p, spanStart) ||
           keyBefore(p, markNode(p, spanStart)) == kSemicolon) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
-      if (isCat(p, a, {category<"conj">, category<"wh">})) return kProcSuccess;
+      if (a.holdsAnyOf<"category">({category<"conj">, category<"wh">})) return kProcSuccess;
       if (findClauseOpener(p, spanStart) == kProcSuccess) return kProcSuccess;  // if it rains, then ...
       give(p, w, p.midStress);
       return kProcSuccess;
     }
     if (then && inSpanAfterIf(p, w)) return kProcSuccess;
     const bool endsTheSpan = endsSpan(p, w, spanEnd);
-    if (!then && endsTheSpan && b && before(b) && stress(p, b) <= 0 && stress(p, before(b)) <= 0) {
+    if (!then && endsTheSpan && b && before(b) && b.stressLevel() <= 0 && before(b).stressLevel() <= 0) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
@@ -102,19 +102,19 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (!then && atPhraseStart(w) && a &&
-        (contracOf(p, a) == contrac<"negat"> || categoryOf(p, a) == category<"wh"> ||
-         isAnyOf(p, a, {"just", "wait", "hang", "hold"}) || (characterAfter(p, w) == kComma && stress(p, a) >= 0))) {
+        (a.field<"contrac">() == contrac<"negat"> || a.field<"category">() == category<"wh"> ||
+         a.isAnyOf({"just", "wait", "hang", "hold"}) || (characterAfter(p, w) == kComma && a.stressLevel() >= 0))) {
       give(p, a, p.midStress);  // now wait
       return kProcSuccess;
     }
     if (endsTheSpan) {
-      give(p, w, isAnyOf(p, b, {"even", "not"}) ? p.midStress : p.stressFloor);
-      if (isAnyOf(p, b, {"right", "just"})) {
+      give(p, w, b.isAnyOf({"even", "not"}) ? p.midStress : p.stressFloor);
+      if (b.isAnyOf({"right", "just"})) {
         give(p, b, p.weakStress);  // right now
         give(p, w, p.midStress);
         resumeAt(p, b);
       }
-      if (then && is(p, b, "and") && is(p, before(b), "now")) {
+      if (then && b.is("and") && before(b).is("now")) {
         // "now" is settled with it, or its own visit would stress it again.
         give(p, before(b), p.weakStress);
         give(p, w, p.midStress);
@@ -130,37 +130,38 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
 int stressJust(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    if (is(p, w, "just")) {
-      if (isCat(p, w, {category<"noun">, category<"adj">})) return kProcSuccess;
+    if (w.is("just")) {
+      if (w.holdsAnyOf<"category">({category<"noun">, category<"adj">})) return kProcSuccess;
       auto stressed = [&] {
         give(p, w, p.midStress);
         return kProcSuccess;
       };
-      if (atPhraseEnd(w) || inList(p, a, lists::prepositionAndConjunctionWords)) return stressed();
-      if (!atPhraseStart(w) && is(p, a, "as")) return stressed();  // just as
+      if (atPhraseEnd(w) || a.inList(lists::prepositionAndConjunctionWords)) return stressed();
+      if (!atPhraseStart(w) && a.is("as")) return stressed();  // just as
       Word a2 = after(a);
-      if ((is(p, a, "so") && is(p, a2, "much") && atPhraseEnd(a2)) || followedBy(p, w, {"the", "same"}) ||
+      if ((a.is("so") && a2.is("much") && atPhraseEnd(a2)) || followedBy(p, w, {"the", "same"}) ||
           followedBy(p, w, {"the", "way"}) || followedBy(p, w, {"in", "case"}) || followedBy(p, w, {"in", "time"}))
         return stressed();
-      const bool perfect = (aux(p, b, subcat<"hav">) && !negated(p, b)) ||
-                           (isCat(p, b, {category<"pro">, category<"wh">, category<"dem">}) && auxContraction(p, b));
-      if (perfect && subcatOf(p, a) == subcat<"ed">) {  // have just finished
-        if (!(categoryOf(p, b) == category<"wh"> && stress(p, b) < 0)) resumeAt(p, b);
+      const bool perfect =
+          (aux(p, b, subcat<"hav">) && !negated(p, b)) ||
+          (b.holdsAnyOf<"category">({category<"pro">, category<"wh">, category<"dem">}) && auxContraction(p, b));
+      if (perfect && a.field<"subcat">() == subcat<"ed">) {  // have just finished
+        if (!(b.field<"category">() == category<"wh"> && b.stressLevel() < 0)) resumeAt(p, b);
         return stressed();
       }
-      if (subcatOf(p, a) == subcat<"ing"> && !inList(p, a, lists::feelingParticiples)) return stressed();
+      if (a.field<"subcat">() == subcat<"ing"> && !a.inList(lists::feelingParticiples)) return stressed();
       return kProcSuccess;
     }
-    Word just = is(p, b, "just")                                                     ? b
-                : (categoryOf(p, b) == category<"prep"> && is(p, before(b), "just")) ? before(b)
-                                                                                     : Word{};
-    const bool pronoun = just && categoryOf(p, w) == category<"pro"> &&
-                         (atPhraseEnd(w) || categoryOf(p, a) == category<"adv"> ||
-                          (categoryOf(p, a) == category<"prep"> && subcatOf(p, a) != subcat<"lik">) ||
-                          categoryOf(p, a) == category<"wh"> || subcatOf(p, a) == subcat<"that">);
+    Word just = b.is("just")                                                          ? b
+                : (b.field<"category">() == category<"prep"> && before(b).is("just")) ? before(b)
+                                                                                      : Word{};
+    const bool pronoun = just && w.field<"category">() == category<"pro"> &&
+                         (atPhraseEnd(w) || a.field<"category">() == category<"adv"> ||
+                          (a.field<"category">() == category<"prep"> && a.field<"subcat">() != subcat<"lik">) ||
+                          a.field<"category">() == category<"wh"> || a.field<"subcat">() == subcat<"that">);
     if (!pronoun) {
-      just = is(p, b, "just") ? b : (isAnyOf(p, b, {"for", "like"}) && is(p, before(b), "just")) ? before(b) : Word{};
-      if (!just || categoryOf(p, w) != category<"dem"> || !atPhraseEnd(w)) return kProcFailure;
+      just = b.is("just") ? b : (b.isAnyOf({"for", "like"}) && before(b).is("just")) ? before(b) : Word{};
+      if (!just || w.field<"category">() != category<"dem"> || !atPhraseEnd(w)) return kProcFailure;
     }
     give(p, w, p.midStress);
     resumeAt(p, just);
@@ -172,15 +173,15 @@ int stressJust(RuleProgram& p) {
 int stressSoToo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    const bool so = subcatOf(p, w) == subcat<"so">;
-    if (!so && subcatOf(p, w) != subcat<"too">) return kProcFailure;
+    const bool so = w.field<"subcat">() == subcat<"so">;
+    if (!so && w.field<"subcat">() != subcat<"too">) return kProcFailure;
     if (aux(p, b) && uncontracted(p, b) && atPhraseEnd(w)) {
       give(p, b, p.midStress);
-      if (!(subcatOf(p, b) == subcat<"does"> && so)) give(p, w, p.midStress);
+      if (!(b.field<"subcat">() == subcat<"does"> && so)) give(p, w, p.midStress);
       return kProcSuccess;
     }
     if (!so) {
-      give(p, w, b && a && stress(p, b) > 0 && stress(p, a) > 0 ? p.stressFloor : p.midStress);
+      give(p, w, b && a && b.stressLevel() > 0 && a.stressLevel() > 0 ? p.stressFloor : p.midStress);
       return kProcSuccess;
     }
     return atPhraseEnd(w) ? kProcFailure : kProcSuccess;
@@ -190,20 +191,20 @@ int stressSoToo(RuleProgram& p) {
 int stressSince(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    if (!is(p, w, "since")) return kProcFailure;
-    const bool haveBefore = (subcatOf(p, b) == subcat<"hav"> && !negated(p, b)) ||
-                            (categoryOf(p, b) == category<"pro"> && subcatOf(p, b) == subcat<"modal">);
-    if (haveBefore && stress(p, b) < 0) {
+    if (!w.is("since")) return kProcFailure;
+    const bool haveBefore = (b.field<"subcat">() == subcat<"hav"> && !negated(p, b)) ||
+                            (b.field<"category">() == category<"pro"> && b.field<"subcat">() == subcat<"modal">);
+    if (haveBefore && b.stressLevel() < 0) {
       resumeAt(p, b);
-      Word x = subcatOf(p, a) == subcat<"def"> ? after(a) : a;
-      if (categoryOf(p, x) == category<"pro"> || inList(p, x, lists::dateWords)) {
+      Word x = a.field<"subcat">() == subcat<"def"> ? after(a) : a;
+      if (x.field<"category">() == category<"pro"> || x.inList(lists::dateWords)) {
         if (aux(p, b, subcat<"hav">)) give(p, b, p.midStress);
       } else {
         give(p, w, p.midStress);
       }
       return kProcSuccess;
     }
-    if (isAnyOf(p, b, {"ever", "long"}) || isAnyOf(p, a, {"been", "done"})) give(p, w, p.midStress);  // ever since
+    if (b.isAnyOf({"ever", "long"}) || a.isAnyOf({"been", "done"})) give(p, w, p.midStress);  // ever since
     return kProcSuccess;
   });
 }
@@ -211,9 +212,9 @@ int stressSince(RuleProgram& p) {
 int keepWordAfterLike(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    const bool holds =
-        subcatOf(p, b) == subcat<"lik"> && before(b) &&
-        (isCat(p, w, {category<"pro">, category<"dem">}) || subcatOf(p, w) == subcat<"so">)&&atPhraseEnd(w);
+    const bool holds = b.field<"subcat">() == subcat<"lik"> && before(b) &&
+                       (w.holdsAnyOf<"category">({category<"pro">, category<"dem">}) ||
+                        w.field<"subcat">() == subcat<"so">)&&atPhraseEnd(w);
     return holds ? kProcSuccess : kProcFailure;
   });
 }
@@ -221,8 +222,9 @@ int keepWordAfterLike(RuleProgram& p) {
 int stressAfterEvenOrNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (!isAnyOf(p, b, {"even", "not"}) || !atPhraseEnd(w) ||
-        !(subcatOf(p, w) == subcat<"so"> || isCat(p, w, {category<"pro">, category<"dem">, category<"adv">})))
+    if (!b.isAnyOf({"even", "not"}) || !atPhraseEnd(w) ||
+        !(w.field<"subcat">() == subcat<"so"> ||
+          w.holdsAnyOf<"category">({category<"pro">, category<"dem">, category<"adv">})))
       return kProcFailure;
     give(p, w, p.midStress);  // even so
     resumeAt(p, b);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace unstressed;
 
-bool modal(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"modal">; }
+bool modal(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"modal">; }
 
 // "wh" or "h", one vowel letter or "y", any consonants, then "ever" ending the word: whatever, whoever.
 bool everWord(RuleProgram& p, Word w) {
@@ -33,7 +33,7 @@ bool finalAuxiliaryGroup(RuleProgram& p, Word w) {
     if (plainAux(p, x, subcat<"be">) || plainAux(p, x, subcat<"does">)) x = after(x);
     if (!x) return true;
   }
-  if (aux(p, w) && isSub(p, w, {subcat<"modal">, subcat<"does">})) {  // will (be), did
+  if (aux(p, w) && w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) {  // will (be), did
     Word x = plainAux(p, a, subcat<"be">) ? after(a) : a;
     if (!x) return true;
   }
@@ -45,13 +45,14 @@ bool finalAuxiliaryGroup(RuleProgram& p, Word w) {
 int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (!aux(p, w) || !negated(p, w) || !isSub(p, w, {subcat<"modal">, subcat<"does">})) return kProcFailure;
+    if (!aux(p, w) || !negated(p, w) || !w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) return kProcFailure;
     auto leading = [&] {
       if (startsSpan(p, b, spanStart)) return true;
       Word c = before(b);
-      return startsSpan(p, c, spanStart) && isCat(p, c, {category<"conj">, category<"comp">});
+      return startsSpan(p, c, spanStart) && c.holdsAnyOf<"category">({category<"conj">, category<"comp">});
     };
-    if (!(isSub(p, b, {subcat<"subj">, subcat<"one">}) || (subcatOf(p, b) == subcat<"subj_obj"> && leading())))
+    if (!(b.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"one">}) ||
+          (b.field<"subcat">() == subcat<"subj_obj"> && leading())))
       return kProcFailure;
     give(p, w, p.midStress);  // I can't
     resumeAt(p, b);
@@ -62,11 +63,11 @@ int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
 int stressAuxiliaryPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    const bool pair = (modal(p, w) && modal(p, b)) ||                                        // might could
-                      (aux(p, w) && modal(p, b) && !isAnyOf(p, w, {"be", "do", "have"})) ||  //
-                      (aux(p, w) && aux(p, b, subcat<"be">) && !endsWith(p, w, "done") && !endsWith(p, w, "ing")) ||
-                      (aux(p, w) && aux(p, b, subcat<"hav">) && !beginsWith(p, w, "had") && !beginsWith(p, w, "done") &&
-                       !beginsWith(p, w, "been"));
+    const bool pair = (modal(p, w) && modal(p, b)) ||                                    // might could
+                      (aux(p, w) && modal(p, b) && !w.isAnyOf({"be", "do", "have"})) ||  //
+                      (aux(p, w) && aux(p, b, subcat<"be">) && !w.endsWith("done") && !w.endsWith("ing")) ||
+                      (aux(p, w) && aux(p, b, subcat<"hav">) && !w.beginsWith("had") && !w.beginsWith("done") &&
+                       !w.beginsWith("been"));
     if (!pair) return kProcFailure;
     give(p, b, p.midStress);
     resumeAt(p, b);
@@ -77,44 +78,45 @@ int stressAuxiliaryPair(RuleProgram& p) {
 int stressGetForm(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    if (!isAnyOf(p, w, {"get", "got", "gets", "gotten"})) return kProcFailure;
+    if (!w.isAnyOf({"get", "got", "gets", "gotten"})) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
-    const bool objectOrDem = objectLike(p, a) || categoryOf(p, a) == category<"dem">;
+    const bool objectOrDem = objectLike(p, a) || a.field<"category">() == category<"dem">;
     if (subjectLike(p, b) && (atPhraseEnd(w) || (objectOrDem && atPhraseEnd(a)))) return stressed();  // I got it
-    if (is(p, a, "at")) {
+    if (a.is("at")) {
       bool whatBefore = false;
-      for (Word x = before(b); x && !whatBefore; x = before(x)) whatBefore = is(p, x, "what");
+      for (Word x = before(b); x && !whatBefore; x = before(x)) whatBefore = x.is("what");
       Word t = after(a);
-      if (!(categoryOf(p, b) == category<"noun"> && whatBefore &&
-            (isCat(p, t, {category<"det">, category<"noun">}) || subcatOf(p, t) == subcat<"poss">)))
+      if (!(b.field<"category">() == category<"noun"> && whatBefore &&
+            (t.holdsAnyOf<"category">({category<"det">, category<"noun">}) || t.field<"subcat">() == subcat<"poss">)))
         return stressed();  // to get at
     }
-    if (endsWith(p, w, "get") && subcatOf(p, b) == subcat<"inf"> &&
-        (categoryOf(p, before(b)) == category<"adj"> || subcatOf(p, before(b)) == subcat<"ed">)) {
+    if (w.endsWith("get") && b.field<"subcat">() == subcat<"inf"> &&
+        (before(b).field<"category">() == category<"adj"> || before(b).field<"subcat">() == subcat<"ed">)) {
       Word x = a;
-      Word preposition = categoryOf(p, x) == category<"prep"> && subcatOf(p, x) != subcat<"foreign"> ? x : Word{};
+      Word preposition =
+          x.field<"category">() == category<"prep"> && x.field<"subcat">() != subcat<"foreign"> ? x : Word{};
       if (preposition) x = after(x);
       if (objectLike(p, x)) x = after(x);
       if (!x) {
         give(p, w, p.midStress);  // hard to get
-        if (preposition && !isAnyOf(p, preposition, {"at", "to"})) give(p, preposition, p.midStress);
+        if (preposition && !preposition.isAnyOf({"at", "to"})) give(p, preposition, p.midStress);
         return kProcSuccess;
       }
     }
-    if (b && (stress(p, b) < 0 || categoryOf(p, b) == category<"verb">)&&objectOrDem &&
-        (atPhraseEnd(a) || isCat(p, after(a), {category<"conj">, category<"adv">, category<"prep">})))
+    if (b && (b.stressLevel() < 0 || b.field<"category">() == category<"verb">)&&objectOrDem &&
+        (atPhraseEnd(a) || after(a).holdsAnyOf<"category">({category<"conj">, category<"adv">, category<"prep">})))
       return stressed();
-    if (is(p, a, "there") || subcatOf(p, a) == subcat<"inf"> ||
-        (categoryOf(p, a) == category<"prep"> && stress(p, a) <= 0)) {
+    if (a.is("there") || a.field<"subcat">() == subcat<"inf"> ||
+        (a.field<"category">() == category<"prep"> && a.stressLevel() <= 0)) {
       Word x = after(a);
-      if (objectLike(p, x) || categoryOf(p, x) == category<"dem">) x = after(x);
+      if (objectLike(p, x) || x.field<"category">() == category<"dem">) x = after(x);
       if (!x) return stressed();
     }
-    if (b && stress(p, b) < 0 && atPhraseEnd(w)) return stressed();
-    if (endsWith(p, w, "get") && markNode(p, p.unitAnchorMark) == w.start()) return stressed();
+    if (b && b.stressLevel() < 0 && atPhraseEnd(w)) return stressed();
+    if (w.endsWith("get") && markNode(p, p.unitAnchorMark) == w.start()) return stressed();
     return kProcSuccess;
   });
 }
@@ -122,7 +124,7 @@ int stressGetForm(RuleProgram& p) {
 int stressModalBeforePreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!modal(p, w) || !uncontracted(p, w) || categoryOf(p, after(w)) != category<"prep">) return kProcFailure;
+    if (!modal(p, w) || !uncontracted(p, w) || after(w).field<"category">() != category<"prep">) return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
   });
@@ -131,8 +133,8 @@ int stressModalBeforePreposition(RuleProgram& p) {
 int stressBeAtPhraseEnd(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w);
-    if (!isSub(p, w, {subcat<"be">, subcat<"hav">, subcat<"modal">}) || !uncontracted(p, w) ||
-        !isAnyOf(p, b, {"always", "never", "ever"}))
+    if (!w.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">, subcat<"modal">}) || !uncontracted(p, w) ||
+        !b.isAnyOf({"always", "never", "ever"}))
       return kProcFailure;
     for (Word x = after(w); x; x = after(x))
       if (!(plainAux(p, x, subcat<"be">) || plainAux(p, x, subcat<"hav">))) return kProcFailure;
@@ -146,7 +148,7 @@ int stressAuxiliaryBeforeComma(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
     if (!endsSpan(p, w, spanEnd) || spanType(p) != phr<","> || nextPhraseType(p, w) != phr<","> ||
-        !(aux(p, w) || (auxContraction(p, w) && categoryOf(p, w) != category<"pro2">) || is(p, w, "if")))
+        !(aux(p, w) || (auxContraction(p, w) && w.field<"category">() != category<"pro2">) || w.is("if")))
       return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
@@ -157,19 +159,19 @@ int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b);
     if (!b || !finalAuxiliaryGroup(p, w)) return kProcFailure;
-    if (inList(p, b2, lists::certaintyWords) || everWord(p, b2)) {
+    if (b2.inList(lists::certaintyWords) || everWord(p, b2)) {
       resumeAt(p, b2);  // I'm sure he will: the three words keep their levels
       return kProcSuccess;
     }
-    if (categoryOf(p, b) == category<"pro2"> ||
-        (categoryOf(p, b) == category<"dem"> && subcatOf(p, b) != subcat<"that">)) {
+    if (b.field<"category">() == category<"pro2"> ||
+        (b.field<"category">() == category<"dem"> && b.field<"subcat">() != subcat<"that">)) {
       give(p, b, p.midStress);
       resumeAt(p, b);
       return kProcSuccess;
     }
-    auto subject = [&](Word x) { return isSub(p, x, {subcat<"subj">, subcat<"subj_obj">, subcat<"one">}); };
-    Word s = subject(b) ? b : (categoryOf(p, b) == category<"adv"> && subject(b2)) ? b2 : Word{};
-    if (!s && subcatOf(p, b) == subcat<"coord">) s = b;
+    auto subject = [&](Word x) { return x.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">, subcat<"one">}); };
+    Word s = subject(b) ? b : (b.field<"category">() == category<"adv"> && subject(b2)) ? b2 : Word{};
+    if (!s && b.field<"subcat">() == subcat<"coord">) s = b;
     if (!s) return kProcFailure;
     give(p, w, p.midStress);  // he will
     resumeAt(p, s);
@@ -180,13 +182,14 @@ int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
 int stressHaveTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), to = after(w);
-    if (!plainAux(p, w, subcat<"hav">) || !is(p, to, "to")) return kProcFailure;
+    if (!plainAux(p, w, subcat<"hav">) || !to.is("to")) return kProcFailure;
     Word x = after(to), have = plainAux(p, x, subcat<"hav">) ? x : Word{};
     if (have) x = after(x);
     if (plainAux(p, x, subcat<"be">)) x = after(x);
     if (x) return kProcFailure;
     give(p, w, p.midStress);  // I have to
-    if (subcatOf(p, after(to)) == subcat<"hav"> && stress(p, after(to)) > 0) give(p, after(to), p.reducedStress);
+    if (after(to).field<"subcat">() == subcat<"hav"> && after(to).stressLevel() > 0)
+      give(p, after(to), p.reducedStress);
     return kProcSuccess;
   });
 }

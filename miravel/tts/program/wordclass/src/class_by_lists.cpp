@@ -34,10 +34,10 @@ struct Classified {
   std::int32_t morphAfterStem() const {
     SyncNode* end = markNode(p, p.morphEndMark);
     if (!end || chart::noTokenStartsOnChainBetween(end, markNode(p, p.wordEndMark), kStreamInp)) return -1;
-    return chart::fieldOf(p, stems::morphStartingAt(end), stems::kMorphType);
+    return chart::fieldOf(p, stems::morphStartingAt(end), kMorphType);
   }
   std::int32_t lastMorph() const {
-    return chart::fieldOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)), stems::kMorphType);
+    return chart::fieldOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)), kMorphType);
   }
   bool wordIn(int list) const { return stems::spanIsKey(p, p.wordStartMark, p.wordEndMark, list); }
   bool stemIn(int list) const { return stems::spanIsKey(p, p.morphStartMark, p.morphEndMark, list); }

@@ -24,7 +24,7 @@ TokenNode* morphAfterStem(RuleProgram& p) {
   return stems::morphStartingAt(end);
 }
 
-std::int32_t typeOf(RuleProgram& p, const TokenNode* morph) { return chart::fieldOf(p, morph, stems::kMorphType); }
+std::int32_t typeOf(RuleProgram& p, const TokenNode* morph) { return chart::fieldOf(p, morph, kMorphType); }
 
 bool holds(int result) { return result == kProcSuccess; }
 

@@ -7,7 +7,7 @@
 
 namespace miravel::tts::classed {
 bool endsInSMorph(RuleProgram& p, const Word& w) {
-  return w && chart::fieldOf(p, stems::morphEndingAt(w.end()), stems::kMorphType) == stems::type<"s">;
+  return w && chart::fieldOf(p, stems::morphEndingAt(w.end()), kMorphType) == stems::type<"s">;
 }
 
 Word leftOverAdverbs(const Word& w) {

@@ -16,7 +16,6 @@
 namespace miravel::tts {
 namespace {
 
-using chart::kPhraseBoundTone;
 constexpr std::int32_t kRising = names::value<"inton_phr", "bound_tone", "hb">;
 
 int verdict(bool holds) { return holds ? kProcSuccess : kProcFailure; }

@@ -18,8 +18,8 @@ void moveEnd(RuleProgram& p, Word w) {
   if (w) assignMark(p, p.wordEndMark, chart::markAt(p, w.end()));
 }
 
-bool ingForm(RuleProgram& p, Word w) {
-  return isCat(p, w, {category<"noun">, category<"verb">}) && isSub(p, w, {subcat<"ing">});
+bool ingForm(RuleProgram&, Word w) {
+  return w.holdsAnyOf<"category">({category<"noun">, category<"verb">}) && w.holdsAnyOf<"subcat">({subcat<"ing">});
 }
 
 bool beBefore(RuleProgram& p, Word w) {
@@ -33,17 +33,19 @@ bool nounPhraseAfter(RuleProgram& p, Word w) {
 }
 
 // A word of subcat be before `w`, directly or with an adverb between.
-bool beFormBefore(RuleProgram& p, Word w) {
+bool beFormBefore(RuleProgram&, Word w) {
   const Word b = before(w);
-  return isSub(p, b, {subcat<"be">}) || (isCat(p, b, {category<"adv">}) && isSub(p, before(b), {subcat<"be">}));
+  return b.holdsAnyOf<"subcat">({subcat<"be">}) ||
+         (b.holdsAnyOf<"category">({category<"adv">}) && before(b).holdsAnyOf<"subcat">({subcat<"be">}));
 }
 
 // Before `w`: any number of adjectives, each perhaps after an adverb; the first word before them.
-Word beforeAdjectives(RuleProgram& p, Word w) {
+Word beforeAdjectives(RuleProgram&, Word w) {
   Word b = before(w);
-  while (isCat(p, b, {category<"adj">})) {
+  while (b.holdsAnyOf<"category">({category<"adj">})) {
     b = before(b);
-    if (isCat(p, b, {category<"adv">}) && isCat(p, after(b), {category<"adj">})) b = before(b);
+    if (b.holdsAnyOf<"category">({category<"adv">}) && after(b).holdsAnyOf<"category">({category<"adj">}))
+      b = before(b);
   }
   return b;
 }
@@ -62,37 +64,38 @@ int setPrioritySubordinator(RuleProgram& p) {
       setPriority(p, 2);
       return kProcSuccess;
     };
-    if ((endsWith(p, prev, "to") || endsWith(p, prev, "no")) && beginsWith(p, w, "whether")) return kProcSuccess;
-    if (isSub(p, w, {subcat<"subord">})) return two();
-    if (isSub(p, w, {subcat<"so">})) {
-      if (isSub(p, next, {subcat<"that">})) {
+    if ((prev.endsWith("to") || prev.endsWith("no")) && w.beginsWith("whether")) return kProcSuccess;
+    if (w.holdsAnyOf<"subcat">({subcat<"subord">})) return two();
+    if (w.holdsAnyOf<"subcat">({subcat<"so">})) {
+      if (next.holdsAnyOf<"subcat">({subcat<"that">})) {
         moveEnd(p, next);
         return two();
       }
-      if (inList(p, next, lists::linkingAdverbs) || (next && nounPhraseAfter(p, w)) ||
+      if (next.inList(lists::linkingAdverbs) || (next && nounPhraseAfter(p, w)) ||
           (next && phrased::spellsWordsAt(p, next.start(), "long as")))
         return two();
       return kProcSuccess;
     }
-    if (isSub(p, w, {subcat<"as">})) {
-      if (isSub(p, next2, {subcat<"as">})) moveEnd(p, after(next2) ? after(next2) : next2);
+    if (w.holdsAnyOf<"subcat">({subcat<"as">})) {
+      if (next2.holdsAnyOf<"subcat">({subcat<"as">})) moveEnd(p, after(next2) ? after(next2) : next2);
       else moveEnd(p, next);
-      if (isSub(p, prev, {subcat<"such">})) return kProcSuccess;
-      if (isSub(p, next, {subcat<"subord">})) {
+      if (prev.holdsAnyOf<"subcat">({subcat<"such">})) return kProcSuccess;
+      if (next.holdsAnyOf<"subcat">({subcat<"subord">})) {
         moveEnd(p, next);
         return beBefore(p, w) ? kProcSuccess : two();
       }
-      if (isCat(p, next, {category<"prep">})) return two();
-      if (isSub(p, next2, {subcat<"as">}) && (beginsWith(p, next, "long") || beginsWith(p, next, "soon")))
+      if (next.holdsAnyOf<"category">({category<"prep">})) return two();
+      if (next2.holdsAnyOf<"subcat">({subcat<"as">}) && (next.beginsWith("long") || next.beginsWith("soon")))
         return beBefore(p, w) ? kProcSuccess : two();
       return kProcSuccess;
     }
-    if (is(p, w, "since")) {
+    if (w.is("since")) {
       if (ingForm(p, next)) return two();
-      if (isSub(p, next, {subcat<"as">}) || isCat(p, next, {category<"comp">}) || isSub(p, next, {subcat<"ing">}) ||
-          isCat(p, next, {category<"prep">, category<"pro2">, category<"quant">}) ||
-          isSub(p, next, {subcat<"so">, subcat<"subj">, subcat<"subord">}) || isCat(p, next, {category<"wh">}) ||
-          inList(p, next, lists::linkingAdverbs))
+      if (next.holdsAnyOf<"subcat">({subcat<"as">}) || next.holdsAnyOf<"category">({category<"comp">}) ||
+          next.holdsAnyOf<"subcat">({subcat<"ing">}) ||
+          next.holdsAnyOf<"category">({category<"prep">, category<"pro2">, category<"quant">}) ||
+          next.holdsAnyOf<"subcat">({subcat<"so">, subcat<"subj">, subcat<"subord">}) ||
+          next.holdsAnyOf<"category">({category<"wh">}) || next.inList(lists::linkingAdverbs))
         return two();
       return kProcSuccess;
     }
@@ -103,32 +106,38 @@ int setPrioritySubordinator(RuleProgram& p) {
 int setPriorityPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isCat(p, w, {category<"prep">})) return kProcFailure;
+    if (!w.holdsAnyOf<"category">({category<"prep">})) return kProcFailure;
     auto give = [&](std::int16_t v) {
       setPriority(p, v);
       return kProcSuccess;
     };
-    if (isCat(p, prev, {category<"not">}) || isSub(p, prev, {subcat<"be">})) return kProcSuccess;
-    if (is(p, w, "except")) return isCat(p, next, {category<"comp">}) || is(p, next, "for") ? give(2) : kProcSuccess;
-    if (prev && !isCat(p, prev, {category<"verb">}) && beginsWith(p, next, "whether")) return give(2);
-    if (isCat(p, next, {category<"prep">}) || isCat(p, prev, {category<"prep">})) return kProcSuccess;
-    if (is(p, w, "before")) {
-      if (ingForm(p, next) || isSub(p, next, {subcat<"subj">}) || isCat(p, next, {category<"prep">, category<"pro2">}))
+    if (prev.holdsAnyOf<"category">({category<"not">}) || prev.holdsAnyOf<"subcat">({subcat<"be">}))
+      return kProcSuccess;
+    if (w.is("except"))
+      return next.holdsAnyOf<"category">({category<"comp">}) || next.is("for") ? give(2) : kProcSuccess;
+    if (prev && !prev.holdsAnyOf<"category">({category<"verb">}) && next.beginsWith("whether")) return give(2);
+    if (next.holdsAnyOf<"category">({category<"prep">}) || prev.holdsAnyOf<"category">({category<"prep">}))
+      return kProcSuccess;
+    if (w.is("before")) {
+      if (ingForm(p, next) || next.holdsAnyOf<"subcat">({subcat<"subj">}) ||
+          next.holdsAnyOf<"category">({category<"prep">, category<"pro2">}))
         return give(2);
       return kProcSuccess;
     }
-    if (is(p, w, "after")) {
-      if (endsWith(p, prev, "soon")) return kProcSuccess;
-      if (ingForm(p, next) || isSub(p, next, {subcat<"subj">}) || isCat(p, next, {category<"prep">, category<"pro2">}))
+    if (w.is("after")) {
+      if (prev.endsWith("soon")) return kProcSuccess;
+      if (ingForm(p, next) || next.holdsAnyOf<"subcat">({subcat<"subj">}) ||
+          next.holdsAnyOf<"category">({category<"prep">, category<"pro2">}))
         return give(2);
-      if (isCat(p, next, {category<"wh">}) && ((prev && !isCat(p, prev, {category<"verb">})) || is(p, next, "what")))
+      if (next.holdsAnyOf<"category">({category<"wh">}) &&
+          ((prev && !prev.holdsAnyOf<"category">({category<"verb">})) || next.is("what")))
         return give(2);
       return kProcSuccess;
     }
-    if (isSub(p, w, {subcat<"of">}))
-      return isCat(p, next, {category<"wh">}) || is(p, next, "whether") ? give(4) : kProcSuccess;
-    if (is(p, w, "in")) {
-      if (isCat(p, next, {category<"comp">})) return give(2);
+    if (w.holdsAnyOf<"subcat">({subcat<"of">}))
+      return next.holdsAnyOf<"category">({category<"wh">}) || next.is("whether") ? give(4) : kProcSuccess;
+    if (w.is("in")) {
+      if (next.holdsAnyOf<"category">({category<"comp">})) return give(2);
       if (ingForm(p, next)) return give(3);
       if (next && phrased::spellsWordsAt(p, next.start(), "order to")) {
         moveEnd(p, after(next));
@@ -136,11 +145,12 @@ int setPriorityPreposition(RuleProgram& p) {
       }
       return kProcSuccess;
     }
-    if (isSub(p, w, {subcat<"inf">}))
-      return isCat(p, prev, {category<"noun">, category<"adv">}) && !is(p, prev, "else") ? give(3) : kProcSuccess;
-    if (is(p, w, "to")) return is(p, next, "not") ? give(2) : kProcSuccess;
-    if (beginsWith(p, w, "by")) return ingForm(p, next) ? give(3) : kProcSuccess;
-    if (beginsWith(p, w, "beyond")) return isCat(p, next, {category<"comp">}) ? give(2) : kProcSuccess;
+    if (w.holdsAnyOf<"subcat">({subcat<"inf">}))
+      return prev.holdsAnyOf<"category">({category<"noun">, category<"adv">}) && !prev.is("else") ? give(3)
+                                                                                                  : kProcSuccess;
+    if (w.is("to")) return next.is("not") ? give(2) : kProcSuccess;
+    if (w.beginsWith("by")) return ingForm(p, next) ? give(3) : kProcSuccess;
+    if (w.beginsWith("beyond")) return next.holdsAnyOf<"category">({category<"comp">}) ? give(2) : kProcSuccess;
     if (next && phrased::lettersBetween(p, w.start(), next.end()) == "on grounds") {
       moveEnd(p, next);
       return give(2);
@@ -156,12 +166,12 @@ int setPriorityPreposition(RuleProgram& p) {
 int setPriorityWhWord(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isCat(p, w, {category<"wh">})) return kProcFailure;
-    if (isCat(p, prev, {category<"prep">})) return kProcSuccess;
-    if (isCat(p, next, {category<"not">})) setPriority(p, 2);
-    else if (beginsWith(p, w, "who") || beginsWith(p, w, "which")) return kProcSuccess;
-    else if (isSub(p, prev, {subcat<"ing">})) setPriority(p, 4);
-    else if (isCat(p, prev, {category<"verb">})) return kProcSuccess;
+    if (!w.holdsAnyOf<"category">({category<"wh">})) return kProcFailure;
+    if (prev.holdsAnyOf<"category">({category<"prep">})) return kProcSuccess;
+    if (next.holdsAnyOf<"category">({category<"not">})) setPriority(p, 2);
+    else if (w.beginsWith("who") || w.beginsWith("which")) return kProcSuccess;
+    else if (prev.holdsAnyOf<"subcat">({subcat<"ing">})) setPriority(p, 4);
+    else if (prev.holdsAnyOf<"category">({category<"verb">})) return kProcSuccess;
     else setPriority(p, 3);
     return kProcSuccess;
   });
@@ -170,17 +180,18 @@ int setPriorityWhWord(RuleProgram& p) {
 int setPriorityThat(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isSub(p, w, {subcat<"that">})) return kProcFailure;
-    if (endsWith(p, prev, "all") || endsWith(p, prev, "now")) return kProcSuccess;
-    bool two = isCat(p, w, {category<"comp">}) ||
-               isCat(p, prev, {category<"noun">, category<"adj">, category<"noun_adj">}) ||
-               (isCat(p, next, {category<"verb">}) && isSub(p, next, {subcat<"ing">}));
-    if (!two && isCat(p, prev, {category<"undef">})) {
+    if (!w.holdsAnyOf<"subcat">({subcat<"that">})) return kProcFailure;
+    if (prev.endsWith("all") || prev.endsWith("now")) return kProcSuccess;
+    bool two = w.holdsAnyOf<"category">({category<"comp">}) ||
+               prev.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"noun_adj">}) ||
+               (next.holdsAnyOf<"category">({category<"verb">}) && next.holdsAnyOf<"subcat">({subcat<"ing">}));
+    if (!two && prev.holdsAnyOf<"category">({category<"undef">})) {
       // "the big old X that", "in big X that", "so X that".
       const Word b = beforeAdjectives(p, prev);
       const Word so = before(prev);
-      two = isCat(p, b, {category<"det">, category<"dem">, category<"quant">, category<"prep">}) ||
-            isSub(p, so, {subcat<"so">}) || (isCat(p, so, {category<"adv">}) && isSub(p, before(so), {subcat<"so">}));
+      two = b.holdsAnyOf<"category">({category<"det">, category<"dem">, category<"quant">, category<"prep">}) ||
+            so.holdsAnyOf<"subcat">({subcat<"so">}) ||
+            (so.holdsAnyOf<"category">({category<"adv">}) && before(so).holdsAnyOf<"subcat">({subcat<"so">}));
     }
     if (two) setPriority(p, 2);
     return kProcSuccess;
@@ -190,18 +201,18 @@ int setPriorityThat(RuleProgram& p) {
 int setPriorityNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!isCat(p, w, {category<"not">})) return kProcFailure;
-    if (isCat(p, prev, {category<"aux">})) return kProcSuccess;
-    if (isCat(p, next, {category<"prep">}) && !isSub(p, next, {subcat<"inf">})) {
+    if (!w.holdsAnyOf<"category">({category<"not">})) return kProcFailure;
+    if (prev.holdsAnyOf<"category">({category<"aux">})) return kProcSuccess;
+    if (next.holdsAnyOf<"category">({category<"prep">}) && !next.holdsAnyOf<"subcat">({subcat<"inf">})) {
       setPriority(p, 3);
-    } else if (isCat(p, next, {category<"prep">}) && isSub(p, next, {subcat<"inf">})) {
-      if (isCat(p, prev, {category<"adj">, category<"noun">, category<"noun_adj">, category<"pro">})) {
+    } else if (next.holdsAnyOf<"category">({category<"prep">}) && next.holdsAnyOf<"subcat">({subcat<"inf">})) {
+      if (prev.holdsAnyOf<"category">({category<"adj">, category<"noun">, category<"noun_adj">, category<"pro">})) {
         const Word first = firstOfPhrase(w);
-        const bool clause = isSub(p, first, {subcat<"subord">, subcat<"as">}) || isCat(p, first, {category<"wh">}) ||
-                            beginsWith(p, first, "since");
+        const bool clause = first.holdsAnyOf<"subcat">({subcat<"subord">, subcat<"as">}) ||
+                            first.holdsAnyOf<"category">({category<"wh">}) || first.beginsWith("since");
         if (!clause) setPriority(p, 3);
       }
-    } else if (isAnyOf(p, next, {"even", "just", "only"})) {
+    } else if (next.isAnyOf({"even", "just", "only"})) {
       setPriority(p, 2);
     }
     return kProcSuccess;
@@ -213,28 +224,28 @@ int extendPriorityToModifier(RuleProgram& p) {
     const Word w = current(p);
     const Word prev = before(w);
     if (!prev) return kProcSuccess;
-    const bool opener = isCat(p, w, {category<"wh">}) || isSub(p, w, {subcat<"subord">}) || beginsWith(p, w, "so") ||
-                        beginsWith(p, w, "since");
-    if (opener && isSub(p, prev, {subcat<"ly">}) && inList(p, prev, lists::exactnessAdverbs)) {
+    const bool opener = w.holdsAnyOf<"category">({category<"wh">}) || w.holdsAnyOf<"subcat">({subcat<"subord">}) ||
+                        w.beginsWith("so") || w.beginsWith("since");
+    if (opener && prev.holdsAnyOf<"subcat">({subcat<"ly">}) && prev.inList(lists::exactnessAdverbs)) {
       const Word degree = before(prev);
-      if (endsWith(p, degree, "very") || endsWith(p, degree, "rather") || endsWith(p, degree, "really") ||
-          endsWith(p, degree, "quite"))
+      if (degree.endsWith("very") || degree.endsWith("rather") || degree.endsWith("really") || degree.endsWith("quite"))
         return kProcSuccess;
-      if (isCat(p, degree, {category<"adv">})) assignMark(p, p.wordStartMark, chart::markAt(p, prev.start()));
+      if (degree.holdsAnyOf<"category">({category<"adv">}))
+        assignMark(p, p.wordStartMark, chart::markAt(p, prev.start()));
       else setPriority(p, 0);
       return kProcSuccess;
     }
     Word s = w;
-    if (inList(p, prev, lists::focusingAdverbs) || (is(p, prev, "right") && !isCat(p, prev, {category<"noun">})))
+    if (prev.inList(lists::focusingAdverbs) || (prev.is("right") && !prev.holdsAnyOf<"category">({category<"noun">})))
       s = prev;
-    else if (is(p, prev, "part") && is(p, before(prev), "in")) s = before(prev);
-    if (isCat(p, before(s), {category<"not">})) s = before(s);
+    else if (prev.is("part") && before(prev).is("in")) s = before(prev);
+    if (before(s).holdsAnyOf<"category">({category<"not">})) s = before(s);
     if (beFormBefore(p, s)) {
       setPriority(p, 0);
       return kProcSuccess;
     }
-    if (s.start() != w.start() && p.adjectiveBreakPriority.value == 0 && !isCat(p, w, {category<"prep">}) &&
-        !isSub(p, w, {subcat<"as">, subcat<"neg">}))
+    if (s.start() != w.start() && p.adjectiveBreakPriority.value == 0 &&
+        !w.holdsAnyOf<"category">({category<"prep">}) && !w.holdsAnyOf<"subcat">({subcat<"as">, subcat<"neg">}))
       setPriority(p, 2);
     assignMark(p, p.wordStartMark, chart::markAt(p, s.start()));
     return kProcSuccess;

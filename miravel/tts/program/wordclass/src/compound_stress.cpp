@@ -102,7 +102,7 @@ int classifyCompoundPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
     };
     if (phrased::spanInList(p, ls, re, lists::phraseCompoundPairs)) return compound();
     // A plural right word: its stem decides, unless it is kept whole ("goods", "troops").
-    if (TokenNode* s = stems::morphEndingAt(re); s && chart::fieldOf(p, s, stems::kMorphType) == stems::type<"s"> &&
+    if (TokenNode* s = stems::morphEndingAt(re); s && chart::fieldOf(p, s, kMorphType) == stems::type<"s"> &&
                                                  !chart::noTokenStartsOnChainBetween(s->start, rs, kStreamInp)) {
       if (phrased::spanInList(p, rs, s->start, lists::pluralBlockingNouns)) return kProcFailure;
       if (!phrased::spanInList(p, rs, s->start, lists::pluralsKeptWhole)) re = s->start;
@@ -149,7 +149,7 @@ bool spelledCompound(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, S
   const std::string r = phrased::lettersBetween(p, rs, re);
   if (r == "class" || r == "style" || r == "fold") return true;
   if (phrased::lettersFrom(p, rs, 8) == "year-old") return true;
-  if (isCat(p, right, {category<"prep">})) return true;
+  if (right.holdsAnyOf<"category">({category<"prep">})) return true;
   if (r.size() > 1 && r.ends_with("s")) {
     const MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
     const stems::Stem letters(p, a, &b, true);
@@ -177,7 +177,7 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
         assignVariable(p, count, count.value + 1);
         return kProcSuccess;
       }
-      if (stress(p, right) <= 0) return stop();
+      if (right.stressLevel() <= 0) return stop();
       ShortCell flag(0);
       if (spelledCompound(p, markNode(p, ls), markNode(p, le), right.start(), re, right)) {
         assignVariable(p, flag, 1);

@@ -11,32 +11,35 @@ namespace {
 
 using namespace words;
 
-bool isPro(RuleProgram& p, Word w, std::int32_t s) {
-  return categoryOf(p, w) == category<"pro"> && subcatOf(p, w) == s;
+bool isPro(RuleProgram&, Word w, std::int32_t s) {
+  return w.field<"category">() == category<"pro"> && w.field<"subcat">() == s;
 }
 
-bool isModal(RuleProgram& p, Word w, std::int32_t c) {
-  return categoryOf(p, w) == category<"aux"> && subcatOf(p, w) == subcat<"modal"> && contracOf(p, w) == c;
+bool isModal(RuleProgram&, Word w, std::int32_t c) {
+  return w.field<"category">() == category<"aux"> && w.field<"subcat">() == subcat<"modal"> &&
+         w.field<"contrac">() == c;
 }
 
 bool pairs(RuleProgram& p, Word a, Word b) {
-  if (categoryOf(p, a) == category<"there"> && categoryOf(p, b) == category<"there"> && beginsWith(p, a, "h") &&
-      beginsWith(p, b, "t"))
+  if (a.field<"category">() == category<"there"> && b.field<"category">() == category<"there"> && a.beginsWith("h") &&
+      b.beginsWith("t"))
     return true;
   if (isPro(p, a, subcat<"subj">) && isPro(p, b, subcat<"subj">)) return true;
-  if (is(p, b, "you") && isPro(p, a, subcat<"subj">)) return true;
+  if (b.is("you") && isPro(p, a, subcat<"subj">)) return true;
   if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && !a.sameLetters(b)) return true;
   Word beforeA = before(a);
-  if (is(p, a, "you") && (!beforeA || isCat(p, beforeA, {category<"conj">, category<"prep">})) &&
-      categoryOf(p, b) == category<"pro"> && isAnyOf(p, b, {"i", "me"}))
+  if (a.is("you") && (!beforeA || beforeA.holdsAnyOf<"category">({category<"conj">, category<"prep">})) &&
+      b.field<"category">() == category<"pro"> && b.isAnyOf({"i", "me"}))
     return true;
-  if ((subcatOf(p, b) == subcat<"poss"> || is(p, b, "her")) && isSub(p, a, {subcat<"poss">, subcat<"nomposs">}))
+  if ((b.field<"subcat">() == subcat<"poss"> || b.is("her")) &&
+      a.holdsAnyOf<"subcat">({subcat<"poss">, subcat<"nomposs">}))
     return true;
-  if (categoryOf(p, a) == category<"dem"> && a.is<"subcat", "non">() && a.is<"contrac", "no">() &&
-      categoryOf(p, b) == category<"dem"> && atPhraseEnd(b))
+  if (a.field<"category">() == category<"dem"> && a.is<"subcat", "non">() && a.is<"contrac", "no">() &&
+      b.field<"category">() == category<"dem"> && atPhraseEnd(b))
     return true;
-  if (categoryOf(p, a) == category<"prep"> && categoryOf(p, b) == category<"prep"> && subcatOf(p, a) != subcat<"lik"> &&
-      subcatOf(p, b) != subcat<"lik"> && subcatOf(p, b) != subcat<"inf">)
+  if (a.field<"category">() == category<"prep"> && b.field<"category">() == category<"prep"> &&
+      a.field<"subcat">() != subcat<"lik"> && b.field<"subcat">() != subcat<"lik"> &&
+      b.field<"subcat">() != subcat<"inf">)
     return true;
   for (std::int32_t c : {contrac<"auxil">, contrac<"no">, contrac<"negat">})
     if (isModal(p, a, c) && isModal(p, b, c)) return true;
@@ -48,34 +51,35 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
   constexpr int kHyphen = keys::inpKey('-');
   Word b = before(w), a = after(w);
   auto give = [&](Word x, const ShortCell& level) { setStress(p, x, level); };
-  const bool unstressedBefore = b && stress(p, b) < 0, unstressedAfter = a && stress(p, a) < 0;
+  const bool unstressedBefore = b && b.stressLevel() < 0, unstressedAfter = a && a.stressLevel() < 0;
   if (characterBefore(p, w) == kHyphen && letterBefore(p, w, 2) &&
       !(characterAfter(p, w) == kHyphen && letterAfter(p, w, 2)))
     return give(w, p.stressFloor);
-  if (isAnyOf(p, w, {"to", "for", "in", "at"}) && is(p, a, "it")) return give(w, p.weakStress);
-  if (isAnyOf(p, w, {"at", "in"}) && unstressedBefore && unstressedAfter) return give(w, p.weakStress);
-  if (is(p, w, "at") && atPhraseStart(w)) return give(w, p.weakStress);
-  if (is(p, w, "as")) {
-    if ((isAnyOf(p, b, {"is", "was"}) && unstressedAfter) || isAnyOf(p, a, {"of", "in"}) || endsSpan(p, w, spanEnd))
+  if (w.isAnyOf({"to", "for", "in", "at"}) && a.is("it")) return give(w, p.weakStress);
+  if (w.isAnyOf({"at", "in"}) && unstressedBefore && unstressedAfter) return give(w, p.weakStress);
+  if (w.is("at") && atPhraseStart(w)) return give(w, p.weakStress);
+  if (w.is("as")) {
+    if ((b.isAnyOf({"is", "was"}) && unstressedAfter) || a.isAnyOf({"of", "in"}) || endsSpan(p, w, spanEnd))
       give(w, p.weakStress);
     return;
   }
-  if (isAnyOf(p, a, {"being", "having", "doing"})) return;
+  if (a.isAnyOf({"being", "having", "doing"})) return;
   const bool clauseGoesOn =
-      (categoryOf(p, a) == category<"prep"> && !isSub(p, a, {subcat<"lik">, subcat<"foreign">})) ||
-      categoryOf(p, a) == category<"conj"> || (categoryOf(p, a) == category<"adv"> && subcatOf(p, a) != subcat<"ly">) ||
-      (categoryOf(p, a) == category<"verb"> && subcatOf(p, a) != subcat<"ing">) ||
-      (categoryOf(p, a) == category<"aux"> &&
-       isSub(p, a, {subcat<"be">, subcat<"hav">, subcat<"does">, subcat<"modal">}));
+      (a.field<"category">() == category<"prep"> && !a.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"foreign">})) ||
+      a.field<"category">() == category<"conj"> ||
+      (a.field<"category">() == category<"adv"> && a.field<"subcat">() != subcat<"ly">) ||
+      (a.field<"category">() == category<"verb"> && a.field<"subcat">() != subcat<"ing">) ||
+      (a.field<"category">() == category<"aux"> &&
+       a.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">, subcat<"does">, subcat<"modal">}));
   if (!endsSpan(p, w, spanEnd) && !clauseGoesOn) return;
-  if (isAnyOf(p, a, {"once", "just"})) return;
-  if (subcatOf(p, w) == subcat<"inf"> || (is(p, w, "to") && categoryOf(p, a) == category<"verb">)) return;
-  if (is(p, w, "to") && isAnyOf(p, b, {"came", "come", "comes", "coming"})) {
+  if (a.isAnyOf({"once", "just"})) return;
+  if (w.field<"subcat">() == subcat<"inf"> || (w.is("to") && a.field<"category">() == category<"verb">)) return;
+  if (w.is("to") && b.isAnyOf({"came", "come", "comes", "coming"})) {
     if (phraseType(p, wordFrom(p, spanStart)) != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
     return;
   }
-  if (is(p, w, "for") && isAnyOf(p, a, {"now", "awhile", "once", "quite"})) return give(a, p.midStress);
-  if (is(p, w, "from")) return give(w, p.weakStress);
+  if (w.is("for") && a.isAnyOf({"now", "awhile", "once", "quite"})) return give(a, p.midStress);
+  if (w.is("from")) return give(w, p.weakStress);
   give(w, p.stressFloor);
 }
 
@@ -84,7 +88,7 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
 int classifyCoordinatedPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), first = prev(p, 2);
-    if (!markNode(p, p.prevWord2StartMark) || !isAnyOf(p, prev(p), {"and", "or", "nor"}) || !pairs(p, first, w))
+    if (!markNode(p, p.prevWord2StartMark) || !prev(p).isAnyOf({"and", "or", "nor"}) || !pairs(p, first, w))
       return kProcFailure;
     resumeAt(p, first);
     setStress(p, w, p.midStress);
@@ -96,11 +100,11 @@ int classifyCoordinatedPair(RuleProgram& p) {
 int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& word, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = wordFrom(p, word);
-    if (!w || !(categoryOf(p, w) == category<"prep"> || subcatOf(p, w) == subcat<"as">) ||
-        stress(p, w) != p.reducedStress.value)
+    if (!w || !(w.field<"category">() == category<"prep"> || w.field<"subcat">() == subcat<"as">) ||
+        w.stressLevel() != p.reducedStress.value)
       return kProcFailure;
     markWord(p, p.prevWordStartMark, p.prevWordEndMark, before(w));
-    if (isAnyOf(p, w, {"into", "onto"}) && classifyVerbAfterPreposition(p) == kProcSuccess) {
+    if (w.isAnyOf({"into", "onto"}) && classifyVerbAfterPreposition(p) == kProcSuccess) {
       setStress(p, w, p.weakStress);
       return kProcSuccess;
     }
@@ -112,14 +116,14 @@ int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
 int classifyVerbAfterPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p);
-    if (!b || categoryOf(p, b) == category<"noun">) return kProcFailure;
-    if ((beginsWith(p, w, "i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
-        (beginsWith(p, w, "o") && stemInList(p, b, lists::oPrepositionVerbs))) {
+    if (!b || b.field<"category">() == category<"noun">) return kProcFailure;
+    if ((w.beginsWith("i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
+        (w.beginsWith("o") && stemInList(p, b, lists::oPrepositionVerbs))) {
       b.set<"category", "verb">();
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (isCat(p, b, {category<"aux">, category<"not">, category<"pro">}) || isBeForm(p, b)) {
+    if (b.holdsAnyOf<"category">({category<"aux">, category<"not">, category<"pro">}) || b.is<"subcat", "be">()) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }

@@ -30,73 +30,75 @@ bool linkingAdverb(RuleProgram& p, Word w) {
 }
 
 // Both words are there and have the same category, or one is undef and the other a noun.
-bool alikeOrUndefNoun(RuleProgram& p, Word a, Word b) {
+bool alikeOrUndefNoun(RuleProgram&, Word a, Word b) {
   if (!a || !b) return false;
-  const std::int32_t x = categoryOf(p, a), y = categoryOf(p, b);
+  const std::int32_t x = a.field<"category">(), y = b.field<"category">();
   return x == y || (x == category<"undef"> && y == category<"noun">) ||
          (x == category<"noun"> && y == category<"undef">);
 }
 
 // "adj and det adj": true when the two determiners agree (both def or both indef).
-bool determinersAgree(RuleProgram& p, Word first, Word second) {
-  return (isSub(p, first, {subcat<"def">}) && isSub(p, second, {subcat<"def">})) ||
-         (isSub(p, first, {subcat<"indef">}) && isSub(p, second, {subcat<"indef">}));
+bool determinersAgree(RuleProgram&, Word first, Word second) {
+  return (first.holdsAnyOf<"subcat">({subcat<"def">}) && second.holdsAnyOf<"subcat">({subcat<"def">})) ||
+         (first.holdsAnyOf<"subcat">({subcat<"indef">}) && second.holdsAnyOf<"subcat">({subcat<"indef">}));
 }
 
 // The rows for a coordinator that is neither "nor" nor "but".
 void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) {
   auto two = [&] { setPriority(p, 2); };
-  if (beginsWith(p, w, "whereas")) return two();
-  if (isSub(p, next, {subcat<"be">}) && contracOf(p, next) == contrac<"auxil">) return two();
-  if (isCat(p, next, {category<"pro">})) {
-    if (isSub(p, next, {subcat<"obj">, subcat<"refl">})) return;
-    if (beginsWith(p, next, "it")) return two();
-    if (prev && !isCat(p, prev, {category<"noun">, category<"pro">})) return two();
-    if (isSub(p, prev, {subcat<"obj">})) return two();
-    if (isSub(p, next, {subcat<"subj">}) && numberOf(p, next) == number<"sg"> &&
-        isCat(p, next2, {category<"aux">, category<"verb">}) && numberOf(p, next2) == number<"sg">)
+  if (w.beginsWith("whereas")) return two();
+  if (next.holdsAnyOf<"subcat">({subcat<"be">}) && next.field<"contrac">() == contrac<"auxil">) return two();
+  if (next.holdsAnyOf<"category">({category<"pro">})) {
+    if (next.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"refl">})) return;
+    if (next.beginsWith("it")) return two();
+    if (prev && !prev.holdsAnyOf<"category">({category<"noun">, category<"pro">})) return two();
+    if (prev.holdsAnyOf<"subcat">({subcat<"obj">})) return two();
+    if (next.holdsAnyOf<"subcat">({subcat<"subj">}) && next.field<"number">() == number<"sg"> &&
+        next2.holdsAnyOf<"category">({category<"aux">, category<"verb">}) && next2.field<"number">() == number<"sg">)
       return two();
     return;
   }
   if (linkingAdverb(p, next)) return two();
-  if (is(p, prev, "once") && phrased::spellsWordsAt(p, w.start(), "and for all")) return;
+  if (prev.is("once") && phrased::spellsWordsAt(p, w.start(), "and for all")) return;
   if (alikeOrUndefNoun(p, prev, next2)) return;
-  if (contracOf(p, next) == contrac<"negat">) return two();
-  if (isSub(p, next, {subcat<"as">}) || isCat(p, next, {category<"aux">, category<"comp">, category<"prep">}) ||
-      isSub(p, next, {subcat<"subord">}) || isCat(p, next, {category<"verb">, category<"wh">}))
+  if (next.field<"contrac">() == contrac<"negat">) return two();
+  if (next.holdsAnyOf<"subcat">({subcat<"as">}) ||
+      next.holdsAnyOf<"category">({category<"aux">, category<"comp">, category<"prep">}) ||
+      next.holdsAnyOf<"subcat">({subcat<"subord">}) || next.holdsAnyOf<"category">({category<"verb">, category<"wh">}))
     return two();
-  if (isSub(p, prev, {subcat<"ed">}) && isSub(p, next, {subcat<"ed">})) return lowPriority(p);
-  if (isCat(p, prev, {category<"adv">, category<"aux">}) || isSub(p, prev, {subcat<"obj">}) ||
-      isCat(p, prev, {category<"verb">}))
+  if (prev.holdsAnyOf<"subcat">({subcat<"ed">}) && next.holdsAnyOf<"subcat">({subcat<"ed">})) return lowPriority(p);
+  if (prev.holdsAnyOf<"category">({category<"adv">, category<"aux">}) || prev.holdsAnyOf<"subcat">({subcat<"obj">}) ||
+      prev.holdsAnyOf<"category">({category<"verb">}))
     return two();
   const Word prevDet = before(prev);
-  if (isCat(p, prev, {category<"adj">}) && isCat(p, prevDet, {category<"det">}) && is(p, w, "and") &&
-      isCat(p, next, {category<"det">}) && isCat(p, next2, {category<"adj">})) {
+  if (prev.holdsAnyOf<"category">({category<"adj">}) && prevDet.holdsAnyOf<"category">({category<"det">}) &&
+      w.is("and") && next.holdsAnyOf<"category">({category<"det">}) &&
+      next2.holdsAnyOf<"category">({category<"adj">})) {
     if (determinersAgree(p, prevDet, next)) return;
     return two();
   }
-  if ((isCat(p, prev, {category<"adj">}) || isSub(p, prev, {subcat<"ing">})) && next &&
-      !isCat(p, next, {category<"adj">}) && !isSub(p, next, {subcat<"ing">}))
+  if ((prev.holdsAnyOf<"category">({category<"adj">}) || prev.holdsAnyOf<"subcat">({subcat<"ing">})) && next &&
+      !next.holdsAnyOf<"category">({category<"adj">}) && !next.holdsAnyOf<"subcat">({subcat<"ing">}))
     return two();
-  if (beginsWith(p, w, "and")) {
-    if (isSub(p, next, {subcat<"so">, subcat<"neg">, subcat<"quantif">})) return two();
-    if (isSub(p, prev, {subcat<"num">}) && isSub(p, next, {subcat<"num">})) return;
-    if (isSub(p, prev, {subcat<"num">}) && isAnyOf(p, next, {"a", "an"}) && inList(p, next2, lists::fractionWords))
+  if (w.beginsWith("and")) {
+    if (next.holdsAnyOf<"subcat">({subcat<"so">, subcat<"neg">, subcat<"quantif">})) return two();
+    if (prev.holdsAnyOf<"subcat">({subcat<"num">}) && next.holdsAnyOf<"subcat">({subcat<"num">})) return;
+    if (prev.holdsAnyOf<"subcat">({subcat<"num">}) && next.isAnyOf({"a", "an"}) && next2.inList(lists::fractionWords))
       return;
     return lowPriority(p);
   }
-  if (beginsWith(p, w, "or")) {
-    if (isAnyOf(p, next, {"no", "not"})) return;
-    if (isSub(p, next, {subcat<"neg">})) return two();
-    if (isSub(p, next, {subcat<"quantif">}) && is(p, next, "no")) return two();
-    if (isAnyOf(p, next, {"both", "fewer", "less", "more"})) return;
-    if (isSub(p, next, {subcat<"so">})) {
+  if (w.beginsWith("or")) {
+    if (next.isAnyOf({"no", "not"})) return;
+    if (next.holdsAnyOf<"subcat">({subcat<"neg">})) return two();
+    if (next.holdsAnyOf<"subcat">({subcat<"quantif">}) && next.is("no")) return two();
+    if (next.isAnyOf({"both", "fewer", "less", "more"})) return;
+    if (next.holdsAnyOf<"subcat">({subcat<"so">})) {
       assignMark(p, p.wordEndMark, chart::markAt(p, next.end()));
       return;
     }
-    if ((isCat(p, prev, {category<"pro2">}) || isSub(p, prev, {subcat<"one">})) &&
-        (is(p, next, "another") || isCat(p, next, {category<"other">}) ||
-         (isSub(p, next, {subcat<"def">}) && isCat(p, next2, {category<"other">}))))
+    if ((prev.holdsAnyOf<"category">({category<"pro2">}) || prev.holdsAnyOf<"subcat">({subcat<"one">})) &&
+        (next.is("another") || next.holdsAnyOf<"category">({category<"other">}) ||
+         (next.holdsAnyOf<"subcat">({subcat<"def">}) && next2.holdsAnyOf<"category">({category<"other">}))))
       return;
     return lowPriority(p);
   }
@@ -110,10 +112,10 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
     const Word w = wordFrom(p, wordStart);
     if (!w || atPhraseStart(w)) return kProcFailure;
     if (phrased::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
-    if (!isSub(p, w, {subcat<"coord">})) return kProcFailure;
+    if (!w.holdsAnyOf<"subcat">({subcat<"coord">})) return kProcFailure;
     const Word next = after(w);
-    bool breaks = atPhraseEnd(w) || (isCat(p, next, {category<"wh">}) && atPhraseEnd(next));
-    if (!breaks && isAnyOf(p, w, {"and", "or", "nor"})) {
+    bool breaks = atPhraseEnd(w) || (next.holdsAnyOf<"category">({category<"wh">}) && atPhraseEnd(next));
+    if (!breaks && w.isAnyOf({"and", "or", "nor"})) {
       // "apples, | pears and green plums": the word before begins its phrase, and the last word of the
       // phrase before, the word before the coordinator and the second word after it are of one class.
       const Word prev = before(w);
@@ -121,7 +123,8 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
       const Word next2 = after(w, 2);
       breaks = prev && atPhraseStart(prev) && lastBefore && next2 &&
                !phrased::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&
-               categoryOf(p, lastBefore) == categoryOf(p, prev) && categoryOf(p, prev) == categoryOf(p, next2);
+               lastBefore.field<"category">() == prev.field<"category">() &&
+               prev.field<"category">() == next2.field<"category">();
     }
     if (!breaks) return kProcFailure;
     assignVariable(p, priority, 1);
@@ -132,9 +135,8 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
 int testAdjectivePhraseBreak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    if (!w || isCat(p, w,
-                    {category<"adj">, category<"det">, category<"noun">, category<"noun_adj">, category<"postpos">,
-                     category<"pro2">}))
+    if (!w || w.holdsAnyOf<"category">({category<"adj">, category<"det">, category<"noun">, category<"noun_adj">,
+                                        category<"postpos">, category<"pro2">}))
       return kProcFailure;
     ShortCell two(2);
     text::markNeighbourWords(p, two, two);
@@ -156,8 +158,8 @@ int testAdjectivePhraseBreak(RuleProgram& p) {
 int setPriorityBeTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p);
-    if (!isSub(p, prev, {subcat<"be">}) || !endsWith(p, prev, "be") || !isCat(p, w, {category<"prep">}) ||
-        !isSub(p, w, {subcat<"inf">}))
+    if (!prev.holdsAnyOf<"subcat">({subcat<"be">}) || !prev.endsWith("be") ||
+        !w.holdsAnyOf<"category">({category<"prep">}) || !w.holdsAnyOf<"subcat">({subcat<"inf">}))
       return kProcFailure;
     setPriority(p, 2);
     return kProcSuccess;
@@ -167,31 +169,32 @@ int setPriorityBeTo(RuleProgram& p) {
 int setPriorityCoordinator(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    if (!isSub(p, w, {subcat<"coord">})) return kProcFailure;
+    if (!w.holdsAnyOf<"subcat">({subcat<"coord">})) return kProcFailure;
     const Word prev = words::prev(p), next = words::next(p), next2 = words::next(p, 2);
-    if (beginsWith(p, w, "nor")) {
-      if (isCat(p, next, {category<"aux">, category<"verb">}) || linkingAdverb(p, next)) setPriority(p, 2);
+    if (w.beginsWith("nor")) {
+      if (next.holdsAnyOf<"category">({category<"aux">, category<"verb">}) || linkingAdverb(p, next)) setPriority(p, 2);
       else lowPriority(p);
       return kProcSuccess;
     }
-    if (!beginsWith(p, w, "but")) {
+    if (!w.beginsWith("but")) {
       otherCoordinator(p, w, prev, next, next2);
       return kProcSuccess;
     }
-    auto both = [&](std::int32_t c) { return isCat(p, prev, {c}) && isCat(p, next, {c}); };
-    if (isSub(p, prev, {subcat<"be">, subcat<"hav">})) return kProcSuccess;
-    if (isCat(p, prev, {category<"verb">}) && isAnyOf(p, next, {"a", "an", "one", "little", "few"}))
+    auto both = [&](std::int32_t c) { return prev.holdsAnyOf<"category">({c}) && next.holdsAnyOf<"category">({c}); };
+    if (prev.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">})) return kProcSuccess;
+    if (prev.holdsAnyOf<"category">({category<"verb">}) && next.isAnyOf({"a", "an", "one", "little", "few"}))
       return kProcSuccess;
-    if (isCat(p, next, {category<"pro">}) && isSub(p, next, {subcat<"obj">, subcat<"refl">})) return kProcSuccess;
+    if (next.holdsAnyOf<"category">({category<"pro">}) && next.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"refl">}))
+      return kProcSuccess;
     if (both(category<"adv">)) return kProcSuccess;
     if (both(category<"prep">) || both(category<"adj">)) {
       lowPriority(p);
       return kProcSuccess;
     }
-    if (isCat(p, prev, {category<"noun">}) && isCat(p, before(prev), {category<"quant">})) return kProcSuccess;
-    if (isCat(p, prev, {category<"pro2">}) && !beginsWith(p, prev, "some")) return kProcSuccess;
-    if (endsWith(p, prev, "everywhere") || endsWith(p, prev, "anywhere") || endsWith(p, prev, "nowhere") ||
-        endsWith(p, prev, "all"))
+    if (prev.holdsAnyOf<"category">({category<"noun">}) && before(prev).holdsAnyOf<"category">({category<"quant">}))
+      return kProcSuccess;
+    if (prev.holdsAnyOf<"category">({category<"pro2">}) && !prev.beginsWith("some")) return kProcSuccess;
+    if (prev.endsWith("everywhere") || prev.endsWith("anywhere") || prev.endsWith("nowhere") || prev.endsWith("all"))
       return kProcSuccess;
     setPriority(p, 2);
     return kProcSuccess;

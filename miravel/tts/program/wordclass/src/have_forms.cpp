@@ -11,12 +11,13 @@ namespace {
 
 using namespace words;
 
-bool isUnnegatedHaveAux(RuleProgram& p, Word w) {
-  return categoryOf(p, w) == category<"aux"> && subcatOf(p, w) == subcat<"hav"> && contracOf(p, w) != contrac<"negat">;
+bool isUnnegatedHaveAux(RuleProgram&, Word w) {
+  return w.field<"category">() == category<"aux"> && w.field<"subcat">() == subcat<"hav"> &&
+         w.field<"contrac">() != contrac<"negat">;
 }
 
-bool subjectBetween(RuleProgram& p, Word w) {
-  return isSub(p, w, {subcat<"subj">, subcat<"subj_obj">}) || categoryOf(p, w) == category<"dem">;
+bool subjectBetween(RuleProgram&, Word w) {
+  return w.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}) || w.field<"category">() == category<"dem">;
 }
 
 // The word after (x1) holds, or it is not a subject and the word after that (x2) holds.
@@ -29,18 +30,20 @@ bool nextOrOneLater(RuleProgram& p, Word x1, Test&& test) {
 bool reduces(RuleProgram& p, Word w, Word x1) {
   Word x2 = after(x1);
   Word b = before(w);
-  if (categoryOf(p, b) == category<"wh"> && x2 &&
-      ((categoryOf(p, x1) == category<"det"> && subcatOf(p, x1) != subcat<"foreign">) ||
-       categoryOf(p, x1) == category<"dem"> || isSub(p, x1, {subcat<"poss">, subcat<"subj">, subcat<"subj_obj">}) ||
-       categoryOf(p, x1) == category<"noun">))
+  if (b.field<"category">() == category<"wh"> && x2 &&
+      ((x1.field<"category">() == category<"det"> && x1.field<"subcat">() != subcat<"foreign">) ||
+       x1.field<"category">() == category<"dem"> ||
+       x1.holdsAnyOf<"subcat">({subcat<"poss">, subcat<"subj">, subcat<"subj_obj">}) ||
+       x1.field<"category">() == category<"noun">))
     return true;
-  if (isUnnegatedHaveAux(p, x1) || (subcatOf(p, x1) != subcat<"inf"> && isUnnegatedHaveAux(p, x2))) return true;
-  auto isNot = [&](Word x) { return categoryOf(p, x) == category<"not">; };
-  if (isNot(x1) || (x1 && !isSub(p, x1, {subcat<"inf">}) && !subjectBetween(p, x1) && isNot(x2))) return true;
-  if (nextOrOneLater(p, x1, [&](Word x) { return isBeForm(p, x) && endsWith(p, x, "been"); })) return true;
-  if (nextOrOneLater(p, x1, [&](Word x) { return isDoesForm(p, x) && endsWith(p, x, "done"); })) return true;
+  if (isUnnegatedHaveAux(p, x1) || (x1.field<"subcat">() != subcat<"inf"> && isUnnegatedHaveAux(p, x2))) return true;
+  auto isNot = [&](Word x) { return x.field<"category">() == category<"not">; };
+  if (isNot(x1) || (x1 && !x1.holdsAnyOf<"subcat">({subcat<"inf">}) && !subjectBetween(p, x1) && isNot(x2)))
+    return true;
+  if (nextOrOneLater(p, x1, [&](Word x) { return x.is<"subcat", "be">() && x.endsWith("been"); })) return true;
+  if (nextOrOneLater(p, x1, [&](Word x) { return x.is<"subcat", "does">() && x.endsWith("done"); })) return true;
   return nextOrOneLater(p, x1, [&](Word x) {
-    return isCat(p, x, {category<"verb">, category<"verb_adj">}) && subcatOf(p, x) == subcat<"ed">;
+    return x.holdsAnyOf<"category">({category<"verb">, category<"verb_adj">}) && x.field<"subcat">() == subcat<"ed">;
   });
 }
 
@@ -53,12 +56,14 @@ int reduceHaveForms(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
     while (from && !from->takesPart(kStreamWord)) from = from->chainNext;
     for (Word w = wordFrom(p, from); w && to && chartPrecedes(p, w.start(), to); w = wordFrom(p, w.end())) {
       markWord(p, p.wordStartMark, p.wordEndMark, w);
-      if (categoryOf(p, w) != category<"aux"> || subcatOf(p, w) != subcat<"hav"> || contracOf(p, w) == contrac<"negat">)
+      if (w.field<"category">() != category<"aux"> || w.field<"subcat">() != subcat<"hav"> ||
+          w.field<"contrac">() == contrac<"negat">)
         continue;
       Word x1 = after(w);
-      if (startsSpan(p, w, spanStart) || !x1 || is(p, w, "having")) continue;
-      if (is(p, w, "have") && is(p, x1, "to") && inpLetters(p, w.start(), x1.end()) == "have to") {
-        if (subcatOf(p, x1) == subcat<"inf"> || endsSpan(p, x1, spanEnd)) replacePhones(p, w, keys::phones("h A f"));
+      if (startsSpan(p, w, spanStart) || !x1 || w.is("having")) continue;
+      if (w.is("have") && x1.is("to") && inpLetters(p, w.start(), x1.end()) == "have to") {
+        if (x1.field<"subcat">() == subcat<"inf"> || endsSpan(p, x1, spanEnd))
+          replacePhones(p, w, keys::phones("h A f"));
         continue;
       }
       if (reduces(p, w, x1)) setStress(p, w, p.reducedStress);

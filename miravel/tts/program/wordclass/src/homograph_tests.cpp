@@ -18,9 +18,6 @@ namespace {
 
 using namespace stems;
 
-using chart::category;
-using chart::subcat;
-
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;
 

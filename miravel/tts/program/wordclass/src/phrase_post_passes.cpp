@@ -13,7 +13,7 @@ namespace {
 
 using namespace words;
 
-bool unstressed(RuleProgram& p, Word w) { return w && stress(p, w) <= 0; }
+bool unstressed(RuleProgram&, Word w) { return w && w.stressLevel() <= 0; }
 
 // The last word that ends at or left of `n`.
 Word lastWordUpTo(RuleProgram& p, SyncNode* n) {
@@ -29,23 +29,25 @@ int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
     // Leftwards over unstressed words; the preposition has at least one word after it.
     for (; unstressed(p, w); w = before(w)) {
       Word c = before(w);
-      if (categoryOf(p, c) == category<"prep"> && unstressed(p, before(c))) {
+      if (c.field<"category">() == category<"prep"> && unstressed(p, before(c))) {
         prep = c;
         break;
       }
     }
     if (!prep) return kProcFailure;
-    if (inList(p, prep, lists::finalPrepositions)) {
+    if (prep.inList(lists::finalPrepositions)) {
       setStress(p, prep, p.midStress);
       return kProcSuccess;
     }
     Word b = before(prep), a = after(prep);
-    auto objectLike = [&](Word x) { return subcatOf(p, x) == subcat<"obj"> || categoryOf(p, x) == category<"dem">; };
-    if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !is(p, b, "it") && !is(p, a, "it")) {
+    auto objectLike = [&](Word x) {
+      return x.field<"subcat">() == subcat<"obj"> || x.field<"category">() == category<"dem">;
+    };
+    if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !b.is("it") && !a.is("it")) {
       setStress(p, a, p.midStress);
       return kProcSuccess;
     }
-    if (isAnyOf(p, prep, {"for", "of", "to", "at"})) return kProcFailure;
+    if (prep.isAnyOf({"for", "of", "to", "at"})) return kProcFailure;
     setStress(p, prep, p.midStress);
     return kProcSuccess;
   });
@@ -73,11 +75,10 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
       return kProcSuccess;
     };
     for (Word w : run)
-      if (categoryOf(p, w) == category<"verb"> && !(is(p, w, "going") && is(p, after(w), "to")))
-        return raise(w, w.end());
-    if (stress(p, run.back()) >= 0) return raise(run.back(), run.back().end());
+      if (w.field<"category">() == category<"verb"> && !(w.is("going") && after(w).is("to"))) return raise(w, w.end());
+    if (run.back().stressLevel() >= 0) return raise(run.back(), run.back().end());
     for (auto w = run.rbegin(); w != run.rend(); ++w)
-      if (stress(p, *w) == 0) return raise(*w, w->end());
+      if ((*w).stressLevel() == 0) return raise(*w, w->end());
     assignMark(p, from, chart::markAt(p, run.front().end()));
     return kProcSuccess;
   });

@@ -1,5 +1,5 @@
 // How the word-class bodies read the words of a phrase: the word tokens around a word inside its
-// intonation phrase, short names for what the word answers itself (its fields and letters, read by Word),
+// intonation phrase (what a word answers about itself, its fields and letters, it answers through Word),
 // the span edges and the phrase's type, and the few ways they write a word (its stress through the one
 // setter, its phones, resumeWordStartMark).
 #pragma once
@@ -15,11 +15,6 @@
 #include "miravel/tts/program/word.h"
 
 namespace miravel::tts::words {
-
-using chart::category;
-using chart::contrac;
-using chart::number;
-using chart::subcat;
 
 // The word token that starts at the place of `n` (over the word stream's sync nodes to its right).
 Word wordFrom(RuleProgram& p, SyncNode* n);
@@ -49,34 +44,9 @@ bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart);
 std::int32_t phraseType(RuleProgram& p, Word w);
 bool inQuestion(RuleProgram& p, Word w);
 
-// The rules' short names for what a word answers itself (see Word): a missing word's fields read 0, its
-// letters are empty and every test on it is false.
-inline std::int32_t categoryOf(RuleProgram&, Word w) { return w.field<"category">(); }
-inline std::int32_t subcatOf(RuleProgram&, Word w) { return w.field<"subcat">(); }
-inline std::int32_t contracOf(RuleProgram&, Word w) { return w.field<"contrac">(); }
-inline std::int32_t numberOf(RuleProgram&, Word w) { return w.field<"number">(); }
-inline std::int16_t stress(RuleProgram&, Word w) { return static_cast<std::int16_t>(w.stressLevel()); }
-inline bool isCat(RuleProgram&, Word w, std::initializer_list<std::int32_t> values) {
-  return w.holdsAnyOf<"category">(values);
-}
-inline bool isSub(RuleProgram&, Word w, std::initializer_list<std::int32_t> values) {
-  return w.holdsAnyOf<"subcat">(values);
-}
-// A form of "be": category aux or pro with subcat be (subcat be alone is enough where the rules say so).
-inline bool isBeForm(RuleProgram&, Word w) { return w.is<"subcat", "be">(); }
-inline bool isHaveForm(RuleProgram&, Word w) { return w.is<"subcat", "hav">(); }
-inline bool isDoesForm(RuleProgram&, Word w) { return w.is<"subcat", "does">(); }
-
-inline std::string letters(RuleProgram&, Word w) { return w.letters(); }
-inline bool is(RuleProgram&, Word w, std::string_view text) { return w.is(text); }
-inline bool isAnyOf(RuleProgram&, Word w, std::initializer_list<std::string_view> texts) { return w.isAnyOf(texts); }
-inline bool beginsWith(RuleProgram&, Word w, std::string_view text) { return w.beginsWith(text); }
-inline bool endsWith(RuleProgram&, Word w, std::string_view text) { return w.endsWith(text); }
-inline bool inList(RuleProgram&, Word w, int list) { return w.inList(list); }
 // The letters from the start of `w` to the end of its stem (without trailing clitics and its last suffix
 // morph, as the morph test finds them) are a key of `list`.
 bool stemInList(RuleProgram& p, Word w, int list);
-inline bool capitalised(RuleProgram&, Word w) { return w.capitalised(); }
 // The inp key of the n-th character after (before) the word, 1 the nearest; 0 when there is none.
 int characterAfter(RuleProgram& p, Word w, int n = 1);
 int characterBefore(RuleProgram& p, Word w, int n = 1);

@@ -17,25 +17,25 @@ namespace {
 
 using namespace words;
 
-bool plainAdverb(RuleProgram& p, Word w) {
-  return categoryOf(p, w) == category<"adv"> && subcatOf(p, w) != subcat<"ly">;
+bool plainAdverb(RuleProgram&, Word w) {
+  return w.field<"category">() == category<"adv"> && w.field<"subcat">() != subcat<"ly">;
 }
 
 // The word ends the phrase, or the word after it is a conjunction, a plain adverb or a "like" word (and,
 // with `so`, a "so" word).
 bool endsClause(RuleProgram& p, Word w, bool so) {
   Word a = after(w);
-  return atPhraseEnd(w) || categoryOf(p, a) == category<"conj"> || plainAdverb(p, a) ||
-         subcatOf(p, a) == subcat<"lik"> || (so && subcatOf(p, a) == subcat<"so">);
+  return atPhraseEnd(w) || a.field<"category">() == category<"conj"> || plainAdverb(p, a) ||
+         a.field<"subcat">() == subcat<"lik"> || (so && a.field<"subcat">() == subcat<"so">);
 }
 
 // Reading leftwards from the word, nouns, unclassified words and adjectives, then a determiner or a
 // possessive: the word closes a noun group ("the story about").
-bool afterNounGroup(RuleProgram& p, Word w) {
+bool afterNounGroup(RuleProgram&, Word w) {
   Word x = before(w);
-  if (!isCat(p, x, {category<"noun">, category<"undef">, category<"adj">})) return false;
-  while (isCat(p, x, {category<"noun">, category<"undef">, category<"adj">})) x = before(x);
-  return categoryOf(p, x) == category<"det"> || subcatOf(p, x) == subcat<"poss">;
+  if (!x.holdsAnyOf<"category">({category<"noun">, category<"undef">, category<"adj">})) return false;
+  while (x.holdsAnyOf<"category">({category<"noun">, category<"undef">, category<"adj">})) x = before(x);
+  return x.field<"category">() == category<"det"> || x.field<"subcat">() == subcat<"poss">;
 }
 
 bool beParticiple(RuleProgram& p, Word w) {
@@ -43,11 +43,13 @@ bool beParticiple(RuleProgram& p, Word w) {
   return w && wordclass::testBeParticiple(p, a, b) == kProcSuccess;
 }
 
-bool isPut(RuleProgram& p, Word w) {
-  return isAnyOf(p, w, {"put", "puts", "putting"}) && subcatOf(p, before(w)) != subcat<"inf">;
+bool isPut(RuleProgram&, Word w) {
+  return w.isAnyOf({"put", "puts", "putting"}) && before(w).field<"subcat">() != subcat<"inf">;
 }
 
-bool notNounOrAdjective(RuleProgram& p, Word w) { return w && !isCat(p, w, {category<"noun">, category<"adj">}); }
+bool notNounOrAdjective(RuleProgram&, Word w) {
+  return w && !w.holdsAnyOf<"category">({category<"noun">, category<"adj">});
+}
 
 // The phone and morph of "close" before "by": the adjective reading, said k l o s.
 void sayCloseAsAdjective(RuleProgram& p, Word close) {
@@ -56,22 +58,22 @@ void sayCloseAsAdjective(RuleProgram& p, Word close) {
   stems::insertMorph(p, a, b, stems::kRoot, stems::phones<"dict">);
 }
 
-bool likeThisAfterNounGroup(RuleProgram& p, Word b) {
+bool likeThisAfterNounGroup(RuleProgram&, Word b) {
   auto headWord = [&](Word x) {
-    return isCat(p, x, {category<"verb">, category<"undef">, category<"noun">}) || is(p, x, "it's") ||
-           isDoesForm(p, x) || isSub(p, x, {subcat<"subj">, subcat<"subj_obj">});
+    return x.holdsAnyOf<"category">({category<"verb">, category<"undef">, category<"noun">}) || x.is("it's") ||
+           x.is<"subcat", "does">() || x.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">});
   };
   auto opensPhraseFrom = [&](Word x) {
-    while (categoryOf(p, x) == category<"adj">) x = before(x);
+    while (x.field<"category">() == category<"adj">) x = before(x);
     if (!x) return true;
-    if ((categoryOf(p, x) == category<"det"> && subcatOf(p, x) != subcat<"foreign">) ||
-        categoryOf(p, x) == category<"conj">)
+    if ((x.field<"category">() == category<"det"> && x.field<"subcat">() != subcat<"foreign">) ||
+        x.field<"category">() == category<"conj">)
       x = before(x);
     return !x;
   };
   if (headWord(b) && opensPhraseFrom(before(b))) return true;
   Word c = before(b);
-  return is(p, b, "it") && headWord(c) && opensPhraseFrom(before(c));
+  return b.is("it") && headWord(c) && opensPhraseFrom(before(c));
 }
 
 }  // namespace
@@ -81,31 +83,32 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
     classifyWeakPreposition(p, spanStart, spanEnd, p.wordStartMark, p.wordEndMark);
     if (classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
     Word w = current(p), b = prev(p), a = next(p);
-    if (subcatOf(p, b) == subcat<"refl"> &&
-        (atPhraseEnd(w) || (categoryOf(p, a) == category<"conj"> && atPhraseEnd(a)))) {
+    if (b.field<"subcat">() == subcat<"refl"> &&
+        (atPhraseEnd(w) || (a.field<"category">() == category<"conj"> && atPhraseEnd(a)))) {
       classifyReflexiveContext(p, p.prevWord3StartMark, p.prevWord2StartMark, p.prevWord2EndMark, p.prevWordStartMark,
                                p.prevWordEndMark, p.wordEndMark);
-      if (stress(p, b) < 0) setStress(p, w, p.midStress);
-      else if (stress(p, w) > 0) setStress(p, w, p.stressFloor);
+      if (b.stressLevel() < 0) setStress(p, w, p.midStress);
+      else if (w.stressLevel() > 0) setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (is(p, w, "near")) {
-      if (!inList(p, b, lists::comeAndGetVerbs) &&
-          (categoryOf(p, a) == category<"det"> || subcatOf(p, a) == subcat<"poss"> ||
-           categoryOf(p, a) == category<"pro2">))
+    if (w.is("near")) {
+      if (!b.inList(lists::comeAndGetVerbs) &&
+          (a.field<"category">() == category<"det"> || a.field<"subcat">() == subcat<"poss"> ||
+           a.field<"category">() == category<"pro2">))
         setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (is(p, w, "before")) return kProcSuccess;
-    if (is(p, w, "after")) {
+    if (w.is("before")) return kProcSuccess;
+    if (w.is("after")) {
       auto closes = [&](Word x) {
-        return !x || isCat(p, x, {category<"conj">, category<"prep">}) || subcatOf(p, x) == subcat<"inf">;
+        return !x || x.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
+               x.field<"subcat">() == subcat<"inf">;
       };
-      const bool closesAfterPronoun = categoryOf(p, a) == category<"pro"> && closes(after(a));
-      if (isAnyOf(p, b, {"ever", "look", "looks", "looked", "looking"}) ||
-          (isAnyOf(p, b, {"came", "come", "comes", "coming"}) && subcatOf(p, a) != subcat<"indef">) ||
-          (isBeForm(p, b) && (closes(a) || closesAfterPronoun)) ||
-          (categoryOf(p, b) == category<"verb"> && closesAfterPronoun))
+      const bool closesAfterPronoun = a.field<"category">() == category<"pro"> && closes(after(a));
+      if (b.isAnyOf({"ever", "look", "looks", "looked", "looking"}) ||
+          (b.isAnyOf({"came", "come", "comes", "coming"}) && a.field<"subcat">() != subcat<"indef">) ||
+          (b.is<"subcat", "be">() && (closes(a) || closesAfterPronoun)) ||
+          (b.field<"category">() == category<"verb"> && closesAfterPronoun))
         setStress(p, w, p.midStress);
       return kProcSuccess;
     }
@@ -126,60 +129,61 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
 int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    if (subcatOf(p, w) != subcat<"lik">) return kProcFailure;
-    if (is(p, a, "this") && atPhraseEnd(a) && likeThisAfterNounGroup(p, b)) {
+    if (w.field<"subcat">() != subcat<"lik">) return kProcFailure;
+    if (a.is("this") && atPhraseEnd(a) && likeThisAfterNounGroup(p, b)) {
       setStress(p, a, p.midStress);
-      if (subcatOf(p, b) == subcat<"subj_obj"> && isDoesForm(p, b2)) {
+      if (b.field<"subcat">() == subcat<"subj_obj"> && b2.is<"subcat", "does">()) {
         resumeAt(p, b2);
-        setStress(p, b2, categoryOf(p, before(b2)) == category<"noun"> ? p.stressFloor : p.midStress);
+        setStress(p, b2, before(b2).field<"category">() == category<"noun"> ? p.stressFloor : p.midStress);
       }
       return kProcSuccess;
     }
-    if ((categoryOf(p, b) == category<"pro"> || subcatOf(p, b) == subcat<"quantif">)&&isDoesForm(p, b2) &&
-        categoryOf(p, a) == category<"dem"> && atPhraseEnd(a)) {
+    if ((b.field<"category">() == category<"pro"> ||
+         b.field<"subcat">() == subcat<"quantif">)&&b2.is<"subcat", "does">() &&
+        a.field<"category">() == category<"dem"> && atPhraseEnd(a)) {
       resumeAt(p, b);
       setStress(p, a, p.midStress);
       return kProcSuccess;
     }
-    if ((isBeForm(p, b) || categoryOf(p, b) == category<"not">)&&(
-            isSub(p, a, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) ||
-            categoryOf(p, a) == category<"dem">)) {
+    if ((b.is<"subcat", "be">() || b.field<"category">() == category<"not">)&&(
+            a.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) ||
+            a.field<"category">() == category<"dem">)) {
       resumeAt(p, b);
-      const bool notLike = categoryOf(p, b) == category<"not">;
+      const bool notLike = b.field<"category">() == category<"not">;
       Word afterX = after(a);
-      if (notLike && isBeForm(p, b2) && contracOf(p, b2) != contrac<"negat"> &&
-          (atPhraseEnd(a) || (subcatOf(p, afterX) == subcat<"inf"> && atPhraseEnd(afterX)))) {
+      if (notLike && b2.is<"subcat", "be">() && b2.field<"contrac">() != contrac<"negat"> &&
+          (atPhraseEnd(a) || (afterX.field<"subcat">() == subcat<"inf"> && atPhraseEnd(afterX)))) {
         setStress(p, w, p.midStress);
         setStress(p, b, p.stressFloor);
-      } else if (notLike && (atPhraseStart(b) || (categoryOf(p, b2) == category<"conj"> && atPhraseStart(b2))) &&
-                 categoryOf(p, a) == category<"dem"> && atPhraseEnd(a)) {
+      } else if (notLike && (atPhraseStart(b) || (b2.field<"category">() == category<"conj"> && atPhraseStart(b2))) &&
+                 a.field<"category">() == category<"dem"> && atPhraseEnd(a)) {
         setStress(p, a, p.midStress);
       } else {
         setStress(p, w, p.stressFloor);
       }
       return kProcSuccess;
     }
-    if ((isCat(p, b, {category<"undef">, category<"verb">, category<"pro2">, category<"adv">})) &&
-        ((categoryOf(p, a) == category<"pro"> && contracOf(p, a) != contrac<"auxil">) ||
-         categoryOf(p, a) == category<"dem"> || subcatOf(p, a) == subcat<"so">)&&atPhraseEnd(a)) {
-      if (is(p, a, "it") && stemInList(p, b, lists::commonVerbs)) resumeAt(p, b);
+    if ((b.holdsAnyOf<"category">({category<"undef">, category<"verb">, category<"pro2">, category<"adv">})) &&
+        ((a.field<"category">() == category<"pro"> && a.field<"contrac">() != contrac<"auxil">) ||
+         a.field<"category">() == category<"dem"> || a.field<"subcat">() == subcat<"so">)&&atPhraseEnd(a)) {
+      if (a.is("it") && stemInList(p, b, lists::commonVerbs)) resumeAt(p, b);
       else if (beParticiple(p, b)) {
-        if (subcatOf(p, a) == subcat<"so"> || subcatOf(p, b2) != subcat<"inf">) setStress(p, a, p.midStress);
-      } else if (isCat(p, b, {category<"pro2">, category<"adv">})) {
+        if (a.field<"subcat">() == subcat<"so"> || b2.field<"subcat">() != subcat<"inf">) setStress(p, a, p.midStress);
+      } else if (b.holdsAnyOf<"category">({category<"pro2">, category<"adv">})) {
         resumeAt(p, b);
         setStress(p, a, p.midStress);
       }
       return kProcSuccess;
     }
     if (beParticiple(p, b)) return kProcSuccess;
-    if (isBeForm(p, b) &&
-        (atPhraseEnd(w) || isCat(p, a, {category<"conj">, category<"prep">}) || subcatOf(p, a) == subcat<"inf">)) {
+    if (b.is<"subcat", "be">() && (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
+                                   a.field<"subcat">() == subcat<"inf">)) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (isCat(p, b, {category<"verb">, category<"noun">}) || isBeForm(p, b) ||
-        isSub(p, b, {subcat<"obj">, subcat<"quantif">}) ||
-        (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg">))
+    if (b.holdsAnyOf<"category">({category<"verb">, category<"noun">}) || b.is<"subcat", "be">() ||
+        b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"quantif">}) ||
+        (b.field<"category">() == category<"dem"> && b.field<"number">() == number<"sg">))
       return kProcSuccess;
     setStress(p, w, p.midStress);
     w.set<"category", "verb">();
@@ -192,44 +196,44 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
 int classifyUpDown(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    if (!isAnyOf(p, w, {"up", "down"})) return kProcFailure;
-    const bool up = is(p, w, "up");
+    if (!w.isAnyOf({"up", "down"})) return kProcFailure;
+    const bool up = w.is("up");
     auto settle = [&](const ShortCell* level) {
       if (level) setStress(p, w, *level);
       return kProcSuccess;
     };
-    if (inList(p, b, lists::upObjectWords)) {
+    if (b.inList(lists::upObjectWords)) {
       resumeAt(p, b);
       const bool particleVerb =
-          (up && isAnyOf(p, b, {"heat", "light", "power", "sign", "heats", "lights", "powers", "signs"})) ||
-          is(p, b, "walk");
-      const bool freeAfter = !a || !(categoryOf(p, a) == category<"conj"> || subcatOf(p, a) == subcat<"lik"> ||
-                                     categoryOf(p, a) == category<"adv">);
+          (up && b.isAnyOf({"heat", "light", "power", "sign", "heats", "lights", "powers", "signs"})) || b.is("walk");
+      const bool freeAfter = !a || !(a.field<"category">() == category<"conj"> ||
+                                     a.field<"subcat">() == subcat<"lik"> || a.field<"category">() == category<"adv">);
       if (particleVerb && freeAfter)
-        return settle(isCat(p, b, {category<"noun">, category<"adj">, category<"noun_adj">}) ? &p.stressFloor
-                                                                                             : nullptr);
+        return settle(b.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"noun_adj">})
+                          ? &p.stressFloor
+                          : nullptr);
       return settle(&p.stressFloor);
     }
-    if (!up && (categoryOf(p, a) == category<"det"> || subcatOf(p, a) == subcat<"poss"> ||
-                contracOf(p, a) == contrac<"contr">)&&!stemInList(p, b, lists::upVerbs))
+    if (!up && (a.field<"category">() == category<"det"> || a.field<"subcat">() == subcat<"poss"> ||
+                a.field<"contrac">() == contrac<"contr">)&&!stemInList(p, b, lists::upVerbs))
       return settle(&p.stressFloor);
-    if (!isAnyOf(p, a, {"to", "on", "stairs"})) return settle(nullptr);
-    if (!up && is(p, a, "on")) return settle(nullptr);
+    if (!a.isAnyOf({"to", "on", "stairs"})) return settle(nullptr);
+    if (!up && a.is("on")) return settle(nullptr);
     if (!b) return settle(&p.stressFloor);
-    if (isSub(p, b, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">}) ||
-        isCat(p, b, {category<"conj">, category<"not">}) || isBeForm(p, b)) {
+    if (b.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"obj">, subcat<"subj_obj">}) ||
+        b.holdsAnyOf<"category">({category<"conj">, category<"not">}) || b.is<"subcat", "be">()) {
       resumeAt(p, b);
       return settle(nullptr);
     }
-    if (is(p, b, "check") && up && is(p, a, "on")) return settle(nullptr);
-    if (up && is(p, a, "to")) {
+    if (b.is("check") && up && a.is("on")) return settle(nullptr);
+    if (up && a.is("to")) {
       Word object = after(a);
-      if (isAnyOf(p, b, {"own", "face"}) ||
-          (categoryOf(p, b) == category<"verb"> && categoryOf(p, object) == category<"pro"> &&
-           subcatOf(p, object) == subcat<"obj"> && atPhraseEnd(object)))
+      if (b.isAnyOf({"own", "face"}) ||
+          (b.field<"category">() == category<"verb"> && object.field<"category">() == category<"pro"> &&
+           object.field<"subcat">() == subcat<"obj"> && atPhraseEnd(object)))
         return settle(nullptr);
     }
-    if (is(p, b, "way") && is(p, b2, "the")) {
+    if (b.is("way") && b2.is("the")) {
       resumeAt(p, b2);
       return settle(nullptr);
     }
@@ -241,17 +245,17 @@ int classifyUpDown(RuleProgram& p) {
 int classifyOut(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), a = next(p), x = next(p, 2);
-    if (!is(p, w, "out")) return kProcFailure;
-    if (inList(p, b, lists::outObjectWords)) {
+    if (!w.is("out")) return kProcFailure;
+    if (b.inList(lists::outObjectWords)) {
       setStress(p, w, p.weakStress);
       return kProcSuccess;
     }
-    if (subcatOf(p, a) != subcat<"of">) return kProcSuccess;
-    if (isSub(p, b, {subcat<"obj">, subcat<"subj_obj">, subcat<"refl">}) || isBeForm(p, b) ||
+    if (a.field<"subcat">() != subcat<"of">) return kProcSuccess;
+    if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">, subcat<"refl">}) || b.is<"subcat", "be">() ||
         stemInList(p, b, lists::outVerbs))
       return kProcSuccess;
-    if (b && stress(p, b) <= 0 && x && stress(p, x) <= 0 && atPhraseEnd(x)) return kProcSuccess;
-    if (categoryOf(p, x) == category<"there">) return kProcSuccess;
+    if (b && b.stressLevel() <= 0 && x && x.stressLevel() <= 0 && atPhraseEnd(x)) return kProcSuccess;
+    if (x.field<"category">() == category<"there">) return kProcSuccess;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });
@@ -260,10 +264,10 @@ int classifyOut(RuleProgram& p) {
 int classifyPrepositionBeforeWeak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), a = next(p);
-    if (categoryOf(p, w) != category<"prep"> || !w.is<"subcat", "non">() || categoryOf(p, a) != category<"prep"> ||
-        stress(p, a) >= 0)
+    if (w.field<"category">() != category<"prep"> || !w.is<"subcat", "non">() ||
+        a.field<"category">() != category<"prep"> || a.stressLevel() >= 0)
       return kProcFailure;
-    if (!isAnyOf(p, w, {"from", "for", "at", "with"}) && !is(p, a, "about")) setStress(p, w, p.midStress);
+    if (!w.isAnyOf({"from", "for", "at", "with"}) && !a.is("about")) setStress(p, w, p.midStress);
     return kProcSuccess;
   });
 }
@@ -271,22 +275,22 @@ int classifyPrepositionBeforeWeak(RuleProgram& p) {
 int classifyAbout(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p);
-    if (!is(p, w, "about")) return kProcFailure;
+    if (!w.is("about")) return kProcFailure;
     if (endsClause(p, w, true) && !afterNounGroup(p, w)) {
-      if (!is(p, a, "whether") && !stemInList(p, b, lists::talkVerbs) &&
-          !(b && stress(p, b) >= 0 && subcatOf(p, b2) == subcat<"inf">))
+      if (!a.is("whether") && !stemInList(p, b, lists::talkVerbs) &&
+          !(b && b.stressLevel() >= 0 && b2.field<"subcat">() == subcat<"inf">))
         setStress(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (is(p, b, "all") && !(a && stress(p, a) > 0)) {
+    if (b.is("all") && !(a && a.stressLevel() > 0)) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }
     Word afterX = after(a);
-    if (subcatOf(p, b3) == subcat<"modal"> && contracOf(p, b3) == contrac<"negat"> && isDoesForm(p, b2) &&
-        b2.is<"contrac", "no">() && categoryOf(p, b) == category<"pro2"> &&
-        (categoryOf(p, a) == category<"dem"> || isSub(p, a, {subcat<"obj">, subcat<"subj_obj">})) &&
-        !isCat(p, afterX, {category<"noun">, category<"undef">})) {
+    if (b3.field<"subcat">() == subcat<"modal"> && b3.field<"contrac">() == contrac<"negat"> &&
+        b2.is<"subcat", "does">() && b2.is<"contrac", "no">() && b.field<"category">() == category<"pro2"> &&
+        (a.field<"category">() == category<"dem"> || a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">})) &&
+        !afterX.holdsAnyOf<"category">({category<"noun">, category<"undef">})) {
       resumeAt(p, b3);
       setStress(p, w, p.midStress);
     }
@@ -297,47 +301,49 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
 int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    if (!is(p, w, "on")) return kProcFailure;
+    if (!w.is("on")) return kProcFailure;
     auto stressOn = [&] {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     };
-    if (is(p, b, "going")) {
-      if (endsSpan(p, w, spanEnd) || is(p, a, "there")) return stressOn();
-      if (!((a && stress(p, a) >= 0) || categoryOf(p, a) == category<"det"> || subcatOf(p, a) == subcat<"poss">))
+    if (b.is("going")) {
+      if (endsSpan(p, w, spanEnd) || a.is("there")) return stressOn();
+      if (!((a && a.stressLevel() >= 0) || a.field<"category">() == category<"det"> ||
+            a.field<"subcat">() == subcat<"poss">))
         return stressOn();
     }
-    if (is(p, b2, "and") && is(p, b, "so") && endsClause(p, w, false)) {
+    if (b2.is("and") && b.is("so") && endsClause(p, w, false)) {
       resumeAt(p, b2);
-      if (!isAnyOf(p, a, {"just", "very"})) {
+      if (!a.isAnyOf({"just", "very"})) {
         setStress(p, b, p.midStress);
         setStress(p, w, p.stressFloor);
       }
       return kProcSuccess;
     }
     if (endsClause(p, w, true) && !afterNounGroup(p, w)) {
-      if (is(p, a, "whether") || !b || stemInList(p, b, lists::talkVerbs)) return kProcSuccess;
+      if (a.is("whether") || !b || stemInList(p, b, lists::talkVerbs)) return kProcSuccess;
       auto verbOpensPhrase = [&] {
-        if (!isCat(p, b, {category<"verb">, category<"undef">})) return false;
+        if (!b.holdsAnyOf<"category">({category<"verb">, category<"undef">})) return false;
         Word x = before(b);
-        if (categoryOf(p, x) == category<"noun"> || isSub(p, x, {subcat<"subj">, subcat<"subj_obj">})) x = before(x);
-        if (categoryOf(p, x) == category<"det">) x = before(x);
+        if (x.field<"category">() == category<"noun"> || x.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}))
+          x = before(x);
+        if (x.field<"category">() == category<"det">) x = before(x);
         return !x;
       };
-      if (verbOpensPhrase() || inList(p, b, lists::onVerbs)) return stressOn();
-      const std::string verb = letters(p, b);
-      if ((isAnyOf(p, b, {"go", "goes", "going"}) || (verb.size() == 4 && verb.starts_with("go"))) &&
-          (isSub(p, a, {subcat<"lik">, subcat<"so">}) || plainAdverb(p, a)))
+      if (verbOpensPhrase() || b.inList(lists::onVerbs)) return stressOn();
+      const std::string verb = b.letters();
+      if ((b.isAnyOf({"go", "goes", "going"}) || (verb.size() == 4 && verb.starts_with("go"))) &&
+          (a.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"so">}) || plainAdverb(p, a)))
         return stressOn();
-      if (isSub(p, b, {subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
+      if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
           (isPut(p, b2) || stemInList(p, b2, lists::onObjectVerbs))) {
         resumeAt(p, b);
         return stressOn();
       }
-      if (is(p, b, "back")) return stressOn();
+      if (b.is("back")) return stressOn();
       return kProcSuccess;
     }
-    if (is(p, b2, "from") && is(p, b, "then")) return stressOn();
+    if (b2.is("from") && b.is("then")) return stressOn();
     return kProcSuccess;
   });
 }
@@ -345,17 +351,17 @@ int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
 int classifyByPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    if (!is(p, w, "by") || !b) return kProcFailure;
-    const bool byVerb = (atPhraseEnd(w) || isCat(p, a, {category<"conj">}) || plainAdverb(p, a) ||
-                         isSub(p, a, {subcat<"inf">, subcat<"lik">, subcat<"subj">})) &&
+    if (!w.is("by") || !b) return kProcFailure;
+    const bool byVerb = (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">}) || plainAdverb(p, a) ||
+                         a.holdsAnyOf<"subcat">({subcat<"inf">, subcat<"lik">, subcat<"subj">})) &&
                         stemInList(p, b, lists::byVerbs);
-    Word right = is(p, b, "right") ? b : (is(p, b, "on") && is(p, b2, "right") ? b2 : Word{});
-    const bool rightBy = right && !isDoesForm(p, before(right)) &&
-                         (atPhraseEnd(w) || isCat(p, a, {category<"conj">, category<"adv">}) ||
-                          isSub(p, a, {subcat<"lik">, subcat<"obj">, subcat<"subj_obj">}));
+    Word right = b.is("right") ? b : (b.is("on") && b2.is("right") ? b2 : Word{});
+    const bool rightBy = right && !before(right).is<"subcat", "does">() &&
+                         (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">, category<"adv">}) ||
+                          a.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"obj">, subcat<"subj_obj">}));
     if (byVerb || rightBy) {
       setStress(p, w, p.midStress);
-      if (is(p, b, "close")) sayCloseAsAdjective(p, b);
+      if (b.is("close")) sayCloseAsAdjective(p, b);
     }
     return kProcSuccess;
   });
@@ -364,27 +370,27 @@ int classifyByPreposition(RuleProgram& p) {
 int classifyIn(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
-    if (!is(p, w, "in")) return kProcFailure;
+    if (!w.is("in")) return kProcFailure;
     auto stressIn = [&] {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     };
-    if (is(p, b, "outside") && (atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)) return stressIn();
-    if (isHaveForm(p, b2) && b && stress(p, b) <= 0 && is(p, a, "it") && atPhraseEnd(a)) {
+    if (b.is("outside") && (atPhraseEnd(w) || a.field<"category">() == category<"conj">)) return stressIn();
+    if (b2.is<"subcat", "hav">() && b && b.stressLevel() <= 0 && a.is("it") && atPhraseEnd(a)) {
       resumeAt(p, b2);
       return stressIn();
     }
     if (endsClause(p, w, false) && b) {
       if (notNounOrAdjective(p, b) && stemInList(p, b, lists::inVerbs)) return stressIn();
-      if (isSub(p, b, {subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
+      if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
           (stemInList(p, b2, lists::inObjectVerbs) || isPut(p, b2))) {
         resumeAt(p, b);
         return stressIn();
       }
       return kProcSuccess;
     }
-    if ((atPhraseStart(w) || (categoryOf(p, b) == category<"conj"> && atPhraseStart(b))) &&
-        categoryOf(p, a) == category<"verb"> && subcatOf(p, a) != subcat<"ing">)
+    if ((atPhraseStart(w) || (b.field<"category">() == category<"conj"> && atPhraseStart(b))) &&
+        a.field<"category">() == category<"verb"> && a.field<"subcat">() != subcat<"ing">)
       return stressIn();
     return kProcSuccess;
   });
@@ -393,9 +399,9 @@ int classifyIn(RuleProgram& p) {
 int classifyWith(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), a = next(p);
-    if (!is(p, w, "with")) return kProcFailure;
-    if (isBeForm(p, b) && contracOf(p, b) != contrac<"auxil"> && isSub(p, a, {subcat<"obj">, subcat<"subj_obj">}) &&
-        atPhraseEnd(a)) {
+    if (!w.is("with")) return kProcFailure;
+    if (b.is<"subcat", "be">() && b.field<"contrac">() != contrac<"auxil"> &&
+        a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && atPhraseEnd(a)) {
       resumeAt(p, b);
       setStress(p, w, p.midStress);
     }

@@ -15,7 +15,7 @@ namespace {
 
 using namespace unstressed;
 
-bool itThisThat(RuleProgram& p, Word w) { return isAnyOf(p, w, {"it", "this", "that"}); }
+bool itThisThat(RuleProgram&, Word w) { return w.isAnyOf({"it", "this", "that"}); }
 
 // The span is a question: its phrase asks a wh-question, or it is a comma phrase that begins with a
 // wh-word (after at most one conjunction, preposition or "so") before a wh-question.
@@ -23,8 +23,9 @@ bool questionSpan(RuleProgram& p, Word w) {
   const std::int32_t type = spanType(p);
   if (type == phr<"wh?">) return true;
   Word first = firstWord(w);
-  if (isCat(p, first, {category<"conj">, category<"prep">}) || subcatOf(p, first) == subcat<"so">) first = after(first);
-  return type == phr<","> && categoryOf(p, first) == category<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
+  if (first.holdsAnyOf<"category">({category<"conj">, category<"prep">}) || first.field<"subcat">() == subcat<"so">)
+    first = after(first);
+  return type == phr<","> && first.field<"category">() == category<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
 }
 
 // Matches, leftwards from `last`, a required word and up to two optional ones before it that end at `last`:
@@ -46,55 +47,58 @@ Word groupEndingAt(Word last, Required required, Optional1 optional1, Optional2 
 int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), a = after(w);
-    if (categoryOf(p, w) != category<"quant">) return kProcFailure;
+    if (w.field<"category">() != category<"quant">) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
-    const bool some = subcatOf(p, w) == subcat<"some">;
-    if ((some && isSub(p, a, {subcat<"of">, subcat<"such">}) && atPhraseStart(w)) ||
-        (is(p, w, "some") && subcatOf(p, a) == subcat<"such">))
+    const bool some = w.field<"subcat">() == subcat<"some">;
+    if ((some && a.holdsAnyOf<"subcat">({subcat<"of">, subcat<"such">}) && atPhraseStart(w)) ||
+        (w.is("some") && a.field<"subcat">() == subcat<"such">))
       return stressed();  // some of them
-    if (!is(p, w, "none") && subcatOf(p, b) == subcat<"be">) {
+    if (!w.is("none") && b.field<"subcat">() == subcat<"be">) {
       Word x = before(b);
-      if (categoryOf(p, x) == category<"not"> || isSub(p, x, {subcat<"modal">, subcat<"hav">})) x = before(x);
-      if (is(p, x, "there")) {
+      if (x.field<"category">() == category<"not"> || x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">}))
+        x = before(x);
+      if (x.is("there")) {
         if (endsSpan(p, w, spanEnd)) give(p, w, p.stressFloor);  // There are some.
         return kProcSuccess;
       }
     }
-    if (is(p, w, "none") && subcatOf(p, w) == subcat<"any"> && (negated(p, b) || subcatOf(p, b) == subcat<"neg">))
+    if (w.is("none") && w.field<"subcat">() == subcat<"any"> && (negated(p, b) || b.field<"subcat">() == subcat<"neg">))
       return kProcSuccess;
-    if (categoryOf(p, a) == category<"conj"> && categoryOf(p, after(a)) == category<"quant">) {
+    if (a.field<"category">() == category<"conj"> && after(a).field<"category">() == category<"quant">) {
       give(p, w, p.midStress);
       give(p, after(a), p.midStress);  // W16: the second stress goes to the second quantifier
       return kProcSuccess;
     }
-    const bool closing = atPhraseEnd(w) || categoryOf(p, a) == category<"conj"> ||
-                         (categoryOf(p, a) == category<"adv"> && subcatOf(p, a) != subcat<"ly">) ||
-                         (categoryOf(p, a) == category<"prep"> && !isSub(p, a, {subcat<"foreign">, subcat<"of">}));
+    const bool closing =
+        atPhraseEnd(w) || a.field<"category">() == category<"conj"> ||
+        (a.field<"category">() == category<"adv"> && a.field<"subcat">() != subcat<"ly">) ||
+        (a.field<"category">() == category<"prep"> && !a.holdsAnyOf<"subcat">({subcat<"foreign">, subcat<"of">}));
     if (closing && b) {
-      give(p, w, is(p, w, "none") ? p.midStress : p.weakStress);
+      give(p, w, w.is("none") ? p.midStress : p.weakStress);
       const bool haveOrVerb =
-          (subcatOf(p, b) == subcat<"hav"> && uncontracted(p, b)) || categoryOf(p, b) == category<"verb">;
+          (b.field<"subcat">() == subcat<"hav"> && uncontracted(p, b)) || b.field<"category">() == category<"verb">;
       Word y = before(b);
-      if (haveOrVerb && (!y || atPhraseStart(y) || isSub(p, y, {subcat<"modal">, subcat<"hav">}) ||
-                         categoryOf(p, y) == category<"pro2"> || auxContraction(p, y) ||
-                         categoryOf(p, y) == category<"not"> || subcatOf(p, y) == subcat<"inf">)) {
+      if (haveOrVerb && (!y || atPhraseStart(y) || y.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">}) ||
+                         y.field<"category">() == category<"pro2"> || auxContraction(p, y) ||
+                         y.field<"category">() == category<"not"> || y.field<"subcat">() == subcat<"inf">)) {
         give(p, b, p.midStress);  // I have some.
         resumeAt(p, b);
-        if (subcatOf(p, b) == subcat<"hav"> && categoryOf(p, y) == category<"not">) give(p, y, p.weakStress);
+        if (b.field<"subcat">() == subcat<"hav"> && y.field<"category">() == category<"not">) give(p, y, p.weakStress);
       }
       return kProcSuccess;
     }
-    if (is(p, b, "for") && is(p, a, "time")) return stressed();  // for some time
-    if (is(p, w, "some") && ((isAnyOf(p, a, {"kind", "type", "sort"}) && subcatOf(p, after(a)) == subcat<"of">) ||
-                             (categoryOf(p, a) == category<"noun"> && categoryOf(p, after(a)) == category<"postpos">)))
+    if (b.is("for") && a.is("time")) return stressed();  // for some time
+    if (w.is("some") &&
+        ((a.isAnyOf({"kind", "type", "sort"}) && after(a).field<"subcat">() == subcat<"of">) ||
+         (a.field<"category">() == category<"noun"> && after(a).field<"category">() == category<"postpos">)))
       return stressed();
-    if (isAnyOf(p, w, {"some", "none"}) &&
-        (!b || categoryOf(p, b) == category<"conj">)&&isCat(p, a, {category<"aux">, category<"verb">}))
+    if (w.isAnyOf({"some", "none"}) && (!b || b.field<"category">() == category<"conj">)&&a.holdsAnyOf<"category">(
+                                           {category<"aux">, category<"verb">}))
       return stressed();
-    if (beginsWith(p, w, "any")) return stressed();
+    if (w.beginsWith("any")) return stressed();
     return kProcSuccess;
   });
 }
@@ -104,8 +108,9 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     Word w = current(p);
     if (!aux(p, w) || negated(p, w) || !atPhraseEnd(w)) return kProcFailure;
     auto comparisonWord = [&](Word x) {
-      return isSub(p, x, {subcat<"than">, subcat<"as">, subcat<"subord">}) || categoryOf(p, x) == category<"wh"> ||
-             (categoryOf(p, x) == category<"prep"> && isSub(p, x, {subcat<"lik">, subcat<"non">}));
+      return x.holdsAnyOf<"subcat">({subcat<"than">, subcat<"as">, subcat<"subord">}) ||
+             x.field<"category">() == category<"wh"> ||
+             (x.field<"category">() == category<"prep"> && x.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"non">}));
     };
     Word c;
     for (Word x = before(w, 2); x && !c; x = before(x))
@@ -114,19 +119,21 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     Word c1 = before(c), c2 = before(c1);
     MarkCell s = chart::markAt(p, c1.start()), e = chart::markAt(p, c1.end());
     const bool construction =
-        (subcatOf(p, c) == subcat<"than"> &&
-         (wordclass::testComparativeContext(p, s, e) == kProcSuccess || isAnyOf(p, c2, {"more", "less"}))) ||
-        (subcatOf(p, c) == subcat<"as"> && isCat(p, c1, {category<"adj">, category<"quant">, category<"undef">}) &&
-         subcatOf(p, c2) == subcat<"as">) ||
-        isAnyOf(p, c, {"how", "what", "who", "whom", "why", "when", "where"}) || categoryOf(p, c) == category<"prep"> ||
-        (categoryOf(p, c) == category<"conj"> && isSub(p, w, {subcat<"be">, subcat<"does">}));
+        (c.field<"subcat">() == subcat<"than"> &&
+         (wordclass::testComparativeContext(p, s, e) == kProcSuccess || c2.isAnyOf({"more", "less"}))) ||
+        (c.field<"subcat">() == subcat<"as"> &&
+         c1.holdsAnyOf<"category">({category<"adj">, category<"quant">, category<"undef">}) &&
+         c2.field<"subcat">() == subcat<"as">) ||
+        c.isAnyOf({"how", "what", "who", "whom", "why", "when", "where"}) ||
+        c.field<"category">() == category<"prep"> ||
+        (c.field<"category">() == category<"conj"> && w.holdsAnyOf<"subcat">({subcat<"be">, subcat<"does">}));
     if (!construction) return kProcFailure;
     Word next = after(c);
     // A verb after the word that follows the comparison word, unstressed up to the current word.
     for (Word v = after(next); v; v = after(v)) {
-      if (categoryOf(p, v) != category<"verb">) continue;
+      if (v.field<"category">() != category<"verb">) continue;
       bool low = true;
-      for (Word x = v; x && low; x = x == w ? Word{} : after(x)) low = stress(p, x) < 0;
+      for (Word x = v; x && low; x = x == w ? Word{} : after(x)) low = x.stressLevel() < 0;
       if (low) {
         resumeAt(p, v);
         return kProcSuccess;
@@ -136,22 +143,22 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     // The words between the comparison word and the group are all below 3.
     auto belowThreeUpTo = [&](Word g) {
       for (Word x = next; x && x != g; x = after(x))
-        if (stress(p, x) >= 3) return false;
+        if (x.stressLevel() >= 3) return false;
       return true;
     };
-    auto beOrHave = [&](Word x) { return isSub(p, x, {subcat<"be">, subcat<"hav">}); };
-    auto have = [&](Word x) { return subcatOf(p, x) == subcat<"hav">; };
+    auto beOrHave = [&](Word x) { return x.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">}); };
+    auto have = [&](Word x) { return x.field<"subcat">() == subcat<"hav">; };
     Word would = groupEndingAt(
-        w, [&](Word x) { return is(p, x, "would") && subcatOf(p, before(x)) == subcat<"subj">; }, have, beOrHave);
+        w, [&](Word x) { return x.is("would") && before(x).field<"subcat">() == subcat<"subj">; }, have, beOrHave);
     if (would && belowThreeUpTo(before(would))) {
       give(p, before(would), p.midStress);  // than I would have
       resumeAt(p, before(would));
       return kProcSuccess;
     }
     Word modal = groupEndingAt(
-        w, [&](Word x) { return subcatOf(p, x) == subcat<"modal"> && !auxContraction(p, x); },
+        w, [&](Word x) { return x.field<"subcat">() == subcat<"modal"> && !auxContraction(p, x); },
         [&](Word x) {
-          return isSub(p, x, {subcat<"hav">, subcat<"inf">});
+          return x.holdsAnyOf<"subcat">({subcat<"hav">, subcat<"inf">});
         },
         beOrHave);
     if (modal && modal != next && belowThreeUpTo(modal)) {
@@ -159,18 +166,19 @@ int stressComparison(RuleProgram& p, MarkCell&) {
       resumeAt(p, modal);
       return kProcSuccess;
     }
-    if (categoryOf(p, c) == category<"wh">) return kProcFailure;
-    if (subcatOf(p, next) == subcat<"subj"> || is(p, next, "you")) {
+    if (c.field<"category">() == category<"wh">) return kProcFailure;
+    if (next.field<"subcat">() == subcat<"subj"> || next.is("you")) {
       int between = 0;
       bool low = true, secondPronoun = false;
       for (Word x = after(next); x && x != w; x = after(x)) {
-        low = low && stress(p, x) < 0;
-        secondPronoun = ++between == 2 && categoryOf(p, x) == category<"pro">;
+        low = low && x.stressLevel() < 0;
+        secondPronoun = ++between == 2 && x.field<"category">() == category<"pro">;
       }
-      const bool close = low && (between <= 1 || (between <= 2 && !secondPronoun && subcatOf(p, w) == subcat<"does">));
+      const bool close =
+          low && (between <= 1 || (between <= 2 && !secondPronoun && w.field<"subcat">() == subcat<"does">));
       if (close) {
-        if (is(p, next, "it")) return kProcFailure;
-        if (stress(p, c) > 0) give(p, c, p.stressFloor);
+        if (next.is("it")) return kProcFailure;
+        if (c.stressLevel() > 0) give(p, c, p.stressFloor);
         give(p, next, p.midStress);  // taller than he is
         resumeAt(p, next);
         return kProcSuccess;
@@ -183,76 +191,76 @@ int stressComparison(RuleProgram& p, MarkCell&) {
 int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (subcatOf(p, w) != subcat<"does">) return kProcFailure;
-    if (negated(p, w) || isSub(p, a, {subcat<"so">, subcat<"too">})) return kProcFailure;
+    if (w.field<"subcat">() != subcat<"does">) return kProcFailure;
+    if (negated(p, w) || a.holdsAnyOf<"subcat">({subcat<"so">, subcat<"too">})) return kProcFailure;
     if (stressComparison(p, spanEnd) == kProcSuccess) return kProcSuccess;
     // The infinitive marker before the do-form (over a be-form: to be done).
-    Word marker = subcatOf(p, b) == subcat<"inf">                                      ? b
-                  : (plainAux(p, b, subcat<"be">) && subcatOf(p, b2) == subcat<"inf">) ? b2
-                                                                                       : Word{};
+    Word marker = b.field<"subcat">() == subcat<"inf">                                      ? b
+                  : (plainAux(p, b, subcat<"be">) && b2.field<"subcat">() == subcat<"inf">) ? b2
+                                                                                            : Word{};
     if (marker && before(marker)) {
       resumeAt(p, marker);
       Word task = before(marker);
-      if (endsWith(p, task, "work") || endsWith(p, task, "job") || endsWith(p, task, "task") ||
-          endsWith(p, task, "assignment"))
-        return kProcSuccess;                                            // a job to do
-      give(p, w, a && stress(p, a) > 0 ? p.stressFloor : p.midStress);  // to do
+      if (task.endsWith("work") || task.endsWith("job") || task.endsWith("task") || task.endsWith("assignment"))
+        return kProcSuccess;                                               // a job to do
+      give(p, w, a && a.stressLevel() > 0 ? p.stressFloor : p.midStress);  // to do
       return kProcSuccess;
     }
     const bool objectAtEnd =
-        (itThisThat(p, a) && endsSpan(p, a, spanEnd)) || (categoryOf(p, a) == category<"pro2"> && atPhraseEnd(a));
-    if (!beginsWith(p, w, "done") &&
-        (isAnyOf(p, b, {"as", "too", "nor", "neither", "so", "seldom"}) || (is(p, b, "only") && is(p, b2, "not")))) {
+        (itThisThat(p, a) && endsSpan(p, a, spanEnd)) || (a.field<"category">() == category<"pro2"> && atPhraseEnd(a));
+    if (!w.beginsWith("done") &&
+        (b.isAnyOf({"as", "too", "nor", "neither", "so", "seldom"}) || (b.is("only") && b2.is("not")))) {
       resumeAt(p, b);
       if (!objectAtEnd) return kProcSuccess;  // so do I
     }
-    if (!beginsWith(p, w, "done") && !beginsWith(p, w, "doing") &&
-        isCat(p, b, {category<"adj">, category<"adv">, category<"quant">}) && subcatOf(p, b2) == subcat<"so"> && a) {
+    if (!w.beginsWith("done") && !w.beginsWith("doing") &&
+        b.holdsAnyOf<"category">({category<"adj">, category<"adv">, category<"quant">}) &&
+        b2.field<"subcat">() == subcat<"so"> && a) {
       resumeAt(p, b2);
       const bool endsWithObject =
-          (itThisThat(p, a) && atPhraseEnd(a)) || (categoryOf(p, a) == category<"pro2"> && atPhraseEnd(a));
+          (itThisThat(p, a) && atPhraseEnd(a)) || (a.field<"category">() == category<"pro2"> && atPhraseEnd(a));
       if (!endsWithObject) return kProcSuccess;
     }
-    if (is(p, w, "do") && atPhraseStart(w) &&
-        (categoryOf(p, a) == category<"wh"> || is(p, a, "it") || categoryOf(p, a) == category<"dem">)) {
+    if (w.is("do") && atPhraseStart(w) &&
+        (a.field<"category">() == category<"wh"> || a.is("it") || a.field<"category">() == category<"dem">)) {
       give(p, w, p.midStress);  // Do it.
       return kProcSuccess;
     }
-    if (!beginsWith(p, w, "done") && is(p, b, "always") && itThisThat(p, a) && endsSpan(p, a, spanEnd)) {
+    if (!w.beginsWith("done") && b.is("always") && itThisThat(p, a) && endsSpan(p, a, spanEnd)) {
       resumeAt(p, b);
       return kProcSuccess;
     }
-    if (inList(p, a, lists::indefinitePronounWords)) {
+    if (a.inList(lists::indefinitePronounWords)) {
       give(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (categoryOf(p, a) == category<"not">) return kProcSuccess;
-    if (is(p, w, "done")) {
+    if (a.field<"category">() == category<"not">) return kProcSuccess;
+    if (w.is("done")) {
       Word x = a;
       Word preposition =
-          categoryOf(p, x) == category<"prep"> && categoryOf(p, after(x)) == category<"there"> ? x : Word{};
+          x.field<"category">() == category<"prep"> && after(x).field<"category">() == category<"there"> ? x : Word{};
       if (preposition) x = after(after(x));
-      const bool gotDone = (objectLike(p, b) || isCat(p, b, {category<"dem">, category<"pro2">})) &&
-                           isAnyOf(p, b2, {"get", "gets", "got", "gotten"});
+      const bool gotDone = (objectLike(p, b) || b.holdsAnyOf<"category">({category<"dem">, category<"pro2">})) &&
+                           b2.isAnyOf({"get", "gets", "got", "gotten"});
       constexpr int kHyphen = keys::inpKey('-'), kBlank = keys::inpKey(' ');
       const int joint = characterBefore(p, w);
-      const bool wellDone = isAnyOf(p, b, {"well", "lot", "bit"}) && (joint == kHyphen || joint == kBlank);
+      const bool wellDone = b.isAnyOf({"well", "lot", "bit"}) && (joint == kHyphen || joint == kBlank);
       if (gotDone || wellDone) {
         if (gotDone) resumeAt(p, b2);
         give(p, w, p.midStress);  // get it done, well done
-        if (preposition && stress(p, preposition) >= 0) give(p, preposition, p.stressFloor);
-        if (categoryOf(p, b) == category<"pro2">) give(p, b, p.stressFloor);
+        if (preposition && preposition.stressLevel() >= 0) give(p, preposition, p.stressFloor);
+        if (b.field<"category">() == category<"pro2">) give(p, b, p.stressFloor);
         return kProcSuccess;
       }
     }
     const bool question = questionSpan(p, w);
-    if ((atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)&&!question) {
-      bool clause = subcatOf(p, b) == subcat<"than">;
+    if ((atPhraseEnd(w) || a.field<"category">() == category<"conj">)&&!question) {
+      bool clause = b.field<"subcat">() == subcat<"than">;
       for (Word x = b; x && !clause; x = before(x)) {
-        const bool subject = isCat(p, x, {category<"noun">, category<"undef">}) ||
-                             (categoryOf(p, x) == category<"pro"> && (subjectLike(p, x) || auxContraction(p, x)));
+        const bool subject = x.holdsAnyOf<"category">({category<"noun">, category<"undef">}) ||
+                             (x.field<"category">() == category<"pro"> && (subjectLike(p, x) || auxContraction(p, x)));
         if (!subject) continue;
-        for (Word y = before(x); y && !clause; y = before(y)) clause = categoryOf(p, y) == category<"wh">;
+        for (Word y = before(x); y && !clause; y = before(y)) clause = y.field<"category">() == category<"wh">;
         break;
       }
       if (clause) {
@@ -260,7 +268,7 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
         return kProcSuccess;
       }
       Word m = (plainAux(p, b, subcat<"be">) || plainAux(p, b, subcat<"hav">)) ? b2 : b;
-      if (inList(p, m, lists::modalAndFrequencyWords)) {
+      if (m.inList(lists::modalAndFrequencyWords)) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
@@ -271,19 +279,19 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
     if (question) {
       Word wh;
       for (Word x = b; x && !wh; x = before(x)) {
-        if (categoryOf(p, x) == category<"wh"> && subcatOf(p, x) != subcat<"does">) wh = x;
-        else if (isCat(p, x, {category<"aux">, category<"verb">})) break;
+        if (x.field<"category">() == category<"wh"> && x.field<"subcat">() != subcat<"does">) wh = x;
+        else if (x.holdsAnyOf<"category">({category<"aux">, category<"verb">})) break;
       }
       bool otherWh = false;
-      for (Word x = before(wh); x && !otherWh; x = before(x)) otherWh = categoryOf(p, x) == category<"wh">;
-      if (wh && !otherWh && !((subjectLike(p, a) || categoryOf(p, a) == category<"dem">)&&endsSpan(p, a, spanEnd)))
+      for (Word x = before(wh); x && !otherWh; x = before(x)) otherWh = x.field<"category">() == category<"wh">;
+      if (wh && !otherWh && !((subjectLike(p, a) || a.field<"category">() == category<"dem">)&&endsSpan(p, a, spanEnd)))
         return kProcSuccess;
     }
-    const bool opening = !b || (atPhraseStart(b) && (subcatOf(p, b) == subcat<"coord"> || is(p, b, "now")));
-    if (opening && subjectLike(p, a) && !(is(p, a, "it") && endsSpan(p, a, spanEnd))) return kProcSuccess;  // do you
+    const bool opening = !b || (atPhraseStart(b) && (b.field<"subcat">() == subcat<"coord"> || b.is("now")));
+    if (opening && subjectLike(p, a) && !(a.is("it") && endsSpan(p, a, spanEnd))) return kProcSuccess;  // do you
     give(p, w, p.midStress);
-    if (categoryOf(p, b) == category<"noun"> && a && !isCat(p, a, {category<"conj">, category<"verb">}) &&
-        !atPhraseEnd(a))
+    if (b.field<"category">() == category<"noun"> && a &&
+        !a.holdsAnyOf<"category">({category<"conj">, category<"verb">}) && !atPhraseEnd(a))
       classifyGetVerb(p, spanEnd);
     return kProcSuccess;
   });

@@ -57,8 +57,7 @@ int testLetterMorph(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     SyncNode* start = markNode(p, wordStart);
     if (!start || !start->takesPart(kStreamMorph)) return kProcFailure;  // no morph position: no stem start
     SyncNode* stemStart = start;
-    for (TokenNode* t;
-         (t = stems::morphStartingAt(stemStart)) && chart::fieldOf(p, t, stems::kMorphName) == stems::kPre;)
+    for (TokenNode* t; (t = stems::morphStartingAt(stemStart)) && chart::fieldOf(p, t, kMorphName) == stems::kPre;)
       stemStart = t->end;
     const stems::Stem word = wholeWord(p, wordStart, wordEnd);
     if (!word.complete() || !word.endsWith("est")) return kProcFailure;

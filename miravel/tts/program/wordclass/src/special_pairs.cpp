@@ -74,13 +74,13 @@ void worldWar(const Pair& x) {
     return;
   }
   const Word ordinal = wordBefore(x.left);
-  if (isAnyOf(p, ordinal, {"first", "second", "third"})) {
+  if (ordinal.isAnyOf({"first", "second", "third"})) {
     setStress(p, ordinal, 0);
     handledFrom(p, ordinal);
     setStress(p, x.left, 0);
     return;
   }
-  if (is(p, ordinal, "last")) {
+  if (ordinal.is("last")) {
     setStress(p, x.left, 0);
     return;
   }
@@ -92,21 +92,22 @@ void worldWar(const Pair& x) {
 int phraseFinalPair(const Pair& x) {
   RuleProgram& p = x.p;
   const Word lead = before(x.left);
-  const bool fills =
-      atPhraseEnd(x.right) && after(x.left).start() == x.right.start() &&
-      (atPhraseStart(x.left) || (atPhraseStart(lead) && (isCat(p, lead, {category<"conj">, category<"prep">}) ||
-                                                         isSub(p, lead, {subcat<"so">}))));
+  const bool fills = atPhraseEnd(x.right) && after(x.left).start() == x.right.start() &&
+                     (atPhraseStart(x.left) ||
+                      (atPhraseStart(lead) && (lead.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
+                                               lead.holdsAnyOf<"subcat">({subcat<"so">}))));
   if (!fills) return kProcFailure;
   const bool wholeRight = chart::noTokenStartsOnChainBetween(x.rightEnd, markNode(p, p.wordEndMark), kStreamInp);
-  if (isCat(p, x.left, {category<"prep">}) &&
-      (isCat(p, x.right, {category<"dem">}) || isSub(p, x.right, {subcat<"obj">}) || x.rightText == "you") &&
+  if ((x.left).holdsAnyOf<"category">({category<"prep">}) &&
+      ((x.right).holdsAnyOf<"category">({category<"dem">}) || (x.right).holdsAnyOf<"subcat">({subcat<"obj">}) ||
+       x.rightText == "you") &&
       wholeRight) {
     setStress(p, x.left, 0);
     setStress(p, x.right, 3);
     return kProcSuccess;
   }
   if (isAny(x.text, {"last time", "next time", "this time", "that time"}) && wholeRight) {
-    if (is(p, wordBefore(x.left), "at")) return kProcFailure;
+    if (wordBefore(x.left).is("at")) return kProcFailure;
     x.nameStress();
     return kProcSuccess;
   }
@@ -116,7 +117,7 @@ int phraseFinalPair(const Pair& x) {
 int applyRules(const Pair& x) {
   RuleProgram& p = x.p;
   const Word left = x.left, right = x.right;
-  const bool leftCapital = capitalised(p, left), rightCapital = capitalised(p, right);
+  const bool leftCapital = left.capitalised(), rightCapital = right.capitalised();
   auto took = [&] { return kProcSuccess; };
   auto named = [&] {
     x.nameStress();
@@ -126,27 +127,27 @@ int applyRules(const Pair& x) {
   if (leftCapital && rightCapital && phrased::spanInList(p, x.leftStart, x.rightEnd, lists::placeNamePairs))
     return named();
   MarkCell leftMark = chart::markAt(p, x.leftStart);
-  if (rightCapital && text::testCapitalizedWord(p, leftMark) == kProcSuccess && stress(p, left) > -1 &&
+  if (rightCapital && text::testCapitalizedWord(p, leftMark) == kProcSuccess && left.stressLevel() > -1 &&
       phrased::spanInList(p, x.rightStart, x.rightEnd, lists::institutionWords)) {
     const bool office = (x.leftText == "foreign" || x.leftText == "prime") &&
                         phrased::lettersBetween(p, x.leftEnd, x.rightStart) == " " && x.rightText.starts_with("min");
     if (x.leftText == "soviet" || office) return took();
     return named();
   }
-  if (x.rightText == "street" && rightCapital && inList(p, left, lists::ordinals)) return named();
-  if (rightCapital && capitalised(p, wordBefore(left)) && x.leftText == "and" &&
+  if (x.rightText == "street" && rightCapital && left.inList(lists::ordinals)) return named();
+  if (rightCapital && wordBefore(left).capitalised() && x.leftText == "and" &&
       phrased::lettersBetween(p, x.leftEnd, x.rightStart) == " " && isAny(x.rightText, {"company", "sons"})) {
     setStress(p, right, 0);
     return took();
   }
-  if (x.rightText.starts_with("administration") && leftCapital && stress(p, left) >= 3) return named();
+  if (x.rightText.starts_with("administration") && leftCapital && left.stressLevel() >= 3) return named();
   if (x.rightText == "state" && firstLetterUpper(p, right) && leftCapital && !placeName(p, left)) {
     const Word before1 = wordBefore(left), before2 = wordBefore(before1);
-    if (isSub(p, before1, {subcat<"def">}) || isSub(p, before2, {subcat<"def">})) {
+    if (before1.holdsAnyOf<"subcat">({subcat<"def">}) || before2.holdsAnyOf<"subcat">({subcat<"def">})) {
       const Word next = wordFrom(p, right.end());
       if (next && after(right).start() == next.start())
         assignMark(p, p.nextWordStartMark, chart::markAt(p, next.start()));
-      if (x.leftText == "empire" && after(right) && beginsWith(p, after(right), "building")) {
+      if (x.leftText == "empire" && after(right) && after(right).beginsWith("building")) {
         setStress(p, left, 0);
         return took();
       }
@@ -158,7 +159,7 @@ int applyRules(const Pair& x) {
     const Word first = wordBefore(left);
     if (first) {
       assignMark(p, p.prevWord2EndMark, chart::markAt(p, first.end()));
-      if (stress(p, first) >= 3 && capitalised(p, first)) {
+      if (first.stressLevel() >= 3 && first.capitalised()) {
         handledFrom(p, first);
         setStress(p, first, 0);
       }
@@ -167,10 +168,10 @@ int applyRules(const Pair& x) {
   }
   if (x.text == "one-way") {
     const Word next = wordFrom(p, p.nextWordStartMark);
-    if (next && stress(p, next) > 0) return named();
+    if (next && next.stressLevel() > 0) return named();
   }
   if (isAny(x.text, {"long run", "first place", "second place", "third place"}) &&
-      isSub(p, wordBefore(left), {subcat<"def">}))
+      wordBefore(left).holdsAnyOf<"subcat">({subcat<"def">}))
     return named();
   if (x.leftText == "hundred" && x.rightText.starts_with("number")) {
     const Word eight = wordBefore(left);
@@ -178,7 +179,7 @@ int applyRules(const Pair& x) {
   }
   if (x.rightText == "land" && x.leftText == "man's" && x.text.size() == 10) {
     const Word no = wordBefore(left);
-    if (is(p, no, "no") && phrased::lettersBetween(p, no.start(), x.leftStart).size() == 3) {
+    if (no.is("no") && phrased::lettersBetween(p, no.start(), x.leftStart).size() == 3) {
       setStress(p, right, 0);
       setStress(p, left, 0);
       return took();

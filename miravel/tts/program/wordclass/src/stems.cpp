@@ -11,18 +11,12 @@
 namespace miravel::tts::stems {
 namespace {
 
-using chart::kInpCharType;
-using chart::kInpLetcase;
-using chart::kInpLetterType;
 constexpr std::int32_t kUpper = names::value<"inp", "letcase", "upper">;
 constexpr std::int32_t kLower = names::value<"inp", "letcase", "lower">;
 constexpr std::int32_t kLetter = names::value<"inp", "character_type", "letter">;
 constexpr std::int32_t kCon = names::value<"inp", "letter_type", "con">;
 constexpr std::int32_t kVow = names::value<"inp", "letter_type", "vow">;
 constexpr std::int32_t kGlid = names::value<"inp", "letter_type", "glid">;
-
-using chart::tokenEndingAt;
-using chart::tokenStartingAt;
 
 SyncNode* placeEnd(SyncNode* n) {
   while (n->chainNext && !tokenStartingAt(n, kStreamInp)) n = n->chainNext;

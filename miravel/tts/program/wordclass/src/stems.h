@@ -15,10 +15,6 @@
 
 namespace miravel::tts::stems {
 
-using chart::kMorphName;
-using chart::kMorphType;
-using chart::kPhonesAssigned;
-
 inline constexpr std::int32_t kPre = names::value<"morph", "name", "pre">;
 inline constexpr std::int32_t kRoot = names::value<"morph", "name", "root">;
 inline constexpr std::int32_t kSuf = names::value<"morph", "name", "suf">;

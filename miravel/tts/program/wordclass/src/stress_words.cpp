@@ -44,10 +44,10 @@ std::int32_t lastPhraseType(RuleProgram& p) {
   return end->chainPrev ? typeOf(p, phraseAt(end->chainPrev)) : -1;
 }
 
-bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts) {
+bool followedBy(RuleProgram&, Word w, std::initializer_list<std::string_view> texts) {
   for (std::string_view t : texts) {
     w = after(w);
-    if (!is(p, w, t)) return false;
+    if (!w.is(t)) return false;
   }
   return true;
 }

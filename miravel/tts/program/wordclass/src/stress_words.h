@@ -14,19 +14,19 @@ template <names::Name V>
 inline constexpr std::int32_t phr = names::value<"inton_phr", "type", V>;
 
 // An auxiliary (category aux) of the subcategory given.
-inline bool aux(RuleProgram& p, Word w, std::int32_t s) {
-  return categoryOf(p, w) == category<"aux"> && subcatOf(p, w) == s;
+inline bool aux(RuleProgram&, Word w, std::int32_t s) {
+  return w.field<"category">() == category<"aux"> && w.field<"subcat">() == s;
 }
-inline bool aux(RuleProgram& p, Word w) { return categoryOf(p, w) == category<"aux">; }
-inline bool negated(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"negat">; }
+inline bool aux(RuleProgram&, Word w) { return w.field<"category">() == category<"aux">; }
+inline bool negated(RuleProgram&, Word w) { return w.field<"contrac">() == contrac<"negat">; }
 // A word that is there and not contracted ("no" is the field's first value, the one a missing word reads).
 inline bool uncontracted(RuleProgram&, Word w) { return w.is<"contrac", "no">(); }
-inline bool auxContraction(RuleProgram& p, Word w) { return contracOf(p, w) == contrac<"auxil">; }
+inline bool auxContraction(RuleProgram&, Word w) { return w.field<"contrac">() == contrac<"auxil">; }
 // An auxiliary be-, have- or do-form or modal that is not negated.
 inline bool plainAux(RuleProgram& p, Word w, std::int32_t s) { return aux(p, w, s) && !negated(p, w); }
 // A personal pronoun of the case given (category pro, or any word of that subcategory).
-inline bool subjectLike(RuleProgram& p, Word w) { return isSub(p, w, {subcat<"subj">, subcat<"subj_obj">}); }
-inline bool objectLike(RuleProgram& p, Word w) { return isSub(p, w, {subcat<"obj">, subcat<"subj_obj">}); }
+inline bool subjectLike(RuleProgram&, Word w) { return w.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}); }
+inline bool objectLike(RuleProgram&, Word w) { return w.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}); }
 
 // The first word of the phrase that holds `w`.
 inline Word firstWord(Word w) {

@@ -11,14 +11,14 @@ using namespace words;
 int stressThisTime(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), thisWord = prev(p);
-    if (!is(p, w, "time") || !is(p, thisWord, "this") || !atPhraseEnd(w)) return kProcFailure;
+    if (!w.is("time") || !thisWord.is("this") || !atPhraseEnd(w)) return kProcFailure;
     Word b = before(thisWord);
-    if (categoryOf(p, b) == category<"conj"> || subcatOf(p, b) == subcat<"neg">) {
+    if (b.field<"category">() == category<"conj"> || b.field<"subcat">() == subcat<"neg">) {
       setStress(p, thisWord, p.midStress);
       setStress(p, w, p.stressFloor);
       return kProcSuccess;
     }
-    if (isCat(p, b, {category<"quant">, category<"prep">})) return kProcFailure;
+    if (b.holdsAnyOf<"category">({category<"quant">, category<"prep">})) return kProcFailure;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });
@@ -29,8 +29,8 @@ int stressThisTime(RuleProgram& p) {
 int destressPlease(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p);
-    if (!is(p, w, "please") || !b) return kProcFailure;
-    if (categoryOf(p, b) == category<"aux"> || isAnyOf(p, b, {"to", "you", "please", "damn", "damned"}))
+    if (!w.is("please") || !b) return kProcFailure;
+    if (b.field<"category">() == category<"aux"> || b.isAnyOf({"to", "you", "please", "damn", "damned"}))
       return kProcFailure;
     constexpr bool positionTestHolds = false;
     if (!positionTestHolds || !atPhraseEnd(w)) return kProcFailure;

@@ -11,34 +11,35 @@ namespace {
 
 using namespace words;
 
-Word skipAdverbs(RuleProgram& p, Word w) {
-  while (categoryOf(p, w) == category<"adv">) w = after(w);
+Word skipAdverbs(RuleProgram&, Word w) {
+  while (w.field<"category">() == category<"adv">) w = after(w);
   return w;
 }
 
 bool holds(RuleProgram& p, Word w) {
   if (characterAfter(p, w) == keys::inpKey('-')) return false;
   if (!before(w, 3)) return false;
-  const bool nominal = isCat(p, w, {category<"noun">, category<"adj">, category<"undef">});
+  const bool nominal = w.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"undef">});
   if (nominal) {
     Word v = skipAdverbs(p, after(w));
-    if ((categoryOf(p, v) == category<"verb"> || subcatOf(p, v) == subcat<"ed">)&&after(v)) return true;
-    if (categoryOf(p, v) == category<"aux"> && after(v, 2)) return true;
+    if ((v.field<"category">() == category<"verb"> || v.field<"subcat">() == subcat<"ed">)&&after(v)) return true;
+    if (v.field<"category">() == category<"aux"> && after(v, 2)) return true;
   }
-  if (categoryOf(p, w) == category<"verb">) {
+  if (w.field<"category">() == category<"verb">) {
     Word prep = after(w);
     Word object = after(prep);
     Word b = before(w);
-    while (isCat(p, b, {category<"adv">, category<"aux">}) || subcatOf(p, b) == subcat<"neg">) b = before(b);
-    if (categoryOf(p, prep) == category<"prep"> && object && categoryOf(p, object) != category<"verb"> &&
-        categoryOf(p, b) == category<"pro"> && subcatOf(p, b) == subcat<"subj">)
+    while (b.holdsAnyOf<"category">({category<"adv">, category<"aux">}) || b.field<"subcat">() == subcat<"neg">)
+      b = before(b);
+    if (prep.field<"category">() == category<"prep"> && object && object.field<"category">() != category<"verb"> &&
+        b.field<"category">() == category<"pro"> && b.field<"subcat">() == subcat<"subj">)
       return true;
   }
-  if (categoryOf(p, w) == category<"noun"> && categoryOf(p, after(w)) != category<"noun">) {
+  if (w.field<"category">() == category<"noun"> && after(w).field<"category">() != category<"noun">) {
     Word x = after(w);
     for (std::int32_t c : {category<"det">, category<"adv">, category<"adj">})
-      while (categoryOf(p, x) == c) x = after(x);
-    if (categoryOf(p, x) == category<"noun">) return true;
+      while (x.field<"category">() == c) x = after(x);
+    if (x.field<"category">() == category<"noun">) return true;
   }
   return false;
 }

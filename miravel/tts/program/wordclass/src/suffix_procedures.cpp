@@ -86,7 +86,7 @@ void insertLetters(RuleProgram& p, const MarkCell& at, const Keys& typed) {
 }
 
 void setMorphType(RuleProgram& p, const MarkCell& from, const MarkCell& to, std::int32_t type) {
-  stems::setMorphField(p, from, to, stems::kMorphType, type);
+  stems::setMorphField(p, from, to, kMorphType, type);
 }
 
 // The plural action: the ending S..morphEndMark becomes a suf morph of type s said "s".

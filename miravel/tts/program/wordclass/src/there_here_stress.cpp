@@ -12,18 +12,18 @@ namespace {
 
 using namespace unstressed;
 
-bool beWord(RuleProgram& p, Word w) { return subcatOf(p, w) == subcat<"be">; }
+bool beWord(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"be">; }
 
 // Only prepositional groups (a preposition, an optional determiner or quantifier, adjectives, a noun) stand
 // before the word, from the phrase start or from a conjunction, wh-word or complementiser.
-bool onlyPrepositionalGroupsBefore(RuleProgram& p, Word w) {
+bool onlyPrepositionalGroupsBefore(RuleProgram&, Word w) {
   for (Word x = before(w);;) {
-    if (!x || isCat(p, x, {category<"conj">, category<"wh">, category<"comp">})) return true;
-    if (categoryOf(p, x) != category<"noun">) return false;
+    if (!x || x.holdsAnyOf<"category">({category<"conj">, category<"wh">, category<"comp">})) return true;
+    if (x.field<"category">() != category<"noun">) return false;
     x = before(x);
-    while (categoryOf(p, x) == category<"adj">) x = before(x);
-    if (isCat(p, x, {category<"det">, category<"quant">})) x = before(x);
-    if (categoryOf(p, x) != category<"prep">) return false;
+    while (x.field<"category">() == category<"adj">) x = before(x);
+    if (x.holdsAnyOf<"category">({category<"det">, category<"quant">})) x = before(x);
+    if (x.field<"category">() != category<"prep">) return false;
     x = before(x);
   }
 }
@@ -31,39 +31,40 @@ bool onlyPrepositionalGroupsBefore(RuleProgram& p, Word w) {
 // "there" and a be-form that ends its clause: there is. / there isn't any. The be-form, or none.
 Word closingBeForm(RuleProgram& p, Word w, Word& negation) {
   Word x = after(w);
-  if (isSub(p, x, {subcat<"modal">, subcat<"hav">})) x = after(x);
-  if (isCat(p, x, {category<"not">, category<"adv">})) {
-    if (categoryOf(p, x) == category<"not">) negation = x;
+  if (x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">})) x = after(x);
+  if (x.holdsAnyOf<"category">({category<"not">, category<"adv">})) {
+    if (x.field<"category">() == category<"not">) negation = x;
     x = after(x);
   }
   if (!aux(p, x, subcat<"be">)) return {};
   auto closes = [&](Word y) {
     Word z = after(y);
-    return !y || categoryOf(p, y) == category<"conj"> ||
-           (categoryOf(p, y) == category<"adv"> && subcatOf(p, y) != subcat<"ly"> && !z) ||
-           (categoryOf(p, y) == category<"prep"> && stress(p, y) < 0 && !z);
+    return !y || y.field<"category">() == category<"conj"> ||
+           (y.field<"category">() == category<"adv"> && y.field<"subcat">() != subcat<"ly"> && !z) ||
+           (y.field<"category">() == category<"prep"> && y.stressLevel() < 0 && !z);
   };
   Word y = after(x);
   if (closes(y)) return x;
-  if (categoryOf(p, y) == category<"quant"> && subcatOf(p, y) != subcat<"neg"> && stress(p, y) <= 0 && closes(after(y)))
+  if (y.field<"category">() == category<"quant"> && y.field<"subcat">() != subcat<"neg"> && y.stressLevel() <= 0 &&
+      closes(after(y)))
     return x;
   return {};
 }
 
 // The only one there: leftwards at most one unstressed word that is no "one", one or more "one" words or
 // stressed words, "only", and a definite article.
-bool afterTheOnlyOne(RuleProgram& p, Word w) {
-  auto oneOrStressed = [&](Word x) { return x && (subcatOf(p, x) == subcat<"one"> || stress(p, x) > 0); };
+bool afterTheOnlyOne(RuleProgram&, Word w) {
+  auto oneOrStressed = [&](Word x) { return x && (x.field<"subcat">() == subcat<"one"> || x.stressLevel() > 0); };
   for (int skip = 0; skip <= 1; ++skip) {
     Word x = before(w);
     if (skip) {
-      if (!x || stress(p, x) > 0 || subcatOf(p, x) == subcat<"one">) continue;
+      if (!x || x.stressLevel() > 0 || x.field<"subcat">() == subcat<"one">) continue;
       x = before(x);
     }
     if (!oneOrStressed(x)) continue;
     while (oneOrStressed(before(x))) x = before(x);
     x = before(x);
-    if (subcatOf(p, x) == subcat<"only"> && subcatOf(p, before(x)) == subcat<"def">) return true;
+    if (x.field<"subcat">() == subcat<"only"> && before(x).field<"subcat">() == subcat<"def">) return true;
   }
   return false;
 }
@@ -73,17 +74,17 @@ bool afterTheOnlyOne(RuleProgram& p, Word w) {
 int stressThere(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (categoryOf(p, w) != category<"there">) return kProcFailure;
+    if (w.field<"category">() != category<"there">) return kProcFailure;
     // The words after it up to the span end are all unstressed (or there are none).
     bool spanEndFlag = true;
     for (Word x = w; x && !endsSpan(p, x, spanEnd);) {
       x = after(x);
-      spanEndFlag = spanEndFlag && stress(p, x) <= 0;
+      spanEndFlag = spanEndFlag && x.stressLevel() <= 0;
     }
     auto settle = [&](Word x) { resumeAt(p, x); };
-    const bool there = is(p, w, "there");
+    const bool there = w.is("there");
     // Rule 1: a particle before it is unstressed.
-    const bool particle = inList(p, b, lists::particleWords);
+    const bool particle = b.inList(lists::particleWords);
     if (particle) give(p, b, p.stressFloor);
     if (there && !(onlyPrepositionalGroupsBefore(p, w) && aux(p, a))) give(p, w, p.stressFloor);
     if (!particle && there) {
@@ -96,57 +97,57 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
     }
     {
       Word x = a;
-      if (isSub(p, x, {subcat<"modal">, subcat<"hav">})) x = after(x);
-      if (categoryOf(p, x) == category<"not">) x = after(x);
-      if (beWord(p, x) && categoryOf(p, after(x)) == category<"quant">) return kProcFailure;  // there are some
+      if (x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">})) x = after(x);
+      if (x.field<"category">() == category<"not">) x = after(x);
+      if (beWord(p, x) && after(x).field<"category">() == category<"quant">) return kProcFailure;  // there are some
     }
     if (!b) return kProcSuccess;
-    if (is(p, b, "right")) {
+    if (b.is("right")) {
       give(p, w, p.midStress);
       settle(b);
       return kProcSuccess;
     }
     if (wordclass::classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
-    if (categoryOf(p, b) == category<"not"> || (beWord(p, b) && negated(p, b)) ||
-        categoryOf(p, b) == category<"pro2"> || isAnyOf(p, b, {"but", "to"})) {
-      const bool kept = subcatOf(p, b) == subcat<"coord"> && there &&
-                        (isCat(p, a, {category<"aux">, category<"verb">}) || beWord(p, w));
+    if (b.field<"category">() == category<"not"> || (beWord(p, b) && negated(p, b)) ||
+        b.field<"category">() == category<"pro2"> || b.isAnyOf({"but", "to"})) {
+      const bool kept = b.field<"subcat">() == subcat<"coord"> && there &&
+                        (a.holdsAnyOf<"category">({category<"aux">, category<"verb">}) || beWord(p, w));
       if (!kept) give(p, w, p.midStress);
-      if (categoryOf(p, b) == category<"not">) give(p, b, p.weakStress);
+      if (b.field<"category">() == category<"not">) give(p, b, p.weakStress);
       settle(b);
       return kProcSuccess;
     }
-    if (objectLike(p, b) && isAnyOf(p, b2, {"get", "gets", "got", "gotten"})) {
+    if (objectLike(p, b) && b2.isAnyOf({"get", "gets", "got", "gotten"})) {
       give(p, b2, p.midStress);  // get it there
       settle(b2);
       return kProcSuccess;
     }
-    if (is(p, b, "be") || (is(p, b, "been") && there)) {
+    if (b.is("be") || (b.is("been") && there)) {
       give(p, b, p.midStress);
       settle(b);
       return kProcSuccess;
     }
     if (spanEndFlag) {
-      Word noun = beWord(p, b) && categoryOf(p, b2) == category<"noun">                            ? b2
-                  : (categoryOf(p, b) == category<"noun"> && beWord(p, b) && auxContraction(p, b)) ? b
-                                                                                                   : Word{};
-      if (noun && categoryOf(p, before(noun)) != category<"det"> && capitalised(p, noun))
+      Word noun = beWord(p, b) && b2.field<"category">() == category<"noun">                            ? b2
+                  : (b.field<"category">() == category<"noun"> && beWord(p, b) && auxContraction(p, b)) ? b
+                                                                                                        : Word{};
+      if (noun && before(noun).field<"category">() != category<"det"> && noun.capitalised())
         return kProcSuccess;  // Mary is there.
     }
-    if (isAnyOf(p, b, {"in", "out"})) {
-      if (is(p, b, "out") && beWord(p, b2)) {
+    if (b.isAnyOf({"in", "out"})) {
+      if (b.is("out") && beWord(p, b2)) {
         give(p, b, p.midStress);  // is out there
         settle(b2);
         return kProcSuccess;
       }
       Word b3 = before(b2);
-      if (categoryOf(p, b2) == category<"pro2"> ||
-          (subcatOf(p, b2) == subcat<"tim"> && (beWord(p, b3) || categoryOf(p, b3) == category<"pro2">))) {
+      if (b2.field<"category">() == category<"pro2"> ||
+          (b2.field<"subcat">() == subcat<"tim"> && (beWord(p, b3) || b3.field<"category">() == category<"pro2">))) {
         give(p, b, p.midStress);
-        settle(categoryOf(p, b2) == category<"pro2"> ? b2 : b3);
+        settle(b2.field<"category">() == category<"pro2"> ? b2 : b3);
         return kProcSuccess;
       }
-      if (b2 && (stress(p, b2) >= 3 || subcatOf(p, b2) == subcat<"does">)) {
+      if (b2 && (b2.stressLevel() >= 3 || b2.field<"subcat">() == subcat<"does">)) {
         settle(b);
         return kProcSuccess;
       }
@@ -170,28 +171,29 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
     {
       // A put- or get-word, its object, up to two prepositions: put it there, put it in there.
       Word x = b;
-      for (int k = 0; k < 2 && categoryOf(p, x) == category<"prep">; ++k) x = before(x);
-      if (objectLike(p, x) && inList(p, before(x), lists::putAndGetVerbs)) {
+      for (int k = 0; k < 2 && x.field<"category">() == category<"prep">; ++k) x = before(x);
+      if (objectLike(p, x) && before(x).inList(lists::putAndGetVerbs)) {
         give(p, w, p.midStress);
         settle(before(x));
         return kProcSuccess;
       }
     }
-    if (is(p, w, "here") && isAnyOf(p, b, {"come", "came"})) {
-      if (!(!spanEndFlag && categoryOf(p, a) == category<"prep">)) {
+    if (w.is("here") && b.isAnyOf({"come", "came"})) {
+      if (!(!spanEndFlag && a.field<"category">() == category<"prep">)) {
         give(p, b, p.weakStress);  // come here
         give(p, w, p.midStress);
         settle(b);
       }
       return kProcSuccess;
     }
-    if ((subjectLike(p, b) || categoryOf(p, b) == category<"dem">)&&aux(p, b2, subcat<"be">) && uncontracted(p, b2) &&
-        (endsSpan(p, w, spanEnd) || (is(p, a, "for") && endsSpan(p, a, spanEnd))) && spanType(p) == phr<"wh?">) {
+    if ((subjectLike(p, b) || b.field<"category">() == category<"dem">)&&aux(p, b2, subcat<"be">) &&
+        uncontracted(p, b2) && (endsSpan(p, w, spanEnd) || (a.is("for") && endsSpan(p, a, spanEnd))) &&
+        spanType(p) == phr<"wh?">) {
       give(p, w, p.midStress);  // Is he there?
       settle(b2);
       return kProcSuccess;
     }
-    if (is(p, b, "way")) {
+    if (b.is("way")) {
       give(p, b, p.stressFloor);  // way there
       give(p, w, p.midStress);
       settle(b);

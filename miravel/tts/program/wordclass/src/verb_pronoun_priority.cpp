@@ -51,20 +51,20 @@ constexpr std::array<AuxPairRow, 14> kAuxPairs{{
     {-1, First::kAny, {}, true},
 }};
 
-bool firstMatches(RuleProgram& p, Word w, First f) {
+bool firstMatches(RuleProgram&, Word w, First f) {
   switch (f) {
     case First::kAny:
     case First::kOther: return true;
-    case First::kHav: return isSub(p, w, {subcat<"hav">});
-    case First::kBe: return isSub(p, w, {subcat<"be">});
-    case First::kDoes: return isSub(p, w, {subcat<"does">});
+    case First::kHav: return w.holdsAnyOf<"subcat">({subcat<"hav">});
+    case First::kBe: return w.holdsAnyOf<"subcat">({subcat<"be">});
+    case First::kDoes: return w.holdsAnyOf<"subcat">({subcat<"does">});
   }
   return false;
 }
 
-bool secondMatches(RuleProgram& p, Word w, std::int32_t wanted) {
-  if (wanted >= 0) return isSub(p, w, {wanted});
-  return !isSub(p, w, {subcat<"modal">, subcat<"hav">, subcat<"be">, subcat<"does">});
+bool secondMatches(RuleProgram&, Word w, std::int32_t wanted) {
+  if (wanted >= 0) return w.holdsAnyOf<"subcat">({wanted});
+  return !w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">, subcat<"be">, subcat<"does">});
 }
 
 }  // namespace
@@ -72,22 +72,26 @@ bool secondMatches(RuleProgram& p, Word w, std::int32_t wanted) {
 int setPrioritySubjectPronoun(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    if (!isSub(p, w, {subcat<"subj">, subcat<"subj_obj">}) && contracOf(p, w) != contrac<"auxil">) return kProcFailure;
+    if (!w.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}) && w.field<"contrac">() != contrac<"auxil">)
+      return kProcFailure;
     const Word prev = words::prev(p), prev2 = words::prev(p, 2), next = words::next(p);
     if (!prev2) return kProcSuccess;
-    if (isCat(p, prev, {category<"pro">}) && isSub(p, prev, {subcat<"obj">, subcat<"subj_obj">})) {
-      if (isCat(p, next, {category<"wh">}) || isSub(p, next, {subcat<"that">})) return kProcSuccess;
+    if (prev.holdsAnyOf<"category">({category<"pro">}) &&
+        prev.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">})) {
+      if (next.holdsAnyOf<"category">({category<"wh">}) || next.holdsAnyOf<"subcat">({subcat<"that">}))
+        return kProcSuccess;
     } else {
       // "this he knew", unless a form of "be" comes before "this".
-      if (is(p, prev, "this") && !isSub(p, prev2, {subcat<"be">})) setPriority(p, 2);
+      if (prev.is("this") && !prev2.holdsAnyOf<"subcat">({subcat<"be">})) setPriority(p, 2);
       return kProcSuccess;
     }
-    if (isSub(p, prev2, {subcat<"be">}) && !is(p, prev2, "were")) return kProcSuccess;
-    if (isCat(p, prev2, {category<"verb">}) && stemInList(p, prev2, lists::tellVerbs)) return kProcSuccess;
-    if (beginsWith(p, prev2, "to")) {
+    if (prev2.holdsAnyOf<"subcat">({subcat<"be">}) && !prev2.is("were")) return kProcSuccess;
+    if (prev2.holdsAnyOf<"category">({category<"verb">}) && stemInList(p, prev2, lists::tellVerbs)) return kProcSuccess;
+    if (prev2.beginsWith("to")) {
       const Word prev3 = before(prev2);
       markWord(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
-      if (isCat(p, prev3, {category<"verb">}) && stemInList(p, prev3, lists::reportVerbs)) return kProcSuccess;
+      if (prev3.holdsAnyOf<"category">({category<"verb">}) && stemInList(p, prev3, lists::reportVerbs))
+        return kProcSuccess;
     }
     setPriority(p, 2);
     return kProcSuccess;
@@ -97,28 +101,30 @@ int setPrioritySubjectPronoun(RuleProgram& p) {
 int setPriorityVerb(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    const bool aux = isCat(p, w, {category<"aux">});
-    if (!aux && !(isCat(p, w, {category<"verb">}) && !isSub(p, w, {subcat<"ing">}))) return kProcFailure;
+    const bool aux = w.holdsAnyOf<"category">({category<"aux">});
+    if (!aux && !(w.holdsAnyOf<"category">({category<"verb">}) && !w.holdsAnyOf<"subcat">({subcat<"ing">})))
+      return kProcFailure;
     auto two = [&] {
       setPriority(p, 2);
       return kProcSuccess;
     };
-    if (aux && isCat(p, prev, {category<"verb">})) return two();
-    if (aux && isCat(p, prev, {category<"aux">})) {
+    if (aux && prev.holdsAnyOf<"category">({category<"verb">})) return two();
+    if (aux && prev.holdsAnyOf<"category">({category<"aux">})) {
       setPriorityAuxPair(p);
       return kProcSuccess;
     }
-    if (isCat(p, prev, {category<"verb">}) && isSub(p, prev, {subcat<"ed">, subcat<"ing">}) && !beParticiple(p, prev))
+    if (prev.holdsAnyOf<"category">({category<"verb">}) && prev.holdsAnyOf<"subcat">({subcat<"ed">, subcat<"ing">}) &&
+        !beParticiple(p, prev))
       return two();
-    if (is(p, w, "save") && isCat(p, next, {category<"comp">})) return two();
-    if (!aux && isCat(p, next, {category<"verb">, category<"aux">})) return kProcSuccess;
-    if (!prev || isCat(p, prev, {category<"prep">, category<"pro">, category<"dem">})) return kProcSuccess;
+    if (w.is("save") && next.holdsAnyOf<"category">({category<"comp">})) return two();
+    if (!aux && next.holdsAnyOf<"category">({category<"verb">, category<"aux">})) return kProcSuccess;
+    if (!prev || prev.holdsAnyOf<"category">({category<"prep">, category<"pro">, category<"dem">})) return kProcSuccess;
     Word prep = prev;
-    while (prep && !isCat(p, prep, {category<"prep">})) prep = before(prep);
+    while (prep && !prep.holdsAnyOf<"category">({category<"prep">})) prep = before(prep);
     if (!prep) return kProcSuccess;
-    if (isCat(p, before(prep), {category<"verb">, category<"aux">})) return kProcSuccess;
-    if (is(p, prep, "of") && after(prep, 2).start() == w.start()) return kProcSuccess;
-    if (inList(p, prep, lists::timePrepositions)) return kProcSuccess;
+    if (before(prep).holdsAnyOf<"category">({category<"verb">, category<"aux">})) return kProcSuccess;
+    if (prep.is("of") && after(prep, 2).start() == w.start()) return kProcSuccess;
+    if (prep.inList(lists::timePrepositions)) return kProcSuccess;
     // "the man with glasses | is": the words between the preposition and the verb are a noun phrase.
     MarkCell from = chart::markAt(p, prep.end()), to = chart::markAt(p, w.start());
     if (testNounPhraseSpan(p, from, to) == kProcSuccess) return two();
@@ -131,7 +137,7 @@ int setPriorityAuxPair(RuleProgram& p) {
     const Word w = current(p), prev = words::prev(p);
     for (const AuxPairRow& row : kAuxPairs) {
       if (!secondMatches(p, w, row.second) || !firstMatches(p, prev, row.first)) continue;
-      const bool none = row.always || isAnyOf(p, w, {row.none[0], row.none[1]});
+      const bool none = row.always || w.isAnyOf({row.none[0], row.none[1]});
       if (!none) setPriority(p, 2);
       return kProcSuccess;
     }
@@ -142,13 +148,13 @@ int setPriorityAuxPair(RuleProgram& p) {
 int setPriorityYet(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p), next = words::next(p);
-    if (!is(p, w, "yet")) return kProcFailure;
-    if (isCat(p, next, {category<"not">})) setPriority(p, 2);
-    if (isSub(p, prev, {subcat<"be">, subcat<"neg">}) || isCat(p, prev, {category<"not">}) ||
-        contracOf(p, prev) == contrac<"negat">)
+    if (!w.is("yet")) return kProcFailure;
+    if (next.holdsAnyOf<"category">({category<"not">})) setPriority(p, 2);
+    if (prev.holdsAnyOf<"subcat">({subcat<"be">, subcat<"neg">}) || prev.holdsAnyOf<"category">({category<"not">}) ||
+        prev.field<"contrac">() == contrac<"negat">)
       return kProcSuccess;
     MarkCell end = chart::markAt(p, w.end());
-    if (inList(p, next, lists::linkingAdverbs) || testNounPhraseStart(p, end) == kProcSuccess) setPriority(p, 2);
+    if (next.inList(lists::linkingAdverbs) || testNounPhraseStart(p, end) == kProcSuccess) setPriority(p, 2);
     return kProcSuccess;
   });
 }
@@ -156,11 +162,12 @@ int setPriorityYet(RuleProgram& p) {
 int setPriorityThan(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), next = words::next(p);
-    if (isSub(p, w, {subcat<"than">})) {
-      if (isCat(p, next, {category<"aux">})) setPriority(p, 3);
-      else if (isCat(p, next, {category<"wh">}) || isSub(p, next, {subcat<"subord">}) || is(p, next, "while"))
+    if (w.holdsAnyOf<"subcat">({subcat<"than">})) {
+      if (next.holdsAnyOf<"category">({category<"aux">})) setPriority(p, 3);
+      else if (next.holdsAnyOf<"category">({category<"wh">}) || next.holdsAnyOf<"subcat">({subcat<"subord">}) ||
+               next.is("while"))
         setPriority(p, 2);
-      else if (isSub(p, next, {subcat<"def">}) && beginsWith(p, after(next), "one")) setPriority(p, 3);
+      else if (next.holdsAnyOf<"subcat">({subcat<"def">}) && after(next).beginsWith("one")) setPriority(p, 3);
       return kProcSuccess;
     }
     if (phrased::spellsWordsAt(p, w.start(), "rather than") || phrased::spellsWordsAt(p, w.start(), "no matter")) {

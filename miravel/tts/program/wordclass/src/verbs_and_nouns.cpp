@@ -33,27 +33,27 @@ void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
            we = chart::markAt(p, w.end());
   exceptions::homographRuleSet(p, s, e, ws, we);
   stems::insertMorph(p, chart::markAt(p, w.start()), chart::markAt(p, n), stems::kRoot, stems::phones<"dict">);
-  if (categoryOf(p, w) == category<"verb">) classifyGetVerb(p, spanEnd);
+  if (w.field<"category">() == category<"verb">) classifyGetVerb(p, spanEnd);
 }
 
 // The particle after "take ... in" or a c- or p- verb before "up": stressed with a stressed verb.
 void settleParticle(RuleProgram& p, Word w) {
   Word particle = after(w);
   Word object = after(particle);
-  if (!isCat(p, w, {category<"verb">, category<"undef">}) || !particle ||
-      !(categoryOf(p, object) == category<"det"> || categoryOf(p, object) == category<"pro2">))
+  if (!w.holdsAnyOf<"category">({category<"verb">, category<"undef">}) || !particle ||
+      !(object.field<"category">() == category<"det"> || object.field<"category">() == category<"pro2">))
     return;
-  if ((isAnyOf(p, w, {"take", "takes", "taken", "took"}) && is(p, particle, "in")) ||
-      ((beginsWith(p, w, "c") || beginsWith(p, w, "p")) && is(p, particle, "up")))
-    setStress(p, particle, stress(p, w) > 0 ? p.midStress : p.stressFloor);
+  if ((w.isAnyOf({"take", "takes", "taken", "took"}) && particle.is("in")) ||
+      ((w.beginsWith("c") || w.beginsWith("p")) && particle.is("up")))
+    setStress(p, particle, w.stressLevel() > 0 ? p.midStress : p.stressFloor);
 }
 
 // Rules 2 to 21; false when the rule that applied ends the procedure without the particle rule.
 bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
   Word b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p), a2 = next(p, 2);
-  if (subcatOf(p, b) == subcat<"coord"> && !is(p, b, "but") && inList(p, b2, lists::commonVerbs) && agree(p, b2, w)) {
+  if (b.field<"subcat">() == subcat<"coord"> && !b.is("but") && b2.inList(lists::commonVerbs) && agree(p, b2, w)) {
     Word ing = before(b2);
-    if (categoryOf(p, ing) == category<"noun"> && subcatOf(p, ing) == subcat<"ing"> && atPhraseStart(ing)) {
+    if (ing.field<"category">() == category<"noun"> && ing.field<"subcat">() == subcat<"ing"> && atPhraseStart(ing)) {
       resumeAt(p, ing);
       w.set<"category", "noun">();
     } else {
@@ -63,94 +63,98 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
     }
     return true;
   }
-  if (is(p, w, "going") && is(p, a, "to") &&
-      (categoryOf(p, a2) == category<"verb"> ||
-       (categoryOf(p, a2) == category<"aux"> && contracOf(p, a2) != contrac<"negat"> &&
-        subcatOf(p, a2) != subcat<"modal">)) &&
-      (isBeForm(p, b) || isBeForm(p, b2) || isBeForm(p, b3))) {
+  if (w.is("going") && a.is("to") &&
+      (a2.field<"category">() == category<"verb"> ||
+       (a2.field<"category">() == category<"aux"> && a2.field<"contrac">() != contrac<"negat"> &&
+        a2.field<"subcat">() != subcat<"modal">)) &&
+      (b.is<"subcat", "be">() || b2.is<"subcat", "be">() || b3.is<"subcat", "be">())) {
     setStress(p, w, p.weakStress);
     return true;
   }
-  if (is(p, w, "gone") && isAnyOf(p, b, {"all", "half", "almost"})) {
+  if (w.is("gone") && b.isAnyOf({"all", "half", "almost"})) {
     resumeAt(p, b);
     return true;
   }
-  if (is(p, b2, "going") && is(p, b, "to")) return true;
+  if (b2.is("going") && b.is("to")) return true;
   // Before a stressed preposition only a verb of motion goes on to the rules after this one.
-  if (categoryOf(p, a) == category<"prep"> && stress(p, a) > 0 && !inList(p, w, lists::motionVerbs)) return true;
-  if (isAnyOf(p, w, {"come", "go", "say"}) && stress(p, w) > 0 &&
-      (atPhraseStart(w) || isCat(p, b, {category<"adv">, category<"conj">}) || subcatOf(p, b) == subcat<"so">)) {
+  if (a.field<"category">() == category<"prep"> && a.stressLevel() > 0 && !w.inList(lists::motionVerbs)) return true;
+  if (w.isAnyOf({"come", "go", "say"}) && w.stressLevel() > 0 &&
+      (atPhraseStart(w) || b.holdsAnyOf<"category">({category<"adv">, category<"conj">}) ||
+       b.field<"subcat">() == subcat<"so">)) {
     setStress(p, w, p.stressFloor);
     return true;
   }
-  if (subcatOf(p, b) == subcat<"modal"> && contracOf(p, b) != contrac<"negat"> && isAnyOf(p, w, {"tell", "told"}))
+  if (b.field<"subcat">() == subcat<"modal"> && b.field<"contrac">() != contrac<"negat"> && w.isAnyOf({"tell", "told"}))
     return true;
-  if (is(p, b, "anything") && is(p, w, "goes") && endsSpan(p, w, spanEnd)) {
+  if (b.is("anything") && w.is("goes") && endsSpan(p, w, spanEnd)) {
     resumeAt(p, b);
     return true;
   }
-  if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg"> && subcatOf(p, w) == subcat<"ing">)
+  if (b.field<"category">() == category<"dem"> && b.field<"number">() == number<"sg"> &&
+      w.field<"subcat">() == subcat<"ing">)
     return true;
-  if (subcatOf(p, b) == subcat<"ing"> && categoryOf(p, b) != category<"noun"> && endsWith(p, w, "s")) {
+  if (b.field<"subcat">() == subcat<"ing"> && b.field<"category">() != category<"noun"> && w.endsWith("s")) {
     w.set<"category", "noun">();
     return true;
   }
-  if (isAnyOf(p, w, {"live", "lives"})) {
+  if (w.isAnyOf({"live", "lives"})) {
     settleLive(p, w, spanEnd);
     return true;
   }
-  if (is(p, w, "hold") && categoryOf(p, b) == category<"verb"> && subcatOf(p, a) == subcat<"of">) {
+  if (w.is("hold") && b.field<"category">() == category<"verb"> && a.field<"subcat">() == subcat<"of">) {
     w.set<"category", "noun">();
     return true;
   }
-  if (is(p, w, "talks") && isAnyOf(p, b, {"hold", "holds", "held"})) {
+  if (w.is("talks") && b.isAnyOf({"hold", "holds", "held"})) {
     resumeAt(p, b);
     b.set<"category", "verb">();
     w.set<"category", "noun">();
     return true;
   }
-  if (is(p, b, "always")) {
+  if (b.is("always")) {
     resumeAt(p, b);
     w.set<"category", "verb">();
     return true;
   }
-  if (inList(p, w, lists::nounUseWords) && subcatOf(p, a) == subcat<"of">) {
+  if (w.inList(lists::nounUseWords) && a.field<"subcat">() == subcat<"of">) {
     w.set<"category", "noun">();
     return true;
   }
-  if (subcatOf(p, w) == subcat<"ing"> &&
-      (is(p, b, "keep") || (categoryOf(p, b) == category<"det"> && is(p, b3, "keep"))))
+  if (w.field<"subcat">() == subcat<"ing"> &&
+      (b.is("keep") || (b.field<"category">() == category<"det"> && b3.is("keep"))))
     return true;
-  if (is(p, a, "again")) {
+  if (a.is("again")) {
     w.set<"category", "verb">();
     return true;
   }
-  if (is(p, w, "called") && classifyCalledName(p) == kProcSuccess) return false;
-  if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"sg"> && subcatOf(p, w) != subcat<"ed"> &&
-      !endsWith(p, w, "s")) {
+  if (w.is("called") && classifyCalledName(p) == kProcSuccess) return false;
+  if (b.field<"category">() == category<"dem"> && b.field<"number">() == number<"sg"> &&
+      w.field<"subcat">() != subcat<"ed"> && !w.endsWith("s")) {
     w.set<"category", "noun">();
     w.set<"number", "sg">();
     return true;
   }
-  if (categoryOf(p, b) == category<"dem"> && numberOf(p, b) == number<"pl"> && endsWith(p, w, "s")) {
+  if (b.field<"category">() == category<"dem"> && b.field<"number">() == number<"pl"> && w.endsWith("s")) {
     w.set<"category", "noun">();
     w.set<"number", "pl">();
     return true;
   }
-  if (categoryOf(p, b) == category<"dem"> && w.is<"category", "undef">() && inList(p, w, lists::irregularPastWords))
+  if (b.field<"category">() == category<"dem"> && w.is<"category", "undef">() && w.inList(lists::irregularPastWords))
     return true;
   classifyGetVerb(p, spanEnd);
   return true;
 }
 
 // The context word K of a verb: a word that lets the verb be read as one (null when none stands there).
-bool isContextWord(RuleProgram& p, Word k) {
+bool isContextWord(RuleProgram&, Word k) {
   if (!k) return false;
-  return ((subcatOf(p, k) == subcat<"modal"> || isDoesForm(p, k)) && contracOf(p, k) != contrac<"auxil">) ||
-         contracOf(p, k) == contrac<"negat"> || categoryOf(p, k) == category<"noun"> ||
-         subcatOf(p, k) == subcat<"get"> ||
-         isCat(p, k, {category<"pro2">, category<"undef">, category<"dem">, category<"wh">}) ||
-         isSub(p, k, {subcat<"coord">, subcat<"inf">}) || (categoryOf(p, k) == category<"adv"> && stress(p, k) >= 3);
+  return ((k.field<"subcat">() == subcat<"modal"> || k.is<"subcat", "does">()) &&
+          k.field<"contrac">() != contrac<"auxil">) ||
+         k.field<"contrac">() == contrac<"negat"> || k.field<"category">() == category<"noun"> ||
+         k.field<"subcat">() == subcat<"get"> ||
+         k.holdsAnyOf<"category">({category<"pro2">, category<"undef">, category<"dem">, category<"wh">}) ||
+         k.holdsAnyOf<"subcat">({subcat<"coord">, subcat<"inf">}) ||
+         (k.field<"category">() == category<"adv"> && k.stressLevel() >= 3);
 }
 
 // The word ends in "s" or "es" where a morph ends before those letters.
@@ -166,7 +170,8 @@ bool endsInSuffixS(RuleProgram& p, Word w) {
 int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!inList(p, w, lists::commonVerbs) || isCat(p, w, {category<"noun">, category<"adj">, category<"prep">}))
+    if (!w.inList(lists::commonVerbs) ||
+        w.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"prep">}))
       return kProcFailure;
     if (settleVerbOrNoun(p, w, spanEnd)) settleParticle(p, w);
     return kProcSuccess;
@@ -177,14 +182,16 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = before(w), b2 = before(w, 2), a = after(w);
     Word k = isContextWord(p, b) ? b : Word{};
-    if (!k && categoryOf(p, b) == category<"aux"> && (isBeForm(p, b) || isHaveForm(p, b)) &&
-        contracOf(p, b) != contrac<"negat"> && isContextWord(p, b2))
+    if (!k && b.field<"category">() == category<"aux"> && (b.is<"subcat", "be">() || b.is<"subcat", "hav">()) &&
+        b.field<"contrac">() != contrac<"negat"> && isContextWord(p, b2))
       k = b2;
-    auto unstressed = [&](Word x) { return x && stress(p, x) <= 0; };
+    auto unstressed = [&](Word x) { return x && x.stressLevel() <= 0; };
     if (!k) {
-      const bool uncontractedBeOrHave = (isBeForm(p, b2) || isHaveForm(p, b2)) && b2.is<"contrac", "no">();
-      if (uncontractedBeOrHave && isSub(p, b, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) &&
-          !isDoesForm(p, w) && a && stress(p, a) > 0 && categoryOf(p, a) != category<"prep">) {
+      const bool uncontractedBeOrHave =
+          (b2.is<"subcat", "be">() || b2.is<"subcat", "hav">()) && b2.is<"contrac", "no">();
+      if (uncontractedBeOrHave &&
+          b.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"obj">, subcat<"subj_obj">, subcat<"one">}) &&
+          !w.is<"subcat", "does">() && a && a.stressLevel() > 0 && a.field<"category">() != category<"prep">) {
         setStress(p, w, p.stressFloor);
         w.set<"category", "verb">();
         return kProcSuccess;
@@ -194,43 +201,46 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
     if (w.is<"category", "undef">()) {
       w.set<"category", "verb">();
       if (endsInSuffixS(p, w)) w.set<"number", "sg">();
-      else if (!isSub(p, w, {subcat<"ed">, subcat<"ing">})) w.set<"number", "ambig">();
+      else if (!w.holdsAnyOf<"subcat">({subcat<"ed">, subcat<"ing">})) w.set<"number", "ambig">();
     }
     const bool last = endsSpan(p, w, spanEnd);
     if (atPhraseStart(b) && last) return kProcSuccess;
     bool restUnstressed = true;
     for (Word x = a; x && !endsSpan(p, before(x), spanEnd); x = after(x))
-      restUnstressed = restUnstressed && stress(p, x) <= 0;
+      restUnstressed = restUnstressed && x.stressLevel() <= 0;
     if (restUnstressed) return kProcSuccess;
-    if (last && (subcatOf(p, w) == subcat<"ing"> || inList(p, w, lists::intransitiveVerbs))) return kProcSuccess;
+    if (last && (w.field<"subcat">() == subcat<"ing"> || w.inList(lists::intransitiveVerbs))) return kProcSuccess;
     if (unstressed(b) && unstressed(b2) && unstressed(a)) return kProcSuccess;
-    if ((isCat(p, b, {category<"wh">, category<"conj">}) && atPhraseEnd(w)) || unstressed(a)) return kProcSuccess;
+    if ((b.holdsAnyOf<"category">({category<"wh">, category<"conj">}) && atPhraseEnd(w)) || unstressed(a))
+      return kProcSuccess;
     Word afterK = after(k);
-    if ((subcatOf(p, afterK) == subcat<"inf"> || categoryOf(p, afterK) == category<"adv">)&&last) return kProcSuccess;
-    if (unstressed(a) && inList(p, w, lists::objectVerbs)) return kProcSuccess;
-    if (isBeForm(p, b) && subcatOf(p, w) == subcat<"ed">) return kProcSuccess;
+    if ((afterK.field<"subcat">() == subcat<"inf"> || afterK.field<"category">() == category<"adv">)&&last)
+      return kProcSuccess;
+    if (unstressed(a) && w.inList(lists::objectVerbs)) return kProcSuccess;
+    if (b.is<"subcat", "be">() && w.field<"subcat">() == subcat<"ed">) return kProcSuccess;
     Word beforeK = before(k);
-    if (isCat(p, k, {category<"dem">, category<"pro2">}) && subcatOf(p, w) == subcat<"ed"> &&
-        ((isHaveForm(p, beforeK) && beforeK.is<"contrac", "no">()) || inList(p, beforeK, lists::getAndWantVerbs))) {
+    if (k.holdsAnyOf<"category">({category<"dem">, category<"pro2">}) && w.field<"subcat">() == subcat<"ed"> &&
+        ((beforeK.is<"subcat", "hav">() && beforeK.is<"contrac", "no">()) || beforeK.inList(lists::getAndWantVerbs))) {
       resumeAt(p, beforeK);
       return kProcSuccess;
     }
-    if (isAnyOf(p, k, {"things", "ever", "never", "best", "better"})) return kProcSuccess;
-    if ((contracOf(p, b) == contrac<"negat"> && is(p, a, "like")) || (is(p, w, "talk") && is(p, a, "about")))
+    if (k.isAnyOf({"things", "ever", "never", "best", "better"})) return kProcSuccess;
+    if ((b.field<"contrac">() == contrac<"negat"> && a.is("like")) || (w.is("talk") && a.is("about")))
       return kProcSuccess;
-    if (is(p, b, "to") && inList(p, w, lists::baseVerbs) &&
-        (unstressed(a) || isSub(p, a, {subcat<"obj">, subcat<"subj_obj">}))) {
+    if (b.is("to") && w.inList(lists::baseVerbs) &&
+        (unstressed(a) || a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}))) {
       resumeAt(p, b);
       return kProcSuccess;
     }
-    const bool modalOrNegation = (subcatOf(p, k) == subcat<"modal"> && contracOf(p, k) != contrac<"auxil">) ||
-                                 contracOf(p, k) == contrac<"negat">;
-    if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || categoryOf(p, a) == category<"conj">)) {
+    const bool modalOrNegation = (k.field<"subcat">() == subcat<"modal"> && k.field<"contrac">() != contrac<"auxil">) ||
+                                 k.field<"contrac">() == contrac<"negat">;
+    if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || a.field<"category">() == category<"conj">)) {
       resumeAt(p, k);
       return kProcSuccess;
     }
     setStress(p, w, p.stressFloor);
-    if (categoryOf(p, k) == category<"pro2"> || (isDoesForm(p, k) && contracOf(p, k) != contrac<"negat">)) {
+    if (k.field<"category">() == category<"pro2"> ||
+        (k.is<"subcat", "does">() && k.field<"contrac">() != contrac<"negat">)) {
       resumeAt(p, k);
       setStress(p, k, p.midStress);
     }
@@ -241,10 +251,11 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
 int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
   return runProcedure(p, [&](RuleFrame&) {
     Word a = wordFrom(p, first), b = wordFrom(p, second);
-    auto loose = [&](Word x) { return numberOf(p, x) == number<"ambig"> || x.is<"number", "nonapp">(); };
-    const bool agree = (numberOf(p, a) == number<"sg"> && numberOf(p, b) == number<"sg">) || (loose(a) && loose(b)) ||
-                       (subcatOf(p, a) == subcat<"ed"> && subcatOf(p, b) == subcat<"ed">) ||
-                       (subcatOf(p, a) == subcat<"ing"> && subcatOf(p, b) == subcat<"ing">);
+    auto loose = [&](Word x) { return x.field<"number">() == number<"ambig"> || x.is<"number", "nonapp">(); };
+    const bool agree = (a.field<"number">() == number<"sg"> && b.field<"number">() == number<"sg">) ||
+                       (loose(a) && loose(b)) ||
+                       (a.field<"subcat">() == subcat<"ed"> && b.field<"subcat">() == subcat<"ed">) ||
+                       (a.field<"subcat">() == subcat<"ing"> && b.field<"subcat">() == subcat<"ing">);
     return a && b && agree ? kProcSuccess : kProcFailure;
   });
 }
@@ -252,9 +263,9 @@ int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
 int classifyCalledName(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!isAnyOf(p, w, {"called", "named"}) && !(is(p, w, "name") && subcatOf(p, prev(p)) == subcat<"def">))
+    if (!w.isAnyOf({"called", "named"}) && !(w.is("name") && prev(p).field<"subcat">() == subcat<"def">))
       return kProcFailure;
-    if (capitalised(p, next(p))) setStress(p, w, p.stressFloor);
+    if (next(p).capitalised()) setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });
 }

@@ -118,11 +118,11 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
       count.value > 0)
     return;
   w = current(p);
-  if (categoryOf(p, w) == category<"prep"> && subcatOf(p, w) != subcat<"inf">) {
+  if (w.field<"category">() == category<"prep"> && w.field<"subcat">() != subcat<"inf">) {
     wordclass::classifyPreposition(p, s, e);
     return;
   }
-  if (stress(p, w) > p.stressFloor.value || subcatOf(p, w) == subcat<"num">) runStressedList(p, s, e);
+  if (w.stressLevel() > p.stressFloor.value || w.field<"subcat">() == subcat<"num">) runStressedList(p, s, e);
   else runUnstressedList(p, s, e);
 }
 
@@ -180,14 +180,14 @@ int setBreakPriority(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
     SyncNode* end = wordNodeAtOrRight(markNode(p, spanEnd));
     Word w = wordFrom(p, wordNodeAtOrRight(markNode(p, spanStart)));
     for (; w && end && chartPrecedes(p, w.start(), end); w = wordFrom(p, w.end())) {
-      if (stress(p, w) != p.midStress.value) continue;
+      if (w.stressLevel() != p.midStress.value) continue;
       // Two word tokens before it in the chart, and a word after it that opens a clause.
       TokenNode* first = wordEndingAtOrLeft(w.start());
       const bool twoBefore = first && wordEndingAtOrLeft(first->start);
       Word n = wordFrom(p, w.end());
-      const bool opensClause = isCat(p, n, {category<"there">, category<"comp">, category<"wh">}) ||
-                               (categoryOf(p, n) == category<"pro"> && subcatOf(p, n) == subcat<"subj">) ||
-                               (categoryOf(p, n) == category<"conj"> && subcatOf(p, n) == subcat<"subord">);
+      const bool opensClause = n.holdsAnyOf<"category">({category<"there">, category<"comp">, category<"wh">}) ||
+                               (n.field<"category">() == category<"pro"> && n.field<"subcat">() == subcat<"subj">) ||
+                               (n.field<"category">() == category<"conj"> && n.field<"subcat">() == subcat<"subord">);
       if (twoBefore && opensClause) {
         w.set<"brk_priority">(10);
         continue;

@@ -13,7 +13,9 @@
 #include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/runtime/runtime.h"
 
-namespace miravel::tts::chart {
+// The readers are part of miravel::tts itself (an inline namespace): every rule folder calls them by their
+// own names, and chart::name still says where one comes from.
+namespace miravel::tts::inline chart {
 
 // --- field numbers -------------------------------------------------------------------------------------
 inline constexpr int kInpLetcase = names::field<"inp", "letcase">;
@@ -266,4 +268,4 @@ inline bool isConsonant(const RuleProgram& p, const TokenNode* t) {
   return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con">;
 }
 
-}  // namespace miravel::tts::chart
+}  // namespace miravel::tts::inline chart
