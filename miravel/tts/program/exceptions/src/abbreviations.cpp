@@ -15,7 +15,7 @@
 
 namespace miravel::tts {
 
-using namespace setchart;
+using namespace sets;
 using ruletexts::SetCall;
 using ruletexts::Text;
 
@@ -89,7 +89,7 @@ bool sentenceEndPeriodFollows(RuleProgram& p) {
   return holds(text::testSentenceEndPeriod(p, at));
 }
 
-int say(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
+int say(SetCall& c, const Text& t) { return sets::applyText(c.p, t); }
 
 int sayIf(SetCall& c, bool condition) { return condition ? say(c, *c.text) : kProcFailure; }
 
@@ -133,7 +133,7 @@ bool passesFunctionWordTest(RuleProgram& p, SyncNode* wordStart) {
 int abbreviationRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, 19, start, end);
+    c.rule = sets::lookupRule(p, 19, start, end);
     if (c.rule == 0) return kProcFailure;
     assignMark(p, p.matchStartMark, start);
     assignMark(p, p.matchEndMark, end);
@@ -142,7 +142,7 @@ int abbreviationRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
     if (keyRight(p, e) == key('-') && isDigitKey(keyRight(p, stepRight(e))) && allUpper(p, markNode(p, start), e))
       return kProcFailure;
     c.capital = isUpperKey(keyRight(p, markNode(p, start)));
-    if (setframe::runRule(c, ruletexts::kSet19) != kProcSuccess) return kProcFailure;
+    if (sets::runRule(c, ruletexts::kSet19) != kProcSuccess) return kProcFailure;
     // A capitalised abbreviation gives a capitalised expansion.
     ShortCell capital(c.capital ? 1 : 0);
     text::setLetterCaseUpper(p, p.matchStartMark, capital);
@@ -185,7 +185,7 @@ int inchRule(SetCall& c) {
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
   MarkCell number = c.p.matchStartMark;
   if (!holds(text::testSingularNumberWord(c.p, number)))
-    setframe::insertTextBefore(c.p, c.p.matchEndMark, set19::inchPlural);
+    sets::insertTextBefore(c.p, c.p.matchEndMark, set19::inchPlural);
   return kProcSuccess;
 }
 
@@ -238,7 +238,7 @@ int weekday(SetCall& c, std::int16_t day) {
 
 int compoundUnit(SetCall& c, const Text& per) {
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
-  setframe::insertTextBefore(c.p, c.p.matchEndMark, per);
+  sets::insertTextBefore(c.p, c.p.matchEndMark, per);
   return kProcSuccess;
 }
 

@@ -28,12 +28,12 @@ int compound(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkCel
              MarkCell& partnerStart, MarkCell& partnerEnd, ShortCell& number) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, keyStart, keyEnd};
-    c.rule = setframe::lookupRule(p, set, keyStart, keyEnd);
+    c.rule = sets::lookupRule(p, set, keyStart, keyEnd);
     if (c.rule == 0) return kProcFailure;
     assignMark(p, p.matchStartMark, partnerStart);
     assignMark(p, p.matchEndMark, partnerEnd);
     c.number = &number;
-    return setframe::runRule(c, table);
+    return sets::runRule(c, table);
   });
 }
 
@@ -46,8 +46,8 @@ void decide(SetCall& c, int category, int subcat = 0, int number = 0) {
 }
 
 Word self(RuleProgram& p) { return Word(p, p.matchStartMark, p.matchEndMark); }
-Word before(RuleProgram& p) { return setwords::wordBefore(p, p.matchStartMark); }
-Word after(RuleProgram& p) { return setwords::wordAfter(p, p.matchEndMark); }
+Word before(RuleProgram& p) { return sets::wordBefore(p, p.matchStartMark); }
+Word after(RuleProgram& p) { return sets::wordAfter(p, p.matchEndMark); }
 
 bool pass(const RuleProgram& p, int n) { return p.analysisPass.value == n; }
 
@@ -68,8 +68,8 @@ bool sub(const Word& w) {
 
 // The match is followed by "-" and a letter.
 bool beforeHyphenAndLetter(RuleProgram& p) {
-  SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
-  return n && setchart::isLetterKey(setchart::keyRight(p, n));
+  SyncNode* n = sets::matchRight(p, markNode(p, p.matchEndMark), "-");
+  return n && sets::isLetterKey(sets::keyRight(p, n));
 }
 
 // A noun with its number, unless it ends where the text read so far ends.
@@ -103,9 +103,9 @@ int compoundNounRuleSet(RuleProgram& p, MarkCell& rightStart, MarkCell& rightEnd
 int ambiguousWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    if (!setframe::matchKey(c, 3)) return kProcFailure;
+    if (!sets::matchKey(c, 3)) return kProcFailure;
     if (pass(p, 0) && self(p).set<"category", "disambigDict">() == 0) return kProcSuccess;
-    if (setframe::runRule(c, ruletexts::kSet3) != kProcSuccess) return kProcFailure;
+    if (sets::runRule(c, ruletexts::kSet3) != kProcSuccess) return kProcFailure;
     if (!c.word.present) return kProcSuccess;  // left for a later pass
     Word w = self(p);
     w.set<"category">(c.word.category);
@@ -156,12 +156,12 @@ int coRule(SetCall& c) {
   Word next = after(p);
   if (!beforeHyphenAndLetter(p)) return decide(c, word<"category", "undef">), kProcSuccess;
   if (is<"verb">(next) || is<"adv">(next)) return decide(c, word<"category", "adv">), kProcSuccess;
-  SyncNode* afterHyphen = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
+  SyncNode* afterHyphen = sets::matchRight(p, markNode(p, p.matchEndMark), "-");
   for (const char* part : {"op", "ed"}) {
-    SyncNode* n = setchart::matchRight(p, afterHyphen, part);
+    SyncNode* n = sets::matchRight(p, afterHyphen, part);
     if (!n) continue;
-    if (setchart::keyRight(p, n) == setchart::key('s')) n = setchart::stepRight(n);
-    if (!setchart::isLetterKey(setchart::keyRight(p, n))) {
+    if (sets::keyRight(p, n) == sets::key('s')) n = sets::stepRight(n);
+    if (!sets::isLetterKey(sets::keyRight(p, n))) {
       decide(c, word<"category", "adj">);
       makeNoun(p, Word(p, chart::markAt(p, afterHyphen), chart::markAt(p, n)));
       return kProcSuccess;
@@ -192,7 +192,7 @@ int coRule(SetCall& c) {
 int eitherRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word next = after(p);
-  Word second = setwords::after(p, next);
+  Word second = sets::after(p, next);
   if ((is<"noun">(next) || sub<"one">(next)) && !second.beginsWith("or") && !second.beginsWith("nor"))
     return decide(c, word<"category", "adj">), kProcSuccess;
   if (is<"verb">(next) || is<"aux">(next)) {
@@ -203,7 +203,7 @@ int eitherRule(SetCall& c) {
       if (!w.exists() || sub<"coord">(w)) break;
       if (phraseEnd ? chart::sameTokenRight(markNode(p, b), phraseEnd, kStreamInp) : w.endsPhrase())
         return decide(c, word<"category", "noun">, 0, word<"number", "sg">), kProcSuccess;
-      Word following = setwords::after(p, w);
+      Word following = sets::after(p, w);
       a = following.startMark();
       b = following.endMark();
     }
@@ -230,7 +230,7 @@ int enoughRule(SetCall& c) {
 int evenRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word prev = before(p), next = after(p);
-  Word second = setwords::after(p, next);
+  Word second = sets::after(p, next);
   const bool detBefore = is<"det">(prev) && !sub<"foreign">(prev);
   if ((sub<"def">(next) && (second.beginsWith("odds") || second.beginsWith("score"))) ||
       (sub<"inf">(prev) && endsPhrase(p)))
@@ -271,8 +271,8 @@ int justRule(SetCall& c) {
   }
   if (is<"det">(prev) || is<"dem">(prev) || is<"quant">(prev) || is<"wh">(prev) || is<"conj">(prev) ||
       is<"prep">(prev)) {
-    Word second = setwords::after(p, next);
-    if (is<"noun">(next) || (sub<"coord">(next) && is<"adj">(second) && is<"noun">(setwords::after(p, second))))
+    Word second = sets::after(p, next);
+    if (is<"noun">(next) || (sub<"coord">(next) && is<"adj">(second) && is<"noun">(sets::after(p, second))))
       decide(c, word<"category", "adj">);
     else if (sub<"indef">(prev)) decide(c, word<"category", "adj">);
     else if (sub<"def">(prev)) decide(c, word<"category", "noun">, 0, word<"number", "sg">);

@@ -9,13 +9,13 @@
 
 namespace miravel::tts {
 
-using namespace setwords;
+using namespace sets;
 using ruletexts::SetCall;
 using ruletexts::Text;
 
 namespace {
 
-int say(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
+int say(SetCall& c, const Text& t) { return sets::applyText(c.p, t); }
 
 bool unstressed(RuleProgram& p) { return theWord(p).field<"stress_level">() < 0; }
 
@@ -41,7 +41,7 @@ int desRule(SetCall& c) {
   TokenNode* first = next.exists() ? tokenRight(next.start(), kStreamInp) : nullptr;
   const int k = chart::keyOrZero(c.p, first);  // the vowel letters are the first ten inp keys
   bool vowel = first && (chart::fieldOrZero(c.p, first, kInpLetterType) == kVowel ||
-                         (k >= setchart::key('a') && k <= setchart::key('U')));
+                         (k >= sets::key('a') && k <= sets::key('U')));
   return say(c, vowel ? *c.alt : *c.text);
 }
 
@@ -90,7 +90,7 @@ int reflexiveByStress(SetCall& c) { return say(c, unstressed(c.p) ? *c.alt : *c.
 
 int whateverRule(SetCall& c) {
   RuleProgram& p = c.p;
-  if (!setframe::variantAllows(p, *c.text)) return kProcSuccess;
+  if (!sets::variantAllows(p, *c.text)) return kProcSuccess;
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
   // The F carries the ghost t of "what".
   TokenNode* f = tokenRight(markNode(p, p.matchStartMark), kStreamPhone);
@@ -109,7 +109,7 @@ int supposedRule(SetCall& c) {
   Word next = nextWord(p);
   if (before.is("be") || before.is("been")) return say(c, *c.text);
   bool beBefore = before.is<"subcat", "be">() || ((before.is<"category", "adv">() || before.is<"category", "not">()) &&
-                                                  setwords::before(p, before).is<"subcat", "be">());
+                                                  sets::before(p, before).is<"subcat", "be">());
   bool infinitiveNext = next.is<"subcat", "inf">();
   if ((beBefore && infinitiveNext) || (infinitiveNext && phraseIsQuestion(p))) return say(c, *c.alt);
   if (theWord(p).is<"category", "adj">() && next.is<"category", "noun">()) return say(c, set5::supposedAdjective);

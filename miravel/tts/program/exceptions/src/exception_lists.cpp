@@ -31,10 +31,10 @@ int writeEntry(SetCall& c, const Text& t) {
 int exceptionList(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, set, start, end);
+    c.rule = sets::lookupRule(p, set, start, end);
     // A key whose rule has no stored pronunciation is no key of the list.
     if (c.rule == 0 || c.rule >= table.count || !table.rules[c.rule].present) return kProcFailure;
-    if (setframe::probeMode(p)) return kProcSuccess;
+    if (sets::probeMode(p)) return kProcSuccess;
     const ruletexts::RuleBody& body = table.rules[c.rule];
     c.text = &body.text;
     return body.code ? body.code(c) : writeEntry(c, body.text);
@@ -86,8 +86,8 @@ int houseSuffixRule(SetCall& c) {
     if (!n->takesPart(kStreamMorph) && tokenRight(n, kStreamInp) && n != end) break;
   }
   bool voiced = morph && chart::keyOrZero(p, morph) == names::value<"morph", "name", "suf"> &&
-                (setchart::matchRight(p, end, "ed") || setchart::matchRight(p, end, "er") ||
-                 setchart::matchRight(p, end, "s") || setchart::matchRight(p, end, "ing"));
+                (sets::matchRight(p, end, "ed") || sets::matchRight(p, end, "er") || sets::matchRight(p, end, "s") ||
+                 sets::matchRight(p, end, "ing"));
   if (!voiced) return writeEntry(c, *c.text);
   static constexpr auto kVoiced = keys::phones("h W z");
   Text t = *c.text;

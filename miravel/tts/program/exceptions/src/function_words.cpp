@@ -23,7 +23,7 @@ constexpr int word = names::value<"word", F, V>;
 
 bool variantA(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
-int writePhones(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
+int writePhones(SetCall& c, const Text& t) { return sets::applyText(c.p, t); }
 
 // The match covers the whole word.
 bool wholeWord(SetCall& c) {
@@ -44,14 +44,14 @@ bool opensPhrase(RuleProgram& p, const Word& w) {
 // Steps to the neighbouring words the way the rules do, leaving their starts (and ends) in the program's
 // neighbour marks.
 Word stepToPrevious(SetCall& c) {
-  Word prev = setwords::wordBefore(c.p, *c.wordStart);
+  Word prev = sets::wordBefore(c.p, *c.wordStart);
   assignMark(c.p, c.p.prevWordStartMark, prev.startMark());
   assignMark(c.p, c.p.prevWordEndMark, prev.endMark());
   return prev;
 }
 
 Word stepToNext(SetCall& c) {
-  Word next = setwords::wordAfter(c.p, *c.wordEnd);
+  Word next = sets::wordAfter(c.p, *c.wordEnd);
   assignMark(c.p, c.p.nextWordStartMark, next.startMark());
   return next;
 }
@@ -67,7 +67,7 @@ void noun(SetCall& c) {
 }
 
 // The inp characters right after the match.
-bool followedBy(SetCall& c, std::string_view text) { return setwords::followedBy(c.p, text); }
+bool followedBy(SetCall& c, std::string_view text) { return sets::followedBy(c.p, text); }
 
 // Inserts the root morph over the match, its phones marked as the dictionary's.
 int insertRoot(RuleProgram& p) {
@@ -114,11 +114,11 @@ int complete(SetCall& c) {
 int functionWordRuleSet(RuleProgram& p, MarkCell& wordStart, MarkCell& partEnd, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, wordStart, partEnd};
-    if (!setframe::matchKey(c, 2)) return kProcFailure;
+    if (!sets::matchKey(c, 2)) return kProcFailure;
     c.word = ruletexts::kSet2Words[c.rule];
     c.wordStart = &wordStart;
     c.wordEnd = &wordEnd;
-    if (setframe::runRule(c, ruletexts::kSet2) != kProcSuccess) return kProcFailure;
+    if (sets::runRule(c, ruletexts::kSet2) != kProcSuccess) return kProcFailure;
     return complete(c);
   });
 }
@@ -134,7 +134,7 @@ int phraseInitialStress(SetCall& c) {
 // I after a conjunction inside the phrase (you and I) gets a level of its own; not after but.
 int iRule(SetCall& c) {
   RuleProgram& p = c.p;
-  Word prev = setwords::wordBefore(p, *c.wordStart);
+  Word prev = sets::wordBefore(p, *c.wordStart);
   if (wholeWord(c) && prev.is<"subcat", "coord">() && !opensPhrase(p, prev) && !prev.endsWith("but")) c.word.stress = 0;
   return writePhones(c, *c.text);
 }
@@ -161,7 +161,7 @@ int thatRule(SetCall& c) {
 // de before a hyphen and a letter (de-ice) is a prefix said d i; elsewhere the foreign preposition.
 int deRule(SetCall& c) {
   RuleProgram& p = c.p;
-  SyncNode* after = setchart::matchRight(p, markNode(p, p.matchEndMark), "-");
+  SyncNode* after = sets::matchRight(p, markNode(p, p.matchEndMark), "-");
   TokenNode* letter = after ? tokenRight(after, kStreamInp) : nullptr;
   if (letter && chart::fieldOrZero(p, letter, kInpCharType) == names::value<"inp", "character_type", "letter">) {
     c.word.category = word<"category", "adv">;
@@ -235,8 +235,8 @@ int yourRule(SetCall& c) {
 int wunRule(SetCall& c) {
   static const Text one = [] {
     Text t;
-    t.keys = {static_cast<std::uint8_t>(setchart::key('o')), static_cast<std::uint8_t>(setchart::key('n')),
-              static_cast<std::uint8_t>(setchart::key('e'))};
+    t.keys = {static_cast<std::uint8_t>(sets::key('o')), static_cast<std::uint8_t>(sets::key('n')),
+              static_cast<std::uint8_t>(sets::key('e'))};
     t.count = 3;
     return t;
   }();

@@ -12,7 +12,7 @@
 
 namespace miravel::tts::ruletexts {
 
-using namespace homograph;
+using namespace sets;
 
 namespace {
 
@@ -79,7 +79,7 @@ int bowRule(SetCall& c) {
   if (theWord(p).is<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
       next.beginsWith("to") || next.beginsWith("down") || isSubcat(before, subcat<"inf">))
     return sayAs(c, *c.alt, category<"verb">);
-  if ((before.is("a") && isTakeForm(setwords::before(p, before))) || before.is("low"))
+  if ((before.is("a") && isTakeForm(sets::before(p, before))) || before.is("low"))
     return sayAs(c, *c.alt, category<"noun">);
   if (next.is("low") || next.is("down")) return sayAs(c, *c.alt, category<"verb">);
   return say(c, *c.text);
@@ -95,7 +95,7 @@ int closeRule(SetCall& c) {
     return say(c, near);
   if (followedBy(p, "ed") || followedBy(p, "ing") || isSubcat(next, subcat<"of">) || next.isAnyOf({"rank", "ranks"}))
     return say(c, shut);
-  if (isSubcat(before, subcat<"indef">) && setwords::before(p, before).endsWith("to") &&
+  if (isSubcat(before, subcat<"indef">) && sets::before(p, before).endsWith("to") &&
       (phraseBoundaryAfter(theWord(p)) || isCategory(next, category<"conj">) || isCategory(next, category<"adv">) ||
        isCategory(next, category<"prep">)))
     return say(c, shut);  // to a close
@@ -111,7 +111,7 @@ int leadRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word word = theWord(p), before = precedingWord(p);
   Word next = withoutApostropheEnding(p, nextWord(p));
-  Word beforeThat = setwords::before(p, before);
+  Word beforeThat = sets::before(p, before);
   const std::string rest = restOfWord(p);
   // The readings with the word's fields.
   auto metal = [&] {
@@ -189,7 +189,7 @@ int liveRule(SetCall& c) {
     return kProcSuccess;
   };
   // alive: an a right before the match at the start of the word or of a morph.
-  SyncNode* a = setchart::matchLeft(p, markNode(p, p.matchStartMark), "a");
+  SyncNode* a = sets::matchLeft(p, markNode(p, p.matchStartMark), "a");
   if (a && (chart::sameTokenRight(a, markNode(p, p.matchWordStartMark), kStreamInp) ||
             (a->takesPart(kStreamMorph) && tokenRight(a, kStreamMorph) && tokenRight(a, kStreamMorph)->start == a)))
     return withFields(alive);
@@ -205,12 +205,11 @@ int liveRule(SetCall& c) {
   if (atEnd && next.is("from")) {
     Word then = after(p, next);
     TokenNode* first = then.exists() ? tokenRight(then.start(), kStreamInp) : nullptr;
-    bool name =
-        first && setchart::isUpperLetter(p, first) && setchart::isLowerLetter(p, tokenRight(first->end, kStreamInp));
+    bool name = first && sets::isUpperLetter(p, first) && sets::isLowerLetter(p, tokenRight(first->end, kStreamInp));
     if (then.beginsWith("the") || name) return say(c, alive);  // live from the studio: no field changes
   }
   if (isSubcat(before, subcat<"be">) || ((isCategory(before, category<"not">) || isCategory(before, category<"adv">)) &&
-                                         isSubcat(setwords::before(p, before), subcat<"be">)))
+                                         isSubcat(sets::before(p, before), subcat<"be">)))
     return withFields(alive);
   if (atEnd && withoutApostropheEnding(p, next).inList(lists::animalWords)) return withFields(alive);
   if (word.is<"category", "verb">()) return withFields(dwell);
@@ -224,8 +223,7 @@ int minuteRule(SetCall& c) {
   Word word = theWord(p), before = precedingWord(p), next = nextWord(p);
   const int tested = verdictOf(p, wordclass::testNounUse);
   const int verdict = [&] {
-    if (isSubcat(before, subcat<"very">) && isCategory(setwords::before(p, before), category<"dem">) &&
-        word.endsPhrase())
+    if (isSubcat(before, subcat<"very">) && isCategory(sets::before(p, before), category<"dem">) && word.endsPhrase())
       return kNounReading;  // this very minute
     if (tested == kNounReading || tested == kAdjectiveReading) return tested;
     if (next.beginsWith("detail") || next.beginsWith("amount") || next.beginsWith("quantit") ||
@@ -286,12 +284,12 @@ bool standsBefore(RuleProgram& p, const Word& nearest, Trigger&& trigger) {
   if (trigger(nearest)) return true;
   std::optional<Word> w(std::in_place, nearest);
   if (isCategory(*w, category<"not">) || isCategory(*w, category<"adv">)) {
-    w.emplace(setwords::before(p, *w));
+    w.emplace(sets::before(p, *w));
     if (w->exists() && trigger(*w)) return true;
   }
   if (isSubcat(*w, subcat<"subj">) || isSubcat(*w, subcat<"subj_obj">) || isSubcat(*w, subcat<"one">) ||
       isCategory(*w, category<"undef">) || isCategory(*w, category<"noun">) || isCategory(*w, category<"not">)) {
-    w.emplace(setwords::before(p, *w));
+    w.emplace(sets::before(p, *w));
     if (w->exists() && trigger(*w)) return true;
   }
   return false;
@@ -303,7 +301,7 @@ bool isOtherAuxiliary(const Word& w) { return isCategory(w, category<"aux">) && 
 
 // Not preceded by a wh word (directly or one word further left) or by "being".
 bool freeOfWhAndBeing(RuleProgram& p, const Word& w) {
-  Word b1 = setwords::before(p, w), b2 = setwords::before(p, b1);
+  Word b1 = sets::before(p, w), b2 = sets::before(p, b1);
   return !isCategory(b1, category<"wh">) && !isCategory(b2, category<"wh">) && !b1.is("being");
 }
 
@@ -330,7 +328,7 @@ int readRule(SetCall& c) {
   Word word = theWord(p);
   const Word before = [&] {  // re-read: the word before "re" counts as the word before
     Word b = precedingWord(p);
-    return b.is("re") || b.is("pre") ? setwords::before(p, b) : b;
+    return b.is("re") || b.is("pre") ? sets::before(p, b) : b;
   }();
   const Text& past = *c.text;    // r E d
   const Text& present = *c.alt;  // r i d
@@ -356,10 +354,9 @@ int readRule(SetCall& c) {
   int contrac = before.exists() ? before.field<"contrac">() : -1;
   if (havOrBe(before) || contrac == names::value<"word", "contrac", "auxil"> ||
       contrac == names::value<"word", "contrac", "contr"> || standsBefore(p, before, havOrBe)) {
-    const Word you = isCategory(before, category<"not">) || isCategory(before, category<"adj">)
-                         ? setwords::before(p, before)
-                         : before;
-    Word have = setwords::before(p, you), modal = setwords::before(p, have);
+    const Word you =
+        isCategory(before, category<"not">) || isCategory(before, category<"adj">) ? sets::before(p, before) : before;
+    Word have = sets::before(p, you), modal = sets::before(p, have);
     if (you.is("you") && isSubcat(have, subcat<"hav">) &&
         (isSubcat(modal, subcat<"modal">) || isCategory(modal, category<"noun">) || isSubcat(modal, subcat<"subj">)) &&
         !phraseIsQuestion(p))
@@ -368,9 +365,9 @@ int readRule(SetCall& c) {
   }
   if (isCategory(before, category<"not">)) return withFields(present);
   int blanks = 0;
-  SyncNode* afterBlanks = setchart::skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
-  if (blanks > 0 && setchart::matchRight(p, afterBlanks, "error")) return withFields(present);
-  if ((isSubcat(before, subcat<"subj_obj">) && setwords::before(p, before).inList(lists::letMakeWords)) ||
+  SyncNode* afterBlanks = sets::skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
+  if (blanks > 0 && sets::matchRight(p, afterBlanks, "error")) return withFields(present);
+  if ((isSubcat(before, subcat<"subj_obj">) && sets::before(p, before).inList(lists::letMakeWords)) ||
       isSubcat(before, subcat<"obj">) || matchBeginsUpper(p))
     return withFields(present);
   // (11) right after a phrase boundary, directly or after an adverb or conjunction.
@@ -380,11 +377,10 @@ int readRule(SetCall& c) {
   if (boundary) return pastBeforeBoundary(p, boundary) ? say(c, past) : withFields(present);
   // (12) leftwards over words that are not verbs to a coordinating word.
   for (std::optional<Word> w(std::in_place, before); w->exists() && !isCategory(*w, category<"verb">);
-       w.emplace(setwords::before(p, *w))) {
+       w.emplace(sets::before(p, *w))) {
     if (!isSubcat(*w, subcat<"coord">)) continue;
     bool base = false, other = false;
-    for (std::optional<Word> v(std::in_place, setwords::before(p, *w)); v->exists();
-         v.emplace(setwords::before(p, *v))) {
+    for (std::optional<Word> v(std::in_place, sets::before(p, *w)); v->exists(); v.emplace(sets::before(p, *v))) {
       base = base || isBaseVerb(*v);
       other = other || isOtherAuxiliary(*v);
     }
@@ -413,7 +409,7 @@ int useRule(SetCall& c) {
   if (word.is<"subcat", "ed">()) {  // used
     if (!matchStartsWord(p)) return say(c, verb);
     std::optional<Word> w(std::in_place, before);
-    while (isCategory(*w, category<"adv">) || isCategory(*w, category<"not">)) w.emplace(setwords::before(p, *w));
+    while (isCategory(*w, category<"adv">) || isCategory(*w, category<"not">)) w.emplace(sets::before(p, *w));
     if (isSubcat(*w, subcat<"be">) && isSubcat(next, subcat<"inf">)) return say(c, verb);  // is used to make
     return say(c, next.is("to") ? noun : verb);                                            // used to
   }
@@ -429,7 +425,7 @@ int useRule(SetCall& c) {
   if (morph && chart::keyOrZero(p, morph) == kSuffix && chart::fieldOrZero(p, morph, chart::kMorphType) != kPlural) {
     if (followedBy(p, "age")) {  // usage: a noun unless its letters end the text read so far
       if (say(c, noun) != kProcSuccess) return kProcFailure;
-      SyncNode* ageEnd = setchart::matchRight(p, markNode(p, p.matchEndMark), "age");
+      SyncNode* ageEnd = sets::matchRight(p, markNode(p, p.matchEndMark), "age");
       if (!chart::sameTokenRight(ageEnd, markNode(p, p.chunkEndMark), kStreamInp)) setCategory(p, category<"noun">);
       return kProcSuccess;
     }

@@ -7,11 +7,10 @@
 #include "rule_texts.h"
 #include "set_words.h"
 
-namespace miravel::tts::homograph {
+namespace miravel::tts::sets {
 
 using ruletexts::SetCall;
 using ruletexts::Text;
-using namespace setwords;
 
 constexpr int kNounReading = 1, kVerbReading = 2, kAdjectiveReading = 3;
 
@@ -27,4 +26,4 @@ int sayAs(SetCall& c, const Text& t, int category);
 // Sets a field of the matched word.
 void setField(RuleProgram& p, int field, int value);
 
-}  // namespace miravel::tts::homograph
+}  // namespace miravel::tts::sets

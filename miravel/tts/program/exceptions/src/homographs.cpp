@@ -10,7 +10,7 @@
 
 namespace miravel::tts {
 
-using namespace homograph;
+using namespace sets;
 
 int homographRuleSet(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, MarkCell& wordStart, MarkCell& wordEnd) {
   return runWordSet(p, 4, ruletexts::kSet4, spanStart, spanEnd, [&] {
@@ -21,7 +21,7 @@ int homographRuleSet(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd, Mar
   });
 }
 
-namespace homograph {
+namespace sets {
 
 int verdictOf(RuleProgram& p, Service<int(RuleProgram&, MarkCell&, MarkCell&)>& test) {
   assignMark(p, p.wordStartMark, p.matchWordStartMark);
@@ -33,7 +33,7 @@ int verdictOf(RuleProgram& p, Service<int(RuleProgram&, MarkCell&, MarkCell&)>& 
 
 void setVerdict(RuleProgram& p, int verdict) { assignVariable(p, p.homographEvidence, verdict); }
 
-int say(SetCall& c, const Text& t) { return setframe::applyText(c.p, t); }
+int say(SetCall& c, const Text& t) { return sets::applyText(c.p, t); }
 
 int sayAs(SetCall& c, const Text& t, int value) {
   if (say(c, t) != kProcSuccess) return kProcFailure;
@@ -49,7 +49,7 @@ void setField(RuleProgram& p, int field, int value) {
   });
 }
 
-}  // namespace homograph
+}  // namespace sets
 
 namespace ruletexts {
 
@@ -76,7 +76,7 @@ int allyRule(SetCall& c) {
   bool opensSentence =
       chart::sameTokenRight(markNode(p, p.matchWordStartMark), markNode(p, p.sentenceStartMark), kStreamInp);
   if (verdictOf(p, wordclass::testPrecedingVerb) == kNounReading || opensSentence) {
-    bool name = !setchart::matchLeft(p, markNode(p, p.matchStartMark), "the ") && matchBeginsUpper(p);
+    bool name = !sets::matchLeft(p, markNode(p, p.matchStartMark), "the ") && matchBeginsUpper(p);
     return sayAs(c, name ? set4::allyName : *c.alt, category<"noun">);
   }
   return sayAs(c, *c.text, category<"verb">);
@@ -105,12 +105,12 @@ int capitalisedMatch(SetCall& c) { return say(c, matchBeginsUpper(c.p) ? *c.alt 
 // Baton Rouge.
 int batonRule(SetCall& c) {
   RuleProgram& p = c.p;
-  SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
+  SyncNode* n = sets::matchRight(p, markNode(p, p.matchEndMark), " ");
   TokenNode* r = tokenRight(n, kStreamInp);
   bool rouge = r &&
-               (chart::keyOrZero(p, r) == setchart::key('R') ||
-                (chart::keyOrZero(p, r) == setchart::key('r') && setchart::isUpperLetter(p, r))) &&
-               setchart::matchRight(p, r->end, "ouge");
+               (chart::keyOrZero(p, r) == sets::key('R') ||
+                (chart::keyOrZero(p, r) == sets::key('r') && sets::isUpperLetter(p, r))) &&
+               sets::matchRight(p, r->end, "ouge");
   return say(c, rouge ? *c.alt : *c.text);
 }
 
@@ -167,8 +167,8 @@ int kiloRule(SetCall& c) {
 
 int lechRule(SetCall& c) {
   RuleProgram& p = c.p;
-  SyncNode* n = setchart::matchRight(p, markNode(p, p.matchEndMark), " ");
-  bool name = matchBeginsUpper(p) || (n && setchart::isUpperLetter(p, tokenRight(n, kStreamInp)));
+  SyncNode* n = sets::matchRight(p, markNode(p, p.matchEndMark), " ");
+  bool name = matchBeginsUpper(p) || (n && sets::isUpperLetter(p, tokenRight(n, kStreamInp)));
   return say(c, name ? *c.alt : *c.text);
 }
 
@@ -201,7 +201,7 @@ int polishRule(SetCall& c) {
     return kProcFailure;
   TokenNode* first = tokenRight(markNode(p, p.matchStartMark), kStreamInp);
   bool capitalised =
-      setchart::isUpperLetter(p, first) && first && setchart::isLowerLetter(p, tokenRight(first->end, kStreamInp));
+      sets::isUpperLetter(p, first) && first && sets::isLowerLetter(p, tokenRight(first->end, kStreamInp));
   return capitalised ? say(c, *c.text) : kProcFailure;
 }
 
@@ -239,8 +239,7 @@ int steinRule(SetCall& c) { return say(c, matchStartsWord(c.p) ? *c.alt : *c.tex
 int tangierRule(SetCall& c) {
   RuleProgram& p = c.p;
   TokenNode* first = tokenRight(markNode(p, p.matchStartMark), kStreamInp);
-  bool name =
-      setchart::isUpperLetter(p, first) && first && !setchart::isUpperLetter(p, tokenRight(first->end, kStreamInp));
+  bool name = sets::isUpperLetter(p, first) && first && !sets::isUpperLetter(p, tokenRight(first->end, kStreamInp));
   return name ? say(c, *c.text) : kProcFailure;
 }
 
@@ -248,7 +247,7 @@ int tearRule(SetCall& c) {
   RuleProgram& p = c.p;
   int verdict = verdictOf(p, wordclass::testPrecedingVerb);
   Word before = precedingWord(p);
-  if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && setwords::before(p, before).is("wear")))
+  if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && sets::before(p, before).is("wear")))
     return say(c, *c.alt);
   return say(c, verdict == kVerbReading ? *c.alt : *c.text);
 }

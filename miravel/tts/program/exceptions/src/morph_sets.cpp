@@ -35,8 +35,8 @@ int prefix(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkCell&
            ShortCell& final) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    if (!setframe::matchKey(c, set)) return kProcFailure;
-    if (setframe::runRule(c, table) != kProcSuccess) return kProcFailure;
+    if (!sets::matchKey(c, set)) return kProcFailure;
+    if (sets::runRule(c, table) != kProcSuccess) return kProcFailure;
     if (wordclass::insertAffixMorph(p, p.matchStartMark, p.matchEndMark, final) != kProcSuccess) return kProcFailure;
     assignMark(p, start, p.matchStartMark);
     return kProcSuccess;
@@ -48,7 +48,7 @@ int prefix(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkCell&
 int compoundWordRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     MarkCell split;
-    if (setframe::lookupRule(p, 6, start, end, &split) == 0) return kProcFailure;
+    if (sets::lookupRule(p, 6, start, end, &split) == 0) return kProcFailure;
     pronunciation::lookupRootMorph(p, split);
     return kProcSuccess;
   });
@@ -67,11 +67,11 @@ int contractionRuleSet(RuleProgram& p, MarkCell& cliticStart, MarkCell& cliticEn
                        MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, cliticStart, cliticEnd};
-    if (!setframe::matchKey(c, 9)) return kProcFailure;
+    if (!sets::matchKey(c, 9)) return kProcFailure;
     c.word = ruletexts::kSet9Words[c.rule];
     c.wordStart = &wordStart;
     c.wordEnd = &wordEnd;
-    if (setframe::runRule(c, ruletexts::kSet9) != kProcSuccess) return kProcFailure;
+    if (sets::runRule(c, ruletexts::kSet9) != kProcSuccess) return kProcFailure;
     if (insertMorph(p, cliticStart, cliticEnd, names::value<"morph", "name", "suf">,
                     names::value<"morph", "type", "clitic">) != kProcSuccess)
       return kProcFailure;
@@ -86,8 +86,8 @@ int contractionRuleSet(RuleProgram& p, MarkCell& cliticStart, MarkCell& cliticEn
 int suffixRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    if (!setframe::matchKey(c, 10)) return kProcFailure;
-    if (setframe::runRule(c, ruletexts::kSet10) != kProcSuccess) return kProcFailure;
+    if (!sets::matchKey(c, 10)) return kProcFailure;
+    if (sets::runRule(c, ruletexts::kSet10) != kProcSuccess) return kProcFailure;
     if (c.unchanged) return kProcSuccess;  // the al of -ically is gone
     const Text& t = ruletexts::kSet10.rules[c.rule].text;
     if (!ruletexts::kSet10.rules[c.rule].code && (!t.has(ruletexts::kClassA) || variantA(p))) {
@@ -109,8 +109,8 @@ int desPrefix(SetCall& c) {
   TokenNode* next = tokenRight(markNode(p, p.matchEndMark), kStreamInp);
   bool vowel =
       next && (chart::fieldOrZero(p, next, chart::kInpLetterType) == names::value<"inp", "letter_type", "vow"> ||
-               chart::keyOrZero(p, next) == setchart::key('h'));
-  return setframe::applyText(p, vowel ? *c.text : *c.alt);
+               chart::keyOrZero(p, next) == sets::key('h'));
+  return sets::applyText(p, vowel ? *c.text : *c.alt);
 }
 
 // The clitic's short phones after a personal pronoun (E4: 're as well), its long ones elsewhere.
@@ -122,17 +122,17 @@ int cliticRule(SetCall& c) {
     if (host == w) kind = kPersonalPronoun;
   for (const char* w : {"how", "who", "why"})
     if (host == w) kind = kWhWord;
-  return setframe::applyText(p, kind == kPersonalPronoun ? *c.text : *c.alt);
+  return sets::applyText(p, kind == kPersonalPronoun ? *c.text : *c.alt);
 }
 
 // al between ic and ly (-ically) loses its morph and phones, so that -ic and -ly carry the word.
 int alSuffix(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* start = markNode(p, p.matchStartMark);
-  SyncNode* afterLy = setchart::matchRight(p, markNode(p, p.matchEndMark), "ly");
+  SyncNode* afterLy = sets::matchRight(p, markNode(p, p.matchEndMark), "ly");
   bool boundary = afterLy && (afterLy->takesPart(kStreamMorph) || !tokenRight(afterLy, kStreamInp) ||
-                              !setchart::isLetterKey(setchart::keyRight(p, afterLy)));
-  if (setchart::matchLeft(p, start, "ic") && boundary) {
+                              !sets::isLetterKey(sets::keyRight(p, afterLy)));
+  if (sets::matchLeft(p, start, "ic") && boundary) {
     setSpan(p, p.matchStartMark, p.matchEndMark);
     replaceKeys(p, kStreamMorph, 0, nullptr, 0);
     setSpan(p, p.matchStartMark, p.matchEndMark);
@@ -140,25 +140,24 @@ int alSuffix(SetCall& c) {
     c.unchanged = true;
     return kProcSuccess;
   }
-  return setframe::applyText(p, *c.text);
+  return sets::applyText(p, *c.text);
 }
 
 // edly, edness: the e of ed is silent after i (hurriedly), voiced elsewhere.
 int edlySuffix(SetCall& c) {
   RuleProgram& p = c.p;
-  return setframe::applyText(
-      p, setchart::keyLeft(p, markNode(p, p.matchStartMark)) == setchart::key('i') ? *c.text : *c.alt);
+  return sets::applyText(p, sets::keyLeft(p, markNode(p, p.matchStartMark)) == sets::key('i') ? *c.text : *c.alt);
 }
 
-int istSuffix(SetCall& c) { return setframe::applyText(c.p, c.p.suffixStressKey.value == 2 ? *c.alt : *c.text); }
+int istSuffix(SetCall& c) { return sets::applyText(c.p, c.p.suffixStressKey.value == 2 ? *c.alt : *c.text); }
 
 // ize: reduced before ation; elsewhere a full vowel, class 1 before able and 2 otherwise.
 int izeSuffix(SetCall& c) {
   RuleProgram& p = c.p;
   SyncNode* end = markNode(p, p.matchEndMark);
-  if (setchart::matchRight(p, end, "ation")) return setframe::applyText(p, *c.text);
-  assignVariable(p, p.suffixStressKey, setchart::matchRight(p, end, "able") ? 1 : 2);
-  return setframe::applyText(p, *c.alt);
+  if (sets::matchRight(p, end, "ation")) return sets::applyText(p, *c.text);
+  assignVariable(p, p.suffixStressKey, sets::matchRight(p, end, "able") ? 1 : 2);
+  return sets::applyText(p, *c.alt);
 }
 
 }  // namespace ruletexts

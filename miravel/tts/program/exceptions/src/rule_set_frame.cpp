@@ -7,7 +7,7 @@
 #include "miravel/tts/runtime/primitives.h"
 #include "set_chart.h"
 
-namespace miravel::tts::setframe {
+namespace miravel::tts::sets {
 
 using ruletexts::TextFlag;
 
@@ -116,4 +116,4 @@ void insertTextBefore(RuleProgram& p, MarkCell& at, const Text& t) {
 
 void addPluralEnding(RuleProgram& p, MarkCell& start, MarkCell& end) { text::appendPluralS(p, start, end); }
 
-}  // namespace miravel::tts::setframe
+}  // namespace miravel::tts::sets

@@ -88,7 +88,7 @@ struct SetCall {
 
 }  // namespace miravel::tts::ruletexts
 
-namespace miravel::tts::setframe {
+namespace miravel::tts::sets {
 
 using ruletexts::SetCall;
 using ruletexts::Text;
@@ -120,4 +120,4 @@ void addPluralEnding(RuleProgram& p, MarkCell& start, MarkCell& end);
 // those marked B only under the alternative one.
 bool variantAllows(const RuleProgram& p, const Text& t);
 
-}  // namespace miravel::tts::setframe
+}  // namespace miravel::tts::sets

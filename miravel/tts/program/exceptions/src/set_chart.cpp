@@ -3,7 +3,7 @@
 
 #include "miravel/tts/runtime/primitives.h"
 
-namespace miravel::tts::setchart {
+namespace miravel::tts::sets {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end) {
 TokenNode* wordBefore(SyncNode* n) { return tokenLeft(n, kStreamWord); }
 TokenNode* wordAfter(SyncNode* n) { return tokenRight(n, kStreamWord); }
 
-}  // namespace miravel::tts::setchart
+}  // namespace miravel::tts::sets

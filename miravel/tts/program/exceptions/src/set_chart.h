@@ -10,7 +10,7 @@
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 
-namespace miravel::tts::setchart {
+namespace miravel::tts::sets {
 
 constexpr int key(char c) { return keys::inpKey(static_cast<unsigned char>(c)); }
 
@@ -46,4 +46,4 @@ std::string lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end = nullptr);
 TokenNode* wordBefore(SyncNode* n);
 TokenNode* wordAfter(SyncNode* n);
 
-}  // namespace miravel::tts::setchart
+}  // namespace miravel::tts::sets

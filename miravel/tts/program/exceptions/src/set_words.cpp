@@ -5,7 +5,7 @@
 #include "miravel/tts/runtime/primitives.h"
 #include "set_chart.h"
 
-namespace miravel::tts::setwords {
+namespace miravel::tts::sets {
 
 SyncNode* wordNodeLeft(SyncNode* n) { return chart::nodeAtOrBefore(n, kStreamWord); }
 SyncNode* wordNodeRight(SyncNode* n) { return chart::nodeAtOrAfter(n, kStreamWord); }
@@ -43,11 +43,11 @@ std::string restOfWord(RuleProgram& p) {
 }
 
 bool followedBy(RuleProgram& p, std::string_view characters) {
-  return setchart::matchRight(p, markNode(p, p.matchEndMark), characters) != nullptr;
+  return sets::matchRight(p, markNode(p, p.matchEndMark), characters) != nullptr;
 }
 
 bool precededBy(RuleProgram& p, std::string_view characters) {
-  return !matchStartsWord(p) && setchart::matchLeft(p, markNode(p, p.matchStartMark), characters) != nullptr;
+  return !matchStartsWord(p) && sets::matchLeft(p, markNode(p, p.matchStartMark), characters) != nullptr;
 }
 
 bool matchStartsWord(RuleProgram& p) {
@@ -69,11 +69,11 @@ bool phraseIsQuestion(RuleProgram& p) {
 void storePattern(RuleProgram& p, std::int32_t pattern) { assignVariable(p, p.exceptionStressPattern, pattern); }
 
 bool matchBeginsUpper(RuleProgram& p) {
-  return setchart::isUpperLetter(p, tokenRight(markNode(p, p.matchStartMark), kStreamInp));
+  return sets::isUpperLetter(p, tokenRight(markNode(p, p.matchStartMark), kStreamInp));
 }
 
 bool wordBeginsBeforeMatch(RuleProgram& p, std::string_view letters) {
-  SyncNode* n = setchart::matchLeft(p, markNode(p, p.matchStartMark), letters);
+  SyncNode* n = sets::matchLeft(p, markNode(p, p.matchStartMark), letters);
   return n && chart::sameTokenRight(n, markNode(p, p.matchWordStartMark), kStreamInp);
 }
 
@@ -93,7 +93,7 @@ Word withoutApostropheEnding(RuleProgram& p, const Word& w) {
   for (SyncNode* n = w.start(); n && !chart::sameTokenRight(n, end, kStreamInp);) {
     TokenNode* t = tokenRight(n, kStreamInp);
     if (!t) break;
-    if (chart::keyOrZero(p, t) == setchart::key('\'')) cut = t->start;
+    if (chart::keyOrZero(p, t) == sets::key('\'')) cut = t->start;
     n = t->end;
   }
   return cut ? Word(p, w.startMark(), markAt(p, cut)) : w;
@@ -103,4 +103,4 @@ std::string fromMatchOn(RuleProgram& p) {
   return lettersFrom(p, markNode(p, p.matchStartMark), markNode(p, p.matchWordEndMark));
 }
 
-}  // namespace miravel::tts::setwords
+}  // namespace miravel::tts::sets

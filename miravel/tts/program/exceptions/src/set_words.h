@@ -9,7 +9,7 @@
 #include "miravel/tts/program/word.h"
 #include "rule_set_frame.h"
 
-namespace miravel::tts::setwords {
+namespace miravel::tts::sets {
 
 // Looks the span up in set `set`; in probe mode succeeds at once; otherwise lets `copy` put the arguments
 // into the match marks and jumps to the rule.
@@ -18,11 +18,11 @@ int runWordSet(RuleProgram& p, int set, const ruletexts::RuleTable& table, MarkC
                Copy&& copy) {
   return runProcedure(p, [&](RuleFrame&) {
     ruletexts::SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, set, start, end);
+    c.rule = sets::lookupRule(p, set, start, end);
     if (c.rule == 0) return kProcFailure;
-    if (setframe::probeMode(p)) return kProcSuccess;
+    if (sets::probeMode(p)) return kProcSuccess;
     copy();
-    return setframe::runRule(c, table);
+    return sets::runRule(c, table);
   });
 }
 
@@ -64,4 +64,4 @@ Word withoutApostropheEnding(RuleProgram& p, const Word& w);
 // The letters of the word from the match start to the word's end.
 std::string fromMatchOn(RuleProgram& p);
 
-}  // namespace miravel::tts::setwords
+}  // namespace miravel::tts::sets

@@ -9,7 +9,7 @@
 
 namespace miravel::tts {
 
-using namespace setchart;
+using namespace sets;
 using ruletexts::SetCall;
 using ruletexts::Text;
 
@@ -32,7 +32,7 @@ bool spelledInModeOne(RuleProgram& p, const TokenNode* t) {
 
 // The set names the character between its own two marks; it leaves matchStartMark and matchEndMark to the
 // set that called the text rule which called it (set 19's digit-group test reads a postal code through it).
-int say(SetCall& c, const Text& t) { return setframe::replaceWithText(c.p, c.start, c.end, t); }
+int say(SetCall& c, const Text& t) { return sets::replaceWithText(c.p, c.start, c.end, t); }
 
 bool variantA(const RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 
@@ -43,10 +43,10 @@ TokenNode* character(SetCall& c) { return tokenRight(markNode(c.p, c.start), kSt
 int symbolNameRuleSet(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     SetCall c{p, start, end};
-    c.rule = setframe::lookupRule(p, 20, start, end);
+    c.rule = sets::lookupRule(p, 20, start, end);
     if (c.rule == 0) return kProcFailure;
     if (p.spellMode.value == 1 && !spelledInModeOne(p, tokenRight(markNode(p, start), kStreamInp))) return kProcFailure;
-    if (setframe::runRule(c, ruletexts::kSet20) != kProcSuccess) return kProcFailure;
+    if (sets::runRule(c, ruletexts::kSet20) != kProcSuccess) return kProcFailure;
     if (!c.unchanged) text::insertBoundaryBeforeWord(p, start);
     return kProcSuccess;
   });

@@ -54,19 +54,19 @@ TEST_F(RuleSetFrameTest, ALookupMatchesTheWholeStretchWithItsCase) {
     SentenceChart& s = sentence(c.word);
     MarkCell a = mark(s.wordStart(0)), b = mark(s.wordEnd(0));
     ASSERT_TRUE(replaceInpText(p, a, b, c.word));  // as written, upper case kept
-    EXPECT_EQ(setframe::lookupRule(p, 23, a, b) != 0, c.key) << c.word;
+    EXPECT_EQ(sets::lookupRule(p, 23, a, b) != 0, c.key) << c.word;
   }
   SentenceChart& s = sentence("allah");
   MarkCell a = mark(s.wordStart(0));
-  EXPECT_EQ(setframe::lookupRule(p, 23, a, a), 0);           // an empty stretch
-  EXPECT_EQ(setframe::lookupRule(p, 23, a, MarkCell{}), 0);  // a mark without a position
+  EXPECT_EQ(sets::lookupRule(p, 23, a, a), 0);           // an empty stretch
+  EXPECT_EQ(sets::lookupRule(p, 23, a, MarkCell{}), 0);  // a mark without a position
   EXPECT_TRUE(stackAtBase(p));
 }
 
 TEST_F(RuleSetFrameTest, AKeysPositionCountPutsAMarkInsideTheStretch) {
   SentenceChart& s = sentence("armrest");
   MarkCell a = mark(s.wordStart(0)), b = mark(s.wordEnd(0)), split, none;
-  EXPECT_NE(setframe::lookupRule(p, 6, a, b, &split, &none), 0);
+  EXPECT_NE(sets::lookupRule(p, 6, a, b, &split, &none), 0);
   EXPECT_EQ(markNode(p, split), s.node(3));  // after "arm"
   EXPECT_EQ(markNode(p, none), nullptr);     // a count of 255 leaves the mark alone
 }
@@ -94,7 +94,7 @@ TEST_F(RuleSetFrameTest, PhonesInPiecesWithASyllabicNVariantsAndPatterns) {
     assignMark(p, p.matchEndMark, mark(s.wordEnd(0)));
     p.pronunciationVariant.value = c.variant;
     p.exceptionStressPattern.value = 0;
-    EXPECT_EQ(setframe::applyText(p, c.text), kProcSuccess);
+    EXPECT_EQ(sets::applyText(p, c.text), kProcSuccess);
     EXPECT_EQ(phonesBetween(s.wordStart(0), s.wordEnd(0)), c.phones);
     EXPECT_EQ(p.exceptionStressPattern.value, c.pattern);
     EXPECT_FALSE(ruleHasError(p));

@@ -9,7 +9,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace unstressed;
+using namespace words;
 
 constexpr int kSemicolon = keys::inpKey(';');
 constexpr int kComma = keys::inpKey(',');

@@ -10,7 +10,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace unstressed;
+using namespace words;
 
 bool modal(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"modal">; }
 
@@ -18,7 +18,7 @@ bool modal(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"modal">
 bool everWord(RuleProgram& p, Word w) {
   if (!w) return false;
   MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
-  stems::Stem s(p, a, &b, true);
+  words::Stem s(p, a, &b, true);
   std::size_t i = s.startsWith("wh") ? 2 : s.startsWith("h") ? 1 : 0;
   if (i == 0 || !s.isVowelOrGlide(i)) return false;
   for (++i; i < s.size() && s.isConsonant(i) && !s.startsWith("ever", i);) ++i;

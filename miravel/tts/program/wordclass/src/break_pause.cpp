@@ -36,9 +36,9 @@ int setBreakPauseByContext(RuleProgram& p, MarkCell& phraseStart, MarkCell& phra
 
 int testDiscourseMarkerPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    const std::vector<Word> w = phrased::wordsBetween(p, phraseStart, phraseEnd);
+    const std::vector<Word> w = words::wordsBetween(p, phraseStart, phraseEnd);
     static constexpr int kLists[] = {lists::oneWordMarkers, lists::twoWordMarkers, lists::threeWordMarkers};
-    if (w.empty() || w.size() > 3 || !phrased::spanInList(p, w.front().start(), w.back().end(), kLists[w.size() - 1]))
+    if (w.empty() || w.size() > 3 || !words::spanInList(p, w.front().start(), w.back().end(), kLists[w.size() - 1]))
       return kProcFailure;
     return setOff(p, phraseStart, kMarkerTone);
   });
@@ -46,8 +46,8 @@ int testDiscourseMarkerPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& p
 
 int testAddressPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    if (!phrased::sameWordPosition(markNode(p, phraseEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
-    const std::vector<Word> w = phrased::wordsBetween(p, phraseStart, phraseEnd);
+    if (!words::sameWordPosition(markNode(p, phraseEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
+    const std::vector<Word> w = words::wordsBetween(p, phraseStart, phraseEnd);
     bool address = false;
     if (w.size() == 1) address = w[0].inList(lists::addressWords);
     else if (w.size() == 2 && w[0].is("my")) address = w[1].inList(lists::myAddressWords);

@@ -16,7 +16,7 @@
 namespace miravel::tts {
 namespace {
 
-using stems::Stem;
+using words::Stem;
 
 // The word being classified: its letters and those of its stem, the morphs after the stem and at the
 // word's end, and its subcategory as the classification from morphs left it.
@@ -34,17 +34,17 @@ struct Classified {
   std::int32_t morphAfterStem() const {
     SyncNode* end = markNode(p, p.morphEndMark);
     if (!end || chart::noTokenStartsOnChainBetween(end, markNode(p, p.wordEndMark), kStreamInp)) return -1;
-    return chart::fieldOf(p, stems::morphStartingAt(end), kMorphType);
+    return chart::fieldOf(p, words::morphStartingAt(end), kMorphType);
   }
   std::int32_t lastMorph() const {
-    return chart::fieldOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)), kMorphType);
+    return chart::fieldOf(p, words::morphEndingAt(markNode(p, p.wordEndMark)), kMorphType);
   }
-  bool wordIn(int list) const { return stems::spanIsKey(p, p.wordStartMark, p.wordEndMark, list); }
-  bool stemIn(int list) const { return stems::spanIsKey(p, p.morphStartMark, p.morphEndMark, list); }
+  bool wordIn(int list) const { return words::spanIsKey(p, p.wordStartMark, p.wordEndMark, list); }
+  bool stemIn(int list) const { return words::spanIsKey(p, p.morphStartMark, p.morphEndMark, list); }
   // The stem ends in `ending` and what is left of it, not nothing, is a key of the list.
   bool stemLessEndingIn(std::string_view ending, int list) const {
     return stem.complete() && stem.endsWith(ending) && ending.size() < stem.size() &&
-           stems::spanIsKey(p, p.morphStartMark, stem.mark(stem.size() - ending.size()), list);
+           words::spanIsKey(p, p.morphStartMark, stem.mark(stem.size() - ending.size()), list);
   }
   // The word begins with "un" and a morph boundary follows it directly.
   bool unPrefixed() const { return word.startsWith("un") && word.size() > 2 && word.node(2)->takesPart(kStreamMorph); }
@@ -56,7 +56,7 @@ struct Classified {
 };
 
 template <names::Name V>
-constexpr std::int32_t morphType = stems::type<V>;
+constexpr std::int32_t morphType = words::type<V>;
 
 template <class Body>
 int classifier(RuleProgram& p, Body&& body) {
@@ -84,8 +84,8 @@ int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell&
   numberSet = false;
   const Stem word(p, wordStart, &wordEnd, true);
   const Word view(p, wordStart, wordEnd);
-  auto upToStemIn = [&](int list) { return stems::spanIsKey(p, wordStart, stemEnd, list); };
-  auto wordIn = [&](int list) { return stems::spanIsKey(p, wordStart, wordEnd, list); };
+  auto upToStemIn = [&](int list) { return words::spanIsKey(p, wordStart, stemEnd, list); };
+  auto wordIn = [&](int list) { return words::spanIsKey(p, wordStart, wordEnd, list); };
   auto number = [&](std::int32_t n) {
     view.set<"number">(n);
     numberSet = true;
@@ -94,7 +94,7 @@ int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell&
   if (upToStemIn(lists::numberWords) && !word.startsWith("point") && !word.startsWith("one") &&
       !(word.text() == "o" && word.isUpper(0))) {
     view.set<"subcat", "num">();
-    if (classed::sentenceHoldsOneWord(p)) view.set<"category", "noun">();
+    if (words::sentenceHoldsOneWord(p)) view.set<"category", "noun">();
     else view.set<"category", "noun_adj">();
     if (word.text() == "o" || word.text() == "zero") return kProcSuccess;
     return number(chart::number<"pl">);
@@ -200,7 +200,7 @@ int classifyFixedNoun(RuleProgram& p) {
     if (!w.wordIn(lists::foreignPhraseWords)) return kProcFailure;
     // "a priori": the "a" before the word is a foreign preposition, lowered, said as a single "a".
     const Word before = Word::current(p).previous();
-    classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
+    words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
     if (before.is("a")) {
       before.set<"category", "prep">();
       before.set<"subcat", "foreign">();
@@ -247,7 +247,7 @@ int classifyNoun(RuleProgram& p) {
     auto nounEnding = [&] {
       const Stem& s = w.stem;
       for (std::size_t n = 3; n <= 7 && n < s.size(); ++n)
-        if (stems::spanIsKey(p, s.mark(s.size() - n), s.mark(s.size()), lists::nounEndings)) return true;
+        if (words::spanIsKey(p, s.mark(s.size() - n), s.mark(s.size()), lists::nounEndings)) return true;
       return false;
     };
     const bool noun =
@@ -279,13 +279,13 @@ int classifyAdjectiveBySuffix(RuleProgram& p) {
     auto suffixWithVowelBefore = [&] {
       for (std::size_t n = 1; n < s.size(); ++n)
         if (w.vowelBefore(s.size() - n) &&
-            stems::spanIsKey(p, s.mark(s.size() - n), p.wordEndMark, lists::adjectiveSuffixes))
+            words::spanIsKey(p, s.mark(s.size() - n), p.wordEndMark, lists::adjectiveSuffixes))
           return true;
       return false;
     };
     auto foldOfNumber = [&] {
       return s.endsWith("fold") && s.size() > 4 && s.isLetter(s.size() - 5) &&
-             stems::spanIsKey(p, p.wordStartMark, s.mark(s.size() - 4), lists::numberWords);
+             words::spanIsKey(p, p.wordStartMark, s.mark(s.size() - 4), lists::numberWords);
     };
     MarkCell a = p.wordStartMark, b = p.wordEndMark;
     const bool adjective = suffixWithVowelBefore() || (s.endsWith("ic") && w.vowelBefore(s.size() - 2)) ||

@@ -64,7 +64,7 @@ bool nounContext(RuleProgram& p) {
        (before && w.startsPhrase())) &&
       after.is<"category", "verb", "aux">())
     return true;
-  if (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"pl">) && classed::endsInSMorph(p, w))
+  if (words::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"pl">) && words::endsInSMorph(p, w))
     return true;
   if (after && (!afterInPhrase || after.is<"category", "conj">()) && degreeWordBefore(p)) return true;
   if (w.is<"subcat", "ing">() &&
@@ -81,7 +81,7 @@ bool nounContext(RuleProgram& p) {
       return true;
   }
   if (before.is<"category", "adj">() && before.previous().is<"subcat", "poss">() && w.endsPhrase()) return true;
-  if (classed::endsInSMorph(p, w))  // the doubled-word rule is not tried for such a word
+  if (words::endsInSMorph(p, w))  // the doubled-word rule is not tried for such a word
     return (before.is<"subcat", "num">() && before.is<"number", "pl">()) || before.is<"subcat", "inf">() ||
            w.startsPhrase();
   if (p.analysisPass.value == 1 &&
@@ -95,10 +95,10 @@ bool adjectiveContext(RuleProgram& p) {
   const Word before = w.previous(), beforeInPhrase = w.previousInPhrase();
   if (beforeInPhrase.is<"subcat", "very", "too", "so">()) return true;
   // "well-known": a hyphen right before the word, a noun or adjective before the hyphen.
-  if (w.is<"subcat", "ed", "ing">() && classed::characterBefore(p, w.start()) == "-" &&
+  if (w.is<"subcat", "ed", "ing">() && words::characterBefore(p, w.start()) == "-" &&
       before.is<"category", "noun", "adj", "noun_adj">())
     return true;
-  if (classed::leftOverAdverbs(w).is<"subcat", "be">()) return true;
+  if (words::leftOverAdverbs(w).is<"subcat", "be">()) return true;
   if (w.is<"subcat", "ed">() && before.is<"category", "verb">() && beParticiple(p, before)) return true;
   if (w.is<"subcat", "ed">() &&
       (before.is<"subcat", "inf">() || (before.is<"category", "quant">() && before.is<"subcat", "neg">())))
@@ -127,17 +127,17 @@ bool verbContext(RuleProgram& p) {
       (before.is<"subcat", "only">() && determinerOrPossessive(before.previous())))
     return true;
   if (beforeInPhrase.is<"category", "prep">() && !beforeInPhrase.is<"subcat", "foreign", "inf">()) return true;
-  if (classed::endsInSMorph(p, w) && (before.is<"category", "aux">() || before.is<"subcat", "inf">())) return true;
+  if (words::endsInSMorph(p, w) && (before.is<"category", "aux">() || before.is<"subcat", "inf">())) return true;
   if (beforeInPhrase.is<"category", "quant">() && !beforeInPhrase.is("none")) {
     if (!beforeInPhrase.is("each")) return true;
-    if (classed::endsInSMorph(p, w)) return false;
+    if (words::endsInSMorph(p, w)) return false;
     const Word beforeEach = beforeInPhrase.previous();
     if ((beforeEach.is<"subcat", "be">() && !beforeEach.is<"number", "sg">()) ||
         beforeEach.is<"subcat", "hav", "modal">())
       return false;
     return true;
   }
-  if (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) && !classed::endsInSMorph(p, w))
+  if (words::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) && !words::endsInSMorph(p, w))
     return true;
   if (before.is<"subcat", "be">() && !w.is<"subcat", "ing">()) return true;
   return beforeInPhrase.is<"subcat", "modal">() &&
@@ -171,8 +171,7 @@ int testVerbContext(RuleProgram& p) {
 int testThoseContext(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = Word::current(p);
-    return classed::sentenceInitialDemonstrative(w.previousInPhrase(), chart::number<"pl">) &&
-                   !classed::endsInSMorph(p, w)
+    return words::sentenceInitialDemonstrative(w.previousInPhrase(), chart::number<"pl">) && !words::endsInSMorph(p, w)
                ? kProcSuccess
                : kProcFailure;
   });

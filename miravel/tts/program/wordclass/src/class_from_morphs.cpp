@@ -15,13 +15,13 @@ namespace miravel::tts {
 namespace {
 
 template <names::Name V>
-constexpr std::int32_t morphType = stems::type<V>;
+constexpr std::int32_t morphType = words::type<V>;
 
 // The morph token that starts at morphEndMark inside the word, and the one after it.
 TokenNode* morphAfterStem(RuleProgram& p) {
   SyncNode* end = markNode(p, p.morphEndMark);
   if (!end || chart::noTokenStartsOnChainBetween(end, markNode(p, p.wordEndMark), kStreamInp)) return nullptr;
-  return stems::morphStartingAt(end);
+  return words::morphStartingAt(end);
 }
 
 std::int32_t typeOf(RuleProgram& p, const TokenNode* morph) { return chart::fieldOf(p, morph, kMorphType); }
@@ -31,11 +31,11 @@ bool holds(int result) { return result == kProcSuccess; }
 // The word ends in "'s" or "'", either perhaps after a further "s", and a morph boundary lies where that
 // ending begins.
 bool possessiveEnding(RuleProgram& p) {
-  const stems::Stem word(p, p.wordStartMark, &p.wordEndMark, true);
+  const words::Stem word(p, p.wordStartMark, &p.wordEndMark, true);
   const std::string& l = word.text();
   const std::size_t apostrophe = word.endsWith("'s") ? 2 : word.endsWith("'") ? 1 : 0;
   if (apostrophe == 0 || apostrophe > l.size()) return false;
-  auto boundaryAt = [&](std::size_t i) { return stems::morphStartingAt(word.node(i)) != nullptr; };
+  auto boundaryAt = [&](std::size_t i) { return words::morphStartingAt(word.node(i)) != nullptr; };
   const std::size_t at = l.size() - apostrophe;
   return boundaryAt(at) || (at > 0 && l[at - 1] == 's' && boundaryAt(at - 1));
 }
@@ -71,7 +71,7 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     assignMark(p, p.wordEndMark, wordEnd);
     wordclass::segmentMorphs(p);
     const Word w = Word::current(p);
-    const std::int32_t lastMorph = typeOf(p, stems::morphEndingAt(markNode(p, p.wordEndMark)));
+    const std::int32_t lastMorph = typeOf(p, words::morphEndingAt(markNode(p, p.wordEndMark)));
     if (w.is<"subcat", "letname">()) {
       const bool plural = lastMorph == morphType<"s">;
       w.set<"category">(plural ? chart::category<"noun"> : chart::category<"noun_adj">);
@@ -95,14 +95,14 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     if (holds(exceptions::ambiguousWordRuleSet(p, a, b)) || holds(classifyCliticWord(p))) return kProcSuccess;
     // "King Arthur": a capitalised title before a capitalised word.
     const Word before = Word::current(p).previous();
-    classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
+    words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
     if (before.is<"subcat", "proper">() && before.inList(lists::titles) && w.is<"subcat", "proper">()) {
       w.set<"category", "noun">();
       w.set<"number", "sg">();
       return kProcSuccess;
     }
     if (typeOf(p, suffix) == morphType<"ing">) {
-      TokenNode* plural = stems::morphStartingAt(suffix->end);
+      TokenNode* plural = words::morphStartingAt(suffix->end);
       if (typeOf(p, plural) == morphType<"s"> &&
           chart::noTokenStartsOnChainBetween(plural->end, markNode(p, p.wordEndMark), kStreamInp)) {
         w.set<"category", "noun">();
@@ -126,7 +126,7 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
 int testEdForm(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     return typeOf(p, morphAfterStem(p)) == morphType<"ed"> ||
-                   stems::spanIsKey(p, p.morphStartMark, p.wordEndMark, lists::irregularParticiples)
+                   words::spanIsKey(p, p.morphStartMark, p.wordEndMark, lists::irregularParticiples)
                ? kProcSuccess
                : kProcFailure;
   });
@@ -138,7 +138,7 @@ int classifyCliticWord(RuleProgram& p) {
     ChartNode* link = end && end->takesPart(kStreamMorph) ? end->back[kStreamMorph] : nullptr;
     if (!link || link->isSync || typeOf(p, asToken(link)) != morphType<"clitic">) return kProcFailure;
     // W11: no next word leaves the next-word marks without a position.
-    classed::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(end, true, false)));
+    words::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(end, true, false)));
     if (possessiveEnding(p)) {
       MarkCell a = p.wordStartMark, b = p.wordEndMark;
       classifyPossessive(p, a, b, p.nextWordStartMark, p.nextWordEndMark);

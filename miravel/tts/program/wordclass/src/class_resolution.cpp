@@ -227,10 +227,10 @@ int resolveNounVerbReading(RuleProgram& p) {
     else if (holds(resolveWordClassByContext(p))) r = Reading::verb;
     else if (holds(testVerbContext(p))) r = Reading::noun;
     else if (before.is<"category", "noun">() && before.is<"number", "pl", "ambig">() && after.is<"category", "det">() &&
-             !classed::endsInSMorph(p, w))
+             !words::endsInSMorph(p, w))
       r = Reading::verb;  // "dogs chase the ..."
     else if (before.is<"category", "noun">() && before.is<"number", "sg", "ambig">() && after.is<"category", "det">() &&
-             classed::endsInSMorph(p, w))
+             words::endsInSMorph(p, w))
       r = Reading::verb;  // "the dog chases the ..."
     else if (after.is<"category", "verb", "aux">()) r = Reading::noun;
     else if (lastPass(p) && before.is<"category", "noun_adj">()) r = Reading::noun;

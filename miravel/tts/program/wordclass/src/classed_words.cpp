@@ -5,9 +5,9 @@
 #include "phrase_words.h"
 #include "stems.h"
 
-namespace miravel::tts::classed {
+namespace miravel::tts::words {
 bool endsInSMorph(RuleProgram& p, const Word& w) {
-  return w && chart::fieldOf(p, stems::morphEndingAt(w.end()), kMorphType) == stems::type<"s">;
+  return w && chart::fieldOf(p, words::morphEndingAt(w.end()), kMorphType) == words::type<"s">;
 }
 
 Word leftOverAdverbs(const Word& w) {
@@ -45,4 +45,4 @@ std::string characterBefore(RuleProgram& p, SyncNode* n) {
 
 void markNeighbour(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w) { words::markWord(p, start, end, w); }
 
-}  // namespace miravel::tts::classed
+}  // namespace miravel::tts::words

@@ -10,7 +10,7 @@
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/program/word.h"
 
-namespace miravel::tts::classed {
+namespace miravel::tts::words {
 
 // The last morph token of the word has morph.type s.
 bool endsInSMorph(RuleProgram& p, const Word& w);
@@ -34,4 +34,4 @@ std::string characterBefore(RuleProgram& p, SyncNode* n);
 // later test reads a word of an earlier search.
 void markNeighbour(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w);
 
-}  // namespace miravel::tts::classed
+}  // namespace miravel::tts::words

@@ -8,7 +8,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace unstressed;
+using namespace words;
 
 bool questionType(std::int32_t t) { return t == phr<"?"> || t == phr<"??"> || t == phr<"wh?">; }
 

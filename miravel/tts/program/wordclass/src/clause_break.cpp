@@ -40,7 +40,7 @@ int testRisingBreak(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd) 
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* start = markNode(p, phraseStart);
     SyncNode* end = markNode(p, phraseEnd);
-    const std::vector<Word> w = phrased::wordsBetween(p, start, end);
+    const std::vector<Word> w = words::wordsBetween(p, start, end);
     bool rises = (w.size() == 1 && w[0].is<"category", "conj">()) ||
                  (w.size() == 2 && w[0].is<"category", "conj">() && w[1].is<"category", "wh">());
     rises = rises || testWeekdayBeforeMonth(p, phraseEnd) == kProcSuccess;
@@ -56,7 +56,7 @@ int testRisingBreak(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd) 
     if (!rises && !w.empty()) {
       const Word before = w[0].previous();
       rises = w.back().next().is<"category", "aux">() && before && !before.is<"category", "verb">() &&
-              phrased::lettersFrom(p, before.end(), 1) == ",";
+              words::lettersFrom(p, before.end(), 1) == ",";
     }
     if (!rises) return kProcFailure;
     setRisingBoundary(p);
@@ -67,8 +67,8 @@ int testRisingBreak(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd) 
 int testWeekdayBeforeMonth(RuleProgram& p, MarkCell& phraseEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* end = markNode(p, phraseEnd);
-    const Word last = phrased::wordBefore(p, end, false);
-    const Word next = phrased::wordAfter(p, end, false);
+    const Word last = words::wordBefore(p, end, false);
+    const Word next = words::wordAfter(p, end, false);
     if (!last.inList(lists::weekdays) || !next.inList(lists::months)) return kProcFailure;
     assignVariable(p, p.pauseDuration, p.pause50Ms.value);
     return kProcSuccess;
@@ -78,18 +78,18 @@ int testWeekdayBeforeMonth(RuleProgram& p, MarkCell& phraseEnd) {
 int testSentenceOpeningClause(RuleProgram& p, MarkCell& phraseStart, MarkCell& firstStart, MarkCell& firstEnd,
                               MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    if (!phrased::sameWordPosition(markNode(p, phraseStart), markNode(p, p.sentenceStartMark))) return kProcFailure;
+    if (!words::sameWordPosition(markNode(p, phraseStart), markNode(p, p.sentenceStartMark))) return kProcFailure;
     const Word w(p, firstStart, firstEnd);
     return verdict(w.is<"subcat", "subord">() || w.is<"category", "prep">() || w.is<"subcat", "ing">() ||
                    w.isAnyOf({"as", "since", "when", "once", "like"}) ||
                    (w.is<"category", "wh">() && w.letters().ends_with("ever")) ||
-                   (w && phrased::spellsWordsAt(p, w.start(), "due to")));
+                   (w && words::spellsWordsAt(p, w.start(), "due to")));
   });
 }
 
 int testShortAdverbialPhrase(RuleProgram& p, MarkCell&, MarkCell& firstStart, MarkCell&, MarkCell& phraseEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    const std::vector<Word> w = phrased::wordsBetween(p, markNode(p, firstStart), markNode(p, phraseEnd));
+    const std::vector<Word> w = words::wordsBetween(p, markNode(p, firstStart), markNode(p, phraseEnd));
     if (w.size() == 1) return verdict(w[0].inList(lists::sentenceAdverbs));
     if (w.size() == 2) {
       const Word& second = w[1];
@@ -97,10 +97,10 @@ int testShortAdverbialPhrase(RuleProgram& p, MarkCell&, MarkCell& firstStart, Ma
         return verdict(second.is<"subcat", "obj", "subj_obj">() || second.isAnyOf({"example", "instance", "now"}));
       if (w[0].is("to")) return verdict(second.is<"subcat", "obj", "subj_obj">());
       if (w[0].is("in")) return verdict(second.inList(lists::inAdverbialNouns));
-      return verdict(phrased::spanInList(p, w[0].start(), second.end(), lists::twoWordAdverbials));
+      return verdict(words::spanInList(p, w[0].start(), second.end(), lists::twoWordAdverbials));
     }
     if (w.size() == 3 && w[0].is<"category", "prep">())
-      return verdict(phrased::spanInList(p, w[0].start(), w[2].end(), lists::threeWordAdverbials));
+      return verdict(words::spanInList(p, w[0].start(), w[2].end(), lists::threeWordAdverbials));
     return kProcFailure;
   });
 }

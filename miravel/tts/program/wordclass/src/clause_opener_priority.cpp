@@ -72,7 +72,7 @@ int setPrioritySubordinator(RuleProgram& p) {
         return two();
       }
       if (next.inList(lists::linkingAdverbs) || (next && nounPhraseAfter(p, w)) ||
-          (next && phrased::spellsWordsAt(p, next.start(), "long as")))
+          (next && words::spellsWordsAt(p, next.start(), "long as")))
         return two();
       return kProcSuccess;
     }
@@ -139,7 +139,7 @@ int setPriorityPreposition(RuleProgram& p) {
     if (w.is("in")) {
       if (next.holdsAnyOf<"category">({category<"comp">})) return give(2);
       if (ingForm(p, next)) return give(3);
-      if (next && phrased::spellsWordsAt(p, next.start(), "order to")) {
+      if (next && words::spellsWordsAt(p, next.start(), "order to")) {
         moveEnd(p, after(next));
         return give(2);
       }
@@ -151,11 +151,11 @@ int setPriorityPreposition(RuleProgram& p) {
     if (w.is("to")) return next.is("not") ? give(2) : kProcSuccess;
     if (w.beginsWith("by")) return ingForm(p, next) ? give(3) : kProcSuccess;
     if (w.beginsWith("beyond")) return next.holdsAnyOf<"category">({category<"comp">}) ? give(2) : kProcSuccess;
-    if (next && phrased::lettersBetween(p, w.start(), next.end()) == "on grounds") {
+    if (next && words::lettersBetween(p, w.start(), next.end()) == "on grounds") {
       moveEnd(p, next);
       return give(2);
     }
-    if (phrased::spellsWordsAt(p, w.start(), "for the sake of")) {
+    if (words::spellsWordsAt(p, w.start(), "for the sake of")) {
       moveEnd(p, after(w, 3));
       return give(2);
     }

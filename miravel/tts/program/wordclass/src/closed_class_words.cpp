@@ -16,10 +16,10 @@ namespace {
 bool holds(int result) { return result == kProcSuccess; }
 
 // The word less its clitic, wordStartMark .. morphEndMark, is a key of the list.
-bool listed(RuleProgram& p, int list) { return stems::spanIsKey(p, p.wordStartMark, p.morphEndMark, list); }
+bool listed(RuleProgram& p, int list) { return words::spanIsKey(p, p.wordStartMark, p.morphEndMark, list); }
 
 // The letters before morphEndMark.
-stems::Stem lettersBeforeClitic(RuleProgram& p) { return stems::Stem(p, p.wordStartMark, &p.morphEndMark, true); }
+words::Stem lettersBeforeClitic(RuleProgram& p) { return words::Stem(p, p.wordStartMark, &p.morphEndMark, true); }
 
 template <class Body>
 int listProcedure(RuleProgram& p, Body&& body) {
@@ -34,7 +34,7 @@ int listProcedure(RuleProgram& p, Body&& body) {
 bool keepsItsStress(RuleProgram& p) {
   const Word w = Word::current(p);
   if (w.is<"annot", "str">() || w.is<"annot", "acc">() || w.is<"annot", "str_acc">()) return true;
-  if (classed::sentenceHoldsOneWord(p)) return true;
+  if (words::sentenceHoldsOneWord(p)) return true;
   MarkCell a = p.wordStartMark, b = p.wordEndMark;
   return holds(text::testHyphenContext(p, a, b));
 }
@@ -140,7 +140,7 @@ int classifyApostropheS(RuleProgram& p, MarkCell& wordStart, MarkCell& morphEnd,
     SyncNode* from = markNode(p, morphEnd);
     SyncNode* to = markNode(p, wordEnd);
     if (!from || !to) return kProcFailure;
-    const stems::Stem clitic(p, morphEnd, &wordEnd, true);
+    const words::Stem clitic(p, morphEnd, &wordEnd, true);
     if (!clitic.complete() || clitic.text() != "'s") return kProcFailure;
     const Word w(p, wordStart, wordEnd);
     // W4: the function words give the mode; "nobody's" may be "nobody is" or "nobody's (own)".

@@ -14,7 +14,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 constexpr std::int16_t kFinal = 1;
 

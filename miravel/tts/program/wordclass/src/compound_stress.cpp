@@ -50,30 +50,30 @@ bool endsWithAny(const std::string& s, std::initializer_list<std::string_view> e
 
 // The row's further cases, after its left-word lists did not decide.
 bool extraCompound(RuleProgram& p, Extra extra, SyncNode* ls, SyncNode* le, SyncNode* rs, const std::string& right) {
-  const std::string left = phrased::lettersBetween(p, ls, le);
+  const std::string left = words::lettersBetween(p, ls, le);
   switch (extra) {
     case Extra::kCampaignOrDate:
-      if (right.starts_with("campaign") && phrased::lettersBetween(p, le, rs) == " " &&
+      if (right.starts_with("campaign") && words::lettersBetween(p, le, rs) == " " &&
           endsWithAny(left, {"presidential", "eral", "oral", "erial", "orial"}))
         return true;
-      return right.starts_with("date") && phrased::spanInList(p, ls, le, lists::dateModifiers);
-    case Extra::kAttack: return right.starts_with("attack") && phrased::spanInList(p, ls, le, lists::animalWords);
+      return right.starts_with("date") && words::spanInList(p, ls, le, lists::dateModifiers);
+    case Extra::kAttack: return right.starts_with("attack") && words::spanInList(p, ls, le, lists::animalWords);
     case Extra::kTankOrLover:
-      return (right.starts_with("tank") && phrased::spanInList(p, ls, le, lists::tankModifiers)) ||
-             (right.starts_with("lover") && phrased::spanInList(p, ls, le, lists::loverModifiers));
+      return (right.starts_with("tank") && words::spanInList(p, ls, le, lists::tankModifiers)) ||
+             (right.starts_with("lover") && words::spanInList(p, ls, le, lists::loverModifiers));
     default: return false;
   }
 }
 
 // Rows 5 to 14: 1 compound, 0 not decided, -1 no row took the right word.
 int rightWordRows(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, SyncNode* re) {
-  const std::string right = phrased::lettersBetween(p, rs, re);
-  const std::string left = phrased::lettersBetween(p, ls, le);
+  const std::string right = words::lettersBetween(p, rs, re);
+  const std::string left = words::lettersBetween(p, ls, le);
   for (const RightWordRow& row : kRightWordRows) {
-    if (!phrased::spanInList(p, rs, re, row.right)) continue;
+    if (!words::spanInList(p, rs, re, row.right)) continue;
     bool compound = false;
     for (int list : row.left)
-      if (list >= 0 && phrased::spanInList(p, ls, le, list)) compound = true;
+      if (list >= 0 && words::spanInList(p, ls, le, list)) compound = true;
     if (compound && row.extra == Extra::kNotChocolateCake && left == "chocolate" && right.starts_with("cake"))
       compound = false;
     if (compound && row.extra == Extra::kUseNoun && right == "use") {
@@ -100,16 +100,16 @@ int classifyCompoundPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
       setMarkNode(p, rightEnd, re);
       return kProcSuccess;
     };
-    if (phrased::spanInList(p, ls, re, lists::phraseCompoundPairs)) return compound();
+    if (words::spanInList(p, ls, re, lists::phraseCompoundPairs)) return compound();
     // A plural right word: its stem decides, unless it is kept whole ("goods", "troops").
-    if (TokenNode* s = stems::morphEndingAt(re); s && chart::fieldOf(p, s, kMorphType) == stems::type<"s"> &&
+    if (TokenNode* s = words::morphEndingAt(re); s && chart::fieldOf(p, s, kMorphType) == words::type<"s"> &&
                                                  !chart::noTokenStartsOnChainBetween(s->start, rs, kStreamInp)) {
-      if (phrased::spanInList(p, rs, s->start, lists::pluralBlockingNouns)) return kProcFailure;
-      if (!phrased::spanInList(p, rs, s->start, lists::pluralsKeptWhole)) re = s->start;
+      if (words::spanInList(p, rs, s->start, lists::pluralBlockingNouns)) return kProcFailure;
+      if (!words::spanInList(p, rs, s->start, lists::pluralsKeptWhole)) re = s->start;
     }
-    if (phrased::spanInList(p, ls, re, lists::compoundPairs)) return compound();
+    if (words::spanInList(p, ls, re, lists::compoundPairs)) return compound();
     if (p.pronunciationVariant.value == p.defaultVariant.value &&
-        phrased::spanInList(p, ls, re, lists::defaultCompoundPairs))
+        words::spanInList(p, ls, re, lists::defaultCompoundPairs))
       return compound();
     switch (rightWordRows(p, ls, le, rs, re)) {
       case 1: return compound();
@@ -124,7 +124,7 @@ int classifyCompoundPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
       setMarkNode(p, rightEnd, re);
       return kProcSuccess;
     }
-    if (phrased::spanInList(p, ls, re, lists::compoundNounPairs)) return compound();
+    if (words::spanInList(p, ls, re, lists::compoundNounPairs)) return compound();
     return kProcFailure;
   });
 }
@@ -135,7 +135,7 @@ namespace {
 // the word's first letter.
 SyncNode* endBeforeClitic(RuleProgram& p, Word w) {
   const MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
-  const stems::Stem s(p, a, &b, true);
+  const words::Stem s(p, a, &b, true);
   const std::string& t = s.text();
   for (std::string_view c : {"'", "'s", "'d", "'ll", "'re"})
     if (t.size() > c.size() && t.ends_with(c)) return s.node(t.size() - c.size());
@@ -144,16 +144,16 @@ SyncNode* endBeforeClitic(RuleProgram& p, Word w) {
 
 // Rule 6: the compounds known by their spelling alone.
 bool spelledCompound(RuleProgram& p, SyncNode* ls, SyncNode* le, SyncNode* rs, SyncNode* re, Word right) {
-  if (phrased::lettersBetween(p, ls, rs) == "step-") return true;
-  if (!phrased::lettersBetween(p, le, rs).ends_with("-")) return false;
-  const std::string r = phrased::lettersBetween(p, rs, re);
+  if (words::lettersBetween(p, ls, rs) == "step-") return true;
+  if (!words::lettersBetween(p, le, rs).ends_with("-")) return false;
+  const std::string r = words::lettersBetween(p, rs, re);
   if (r == "class" || r == "style" || r == "fold") return true;
-  if (phrased::lettersFrom(p, rs, 8) == "year-old") return true;
+  if (words::lettersFrom(p, rs, 8) == "year-old") return true;
   if (right.holdsAnyOf<"category">({category<"prep">})) return true;
   if (r.size() > 1 && r.ends_with("s")) {
     const MarkCell a = chart::markAt(p, rs), b = chart::markAt(p, re);
-    const stems::Stem letters(p, a, &b, true);
-    if (phrased::spanInList(p, rs, letters.node(letters.size() - 1), lists::particlePrepositions)) return true;
+    const words::Stem letters(p, a, &b, true);
+    if (words::spanInList(p, rs, letters.node(letters.size() - 1), lists::particlePrepositions)) return true;
   }
   return r == "ahead" || r == "aheads";
 }
@@ -188,14 +188,14 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
 
       setStress(p, right, 0);
       assignVariable(p, count, count.value + 1);
-      if (phrased::spanInList(p, right.start(), markNode(p, rightEnd), lists::nounAndVerbWords)) {
+      if (words::spanInList(p, right.start(), markNode(p, rightEnd), lists::nounAndVerbWords)) {
         right.set<"category", "noun">();
         right.set<"subcat", "non">();
       }
-      const std::string lead = phrased::lettersBetween(p, left.start(), markNode(p, rightEnd));
+      const std::string lead = words::lettersBetween(p, left.start(), markNode(p, rightEnd));
       if (lead.size() == 9 && lead.starts_with("lead") && (lead.ends_with("time") || lead.ends_with("wire"))) {
         left.set<"category", "verb">();
-      } else if (phrased::spanInList(p, left.start(), markNode(p, le), lists::nounAndVerbWords)) {
+      } else if (words::spanInList(p, left.start(), markNode(p, le), lists::nounAndVerbWords)) {
         left.set<"category", "noun">();
         left.set<"subcat", "non">();
       }

@@ -59,7 +59,7 @@ void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) 
     return;
   }
   if (linkingAdverb(p, next)) return two();
-  if (prev.is("once") && phrased::spellsWordsAt(p, w.start(), "and for all")) return;
+  if (prev.is("once") && words::spellsWordsAt(p, w.start(), "and for all")) return;
   if (alikeOrUndefNoun(p, prev, next2)) return;
   if (next.field<"contrac">() == contrac<"negat">) return two();
   if (next.holdsAnyOf<"subcat">({subcat<"as">}) ||
@@ -111,7 +111,7 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = wordFrom(p, wordStart);
     if (!w || atPhraseStart(w)) return kProcFailure;
-    if (phrased::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
+    if (words::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
     if (!w.holdsAnyOf<"subcat">({subcat<"coord">})) return kProcFailure;
     const Word next = after(w);
     bool breaks = atPhraseEnd(w) || (next.holdsAnyOf<"category">({category<"wh">}) && atPhraseEnd(next));
@@ -122,7 +122,7 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
       const Word lastBefore = prev.previous();
       const Word next2 = after(w, 2);
       breaks = prev && atPhraseStart(prev) && lastBefore && next2 &&
-               !phrased::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&
+               !words::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&
                lastBefore.field<"category">() == prev.field<"category">() &&
                prev.field<"category">() == next2.field<"category">();
     }

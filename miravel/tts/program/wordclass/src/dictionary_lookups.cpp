@@ -13,7 +13,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 bool variantIsDefault(RuleProgram& p) { return p.pronunciationVariant.value == p.defaultVariant.value; }
 

@@ -16,7 +16,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 // The use codes (the program constants 1 to 3).
 constexpr std::int16_t kNoEvidence = 0, kNounUse = 1, kVerbUse = 2, kAdjectiveUse = 3;

@@ -13,7 +13,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 // Every prefix of these procedures goes to the prefix rule set as final: no short prefix follows it.
 constexpr std::int16_t kFinal = 1;

@@ -15,8 +15,8 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::beginsWithAnyOf;
-using phrased::lastPass;
+using words::beginsWithAnyOf;
+using words::lastPass;
 
 bool wordInput(RuleProgram& p, const Word& w) {
   MarkCell a = w.startMark(), b = w.endMark();
@@ -43,12 +43,12 @@ bool totalOrSum(const Word& w) {
 bool numeral(RuleProgram& p, const Word& w) {
   const Word prev = w.previousInPhrase(), prev2 = prev.previousInPhrase(), prev3 = prev2.previousInPhrase();
   const Word next = w.nextInPhrase(), next2 = next.nextInPhrase(), next3 = next2.nextInPhrase();
-  classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, prev);
-  classed::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, prev2);
-  classed::markNeighbour(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
-  classed::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, next);
-  classed::markNeighbour(p, p.nextWord2StartMark, p.nextWord2EndMark, next2);
-  classed::markNeighbour(p, p.nextWord3StartMark, p.nextWord3EndMark, next3);
+  words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, prev);
+  words::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, prev2);
+  words::markNeighbour(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
+  words::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, next);
+  words::markNeighbour(p, p.nextWord2StartMark, p.nextWord2EndMark, next2);
+  words::markNeighbour(p, p.nextWord3StartMark, p.nextWord3EndMark, next3);
   const std::initializer_list<std::string_view> joining = {"to", "from", "by", "into"};
   MarkCell at = w.startMark();
   if (text::testCapitalizedWord(p, at) == kProcSuccess) return true;
@@ -56,7 +56,7 @@ bool numeral(RuleProgram& p, const Word& w) {
   if (prev.is<"subcat", "only">() && !prev2.is<"subcat", "def">()) return true;  // "only one", not "the only one"
   if (prev.isAnyOf({"any", "every"}) && next.is("of")) return true;
   if (prev2.is<"subcat", "one">() && beginsWithAnyOf(prev, {"and", "by", "on", "for", "to", "against"})) {
-    phrased::setStress(p, prev2, 3);  // "one by one"
+    words::setStress(p, prev2, 3);  // "one by one"
     return true;
   }
   if (next.is<"subcat", "of">() && next2.is<"category", "pro">() && next2.is<"subcat", "obj">() &&
@@ -72,12 +72,12 @@ bool numeral(RuleProgram& p, const Word& w) {
   if (next.inList(lists::measureNouns) || (next.inList(lists::containerNouns) && !beginsWithAnyOf(next, {"can"})))
     return true;
   if (next.is("other")) return true;
-  if (w.startsPhrase() && phrased::spellsWordsAt(p, w.start(), "one of which")) return true;
+  if (w.startsPhrase() && words::spellsWordsAt(p, w.start(), "one of which")) return true;
   if (prev.letters().ends_with("other")) return false;  // "another one", "the other one"
   const Word outOf = next.is("out") && next2.is("of") ? next3 : Word();
   const Word counted = next.is("in") ? next2 : outOf;
   if (counted && (counted.is<"subcat", "num">() || counted.inList(lists::proportionWords))) {
-    if (next.is("out")) phrased::setStress(p, next, -1);
+    if (next.is("out")) words::setStress(p, next, -1);
     return true;  // "one in ten", "one out of five"
   }
   if (next.inList(lists::arithmeticOperators) && wordInput(p, next2)) return true;  // "one plus two"
@@ -96,7 +96,7 @@ int classifyOneWord(RuleProgram& p) {
     const Word w = Word::current(p);
     const Word prev = w.previousInPhrase(), next = w.nextInPhrase();
     const Word next2 = next.nextInPhrase();
-    classed::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, prev.previousInPhrase());
+    words::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, prev.previousInPhrase());
     assignMark(p, p.nextWord2EndMark, next2 ? next2.endMark() : p.nullMark);
     ShortCell stress(0);
     MarkCell ps = prev ? prev.startMark() : p.nullMark, pe = prev ? prev.endMark() : p.nullMark;
@@ -107,12 +107,12 @@ int classifyOneWord(RuleProgram& p) {
     } else if (letters.ends_with("ones")) {
       w.set<"category", "noun">();
       w.set<"subcat", "num">();
-      const bool pair = next2 && phrased::lettersBetween(p, next.start(), next2.end()) == "and twos";
+      const bool pair = next2 && words::lettersBetween(p, next.start(), next2.end()) == "and twos";
       stress.value = pair ? 3 : 0;  // "ones and twos"
     } else if (letters.ends_with("'s")) {
       stress.value = 0;
-    } else if (w.startsSentence() && (phrased::sameWordPosition(w.end(), markNode(p, p.sentenceEndMark)) ||
-                                      phrased::lettersFrom(p, w.end(), 1) == ",")) {
+    } else if (w.startsSentence() && (words::sameWordPosition(w.end(), markNode(p, p.sentenceEndMark)) ||
+                                      words::lettersFrom(p, w.end(), 1) == ",")) {
       w.set<"category", "noun">();  // "One, two, three"
       w.set<"subcat", "num">();
     } else if (testNumeralOne(p, p.wordStartMark, p.wordEndMark, stress) == kProcSuccess) {
@@ -161,7 +161,7 @@ int classifyQualifiedOne(RuleProgram& p, MarkCell& prevStart, MarkCell& prevEnd,
     bool qualifies = prev.isAnyOf({"square", "number", "same", "just"}) || prev.is<"category", "quant">() ||
                      (prev.is("war") && prev2.is("world"));
     if (!qualifies && prev.is("very") && prev2.is<"subcat", "def">()) {
-      phrased::setStress(p, prev, 3);
+      words::setStress(p, prev, 3);
       qualifies = true;
     }
     qualifies = qualifies || wordInput(p, prev) ||
@@ -201,7 +201,7 @@ int testWordInput(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w(p, start, end);
     const bool number = w.is<"subcat", "num">() ||
-                        phrased::spanInList(p, markNode(p, start), markNode(p, end), lists::letterNameNumbers) ||
+                        words::spanInList(p, markNode(p, start), markNode(p, end), lists::letterNameNumbers) ||
                         w.isAnyOf({"minus", "negative", "point"});
     return number ? kProcSuccess : kProcFailure;
   });
@@ -212,9 +212,9 @@ int testFractionWord(RuleProgram& p, MarkCell& start, MarkCell& end) {
     if (testWordInput(p, start, end) == kProcSuccess) return kProcSuccess;
     MarkCell stemEnd = end, wordEnd = end;
     testMorphType(p, stemEnd, wordEnd);
-    const std::string stem = phrased::lettersBetween(p, markNode(p, start), markNode(p, stemEnd));
-    if (phrased::spanInList(p, markNode(p, start), markNode(p, stemEnd), lists::ordinals) &&
-        !stem.starts_with("first") && !stem.starts_with("second"))
+    const std::string stem = words::lettersBetween(p, markNode(p, start), markNode(p, stemEnd));
+    if (words::spanInList(p, markNode(p, start), markNode(p, stemEnd), lists::ordinals) && !stem.starts_with("first") &&
+        !stem.starts_with("second"))
       return kProcSuccess;
     return stem == "half" || stem == "halve" || stem == "quarter" ? kProcSuccess : kProcFailure;
   });

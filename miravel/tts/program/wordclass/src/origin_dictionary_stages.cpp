@@ -17,7 +17,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 template <names::Name V>
 constexpr std::int32_t kOrigin = names::value<"word", "origin", V>;

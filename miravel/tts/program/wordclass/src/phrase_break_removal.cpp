@@ -14,7 +14,7 @@ namespace {
 
 // The first letter at the position is written in upper case.
 bool capitalised(RuleProgram& p, const MarkCell& at) {
-  const stems::Stem s(p, at, nullptr, false);
+  const words::Stem s(p, at, nullptr, false);
   return !s.empty() && s.isUpper(0);
 }
 
@@ -36,11 +36,11 @@ void markOrClear(RuleProgram& p, MarkCell& m, SyncNode* n) { assignMark(p, m, n 
 int removeUnwantedPhraseBreaks(RuleProgram& p, MarkCell& boundary) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* b = markNode(p, boundary);
-    const Word before = phrased::wordBefore(p, b, false);
-    Word after = before ? phrased::wordAfter(p, before.end(), false) : Word();
+    const Word before = words::wordBefore(p, b, false);
+    Word after = before ? words::wordAfter(p, before.end(), false) : Word();
     // A word of the next sentence is no neighbour: the boundary that ends the sentence stays.
     SyncNode* sentenceEnd = markNode(p, p.sentenceEndMark);
-    if (after && sentenceEnd && !phrased::atOrBefore(after.end(), sentenceEnd)) after = Word();
+    if (after && sentenceEnd && !words::atOrBefore(after.end(), sentenceEnd)) after = Word();
     markOrClear(p, p.prevWordStartMark, before.start());
     markOrClear(p, p.nextWordStartMark, after.start());
     markOrClear(p, p.nextWordEndMark, after.end());
@@ -56,11 +56,11 @@ int removeUnwantedPhraseBreaks(RuleProgram& p, MarkCell& boundary) {
 int removeBreakByWordPattern(RuleProgram& p, MarkCell& boundary, MarkCell& nextStart, MarkCell& nextEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word next(p, nextStart, nextEnd);
-    const Word before = phrased::wordBefore(p, markNode(p, boundary), false);
+    const Word before = words::wordBefore(p, markNode(p, boundary), false);
     for (std::string_view tag : {"too", "either", "please"})
-      if (next.is(tag) && phrased::boundaryAfter(next.end())) return removeBreak(p, boundary);
+      if (next.is(tag) && words::boundaryAfter(next.end())) return removeBreak(p, boundary);
     if (capitalised(p, nextStart) &&
-        phrased::spanInList(p, markNode(p, nextStart), markNode(p, nextEnd), lists::nameSuffixTitles))
+        words::spanInList(p, markNode(p, nextStart), markNode(p, nextEnd), lists::nameSuffixTitles))
       return removeBreak(p, boundary);
     if (before.is<"subcat", "very">()) return next.is<"subcat", "very">() ? removeBreak(p, boundary) : kProcFailure;
     for (std::string_view repeated : {"really", "many"})
@@ -72,18 +72,18 @@ int removeBreakByWordPattern(RuleProgram& p, MarkCell& boundary, MarkCell& nextS
 int removeBreakInAdjectiveSeries(RuleProgram& p, MarkCell& boundary) {
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* b = markNode(p, boundary);
-    if (!phrased::wordBefore(p, b, false).is<"category", "adj">()) return kProcFailure;
-    Word adjective = phrased::wordAfter(p, b, false);
+    if (!words::wordBefore(p, b, false).is<"category", "adj">()) return kProcFailure;
+    Word adjective = words::wordAfter(p, b, false);
     if (!adjective.is<"category", "adj">()) return kProcSuccess;
     SyncNode* sentenceEnd = markNode(p, p.sentenceEndMark);
     for (;;) {
-      SyncNode* edge = phrased::boundaryAfter(adjective.end());
-      if (!edge || phrased::sameWordPosition(edge, sentenceEnd)) break;
-      const Word further = phrased::wordAfter(p, edge, false);
+      SyncNode* edge = words::boundaryAfter(adjective.end());
+      if (!edge || words::sameWordPosition(edge, sentenceEnd)) break;
+      const Word further = words::wordAfter(p, edge, false);
       if (!further.is<"category", "adj">()) break;
       adjective = further;
     }
-    if (phrased::boundaryAfter(adjective.end())) return kProcSuccess;
+    if (words::boundaryAfter(adjective.end())) return kProcSuccess;
     const Word noun = adjective.next();
     if (!noun.is<"category", "noun", "undef">()) return kProcSuccess;
     // The breaks further on in the series are the caller's next ones; each goes on its own visit.
@@ -100,11 +100,11 @@ int removeBreakBeforePlaceName(RuleProgram& p, MarkCell& prevStart, MarkCell& bo
     if (!capitalised(p, prevStart)) return kProcSuccess;
     const Word name(p, nextStart, nextEnd);
     const Word afterName = name.next();
-    if (phrased::spellsWordsAt(p, name.start(), "new york") && afterName.next().is("city")) return kProcSuccess;
-    if (name.is("washington") && afterName && phrased::spellsWordsAt(p, afterName.start(), "dee cea"))
+    if (words::spellsWordsAt(p, name.start(), "new york") && afterName.next().is("city")) return kProcSuccess;
+    if (name.is("washington") && afterName && words::spellsWordsAt(p, afterName.start(), "dee cea"))
       return kProcSuccess;
     // The word before the break is a place name itself ("Texas, Alabama").
-    const Word before = phrased::wordBefore(p, markNode(p, boundary), false);
+    const Word before = words::wordBefore(p, markNode(p, boundary), false);
     MarkCell a = before.startMark(), z = before.endMark();
     if (before && testPlaceNameEnd(p, a, z) == kProcSuccess) return kProcSuccess;
     const Word of = before.previous();
@@ -117,23 +117,22 @@ int removeBreakBeforePlaceName(RuleProgram& p, MarkCell& prevStart, MarkCell& bo
 int testPlaceNameStart(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     if (!capitalised(p, wordStart)) return kProcFailure;
-    if (phrased::spanInList(p, markNode(p, wordStart), markNode(p, wordEnd), lists::placeNames)) return kProcSuccess;
+    if (words::spanInList(p, markNode(p, wordStart), markNode(p, wordEnd), lists::placeNames)) return kProcSuccess;
     const Word second = Word(p, wordStart, wordEnd).nextInPhrase();
     if (!second) return kProcFailure;
     assignMark(p, p.nextWordStartMark, second.startMark());
     assignMark(p, p.nextWordEndMark, second.endMark());
-    return phrased::spanInList(p, markNode(p, wordStart), second.end(), lists::twoWordPlaceNames) ? kProcSuccess
-                                                                                                  : kProcFailure;
+    return words::spanInList(p, markNode(p, wordStart), second.end(), lists::twoWordPlaceNames) ? kProcSuccess
+                                                                                                : kProcFailure;
   });
 }
 
 int testPlaceNameEnd(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    if (phrased::spanInList(p, markNode(p, wordStart), markNode(p, wordEnd), lists::placeNames)) return kProcSuccess;
+    if (words::spanInList(p, markNode(p, wordStart), markNode(p, wordEnd), lists::placeNames)) return kProcSuccess;
     const Word first = Word(p, wordStart, wordEnd).previousInPhrase();
-    return first && phrased::spanInList(p, first.start(), markNode(p, wordEnd), lists::twoWordPlaceNames)
-               ? kProcSuccess
-               : kProcFailure;
+    return first && words::spanInList(p, first.start(), markNode(p, wordEnd), lists::twoWordPlaceNames) ? kProcSuccess
+                                                                                                        : kProcFailure;
   });
 }
 

@@ -8,7 +8,7 @@
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 
-namespace miravel::tts::phrased {
+namespace miravel::tts::words {
 namespace {
 
 TokenNode* inpAfter(SyncNode* n) { return chart::tokenStartingAt(n, kStreamInp); }
@@ -112,7 +112,7 @@ SyncNode* boundaryAfter(SyncNode* n) {
 }
 
 bool spanInList(RuleProgram& p, SyncNode* a, SyncNode* b, int list) {
-  return a && b && stems::spanIsKey(p, chart::markAt(p, a), chart::markAt(p, b), list);
+  return a && b && words::spanIsKey(p, chart::markAt(p, a), chart::markAt(p, b), list);
 }
 
 bool lastPass(const RuleProgram& p) { return p.analysisPass.value == p.analysisPassCount.value; }
@@ -123,4 +123,4 @@ bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> star
   return false;
 }
 
-}  // namespace miravel::tts::phrased
+}  // namespace miravel::tts::words

@@ -11,7 +11,7 @@
 #include "classed_words.h"
 #include "phrase_words.h"
 
-namespace miravel::tts::phrased {
+namespace miravel::tts::words {
 
 // `a` comes before `b` in the chart, or stands at the same place (no letter between them).
 bool atOrBefore(SyncNode* a, SyncNode* b);
@@ -45,4 +45,4 @@ bool beginsWithAnyOf(const Word& w, std::initializer_list<std::string_view> star
 // The word's stress level through the one setter (a word annotated str or str_acc keeps its level).
 using words::setStress;
 
-}  // namespace miravel::tts::phrased
+}  // namespace miravel::tts::words

@@ -14,7 +14,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 // The consonant runs that may begin a syllable.
 constexpr std::string_view kSingleOnsets[] = {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m",

@@ -55,7 +55,7 @@ bool notNounOrAdjective(RuleProgram&, Word w) {
 void sayCloseAsAdjective(RuleProgram& p, Word close) {
   replacePhones(p, close, keys::phones("k l o s"));
   MarkCell a = chart::markAt(p, close.start()), b = chart::markAt(p, close.end());
-  stems::insertMorph(p, a, b, stems::kRoot, stems::phones<"dict">);
+  words::insertMorph(p, a, b, words::kRoot, words::phones<"dict">);
 }
 
 bool likeThisAfterNounGroup(RuleProgram&, Word b) {

@@ -10,7 +10,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace unstressed;
+using namespace words;
 
 bool pronounOf(RuleProgram&, Word w, std::initializer_list<std::int32_t> subcats) {
   return w.field<"category">() == category<"pro"> && w.holdsAnyOf<"subcat">(subcats);

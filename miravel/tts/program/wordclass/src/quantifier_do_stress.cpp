@@ -13,7 +13,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace unstressed;
+using namespace words;
 
 bool itThisThat(RuleProgram&, Word w) { return w.isAnyOf({"it", "this", "that"}); }
 

@@ -24,13 +24,13 @@ SyncNode* lastWordSync(SyncNode* n) {
 
 int testWhQuestion(RuleProgram& p, MarkCell& phraseStart) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = phrased::wordAfter(p, markNode(p, phraseStart), false);
+    Word w = words::wordAfter(p, markNode(p, phraseStart), false);
     int skipped = 0;
     while (skipped < 2 && (w.is<"category", "prep">() || coordinator(p, w))) {
       w = w.next();
       ++skipped;
     }
-    if (skipped < 2 && w && phrased::spellsWordsAt(p, w.start(), "since when")) return kProcSuccess;
+    if (skipped < 2 && w && words::spellsWordsAt(p, w.start(), "since when")) return kProcSuccess;
     return w.is<"category", "wh">() ? kProcSuccess : kProcFailure;
   });
 }
@@ -40,7 +40,7 @@ int testAlternativeQuestion(RuleProgram& p, MarkCell& phraseStart, MarkCell& phr
     SyncNode* a = lastWordSync(markNode(p, phraseStart));
     SyncNode* b = lastWordSync(markNode(p, phraseEnd));
     if (!a || !b || a == b) return kProcFailure;
-    for (const Word& w : phrased::wordsBetween(p, a, b))
+    for (const Word& w : words::wordsBetween(p, a, b))
       if (w.is<"category", "conj">() && w.is("or")) return kProcSuccess;
     return kProcFailure;
   });

@@ -21,13 +21,11 @@ bool nounPhrase(RuleProgram& p, SyncNode* a, SyncNode* b) {
 bool stemInList(RuleProgram& p, const Word& verb, int list) {
   MarkCell stemEnd = verb.endMark(), wordEnd = verb.endMark();
   testMorphType(p, stemEnd, wordEnd);
-  return phrased::spanInList(p, verb.start(), markNode(p, stemEnd), list);
+  return words::spanInList(p, verb.start(), markNode(p, stemEnd), list);
 }
 
 // The words of the phrase up to `end`.
-std::vector<Word> wordsTo(RuleProgram& p, SyncNode* start, SyncNode* end) {
-  return phrased::wordsBetween(p, start, end);
-}
+std::vector<Word> wordsTo(RuleProgram& p, SyncNode* start, SyncNode* end) { return words::wordsBetween(p, start, end); }
 
 // With an adverb last before `end`, `end` moves to its start.
 void dropFinalAdverb(RuleProgram& p, SyncNode* start, SyncNode*& end) {
@@ -44,10 +42,10 @@ int testIntroductoryPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phra
     SyncNode* start = markNode(p, phraseStart);
     SyncNode* end = markNode(p, phraseEnd);
     if (!start || !end) return kProcFailure;
-    if (closing && !phrased::sameWordPosition(end, markNode(p, p.sentenceEndMark))) return kProcFailure;
+    if (closing && !words::sameWordPosition(end, markNode(p, p.sentenceEndMark))) return kProcFailure;
     std::vector<Word> w = wordsTo(p, start, end);
     if (closing && w.size() >= 2 && w[0].is("according") && w[1].is("to") &&
-        phrased::spellsWordsAt(p, w[0].start(), "according to"))
+        words::spellsWordsAt(p, w[0].start(), "according to"))
       return nounPhrase(p, w[1].end(), end) ? kProcSuccess : kProcFailure;
 
     dropFinalAdverb(p, start, end);

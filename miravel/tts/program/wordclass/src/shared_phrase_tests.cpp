@@ -15,12 +15,12 @@ int verdict(bool holds) { return holds ? kProcSuccess : kProcFailure; }
 // The words from a to b when they lie in one intonation phrase and fill the span exactly (no word
 // reaches over b); empty otherwise.
 std::vector<Word> phraseWords(RuleProgram& p, SyncNode* a, SyncNode* b) {
-  std::vector<Word> words = phrased::wordsBetween(p, a, b);
+  std::vector<Word> words = words::wordsBetween(p, a, b);
   for (std::size_t i = 1; i < words.size(); ++i)
     if (words[i - 1].nextInPhrase().start() != words[i].start()) return {};
   if (!words.empty()) {
     const Word after = words.back().next();
-    if (after && !phrased::atOrBefore(b, after.start())) return {};
+    if (after && !words::atOrBefore(b, after.start())) return {};
   }
   return words;
 }
@@ -47,7 +47,7 @@ bool determinedNoun(const std::vector<Word>& w) {
 
 int testNounPhraseStart(RuleProgram& p, MarkCell& position) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = phrased::wordAfter(p, markNode(p, position), true);
+    Word w = words::wordAfter(p, markNode(p, position), true);
     if (w.is<"category", "det", "pro", "dem", "pro2", "quant">()) return kProcSuccess;
     for (;;) {
       if (w.is<"category", "adj">()) w = w.nextInPhrase();
@@ -69,7 +69,7 @@ int testNounPhraseSpan(RuleProgram& p, MarkCell& start, MarkCell& end) {
 
 int testBeBefore(RuleProgram& p, MarkCell& position) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = phrased::wordBefore(p, markNode(p, position), true);
+    const Word w = words::wordBefore(p, markNode(p, position), true);
     if (!w) return kProcFailure;
     if (w.is<"subcat", "be">() || (w.is<"category", "not">() && w.previousInPhrase().is<"subcat", "be">()))
       return kProcSuccess;
@@ -82,15 +82,15 @@ int testCoordinatorWord(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w(p, start, end);
     return verdict(w.is<"subcat", "coord">() ||
-                   phrased::spanInList(p, markNode(p, start), markNode(p, end), lists::coordinatorAdverbs));
+                   words::spanInList(p, markNode(p, start), markNode(p, end), lists::coordinatorAdverbs));
   });
 }
 
 int testLinkingAdverb(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return runProcedure(p, [&](RuleFrame&) {
-    if (phrased::spanInList(p, markNode(p, start), markNode(p, end), lists::linkingAdverbs)) return kProcSuccess;
+    if (words::spanInList(p, markNode(p, start), markNode(p, end), lists::linkingAdverbs)) return kProcSuccess;
     const Word w(p, start, end);
-    const std::string letters = phrased::lettersBetween(p, markNode(p, start), markNode(p, end));
+    const std::string letters = words::lettersBetween(p, markNode(p, start), markNode(p, end));
     return verdict((letters == "even" || letters == "just") && w.is<"category", "adv">());
   });
 }

@@ -27,11 +27,11 @@ bool endsWithAnyOf(std::string_view text, std::initializer_list<std::string_view
 }
 
 // The letters of a word, across its morphs.
-stems::Stem wholeWord(RuleProgram& p, const MarkCell& start, const MarkCell& end) {
-  return stems::Stem(p, start, &end, true);
+words::Stem wholeWord(RuleProgram& p, const MarkCell& start, const MarkCell& end) {
+  return words::Stem(p, start, &end, true);
 }
 
-bool allLetters(const stems::Stem& s) {
+bool allLetters(const words::Stem& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (!s.isLetter(i)) return false;
   return true;
@@ -44,8 +44,8 @@ int testDegreeWordBefore(RuleProgram& p, MarkCell& position) {
     selectStreams(p, pool::streams("inton_phr"));
     // W11: with no word before the position in its phrase the marks are cleared, never left on a word
     // of an earlier search (or sentence).
-    classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark,
-                           Word(p, wordBeside(markNode(p, position), false, true)));
+    words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark,
+                         Word(p, wordBeside(markNode(p, position), false, true)));
     Word before(p, p.prevWordStartMark, p.prevWordEndMark);
     return before.is<"category", "adj", "other">() ? kProcSuccess : kProcFailure;
   });
@@ -57,9 +57,9 @@ int testLetterMorph(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     SyncNode* start = markNode(p, wordStart);
     if (!start || !start->takesPart(kStreamMorph)) return kProcFailure;  // no morph position: no stem start
     SyncNode* stemStart = start;
-    for (TokenNode* t; (t = stems::morphStartingAt(stemStart)) && chart::fieldOf(p, t, kMorphName) == stems::kPre;)
+    for (TokenNode* t; (t = words::morphStartingAt(stemStart)) && chart::fieldOf(p, t, kMorphName) == words::kPre;)
       stemStart = t->end;
-    const stems::Stem word = wholeWord(p, wordStart, wordEnd);
+    const words::Stem word = wholeWord(p, wordStart, wordEnd);
     if (!word.complete() || !word.endsWith("est")) return kProcFailure;
     // Before the "est": a vowel, or consonants after a vowel (the "i" of "happiest" is a vowel itself);
     // that vowel lies in the stem.
@@ -71,8 +71,8 @@ int testLetterMorph(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
       if (vowel == at - 1 || !word.isVowel(vowel)) return kProcFailure;
     }
     const std::size_t stemIndex = word.indexOf(stemStart);
-    if (stemIndex == stems::Stem::npos || vowel < stemIndex) return kProcFailure;
-    return stems::spanIsKey(p, word.mark(stemIndex), wordEnd, lists::comparativeExclusions) ? kProcFailure
+    if (stemIndex == words::Stem::npos || vowel < stemIndex) return kProcFailure;
+    return words::spanIsKey(p, word.mark(stemIndex), wordEnd, lists::comparativeExclusions) ? kProcFailure
                                                                                             : kProcSuccess;
   });
 }
@@ -82,7 +82,7 @@ int testComparativeContext(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEn
     selectStreams(p, pool::streams("word"));
     const Word w(p, wordStart, wordEnd);
     if (!w || w.is<"category", "noun", "verb", "adv">() || w.stressLevel() <= 0) return kProcFailure;
-    const stems::Stem letters = wholeWord(p, wordStart, wordEnd);
+    const words::Stem letters = wholeWord(p, wordStart, wordEnd);
     if (isAnyOf(letters.text(), {"more", "less", "worse", "better", "longer", "farther", "further"}))
       return kProcSuccess;
     if (!letters.endsWith("er")) return kProcFailure;
@@ -97,14 +97,14 @@ int setWordNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     selectStreams(p, pool::streams("word"));
     const Word w(p, wordStart, wordEnd);
     const Word before = w.previous();
-    const stems::Stem letters = wholeWord(p, wordStart, wordEnd);
+    const words::Stem letters = wholeWord(p, wordStart, wordEnd);
     auto numberIs = [&](std::int32_t n) { Word(p, wordStart, wordEnd).set<"number">(n); };
     if ((before.is<"category", "det">() && before.is<"subcat", "indef">()) || before.is<"subcat", "one">())
       numberIs(chart::number<"sg">);
     else if (endsWithAnyOf(before.letters(), {"many", "more", "most", "several", "few", "fewer", "fewest"}))
       numberIs(chart::number<"pl">);
     else if (letters.text() == "news") numberIs(chart::number<"sg">);
-    else if (classed::endsInSMorph(p, w)) numberIs(chart::number<"pl">);
+    else if (words::endsInSMorph(p, w)) numberIs(chart::number<"pl">);
     else if (letters.isUpper(0) && allLetters(letters) && letters.endsWith("ese"))
       numberIs(before.is<"subcat", "of">() ? chart::number<"pl"> : chart::number<"ambig">);
     else if (letters.endsWith("men"))
@@ -120,7 +120,7 @@ int setVerbNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
     if (w.is<"subcat", "ed", "ing">()) return kProcFailure;
     // W9: only the word "to" itself, not "into", "onto" or "tomato", keeps a verb from its number.
     if (w.previous().is("to")) return kProcFailure;
-    const std::int32_t number = classed::endsInSMorph(p, w) ? chart::number<"sg"> : chart::number<"ambig">;
+    const std::int32_t number = words::endsInSMorph(p, w) ? chart::number<"sg"> : chart::number<"ambig">;
     Word(p, wordStart, wordEnd).set<"number">(number);
     return kProcSuccess;
   });

@@ -15,7 +15,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 // The short-prefix rule set takes the letters morphStartMark..prefixEnd; its answer does not matter.
 int handOver(RuleProgram& p, const Stem& s, std::size_t prefixEnd) {

@@ -37,7 +37,7 @@ struct Pair {
 bool firstLetterUpper(RuleProgram& p, Word w) {
   if (!w) return false;
   const MarkCell a = chart::markAt(p, w.start()), b = chart::markAt(p, w.end());
-  const stems::Stem s(p, a, &b, true);
+  const words::Stem s(p, a, &b, true);
   return !s.empty() && s.isUpper(0);
 }
 
@@ -67,7 +67,7 @@ bool placeName(RuleProgram& p, Word w) {
 // "world war" (rule 16).
 void worldWar(const Pair& x) {
   RuleProgram& p = x.p;
-  const std::string after = phrased::lettersFrom(p, x.rightEnd, 6);
+  const std::string after = words::lettersFrom(p, x.rightEnd, 6);
   if (after.starts_with(" one") || after.starts_with(" two") || after.starts_with(" three")) {
     setStress(p, x.left, 0);
     setStress(p, x.right, 0);
@@ -124,19 +124,19 @@ int applyRules(const Pair& x) {
     return kProcSuccess;
   };
 
-  if (leftCapital && rightCapital && phrased::spanInList(p, x.leftStart, x.rightEnd, lists::placeNamePairs))
+  if (leftCapital && rightCapital && words::spanInList(p, x.leftStart, x.rightEnd, lists::placeNamePairs))
     return named();
   MarkCell leftMark = chart::markAt(p, x.leftStart);
   if (rightCapital && text::testCapitalizedWord(p, leftMark) == kProcSuccess && left.stressLevel() > -1 &&
-      phrased::spanInList(p, x.rightStart, x.rightEnd, lists::institutionWords)) {
+      words::spanInList(p, x.rightStart, x.rightEnd, lists::institutionWords)) {
     const bool office = (x.leftText == "foreign" || x.leftText == "prime") &&
-                        phrased::lettersBetween(p, x.leftEnd, x.rightStart) == " " && x.rightText.starts_with("min");
+                        words::lettersBetween(p, x.leftEnd, x.rightStart) == " " && x.rightText.starts_with("min");
     if (x.leftText == "soviet" || office) return took();
     return named();
   }
   if (x.rightText == "street" && rightCapital && left.inList(lists::ordinals)) return named();
   if (rightCapital && wordBefore(left).capitalised() && x.leftText == "and" &&
-      phrased::lettersBetween(p, x.leftEnd, x.rightStart) == " " && isAny(x.rightText, {"company", "sons"})) {
+      words::lettersBetween(p, x.leftEnd, x.rightStart) == " " && isAny(x.rightText, {"company", "sons"})) {
     setStress(p, right, 0);
     return took();
   }
@@ -175,17 +175,17 @@ int applyRules(const Pair& x) {
     return named();
   if (x.leftText == "hundred" && x.rightText.starts_with("number")) {
     const Word eight = wordBefore(left);
-    if (eight && phrased::lettersBetween(p, eight.start(), x.leftEnd) == "eight hundred") return named();
+    if (eight && words::lettersBetween(p, eight.start(), x.leftEnd) == "eight hundred") return named();
   }
   if (x.rightText == "land" && x.leftText == "man's" && x.text.size() == 10) {
     const Word no = wordBefore(left);
-    if (no.is("no") && phrased::lettersBetween(p, no.start(), x.leftStart).size() == 3) {
+    if (no.is("no") && words::lettersBetween(p, no.start(), x.leftStart).size() == 3) {
       setStress(p, right, 0);
       setStress(p, left, 0);
       return took();
     }
   }
-  if (phrased::lettersFrom(p, x.leftStart, 13) == "hors d'oeuvre") {
+  if (words::lettersFrom(p, x.leftStart, 13) == "hors d'oeuvre") {
     setStress(p, left, -1);
     return took();
   }
@@ -224,9 +224,9 @@ int stressSpecialPair(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd, Ma
                  le,
                  rs,
                  re,
-                 phrased::lettersBetween(p, ls, le),
-                 phrased::lettersBetween(p, rs, re),
-                 phrased::lettersBetween(p, ls, re)};
+                 words::lettersBetween(p, ls, le),
+                 words::lettersBetween(p, rs, re),
+                 words::lettersBetween(p, ls, re)};
     return applyRules(x);
   });
 }

@@ -8,7 +8,7 @@
 #include "miravel/tts/program/wordclass/prefix_module.h"
 #include "miravel/tts/runtime/primitives.h"
 
-namespace miravel::tts::stems {
+namespace miravel::tts::words {
 namespace {
 
 constexpr std::int32_t kUpper = names::value<"inp", "letcase", "upper">;
@@ -154,4 +154,4 @@ int handPrefixOver(RuleProgram& p, const Stem& s, std::size_t prefixEnd, std::in
   return exceptions::prefixRuleSet(p, p.morphStartMark, end, m);
 }
 
-}  // namespace miravel::tts::stems
+}  // namespace miravel::tts::words

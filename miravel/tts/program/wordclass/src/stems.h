@@ -13,7 +13,7 @@
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
 
-namespace miravel::tts::stems {
+namespace miravel::tts::words {
 
 inline constexpr std::int32_t kPre = names::value<"morph", "name", "pre">;
 inline constexpr std::int32_t kRoot = names::value<"morph", "name", "root">;
@@ -130,4 +130,4 @@ bool syllableFollows(RuleProgram& p, const Stem& s, std::size_t at);
 // with the prefix mode; the rule set moves morphStartMark behind the prefix when it takes it.
 int handPrefixOver(RuleProgram& p, const Stem& s, std::size_t prefixEnd, std::int16_t mode);
 
-}  // namespace miravel::tts::stems
+}  // namespace miravel::tts::words

@@ -3,7 +3,7 @@
 
 #include "miravel/tts/program/chart.h"
 
-namespace miravel::tts::unstressed {
+namespace miravel::tts::words {
 namespace {
 
 // The inton_phr token that holds the place of `n` (the nearest one starting at or before it).
@@ -52,4 +52,4 @@ bool followedBy(RuleProgram&, Word w, std::initializer_list<std::string_view> te
   return true;
 }
 
-}  // namespace miravel::tts::unstressed
+}  // namespace miravel::tts::words

@@ -6,9 +6,7 @@
 
 #include "phrase_words.h"
 
-namespace miravel::tts::unstressed {
-
-using namespace words;
+namespace miravel::tts::words {
 
 template <names::Name V>
 inline constexpr std::int32_t phr = names::value<"inton_phr", "type", V>;
@@ -48,4 +46,4 @@ inline void give(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, 
 // The words after `w` in its phrase are the words of `texts`, in order.
 bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts);
 
-}  // namespace miravel::tts::unstressed
+}  // namespace miravel::tts::words

@@ -14,8 +14,8 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::beginsWithAnyOf;
-using phrased::lastPass;
+using words::beginsWithAnyOf;
+using words::lastPass;
 
 void beReading(const Word& w) {
   w.set<"subcat", "be">();
@@ -73,7 +73,7 @@ int resolveBePossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) 
       return kProcSuccess;
     }
     if (next.is<"category", "not", "adv", "adj_adv">() &&
-        phrased::sameWordPosition(next.end(), markNode(p, p.sentenceEndMark))) {
+        words::sameWordPosition(next.end(), markNode(p, p.sentenceEndMark))) {
       beReading(w);
       return kProcSuccess;
     }
@@ -107,7 +107,7 @@ int resolveNominalPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& word
     const Word next = w.nextInPhrase();
     const Word after = next.nextInPhrase();
     const bool joined = next.isAnyOf({"and", "or", "nor"});
-    const std::string hyphen = next ? phrased::lettersFrom(p, next.end(), 2) : std::string();
+    const std::string hyphen = next ? words::lettersFrom(p, next.end(), 2) : std::string();
     const bool compound = hyphen.size() == 2 && hyphen[0] == '-' && std::isalpha(static_cast<unsigned char>(hyphen[1]));
     auto prepositionBefore = [&] {
       Word b = w.previousInPhrase();
@@ -120,11 +120,11 @@ int resolveNominalPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& word
     } else if (joined && after.is<"subcat", "poss">()) {
       w.set<"subcat", "poss">();
     } else if ((next.is<"category", "prep", "conj">() || w.endsPhrase()) && !compound) {
-      phrased::setStress(p, w, 3);
+      words::setStress(p, w, 3);
       w.set<"subcat", "nomposs">();
     } else if (prepositionBefore() && next && !next.is<"category", "undef", "adj", "quant", "noun", "noun_adj">()) {
       w.set<"subcat", "nomposs">();
-      phrased::setStress(p, w, 0);
+      words::setStress(p, w, 0);
     } else if (next.is<"category", "adv", "verb", "aux">()) {
       w.set<"subcat", "nomposs">();
     } else if (lastPass(p)) {
@@ -171,12 +171,12 @@ int resolveObjectPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& wordE
     if (!lastPass(p) && next.is<"category", "undef">()) return kProcSuccess;
     if (!next || !next.is<"category", "noun", "adj", "other">()) return object();
     if (before.is<"category", "prep", "verb", "undef">() || before.is<"subcat", "as", "than">()) {
-      classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
-      classed::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, next);
+      words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
+      words::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, next);
       if (next.is<"category", "adj">() && next.inList(lists::quantityWords)) return object();
       MarkCell stemEnd = before.endMark(), beforeEnd = before.endMark();
       testMorphType(p, stemEnd, beforeEnd);
-      if (phrased::spanInList(p, before.start(), markNode(p, stemEnd), lists::twoObjectVerbs)) return object();
+      if (words::spanInList(p, before.start(), markNode(p, stemEnd), lists::twoObjectVerbs)) return object();
       return determiner();
     }
     if (!before) return lastPass(p) ? object() : determiner();

@@ -13,7 +13,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace suffixes;
+using namespace words;
 
 // Whole words that are never split (the same list keeps words out of the comparative test).
 constexpr int kNoSplitWords = lists::comparativeExclusions;

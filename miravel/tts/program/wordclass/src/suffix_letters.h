@@ -11,9 +11,9 @@
 #include "miravel/tts/runtime/primitives.h"
 #include "stems.h"
 
-namespace miravel::tts::suffixes {
+namespace miravel::tts::words {
 
-using stems::Stem;
+using words::Stem;
 
 // The letters of morphStartMark..morphEndMark.
 inline Stem morphLetters(RuleProgram& p) { return Stem(p, p.morphStartMark, &p.morphEndMark); }
@@ -57,4 +57,4 @@ inline bool endsAt(const Stem& s, std::size_t end, std::string_view ending) {
   return end >= ending.size() && end <= s.size() && s.startsWith(ending, end - ending.size());
 }
 
-}  // namespace miravel::tts::suffixes
+}  // namespace miravel::tts::words

@@ -16,7 +16,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace suffixes;
+using namespace words;
 using Strip = int (*)(RuleProgram&);
 
 int tryCompoundSplit(RuleProgram& p) { return pronunciation::tryCompoundSplit(p); }
@@ -86,7 +86,7 @@ void insertLetters(RuleProgram& p, const MarkCell& at, const Keys& typed) {
 }
 
 void setMorphType(RuleProgram& p, const MarkCell& from, const MarkCell& to, std::int32_t type) {
-  stems::setMorphField(p, from, to, kMorphType, type);
+  words::setMorphField(p, from, to, kMorphType, type);
 }
 
 // The plural action: the ending S..morphEndMark becomes a suf morph of type s said "s".
@@ -95,8 +95,8 @@ int pluralAction(RuleProgram& p, MarkCell S) {
   let(p, p.pluralFlag, 1);
   setSpan(p, S, p.morphEndMark);
   replaceKeys(p, kStreamPhone, kS.count, kS.data(), 0);
-  stems::insertMorph(p, S, p.morphEndMark, stems::kSuf);
-  setMorphType(p, S, p.morphEndMark, stems::type<"s">);
+  words::insertMorph(p, S, p.morphEndMark, words::kSuf);
+  setMorphType(p, S, p.morphEndMark, words::type<"s">);
   assignMark(p, p.morphEndMark, S);
   if (p.rootLookupState.value == 2 || p.suffixFound.value > 0) {
     MarkCell a = p.morphStartMark, b = p.morphEndMark;
@@ -187,7 +187,7 @@ int stripIngSuffix(RuleProgram& p) {
     else return kProcFailure;
     MarkCell end = p.morphEndMark;
     if (splitAt(p, s, stemEnd, {.finalE = true, .undouble = true})) {
-      setMorphType(p, p.morphEndMark, end, stems::type<"ing">);
+      setMorphType(p, p.morphEndMark, end, words::type<"ing">);
       let(p, p.suffixStripped, 1);
       continueAfterVerbSuffix(p);
     }
@@ -202,7 +202,7 @@ int stripEdSuffix(RuleProgram& p) {
     if (ending.empty()) return kProcFailure;
     MarkCell end = p.morphEndMark;
     if (splitAt(p, s, s.size() - ending.size(), {.finalE = true, .undouble = true, .finalY = true})) {
-      setMorphType(p, p.morphEndMark, end, stems::type<"ed">);
+      setMorphType(p, p.morphEndMark, end, words::type<"ed">);
       continueAfterVerbSuffix(p);
     }
     return kProcSuccess;

@@ -10,7 +10,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace unstressed;
+using namespace words;
 
 bool beWord(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"be">; }
 

@@ -10,7 +10,7 @@
 namespace miravel::tts {
 namespace {
 
-using namespace stems;
+using namespace words;
 
 constexpr std::int16_t kNotFinal = 0;
 

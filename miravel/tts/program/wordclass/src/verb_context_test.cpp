@@ -32,12 +32,12 @@ Verdict afterVerbAndTo(RuleProgram& p, const Word& w) {
   if (!marker.is<"subcat", "inf">() || !verb.is<"category", "verb">()) return Verdict::next;
   MarkCell verbEnd = verb.endMark(), stemEnd = verbEnd;
   wordclass::testMorphType(p, stemEnd, verbEnd);
-  return stems::spanIsKey(p, verb.startMark(), stemEnd, lists::toInfinitiveVerbs) ? Verdict::verb : Verdict::notVerb;
+  return words::spanIsKey(p, verb.startMark(), stemEnd, lists::toInfinitiveVerbs) ? Verdict::verb : Verdict::notVerb;
 }
 
 Verdict edForm(RuleProgram& p, const Word& w) {
   if (!w.is<"subcat", "ed">()) return Verdict::next;
-  const Word left = classed::leftOverAdverbs(w);
+  const Word left = words::leftOverAdverbs(w);
   if (left.is<"subcat", "subj">() && left.startsPhrase()) return Verdict::verb;
   if (left.is<"category", "aux">()) {
     const Word beforeAux = left.previous();
@@ -59,7 +59,7 @@ Verdict ingForm(RuleProgram& p, const Word& w) {
   if (!w.is<"subcat", "ing">()) return Verdict::next;
   const Word before = w.previous(), beforeInPhrase = w.previousInPhrase();
   const Word after = w.next(), afterInPhrase = w.nextInPhrase();
-  if (afterInPhrase.is<"subcat", "inf", "ing">() && classed::leftOverAdverbs(w).is<"subcat", "be">())
+  if (afterInPhrase.is<"subcat", "inf", "ing">() && words::leftOverAdverbs(w).is<"subcat", "be">())
     return Verdict::verb;
   if (beforeInPhrase.is<"category", "prep">() && beforeInPhrase.is("to") &&
       (!after.is<"category", "noun">() || after.is<"subcat", "poss", "proper">()))
@@ -87,7 +87,7 @@ Verdict verbReading(RuleProgram& p) {
   const Word w = Word::current(p);
   const Word before = w.previous(), beforeInPhrase = w.previousInPhrase();
   const Word after = w.next(), afterInPhrase = w.nextInPhrase();
-  const Word left = classed::leftOverAdverbs(w);
+  const Word left = words::leftOverAdverbs(w);
 
   if (afterInPhrase.is<"category", "pro">() && afterInPhrase.is<"subcat", "obj", "refl">()) return Verdict::verb;
   // An imperative before its object: the word opens the phrase, or only a "please" opening it stands before.
@@ -126,8 +126,8 @@ Verdict verbReading(RuleProgram& p) {
       (left.is<"subcat", "obj", "subj_obj">() && left.previous().is("let")))
     return Verdict::verb;
   if (Verdict v = ingForm(p, w); v != Verdict::next) return v;
-  if (classed::endsInSMorph(p, w) && (classed::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) ||
-                                      (before.is<"category", "pro2">() && before.is<"number", "sg">())))
+  if (words::endsInSMorph(p, w) && (words::sentenceInitialDemonstrative(beforeInPhrase, chart::number<"sg">) ||
+                                    (before.is<"category", "pro2">() && before.is<"number", "sg">())))
     return Verdict::verb;
   if (before.is<"category", "adv", "not">() && before.previous().is<"category", "prep">() && before.previous().is("to"))
     return Verdict::verb;
@@ -135,11 +135,11 @@ Verdict verbReading(RuleProgram& p) {
       (after.is<"category", "adv", "not", "verb">() || after.is<"subcat", "subord">() ||
        (after.is<"subcat", "coord">() && after.next().is<"category", "verb">())))
     return Verdict::verb;
-  if (beforeInPhrase.is<"subcat", "inf">() && !w.is<"subcat", "proper", "poss">() && !classed::endsInSMorph(p, w) &&
+  if (beforeInPhrase.is<"subcat", "inf">() && !w.is<"subcat", "proper", "poss">() && !words::endsInSMorph(p, w) &&
       (w.endsPhrase() || after.is<"subcat", "that", "poss">() || after.is<"category", "det", "prep">()))
     return Verdict::verb;
   if (lastPass(p) && before.is("to") && !w.is<"subcat", "proper", "poss">() &&
-      afterInPhrase.is<"category", "noun", "adj", "noun_adj">() && !classed::endsInSMorph(p, w))
+      afterInPhrase.is<"category", "noun", "adj", "noun_adj">() && !words::endsInSMorph(p, w))
     return Verdict::verb;
   if (w.is<"category", "verb_adj">() && before.is<"category", "noun">() && !after.is("by")) {
     Word group = before;

@@ -19,8 +19,8 @@
 namespace miravel::tts {
 namespace {
 
-using phrased::beginsWithAnyOf;
-using phrased::lastPass;
+using words::beginsWithAnyOf;
+using words::lastPass;
 
 // The current word and its neighbours within the phrase.
 struct Context {
@@ -34,7 +34,7 @@ struct Context {
 };
 
 // Stress through the one setter (an annotated word keeps its level).
-void stress(RuleProgram& p, std::int16_t level) { phrased::setStress(p, Word::current(p), level); }
+void stress(RuleProgram& p, std::int16_t level) { words::setStress(p, Word::current(p), level); }
 
 // The stress level written straight into the word, whatever its annotation.
 void stressLevel(const Word& w, std::int16_t level) { w.set<"stress_level">(level); }
@@ -54,9 +54,9 @@ void noun(RuleProgram& p, const Word& w) {
 
 // The word's letters up to its first morph boundary.
 std::string firstMorph(RuleProgram& p, const Word& w) {
-  TokenNode* m = stems::morphStartingAt(w.start());
-  SyncNode* end = m && phrased::atOrBefore(m->end, w.end()) ? m->end : w.end();
-  return phrased::lettersBetween(p, w.start(), end);
+  TokenNode* m = words::morphStartingAt(w.start());
+  SyncNode* end = m && words::atOrBefore(m->end, w.end()) ? m->end : w.end();
+  return words::lettersBetween(p, w.start(), end);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ int classifyAm(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Context c(p);
     if (c.prev.isAnyOf({"grand", "pan", "trans"}) && c.prev.is<"subcat", "proper">() &&
-        stems::Stem(p, p.wordStartMark).isUpper(0)) {
+        words::Stem(p, p.wordStartMark).isUpper(0)) {
       c.w.set<"category", "noun">();
       stress(p, 3);
     } else {
@@ -192,7 +192,7 @@ int classifyLike(RuleProgram& p) {
       stress(p, 3);
       return kProcSuccess;
     };
-    if (classed::characterBefore(p, w.start()) == "-") {
+    if (words::characterBefore(p, w.start()) == "-") {
       w.set<"category", "adj">();  // "child-like"
       stress(p, 0);
       return kProcSuccess;
@@ -256,7 +256,7 @@ int classifyMay(RuleProgram& p) {
       w.set<"number", "ambig">();
       return kProcSuccess;
     };
-    const stems::Stem letters(p, p.wordStartMark, &p.wordEndMark, true);
+    const words::Stem letters(p, p.wordStartMark, &p.wordEndMark, true);
     if (letters.size() < 2 || !letters.isUpper(0) || !letters.isLower(1)) return modalMay();
     MarkCell at = p.wordStartMark;
     if (text::testCapitalizedWord(p, at) == kProcSuccess) return proper();  // the month
@@ -390,7 +390,7 @@ int classifyThat(RuleProgram& p) {
     while (after.is<"category", "adv">()) after = after.nextInPhrase();
     if (c.prev.is<"category", "adj", "noun", "noun_adj">() && after.is<"category", "aux", "verb">())
       return complementiser();
-    const bool verbBefore = classed::leftOverAdverbs(w).is<"category", "verb">();
+    const bool verbBefore = words::leftOverAdverbs(w).is<"category", "verb">();
     if (verbBefore && c.next.is("much") &&
         (c.next.endsPhrase() || c.next2.is<"category", "noun", "adj", "undef", "noun_adj">()))
       return demonstrative();  // "that much"
@@ -398,7 +398,7 @@ int classifyThat(RuleProgram& p) {
       Word head = c.next;
       while (head.is<"category", "adj">()) head = head.nextInPhrase();
       if (c.next.is<"subcat", "proper">() || c.next.is<"category", "quant", "verb">() ||
-          (head.is<"category", "noun">() && classed::endsInSMorph(p, head)))
+          (head.is<"category", "noun">() && words::endsInSMorph(p, head)))
         return complementiser();
     }
     return lastPass(p) ? demonstrative() : kProcSuccess;
@@ -434,7 +434,7 @@ int classifyWill(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Context c(p);
     const Word& w = c.w;
-    classed::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, c.prev2);
+    words::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, c.prev2);
     auto modalWill = [&] {
       modal(w);
       stressLevel(w, -2);

@@ -170,7 +170,7 @@ int setPriorityThan(RuleProgram& p) {
       else if (next.holdsAnyOf<"subcat">({subcat<"def">}) && after(next).beginsWith("one")) setPriority(p, 3);
       return kProcSuccess;
     }
-    if (phrased::spellsWordsAt(p, w.start(), "rather than") || phrased::spellsWordsAt(p, w.start(), "no matter")) {
+    if (words::spellsWordsAt(p, w.start(), "rather than") || words::spellsWordsAt(p, w.start(), "no matter")) {
       setPriority(p, 2);
       if (const Word second = after(w)) assignMark(p, p.wordEndMark, chart::markAt(p, second.end()));
       return kProcSuccess;

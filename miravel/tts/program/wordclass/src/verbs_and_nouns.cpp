@@ -32,7 +32,7 @@ void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
   MarkCell s = chart::markAt(p, w.start()), e = chart::markAt(p, n), ws = chart::markAt(p, w.start()),
            we = chart::markAt(p, w.end());
   exceptions::homographRuleSet(p, s, e, ws, we);
-  stems::insertMorph(p, chart::markAt(p, w.start()), chart::markAt(p, n), stems::kRoot, stems::phones<"dict">);
+  words::insertMorph(p, chart::markAt(p, w.start()), chart::markAt(p, n), words::kRoot, words::phones<"dict">);
   if (w.field<"category">() == category<"verb">) classifyGetVerb(p, spanEnd);
 }
 
@@ -159,7 +159,7 @@ bool isContextWord(RuleProgram&, Word k) {
 
 // The word ends in "s" or "es" where a morph ends before those letters.
 bool endsInSuffixS(RuleProgram& p, Word w) {
-  TokenNode* m = stems::morphEndingAt(w.end());
+  TokenNode* m = words::morphEndingAt(w.end());
   if (!m) return false;
   const std::string s = inpLetters(p, m->start, m->end);
   return s == "s" || s == "es";
