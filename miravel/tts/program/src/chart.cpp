@@ -80,4 +80,9 @@ TokenNode* wordAt(RuleProgram& p, SyncNode* n) {
   return w && chartPrecedes(p, n, w->end) ? w : nullptr;
 }
 
+void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w) {
+  assignMark(p, start, markAt(p, w ? w.start() : nullptr));
+  assignMark(p, end, markAt(p, w ? w.end() : nullptr));
+}
+
 }  // namespace miravel::tts::chart

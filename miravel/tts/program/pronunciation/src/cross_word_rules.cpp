@@ -51,7 +51,7 @@ void flap(RuleProgram& p, TokenNode* t, std::int32_t ghost) {
 }
 
 bool vowelOrGlide(RuleProgram& p, const TokenNode* t) {
-  return isVowel(p, t) || fieldOf(p, t, kPhoneClass) == kGlideClass ||
+  return Phone(p, t).isVowel() || fieldOf(p, t, kPhoneClass) == kGlideClass ||
          fieldOf(p, t, kPhoneManner) == names::value<"phone", "manner_of_artic", "glid">;
 }
 
@@ -93,13 +93,13 @@ int flapAcrossWords(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, Mark
     TokenNode* first = nextToken(end, kStreamPhone);
     if (!first || !nextWord || before(p, first->start, nextWord)) return kProcFailure;
     TokenNode* h = keyOf(p, first) == phone<"h"> ? first : nullptr;
-    if (!isVowel(p, h ? nextToken(h->end, kStreamPhone) : first)) return kProcFailure;
+    if (!Phone(p, h ? nextToken(h->end, kStreamPhone) : first).isVowel()) return kProcFailure;
     // The word ends in t or d after a vowel, an r or a glide.
     TokenNode* last = previousToken(end, kStreamPhone);
     TokenNode* prior = last ? previousToken(last->start, kStreamPhone) : nullptr;
     if (!last || (keyOf(p, last) != phone<"t"> && keyOf(p, last) != phone<"d">) || !prior ||
         before(p, prior->start, start) ||
-        !(isVowel(p, prior) || keyOf(p, prior) == phone<"r"> || fieldOf(p, prior, kPhoneClass) == kGlideClass))
+        !(Phone(p, prior).isVowel() || keyOf(p, prior) == phone<"r"> || fieldOf(p, prior, kPhoneClass) == kGlideClass))
       return kProcFailure;
     assignMark(p, p.phoneStartMark, markAt(p, last->start));
     if (h) {
@@ -144,13 +144,13 @@ int reduceFunctionWords(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) 
         (keyOf(p, phones[1]) == phone<"H"> ||
          fieldOf(p, phones[1], kPhoneManner) == names::value<"phone", "manner_of_artic", "red">)) {
       if (endsPhrase(end)) return kProcFailure;
-      if (isVowel(p, next)) replaceBy(p, phones[1], phone<"i">);
+      if (Phone(p, next).isVowel()) replaceBy(p, phones[1], phone<"i">);
       else if (defaultVariant(p)) replaceBy(p, phones[1], phone<"X">);
       return kProcSuccess;
     }
     if (!(word.is("to") || word.is("into") || word.is("onto"))) return kProcSuccess;
     if (!defaultVariant(p) || endsPhrase(end) || phones.empty()) return kProcSuccess;
-    if (!isVowel(p, next)) {
+    if (!Phone(p, next).isVowel()) {
       const std::int32_t place = fieldOf(p, next, kPhonePlace);
       const bool front = place == names::value<"phone", "place_of_artic", "pal"> ||
                          place == names::value<"phone", "place_of_artic", "alv"> ||
@@ -178,9 +178,9 @@ int markGlottalOnset(RuleProgram& p, MarkCell& wordStart) {
     SyncNode* start = markNode(p, wordStart);
     TokenNode* word = start ? wordAt(p, start) : nullptr;
     TokenNode* first = word ? nextToken(start, kStreamPhone) : nullptr;
-    if (!first || !before(p, first->start, word->end) || !isVowel(p, first)) return kProcFailure;
+    if (!first || !before(p, first->start, word->end) || !Phone(p, first).isVowel()) return kProcFailure;
     TokenNode* prior = previousToken(start, kStreamPhone);
-    const bool sameVowel = isVowel(p, prior) && keyOf(p, prior) == keyOf(p, first);
+    const bool sameVowel = Phone(p, prior).isVowel() && keyOf(p, prior) == keyOf(p, first);
     const bool afterPause = keyOf(p, prior) == phone<"#"> || atChunkStart(p, start);
     const bool afterReduced = (keyOf(p, prior) == phone<"x"> || keyOf(p, prior) == phone<"X">)&&streamNodeBetween(
                                   p, prior->end, first->start, kStreamSyllable) &&

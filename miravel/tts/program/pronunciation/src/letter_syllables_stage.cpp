@@ -22,13 +22,15 @@ constexpr int kPrefixStressedWords = 443;
 constexpr int kPrefixStressedWordsToo = 444;
 constexpr int kPrefixSecondaryWords = 445;
 
-bool fullVowel(RuleProgram& p, const TokenNode* t) { return isVowel(p, t) && fieldOf(p, t, kPhoneManner) != kReduced; }
+bool fullVowel(RuleProgram& p, const TokenNode* t) {
+  return Phone(p, t).isVowel() && fieldOf(p, t, kPhoneManner) != kReduced;
+}
 
 // The vowel a prefix's stress goes on: its first full vowel, else the last vowel met; null without one.
 TokenNode* prefixVowel(RuleProgram& p, SyncNode* from, SyncNode* to) {
   TokenNode* last = nullptr;
   for (TokenNode* t : tokensFrom(p, from, to, kStreamPhone)) {
-    if (!isVowel(p, t)) continue;
+    if (!Phone(p, t).isVowel()) continue;
     if (fullVowel(p, t)) return t;
     last = t;
   }

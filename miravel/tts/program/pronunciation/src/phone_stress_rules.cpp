@@ -60,7 +60,7 @@ int reduceFunctionWordVowels(RuleProgram& p, MarkCell& phoneStart, MarkCell&) {
     if (letters == "to" || letters == "into" || letters == "onto" || letters == "the") return kProcFailure;
     SyncNode* at = markNode(p, phoneStart);
     TokenNode* t = at ? tokenStartingAt(lastSyncRight(at, kStreamPhone), kStreamPhone) : nullptr;
-    if (!t || !isVowel(p, t)) return kProcSuccess;
+    if (!t || !Phone(p, t).isVowel()) return kProcSuccess;
     if (ws->takesPart(kStreamIntonPhr) && (letters == "and" || letters == "an'" || letters == "as"))
       return kProcFailure;
     if (isPhone(p, t, phone<"I">)) rewritePhone(p, t, phone<"X">);
@@ -78,14 +78,15 @@ int resyllabifyLiquid(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
     TokenNode* liquid = tokenStartingAt(lastSyncRight(p0, kStreamPhone), kStreamPhone);
     TokenNode* vowel = previousToken(p0, kStreamPhone);
     if (!liquid || fieldOf(p, liquid, kPhoneManner) != kLiquid || stressOf(p, liquid) != 0 || !vowel ||
-        !isVowel(p, vowel) || stressOf(p, vowel) == 0 || fieldOf(p, vowel, kPhoneManner) == kReduced)
+        !Phone(p, vowel).isVowel() || stressOf(p, vowel) == 0 || fieldOf(p, vowel, kPhoneManner) == kReduced)
       return kProcFailure;
     SyncNode* b = syllableBoundaryAt(p, p0);
     TokenNode* v = b ? previousToken(b, kStreamSyllable) : nullptr;
     SyncNode* t = b ? syllableEndAfter(b) : nullptr;
     if (!v || !t) return kProcFailure;
     TokenNode* after = nextToken(p1, kStreamPhone);
-    if (isPhone(p, liquid, phone<"l">) && after && isVowel(p, after) && fieldOf(p, after, kPhoneManner) == kTense)
+    if (isPhone(p, liquid, phone<"l">) && after && Phone(p, after).isVowel() &&
+        fieldOf(p, after, kPhoneManner) == kTense)
       return kProcFailure;
     const int value = keyOf(p, v);
     if (!splitSyllables(p, v->start, p1, t, value, 0)) return kProcFailure;
@@ -128,7 +129,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
     if (!p1 || !t || (!isPhone(p, t, phone<"t">) && !isPhone(p, t, phone<"d">)) || wordStartAt(p, p0))
       return kProcFailure;
     TokenNode* prev = previousToken(p0, kStreamPhone);
-    if (!prev || (isConsonant(p, prev) && !isPhone(p, prev, phone<"r">))) return kProcFailure;
+    if (!prev || (Phone(p, prev).isConsonant() && !isPhone(p, prev, phone<"r">))) return kProcFailure;
     SyncNode* b = syllableBoundaryAt(p, p0);
     bool unstressed = b && syllableValueAt(p, b) == 0;
     if (!unstressed) {
@@ -175,7 +176,7 @@ int flapOrGlottalizeT(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) 
       return kProcSuccess;
     }
     // The flap.
-    if (after && isVowel(p, after)) {
+    if (after && Phone(p, after).isVowel()) {
       const bool wasT = isPhone(p, t, phone<"t">);
       const std::uint8_t key = static_cast<std::uint8_t>(phone<"F">);
       if (TokenNode* f = replacePhone(p, t, &key, 1))

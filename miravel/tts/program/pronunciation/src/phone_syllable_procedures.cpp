@@ -30,7 +30,7 @@ TokenNode* vowelLeftOf(RuleProgram& p, SyncNode* from, SyncNode* limit) {
   for (SyncNode* n = from; n;) {
     TokenNode* t = previousToken(n, kStreamPhone);
     if (!t || (limit && before(p, t->start, limit))) return nullptr;
-    if (isVowel(p, t)) return t;
+    if (Phone(p, t).isVowel()) return t;
     n = t->start;
   }
   return nullptr;

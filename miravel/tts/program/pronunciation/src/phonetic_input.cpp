@@ -59,7 +59,7 @@ void closeGroupEdges(RuleProgram& p, SyncNode* start, SyncNode* end) {
 // The first vowel phone from n rightwards, before `end`.
 TokenNode* firstVowel(RuleProgram& p, SyncNode* n, SyncNode* end) {
   for (TokenNode* t : tokensFrom(p, n, end, kStreamPhone))
-    if (isVowel(p, t)) return t;
+    if (Phone(p, t).isVowel()) return t;
   return nullptr;
 }
 
@@ -109,7 +109,7 @@ int convertPhoneticInput(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEn
         if (moduleEnabled(p) && insertCharacterPhones(p, symbolStart, symbolEnd) != kProcSuccess) return error();
         SyncNode* s = markNode(p, symbolStart);
         TokenNode* made = tokenStartingAt(s, kStreamPhone);
-        if (made && isVowel(p, made)) {
+        if (made && Phone(p, made).isVowel()) {
           assignVariable(p, p.phoneticVowelCount, p.phoneticVowelCount.value + 1);
           setPhoneticVowelStress(p, symbolStart, symbolEnd, pending, seen);
         }
@@ -206,7 +206,7 @@ int syllableStressFromPhoneticInput(RuleProgram& p, MarkCell& morphStart, MarkCe
     for (TokenNode* s : tokensFrom(p, markNode(p, morphStart), markNode(p, morphEnd), kStreamSyllable)) {
       TokenNode* v = nullptr;
       for (TokenNode* t = nextToken(s->start, kStreamPhone); t && !v; t = nextToken(t->end, kStreamPhone))
-        if (isVowel(p, t)) v = t;
+        if (Phone(p, t).isVowel()) v = t;
       if (!v) continue;
       const std::int32_t stress = fieldOf(p, v, kPhoneStress);
       const bool keep = p.syllableCount.value == 1 ? stress == 1 : stress <= 0;

@@ -188,7 +188,7 @@ int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
         assignMark(p, phoneEnd, markAt(p, next->end));
         return kProcSuccess;
       }
-    const bool syllabic = isVowel(p, t);
+    const bool syllabic = Phone(p, t).isVowel();
     if (name == phone<"n"> && syllabic) write(p, "N");
     else if (name == phone<"m"> && syllabic) write(p, "M");
     else if (name != phone<"GAP">) write(p, std::string(keys::kPhoneNames[name]));

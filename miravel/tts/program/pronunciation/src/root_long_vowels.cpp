@@ -60,8 +60,8 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
     TokenNode* prev = previousToken(u0, kStreamPhone);
     TokenNode* next1 = nextToken(u->end, kStreamPhone);
     TokenNode* next2 = next1 ? nextToken(next1->end, kStreamPhone) : nullptr;
-    if (prev && isConsonant(p, prev) && !isPhone(p, prev, phone<"n">) && next1 && next2 && isConsonant(p, next1) &&
-        isConsonant(p, next2))
+    if (prev && Phone(p, prev).isConsonant() && !isPhone(p, prev, phone<"n">) && next1 && next2 &&
+        Phone(p, next1).isConsonant() && Phone(p, next2).isConsonant())
       return kProcFailure;
     if (lettersUpTo(p, u0, 3) == "fuk") return kProcFailure;
     // The syllable of the u unstressed after a stressed one, or 2 after 1.
@@ -77,7 +77,7 @@ int insertYodBeforeU(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd)
         prev && (isOneOf(p, prev,
                          {phone<"b">, phone<"p">, phone<"d">, phone<"t">, phone<"F">, phone<"?">, phone<"k">,
                           phone<"g">, phone<"f">, phone<"v">, phone<"m">}) ||
-                 (isOneOf(p, prev, {phone<"l">, phone<"n">}) && !(beforePrev && isConsonant(p, beforePrev))));
+                 (isOneOf(p, prev, {phone<"l">, phone<"n">}) && !(beforePrev && Phone(p, beforePrev).isConsonant())));
     // The u must not end the morph (a final "e" after it is allowed: then it does not).
     if (glideable && !after.empty()) {
       SyncNode* c0 = prev->start;
@@ -115,7 +115,7 @@ int lengthenLetterI(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd) 
     SyncNode* i0 = markNode(p, letterStart);
     SyncNode* i1 = markNode(p, letterEnd);
     TokenNode* v = phoneAt(i0);
-    if (p.syllableCount.value == 1 || !v || !i1 || fieldOf(p, v, kPhoneStress) == 0 || !isVowel(p, v) ||
+    if (p.syllableCount.value == 1 || !v || !i1 || fieldOf(p, v, kPhoneStress) == 0 || !Phone(p, v).isVowel() ||
         !noTokenStartsBetween(p, v->end, i1, kStreamPhone))
       return kProcFailure;
     const std::string head = lettersBetween(p, rootStart(p), i0);
@@ -126,7 +126,7 @@ int lengthenLetterI(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd) 
     TokenNode* next = nextToken(i1, kStreamPhone);
     SyncNode* we = markNode(p, p.wordEndMark);
     if (next && we && atOrBefore(p, we, next->start)) next = nullptr;
-    if (next && isVowel(p, next) && !isPhone(p, next, phone<"i">)) {
+    if (next && Phone(p, next).isVowel() && !isPhone(p, next, phone<"i">)) {
       const std::string around = lettersUpTo(p, i0, 1) + "i" + lettersFrom(p, i1, 1);
       const std::string root = head + "i" + after;
       bool onlyOneVowelAfter = allConsonantLetters(head) && after.size() == 1 && vowelLetter(after[0]);

@@ -78,7 +78,7 @@ std::int32_t reducedVowelFor(RuleProgram& p, SyncNode* p0, SyncNode* p1) {
   if (isOneOf(p, after, {phone<"l">, phone<"r">})) {
     TokenNode* t = after;
     SyncNode* end = after->end;
-    while ((t = phoneAfter(p, end)) && isConsonant(p, t) && !syllableBoundaryAt(p, end)) end = t->end;
+    while ((t = phoneAfter(p, end)) && Phone(p, t).isConsonant() && !syllableBoundaryAt(p, end)) end = t->end;
     if (syllableBoundaryAt(p, end)) return phone<"x">;
   }
   if (rest == "um" || rest == "us") return phone<"x">;
@@ -101,11 +101,11 @@ int reduceRootPhones(RuleProgram& p) {
       } else if (isPhone(p, t, phone<"s">) && voiceRootS(p, p.phoneStartMark, p.phoneEndMark) == kProcSuccess) {
       } else if (isPhone(p, t, phone<"R">) &&
                  desyllabifyRBeforeAble(p, p.phoneStartMark, p.phoneEndMark) == kProcSuccess) {
-      } else if (isVowel(p, t) && stressOf(p, t) == 0 && !isOneOf(p, t, {phone<"n">, phone<"l">, phone<"m">})) {
+      } else if (Phone(p, t).isVowel() && stressOf(p, t) == 0 && !isOneOf(p, t, {phone<"n">, phone<"l">, phone<"m">})) {
         // (A syllabic n, l or m, made by the glottal-stop rule, is no vowel to reduce.)
         reduceUnstressedVowel(p, p.phoneStartMark, p.phoneEndMark);
       } else if (isPhone(p, t, phone<"h">) && !syllableBoundaryAt(p, at) &&
-                 isConsonant(p, previousToken(at, kStreamPhone))) {
+                 Phone(p, previousToken(at, kStreamPhone)).isConsonant()) {
         deleteMedialH(p, p.phoneStartMark, p.phoneEndMark);
       }
       // A deleted h leaves phoneEnd on phoneStart: the phone now there is read next.
@@ -136,7 +136,7 @@ int keepUnstressedVowel(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd
     const bool endsMorph = noTokenStartsBetween(p, p1, rootEnd(p), kStreamPhone);
     if (defaultVariant(p) && fieldOf(p, v, kPhoneManner) == kTense && endsMorph) return kProcSuccess;
     TokenNode* after = phoneAfter(p, p1);
-    if (after && isVowel(p, after)) {
+    if (after && Phone(p, after).isVowel()) {
       if (isOneOf(p, v, {phone<"E">, phone<"I">})) rewritePhone(p, v, phone<"i">);
       else if (isPhone(p, v, phone<"U">)) rewritePhone(p, v, phone<"u">);
       else if (isPhone(p, v, phone<"A">) || (isPhone(p, v, phone<"a">) && !endsMorph)) rewritePhone(p, v, phone<"e">);
@@ -175,7 +175,7 @@ int syncopateBeforeR(RuleProgram& p, MarkCell& phoneStart) {
     TokenNode* r = v ? phoneAfter(p, v->end) : nullptr;
     TokenNode* second = r ? phoneAfter(p, r->end) : nullptr;
     if (allConsonants || !v || fieldOf(p, v, kPhoneManner) != kReduced || !isPhone(p, r, phone<"r">) || !second ||
-        !isVowel(p, second) || stressOf(p, second) != 0)
+        !Phone(p, second).isVowel() || stressOf(p, second) != 0)
       return kProcFailure;
     const std::string root = restOfRoot(p, rootStart(p));
     const std::string before1 = lettersUpTo(p, at, 1);
@@ -183,7 +183,7 @@ int syncopateBeforeR(RuleProgram& p, MarkCell& phoneStart) {
     if (!eral) {
       TokenNode* c = previousToken(at, kStreamPhone);
       TokenNode* cc = c ? previousToken(c->start, kStreamPhone) : nullptr;
-      if (!c || !isConsonant(p, c) || placeField(p, c) != place<"lab"> || stop(p, cc)) return kProcFailure;
+      if (!c || !Phone(p, c).isConsonant() || placeField(p, c) != place<"lab"> || stop(p, cc)) return kProcFailure;
       if (isPhone(p, second, phone<"i">) || isPhone(p, phoneAfter(p, second->end), phone<"r">)) return kProcFailure;
       if (endsWith(root, "ous") || endsWith(root, "ist") || (endsWith(root, "ate") && !endsWith(root, "erate")))
         return kProcFailure;
@@ -206,22 +206,22 @@ int voiceRootS(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
     TokenNode* prev = previousToken(p0, kStreamPhone);
     TokenNode* next = phoneAfter(p, p1);
     const std::string head = lettersBetween(p, rootStart(p), p0);
-    bool voice = voiced(p, prev) && stressOf(p, s) == 1 && voiced(p, next) && !isVowel(p, next) &&
+    bool voice = voiced(p, prev) && stressOf(p, s) == 1 && voiced(p, next) && !Phone(p, next).isVowel() &&
                  !isOneOf(p, next, {phone<"w">, phone<"y">});
     voice =
-        voice || (prev && isVowel(p, prev) && stressOf(p, prev) != 0 &&
+        voice || (prev && Phone(p, prev).isVowel() && stressOf(p, prev) != 0 &&
                   (isPhone(p, next, phone<"n">) ||
                    (isPhone(p, next, phone<"m">) && !noTokenStartsBetween(p, next->end, rootEnd(p), kStreamPhone))));
     const std::string upToEnd = lettersBetween(p, rootStart(p), p1);
     if (!voice && (upToEnd == "ex" || upToEnd == "exh")) {
       TokenNode* vowel = next;
-      if (vowel && isVowel(p, vowel) && stressOf(p, vowel) != 0) {
+      if (vowel && Phone(p, vowel).isVowel() && stressOf(p, vowel) != 0) {
         if (isPhone(p, prev, phone<"k">)) rewritePhone(p, prev, phone<"g">);
         rewritePhone(p, s, phone<"z">);
         return kProcSuccess;
       }
     }
-    voice = voice || (head == "ab" && next && isVowel(p, next) && stressOf(p, next) == 1);
+    voice = voice || (head == "ab" && next && Phone(p, next).isVowel() && stressOf(p, next) == 1);
     voice = voice || (head == "tran" && voiced(p, next));
     if (!voice) return kProcFailure;
     rewritePhone(p, s, phone<"z">);

@@ -230,7 +230,7 @@ bool initialSecondaryHolds(RuleProgram& p, SyncNode* s, const std::string& root)
   // 1. Phones: A and l, n, m, z, p or k after the initial consonants, a boundary after it.
   std::vector<TokenNode*> phones = tokensFrom(p, s, e, kStreamPhone);
   std::size_t i = 0;
-  while (i < phones.size() && isConsonant(p, phones[i])) ++i;
+  while (i < phones.size() && Phone(p, phones[i]).isConsonant()) ++i;
   if (i + 1 < phones.size() && keyOf(p, phones[i]) == phone<"A">) {
     const std::int32_t c = keyOf(p, phones[i + 1]);
     for (std::int32_t k : {phone<"l">, phone<"n">, phone<"m">, phone<"z">, phone<"p">, phone<"k">})
@@ -428,9 +428,9 @@ int testSecondaryFinal(RuleProgram& p) {
     SyncNode* end = markNode(p, p.morphEndMark);
     SyncNode* start = markNode(p, p.morphStartMark);
     TokenNode* last = end ? previousToken(end, kStreamPhone) : nullptr;
-    while (last && isConsonant(p, last) && start && before(p, start, last->start))
+    while (last && Phone(p, last).isConsonant() && start && before(p, start, last->start))
       last = previousToken(last->start, kStreamPhone);
-    if (last && isVowel(p, last) && fieldOf(p, last, kPhoneManner) == kReduced) return kProcFailure;
+    if (last && Phone(p, last).isVowel() && fieldOf(p, last, kPhoneManner) == kReduced) return kProcFailure;
     if (inList(p, 440)) return kProcSuccess;
     if (endsIn("ile")) {
       SyncNode* lastStart = syllableStartBefore(p, markNode(p, p.rootSyllableEnd));
@@ -440,8 +440,8 @@ int testSecondaryFinal(RuleProgram& p) {
     }
     TokenNode* final = end ? previousToken(end, kStreamPhone) : nullptr;
     TokenNode* penult = final ? previousToken(final->start, kStreamPhone) : nullptr;
-    if (final && (keyOf(p, final) == phone<"u"> ||
-                  (penult && keyOf(p, penult) == phone<"u"> && isConsonant(p, final) && !oneOfPhone(keyOf(p, final)))))
+    if (final && (keyOf(p, final) == phone<"u"> || (penult && keyOf(p, penult) == phone<"u"> &&
+                                                    Phone(p, final).isConsonant() && !oneOfPhone(keyOf(p, final)))))
       return kProcSuccess;
     // P13: exactly the listed endings of a full final syllable.
     return endsInFullFinalSyllable(root) ? kProcSuccess : kProcFailure;

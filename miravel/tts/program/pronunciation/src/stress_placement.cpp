@@ -50,7 +50,7 @@ bool oneOf(std::int32_t key, std::initializer_list<std::int32_t> keys) {
 }
 
 bool reduced(RuleProgram& p, const TokenNode* t) {
-  return t && isVowel(p, t) && fieldOf(p, t, kPhoneManner) == kReduced;
+  return t && Phone(p, t).isVowel() && fieldOf(p, t, kPhoneManner) == kReduced;
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ int testHeavySyllable(RuleProgram& p, MarkCell& boundary) {
     TokenNode* after2 = after1 ? nextToken(after1->end, kStreamPhone) : nullptr;
     auto is = [&](const TokenNode* t, std::int32_t name) { return t && keyOf(p, t) == name; };
     // 1. x r, then a consonant that ends its morph before "al".
-    if (is(before1, phone<"r">) && is(before2, phone<"x">) && after1 && isConsonant(p, after1) &&
+    if (is(before1, phone<"r">) && is(before2, phone<"x">) && after1 && Phone(p, after1).isConsonant() &&
         after1->end->takesPart(kStreamMorph) && after1->end->takesPart(kStreamInp)) {
       SyncNode* e = after1->end;
       TokenNode* l1 = nextToken(e, kStreamInp);
@@ -174,10 +174,10 @@ int testHeavySyllable(RuleProgram& p, MarkCell& boundary) {
     if (oneOf(keyOf(p, before1), {phone<"A">, phone<"H">, phone<"R">, phone<"i">, phone<"a">, phone<"a@">, phone<"u">}))
       return kProcFailure;
     // 4. and 5. Two vowels meet.
-    if (isVowel(p, before1) && after1 && isVowel(p, after1)) return kProcFailure;
-    if (isVowel(p, before1) && before2 && isVowel(p, before2)) return kProcFailure;
+    if (Phone(p, before1).isVowel() && after1 && Phone(p, after1).isVowel()) return kProcFailure;
+    if (Phone(p, before1).isVowel() && before2 && Phone(p, before2).isVowel()) return kProcFailure;
     // 6. o before r and a vowel.
-    if (is(before1, phone<"o">) && is(after1, phone<"r">) && after2 && isVowel(p, after2)) return kProcFailure;
+    if (is(before1, phone<"o">) && is(after1, phone<"r">) && after2 && Phone(p, after2).isVowel()) return kProcFailure;
     return kProcSuccess;
   });
 }

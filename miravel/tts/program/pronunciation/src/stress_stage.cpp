@@ -90,8 +90,8 @@ int syncopateSchwaBeforeL(RuleProgram& p, MarkCell& morphEnd) {
                   phone<"t">, phone<"d">}))
       return kProcFailure;
     TokenNode* v = previousToken(stop->start, kStreamPhone);
-    while (v && isConsonant(p, v)) v = previousToken(v->start, kStreamPhone);
-    if (!v || !isVowel(p, v)) return kProcFailure;
+    while (v && Phone(p, v).isConsonant()) v = previousToken(v->start, kStreamPhone);
+    if (!v || !Phone(p, v).isVowel()) return kProcFailure;
     if (p.pronunciationVariant.value != p.alternativeVariant.value && isOneOf(p, stop, {phone<"t">, phone<"d">}))
       return kProcFailure;
     MarkCell s = markAt(p, nodeAtOrBefore(schwa->start, kStreamSyllable)), lb = markAt(p, lBoundary);

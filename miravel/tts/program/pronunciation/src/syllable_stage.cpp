@@ -34,7 +34,7 @@ bool isGap(const RuleProgram& p, const TokenNode* t) { return t && keyOf(p, t) =
 
 bool allConsonants(RuleProgram& p, SyncNode* from, SyncNode* to) {
   for (TokenNode* t : tokensFrom(p, from, to, kStreamPhone))
-    if (!isConsonant(p, t) && !isGap(p, t)) return false;
+    if (!Phone(p, t).isConsonant() && !isGap(p, t)) return false;
   return true;
 }
 
@@ -72,7 +72,7 @@ TokenNode* onsetByRules(RuleProgram& p, const std::vector<TokenNode*>& before) {
     return oneOf(key(i), {phone<"T">, phone<"f">, phone<"s">, phone<"S">});
   };
   auto stop = [&](std::size_t i) { return at(i) && fieldOf(p, at(i), kPhoneManner) == kStop; };
-  auto consonant = [&](std::size_t i) { return isConsonant(p, at(i)); };
+  auto consonant = [&](std::size_t i) { return Phone(p, at(i)).isConsonant(); };
 
   // Each candidate: the number of phones the onset takes when the rule matches (0: no match).
   const std::array<std::size_t, 6> candidates = {
@@ -137,7 +137,7 @@ int syllabifyMorphGroup(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEnd
     for (SyncNode* at = phonePosition(g0); at && limit && before(p, at, limit);) {
       TokenNode* t = tokenStartingAt(at, kStreamPhone);
       if (!t) break;
-      if (isVowel(p, t)) {
+      if (Phone(p, t).isVowel()) {
         MarkCell vowel = markAt(p, at), onset;
         findSyllableOnset(p, vowel, onset);
         if (SyncNode* o = markNode(p, onset)) bindIntoSyllables(p, o);
@@ -180,7 +180,7 @@ int findSyllableOnset(RuleProgram& p, MarkCell& vowel, MarkCell& onset) {
       assignMark(p, onset, markAt(p, n));
       return kProcSuccess;
     };
-    if (phones.empty() || !isConsonant(p, phones.front())) assignMark(p, onset, vowel);
+    if (phones.empty() || !Phone(p, phones.front()).isConsonant()) assignMark(p, onset, vowel);
     // The group's start, when only consonants lie between it and the vowel.
     SyncNode* groupStart = markNode(p, p.morphStartMark);
     if (groupStart && groupStart->takesPart(kStreamPhone) && atOrBefore(p, groupStart, v) &&

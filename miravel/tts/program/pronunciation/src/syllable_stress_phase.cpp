@@ -29,7 +29,7 @@ TokenNode* vowelInSyllableAfter(RuleProgram& p, TokenNode* h) {
   for (SyncNode* at = h->end;;) {
     TokenNode* t = nextToken(at, kStreamPhone);
     if (!t || streamNodeBetween(p, at, t->start, kStreamSyllable)) return nullptr;
-    if (isVowel(p, t)) return t;
+    if (Phone(p, t).isVowel()) return t;
     at = t->end;
   }
 }
@@ -104,8 +104,8 @@ int absorbPhoneH(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       if (vowelInSyllableAfter(p, t)) {
         if (t->end->takesPart(kStreamMorph)) moveMorphBoundaryBefore(p, t);
         TokenNode* next = tokenStartingAt(t->end, kStreamPhone);
-        if (next &&
-            (isVowel(p, next) || fieldOf(p, next, kPhoneManner) == names::value<"phone", "manner_of_artic", "glid">))
+        if (next && (Phone(p, next).isVowel() ||
+                     fieldOf(p, next, kPhoneManner) == names::value<"phone", "manner_of_artic", "glid">))
           setTokenField(p, next, kPhoneAfter, names::value<"phone", "after", "h">);
         deletePhonesAndEnd(p, start, end);
         at = markNode(p, start);  // the vowel now begins where the h began

@@ -16,8 +16,8 @@ constexpr int kToneNone = names::value<"inton_phr", "nuc_tone", "none">;
 constexpr int kToneNoneZero = names::value<"inton_phr", "nuc_tone", "noneZero">;
 constexpr int kToneSmH = names::value<"inton_phr", "nuc_tone", "smH">;
 
-TokenNode* phraseOf(RuleProgram& p, const MarkCell& a) { return tokenRight(at(p, a), kStreamIntonPhr); }
-std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return fieldOf(p, phraseOf(p, a), kNucTone); }
+Phrase phraseOf(RuleProgram& p, const MarkCell& a) { return Phrase(p, tokenRight(at(p, a), kStreamIntonPhr)); }
+std::int32_t toneOf(RuleProgram& p, const MarkCell& a) { return phraseOf(p, a).nucTone(); }
 bool toneless(std::int32_t tone) { return tone == kToneNone || tone == kToneNoneZero; }
 
 int stressOf(RuleProgram& p, TokenNode* w) { return static_cast<std::int16_t>(Word(p, w).stressLevel()); }
@@ -145,7 +145,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
         }
       }
     }
-    const std::int32_t t = fieldOf(p, phraseOf(p, a), kPhraseType);
+    const std::int32_t t = phraseOf(p, a).type();
     if (!moduleIs(p, {9}) && w1 && stressOf(p, w1) > 0 &&
         (t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">))
       setStress(p, w1, p.stressFloor.value);

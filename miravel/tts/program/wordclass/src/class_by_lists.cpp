@@ -200,7 +200,7 @@ int classifyFixedNoun(RuleProgram& p) {
     if (!w.wordIn(lists::foreignPhraseWords)) return kProcFailure;
     // "a priori": the "a" before the word is a foreign preposition, lowered, said as a single "a".
     const Word before = Word::current(p).previous();
-    words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
+    markWord(p, p.prevWordStartMark, p.prevWordEndMark, before);
     if (before.is("a")) {
       before.set<"category", "prep">();
       before.set<"subcat", "foreign">();

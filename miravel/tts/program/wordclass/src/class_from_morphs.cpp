@@ -95,7 +95,7 @@ int classifyWordByMorphs(RuleProgram& p, MarkCell& wordStart, MarkCell& morphSta
     if (holds(exceptions::ambiguousWordRuleSet(p, a, b)) || holds(classifyCliticWord(p))) return kProcSuccess;
     // "King Arthur": a capitalised title before a capitalised word.
     const Word before = Word::current(p).previous();
-    words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
+    markWord(p, p.prevWordStartMark, p.prevWordEndMark, before);
     if (before.is<"subcat", "proper">() && before.inList(lists::titles) && w.is<"subcat", "proper">()) {
       w.set<"category", "noun">();
       w.set<"number", "sg">();
@@ -138,7 +138,7 @@ int classifyCliticWord(RuleProgram& p) {
     ChartNode* link = end && end->takesPart(kStreamMorph) ? end->back[kStreamMorph] : nullptr;
     if (!link || link->isSync || typeOf(p, asToken(link)) != morphType<"clitic">) return kProcFailure;
     // W11: no next word leaves the next-word marks without a position.
-    words::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(end, true, false)));
+    markWord(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(end, true, false)));
     if (possessiveEnding(p)) {
       MarkCell a = p.wordStartMark, b = p.wordEndMark;
       classifyPossessive(p, a, b, p.nextWordStartMark, p.nextWordEndMark);

@@ -43,6 +43,4 @@ std::string characterBefore(RuleProgram& p, SyncNode* n) {
   return {};
 }
 
-void markNeighbour(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w) { words::markWord(p, start, end, w); }
-
 }  // namespace miravel::tts::words

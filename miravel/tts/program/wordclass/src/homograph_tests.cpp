@@ -68,13 +68,8 @@ bool derivedForm(RuleProgram& p, const Homograph& h, ShortCell& code) {
 }
 
 // W11: a neighbour that is not there leaves its marks without a position rather than on an old word.
-void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const TokenNode* t) {
-  assignMark(p, start, chart::markAt(p, t ? t->start : nullptr));
-  assignMark(p, end, chart::markAt(p, t ? t->end : nullptr));
-}
-
 void markNextWord(RuleProgram& p, const Homograph& h) {
-  markWord(p, p.nextWordStartMark, p.nextWordEndMark, wordBeside(h.wordEnd, true, true));
+  markWord(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(h.wordEnd, true, true)));
 }
 
 bool isDegreeCue(RuleProgram& p, const TokenNode* t) {
@@ -174,13 +169,13 @@ int testNeighbourWordClass(RuleProgram& p, MarkCell& start, MarkCell& end) {
         hasCategory(p, before, {category<"adv">}) ? wordBeside(before->start, false, true) : nullptr;
     for (TokenNode* candidate : {pastAdverb, before}) {
       if (!candidate) continue;
-      markWord(p, p.prevWordStartMark, p.prevWordEndMark, candidate);
+      markWord(p, p.prevWordStartMark, p.prevWordEndMark, Word(p, candidate));
       MarkCell a = p.prevWordStartMark, b = p.prevWordEndMark;
       if (Word(p, candidate).is<"subcat", "be">() || testBeParticiple(p, a, b) == kProcSuccess ||
           isDegreeCue(p, candidate))
         return kAdjectiveUse;
     }
-    markWord(p, p.prevWordStartMark, p.prevWordEndMark, pastAdverb ? pastAdverb : before);
+    markWord(p, p.prevWordStartMark, p.prevWordEndMark, Word(p, pastAdverb ? pastAdverb : before));
     return kNoEvidence;
   });
 }

@@ -43,12 +43,12 @@ bool totalOrSum(const Word& w) {
 bool numeral(RuleProgram& p, const Word& w) {
   const Word prev = w.previousInPhrase(), prev2 = prev.previousInPhrase(), prev3 = prev2.previousInPhrase();
   const Word next = w.nextInPhrase(), next2 = next.nextInPhrase(), next3 = next2.nextInPhrase();
-  words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, prev);
-  words::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, prev2);
-  words::markNeighbour(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
-  words::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, next);
-  words::markNeighbour(p, p.nextWord2StartMark, p.nextWord2EndMark, next2);
-  words::markNeighbour(p, p.nextWord3StartMark, p.nextWord3EndMark, next3);
+  markWord(p, p.prevWordStartMark, p.prevWordEndMark, prev);
+  markWord(p, p.prevWord2StartMark, p.prevWord2EndMark, prev2);
+  markWord(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
+  markWord(p, p.nextWordStartMark, p.nextWordEndMark, next);
+  markWord(p, p.nextWord2StartMark, p.nextWord2EndMark, next2);
+  markWord(p, p.nextWord3StartMark, p.nextWord3EndMark, next3);
   const std::initializer_list<std::string_view> joining = {"to", "from", "by", "into"};
   MarkCell at = w.startMark();
   if (text::testCapitalizedWord(p, at) == kProcSuccess) return true;
@@ -96,7 +96,7 @@ int classifyOneWord(RuleProgram& p) {
     const Word w = Word::current(p);
     const Word prev = w.previousInPhrase(), next = w.nextInPhrase();
     const Word next2 = next.nextInPhrase();
-    words::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, prev.previousInPhrase());
+    markWord(p, p.prevWord2StartMark, p.prevWord2EndMark, prev.previousInPhrase());
     assignMark(p, p.nextWord2EndMark, next2 ? next2.endMark() : p.nullMark);
     ShortCell stress(0);
     MarkCell ps = prev ? prev.startMark() : p.nullMark, pe = prev ? prev.endMark() : p.nullMark;

@@ -52,17 +52,9 @@ bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
   return w && (!b || !s || chartPrecedes(p, b.start(), s));
 }
 
-std::int32_t phraseType(RuleProgram& p, Word w) {
-  TokenNode* phrase =
-      w ? chart::tokenRight(chart::nodeAtOrBefore(w.start(), kStreamIntonPhr), kStreamIntonPhr) : nullptr;
-  if (!phrase) return -1;
-  return fieldGet(p.stream(kStreamIntonPhr), chart::kPhraseType, phrase->record);
-}
+std::int32_t phraseType(RuleProgram& p, Word w) { return Phrase::holding(p, w ? w.start() : nullptr).type(); }
 
-bool inQuestion(RuleProgram& p, Word w) {
-  const std::int32_t t = phraseType(p, w);
-  return t == names::value<"inton_phr", "type", "?"> || t == names::value<"inton_phr", "type", "??">;
-}
+bool inQuestion(RuleProgram& p, Word w) { return Phrase::holding(p, w ? w.start() : nullptr).asksQuestion(); }
 
 bool stemInList(RuleProgram& p, Word w, int list) {
   if (!w) return false;
@@ -116,11 +108,6 @@ void replacePhones(RuleProgram& p, Word w, int count, const std::uint8_t* keys) 
 
 void resumeAt(RuleProgram& p, Word w) {
   if (w) assignMark(p, p.resumeWordStartMark, chart::markAt(p, w.start()));
-}
-
-void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w) {
-  assignMark(p, start, w ? chart::markAt(p, w.start()) : p.nullMark);
-  assignMark(p, end, w ? chart::markAt(p, w.end()) : p.nullMark);
 }
 
 }  // namespace miravel::tts::words

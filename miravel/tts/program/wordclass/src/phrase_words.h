@@ -65,7 +65,5 @@ void replacePhones(RuleProgram& p, Word w, const KeyList& keys) {
 }
 // resumeWordStartMark := the start of `w` (the leftmost word a rule settled).
 void resumeAt(RuleProgram& p, Word w);
-// Sets the mark pair to the word, or leaves both without a position when there is none.
-void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, Word w);
 
 }  // namespace miravel::tts::words

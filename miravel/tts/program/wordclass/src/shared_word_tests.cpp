@@ -44,8 +44,7 @@ int testDegreeWordBefore(RuleProgram& p, MarkCell& position) {
     selectStreams(p, pool::streams("inton_phr"));
     // W11: with no word before the position in its phrase the marks are cleared, never left on a word
     // of an earlier search (or sentence).
-    words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark,
-                         Word(p, wordBeside(markNode(p, position), false, true)));
+    markWord(p, p.prevWordStartMark, p.prevWordEndMark, Word(p, wordBeside(markNode(p, position), false, true)));
     Word before(p, p.prevWordStartMark, p.prevWordEndMark);
     return before.is<"category", "adj", "other">() ? kProcSuccess : kProcFailure;
   });

@@ -171,8 +171,8 @@ int resolveObjectPossessive(RuleProgram& p, MarkCell& wordStart, MarkCell& wordE
     if (!lastPass(p) && next.is<"category", "undef">()) return kProcSuccess;
     if (!next || !next.is<"category", "noun", "adj", "other">()) return object();
     if (before.is<"category", "prep", "verb", "undef">() || before.is<"subcat", "as", "than">()) {
-      words::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark, before);
-      words::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, next);
+      markWord(p, p.prevWordStartMark, p.prevWordEndMark, before);
+      markWord(p, p.nextWordStartMark, p.nextWordEndMark, next);
       if (next.is<"category", "adj">() && next.inList(lists::quantityWords)) return object();
       MarkCell stemEnd = before.endMark(), beforeEnd = before.endMark();
       testMorphType(p, stemEnd, beforeEnd);

@@ -434,7 +434,7 @@ int classifyWill(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Context c(p);
     const Word& w = c.w;
-    words::markNeighbour(p, p.prevWord2StartMark, p.prevWord2EndMark, c.prev2);
+    markWord(p, p.prevWord2StartMark, p.prevWord2EndMark, c.prev2);
     auto modalWill = [&] {
       modal(w);
       stressLevel(w, -2);

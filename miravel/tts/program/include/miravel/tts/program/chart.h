@@ -1,7 +1,7 @@
 // Reading the chart as every rule subsystem reads it, without moving the rules' cursor or span: single steps
 // along one stream from a sync node, the fields of a token, marks on nodes, the word at a position, the
-// tests of whether two nodes stand at one position (each meaning under its own name), the phone view, and
-// the field numbers the rules share. A null node or token gives null, false or the stated "none" value.
+// tests of whether two nodes stand at one position (each meaning under its own name), the phone and phrase
+// views, and the field numbers the rules share. A null node or token gives null, false or the stated "none" value.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/program.h"
+#include "miravel/tts/program/word.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "miravel/tts/runtime/runtime.h"
 
@@ -143,6 +144,10 @@ inline MarkCell markAt(const RuleProgram& p, SyncNode* n) {
   return m;
 }
 
+// The mark pair on the two ends of the word, or both without a position when there is no word; saved first
+// while a statement keeps its assignments.
+void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w);
+
 // --- two nodes at one position ---------------------------------------------------------------------------
 // Each test reads "one position" its own way; they differ where empty stretches and nodes of other streams
 // lie between the two nodes, so a reader names the one it means.
@@ -207,12 +212,15 @@ inline constexpr std::int32_t afterOf = names::value<"phone", "after", V>;
 template <names::Name V>
 inline constexpr std::int32_t ghostOf = names::value<"phone", "diaph_ghost", V>;
 
-// A phone token read through its fields; a missing phone answers every test with false and every field
-// with -1.
+// A phone token read through its fields; a missing phone (or a token of any other stream, which is no
+// phone) answers every test with false and every field with -1. These members are the phone classes every
+// rule folder asks.
 class Phone {
  public:
   Phone() = default;
-  Phone(const RuleProgram& p, TokenNode* t) : p_(&p), t_(t) {}
+  Phone(const RuleProgram& p, TokenNode* t) : p_(&p), t_(t && t->stream == kStreamPhone ? t : nullptr) {}
+  // Reading never changes the token.
+  Phone(const RuleProgram& p, const TokenNode* t) : Phone(p, const_cast<TokenNode*>(t)) {}
   explicit operator bool() const { return t_ != nullptr; }
   TokenNode* token() const { return t_; }
   SyncNode* start() const { return t_ ? t_->start : nullptr; }
@@ -260,12 +268,40 @@ class Phone {
   TokenNode* t_ = nullptr;
 };
 
-// A token of the phone stream (a token of any other stream is no phone) of class vowel / consonant.
-inline bool isVowel(const RuleProgram& p, const TokenNode* t) {
-  return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "vow">;
-}
-inline bool isConsonant(const RuleProgram& p, const TokenNode* t) {
-  return t && t->stream == kStreamPhone && fieldOf(p, t, kPhoneClass) == names::value<"phone", "class", "con">;
-}
+// --- intonation phrases ---------------------------------------------------------------------------------
+// Phrase types and nuclear tones by name: phraseTypeOf<"?">, nucToneOf<"L">.
+template <names::Name V>
+inline constexpr std::int32_t phraseTypeOf = names::value<"inton_phr", "type", V>;
+template <names::Name V>
+inline constexpr std::int32_t nucToneOf = names::value<"inton_phr", "nuc_tone", V>;
+
+// An intonation-phrase token read through its fields; a missing phrase (or a token of any other stream)
+// answers every test with false and every field with -1.
+class Phrase {
+ public:
+  Phrase() = default;
+  Phrase(const RuleProgram& p, TokenNode* t) : p_(&p), t_(t && t->stream == kStreamIntonPhr ? t : nullptr) {}
+  // The phrase that holds position n: the inton_phr token right of the nearest phrase node at or before n
+  // (none for a null n).
+  static Phrase holding(const RuleProgram& p, SyncNode* n) {
+    return Phrase(p, tokenRight(nodeAtOrBefore(n, kStreamIntonPhr), kStreamIntonPhr));
+  }
+  explicit operator bool() const { return t_ != nullptr; }
+  TokenNode* token() const { return t_; }
+  SyncNode* start() const { return t_ ? t_->start : nullptr; }
+  SyncNode* end() const { return t_ ? t_->end : nullptr; }
+
+  std::int32_t field(int f) const { return t_ ? fieldGet(p_->stream(kStreamIntonPhr), f, t_->record) : -1; }
+  std::int32_t type() const { return field(kPhraseType); }
+  std::int32_t nucTone() const { return field(kNucTone); }
+  std::int32_t boundTone() const { return field(kPhraseBoundTone); }
+  bool isType(std::int32_t v) const { return t_ && type() == v; }
+  // A yes/no question: type "?" or "??".
+  bool asksQuestion() const { return isType(phraseTypeOf<"?">) || isType(phraseTypeOf<"??">); }
+
+ private:
+  const RuleProgram* p_ = nullptr;
+  TokenNode* t_ = nullptr;
+};
 
 }  // namespace miravel::tts::inline chart
