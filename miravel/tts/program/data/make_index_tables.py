@@ -9,7 +9,7 @@ Refuses (exit 1, naming the line) a set whose key or rule count differs from wha
 cannot be encoded, a count or rule number out of range, and a key listed twice with different data; a
 key listed twice with the same data is stored once.
 
-    make_index_tables.py [index_tables.txt [inp_codes.inc [index_tables.inc]]]
+    make_index_tables.py [index_tables.txt [inp_codes.txt [index_tables.inc]]]
 """
 import re
 import sys

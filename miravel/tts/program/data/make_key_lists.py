@@ -8,7 +8,7 @@ list whose key count differs from the count it declares, or that holds a charact
 A list line may name the list ("list 51 83 animalWords"); the names become constants of
 miravel::tts::lists in the header NAMES.h, when one is asked for.
 
-    make_key_lists.py [key_lists.txt [inp_codes.inc [key_lists.inc [NAMES.h]]]]
+    make_key_lists.py [key_lists.txt [inp_codes.txt [key_lists.inc [NAMES.h]]]]
 
 Key text is Windows-1252 text; \\xNN stands for the byte NN (for characters that cannot be written
 plainly: "#" at the start of a line, the backslash, blanks other than the space, codes without a
@@ -18,14 +18,15 @@ import os
 import re
 import sys
 
+from make_inp_codes import read_inp_codes
+
 LIST_COUNT = 509
 ALIGN = 8
 
 
 def inp_codes(path):
-    text = open(path, encoding='utf-8').read()
-    body = text[text.index('{') + 1:text.index('}')]
-    return [int(x, 0) for x in re.findall(r'0x[0-9a-fA-F]+|\d+', body)]
+    """The code of each inp key from 1, from data/inp_codes.txt."""
+    return read_inp_codes(path)
 
 
 def key_bytes(key):
@@ -119,8 +120,7 @@ def run_generator(argv, name, default_src, default_dst, read, write):
     exit code 1 with a message naming the refused line when the data is wrong."""
     here = os.path.dirname(os.path.abspath(__file__))
     src = argv[1] if len(argv) > 1 else os.path.join(here, default_src)
-    codes_path = argv[2] if len(argv) > 2 else os.path.join(
-        here, '..', 'include', 'miravel', 'tts', 'program', 'inp_codes.inc')
+    codes_path = argv[2] if len(argv) > 2 else os.path.join(here, 'inp_codes.txt')
     dst = argv[3] if len(argv) > 3 else os.path.join(here, default_dst)
     try:
         data = read(src, inp_codes(codes_path))

@@ -13,13 +13,15 @@ entry, the same keys as a compile-time literal of keys.h, so that a test can hol
 other.
 
 The value names come from the program's own tables: phone, morph and stream names from keys.h, the
-characters of the inp keys from inp_codes.inc. A key part that names no value, is not written the way
+characters of the inp keys from inp_codes.txt. A key part that names no value, is not written the way
 the naming rule writes its keys, or a section whose count differs from the one it declares, stops the
 build with a message that names the line.
 """
 import os
 import re
 import sys
+
+from make_inp_codes import read_inp_codes
 
 # The words of the ASCII characters that are not letters, digits or the underscore.
 CHAR_WORDS = {
@@ -132,7 +134,7 @@ def sign_magnitude16(v):
     return [m >> 8, m & 0xFF]
 
 
-def read_tables(keys_h, inp_codes_inc):
+def read_tables(keys_h, inp_codes_txt):
     text = open(keys_h, encoding='utf-8').read()
 
     def names(table):
@@ -141,9 +143,10 @@ def read_tables(keys_h, inp_codes_inc):
             raise PoolError('%s: no table %s' % (keys_h, table))
         return re.findall(r'"([^"]*)"', m.group(1))
 
-    codes_text = open(inp_codes_inc, encoding='utf-8').read()
-    body = codes_text[codes_text.index('{') + 1:codes_text.index('}')]
-    codes = [int(x, 0) for x in re.findall(r'0x[0-9a-fA-F]+|\d+', body)]
+    try:
+        codes = read_inp_codes(inp_codes_txt)
+    except ValueError as e:
+        raise PoolError('%s: %s' % (inp_codes_txt, e))
     inp = ['GAP'] + [chr(c) for c in codes]    # each name one character, by its Windows-1252 code
     values = {'inp': inp, 'phone': names('kPhoneNames'), 'morph': names('kMorphNames')}
     return [Stream(i, n, values.get(n)) for i, n in enumerate(names('kStreamNames'))]

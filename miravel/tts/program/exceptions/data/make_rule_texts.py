@@ -37,7 +37,7 @@ key the set does not have, keys of one row naming different rules and a stress p
 than vowels. The generated code declares each FUNCTION, so a coded rule without its function does not
 link.
 
-    make_rule_texts.py index_tables.txt inp_codes.inc keys.h rule_texts.inc DATA...
+    make_rule_texts.py index_tables.txt inp_codes.txt keys.h rule_texts.inc DATA...
 """
 import os
 import re
@@ -322,7 +322,7 @@ def write(sets, dst):
 
 def main(argv):
     if len(argv) < 6:
-        sys.stderr.write('usage: make_rule_texts.py index_tables.txt inp_codes.inc keys.h rule_texts.inc DATA...\n')
+        sys.stderr.write('usage: make_rule_texts.py index_tables.txt inp_codes.txt keys.h rule_texts.inc DATA...\n')
         return 2
     try:
         codes = inp_codes(argv[2])
