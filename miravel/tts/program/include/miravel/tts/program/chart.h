@@ -16,7 +16,8 @@
 
 // The readers are part of miravel::tts itself (an inline namespace): every rule folder calls them by their
 // own names, and chart::name still says where one comes from.
-namespace miravel::tts::inline chart {
+namespace miravel::tts {
+inline namespace chart {
 
 // --- field numbers -------------------------------------------------------------------------------------
 inline constexpr int kInpLetcase = names::field<"inp", "letcase">;
@@ -304,4 +305,5 @@ class Phrase {
   TokenNode* t_ = nullptr;
 };
 
-}  // namespace miravel::tts::inline chart
+}  // namespace chart
+}  // namespace miravel::tts
