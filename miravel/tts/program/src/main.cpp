@@ -7,7 +7,7 @@
 
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/setup.h"

@@ -1,8 +1,8 @@
 // The registry's list of entries: every folder's table, in folder order.
 #include "miravel/tts/program/phases.h"
 
-#include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/services/wordclass.h"

@@ -1,5 +1,6 @@
 // The shared chart views and mark setters: the phrase that holds a position and its fields, a token of
-// another stream read as a phone or phrase, and a word's mark pair with and without a word.
+// another stream read as a phone or phrase, a word's mark pair with and without a word, and a mark put on a
+// node or cleared, undone with its statement.
 #include "miravel/tts/program/chart.h"
 
 #include "miravel/tts/program/testing/fixture.h"
@@ -69,6 +70,33 @@ TEST_F(ChartTest, MarkWordPutsThePairOnTheWordOrTakesTheirPositions) {
     EXPECT_EQ(markNode(p, start), nullptr);
     EXPECT_EQ(markNode(p, end), nullptr);
   }
+}
+
+TEST_F(ChartTest, SetMarkPutsAMarkOnANodeOrTakesItsPositionAndIsUndoneWithItsStatement) {
+  SentenceChart& s = sentence("The old dog");
+  MarkCell m;
+  setMark(p, m, s.wordStart(1));
+  EXPECT_EQ(at(p, m), s.wordStart(1));
+  setMark(p, m, nullptr);
+  EXPECT_EQ(at(p, m), nullptr);
+
+  // Inside a statement that keeps its assignments, the failure of that statement puts both marks back,
+  // the one given a node and the one cleared; what an earlier, completed statement set stays.
+  setMark(p, p.wordStartMark, s.wordStart(0));
+  setMark(p, p.wordEndMark, s.wordEnd(0));
+  runProcedure(p, [&](RuleFrame&) {
+    beginStatement(p, 1);
+    setMark(p, p.wordStartMark, s.wordStart(1));
+    beginStatement(p, 2);
+    setMark(p, p.wordStartMark, s.wordStart(2));
+    setMark(p, p.wordEndMark, nullptr);
+    EXPECT_EQ(at(p, p.wordEndMark), nullptr);
+    EXPECT_EQ(ruleBacktrack(p, 0), 2);
+    return kProcSuccess;
+  });
+  EXPECT_EQ(at(p, p.wordStartMark), s.wordStart(1));
+  EXPECT_EQ(at(p, p.wordEndMark), s.wordEnd(0));
+  EXPECT_TRUE(stackAtBase(p));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/services/exceptions.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/services/wordclass.h"
 

@@ -145,9 +145,9 @@ int placeAccentMarks(RuleProgram& p) {
     const Phone before = phoneBefore(p, n);
     SyncNode* mark = n;
     ChartNode* left = n && n->takesPart(kStreamPhone) ? n->back[kStreamPhone] : nullptr;
-    if (left && left->isSync && afterH(core)) {
+    if (left && left->isSync && core.isAfterH()) {
       mark = asSync(left);
-    } else if ((glide(before) || before.isAny({ph<"r">, ph<"l">})) && !boundaryAt(before.start(), kStreamSyllable) &&
+    } else if ((before.isGlide() || before.isAny({ph<"r">, ph<"l">})) && !boundaryAt(before.start(), kStreamSyllable) &&
                prev(p, before).isConsonant()) {
       mark = prev(p, before).start();
     } else if (syllableKeyBefore(p, 1) == 0 && syllableKeyBefore(p, 2) == 0) {

@@ -10,8 +10,6 @@ namespace {
 
 using namespace phones;
 
-using chart::kWordStressLevel;
-
 bool isS(const Phone& x) { return x.is(ph<"s">); }
 bool isPause(const Phone& x) { return x.isPause(); }
 bool voicelessStop(const Phone& x) { return x.isStop() && x.voiceless(); }

@@ -15,7 +15,7 @@ using C = const Neighbours&;
 
 bool before(const Phone& x, std::initializer_list<std::int32_t> names) { return x.isAny(names); }
 bool femaleVoice(const RuleProgram& p) { return voice(p, kKlattVocalTract) == 1; }
-bool frontVowelOrL(const Phone& x) { return (x.isVowel() && front(x)) || x.is(ph<"l">); }
+bool frontVowelOrL(const Phone& x) { return (x.isVowel() && x.isFront()) || x.is(ph<"l">); }
 bool stopOrFricative(const Phone& x) { return x.isStop() || x.isFricative(); }
 bool highTense(const Phone& x) { return x.isHigh() && x.isTense(); }
 bool pauseNext(C c) { return c.next.isPause(); }
@@ -40,13 +40,14 @@ void ruleP(RuleProgram& p, C c) {
   if (before(c.next, {ph<"p">, ph<"b">, ph<"m">}))
     ;
   else if (c.wordInitial && c.next.isVowel()) burst(p, 60, {{&p.burstAB, 70}});
-  else if (aspirated(c.cur) && c.next.isLiquid() && c.sameSyllable(c.cur, c.next)) burst(p, 55, {{&p.burstAB, 70}});
-  else if (c.next.is(ph<"l">) && stressed(c.next)) burst(p, 55, {{&p.burstAB, 70}});
+  else if ((c.cur).isAspirated() && c.next.isLiquid() && c.sameSyllable(c.cur, c.next))
+    burst(p, 55, {{&p.burstAB, 70}});
+  else if (c.next.is(ph<"l">) && (c.next).isStressed()) burst(p, 55, {{&p.burstAB, 70}});
   else if ((frontVowelOrL(c.prev)) && c.wordFinal && !c.next.isStop()) burst(p, 60, {{&p.burstAB, 70}});
   else burst(p, 50, {{&p.burstAB, 70}});
-  if (femaleVoice(p) && aspirated(c.cur) && stressed(c.cur)) add(p.burstAmp, 5);
+  if (femaleVoice(p) && (c.cur).isAspirated() && (c.cur).isStressed()) add(p.burstAmp, 5);
   if (c.next.isPause() && p.burstAmp.value != 0) add(p.burstAmp, -3);
-  if (aspirated(c.cur)) put(p.aspirationAmp, before(c.next, {ph<"r">, ph<"l">}) ? 54 : 49);
+  if ((c.cur).isAspirated()) put(p.aspirationAmp, before(c.next, {ph<"r">, ph<"l">}) ? 54 : 49);
 }
 
 void ruleT(RuleProgram& p, C c) {
@@ -61,12 +62,12 @@ void ruleT(RuleProgram& p, C c) {
   else if (c.wordFinal && n.is(ph<"s">)) burst(p, 52, {{&p.burstA5, 58}});
   else if (before(n, {ph<"g">, ph<"k">})) burst(p, 45, {{&p.burstA2, 50}, {&p.burstA5, 40}});
   else if (before(n, {ph<"b">, ph<"p">})) burst(p, 52, {{&p.burstA3, 50}});
-  else if (aspirated(c.cur) && n.sonorant() && p.wordStressLevel.value >= 0) burst(p, 65);
+  else if ((c.cur).isAspirated() && n.sonorant() && p.wordStressLevel.value >= 0) burst(p, 65);
   else burst(p, 60);
-  if (unstressed(c.cur) && p.burstAmp.value != 0) add(p.burstAmp, -3);
-  if (aspirated(c.cur)) {
+  if ((c.cur).isUnstressed() && p.burstAmp.value != 0) add(p.burstAmp, -3);
+  if ((c.cur).isAspirated()) {
     put(p.aspirationAmp, n.isPause() ? 50 : 47);
-    if (p.aspirationAmp.value != 0 && unstressed(c.cur)) add(p.aspirationAmp, -2);
+    if (p.aspirationAmp.value != 0 && (c.cur).isUnstressed()) add(p.aspirationAmp, -2);
   }
 }
 
@@ -86,15 +87,15 @@ void ruleK(RuleProgram& p, C c) {
   const Phone& n = c.next;
   if (c.sameSyllable(b, c.cur) && (before(b, {ph<"r">, ph<"l">}) || (b.isVowel() && b.isLow()))) put(p.f1Start, 400);
   const bool open = !c.syllableFinal;
-  auto frontish = [](const Phone& x) { return front(x) || x.isAny({ph<"y">, ph<"X">}); };
+  auto frontish = [](const Phone& x) { return x.isFront() || x.isAny({ph<"y">, ph<"X">}); };
   if (before(n, {ph<"k">, ph<"g">}))
     ;
   else if (n.is(ph<"w">)) burst(p, 60, {{&p.burstA2, 70}});
   else if (n.is(ph<"r">)) burst(p, 67, {{&p.burstA2, 65}});
   else if (open && n.is(ph<"e">)) burst(p, 63, {{&p.burstA3, 60}});
   else if (open && before(n, {ph<"i">, ph<"y">})) burst(p, 67, {{&p.burstA3, 60}});
-  else if (open && front(n)) burst(p, 57, {{&p.burstA2, 70}});
-  else if (open && (before(n, {ph<"o">, ph<"c">}) || central(n))) burst(p, 60, {{&p.burstA2, 70}});
+  else if (open && n.isFront()) burst(p, 57, {{&p.burstA2, 70}});
+  else if (open && (before(n, {ph<"o">, ph<"c">}) || n.isCentral())) burst(p, 60, {{&p.burstA2, 70}});
   else if (open && n.isVowel()) burst(p, 64, {{&p.burstA2, 70}});
   else if (open && n.is(ph<"t">)) burst(p, 54, {{&p.burstA2, 60}});
   else if (open && n.is(ph<"l">)) burst(p, 66, {{&p.burstA2, 61}});
@@ -102,11 +103,12 @@ void ruleK(RuleProgram& p, C c) {
   else if (n.isStop() || n.isNasal()) burst(p, 53, {{&p.burstA2, 70}});
   else if (n.isFricative()) burst(p, 62, {{&p.burstA2, 65}});
   else if ((frontish(b) || (b.is(ph<"G">) && frontish(c.prev2))) && n.isPause()) burst(p, 55, {{&p.burstA3, 60}});
-  else if (central(b) && ((n.isTense() && front(n)) || before(n, {ph<"y">, ph<"#">}))) burst(p, 62, {{&p.burstA2, 65}});
-  else if (central(b)) burst(p, 65, {{&p.burstA2, 70}});
+  else if (b.isCentral() && ((n.isTense() && n.isFront()) || before(n, {ph<"y">, ph<"#">})))
+    burst(p, 62, {{&p.burstA2, 65}});
+  else if (b.isCentral()) burst(p, 65, {{&p.burstA2, 70}});
   else if (before(b, {ph<"R">, ph<"r">})) burst(p, 60, {{&p.burstA2, 65}});
   else if (n.is(ph<"y">)) burst(p, 62, {{&p.burstA3, 65}});
-  else if (n.isTense() && front(n)) burst(p, 65, {{&p.burstA3, 60}});
+  else if (n.isTense() && n.isFront()) burst(p, 65, {{&p.burstA3, 60}});
   else if (n.isPause()) burst(p, 60, {{&p.burstA2, 65}});
   else burst(p, 65, {{&p.burstA2, 65}});
 
@@ -115,13 +117,13 @@ void ruleK(RuleProgram& p, C c) {
     else if (p.syllableStress.value == 2) add(p.burstAmp, -2);
     if (p.smallFemaleVoice.value == 1) add(p.burstAmp, -3);
   }
-  if (aspirated(c.cur)) {
+  if ((c.cur).isAspirated()) {
     if (n.isPause()) put(p.aspirationAmp, before(b, {ph<"i">, ph<"e">}) ? 45 : 49);
     else if (n.is(ph<"r">) && c.sameSyllable(c.cur, n)) put(p.aspirationAmp, 52);
     else if (c.syllableFinal && n.is(ph<"y">)) put(p.aspirationAmp, 40);
-    else if (front(n) || n.is(ph<"y">)) put(p.aspirationAmp, 42);
+    else if (n.isFront() || n.is(ph<"y">)) put(p.aspirationAmp, 42);
     else put(p.aspirationAmp, 45);
-    if (!afterH(n)) {
+    if (!n.isAfterH()) {
       if (p.syllableStress.value != 1) add(p.aspirationAmp, -2);
       if (weakPhraseFinalSyllable(c)) add(p.aspirationAmp, -2);
     }
@@ -137,7 +139,7 @@ void ruleB(RuleProgram& p, C c) {
   if (before(n, {ph<"b">, ph<"p">, ph<"m">}))
     ;
   else if (n.isPause() || (c.syllableFinal && nextSyllableKey(c) == 0)) burst(p, 43);
-  else if (n.isVowel() && stressed(n) && p.wordStressLevel.value > 0) burst(p, 56);
+  else if (n.isVowel() && n.isStressed() && p.wordStressLevel.value > 0) burst(p, 56);
   else burst(p, 51);
   if (n.isPause()) setReleaseAspiration(p, p.syllableStress.value == 0 ? 25 : 40, 44);
 }
@@ -148,7 +150,7 @@ void ruleD(RuleProgram& p, C c) {
   setVoicedStopSource(p);
   const Phone& n = c.next;
   const bool wordLast = samePhonePlace(at(p, p.phoneEndMark), at(p, p.wordSpanEndMark));
-  if (alveolar(n) || (c.prev.sonorant() && n.isStop()))
+  if (n.isAlveolar() || (c.prev.sonorant() && n.isStop()))
     ;
   else if (n.isStop()) burst(p, 52, {{&p.burstA2, 60}, {&p.burstA3, 60}, {&p.burstA5, 0}});
   else if (wordLast || (c.syllableFinal && nextSyllableKey(c) == 0)) {
@@ -174,12 +176,12 @@ void ruleG(RuleProgram& p, C c) {
   else if (n.isPause()) burst(p, 55, {{&p.burstA2, 65}});
   else if (!c.syllableFinal)
     burst(p, 62,
-          {{&p.burstA2, front(n) || n.is(ph<"y">)                      ? 65
+          {{&p.burstA2, n.isFront() || n.is(ph<"y">)                   ? 65
                         : n.isVowel() || before(n, {ph<"w">, ph<"l">}) ? 70
                                                                        : 65}});
   else if (c.prev.is(ph<"r">)) burst(p, 55, {{&p.burstA3, 60}, {&p.burstA4, 55}});
   else burst(p, 62, {{&p.burstA2, 65}});
-  if (aspirated(c.cur)) put(p.aspirationAmp, 48);
+  if ((c.cur).isAspirated()) put(p.aspirationAmp, 48);
   else if (n.isPause()) setReleaseAspiration(p, 35, 35);
 }
 
@@ -257,7 +259,7 @@ void ruleSh(RuleProgram& p, C c) {
   if (c.prev.is(ph<"t">) && c.next.is(ph<"r">) && !c.syllableFinal) put(p.fricA4, 0), put(p.fricA2, 60);
   else put(p.fricA4, 59);
   put(p.fricA3, 62), put(p.fricationAmp, 58);
-  pauseLowers(c, p.fricationAmp, front(c.prev) ? 2 : 5);
+  pauseLowers(c, p.fricationAmp, (c.prev).isFront() ? 2 : 5);
   if (c.prev.is(ph<"t">) && c.sameSyllable(c.prev, c.cur)) writeSibilantShape(p);
 }
 
@@ -320,7 +322,7 @@ void ruleM(RuleProgram& p, C c) {
   if (!b.sonorant()) put(p.avTarget, 52);
   else if (n.isPause()) put(p.avTarget, 46);
   else if (n.voiceless()) put(p.avTarget, 48);
-  else if (unstressed(b) && stopOrFricative(n)) put(p.avTarget, 48);
+  else if (b.isUnstressed() && stopOrFricative(n)) put(p.avTarget, 48);
   else if (stopOrFricative(n) && c.next2.isPause()) put(p.avTarget, 48);
   else put(p.avTarget, 52);
   if (b.isLow() && n.isPause()) add(p.avTarget, -3);
@@ -343,13 +345,13 @@ void ruleN(RuleProgram& p, C c) {
   const Phone& n = c.next;
   put(p.f1Start, highTense(b) && n.isVowel() ? 250 : 200);
   alveolarPlaceTargets(p);
-  auto sonorantNotAfterH = [](const Phone& x) { return x.sonorant() && !afterH(x); };
+  auto sonorantNotAfterH = [](const Phone& x) { return x.sonorant() && !x.isAfterH(); };
   if (!b.sonorant()) put(p.avTarget, 49);
   else if (n.isPause()) put(p.avTarget, 43);
   else if (n.voiceless()) put(p.avTarget, 45);
   else if (sonorantNotAfterH(n) || (n.isStop() && n.voiced() && sonorantNotAfterH(c.next2))) put(p.noAvEndPoint, 1);
   else put(p.avTarget, 49);
-  if (unstressed(c.cur) && (n.isConsonant() || n.isPause())) add(p.avTarget, -2);
+  if ((c.cur).isUnstressed() && (n.isConsonant() || n.isPause())) add(p.avTarget, -2);
   put(p.b2Target, p.b2Default.value * 2), put(p.b3Target, p.b3Default.value * 6 / 10);
   put(p.fnzTarget, p.fnpTarget.value + 150);
   if (femaleVoice(p)) {
@@ -410,7 +412,7 @@ void ruleW(RuleProgram& p, C c) {
   wPlaceTargets(p);
   if (c.cur.voiceless()) {
     put(p.tlTarget, 0), put(p.ahTarget, 60);
-  } else if (aspirated(c.prev) && c.sameSyllable(c.prev, c.cur) && stressed(c.cur)) {
+  } else if ((c.prev).isAspirated() && c.sameSyllable(c.prev, c.cur) && (c.cur).isStressed()) {
     fieldSet(p.stream(kStreamPhone), kPhoneSonority, c.cur.token()->record, names::value<"phone", "sonority", "~son">);
     put(p.ahTarget, 55);
   } else {

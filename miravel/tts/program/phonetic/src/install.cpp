@@ -4,8 +4,8 @@
 #include "miravel/tts/program/phonetic/accent_intonation.h"
 #include "miravel/tts/program/phonetic/phonetic_phase.h"
 #include "miravel/tts/program/phonetic/segment_timing.h"
-#include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/phonetic/vowel_context.h"
+#include "miravel/tts/program/services/phonetic.h"
 
 namespace miravel::tts {
 

@@ -16,9 +16,9 @@ int phoneContextD(RuleProgram& p, MarkCell& position) {
     if (x.is(ph<"y">)) amp = 40 - tilt * 5 / 10;
     else if (x.is(ph<"A">)) amp = 39 - tilt * 5 / 10;
     else if (x.isLow()) amp = 40 - tilt * 5 / 10;
-    else if (front(x) || x.is(ph<"H">)) amp = 42 - tilt * 5 / 10;
+    else if (x.isFront() || x.is(ph<"H">)) amp = 42 - tilt * 5 / 10;
     else amp = 46 - tilt * 3 / 10;
-    if (unstressed(x)) amp -= 3;
+    if (x.isUnstressed()) amp -= 3;
     if (voice(p, kKlattVocalTract) == 1) amp -= 2;
     put(p.aspirationAmp, amp);
     return kProcSuccess;

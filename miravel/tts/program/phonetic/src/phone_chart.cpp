@@ -81,8 +81,6 @@ bool Around::sameSyllable(const Phone& a, const Phone& b) const {
 
 bool Around::sameWord(const Phone& a, const Phone& b) const { return a && b && !boundaryBetween(a, b, kStreamWord); }
 
-void setMark(RuleProgram& p, MarkCell& m, SyncNode* n) { assignMark(p, m, markAt(p, n)); }
-
 std::int32_t voiceField(const RuleProgram& p, const RecordCell& voice, int field) {
   return fieldGet(p.stream(kStreamKlatt), field, voice.rec);
 }

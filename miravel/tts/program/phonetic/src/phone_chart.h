@@ -14,36 +14,6 @@
 
 namespace miravel::tts::phones {
 
-// The chart readers every rule subsystem shares (program/chart.h): the phone view and its field numbers,
-// the fields and keys of a token (-1 for none), marks, the phone place of a node.
-using chart::afterOf;
-using chart::backnessOf;
-using chart::fieldOf;
-using chart::fieldOrZero;
-using chart::ghostOf;
-using chart::keyOf;
-using chart::kPhoneAfter;
-using chart::kPhoneBackness;
-using chart::kPhoneClass;
-using chart::kPhoneDuration;
-using chart::kPhoneGhost;
-using chart::kPhoneManner;
-using chart::kPhoneName;
-using chart::kPhonePlace;
-using chart::kPhoneSonority;
-using chart::kPhoneStress;
-using chart::kPhoneTransition;
-using chart::kPhoneVoicing;
-using chart::mannerOf;
-using chart::markAt;
-using chart::ph;
-using chart::Phone;
-using chart::phonePlaceFirst;
-using chart::phonePlaceLast;
-using chart::placeOf;
-using chart::samePhonePlace;
-using chart::transitionOf;
-
 // The current phone (phoneStartMark .. phoneEndMark) with its neighbours and what lies around it, as the
 // duration and transition rules test them. "Word-initial" and the like: a node of that stream lies at the
 // place of the phone's start (or end).
@@ -64,12 +34,6 @@ struct Around {
   bool weak = false;          // unstressedSyllable
 };
 
-// The steps along one stream that every chart reader takes: tokenRight / tokenLeft (the first token of s
-// after / before n, a node of s, over sync nodes only), lastSyncRight / lastSyncLeft.
-using chart::lastSyncLeft;
-using chart::lastSyncRight;
-using chart::tokenLeft;
-using chart::tokenRight;
 // The node itself when it takes part in stream s, else the nearest node of s along the chain to the right
 // (or left); null when there is none.
 inline SyncNode* onStream(SyncNode* n, int s, bool right = true) {
@@ -95,20 +59,6 @@ bool boundaryBetween(const Phone& a, const Phone& b, int s);
 // The time between two marks: the sum of the Ms keys between them (0 when none lies between, negative when
 // the second lies before the first). Binds the marks' nodes into the Ms stream.
 std::int32_t msBetween(RuleProgram& p, const MarkCell& a, const MarkCell& b);
-
-// m := a mark on n (none for null), saved for undoing like any assignment.
-void setMark(RuleProgram& p, MarkCell& m, SyncNode* n);
-// The node of a mark, or null.
-inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
-
-// Fields of the voice record.
-using chart::kKlattBreathiness;
-using chart::kKlattDiplophonia;
-using chart::kKlattGainFac;
-using chart::kKlattHeadSize;
-using chart::kKlattSampleRate;
-using chart::kKlattSubglottalGain;
-using chart::kKlattVocalTract;
 
 // A field of a klatt record variable; voice(p, f) is one of currentVoice, the voice in force.
 std::int32_t voiceField(const RuleProgram& p, const RecordCell& voice, int field);

@@ -1,6 +1,6 @@
 // How the phone-context rules that choose a phone's targets read its neighbours and apply their tables: the
-// feature words of a phone, the neighbourhood of the current phone, and first-match chains of rows whose
-// settings replace or change the target variables.
+// neighbourhood of the current phone, and first-match chains of rows whose settings replace or change the
+// target variables. A phone's features are Phone's own members.
 #pragma once
 
 #include <cstdint>
@@ -8,24 +8,6 @@
 #include "phone_chart.h"
 
 namespace miravel::tts::phones {
-
-inline bool labial(const Phone& x) { return x.hasPlace(placeOf<"lab">); }
-inline bool alveolar(const Phone& x) { return x.hasPlace(placeOf<"alv">); }
-inline bool interdental(const Phone& x) { return x.hasPlace(placeOf<"intd">); }
-inline bool palatal(const Phone& x) { return x.hasPlace(placeOf<"pal">); }
-inline bool velar(const Phone& x) { return x.hasPlace(placeOf<"vel">); }
-inline bool back(const Phone& x) { return x && x.backness() == backnessOf<"back">; }
-inline bool central(const Phone& x) { return x && x.backness() == backnessOf<"cent">; }
-inline bool front(const Phone& x) { return x.isFront(); }
-inline bool glide(const Phone& x) {
-  return x && (x.isGlide() || x.field(kPhoneClass) == names::value<"phone", "class", "glide">);
-}
-inline bool consonantOrGlide(const Phone& x) { return x.isConsonant() || glide(x); }
-inline bool stressed(const Phone& x) { return x && x.stress() == 1; }
-inline bool unstressed(const Phone& x) { return x && x.stress() == 0; }
-inline bool aspirated(const Phone& x) { return x && x.transition() == transitionOf<"asp">; }
-inline bool afterH(const Phone& x) { return x && x.after() == afterOf<"h">; }
-inline bool sonorantConsonant(const Phone& x) { return x && !x.isVowel() && x.sonorant(); }
 
 // The current phone and its neighbours. Within an intonation phrase (the vowel rules), a neighbour across
 // a phrase boundary counts as missing.

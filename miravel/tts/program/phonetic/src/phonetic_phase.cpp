@@ -2,9 +2,9 @@
 #include "miravel/tts/program/phonetic/phonetic_phase.h"
 
 #include "miravel/tts/program/main.h"
-#include "miravel/tts/program/phonetic/services.h"
 #include "miravel/tts/program/phonetic/synthesis_request.h"
 #include "miravel/tts/program/phonetic/track_targets.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "phone_chart.h"
 
 namespace miravel::tts {

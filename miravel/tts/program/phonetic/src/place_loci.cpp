@@ -26,12 +26,12 @@ void set(RuleProgram& p, std::initializer_list<Setting> settings) {
 
 // ---- labial ----
 const Row kLabialStart[] = {
-    {[](C c) { return labial(c.prev); }, {{F2S, -2}, {F3S, -2}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 1300}}},
     {[](C c) { return c.prev.is(ph<"A">); }, {{F2S, 1100}}},
-    {[](C c) { return front(c.prev) && c.prev.isHigh(); }, {{F2S, 1300}}},
-    {[](C c) { return front(c.prev); }, {{F2S, 1150}}},
-    {[](C c) { return back(c.prev); }, {{F2S, 850}}},
+    {[](C c) { return (c.prev).isFront() && c.prev.isHigh(); }, {{F2S, 1300}}},
+    {[](C c) { return (c.prev).isFront(); }, {{F2S, 1150}}},
+    {[](C c) { return (c.prev).isBack(); }, {{F2S, 850}}},
     {[](C c) { return c.prev.is(ph<"X">); }, {{F2S, 1300}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, 700}}},
     {[](C c) { return c.prev.is(ph<"r">); }, {{F3S, -2}}},
@@ -40,14 +40,14 @@ bool schwaBeforeR(C c) {
   return c.weak && c.next.isAny({ph<"a">, ph<"c">}) && !c.sylBetween(c.next, c.next2) && c.next2.is(ph<"r">);
 }
 const Row kLabialEnd[] = {
-    {[](C c) { return labial(c.next); }, {{F2E, -2}, {F3E, -2}}},
+    {[](C c) { return (c.next).isLabial(); }, {{F2E, -2}, {F3E, -2}}},
     {[](C c) {
        return c.next.isAny({ph<"l">, ph<"r">});
      },
      {{F2E, 850}}},
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, 1500}, {F3E, 2400}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F2E, 1400}, {F3E, 2400}}},
-    {[](C c) { return front(c.next); }, {{F2E, 1250}}},
+    {[](C c) { return (c.next).isFront(); }, {{F2E, 1250}}},
     {[](C c) { return c.next.is(ph<"X">); }, {{F2E, 1200}}},
     {[](C c) { return nextThenL(c, ph<"x">); }, {{F2E, 850}, {F3E, 2400}}},
     {[](C c) { return schwaBeforeR(c) && c.next.is(ph<"c">); }, {{F2E, 920}, {F3E, 1850}}},
@@ -56,14 +56,14 @@ const Row kLabialEnd[] = {
 };
 
 // ---- alveolar ----
-bool glideInWord(C c, std::int32_t k) { return !c.wordInitial && glide(c.prev) && (k < 0 || c.prev.is(k)); }
+bool glideInWord(C c, std::int32_t k) { return !c.wordInitial && (c.prev).isGlide() && (k < 0 || c.prev.is(k)); }
 const Row kAlveolarStart[] = {
-    {[](C c) { return alveolar(c.prev); }, {{F2S, -2}, {F3S, -2}}},
+    {[](C c) { return (c.prev).isAlveolar(); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return glideInWord(c, ph<"w">); }, {{F2S, 1300}, {F3S, 2450}}},
     {[](C c) { return glideInWord(c, ph<"y">); }, {{F2S, 1800}, {F3S, 2500}}},
     {[](C c) { return glideInWord(c, -1); }, {}},
-    {[](C c) { return (interdental(c.prev) || velar(c.prev)) && !c.cur.isNasal(); }, {{F2S, -2}, {F3S, -2}}},
-    {[](C c) { return labial(c.prev); }, {{F2S, 1350}}},
+    {[](C c) { return ((c.prev).isInterdental() || (c.prev).isVelar()) && !c.cur.isNasal(); }, {{F2S, -2}, {F3S, -2}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F2S, 1350}}},
     {[](C c) { return c.prev.is(ph<"l">) && !c.cur.isNasal(); }, {{F2S, 1100}, {F3S, 2650}}},
     {[](C c) {
        return c.prev.isAny({ph<"i">, ph<"e">}) && c.next.is(ph<"R">);
@@ -77,12 +77,13 @@ const Row kAlveolarStart[] = {
        return c.prev.is(ph<"A">) && c.next.isAny({ph<"i">, ph<"y">});
      },
      {{F2S, -2}, {F2E, -2}}},
-    {[](C c) { return front(c.prev); }, {}},
+    {[](C c) { return (c.prev).isFront(); }, {}},
     {[](C c) { return c.prev.is(ph<"X">); }, {{F2S, 1600}}},
 };
 const Row kAlveolarEnd[] = {
-    {[](C c) { return !c.cur.isNasal() && (alveolar(c.next) || interdental(c.next)); }, {{F2E, -2}, {F3E, -2}}},
-    {[](C c) { return alveolar(c.next) || interdental(c.next); }, {{F2E, -2}}},
+    {[](C c) { return !c.cur.isNasal() && ((c.next).isAlveolar() || (c.next).isInterdental()); },
+     {{F2E, -2}, {F3E, -2}}},
+    {[](C c) { return (c.next).isAlveolar() || (c.next).isInterdental(); }, {{F2E, -2}}},
     {[](C c) { return c.next.is(ph<"r">) && c.syllableFinal; }, {{F3E, 2250}}},
     {[](C c) { return c.next.is(ph<"r">); }, {{F3E, 2050}}},
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 1350}}},
@@ -92,14 +93,14 @@ const Row kAlveolarEnd[] = {
        return c.next.isAny({ph<"I">, ph<"e">});
      },
      {{F2E, 1650}}},
-    {[](C c) { return front(c.next); }, {{F2E, 1600}}},
+    {[](C c) { return (c.next).isFront(); }, {{F2E, 1600}}},
     {[](C c) { return c.next.is(ph<"R">); }, {{F3E, 2450}}},
-    {[](C c) { return c.next.isPause() && !c.prev.is(ph<"l">) && !back(c.prev); }, {{F2E, 1700}, {F3E, 2650}}},
+    {[](C c) { return c.next.isPause() && !c.prev.is(ph<"l">) && !(c.prev).isBack(); }, {{F2E, 1700}, {F3E, 2650}}},
 };
 
 // ---- interdental ----
 const Row kInterdentalStart[] = {
-    {[](C c) { return interdental(c.prev) || alveolar(c.prev); }, {{F2S, -2}, {F3S, -2}}},
+    {[](C c) { return (c.prev).isInterdental() || (c.prev).isAlveolar(); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) {
        return c.prev.isAny({ph<"o">, ph<"c">});
      },
@@ -108,81 +109,85 @@ const Row kInterdentalStart[] = {
        return c.prev.isAny({ph<"i">, ph<"e">});
      },
      {{F2S, 1800}}},
-    {[](C c) { return front(c.prev); }, {{F2S, 1600}}},
+    {[](C c) { return (c.prev).isFront(); }, {{F2S, 1600}}},
     {[](C c) { return c.prev.is(ph<"H">); }, {{F2S, 1350}}},
 };
 const Row kInterdentalEnd[] = {
-    {[](C c) { return interdental(c.next) || alveolar(c.next); }, {{F2E, -2}, {F3E, -2}}},
+    {[](C c) { return (c.next).isInterdental() || (c.next).isAlveolar(); }, {{F2E, -2}, {F3E, -2}}},
     {[](C c) { return c.next.is(ph<"r">) && c.p.f3Start.value > 2600; }, {plus(F3S, -100), {F3E, 2500}}},
     {[](C c) { return c.next.is(ph<"r">); }, {{F3E, 2500}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F2E, 1850}}},
-    {[](C c) { return front(c.next); }, {{F2E, 1550}}},
+    {[](C c) { return (c.next).isFront(); }, {{F2E, 1550}}},
     {[](C c) { return c.next.is(ph<"X">); }, {{F2E, 1350}}},
 };
 
 // ---- palatal ----
 const Row kPalatalStart[] = {
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 1950}}},
-    {[](C c) { return (palatal(c.prev) || alveolar(c.prev)) && !c.next.is(ph<"r">); }, {{F2S, -2}, {F3S, -2}}},
+    {[](C c) { return ((c.prev).isPalatal() || (c.prev).isAlveolar()) && !c.next.is(ph<"r">); },
+     {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return c.prev.is(ph<"w">); }, {{F2S, 1450}, {F3S, 2300}}},
     {[](C c) {
        return c.prev.isAny({ph<"i">, ph<"e">});
      },
      {{F2S, 1950}}},
     {[](C c) { return c.prev.is(ph<"I">); }, {{F2S, 1900}}},
-    {[](C c) { return front(c.prev); }, {{F2S, 1800}}},
+    {[](C c) { return (c.prev).isFront(); }, {{F2S, 1800}}},
 };
 const Row kPalatalEnd[] = {
-    {[](C c) { return palatal(c.next) || alveolar(c.next); }, {{F2E, -2}, {F3E, -2}}},
+    {[](C c) { return (c.next).isPalatal() || (c.next).isAlveolar(); }, {{F2E, -2}, {F3E, -2}}},
     {[](C c) {
        return c.next.isAny({ph<"i">, ph<"e">});
      },
      {{F2E, 1850}, {F3E, 2600}}},
-    {[](C c) { return front(c.next); }, {{F2E, 1750}, {F3E, 2500}}},
+    {[](C c) { return (c.next).isFront(); }, {{F2E, 1750}, {F3E, 2500}}},
 };
 
 // ---- velar ----
 const Row kVelarStart[] = {
-    {[](C c) { return consonantOrGlide(c.prev) && velar(c.prev); }, {{F2S, -2}, {F3S, -2}}},
+    {[](C c) { return (c.prev).isConsonantOrGlide() && (c.prev).isVelar(); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) {
-       return consonantOrGlide(c.prev) && c.prev.isAny({ph<"w">, ph<"l">});
+       return (c.prev).isConsonantOrGlide() && c.prev.isAny({ph<"w">, ph<"l">});
      },
      {{F2S, 1000}, {F3S, -2}}},
-    {[](C c) { return consonantOrGlide(c.prev) && c.prev.is(ph<"y">); }, {{F2S, 2050}, {F3S, 2500}}},
-    {[](C c) { return consonantOrGlide(c.prev); }, {}},
+    {[](C c) { return (c.prev).isConsonantOrGlide() && c.prev.is(ph<"y">); }, {{F2S, 2050}, {F3S, 2500}}},
+    {[](C c) { return (c.prev).isConsonantOrGlide(); }, {}},
     {[](C c) { return c.prev.is(ph<"i">); }, {{F2S, 2200}, {F3S, 2700}}},
     {[](C c) { return c.prev.is(ph<"e">); }, {{F2S, 2050}, {F3S, 2500}}},
-    {[](C c) { return front(c.prev); }, {{F2S, 1900}, {F3S, 2500}}},
+    {[](C c) { return (c.prev).isFront(); }, {{F2S, 1900}, {F3S, 2500}}},
     {[](C c) {
-       return back(c.prev) && c.prev.isAny({ph<"u">, ph<"o">});
+       return (c.prev).isBack() && c.prev.isAny({ph<"u">, ph<"o">});
      },
      {{F2S, 950}, {F3S, 2200}}},
-    {[](C c) { return back(c.prev) && c.prev.is(ph<"c">); }, {{F2S, 1100}}},
-    {[](C c) { return back(c.prev) && c.prev.is(ph<"U">); }, {{F2S, 1350}}},
-    {[](C c) { return back(c.prev); }, {}},
+    {[](C c) { return (c.prev).isBack() && c.prev.is(ph<"c">); }, {{F2S, 1100}}},
+    {[](C c) { return (c.prev).isBack() && c.prev.is(ph<"U">); }, {{F2S, 1350}}},
+    {[](C c) { return (c.prev).isBack(); }, {}},
     {[](C c) { return c.prev.is(ph<"X">); }, {{F2S, 1800}}},
 };
 const Row kVelarEnd[] = {
-    {[](C c) { return consonantOrGlide(c.next) && velar(c.next); }, {{F2E, -2}, {F3E, -2}}},
-    {[](C c) { return consonantOrGlide(c.next) && c.next.is(ph<"w">); }, {{F2E, 1000}, {F3E, -2}}},
-    {[](C c) { return consonantOrGlide(c.next) && c.next.is(ph<"r">); }, {{F2E, 1250}}},
-    {[](C c) { return consonantOrGlide(c.next) && c.next.is(ph<"l">); }, {{F2E, 1200}}},
-    {[](C c) { return consonantOrGlide(c.next) && (palatal(c.next) || alveolar(c.next)); }, {{F2E, 2100}, {F3E, 2500}}},
-    {[](C c) { return consonantOrGlide(c.next) && c.next.is(ph<"y">); }, {{F2E, 2150}, {F3E, 2500}}},
-    {[](C c) { return consonantOrGlide(c.next); }, {}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && (c.next).isVelar(); }, {{F2E, -2}, {F3E, -2}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && c.next.is(ph<"w">); }, {{F2E, 1000}, {F3E, -2}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && c.next.is(ph<"r">); }, {{F2E, 1250}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && c.next.is(ph<"l">); }, {{F2E, 1200}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && ((c.next).isPalatal() || (c.next).isAlveolar()); },
+     {{F2E, 2100}, {F3E, 2500}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && c.next.is(ph<"y">); }, {{F2E, 2150}, {F3E, 2500}}},
+    {[](C c) { return (c.next).isConsonantOrGlide(); }, {}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F2E, 2150}, {F3E, 2500}}},
     {[](C c) { return c.next.is(ph<"e">); }, {{F2E, 2050}, {F3E, 2600}}},
-    {[](C c) { return front(c.next); }, {{F2E, 2000}, {F3E, 2600}}},
-    {[](C c) { return back(c.next) && c.next.is(ph<"u">); }, {{F2E, 1200}, {F3E, 2100}}},
-    {[](C c) { return back(c.next) && c.next.is(ph<"c">); }, {{F2E, 1350}}},
-    {[](C c) { return back(c.next) && c.next.is(ph<"o">) && c.next2.is(ph<"l">) && !c.sylBetween(c.next, c.next2); },
+    {[](C c) { return (c.next).isFront(); }, {{F2E, 2000}, {F3E, 2600}}},
+    {[](C c) { return (c.next).isBack() && c.next.is(ph<"u">); }, {{F2E, 1200}, {F3E, 2100}}},
+    {[](C c) { return (c.next).isBack() && c.next.is(ph<"c">); }, {{F2E, 1350}}},
+    {[](C c) {
+       return (c.next).isBack() && c.next.is(ph<"o">) && c.next2.is(ph<"l">) && !c.sylBetween(c.next, c.next2);
+     },
      {{F2E, 1200}}},
-    {[](C c) { return back(c.next) && c.next.is(ph<"o">); }, {{F2E, 1400}}},
-    {[](C c) { return back(c.next); }, {}},
+    {[](C c) { return (c.next).isBack() && c.next.is(ph<"o">); }, {{F2E, 1400}}},
+    {[](C c) { return (c.next).isBack(); }, {}},
     {[](C c) { return nextThenL(c, ph<"x">); }, {{F2E, 1350}, {F3E, -2}}},
     {[](C c) { return c.next.is(ph<"X">); }, {{F2E, 1850}, {F3E, 2400}}},
     {[](C c) { return c.next.is(ph<"R">); }, {{F2E, 1450}}},
-    {[](C c) { return (back(c.prev) || labial(c.prev)) && c.next.isPause(); }, {{F2E, 1550}, {F3E, 2200}}},
+    {[](C c) { return ((c.prev).isBack() || (c.prev).isLabial()) && c.next.isPause(); }, {{F2E, 1550}, {F3E, 2200}}},
 };
 
 // ---- r ----
@@ -192,23 +197,23 @@ const Row kRStart[] = {
      },
      {{F2S, -2}, {F3S, -2}}},
     {[](C c) {
-       return front(c.prev) && !c.syllableInitial && c.prev.isAny({ph<"i">, ph<"e">});
+       return (c.prev).isFront() && !c.syllableInitial && c.prev.isAny({ph<"i">, ph<"e">});
      },
      {{F2S, 1400}}},
     {[](C c) {
-       return front(c.prev) && !c.syllableInitial && c.prev.isAny({ph<"I">, ph<"X">, ph<"E">});
+       return (c.prev).isFront() && !c.syllableInitial && c.prev.isAny({ph<"I">, ph<"X">, ph<"E">});
      },
      {{F2S, 1300}, {F3S, 1850}}},
-    {[](C c) { return front(c.prev) && !c.syllableInitial; }, {{F3S, 1850}}},
-    {[](C c) { return front(c.prev) && c.prev.is(ph<"i">); }, {{F2S, 1500}, {F3S, 1850}}},
-    {[](C c) { return front(c.prev); }, {{F3S, 1850}}},
+    {[](C c) { return (c.prev).isFront() && !c.syllableInitial; }, {{F3S, 1850}}},
+    {[](C c) { return (c.prev).isFront() && c.prev.is(ph<"i">); }, {{F2S, 1500}, {F3S, 1850}}},
+    {[](C c) { return (c.prev).isFront(); }, {{F3S, 1850}}},
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 1300}}},
     {[](C c) { return !c.wordInitial && c.syllableInitial && c.prev.is(ph<"w">); }, {{F2S, 1100}}},
-    {[](C c) { return back(c.prev); }, {{F2S, 1100}}},
+    {[](C c) { return (c.prev).isBack(); }, {{F2S, 1100}}},
     {[](C c) { return c.prev.is(ph<"a">); }, {{F2S, 1250}, {F3S, 1750}}},
     {[](C c) { return !c.wordInitial && c.prev.is(ph<"l">); }, {{F3S, -2}}},
-    {[](C c) { return alveolar(c.prev) || palatal(c.prev); }, {{F2S, 1300}, {F3S, 1750}}},
-    {[](C c) { return labial(c.prev); }, {{F2S, 1050}}},
+    {[](C c) { return (c.prev).isAlveolar() || (c.prev).isPalatal(); }, {{F2S, 1300}, {F3S, 1750}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F2S, 1050}}},
 };
 const Row kREnd[] = {
     {[](C c) { return c.cur.is(ph<"R">) && c.next.is(ph<"R">); }, {}},
@@ -217,14 +222,14 @@ const Row kREnd[] = {
      },
      {{F2E, -2}, {F3E, -2}}},
     {[](C c) { return c.next.is(ph<"i">); }, {{F3E, 1650}}},
-    {[](C c) { return front(c.next); }, {{F3E, 1750}}},
-    {[](C c) { return back(c.next) && c.next.is(ph<"c">); }, {{F2E, 1100}, {F3E, 1500}}},
+    {[](C c) { return (c.next).isFront(); }, {{F3E, 1750}}},
+    {[](C c) { return (c.next).isBack() && c.next.is(ph<"c">); }, {{F2E, 1100}, {F3E, 1500}}},
     {[](C c) {
-       return back(c.next) && c.next.isAny({ph<"u">, ph<"U">});
+       return (c.next).isBack() && c.next.isAny({ph<"u">, ph<"U">});
      },
      {{F2E, 1000}}},
-    {[](C c) { return back(c.next); }, {}},
-    {[](C c) { return !back(c.prev) && !labial(c.prev) && c.next.isPause(); }, {{F2E, 1350}, {F3E, 1650}}},
+    {[](C c) { return (c.next).isBack(); }, {}},
+    {[](C c) { return !(c.prev).isBack() && !(c.prev).isLabial() && c.next.isPause(); }, {{F2E, 1350}, {F3E, 1650}}},
     {[](C c) { return c.next.is(ph<"X">); }, {{F3E, 1750}}},
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, 1500}, {F3E, 1800}}},
 };
@@ -234,19 +239,19 @@ const Row kLStart[] = {
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return c.prev.is(ph<"w">) && c.sameSyllable(c.prev, c.cur); }, {{F2S, 900}, {F3S, 2800}}},
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 900}}},
-    {[](C c) { return alveolar(c.prev); }, {{F2S, 900}}},
+    {[](C c) { return (c.prev).isAlveolar(); }, {{F2S, 900}}},
     {[](C c) { return c.prev.is(ph<"r">) && c.sameSyllable(c.prev, c.cur); }, {{F2S, 1000}, {F3S, 2700}}},
     {[](C c) {
        return c.prev.isAny({ph<"R">, ph<"r">});
      },
      {{F2S, 900}, {F3S, 2700}}},
     {[](C c) {
-       return front(c.prev) && c.prev.isAny({ph<"i">, ph<"e">});
+       return (c.prev).isFront() && c.prev.isAny({ph<"i">, ph<"e">});
      },
      {{F2S, 950}}},
-    {[](C c) { return front(c.prev) && !c.prev.isLow(); }, {{F2S, 900}}},
-    {[](C c) { return front(c.prev) && c.prev.is(ph<"A">); }, {{F2S, 850}}},
-    {[](C c) { return front(c.prev); }, {}},
+    {[](C c) { return (c.prev).isFront() && !c.prev.isLow(); }, {{F2S, 900}}},
+    {[](C c) { return (c.prev).isFront() && c.prev.is(ph<"A">); }, {{F2S, 850}}},
+    {[](C c) { return (c.prev).isFront(); }, {}},
     {[](C c) {
        return c.prev.isAny({ph<"U">, ph<"o">});
      },
@@ -256,34 +261,36 @@ const Row kLStart[] = {
 const Row kLEnd[] = {
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, -2}, {F3E, -2}}},
     {[](C c) {
-       return labial(c.next) && !c.next2.isAny({ph<"i">, ph<"e">, ph<"y">});
+       return (c.next).isLabial() && !c.next2.isAny({ph<"i">, ph<"e">, ph<"y">});
      },
      {{F2E, 750}, {F3E, 2800}}},
-    {[](C c) { return alveolar(c.next) || palatal(c.next); }, {{F2E, 950}}},
-    {[](C c) { return front(c.next) && !afterH(c.next) && c.next.is(ph<"i">); }, {{F2E, 900}}},
-    {[](C c) { return front(c.next) && !afterH(c.next); }, {{F2E, 950}}},
+    {[](C c) { return (c.next).isAlveolar() || (c.next).isPalatal(); }, {{F2E, 950}}},
+    {[](C c) { return (c.next).isFront() && !(c.next).isAfterH() && c.next.is(ph<"i">); }, {{F2E, 900}}},
+    {[](C c) { return (c.next).isFront() && !(c.next).isAfterH(); }, {{F2E, 950}}},
     {[](C c) { return c.next.is(ph<"R">); }, {{F3E, 2700}}},
-    {[](C c) { return c.next.is(ph<"X">) && !afterH(c.next); }, {{F2E, 950}}},
+    {[](C c) { return c.next.is(ph<"X">) && !(c.next).isAfterH(); }, {{F2E, 950}}},
 };
 
 // ---- w ----
 const Row kWStart[] = {
-    {[](C c) { return consonantOrGlide(c.prev) && c.prev.is(ph<"r">); }, {{F2S, 700}, {F3S, 1900}}},
-    {[](C c) { return consonantOrGlide(c.prev) && c.prev.is(ph<"y">); }, {{F2S, 900}}},
-    {[](C c) { return consonantOrGlide(c.prev) && (alveolar(c.prev) || palatal(c.prev) || velar(c.prev)); },
+    {[](C c) { return (c.prev).isConsonantOrGlide() && c.prev.is(ph<"r">); }, {{F2S, 700}, {F3S, 1900}}},
+    {[](C c) { return (c.prev).isConsonantOrGlide() && c.prev.is(ph<"y">); }, {{F2S, 900}}},
+    {[](C c) {
+       return (c.prev).isConsonantOrGlide() && ((c.prev).isAlveolar() || (c.prev).isPalatal() || (c.prev).isVelar());
+     },
      {{F2S, 700}}},
-    {[](C c) { return consonantOrGlide(c.prev); }, {}},
+    {[](C c) { return (c.prev).isConsonantOrGlide(); }, {}},
     {[](C c) {
        return c.prev.isAny({ph<"i">, ph<"e">});
      },
      {{F2S, 900}}},
-    {[](C c) { return back(c.prev); }, {{F3S, 2000}}},
+    {[](C c) { return (c.prev).isBack(); }, {{F3S, 2000}}},
     {[](C c) { return c.syllableInitial && c.prev.isLow(); }, {{F2S, 800}}},
     {[](C c) { return c.prev.is(ph<"R">); }, {{F3S, -2}}},
     {[](C) { return true; }, {{F2S, 700}}},
 };
 const Row kWAfterDiphthong[] = {
-    {[](C c) { return alveolar(c.next) || palatal(c.next) || interdental(c.next); },
+    {[](C c) { return (c.next).isAlveolar() || (c.next).isPalatal() || (c.next).isInterdental(); },
      {{F1S, 450}, {F1E, 450}, plus(F2S, 350), {F2E, 1050}}},
     {[](C c) { return (c.syllableFinal && c.next.is(ph<"l">)) || c.next.is(ph<"r">); },
      {{F1S, 550}, {F1E, 550}, plus(F2S, 300), {F2E, 1000}}},
@@ -291,21 +298,22 @@ const Row kWAfterDiphthong[] = {
     {[](C) { return true; }, {{F1S, 490}, {F1E, 490}, plus(F2S, 100), {F2E, 750}}},
 };
 const Row kWEnd[] = {
-    {[](C c) { return consonantOrGlide(c.next) && c.next.is(ph<"y">); }, {{F2E, 750}}},
-    {[](C c) { return consonantOrGlide(c.next) && c.next.is(ph<"r">); }, {{F2E, 750}, {F3E, -2}}},
-    {[](C c) { return consonantOrGlide(c.next) && (alveolar(c.next) || palatal(c.next)); }, {{F2E, 800}}},
-    {[](C c) { return consonantOrGlide(c.next) && velar(c.next); }, {{F2E, 710}}},
-    {[](C c) { return consonantOrGlide(c.next); }, {}},
-    {[](C c) { return front(c.next); }, {{F2E, 750}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && c.next.is(ph<"y">); }, {{F2E, 750}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && c.next.is(ph<"r">); }, {{F2E, 750}, {F3E, -2}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && ((c.next).isAlveolar() || (c.next).isPalatal()); },
+     {{F2E, 800}}},
+    {[](C c) { return (c.next).isConsonantOrGlide() && (c.next).isVelar(); }, {{F2E, 710}}},
+    {[](C c) { return (c.next).isConsonantOrGlide(); }, {}},
+    {[](C c) { return (c.next).isFront(); }, {{F2E, 750}}},
 };
 
 // ---- y ----
 const Row kYStart[] = {
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, -2}, {F3S, -2}}},
     {[](C c) { return c.prev.is(ph<"w">); }, {{F2S, 1950}, {F3S, 2700}}},
-    {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && alveolar(c.prev); },
+    {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && (c.prev).isAlveolar(); },
      {{F2S, 2260}, {F3S, 2900}}},
-    {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && palatal(c.prev); }, {{F2S, 2260}}},
+    {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && (c.prev).isPalatal(); }, {{F2S, 2260}}},
     {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur) && c.prev.is(ph<"r">); }, {{F3S, 2300}}},
     {[](C c) { return c.prev.isConsonant() && c.sameSyllable(c.prev, c.cur); }, {}},
     {[](C c) {
@@ -319,8 +327,8 @@ const Row kYStart[] = {
 };
 const Row kYEndBeforeConsonant[] = {
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, 1450}}},
-    {[](C c) { return c.next.is(ph<"w">) || labial(c.next); }, {{F2E, 1700}, {F3E, -2}}},
-    {[](C c) { return velar(c.next); }, {{F3E, -2}}},
+    {[](C c) { return c.next.is(ph<"w">) || (c.next).isLabial(); }, {{F2E, 1700}, {F3E, -2}}},
+    {[](C c) { return (c.next).isVelar(); }, {{F3E, -2}}},
     {[](C c) { return c.next.is(ph<"r">); }, {{F2E, 1800}, {F3E, -2}}},
 };
 const Row kYEnd[] = {
@@ -421,9 +429,9 @@ int velarPlaceTargets(RuleProgram& p) {
       else if (end >= 1 && end <= 1800) put(p.f2Start, end);
     }
     const std::int16_t f2 = p.f2Start.value;
-    if (!c.syllableFinal && (front(c.next) || c.next.is(ph<"y">))) {
+    if (!c.syllableFinal && ((c.next).isFront() || c.next.is(ph<"y">))) {
       if (f2 >= 1 && f2 <= 1399) add(p.f2Start, 200);
-    } else if (!c.syllableFinal && (back(c.next) || labial(c.next))) {
+    } else if (!c.syllableFinal && ((c.next).isBack() || (c.next).isLabial())) {
       if (f2 > 1200) add(p.f2Start, -200);
     }
     if (c.cur.isNasal()) {
@@ -443,9 +451,9 @@ int rPlaceTargets(RuleProgram& p) {
     Neighbours c(p);
     firstMatch(p, c, kRStart);
     firstMatch(p, c, kREnd);
-    const bool before = (!back(c.prev) && !c.prev.isConsonant()) || c.wordInitial;
-    if (c.cur.is(ph<"r">) && before && !c.syllableFinal && front(c.next) && (c.next.isTense() || c.next.isLow()) &&
-        stressed(c.next)) {
+    const bool before = (!(c.prev).isBack() && !c.prev.isConsonant()) || c.wordInitial;
+    if (c.cur.is(ph<"r">) && before && !c.syllableFinal && (c.next).isFront() && (c.next.isTense() || c.next.isLow()) &&
+        (c.next).isStressed()) {
       add(p.f1Start, -50), add(p.f1End, -50);
       add(p.f2Start, -100), add(p.f2End, -100);
       add(p.f3Start, -200), add(p.f3End, -200);
@@ -460,7 +468,7 @@ int lPlaceTargets(RuleProgram& p) {
     Neighbours c(p);
     firstMatch(p, c, kLStart);
     firstMatch(p, c, kLEnd);
-    if (c.prev.is(ph<"y">) || (front(c.prev) && tenseVowel(c.prev))) {
+    if (c.prev.is(ph<"y">) || ((c.prev).isFront() && tenseVowel(c.prev))) {
       if (p.f3Start.value > 0) add(p.f3Start, -100);
       if (p.f3End.value > 0) add(p.f3End, -100);
     }
@@ -495,7 +503,7 @@ int yPlaceTargets(RuleProgram& p) {
     set(p, {{F1S, 300}, {F1E, 300}, {F2S, 2050}, {F2E, 2050}});
     set(p, {{F3S, 2800}, {F3E, 2800}});
     firstMatch(p, c, kYStart);
-    if (!c.next.is(ph<"y">) && (c.next.isConsonant() || afterH(c.next))) {
+    if (!c.next.is(ph<"y">) && (c.next.isConsonant() || (c.next).isAfterH())) {
       if (p.unstressedSyllable.value == 1) {
         if (c.prev.is(ph<"a">) && c.next.is(ph<"l">) && c.sameSyllable(c.cur, c.next)) add(p.f2Start, -350);
         put(p.f2End, -1), put(p.f3End, -1);
@@ -514,12 +522,12 @@ int yPlaceTargets(RuleProgram& p) {
       add(p.f1Start, 100), add(p.f1End, 100);
       if (p.f3Start.value > 0) add(p.f3Start, -400);
       if (p.f3End.value > 0) add(p.f3End, -400);
-      if (c.next.isVowel() && !front(c.next)) {
+      if (c.next.isVowel() && !(c.next).isFront()) {
         if (p.f2Start.value > 0) add(p.f2Start, -200);
         if (p.f2End.value > 0) add(p.f2End, -200);
       }
     }
-    if (c.next.isVowel() || glide(c.next) || c.next.isAny({ph<"l">, ph<"r">})) {
+    if (c.next.isVowel() || (c.next).isGlide() || c.next.isAny({ph<"l">, ph<"r">})) {
       glideAverage(p.f2Start, p.f2End, 0);
       glideAverage(p.f3Start, p.f3End, 0);
       if (!vowelBefore && tenseVowel(c.prev) && tenseVowel(c.next)) add(p.f2Start, 100);

@@ -8,22 +8,6 @@
 
 namespace miravel::tts::phones {
 
-using chart::kNucTone;
-using chart::kPhraseType;
-using chart::kSyllableKey;
-using chart::kWordAccValu;
-using chart::kWordBrkPriority;
-using chart::kWordCategory;
-using chart::kWordStressLevel;
-// The pitch fields of a voice record.
-using chart::kKlattMidline;
-using chart::kKlattRange;
-
-// The token of stream s that starts (ends) at the phone place of n, and the word that starts there.
-using chart::tokenEndingAtPhonePlace;
-using chart::tokenStartingAtPhonePlace;
-using chart::wordStartingAtPhonePlace;
-
 // The current word's token, and its neighbours (null at the chart's ends).
 TokenNode* currentWord(const RuleProgram& p);
 TokenNode* previousWord(const RuleProgram& p);

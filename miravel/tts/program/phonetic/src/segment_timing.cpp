@@ -14,7 +14,6 @@ namespace {
 
 using namespace phones;
 
-using chart::kWordStressLevel;
 constexpr std::uint8_t kSyllableOnly[] = {kStreamSyllable};
 constexpr std::uint8_t kNewNode[] = {kTypedEnum8};  // a typed key list without keys: a sync node only
 

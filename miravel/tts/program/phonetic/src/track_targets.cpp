@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "miravel/tts/klatt/param_track.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "phone_chart.h"
 
 namespace miravel::tts {

@@ -10,11 +10,8 @@ namespace {
 
 using namespace phones;
 
-bool alveolar(const Phone& x) { return x.hasPlace(placeOf<"alv">); }
-bool palatal(const Phone& x) { return x.hasPlace(placeOf<"pal">); }
-bool velar(const Phone& x) { return x.hasPlace(placeOf<"vel">); }
 bool stopNasalOrFricative(const Phone& x) { return x.isStop() || x.isNasal() || x.isFricative(); }
-bool alveolarNotFlapOrGlottal(const Phone& x) { return (alveolar(x) && !x.is(ph<"F">)) || x.is(ph<"?">); }
+bool alveolarNotFlapOrGlottal(const Phone& x) { return (x.isAlveolar() && !x.is(ph<"F">)) || x.is(ph<"?">); }
 // A word boundary between the phone and the next, the next a sonorant that is no vowel.
 bool sonorantConsonantAcrossWord(const Around& c) {
   return !c.sameWord(c.cur, c.next) && c.next.sonorant() && !c.next.isVowel();
@@ -30,7 +27,7 @@ std::int16_t backVowelGap(const Around& c) {
   const Phone& v = c.cur;
   const Phone& n = c.next;
   const bool same = c.sameSyllable(v, n);
-  if (velar(n) && same) return 40;
+  if (n.isVelar() && same) return 40;
   if (!v.isLow() && n.is(ph<"f">)) return 30;
   if (v.is(ph<"c">) && n.is(ph<"r">) && same) return 40;
   if (v.is(ph<"u">) && n.is(ph<"r">) && same) return 50;
@@ -204,9 +201,9 @@ int nasalTransitionMs(RuleProgram& p, ShortCell& duration) {
     const Phone& next = c.next;
     auto ms = [&](std::int16_t v) { return gap(p, duration, v); };
     if (next.isPause()) return ms(cur.is(ph<"n">) ? 80 : cur.is(ph<"m">) ? 50 : 30);
-    if (cur.is(ph<"G">) && alveolar(next)) return ms(30);
+    if (cur.is(ph<"G">) && next.isAlveolar()) return ms(30);
     if (next.isStop()) return ms(4);
-    if (next.isFricative()) return ms(cur.is(ph<"m">) && alveolar(next) ? 30 : 4);
+    if (next.isFricative()) return ms(cur.is(ph<"m">) && next.isAlveolar() ? 30 : 4);
     if (next.isNasal()) return ms(1);
     if (cur.is(ph<"m">)) return ms(next.is(ph<"w">) ? 1 : 30);
     if (cur.is(ph<"n">)) {
@@ -226,7 +223,7 @@ int fricativeTransitionMs(RuleProgram& p, ShortCell& duration) {
     const Phone& next = c.next;
     auto ms = [&](std::int16_t v) { return gap(p, duration, v); };
     if (next.is(ph<"r">)) {
-      if (cur.isAny({ph<"S">, ph<"Z">}) && !(c.prev.isStop() && alveolar(c.prev))) return ms(30);
+      if (cur.isAny({ph<"S">, ph<"Z">}) && !(c.prev.isStop() && (c.prev).isAlveolar())) return ms(30);
       return ms(cur.isAny({ph<"T">, ph<"D">}) ? 30 : 1);
     }
     if (cur.is(ph<"Q">)) {
@@ -266,7 +263,7 @@ int sonorantTransitionMs(RuleProgram& p, ShortCell& duration) {
       if (next.is(ph<"z">)) return ms(40);
       if (next.is(ph<"t">) && same) return ms(50);
       if (next.is(ph<"n">)) return ms(15);
-      if (alveolar(next) || palatal(next)) return ms(25);
+      if (next.isAlveolar() || next.isPalatal()) return ms(25);
       if (stopNasalOrFricative(next)) return ms(25);
       if (next.isAny({ph<"i">, ph<"e">})) return ms(65);
       if (next.sonorant() && !next.isAny({ph<"o">, ph<"c">})) return ms(45);
@@ -282,14 +279,14 @@ int sonorantTransitionMs(RuleProgram& p, ShortCell& duration) {
       if (next.isAny({ph<"o">, ph<"U">, ph<"c">, ph<"w">, ph<"R">})) return ms(20);
       if (next.isAny({ph<"u">, ph<"a">})) return ms(35);
       if (next.sonorant() && !next.isAny({ph<"l">, ph<"r">})) return ms(65);
-      return ms(velar(next) ? 60 : 30);
+      return ms(next.isVelar() ? 60 : 30);
     }
     if (cur.is(ph<"w">)) {
       if (next.is(ph<"n">) && same) return ms(20);
       if (next.is(ph<"e">)) return ms(60);
       if (next.is(ph<"r">) && same) return ms(30);
       if (c.prev.is(ph<"a">) && next.is(ph<"l">) && c.sameSyllable(c.prev, cur) && same) return ms(50);
-      if (next.isConsonant() && !alveolar(next) && !palatal(next)) return ms(15);
+      if (next.isConsonant() && !next.isAlveolar() && !next.isPalatal()) return ms(15);
       return ms(40);
     }
     if (cur.is(ph<"y">)) {

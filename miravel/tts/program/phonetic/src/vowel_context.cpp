@@ -55,11 +55,11 @@ void applyBase(RuleProgram& p, const VowelBase& b) {
 }
 
 bool withinWord(C c) { return c.next && !c.wordBetween(c.cur, c.next); }
-bool alvPalIntd(const Phone& x) { return alveolar(x) || palatal(x) || interdental(x); }
-bool yOrFrontVowel(const Phone& x) { return x.is(ph<"y">) || (x.isVowel() && front(x)); }
-bool frontVowel(const Phone& x) { return x.isVowel() && front(x); }
-bool backVowel(const Phone& x) { return x.isVowel() && back(x); }
-bool wlLabialBack(const Phone& x) { return x.isAny({ph<"w">, ph<"l">}) || labial(x) || back(x); }
+bool alvPalIntd(const Phone& x) { return x.isAlveolar() || x.isPalatal() || x.isInterdental(); }
+bool yOrFrontVowel(const Phone& x) { return x.is(ph<"y">) || (x.isVowel() && x.isFront()); }
+bool frontVowel(const Phone& x) { return x.isVowel() && x.isFront(); }
+bool backVowel(const Phone& x) { return x.isVowel() && x.isBack(); }
+bool wlLabialBack(const Phone& x) { return x.isAny({ph<"w">, ph<"l">}) || x.isLabial() || x.isBack(); }
 
 // The averaging of u: start := the middle of both ends when both are above 0, the end holds it.
 void holdMiddle(ShortCell& start, ShortCell& end) {
@@ -70,7 +70,10 @@ void holdMiddle(ShortCell& start, ShortCell& end) {
 // ---- the context rows of each nucleus phone ----
 const Row kIOnset[] = {
     {[](C c) { return c.prev.is(ph<"w">); }, {{F2S, 2070}, {F3S, 2700}}},
-    {[](C c) { return c.prev.is(ph<"r">) && !(palatal(c.next) || velar(c.next) || alveolar(c.next) || front(c.next)); },
+    {[](C c) {
+       return c.prev.is(ph<"r">) &&
+              !((c.next).isPalatal() || (c.next).isVelar() || (c.next).isAlveolar() || (c.next).isFront());
+     },
      {{F2S, 2070}, {F3S, 2600}, plus(F2E, -120), plus(F3E, -100)}},
 };
 const Row kICoda[] = {
@@ -79,28 +82,28 @@ const Row kICoda[] = {
 };
 
 const Row kLaxIOnset[] = {
-    {[](C c) { return !afterH(c.cur) && c.prev.is(ph<"w">); }, {{F2S, 1650}, {F3S, 2280}}},
-    {[](C c) { return !afterH(c.cur) && c.prev.is(ph<"l">); }, {{F2S, 1650}, {F3S, 2680}}},
-    {[](C c) { return !afterH(c.cur) && c.prev.is(ph<"r">); }, {{F2S, 1700}, {F3S, 2080}}},
+    {[](C c) { return !(c.cur).isAfterH() && c.prev.is(ph<"w">); }, {{F2S, 1650}, {F3S, 2280}}},
+    {[](C c) { return !(c.cur).isAfterH() && c.prev.is(ph<"l">); }, {{F2S, 1650}, {F3S, 2680}}},
+    {[](C c) { return !(c.cur).isAfterH() && c.prev.is(ph<"r">); }, {{F2S, 1700}, {F3S, 2080}}},
 };
 const Row kLaxICoda[] = {
-    {[](C c) { return !afterH(c.next) && c.next.is(ph<"w">); }, {{F2E, 1550}, {F3E, 2280}}},
-    {[](C c) { return !afterH(c.next) && c.next.is(ph<"r">); }, {{F2E, 1600}, {F3E, 2080}}},
-    {[](C c) { return !afterH(c.next) && c.next.is(ph<"l">); }, {{F2E, 1500}, {F3E, 2680}}},
-    {[](C c) { return !afterH(c.next) && velar(c.next); }, {{F2E, 1800}, {F3E, 2380}}},
+    {[](C c) { return !(c.next).isAfterH() && c.next.is(ph<"w">); }, {{F2E, 1550}, {F3E, 2280}}},
+    {[](C c) { return !(c.next).isAfterH() && c.next.is(ph<"r">); }, {{F2E, 1600}, {F3E, 2080}}},
+    {[](C c) { return !(c.next).isAfterH() && c.next.is(ph<"l">); }, {{F2E, 1500}, {F3E, 2680}}},
+    {[](C c) { return !(c.next).isAfterH() && (c.next).isVelar(); }, {{F2E, 1800}, {F3E, 2380}}},
 };
 
 const Row kEOnset[] = {
     {[](C c) {
-       return !afterH(c.cur) && c.prev.isAny({ph<"y">, ph<"e">});
+       return !(c.cur).isAfterH() && c.prev.isAny({ph<"y">, ph<"e">});
      },
      {{F2S, 2000}}},
-    {[](C c) { return !afterH(c.cur) && c.prev.is(ph<"l">); }, {{F2S, 1720}}},
+    {[](C c) { return !(c.cur).isAfterH() && c.prev.is(ph<"l">); }, {{F2S, 1720}}},
     {[](C c) {
-       return !afterH(c.cur) && c.prev.isAny({ph<"r">, ph<"R">});
+       return !(c.cur).isAfterH() && c.prev.isAny({ph<"r">, ph<"R">});
      },
      {{F2S, 1700}, {F3S, 2180}}},
-    {[](C c) { return !afterH(c.cur) && velar(c.prev); }, {{F2S, 1900}, {F3S, 2380}}},
+    {[](C c) { return !(c.cur).isAfterH() && (c.prev).isVelar(); }, {{F2S, 1900}, {F3S, 2380}}},
 };
 
 const Row kLaxEOnset[] = {
@@ -108,7 +111,7 @@ const Row kLaxEOnset[] = {
     {[](C c) { return c.prev.is(ph<"l">) && c.sameSyllable(c.prev, c.cur); },
      {{F1S, 600}, {F1E, 600}, {F2S, 1450}, {F3S, 2680}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, 1500}, {F3S, 2680}}},
-    {[](C c) { return labial(c.prev); }, {{F3S, 2380}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F3S, 2380}}},
     {[](C c) {
        return c.prev.isAny({ph<"r">, ph<"R">});
      },
@@ -116,36 +119,37 @@ const Row kLaxEOnset[] = {
 };
 const Row kLaxECoda[] = {
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, 1500}, {F3E, 2680}}},
-    {[](C c) { return velar(c.next); }, {{F2E, 1750}}},
-    {[](C c) { return labial(c.next); }, {{F2E, 1500}, {F3E, 2380}}},
+    {[](C c) { return (c.next).isVelar(); }, {{F2E, 1750}}},
+    {[](C c) { return (c.next).isLabial(); }, {{F2E, 1500}, {F3E, 2380}}},
 };
 
 const Row kAeOnset[] = {
-    {[](C c) { return !afterH(c.cur) && c.prev.is(ph<"w">); }, {{F2S, 1550}, {F3S, 2410}}},
-    {[](C c) { return !afterH(c.cur) && c.prev.is(ph<"r">); }, {{F2S, 1550}, {F3S, 2110}}},
-    {[](C c) { return !afterH(c.cur) && labial(c.prev); }, {{F2S, 1550}}},
-    {[](C c) { return !afterH(c.cur) && (palatal(c.prev) || velar(c.prev)); }, {{F2S, 1700}, {F3S, 2310}}},
+    {[](C c) { return !(c.cur).isAfterH() && c.prev.is(ph<"w">); }, {{F2S, 1550}, {F3S, 2410}}},
+    {[](C c) { return !(c.cur).isAfterH() && c.prev.is(ph<"r">); }, {{F2S, 1550}, {F3S, 2110}}},
+    {[](C c) { return !(c.cur).isAfterH() && (c.prev).isLabial(); }, {{F2S, 1550}}},
+    {[](C c) { return !(c.cur).isAfterH() && ((c.prev).isPalatal() || (c.prev).isVelar()); },
+     {{F2S, 1700}, {F3S, 2310}}},
 };
 const Row kAeCoda[] = {
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 1550}}},
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, 1450}, {F3E, 2610}}},
-    {[](C c) { return labial(c.next) || velar(c.next); }, {{F3E, 2310}}},
+    {[](C c) { return (c.next).isLabial() || (c.next).isVelar(); }, {{F3E, 2310}}},
 };
 
 const Row kHOnset[] = {
     {[](C c) { return c.prev.is(ph<"w">); }, {{F2S, 1100}, {F3S, 2300}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, 1250}, {F3S, 2650}}},
-    {[](C c) { return labial(c.prev); }, {{F2S, 1100}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F2S, 1100}}},
 };
 const Row kHCoda[] = {
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, 1100}}},
-    {[](C c) { return palatal(c.next); }, {{F2E, 1400}}},
-    {[](C c) { return labial(c.next); }, {{F2E, 1200}}},
+    {[](C c) { return (c.next).isPalatal(); }, {{F2E, 1400}}},
+    {[](C c) { return (c.next).isLabial(); }, {{F2E, 1200}}},
 };
 
 const Row kAOnset[] = {
     {[](C c) { return c.prev.is(ph<"w">) && !c.wordBetween(c.prev, c.cur); }, {{F1S, 680}, {F2S, 1030}, {F3S, 2310}}},
-    {[](C c) { return alveolar(c.prev); }, {{F2S, 1250}}},
+    {[](C c) { return (c.prev).isAlveolar(); }, {{F2S, 1250}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F1S, 670}, {F2S, 1000}, {F3S, 2540}}},
 };
 const Row kACoda[] = {
@@ -155,25 +159,25 @@ const Row kACoda[] = {
     {[](C c) { return c.next.is(ph<"r">) && c.p.f2Start.value > 1000; },
      {{F1S, 700}, {F1E, 700}, plus(F2S, -100), {F2E, 1100}, {F3E, -2}}},
     {[](C c) { return c.next.is(ph<"r">); }, {{F1S, 700}, {F1E, 700}, {F2E, 1100}, {F3E, -2}}},
-    {[](C c) { return labial(c.next); }, {{F2E, 1150}, {F3E, 2340}}},
-    {[](C c) { return velar(c.next); }, {{F3E, 2240}}},
+    {[](C c) { return (c.next).isLabial(); }, {{F2E, 1150}, {F3E, 2340}}},
+    {[](C c) { return (c.next).isVelar(); }, {{F3E, 2240}}},
 };
 
 const Row kUOnset[] = {
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 1450}, {F3S, 2590}}},
     {[](C c) { return c.prev.is(ph<"r">); }, {{F3S, 2140}}},
     {[](C c) { return alvPalIntd(c.prev); }, {{F2S, 1450}, {F3S, 2540}}},
-    {[](C c) { return labial(c.prev) || velar(c.prev); }, {{F2S, 1100}}},
+    {[](C c) { return (c.prev).isLabial() || (c.prev).isVelar(); }, {{F2S, 1100}}},
 };
 const Row kUCoda[] = {
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 870}, {F3E, 2240}}},
-    {[](C c) { return c.next.is(ph<"r">) && !c.syllableFinal && labial(c.prev); },
+    {[](C c) { return c.next.is(ph<"r">) && !c.syllableFinal && (c.prev).isLabial(); },
      {{F1E, 320}, {F2S, 820}, {F2E, 820}}},
     {[](C c) { return c.next.is(ph<"r">) && !c.syllableFinal; }, {{F1E, 320}, {F2S, 960}, {F2E, 960}}},
     {[](C c) { return c.next.is(ph<"l">) && !c.syllableFinal; },
      {{F1S, 320}, {F1E, 320}, {F2S, 880}, {F2E, 880}, {F3S, 2600}, {F3E, 2600}}},
     {[](C c) {
-       return labial(c.next) && !c.next2.isAny({ph<"i">, ph<"y">});
+       return (c.next).isLabial() && !c.next2.isAny({ph<"i">, ph<"y">});
      },
      {{F2E, -2}}},
     {[](C c) { return c.next.isPause() || backVowel(c.next); }, {{F2E, 870}}},
@@ -183,7 +187,7 @@ const Row kUCoda[] = {
 const Row kLaxUOnset[] = {
     {[](C c) { return c.prev.is(ph<"w">); }, {{F1S, 390}, {F2S, 950}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F3S, 2600}}},
-    {[](C c) { return labial(c.prev); }, {{F2S, 950}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F2S, 950}}},
 };
 const Row kLaxUCoda[] = {
     {[](C c) { return c.next.is(ph<"l">); },
@@ -196,7 +200,7 @@ const Row kOOnset[] = {
        return c.prev.isAny({ph<"i">, ph<"y">});
      },
      {{F2S, 1250}}},
-    {[](C c) { return alveolar(c.prev) || palatal(c.prev) || velar(c.prev); }, {{F2S, 1200}}},
+    {[](C c) { return (c.prev).isAlveolar() || (c.prev).isPalatal() || (c.prev).isVelar(); }, {{F2S, 1200}}},
 };
 const Row kOCoda[] = {
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 750}, {F3E, 2300}}},
@@ -217,7 +221,7 @@ const Row kCCoda[] = {
 
 // The e before r in its morph; the vowel that starts the phrase, or follows an h, keeps its F2 start.
 void eBeforeR(RuleProgram& p, C c) {
-  if (!c.prev || afterH(c.cur)) {
+  if (!c.prev || (c.cur).isAfterH()) {
     put(p.f1End, 500), put(p.f2End, 1750);
     put(p.f3Start, p.f2Start.value + 700), put(p.f3End, p.f2Start.value + 700);
   } else {
@@ -229,7 +233,7 @@ void eBeforeR(RuleProgram& p, C c) {
 void ruleOfI(RuleProgram& p, C c) {
   firstMatch(p, c, kIOnset);
   firstMatch(p, c, kICoda);
-  if (unstressed(c.cur) && c.wordFinal && !(c.prev.isVowel() || velar(c.prev) || glide(c.prev))) {
+  if ((c.cur).isUnstressed() && c.wordFinal && !(c.prev.isVowel() || (c.prev).isVelar() || (c.prev).isGlide())) {
     if (p.f2Start.value > 1900) add(p.f2Start, -300);
     else if (p.f2Start.value > 1800) add(p.f2Start, -200);
   }
@@ -237,9 +241,9 @@ void ruleOfI(RuleProgram& p, C c) {
 
 void ruleOfE(RuleProgram& p, C c) {
   firstMatch(p, c, kEOnset);
-  if (afterH(c.next)) return;
+  if ((c.next).isAfterH()) return;
   const Phone& n = c.next;
-  if (front(n) || palatal(n) || alveolar(n) || velar(n)) put(p.f2End, 2120), put(p.f3End, 2530);
+  if (n.isFront() || n.isPalatal() || n.isAlveolar() || n.isVelar()) put(p.f2End, 2120), put(p.f3End, 2530);
   else if (n.is(ph<"l">) && c.sameSyllable(c.cur, n)) put(p.f2End, 1900);
   else if (n.is(ph<"r">) && !Neighbours::between(c.cur, n, kStreamMorph)) eBeforeR(p, c);
 }
@@ -275,7 +279,7 @@ void ruleOfU(RuleProgram& p, C c) {
   } else if (p.consonantMs.value < 50 && alvPalIntd(c.prev) && alvPalIntd(c.next)) {
     add(p.f2End, 150);
     holdMiddle(p.f2Start, p.f2End), holdMiddle(p.f3Start, p.f3End);
-  } else if (c.prev.is(ph<"y">) && (alveolar(c.next) || interdental(c.next) || palatal(c.next))) {
+  } else if (c.prev.is(ph<"y">) && ((c.next).isAlveolar() || (c.next).isInterdental() || (c.next).isPalatal())) {
     add(p.f2End, 100);
   }
 }
@@ -294,7 +298,7 @@ void ruleOfL(RuleProgram& p, C c) {
     if (p.f1Start.value > 400) add(p.f1Start, -50);
     put(p.f1End, 300);
   }
-  if (yOrFrontVowel(c.prev) && c.next.isVowel() && !back(c.next)) {
+  if (yOrFrontVowel(c.prev) && c.next.isVowel() && !(c.next).isBack()) {
     for (ShortCell* f : {&p.f2Start, &p.f2End})
       if (f->value >= 1 && f->value <= 1199) add(*f, 100);
   }
@@ -320,18 +324,18 @@ const Row kXOnset[] = {
        return c.prev.isAny({ph<"y">, ph<"e">, ph<"i">});
      },
      {{F2S, 1800}, {F3S, 2450}}},
-    {[](C c) { return labial(c.prev) || back(c.prev); }, {{F2S, 1400}, {F3S, 2450}}},
+    {[](C c) { return (c.prev).isLabial() || (c.prev).isBack(); }, {{F2S, 1400}, {F3S, 2450}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, 1400}, {F3S, 2750}}},
-    {[](C c) { return palatal(c.prev); }, {{F2S, 1700}, {F3S, 2450}}},
+    {[](C c) { return (c.prev).isPalatal(); }, {{F2S, 1700}, {F3S, 2450}}},
     {[](C c) { return c.prev.is(ph<"r">); }, {{F2S, 1400}, {F3S, 2050}}},
 };
 const Row kXCoda[] = {
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 1400}, {F3E, 2350}}},
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, 1800}, {F3E, 2450}}},
-    {[](C c) { return labial(c.next) || back(c.next); }, {{F2E, 1400}, {F3E, 2450}}},
+    {[](C c) { return (c.next).isLabial() || (c.next).isBack(); }, {{F2E, 1400}, {F3E, 2450}}},
     {[](C c) { return c.next.is(ph<"l">); }, {{F2E, 1400}, {F3E, 2750}}},
     {[](C c) {
-       return palatal(c.next) || (c.next.isAny({ph<"t">, ph<"d">}) && palatal(c.next2));
+       return (c.next).isPalatal() || (c.next.isAny({ph<"t">, ph<"d">}) && (c.next2).isPalatal());
      },
      {{F2E, 1700}, {F3E, 2450}}},
     {[](C c) { return c.next.is(ph<"r">); }, {{F2E, 1400}, {F3E, 2050}}},
@@ -340,8 +344,9 @@ const Row kXCoda[] = {
 void ruleOfCapitalX(RuleProgram& p, C c) {
   if (p.consonantMs.value < 100) {
     const bool glideLike =
-        (c.prev.isAny({ph<"w">, ph<"l">, ph<"a">, ph<"x">}) || labial(c.prev) || back(c.prev)) && wlLabialBack(c.next);
-    if (!afterH(c.cur) && !glideLike && c.prev && !c.prev.isPause() && !c.next.isPause())
+        (c.prev.isAny({ph<"w">, ph<"l">, ph<"a">, ph<"x">}) || (c.prev).isLabial() || (c.prev).isBack()) &&
+        wlLabialBack(c.next);
+    if (!(c.cur).isAfterH() && !glideLike && c.prev && !c.prev.isPause() && !c.next.isPause())
       put(p.f2Start, -2), put(p.f3Start, -2);
     if (!(wlLabialBack(c.prev) && wlLabialBack(c.next)) && !c.next.isPause()) put(p.f2End, -2), put(p.f3End, -2);
   }
@@ -357,8 +362,8 @@ const Row kSchwaOnsetAfterConsonant[] = {
     {[](C c) { return c.prev.is(ph<"r">); }, {{F3S, 1950}}},
     {[](C c) { return c.prev.is(ph<"w">); }, {{F2S, 1000}}},
     {[](C c) { return c.prev.is(ph<"y">); }, {{F2S, 1600}, {F3S, 2350}}},
-    {[](C c) { return labial(c.prev); }, {{F2S, 1200}, {F3S, 2350}}},
-    {[](C c) { return palatal(c.prev) || alveolar(c.prev); }, {{F2S, 1450}}},
+    {[](C c) { return (c.prev).isLabial(); }, {{F2S, 1200}, {F3S, 2350}}},
+    {[](C c) { return (c.prev).isPalatal() || (c.prev).isAlveolar(); }, {{F2S, 1450}}},
     {[](C c) { return c.prev.is(ph<"l">); }, {{F2S, 1100}, {F3S, 2600}}},
 };
 const Row kSchwaOnset[] = {
@@ -374,9 +379,9 @@ const Row kSchwaCodaBeforeConsonant[] = {
     {[](C c) { return c.next.is(ph<"r">); }, {{F2E, 1100}, {F3E, 2050}}},
     {[](C c) { return c.next.is(ph<"w">); }, {{F2E, 1100}, {F3E, 2350}}},
     {[](C c) { return c.next.is(ph<"y">); }, {{F2E, 1600}, {F3E, 2450}}},
-    {[](C c) { return labial(c.next); }, {{F2E, 1200}, {F3E, 2450}}},
+    {[](C c) { return (c.next).isLabial(); }, {{F2E, 1200}, {F3E, 2450}}},
     {[](C c) {
-       return palatal(c.next) || (c.next.isAny({ph<"t">, ph<"d">}) && palatal(c.next2));
+       return (c.next).isPalatal() || (c.next.isAny({ph<"t">, ph<"d">}) && (c.next2).isPalatal());
      },
      {{F1E, 450}, {F2E, 1450}, {F3E, 2450}}},
 };
@@ -393,20 +398,20 @@ void shortSchwa(RuleProgram& p, C c) {
     return !pausePrecedesOrNone(b) && c.syllableFinal && c.next.is(ph<"l">);
   };
   auto lAfterBackOrLabial = [&](const Phone& b, const Phone& a) {
-    return a.is(ph<"l">) && (back(b) || labial(b)) && !prev(p, b).isPause();
+    return a.is(ph<"l">) && (b.isBack() || b.isLabial()) && !prev(p, b).isPause();
   };
-  if (!afterH(c.cur)) {
+  if (!(c.cur).isAfterH()) {
     const bool start =
         eitherSide(c,
                    [&](const Phone& b, const Phone& a) {
                      return !a.isAny({ph<"l">, ph<"#">}) && b &&
                             !b.isAny({ph<"#">, ph<"l">, ph<"i">, ph<"e">, ph<"y">}) && !c.phraseInitial;
                    }) ||
-        eitherSide(c, [&](const Phone& b, const Phone& a) { return a.isPause() && sonorantConsonant(b); }) ||
+        eitherSide(c, [&](const Phone& b, const Phone& a) { return a.isPause() && b.isSonorantConsonant(); }) ||
         eitherSide(c, thenL) || eitherSide(c, lAfterBackOrLabial);
     if (start) put(p.f2Start, -2), put(p.f3Start, -2);
   }
-  if (!afterH(c.next)) {
+  if (!(c.next).isAfterH()) {
     const bool end = eitherSide(c,
                                 [&](const Phone& b, const Phone& a) {
                                   return !b.is(ph<"l">) && !a.isAny({ph<"l">, ph<"#">});
@@ -420,9 +425,9 @@ void shortSchwa(RuleProgram& p, C c) {
 void schwaF1(RuleProgram& p, C c) {
   const Phone& b = c.prev;
   const Phone& a = c.next;
-  const bool before = (b.isVowel() && (b.isHigh() || front(b))) || b.isAny({ph<"e">, ph<"o">, ph<"x">, ph<"X">}) ||
+  const bool before = (b.isVowel() && (b.isHigh() || b.isFront())) || b.isAny({ph<"e">, ph<"o">, ph<"x">, ph<"X">}) ||
                       (b.isConsonant() && !b.isAny({ph<"l">, ph<"r">}));
-  const bool after = (a.isVowel() && (a.isHigh() || front(a))) || a.isConsonant() || a.isAny({ph<"X">, ph<"x">});
+  const bool after = (a.isVowel() && (a.isHigh() || a.isFront())) || a.isConsonant() || a.isAny({ph<"X">, ph<"x">});
   std::int32_t change = 0;
   if (before && after) {
     if (c.wordInitial && b.is(ph<"x">)) return;
@@ -516,7 +521,7 @@ void contextRule(RuleProgram& p, C c, std::string_view name) {
     wPlaceTargets(p);
   } else if (name == "n") {
     if (c.next.is(ph<"n">) && !c.wordFinal) put(p.f2End, 1600);
-    else if (palatal(c.next) || c.next.is(ph<"y">)) put(p.f2End, 2000);
+    else if ((c.next).isPalatal() || c.next.is(ph<"y">)) put(p.f2End, 2000);
     if (voice(p, kKlattVocalTract) == 1) put(p.b2Target, 350);
   } else if (name == "m") {
     if (voice(p, kKlattVocalTract) == 1) put(p.b2Target, 350);
@@ -555,14 +560,14 @@ int setBreathySonorant(RuleProgram& p) {
     if (x.isAny({ph<"u">, ph<"R">, ph<"r">})) {
       if (tilt >= 4) put(p.tlTarget, tilt - 2);
       if (breath > 0) put(p.ahTarget, breath + 3);
-    } else if (back(x) && !x.is(ph<"c">)) {
+    } else if (x.isBack() && !x.is(ph<"c">)) {
       if (tilt >= 2) put(p.tlTarget, tilt - 1);
       if (breath > 0) put(p.ahTarget, breath + 3);
       add(p.vowelAv, -1), add(p.vowelEndAv, -1);
     } else if (x.is(ph<"A">)) {
       if (tilt >= 0) put(p.tlTarget, tilt + 2);
       if (breath >= 11) put(p.ahTarget, breath - 11);
-    } else if (front(x) || x.is(ph<"y">)) {
+    } else if (x.isFront() || x.is(ph<"y">)) {
       if (tilt >= 0) put(p.tlTarget, tilt + 1);
       if (breath >= 9) put(p.ahTarget, breath - 5);
     } else if (x.is(ph<"n">)) {
@@ -571,12 +576,12 @@ int setBreathySonorant(RuleProgram& p) {
     } else {
       put(p.ahTarget, breath), put(p.tlTarget, tilt);
     }
-    if (unstressed(x) || x.isAny({ph<"X">, ph<"x">})) {
+    if (x.isUnstressed() || x.isAny({ph<"X">, ph<"x">})) {
       if (p.tlTarget.value > 0) add(p.tlTarget, 1);
       if (p.ahTarget.value > 0) add(p.ahTarget, 3);
     }
     if (c.phraseFinal && statementPhrase(p) && p.ahTarget.value >= 4) add(p.ahTarget, -4);
-    if (front(x) || x.is(ph<"y">)) {
+    if (x.isFront() || x.is(ph<"y">)) {
       if (c.next.isNasal() && !c.wordBetween(x, c.next)) add(p.tlTarget, 1);
     }
     put(p.tlRuleSet, 1), put(p.ahRuleSet, 1);
@@ -592,7 +597,7 @@ int adjustVowelBandwidths(RuleProgram& p) {
     put(p.b1Target, p.b1Default.value + 150 + (voice(p, kKlattVocalTract) == 1 ? 50 : 0));
     if (x.is(ph<"i">)) {
       add(p.b3Target, 150);
-    } else if ((x.isVowel() && front(x) && !x.isLow()) || x.is(ph<"y">)) {
+    } else if ((x.isVowel() && x.isFront() && !x.isLow()) || x.is(ph<"y">)) {
       add(p.b1Target, -50), add(p.b5Target, 50);
     } else if (backVowel(x)) {
       add(p.b1Target, 50), add(p.b2Target, 100), add(p.b4Target, -50), add(p.b5Target, -50);

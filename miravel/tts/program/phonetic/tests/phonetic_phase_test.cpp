@@ -4,7 +4,7 @@
 
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phonetic/phonetic_phase.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "speech_fixture.h"
 

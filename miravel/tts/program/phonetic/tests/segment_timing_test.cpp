@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "miravel/tts/program/phonetic/segment_timing.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "speech_fixture.h"

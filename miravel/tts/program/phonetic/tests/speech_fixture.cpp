@@ -6,7 +6,7 @@
 
 #include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phonetic/phonetic.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"

@@ -2,7 +2,7 @@
 // obstruent, refused points, and the adjusters the phone-context rules call.
 #include "miravel/tts/program/phonetic/track_targets.h"
 #include "miravel/tts/program/names.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "speech_fixture.h"
 

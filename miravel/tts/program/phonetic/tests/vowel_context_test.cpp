@@ -1,7 +1,7 @@
 // The vowel rules of the nucleus: base targets, context rules, the rules of X and x, the female tract's
 // breathy source and bandwidths, and the guards of the phone-context modules.
 #include "miravel/tts/program/phonetic/vowel_context.h"
-#include "miravel/tts/program/phonetic/services.h"
+#include "miravel/tts/program/services/phonetic.h"
 #include "phone_targets_fixture.h"
 
 namespace miravel::tts::test {

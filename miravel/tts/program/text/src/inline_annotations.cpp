@@ -326,7 +326,7 @@ int applyStressDigits(RuleProgram& p, MarkCell& a, MarkCell& end) {
     } else {
       return kProcFailure;
     }
-    putMark(p, end, after);
+    setMark(p, end, after);
     if (set) setWordTemplateField(p, kWordStressLevel, level);
     if (wordTemplateField(p, kWordStressLevel) > 5) {
       setWordTemplateField(p, fDStep, kDown);
@@ -352,14 +352,14 @@ int applyIntonationMark(RuleProgram& p, MarkCell&, MarkCell& a, MarkCell& end) {
       ++percents;
     }
     if (percents > 0) {
-      putMark(p, end, n);
+      setMark(p, end, n);
       if (isPunct(p, tokenRight(n, kStreamInp)))
         putShort(p, p.intonationOverride, percents == 3 ? 2 : percents == 2 ? 3 : 1);
       return kProcSuccess;
     }
     if (keyRight(p, n) != kSlash) return kProcFailure;
     n = afterToken(n);
-    putMark(p, end, n);
+    setMark(p, end, n);
     if (isPunct(p, tokenRight(n, kStreamInp))) putShort(p, p.intonationOverride, 4);
     return kProcSuccess;
   });

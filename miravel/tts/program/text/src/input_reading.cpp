@@ -95,7 +95,7 @@ void pullBackSentenceStart(RuleProgram& p) {
   if (!joinedBySyncLinks(at(p, p.sentenceStartMark), end, kStreamInp)) return;
   SyncNode* n = end;
   for (TokenNode* t = tokenLeft(n, kStreamInp); t && keyOf(p, t) != kSpace; t = tokenLeft(n, kStreamInp)) n = t->start;
-  putMark(p, p.sentenceStartMark, n);
+  setMark(p, p.sentenceStartMark, n);
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ int readInputPiece(RuleProgram& p) {
         putShort(p, p.charPending, 1);
         const bool wasEmpty = inpEmpty(p);
         SyncNode* start = appendSpace(p);
-        putMark(p, p.readStartMark, start);
+        setMark(p, p.readStartMark, start);
         if (!wasEmpty) bindCharCount(p, start);
         if (spaces >= 2) appendSpace(p);
         putShort(p, p.readEndedAtSpace, 1);
@@ -240,7 +240,7 @@ int readInputCharacters(RuleProgram& p) {
       if (readInputPiece(p) != kProcSuccess) return kProcFailure;
       insertCharCountToken(p);
     }
-    if (SyncNode* spaces = spacesBefore(p, at(p, p.readStartMark))) putMark(p, p.chunkEndMark, spaces);
+    if (SyncNode* spaces = spacesBefore(p, at(p, p.readStartMark))) setMark(p, p.chunkEndMark, spaces);
     return kProcSuccess;
   });
 }
@@ -305,7 +305,7 @@ int cutChunkAtLimit(RuleProgram& p, ShortCell& count) {
          t = tokenRight(t->end, kStreamCharCount))
       ++counts;
     if (p.readLimitReached.value != 1 && counts < 5) return kProcFailure;
-    if (SyncNode* spaces = spacesBefore(p, at(p, p.readStartMark))) putMark(p, p.chunkEndMark, spaces);
+    if (SyncNode* spaces = spacesBefore(p, at(p, p.readStartMark))) setMark(p, p.chunkEndMark, spaces);
     if (joinedBySyncLinks(at(p, p.chunkEndMark), chunkStart, kStreamInp)) assignMark(p, p.chunkEndMark, p.readEndMark);
     assignMark(p, p.readSentenceEndMark, p.chunkEndMark);
     return kProcSuccess;

@@ -75,8 +75,8 @@ int setPhraseStress(RuleProgram& p, MarkCell& a, MarkCell& b) {
     } else if (words.size() > 1) {
       if (tone == kToneNoneZero) {
         for (TokenNode* w : words) {
-          putMark(p, p.wordStartMark, w->start);
-          putMark(p, p.wordEndMark, w->end);
+          setMark(p, p.wordStartMark, w->start);
+          setMark(p, p.wordEndMark, w->end);
           capStress(p, w, p.stressFloor.value);
         }
       } else if (moduleIs(p, {1})) {

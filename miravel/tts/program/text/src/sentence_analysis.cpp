@@ -294,8 +294,8 @@ int testQuotedSentence(RuleProgram& p, MarkCell& m) {
 int startSentenceUnit(RuleProgram& p, MarkCell& at_, MarkCell& end) {
   return textProcedure(p, [&](RuleFrame&) {
     putShort(p, p.unitOpenFlag, 1);
-    putMark(p, p.unitStartMark, lastSyncLeft(alignedLeft(p, at(p, at_), kStreamWord), kStreamWord));
-    putMark(p, p.unitAnchorMark, lastSyncRight(at(p, p.unitAnchorMark), kStreamWord));
+    setMark(p, p.unitStartMark, lastSyncLeft(alignedLeft(p, at(p, at_), kStreamWord), kStreamWord));
+    setMark(p, p.unitAnchorMark, lastSyncRight(at(p, p.unitAnchorMark), kStreamWord));
     bindInto(p, p.unitStartMark, kStreamIntonPhr);
     if (markNode(p, p.unitAnchorMark)) bindInto(p, p.unitAnchorMark, kStreamIntonPhr);
     // The unit's end: the cleanup of the chunk deletes the text up to it, and what the reader read
@@ -316,8 +316,8 @@ int setSentenceBounds(RuleProgram& p, MarkCell& at_) {
   return textProcedure(p, [&](RuleFrame&) {
     // Before the first sentence closes, the sentence starts at the chart start.
     SyncNode* start = at(p, p.sentenceStartMark) ? at(p, p.sentenceStartMark) : at(p, p.chartStartMark);
-    putMark(p, p.sentenceStartMark, lastSyncRight(alignedRight(p, start, kStreamWord), kStreamWord));
-    putMark(p, p.sentenceEndMark, lastSyncLeft(alignedLeft(p, at(p, at_), kStreamWord), kStreamWord));
+    setMark(p, p.sentenceStartMark, lastSyncRight(alignedRight(p, start, kStreamWord), kStreamWord));
+    setMark(p, p.sentenceEndMark, lastSyncLeft(alignedLeft(p, at(p, at_), kStreamWord), kStreamWord));
     bindInto(p, p.sentenceStartMark, kStreamIntonPhr);
     bindInto(p, p.sentenceEndMark, kStreamIntonPhr);
     return kProcSuccess;
@@ -358,8 +358,8 @@ int runSentenceAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     SyncNode* e = at(p, end);
     if (e && e->takesPart(kStreamInp)) {
       while (keyRight(p, e) == kSpace) e = afterToken(e);
-      putMark(p, p.sentenceStartMark, e);
-      putMark(p, p.sentenceFirstMark, lastSyncLeft(alignedLeft(p, e, kStreamWord), kStreamWord));
+      setMark(p, p.sentenceStartMark, e);
+      setMark(p, p.sentenceFirstMark, lastSyncLeft(alignedLeft(p, e, kStreamWord), kStreamWord));
     }
     return kProcSuccess;
   });

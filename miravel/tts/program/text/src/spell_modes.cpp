@@ -52,7 +52,7 @@ int lettersRight(RuleProgram& p, SyncNode* n, SyncNode** end) {
 
 int speakUpToSpace(RuleProgram& p, MarkCell& at_, MarkCell& q) {
   return textProcedure(p, [&](RuleFrame&) {
-    putMark(p, q, nextSpace(p, at(p, at_)));
+    setMark(p, q, nextSpace(p, at(p, at_)));
     speakCharacterNames(p, at_, q);
     return kProcSuccess;
   });
@@ -72,7 +72,7 @@ int spellToWordEnd(RuleProgram& p, MarkCell& at_, MarkCell& q) {
     SyncNode* n = nextSpace(p, at(p, at_));
     if (!atInputEnd(p, n) && isPunct(p, tokenLeft(n, kStreamInp)) && !joinedBySyncLinks(n, at(p, at_), kStreamInp))
       n = beforeToken(n);
-    putMark(p, q, n);
+    setMark(p, q, n);
     spellNames(p, at_, q);
     return kProcSuccess;
   });
@@ -97,7 +97,7 @@ int spellWordInSpellMode(RuleProgram& p, MarkCell& at_, MarkCell& q) {
       n = t->end;
     }
     if (joinedBySyncLinks(n, at(p, at_), kStreamInp)) return kProcFailure;
-    putMark(p, q, n);
+    setMark(p, q, n);
     speakCharacterNames(p, at_, q);
     return kProcSuccess;
   });
@@ -107,15 +107,15 @@ int handlePhoneticInput(RuleProgram& p, MarkCell& at_, MarkCell& q) {
   return textProcedure(p, [&](RuleFrame&) {
     TokenNode* quote = tokenRight(at(p, at_), kStreamInp);
     if (!quote || keyOf(p, quote) != kBacktick) return kProcFailure;
-    putMark(p, q, quote->end);
+    setMark(p, q, quote->end);
     if (testEscapedBacktick(p, at_, q) == kProcSuccess) return kProcSuccess;
     const int next = keyRight(p, quote->end);
     if (next == kBacktick) {
-      putMark(p, q, afterToken(quote->end));  // a doubled backtick says nothing
+      setMark(p, q, afterToken(quote->end));  // a doubled backtick says nothing
       return kProcSuccess;
     }
     if (next == kOpenBracket) {
-      putMark(p, q, afterToken(quote->end));
+      setMark(p, q, afterToken(quote->end));
       if (pronunciation::convertPhoneticInput(p, at_, q) == kProcSuccess) {
         putShort(p, p.wordRequest, 1);
         return kProcSuccess;
@@ -155,7 +155,7 @@ int spellDotAndStar(RuleProgram& p, MarkCell& at_, MarkCell&) {
       static constexpr auto kDot = keys::letters(" `0 dot ");
       replaceInp(p, dot->start, dot->end, {kDot.data(), static_cast<int>(kDot.count)});
     }
-    putMark(p, p.pendingBoundaryMark, e);
+    setMark(p, p.pendingBoundaryMark, e);
     return kProcSuccess;
   });
 }
@@ -188,7 +188,7 @@ int replaceWordByDictionary(RuleProgram& p, MarkCell& at_) {
       if (testWordEnd(p, probe) != kProcSuccess) continue;
       MarkCell a = markAt(p, start), b = markAt(p, r);
       if (applyWordDictionaries(p, a, b) == kProcSuccess) {
-        putMark(p, p.pendingBoundaryMark, markNode(p, b));
+        setMark(p, p.pendingBoundaryMark, markNode(p, b));
         return kProcSuccess;
       }
     }

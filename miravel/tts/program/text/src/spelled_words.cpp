@@ -197,7 +197,7 @@ int joinHyphenatedPrefix(RuleProgram& p, MarkCell& start, MarkCell& end) {
       deleteInputSpan(p, h, after);
       lowercaseLetters(p, from, to);
     }
-    putMark(p, end, at(p, to));
+    setMark(p, end, at(p, to));
     return kProcSuccess;
   });
 }
@@ -215,9 +215,9 @@ int splitPluralSuffix(RuleProgram& p, MarkCell& start, MarkCell& end, MarkCell& 
     // A single letter takes a plural "s" only after an apostrophe ("A's"): "is", "as" and "us" are words, not
     // the plurals of the letters i, a and u.
     if (!apostrophe && joinedBySyncLinks(beforeToken(stem), at(p, start), kStreamInp)) return kProcFailure;
-    putMark(p, suffixEnd, runEnd);
-    putMark(p, stemEnd, stem);
-    putMark(p, end, stem);
+    setMark(p, suffixEnd, runEnd);
+    setMark(p, stemEnd, stem);
+    setMark(p, end, stem);
     return kProcSuccess;
   });
 }
@@ -227,7 +227,7 @@ int testApostropheS(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     SyncNode* after = nullptr;
     if (!textRight(p, at(p, at_), "'s", &after) && !textRight(p, at(p, at_), "'S", &after)) return kProcFailure;
     if (!endsWord(p, after)) return kProcFailure;
-    putMark(p, end, after);
+    setMark(p, end, after);
     return kProcSuccess;
   });
 }
@@ -238,7 +238,7 @@ int readEmailAddress(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     if (!sign || keyOf(p, sign) != key('@')) return kProcFailure;
     SyncNode* last = at(p, end);
     if (isPunct(p, tokenLeft(last, kStreamInp))) last = beforeToken(last);
-    putMark(p, end, last);
+    setMark(p, end, last);
     // The domain's parts and the periods between them, found before the text changes.
     std::vector<SyncNode*> bounds{sign->end};  // part start, part end (period start), ...
     for (TokenNode* t : tokensFrom(sign->end, last)) {

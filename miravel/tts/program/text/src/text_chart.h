@@ -143,15 +143,7 @@ inline void setKlattTemplateField(RuleProgram& p, int f, std::int32_t v) {
   fieldSet(p.stream(kStreamKlatt), f, p.klattTemplate.rec, v);
 }
 
-// --- positions of marks ------------------------------------------------------------------------------
-inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
-
-// m := n, saved first while a statement keeps its assignments.
-inline void putMark(RuleProgram& p, MarkCell& m, SyncNode* n) {
-  if (p.cursorBlock->undo) ruleSaveValue(p, m);
-  setMarkNode(p, m, n);
-}
-
+// --- variables ---------------------------------------------------------------------------------------
 inline void putShort(RuleProgram& p, ShortCell& v, std::int32_t n) { assignVariable(p, v, n); }
 
 // The node after the inp token right of n (following the sync nodes before it); null at the end.

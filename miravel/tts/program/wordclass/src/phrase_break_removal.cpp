@@ -29,8 +29,6 @@ int removeBreak(RuleProgram& p, MarkCell& boundary) {
   });
 }
 
-void markOrClear(RuleProgram& p, MarkCell& m, SyncNode* n) { assignMark(p, m, n ? chart::markAt(p, n) : p.nullMark); }
-
 }  // namespace
 
 int removeUnwantedPhraseBreaks(RuleProgram& p, MarkCell& boundary) {
@@ -41,9 +39,9 @@ int removeUnwantedPhraseBreaks(RuleProgram& p, MarkCell& boundary) {
     // A word of the next sentence is no neighbour: the boundary that ends the sentence stays.
     SyncNode* sentenceEnd = markNode(p, p.sentenceEndMark);
     if (after && sentenceEnd && !words::atOrBefore(after.end(), sentenceEnd)) after = Word();
-    markOrClear(p, p.prevWordStartMark, before.start());
-    markOrClear(p, p.nextWordStartMark, after.start());
-    markOrClear(p, p.nextWordEndMark, after.end());
+    setMark(p, p.prevWordStartMark, before.start());
+    setMark(p, p.nextWordStartMark, after.start());
+    setMark(p, p.nextWordEndMark, after.end());
     // W11: with no word on one side there is nothing to join; the break stays.
     if (!before || !after) return kProcFailure;
     MarkCell s = after.startMark(), e = after.endMark(), prev = before.startMark();

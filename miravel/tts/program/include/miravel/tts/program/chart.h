@@ -138,12 +138,17 @@ inline std::int32_t keyOf(const RuleProgram& p, const TokenNode* t) { return fie
 inline std::int32_t keyOrZero(const RuleProgram& p, const TokenNode* t) { return fieldOrZero(p, t, 0); }
 
 // --- marks ---------------------------------------------------------------------------------------------
+// The node of a mark; null when it has no position (or its node was released).
+inline SyncNode* at(const RuleProgram& p, const MarkCell& m) { return markNode(p, m); }
 // A mark on n (no position for null); a local of the caller, not saved for undoing.
 inline MarkCell markAt(const RuleProgram& p, SyncNode* n) {
   MarkCell m;
   setMarkNode(p, m, n);
   return m;
 }
+// m := n, or no position for a null n; saved first while a statement keeps its assignments, so that the
+// statement's failure puts it back. The one way a rule puts one of its marks on a node.
+inline void setMark(RuleProgram& p, MarkCell& m, SyncNode* n) { assignMark(p, m, markAt(p, n)); }
 
 // The mark pair on the two ends of the word, or both without a position when there is no word; saved first
 // while a statement keeps its assignments.
@@ -254,6 +259,8 @@ class Phone {
   bool isStop() const { return t_ && manner() == mannerOf<"stop">; }
   bool isFricative() const { return t_ && manner() == mannerOf<"fric">; }
   bool isNasal() const { return t_ && manner() == mannerOf<"nas">; }
+  // Manner glid: the y and w consonants and the off-glides of the diphthongs (class glide, made from a y
+  // or w, which keep the manner).
   bool isGlide() const { return t_ && manner() == mannerOf<"glid">; }
   bool isLiquid() const { return t_ && manner() == mannerOf<"liq">; }
   bool isTense() const { return t_ && manner() == mannerOf<"tense">; }
@@ -262,7 +269,20 @@ class Phone {
   bool isLow() const { return hasPlace(placeOf<"low">); }
   bool isHigh() const { return hasPlace(placeOf<"high">); }
   bool isMid() const { return hasPlace(placeOf<"mid">); }
+  bool isLabial() const { return hasPlace(placeOf<"lab">); }
+  bool isInterdental() const { return hasPlace(placeOf<"intd">); }
+  bool isAlveolar() const { return hasPlace(placeOf<"alv">); }
+  bool isPalatal() const { return hasPlace(placeOf<"pal">); }
+  bool isVelar() const { return hasPlace(placeOf<"vel">); }
   bool isFront() const { return t_ && backness() == backnessOf<"front">; }
+  bool isCentral() const { return t_ && backness() == backnessOf<"cent">; }
+  bool isBack() const { return t_ && backness() == backnessOf<"back">; }
+  bool isStressed() const { return t_ && stress() == 1; }
+  bool isUnstressed() const { return t_ && stress() == 0; }
+  bool isAspirated() const { return t_ && transition() == transitionOf<"asp">; }
+  bool isAfterH() const { return t_ && after() == afterOf<"h">; }
+  bool isSonorantConsonant() const { return t_ && !isVowel() && sonorant(); }
+  bool isConsonantOrGlide() const { return isConsonant() || isGlide(); }
 
  private:
   const RuleProgram* p_ = nullptr;

@@ -1,4 +1,4 @@
-// The entries of the phonetic and prosodic rules (the table is services.def beside this file).
+// The entries of the phonetic and prosodic rules (the table is phonetic.def beside this file).
 #pragma once
 
 #include "miravel/tts/program/phases.h"
@@ -6,7 +6,7 @@
 namespace miravel::tts::phonetic {
 
 #define RULE_TABLE_FOLDER "phonetic"
-#define RULE_TABLE_FILE "miravel/tts/program/phonetic/services.def"
+#define RULE_TABLE_FILE "miravel/tts/program/services/phonetic.def"
 #include "miravel/tts/program/service_table.inc"
 
 }  // namespace miravel::tts::phonetic
