@@ -222,7 +222,9 @@ TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
     resetPhoneTargets(p);
     p.fricationAmp.value = c.frication;
     p.burstAmp.value = c.burst;
-    if (c.shape) EXPECT_EQ(writeSibilantShape(p), kProcSuccess);
+    if (c.shape) {
+      EXPECT_EQ(writeSibilantShape(p), kProcSuccess);
+    }
     EXPECT_EQ(writeObstruentSource(p), kProcSuccess);
     EXPECT_EQ(points(p.trackAF.value), c.af) << c.word;
   }
