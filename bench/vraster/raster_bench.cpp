@@ -10,6 +10,8 @@
 
 #include "velodrift/engine/raster.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr int kWidth = 240;

@@ -15,6 +15,8 @@
 #include "velodrift/game/game_frame.h"
 #include "velodrift/resgen/game_tree.h"
 
+using namespace velodrift::game;
+
 namespace {
 
 void BM_RaceFrame(benchmark::State& state) {

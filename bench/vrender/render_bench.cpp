@@ -9,6 +9,8 @@
 #include "velodrift/engine/fixture_scenes.h"
 #include "velodrift/engine/image.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 using velodrift::engine::FixtureScene;

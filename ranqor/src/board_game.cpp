@@ -1,5 +1,10 @@
 #include "ranqor/board_game.h"
 
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "compat/base/codepage.h"
 #include "compat/base/ticks.h"
 
 namespace ranqor {
@@ -18,7 +23,7 @@ FrameConfig boardGameConfig(HINSTANCE instance) {
 std::uint32_t BoardGame::Host::tickMilliseconds() { return GetTickCount(); }
 
 BoardGame::BoardGame(const FrameConfig& config, SoundService& sounds, SettingsStore* store)
-    : FrameApplication(config), sounds_(sounds), game_(sounds, host_, store) {
+    : FrameApplication(config), sounds_(sounds), store_(store), game_(sounds, host_, store) {
   host_.owner = this;
 }
 
@@ -34,7 +39,30 @@ HRESULT BoardGame::init() {
 HRESULT BoardGame::onShutdown() {
   if (tickTimer_ > 0) killTimer(tickTimer_);
   tickTimer_ = 0;
-  return 0;
+  if (!game_.saveFailed()) return 0;
+  // A quit that lost the settings is said (in the error box the framework shows as the program ends,
+  // once only when the start already told the same) and ends the program with an error.
+  std::string why;
+  {
+    std::lock_guard<std::recursive_mutex> lock(game_.lock());  // the quit may have run on a signal's thread
+    why = store_ ? store_->saveProblem() : std::string();
+  }
+  if (toldUnreadable_) {
+    std::fprintf(stderr, "ranqor: the settings were not saved: %s\n", why.c_str());
+  } else {
+    setError((u"The settings could not be saved: " + orv::base::utf8ToWide(why) + u".").c_str(), 0);
+  }
+  return E_FAIL_RESULT;
+}
+
+void BoardGame::tellSettingsUnreadable() {
+  const std::string why = store_ ? store_->readProblem() : std::string();
+  if (why.empty() || toldUnreadable_) return;
+  toldUnreadable_ = true;
+  const std::u16string text = u"ranqor cannot read its settings: " + orv::base::utf8ToWide(why) +
+                              u". It plays with the default settings and cannot keep them until the file is "
+                              u"mended or moved away.";
+  showMessageBox(text.c_str(), u"ranqor", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 HRESULT BoardGame::createSurfaces(CGapiDisplay& display, HINSTANCE instance) {
@@ -43,6 +71,11 @@ HRESULT BoardGame::createSurfaces(CGapiDisplay& display, HINSTANCE instance) {
   display.FillRect(&screen, kBackgroundColour, GDFILLRECT_OPACITY, &fx);
   if (game_.soundOn) sounds_.playSound(kSoundTitleMusic, true);
   art_.load(display, instance);
+  // The first time, on the user-interface thread with the loading screen shown, before any frame.
+  if (!surfacesMade_) {
+    surfacesMade_ = true;
+    tellSettingsUnreadable();
+  }
   return 0;
 }
 

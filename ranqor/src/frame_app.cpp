@@ -85,6 +85,13 @@ std::u16string FrameApplication::errorText() const {
   return error_;
 }
 
+int FrameApplication::showMessageBox(const char16_t* text, const char16_t* caption, UINT type) {
+  boxOpen_ = true;
+  const int answer = MessageBox(window_, text, caption, type);
+  boxOpen_ = false;
+  return answer;
+}
+
 void FrameApplication::postMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (HWND window = window_.load()) PostMessage(window, message, wParam, lParam);
 }
@@ -220,7 +227,7 @@ HRESULT FrameApplication::closeDisplay() {
 HRESULT FrameApplication::shutdown() {
   setFullScreen(false);
   const std::u16string error = errorText();
-  if (!error.empty()) MessageBox(window_, error.c_str(), u"Error", MB_ICONERROR | MB_SETFOREGROUND);
+  if (!error.empty()) showMessageBox(error.c_str(), u"Error", MB_ICONERROR | MB_SETFOREGROUND);
   if (HWND window = window_.exchange(nullptr)) {
     DestroyWindow(window);
     UnregisterClass(className_.c_str(), config_.instance);
@@ -291,6 +298,8 @@ void FrameApplication::frameThread() {
   }
   SetEvent(suspendAcknowledged_);
   SetEvent(threadEnded_);
+  // Wakes the message loop, which may be busy with input (a script's steps) and not yet waiting.
+  postMessage(WM_NULL, 0, 0);
 }
 
 void FrameApplication::messageLoop() {
@@ -311,6 +320,7 @@ void FrameApplication::messageLoop() {
       TranslateMessage(&m);
       DispatchMessage(&m);
     }
+    if (WaitForSingleObject(threadEnded_, 0) == WAIT_OBJECT_0) break;
   }
 }
 
@@ -337,7 +347,7 @@ LRESULT FrameApplication::windowProc(HWND window, UINT message, WPARAM wParam, L
           timer_.StartTimer(config_.framesPerSecond);
           active_ = true;
         }
-      } else if (!stop_ && active_) {
+      } else if (!stop_ && active_ && !boxOpen_) {
         SetForegroundWindow(window);
       }
       return 0;

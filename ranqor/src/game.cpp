@@ -12,6 +12,7 @@ void Game::init() {
   Guard guard(mutex_);
   screen = Title;
   helpPage = skill = boardStyle = savedSkill = savedBoardStyle = 0;
+  savedBlitzLimit = 10;
   pieceSelected = computerToMove = thinkPending = false;
   selectedSquare = b.lastKilled = gameResult = 0;
   soundOn = onlineHelp = bannerShown = true;
@@ -116,7 +117,7 @@ void Game::frameStep() {
 void Game::quit() {
   Guard guard(mutex_);
   screen = Quit;
-  saveSettings();
+  saveFailed_ = saveSettings() != 0;
   stopSound();
   host_.requestQuit();
 }
@@ -145,6 +146,11 @@ void Game::tapTitle(int x, int y) {
     screen = HowToPlay;
   } else if (hit::titleSettings.contains(x, y)) {
     click();
+    // What the settings screen's cancel brings back: the settings as they are when it opens, whether
+    // they came from the last accept or from the stored settings.
+    savedSkill = skill;
+    savedBoardStyle = boardStyle;
+    savedBlitzLimit = blitzLimit;
     screen = Settings;
   } else if (hit::titleAbout.contains(x, y)) {
     click();
@@ -282,12 +288,14 @@ void Game::tapSettings(int x, int y) {
     titleMusic();
     savedSkill = skill;
     savedBoardStyle = boardStyle;
+    savedBlitzLimit = blitzLimit;
     screen = Title;
   } else if (hit::settingsCancel.contains(x, y)) {
     click();
     titleMusic();
     skill = savedSkill;
     boardStyle = savedBoardStyle;
+    blitzLimit = movesLeft = savedBlitzLimit;
     screen = Title;
   }
 }

@@ -1,5 +1,5 @@
 // ranqor: the hidden-piece board game against the computer.
-//   ranqor [--script FILE] [--device-root DIR]
+//   ranqor [--device-root DIR] [--script FILE] [--help]
 // With a script the game is driven as a person would, through the platform's script driver (taps,
 // keys, waits, message-box answers, screenshots; see compat/ui/script.h); the program ends after it.
 #include <chrono>
@@ -21,6 +21,55 @@
 #include "ranqor/wave_sounds.h"
 
 namespace {
+
+const char kUsage[] = "usage: ranqor [--device-root DIR] [--script FILE] [--help]\n";
+
+const char kHelp[] =
+    "\n"
+    "The board game of hidden ranks, played against the computer. Each side has 24 pieces on an 8 x 8\n"
+    "board; you win by taking the computer's FLAG, or by leaving it nothing but its FLAG.\n"
+    "\n"
+    "  --device-root DIR  the device root, where the settings are kept (default: $DEVICE_ROOT, else\n"
+    "                     $XDG_DATA_HOME/ranqor or ~/.local/share/ranqor)\n"
+    "  --script FILE      drives the game as a person would and ends after the script; headless without a\n"
+    "                     display or with ORV_HEADLESS=1\n"
+    "  --help             this text\n"
+    "\n"
+    "Playing (the mouse is the stylus):\n"
+    "  START GAME deals both armies at random on their first three rows. Tap two of your pieces to swap\n"
+    "  them, then START. Tap a piece, then a square next to it (up, down, left or right): moving onto a\n"
+    "  computer piece is a challenge, settled by the ranks below. The computer answers each move.\n"
+    "  ABORT gives up; START deals a new game; [?] turns the piece help and the status line on and off,\n"
+    "  [S] the sound; [_] minimises the game (a tap or a key on its window brings it back).\n"
+    "\n"
+    "Ranks, highest first (the piece's label on the board in brackets). A soldier beats every soldier\n"
+    "below it, equal pieces remove each other, and every piece takes the FLAG:\n"
+    "  GENERAL (GEN), COLONEL (COL), MAJOR (MAJ), CAPTAIN (CPT), LT, SERGEANT (SGT), CORPORAL (CPL),\n"
+    "  PRIVATE (PVT, six a side)\n"
+    "The soldiers from the CORPORAL up also beat the BOMBER, SATELLITE, SPY and MISSILE. The others:\n"
+    "  NUKE (NUK)         beats every piece but the PRIVATE, which beats it\n"
+    "  PRIVATE (PVT)      beats the NUKE, SPY, SATELLITE and MISSILE, and loses to every other piece\n"
+    "  SPY (two a side)   beats the BOMBER, SATELLITE, MISSILE, TANK and BATTLESHIP\n"
+    "  TANK (TNK), BATTLESHIP (BSP)   beat every soldier; the two remove each other\n"
+    "  BOMBER (BMB)       beats the PRIVATE, TANK and BATTLESHIP\n"
+    "  SATELLITE (SAT, two a side)    beats the BOMBER, TANK and BATTLESHIP\n"
+    "  MISSILE (MSL, two a side)      beats the BOMBER, SATELLITE, TANK and BATTLESHIP\n"
+    "  FLAG (FLG)         moves like the others and takes only the FLAG\n"
+    "\n"
+    "Settings (SETTINGS on the title screen; kept when you QUIT from the title screen): TRAINING shows\n"
+    "the computer's pieces, EXPERT hides them, BLITZKRIEG hides them and counts your moves down from a\n"
+    "limit of 10 to 50 (- and +): a move made with none left loses unless it wins. The board is PLAIN,\n"
+    "WOOD or MARBLE. OK keeps the choices; X puts back the settings the screen opened with.\n"
+    "\n"
+    "Ctrl-C quits as QUIT does (the settings are saved); a second Ctrl-C ends the game at once.\n"
+    "Settings that cannot be read are said in a box at the start (the game then plays with the defaults\n"
+    "and cannot keep them); a quit that cannot save them says so in a box and ends with status 1.\n"
+    "\n"
+    "Script commands (one a line): tap X Y, down X Y, up X Y, key NAME, wait MS, answer OK,\n"
+    "screenshot FILE.png, quit.\n"
+    "\n"
+    "Environment: DEVICE_ROOT; ORV_HEADLESS=1 (no window; the sound is not played); ORV_AUDIO_OUT=FILE.wav (the\n"
+    "sound into a WAV file).\n";
 
 // Waits (in real time, at most `timeoutMs`) until the frame thread has shown `count` more frames.
 void waitForFlips(CGapiDisplay& display, int count, int timeoutMs) {
@@ -45,12 +94,23 @@ int main(int argc, char** argv) {
   });
   std::string scriptPath;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--script") && i + 1 < argc) {
-      scriptPath = argv[++i];
-    } else if (!std::strcmp(argv[i], "--device-root") && i + 1 < argc) {
-      orv::base::setDeviceRoot(argv[++i]);
+    const std::string a = argv[i];
+    std::string wrong;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--script" || a == "--device-root") {
+      if (i + 1 == argc) wrong = a + " needs " + (a == "--script" ? "a file" : "a folder");
+      else if (a == "--script") scriptPath = argv[++i];
+      else orv::base::setDeviceRoot(argv[++i]);
+    } else if (a.rfind("-", 0) == 0) {
+      wrong = "unknown option '" + a + "'";
     } else {
-      std::fprintf(stderr, "usage: ranqor [--script FILE] [--device-root DIR]\n");
+      wrong = "unexpected argument '" + a + "'";
+    }
+    if (!wrong.empty()) {
+      std::fprintf(stderr, "ranqor: %s\n%sranqor --help tells more.\n", wrong.c_str(), kUsage);
       return 2;
     }
   }
@@ -70,6 +130,7 @@ int main(int argc, char** argv) {
     }
   }
   ranqor::installResources();
+  orv::ui::setWindowTitle("ranqor");
   // A real window when there is a display, else headless, where only a script can play.
   if (orv::ui::startFace() == orv::ui::Face::Headless && scriptPath.empty()) {
     std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");
@@ -87,11 +148,12 @@ int main(int argc, char** argv) {
     // The script runs on the manual clock while the frame thread draws in real time: every step of
     // the clock lets the game show a frame, so a script's waits see the frames they wait for.
     orv::ui::onClockAdvance([&game] {
-      if (game.active() && !game.stopping()) waitForFlips(game.display(), 1, 500);
+      // No frame comes while a box of the game waits for its answer.
+      if (game.active() && !game.stopping() && !game.messageBoxOpen()) waitForFlips(game.display(), 1, 500);
     });
-    // The script starts once the first frame is on the screen.
+    // The script starts once the first frame is on the screen, or a box of the start waits for an answer.
     orv::ui::setIdleHook([&] {
-      if (game.display().flips() == 0) return false;
+      if (game.display().flips() == 0 && !game.messageBoxOpen()) return false;
       std::string error;
       if (!orv::ui::startScriptText(scriptText, scriptPath, &error)) {  // checked above
         std::fprintf(stderr, "script error: %s\n", error.c_str());

@@ -1,9 +1,11 @@
 #include "ranqor/resources.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "compat/gd104/gd104.h"
 #include "ranqor/rules.h"
@@ -56,17 +58,38 @@ void smallFontStrip(CGapiSurface& s, DWORD colour) {
   }
 }
 
+// Each side keeps one body colour that stands apart from both square colours of its board, and every
+// body has a white frame and white lettering, so that no piece is light on a light square.
 struct StyleColours {
   DWORD light, dark, player, computer, hidden;
 };
 constexpr StyleColours kStyles[3] = {
-    {0x4E7A3A, 0x3B5E2B, 0x2050C0, 0xB02020, 0x802020},  // PIECES: field green
-    {0xC89B62, 0x8A5A2B, 0x3A2410, 0xE8D0A0, 0x6A4020},  // WOOD
-    {0xD8D8D0, 0x8C8C90, 0x303048, 0xF0F0F0, 0x606070},  // MARBLE
+    {0x6E9A52, 0x4E7A3A, 0x1A3A9A, 0x8A1414, 0x401414},  // PIECES: field green, blue and red
+    {0xD8AE72, 0xA06A38, 0x2A1A0E, 0x7A1410, 0x3C1A10},  // WOOD: ebony and cherry
+    {0xD8D8D0, 0x8C8C90, 0x24305A, 0x7A1428, 0x32262C},  // MARBLE: navy and burgundy
 };
 
 const char16_t* const kShortNames[16] = {u"FLG", u"PVT", u"CPL", u"SGT", u"LT",  u"CPT", u"MAJ", u"COL",
                                          u"GEN", u"BMB", u"SAT", u"NUK", u"SPY", u"TNK", u"BSP", u"MSL"};
+
+// Halfway between two colours.
+DWORD mix(DWORD a, DWORD b) {
+  DWORD out = 0;
+  for (int shift = 0; shift < 24; shift += 8) out |= ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift;
+  return out;
+}
+
+// A soldier's marks under its label: one for the PRIVATE up to eight for the GENERAL, in rows of four,
+// so that the order of the ranks shows on the board.
+void rankMarks(CGapiSurface& s, int size, int rank, DWORD colour) {
+  const int marks = rank >= 2 && rank <= 9 ? rank - 1 : 0;
+  for (int i = 0; i < marks; ++i) {
+    const int inRow = std::min(4, marks - i / 4 * 4);
+    const int left = size / 2 - (inRow * 3 - 1) / 2;
+    const int x = left + (i % 4) * 3, y = 19 + (i / 4) * 3;
+    box(s, x, y, x + 2, y + 2, colour);
+  }
+}
 
 void piece(CGapiSurface& s, int style, std::int32_t code, bool hidden) {
   const bool player = code <= 16;
@@ -75,10 +98,19 @@ void piece(CGapiSurface& s, int style, std::int32_t code, bool hidden) {
   s.CreateSurface(size, size);
   s.FillRect(nullptr, c.dark, 0, nullptr);
   const DWORD body = player ? c.player : hidden ? c.hidden : c.computer;
-  const DWORD ink = (style == 0 || player) ? kWhite : 0x202020;
   box(s, 3, 3, size - 3, size - 3, body);
-  frame(s, 3, 3, size - 3, size - 3, ink);
-  label(s, size / 2, size / 2 - 3, hidden ? u"?" : kShortNames[rankOf(code) - 1], ink);
+  if (hidden) {
+    // The back of a hidden piece is quiet, so that texts drawn over the shaded computer half stay legible.
+    const DWORD dim = mix(body, kFrameColour);
+    frame(s, 3, 3, size - 3, size - 3, dim);
+    label(s, size / 2, size / 2 - 3, u"?", dim);
+    return;
+  }
+  frame(s, 3, 3, size - 3, size - 3, kWhite);
+  const int rank = rankOf(code);
+  const bool soldier = rank >= 2 && rank <= 9;
+  label(s, size / 2, soldier ? 8 : size / 2 - 3, kShortNames[rank - 1], kWhite);
+  if (soldier) rankMarks(s, size, rank, kWhite);
 }
 
 void button(CGapiSurface& s, int l, int t, int r, int b, const char16_t* text) {
@@ -106,24 +138,62 @@ void titledPage(CGapiSurface& s, const char16_t* title) {
   label(s, 8, 9, title, kWhite, false);
 }
 
+// The how-to-play pages: a title, then lines; a line starting with '#' is a heading.
 void helpPage(CGapiSurface& s, int page) {
-  static const char16_t* const kPages[5][6] = {
-      {u"HOW TO PLAY (1/5)", u"Both armies hide their ranks.", u"Capture the enemy FLAG, or leave",
-       u"the enemy nothing but its FLAG.", u"", u""},
-      {u"HOW TO PLAY (2/5)", u"Deploy your 24 pieces on the", u"first three rows: tap two pieces",
-       u"to swap them, then tap START.", u"", u""},
-      {u"HOW TO PLAY (3/5)", u"Tap a piece, then a square next", u"to it: up, down, left or right.",
-       u"Moving onto an enemy piece is", u"a challenge settled by rank.", u""},
-      {u"HOW TO PLAY (4/5)", u"Officers beat lower ranks. The", u"NUKE beats all but the PRIVATE.",
-       u"TANK and BATTLESHIP fall together.", u"Equal ranks remove each other.", u""},
-      {u"HOW TO PLAY (5/5)", u"TRAINING shows the enemy pieces.", u"EXPERT hides them. BLITZKRIEG",
-       u"hides them and limits your moves.", u"Tap [?] for help on a piece.", u""},
+  static const std::vector<const char16_t*> kPages[5] = {
+      {u"HOW TO PLAY (1/5)",
+       u"#THE GAME",
+       u"You and the computer each have 24",
+       u"hidden pieces on an 8 x 8 board:",
+       u"yours below, the computer's above.",
+       u"You win when you take its FLAG, or",
+       u"when it has nothing left but its",
+       u"FLAG. You lose the same way.",
+       u"",
+       u"#TITLE SCREEN",
+       u"START GAME  a new game",
+       u"HOW TO PLAY these pages (< > X)",
+       u"SETTINGS    skill and board",
+       u"QUIT        keeps the settings, ends",
+       u"",
+       u"#BELOW THE BOARD",
+       u"START  play; later a new game",
+       u"ABORT  give up; back to the title",
+       u"?      piece help, date and battery",
+       u"S      sound on and off",
+       u"_      minimise the game"},
+      {u"HOW TO PLAY (2/5)", u"#DEPLOYMENT", u"Both armies are dealt at random on",
+       u"their first three rows, each FLAG", u"on its back row.", u"", u"Tap one of your pieces, then another",
+       u"one: the two change places. Keep", u"your FLAG safe, and put strong", u"pieces where they can strike.", u"",
+       u"The computer's pieces stay hidden", u"until the game is over (TRAINING", u"shows them once the game begins).",
+       u"", u"Tap START to begin the battle."},
+      {u"HOW TO PLAY (3/5)", u"#MOVES AND CHALLENGES", u"Tap one of your pieces, then a",
+       u"square next to it: up, down, left", u"or right. Every piece moves one", u"square a turn, the FLAG too.", u"",
+       u"Moving onto a computer piece is a", u"challenge, and the ranks decide:", u"the winner stands on the square,",
+       u"the loser leaves the board, and", u"equal pieces both leave.", u"", u"The computer answers every move",
+       u"after a short think. With [?] on,", u"a tapped piece tells what it beats."},
+      {u"HOW TO PLAY (4/5)", u"#RANKS, HIGHEST FIRST", u"GEN  GENERAL", u"COL  COLONEL", u"MAJ  MAJOR", u"CPT  CAPTAIN",
+       u"LT   LIEUTENANT", u"SGT  SERGEANT", u"CPL  CORPORAL", u"PVT  PRIVATE (six of them)", u"",
+       u"A soldier beats every soldier below", u"it; its marks count its rank, from",
+       u"one (PVT) to eight (GEN). From the", u"CPL up they beat BMB, SAT, SPY and",
+       u"MSL too. Equal pieces both leave.", u"Every piece takes the FLAG (FLG)."},
+      {u"HOW TO PLAY (5/5)", u"#THE OTHER PIECES", u"NUK NUKE beats all but the PVT",
+       u"PVT PRIVATE beats NUK SPY SAT MSL", u"SPY SPY (2) beats BMB SAT MSL TNK BSP",
+       u"TNK TANK and BSP BATTLESHIP beat", u"    every soldier; they both leave", u"    when one meets the other",
+       u"BMB BOMBER beats PVT TNK BSP", u"SAT SATELLITE (2) beats BMB TNK BSP",
+       u"MSL MISSILE (2) beats BMB SAT TNK BSP", u"", u"#SKILL, IN SETTINGS", u"TRAINING   the computer's pieces",
+       u"           shown", u"EXPERT     hidden", u"BLITZKRIEG hidden, and a limit of",
+       u"           moves (10 to 50) to win"},
   };
-  titledPage(s, kPages[page][0]);
+  const std::vector<const char16_t*>& lines = kPages[page];
+  titledPage(s, lines[0]);
   button(s, 175, 0, 195, 25, u"<");
   button(s, 195, 0, 215, 25, u">");
   button(s, 215, 0, 240, 25, u"X");
-  for (int i = 1; i < 6; ++i) label(s, 12, 40 + 16 * i, kPages[page][i], kWhite, false);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const bool heading = lines[i][0] == u'#';
+    label(s, 8, 22 + 13 * static_cast<int>(i), lines[i] + (heading ? 1 : 0), heading ? 0xF0D060 : kWhite, false);
+  }
 }
 
 void build(int id, const std::u16string& type, CGapiSurface& s) {

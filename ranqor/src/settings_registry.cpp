@@ -1,5 +1,7 @@
 #include "ranqor/settings_registry.h"
 
+#include <string>
+
 #include "compat/kernel/kernel.h"
 #include "compat/kernel/registry.h"
 
@@ -21,7 +23,10 @@ std::optional<std::uint32_t> readDword(HKEY key, const char16_t* name) {
 StoredSettings RegistrySettingsStore::load() {
   StoredSettings s;
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  readProblem_.clear();
+  const LONG opened = RegOpenKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key);
+  if (opened == ERROR_BADDB) readProblem_ = orv::kernel::registryError();
+  if (opened != ERROR_SUCCESS) return s;  // no key yet: the defaults
   s.onlineHelp = readDword(key, u"OnlineHelp");
   s.soundFX = readDword(key, u"SoundFX");
   s.skills = readDword(key, u"Skills");
@@ -35,15 +40,25 @@ long RegistrySettingsStore::save(std::uint32_t onlineHelp, std::uint32_t soundFX
                                  std::uint32_t board, std::uint32_t blitz) {
   HKEY key = nullptr;
   DWORD disposition = 0;
+  saveProblem_.clear();
+  auto failed = [&](LONG error) {
+    saveProblem_ = orv::kernel::registrySaveError();
+    if (saveProblem_.empty()) saveProblem_ = orv::kernel::registryError();
+    if (saveProblem_.empty()) saveProblem_ = "registry error " + std::to_string(error);
+    return error;
+  };
   const LONG opened =
       RegCreateKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
-  if (opened != ERROR_SUCCESS) return opened;
+  if (opened != ERROR_SUCCESS) return failed(opened);
   const std::pair<const char16_t*, DWORD> values[] = {
       {u"OnlineHelp", onlineHelp}, {u"SoundFX", soundFX}, {u"Skills", skills}, {u"Board", board}, {u"Blitz", blitz}};
-  for (const auto& [name, value] : values)
-    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  LONG first = ERROR_SUCCESS;
+  for (const auto& [name, value] : values) {
+    const LONG written = RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    if (first == ERROR_SUCCESS) first = written;
+  }
   RegCloseKey(key);
-  return 0;
+  return first == ERROR_SUCCESS ? 0 : failed(first);
 }
 
 }  // namespace ranqor

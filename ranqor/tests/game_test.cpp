@@ -124,19 +124,24 @@ TEST_F(GameFixture, StoredSettingsOutOfRangeKeepTheirDefaults) {
   }
 }
 
-TEST_F(GameFixture, SettingsCancelRestoresTheLastAcceptNotTheStoredValues) {
-  store.stored = StoredSettings{1u, 1u, 2u, 2u, 30u};
+// Cancel on the settings screen leaves every setting as the screen found it: the stored settings of a
+// fresh start, or the last accept.
+TEST_F(GameFixture, SettingsCancelChangesNothing) {
+  store.stored = StoredSettings{1u, 1u, Expert, Wood, 30u};
   game.init();
   tapRect(game, hit::titleSettings);
-  tapRect(game, hit::skillExpert);
-  tapRect(game, hit::style1);
+  EXPECT_EQ(game.skill, Expert);
+  EXPECT_EQ(game.boardStyle, Wood);
+  tapRect(game, hit::skillBlitzkrieg);
+  tapRect(game, hit::style2);
   tapRect(game, hit::limitPlus);
   EXPECT_EQ(game.blitzLimit, 31);
   tapRect(game, hit::settingsCancel);
   EXPECT_EQ(game.screen, Title);
-  EXPECT_EQ(game.skill, Training);
-  EXPECT_EQ(game.boardStyle, Pieces);
-  EXPECT_EQ(game.blitzLimit, 31);  // the limit is never restored
+  EXPECT_EQ(game.skill, Expert);
+  EXPECT_EQ(game.boardStyle, Wood);
+  EXPECT_EQ(game.blitzLimit, 30);
+  EXPECT_EQ(game.movesLeft, 30);
 
   tapRect(game, hit::titleSettings);
   for (int i = 0; i < 60; ++i) tapRect(game, hit::limitMinus);
@@ -149,9 +154,19 @@ TEST_F(GameFixture, SettingsCancelRestoresTheLastAcceptNotTheStoredValues) {
   tapRect(game, hit::settingsAccept);
   tapRect(game, hit::titleSettings);
   tapRect(game, hit::skillTraining);
+  tapRect(game, hit::style0);
+  tapRect(game, hit::limitMinus);
   tapRect(game, hit::settingsCancel);
   EXPECT_EQ(game.skill, Blitzkrieg);
   EXPECT_EQ(game.boardStyle, Marble);
+  EXPECT_EQ(game.blitzLimit, 50);
+  EXPECT_EQ(game.movesLeft, 50);
+
+  // What quit writes is what the settings screen was left with.
+  tapRect(game, hit::titleQuit);
+  game.frameStep();
+  EXPECT_EQ(std::vector<std::uint32_t>(store.values + 2, store.values + 5),
+            (std::vector<std::uint32_t>{Blitzkrieg, Marble, 50}));
 }
 
 class DeploymentAtSkill : public GameFixture, public ::testing::WithParamInterface<SkillLevel> {};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "compat/kernel/registry_test.h"
 #include "compat/ui/host.h"
 #include "ranqor/settings_registry.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
 
 namespace ranqor {
@@ -38,6 +40,15 @@ std::optional<DWORD> peekDword(const std::u16string& name) {
   if (!orv::kernel::registryPeekValue(kKey, name, &type, &data) || type != REG_DWORD || data.size() != 4)
     return std::nullopt;
   return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
+}
+
+// Makes `root` the device root, its stored settings holding these skill, board style and limit.
+void seedSettings(const fs::path& root, DWORD skills, DWORD board, DWORD blitz) {
+  orv::base::setDeviceRoot(root.string());
+  orv::kernel::registryReload();
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", skills), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", board), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", blitz), ERROR_SUCCESS);
 }
 
 TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
@@ -86,11 +97,7 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
                         "tap 80 275\n"
                         "tap 60 215\n"
                         "wait 300\n");
-  orv::base::setDeviceRoot((dir.path / "root").string());
-  orv::kernel::registryReload();
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Skills", 3), ERROR_SUCCESS);
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 7), ERROR_SUCCESS);
-  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Blitz", 400), ERROR_SUCCESS);
+  seedSettings(dir.path / "root", 3, 7, 400);
   const std::string command =
       std::string(RANQOR_PROGRAM) + " --device-root " + (dir.path / "root").string() + " --script " + script.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -118,6 +125,144 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   EXPECT_NE(std::system(command.c_str()), 0);
 }
 
+// With EXPERT, WOOD and a limit of 30 stored, a new run's settings screen shows them; whatever is
+// changed there, its X puts back, and the quit writes them again unchanged.
+TEST(RanqorProgram, CancelOnTheSettingsKeepsTheStoredSettings) {
+  TempDir dir;
+  const fs::path script = dir.path / "cancel.txt";
+  writeFile(script,
+            "tap 60 165\n"  // SETTINGS
+            "tap 80 130\n"  // BLITZKRIEG
+            "tap 55 130\n"  // the limit's plus
+            "tap 80 230\n"  // MARBLE
+            "tap 225 10\n"  // X
+            "tap 60 215\n"  // QUIT
+            "wait 300\n");
+  seedSettings(dir.path / "root", 1, 1, 30);
+  orv::testsupport::ProgramRun run(
+      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
+  ASSERT_EQ(run.Wait(), 0) << run.output();
+  orv::kernel::registryReload();
+  EXPECT_EQ(peekDword(u"Skills"), 1u);
+  EXPECT_EQ(peekDword(u"Board"), 1u);
+  EXPECT_EQ(peekDword(u"Blitz"), 30u);
+}
+
+// --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
+// and ends with 2 before anything starts.
+TEST(RanqorProgram, HelpAndWrongArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;
+  } cases[] = {
+      {{"--help"}, 0, {"usage: ranqor", "--device-root DIR", "GENERAL (GEN), COLONEL (COL)", "BATTLESHIP (BSP)"}},
+      {{"-h"}, 0, {"usage: ranqor"}},
+      {{"--bogus"}, 2, {"ranqor: unknown option '--bogus'", "usage: ranqor", "ranqor --help"}},
+      {{"--script"}, 2, {"ranqor: --script needs a file"}},
+      {{"--device-root"}, 2, {"ranqor: --device-root needs a folder"}},
+      {{"stray"}, 2, {"ranqor: unexpected argument 'stray'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {RANQOR_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    orv::testsupport::ProgramRun run(argv, {"ORV_HEADLESS=1"});
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << run.output();
+    for (const std::string& text : c.said) EXPECT_NE(run.output().find(text), std::string::npos) << run.output();
+  }
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Settings that cannot be kept are said: a quit that cannot write them (a full disk) in the error box at
+// the end, a settings file that cannot be read (corrupt, or a folder in its place) once, in a box at the
+// start that names the file. The file is left as it was, and the program ends with 1 when its quit could
+// not save. Headless, the boxes are drawn in memory and written to standard error.
+TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> prepare;
+    std::size_t fileSizeLimit;  // 0: none
+    const char* script;
+    std::vector<std::string> said;
+    std::vector<std::string> notSaid;
+  } cases[] = {
+      {"a full disk at the quit",
+       [](const fs::path&) {
+         // A registry larger than the disk lets it grow.
+         ASSERT_EQ(orv::kernel::registrySeedValue(u"HKCU\\Software\\Filler", u"bytes", REG_BINARY,
+                                                  std::vector<BYTE>(20000, 0x5A)),
+                   ERROR_SUCCESS);
+       },
+       30000,
+       "tap 60 215\nwait 300\nscreenshot BOX\nanswer OK\n",
+       {"message box \"Error\": The settings could not be saved: registry file \"ROOT/.registry\" cannot be "
+        "saved: cannot write the new content: File too large. -> 1"},
+       {"message box \"ranqor\""}},
+      {"a corrupt settings file",
+       [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is corrupt at "
+        "line 1",
+        "cannot keep them until the file is mended or moved away. -> 1", "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      {"a folder in the file's place",
+       [](const fs::path& root) { fs::create_directories(root / ".registry"); },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a folder, "
+        "not a file.",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\"", "empty file"}},
+  };
+  auto fill = [](std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+      text.replace(at, what.size(), with);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root", script = dir.path / "s.txt", box = dir.path / "box.png";
+    fs::create_directories(root);
+    orv::base::setDeviceRoot(root.string());
+    orv::kernel::registryReload();
+    c.prepare(root);
+    const bool folder = fs::is_directory(root / ".registry");
+    const std::string before = folder ? "" : readFile(root / ".registry");
+    writeFile(script, fill(c.script, "BOX", box.string()));
+    int status = 0;
+    std::string out;
+    {
+      std::optional<orv::testsupport::FileSizeLimit> full;
+      if (c.fileSizeLimit) full.emplace(c.fileSizeLimit);
+      orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
+                                       {"ORV_HEADLESS=1"});
+      status = run.Wait();
+      out = run.output();
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+    for (const std::string& text : c.said) EXPECT_EQ(count(out, fill(text, "ROOT", root.string())), 1u) << out;
+    for (const std::string& text : c.notSaid) EXPECT_EQ(count(out, text), 0u) << out;
+    EXPECT_EQ(count(out, "message box"), 1u) << out;
+    EXPECT_TRUE(fs::exists(box));
+    if (folder) EXPECT_TRUE(fs::is_directory(root / ".registry"));
+    else EXPECT_EQ(readFile(root / ".registry"), before);
+  }
+}
+
 // Reads a screenshot; empty when it cannot be read.
 std::vector<std::uint32_t> shot(const fs::path& png) {
   int w = 0, h = 0;
@@ -125,6 +270,43 @@ std::vector<std::uint32_t> shot(const fs::path& png) {
   std::string why;
   EXPECT_TRUE(orv::ui::readPng(png.string(), &w, &h, &rgb, &why)) << why;
   return rgb;
+}
+
+// Whether the screen shows `text` in the game's plain lettering, light on dark, starting at column x
+// of some row: every pixel of the lettering is light and every other pixel of its box is dark.
+bool showsLettering(const std::vector<std::uint32_t>& screen, int x, const std::u16string& text) {
+  const int width = static_cast<int>(text.size()) * 6, height = 7;
+  CGapiSurface ink;
+  ink.CreateSurface(static_cast<DWORD>(width), height);
+  ink.DrawLettering(0, 0, text.c_str(), 0xFFFFFF, false);
+  auto light = [](std::uint32_t rgb) { return (rgb >> 16 & 0xFF) > 0xC0 && (rgb >> 8 & 0xFF) > 0xC0; };
+  for (int top = 0; top + height <= 320; ++top) {
+    bool same = true;
+    for (int y = 0; y < height && same; ++y)
+      for (int dx = 0; dx < width && same; ++dx)
+        same = light(screen[static_cast<std::size_t>(top + y) * 240 + x + dx]) == (ink.pixel(dx, y) != 0);
+    if (same) return true;
+  }
+  return false;
+}
+
+// How to play names the ranks in their order and what the other pieces beat, in the game itself.
+TEST(RanqorProgram, HowToPlayGivesTheRankOrder) {
+  TempDir dir;
+  const fs::path script = dir.path / "help.txt", ranks = dir.path / "ranks.png", others = dir.path / "others.png";
+  writeFile(script, "tap 60 140\ntap 200 10\ntap 200 10\ntap 200 10\nwait 100\nscreenshot " + ranks.string() +
+                        "\ntap 200 10\nwait 100\nscreenshot " + others.string() + "\n");
+  orv::testsupport::ProgramRun run(
+      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
+  ASSERT_EQ(run.Wait(), 0) << run.output();
+  const auto page4 = shot(ranks), page5 = shot(others);
+  ASSERT_EQ(page4.size(), 240u * 320u);
+  ASSERT_EQ(page5.size(), 240u * 320u);
+  for (const char16_t* line : {u"GEN  GENERAL", u"COL  COLONEL", u"MAJ  MAJOR", u"CPT  CAPTAIN", u"LT   LIEUTENANT",
+                               u"SGT  SERGEANT", u"CPL  CORPORAL", u"PVT  PRIVATE (six of them)"})
+    EXPECT_TRUE(showsLettering(page4, 8, line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+  for (const char16_t* line : {u"NUK NUKE beats all but the PVT", u"BMB BOMBER beats PVT TNK BSP"})
+    EXPECT_TRUE(showsLettering(page5, 8, line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
 }
 
 // The "_" button minimises the game: nothing of it is shown, and it draws nothing; a tap or a key on
@@ -154,6 +336,36 @@ TEST(RanqorProgram, TheMinimiseButtonHidesTheGameAndAPressBringsItBack) {
     EXPECT_EQ(minimised, std::vector<std::uint32_t>(title.size(), 0u));
     EXPECT_EQ(back, title);
     EXPECT_NE(started, title);  // "start game" answers the next tap
+  }
+}
+
+// Without a sound device every sound the game plays would fail to open; the terminal is told once, in
+// one line, and the audio library's own complaints stay out of it.
+TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"a device that cannot open", {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/dev/null"}},
+      {"no audio driver at all", {"SDL_AUDIODRIVER=nosuchdriver"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path script = dir.path / "sounds.txt";
+    // How to play and back, three times: a click and the title music each time.
+    writeFile(script, "tap 60 140\ntap 220 10\ntap 60 140\ntap 220 10\ntap 60 140\ntap 220 10\n");
+    std::vector<std::string> env = {"ORV_HEADLESS=", "ORV_FACE=headless", "DISPLAY=", "WAYLAND_DISPLAY="};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
+    ASSERT_EQ(run.Wait(), 0) << run.output();
+    const std::string& out = run.output();
+    const std::string line = "no audio device: sound is off\n";
+    const std::size_t first = out.find(line);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
   }
 }
 

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "compat/ui/host.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 #include "testsupport/xvfb.h"
@@ -55,6 +57,56 @@ TEST(RanqorWindow, MinimisedAndBroughtBackTheWindowShowsTheGameAgain) {
   }
   EXPECT_EQ(shots[1], std::vector<std::uint32_t>(shots[0].size(), 0u));
   EXPECT_EQ(shots[2], shots[0]);
+}
+
+// In a window, settings that cannot be kept are said in a box the window shows: a settings file that
+// cannot be read before the game starts, a quit that cannot write them (a full disk) as the game ends.
+TEST(RanqorWindow, SettingsThatCannotBeKeptAreSaidInABox) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    const char* name;
+    std::string registry;       // the settings file as it is before the start
+    std::size_t fileSizeLimit;  // 0: none
+    const char* script;
+    const char* status;
+  } cases[] = {
+      {"a corrupt settings file", "garbage\n", 0, "screenshot BOX\nanswer OK\n", "status 0"},
+      {"a full disk at the quit",
+       "orvane registry 1\nkey HKEY_CURRENT_USER\\Software\\Filler\nvalue 3 " + std::string(400000, 'a') +
+           " bytes\nend\n",
+       300000, "tap 60 215\nwait 300\nscreenshot BOX\nanswer OK\n", "status 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orv::testsupport::TempFolder folder("ranqor-window");
+    const fs::path dir = folder.path(), box = dir / "box.png";
+    fs::create_directories(dir / "root");
+    std::ofstream(dir / "root" / ".registry") << c.registry;
+    std::string script = c.script;
+    script.replace(script.find("BOX"), 3, box.string());
+    std::ofstream(dir / "s.txt") << script;
+    std::string output;
+    {
+      std::optional<orv::testsupport::FileSizeLimit> full;
+      if (c.fileSizeLimit) full.emplace(c.fileSizeLimit);
+      orv::testsupport::ProgramRun run(
+          UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string(), "--script", (dir / "s.txt").string()}),
+          WindowEnvironment());
+      run.Wait();
+      output = run.output();
+    }
+    EXPECT_NE(output.find(c.status), std::string::npos) << output;
+    EXPECT_NE(output.find("message box"), std::string::npos) << output;
+    // The box: a white panel across the middle of the screen, which no screen of the game has.
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> shown;
+    std::string why;
+    ASSERT_TRUE(orv::ui::readPng(box.string(), &w, &h, &shown, &why)) << why;
+    int white = 0;
+    for (int y = 100; y < 200; ++y)
+      for (int x = 20; x < 220; ++x) white += (shown[static_cast<std::size_t>(y) * w + x] & 0xF0F0F0) == 0xF0F0F0;
+    EXPECT_GT(white, 10000) << white;
+  }
 }
 
 TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {

@@ -5,13 +5,13 @@
 //   velodrift [--device-root DIR] [--script FILE] [--headless | --window] [--help] [ARG:...]
 //
 // The game starts itself again for a race, at its end, when the manual is left and on a restart: the
-// new instance replaces this process with an "ARG:" command line. A script goes on in the new
-// instance at the line after the one that made the relaunch, so one script drives the whole chain.
+// instance ends, and the new one runs with the "ARG:" command line in this same process, on the same
+// screen (a window stays open between them). A script goes on in the new instance at the line after
+// the one that made the relaunch, so one script drives the whole chain.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
@@ -39,21 +39,22 @@ const char kHelp[] =
     "                     ~/.local/share/velodrift)\n"
     "  --script FILE      drives the game as a person would and ends after the script; headless unless\n"
     "                     --window is given. It goes on across the game's relaunches.\n"
-    "  --headless         no window: the screen is drawn in memory (also without a display)\n"
+    "  --headless         no window: the screen is drawn in memory (also without a display); only a\n"
+    "                     script can play there, so without --script the game says so and ends\n"
     "  --window           the SDL2 window, even with a script\n"
     "  ARG:...            the game's own command line, as the game starts itself: ARG:intro, ARG:<page>,\n"
     "                     ARG:scoreboard/<fps>,<track>, ARG:goNow/<kind>,<painting>,<track>,<music>,<name>,\n"
     "                     ARG:exerciseNow/... (kind 0 superbike, 1 crossbike)\n"
     "\n"
-    "The mouse is the stylus; the arrow keys are the handheld's direction pad. In a race:\n"
-    "  Left               throttle\n"
-    "  Right              brake\n"
-    "  Up, Down           steer\n"
+    "The mouse is the stylus; the arrow keys are the handheld's direction pad. The settings page's\n"
+    "Orientation draws the race upright (\"Upright\", the first) or turned a quarter, its texts and\n"
+    "buttons with it, for a screen held on its side (\"Sideways\"); the pad turns with it. In a race:\n"
+    "                     Upright     Sideways\n"
+    "  throttle           Up          Left\n"
+    "  brake              Down        Right\n"
+    "  steer left, right  Left, Right Down, Up\n"
     "  F1 .. F8           camera views (F1 behind the bike)\n"
     "  Tab                the frame rate on and off\n"
-    "The pad is laid out for a handheld held on its side (Left points ahead). The settings page's\n"
-    "Orientation draws the race upright (\"Upright\") or turned a quarter, its texts and buttons with it,\n"
-    "for a screen held that way (\"Sideways\").\n"
     "\n"
     "Ctrl-C closes the game as its exit does; a second Ctrl-C ends it at once.\n"
     "One game runs per device root: a second start brings the running one to the front.\n"
@@ -65,7 +66,6 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
   std::string root, script, face;
-  int scriptLine = 0;
   std::string commandLine;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -76,15 +76,16 @@ int main(int argc, char** argv) {
       root = argv[++i];
     } else if (options && a == "--script" && i + 1 < argc) {
       script = argv[++i];
-    } else if (options && a == "--script-line" && i + 1 < argc) {  // set by a relaunch
-      scriptLine = std::atoi(argv[++i]);
     } else if (options && (a == "--headless" || a == "--window")) {
       face = a.substr(2);
     } else if (options && (a == "--help" || a == "-h")) {
       std::cout << kUsage << kHelp;
       return 0;
     } else if (options && a.rfind("--", 0) == 0) {
-      std::cerr << kUsage << "velodrift --help tells more.\n";
+      const bool valueMissing = a == "--device-root" || a == "--script";
+      std::cerr << "velodrift: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
+                << "\n"
+                << kUsage << "velodrift --help tells more.\n";
       return 2;
     } else {
       if (!commandLine.empty()) commandLine += ' ';
@@ -111,39 +112,46 @@ int main(int argc, char** argv) {
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
 
+  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
+  orv::ui::setWindowTitle("velodrift");
+  // Headless, only a script can play: a game that waited for a person there would wait for ever.
+  if (orv::ui::startFace() == orv::ui::Face::Headless && script.empty()) {
+    std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";
+    orv::ui::stopFace();
+    return 2;
+  }
   const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
   std::string error;
   if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
+    orv::ui::stopFace();
     return 1;
   }
   orv::ui::keepRelaunchOf(kProgramPath);
-  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
-  orv::ui::startFace();
   // The script starts before the frame: it answers the boxes of the start-up too.
-  if (!script.empty() && !orv::ui::startScript(script, &error, scriptLine)) {
+  if (!script.empty() && !orv::ui::startScript(script, &error)) {
     std::cerr << "script error: " << error << "\n";
     return 2;
   }
 
   static int module;
   std::u16string line = orv::base::utf8ToWide(commandLine);
-  int rc = WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
-
-  orv::ui::RelaunchRequest relaunch;
-  if (orv::ui::takeRelaunch(&relaunch)) {
-    // The new instance keeps the stand-ins' options; its command line is the game's alone.
-    std::vector<std::string> args = {argv[0], "--device-root", orv::base::deviceRoot()};
-    if (!face.empty()) args.push_back("--" + face);
-    if (!script.empty()) {
-      args.insert(args.end(), {"--script", script, "--script-line", std::to_string(relaunch.scriptLine)});
+  int rc = 0;
+  for (;;) {
+    rc = velodrift::game::WinMain(reinterpret_cast<HINSTANCE>(&module), nullptr, line.data(), SW_SHOW);
+    orv::ui::RelaunchRequest relaunch;
+    if (!orv::ui::takeRelaunch(&relaunch)) break;
+    // What the instance that ended left in the queue (the quit messages of its windows, their last
+    // paints) is not the new instance's.
+    MSG leftOver;
+    for (int i = 0; i < 100000 && PeekMessage(&leftOver, nullptr, 0, 0, PM_REMOVE); ++i) {
     }
-    args.push_back("--");
-    args.push_back(orv::base::wideToUtf8(relaunch.commandLine));
-    orv::ui::stopFace();
-    error = orv::ui::execSelf(args);
-    std::cerr << "velodrift: " << error << "\n";
-    return 1;
+    if (!script.empty() && !orv::ui::startScript(script, &error, relaunch.scriptLine)) {
+      std::cerr << "script error: " << error << "\n";
+      rc = 2;
+      break;
+    }
+    line = relaunch.commandLine;
   }
   orv::ui::stopScript();
   orv::ui::stopFace();

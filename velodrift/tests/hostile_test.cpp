@@ -107,6 +107,84 @@ TEST_F(velodrift_hostile, ArchivesAndModelsBrokenOrClimbingOut) {
       kRace, "ARG:goNow/0,0,1,1,Alice");
 }
 
+// A damaged resource gives one box that names the file and says what to do, then the game goes back to
+// the page it showed or, with nothing it can show, ends with exit code 1. Deleting the file as the box
+// says and starting again makes it anew.
+TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) {
+  const std::string toMainMenu = "wait 300\ntap 120 277\nwait 600\nanswer OK\ntap 62 230\nwait 500\n";
+  struct Case {
+    const char* what;
+    const char* file;  // below the resources folder
+    std::function<std::string(const std::string&)> spoil;
+    std::string script;
+    const char* argument;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"scenes.zip cut short", "scenes/scenes.zip",
+       [](const std::string& zip) { return zip.substr(0, zip.size() / 2); }, "wait 6000\n", "ARG:goNow/0,0,1,1,Alice",
+       1, "The file \"resources\\scenes\\scenes.zip\" is damaged: it is not a whole zip archive."},
+      {"scenes.zip of random bytes", "scenes/scenes.zip",
+       [](const std::string& zip) {
+         std::string noise(zip.size(), '\0');
+         std::uint32_t x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         return noise;
+       },
+       "wait 300\n", "", 1, "The file \"resources\\scenes\\scenes.zip\" is damaged"},
+      {"a member of vehicle.zip spoiled", "vehicle/vehicle.zip",
+       [](const std::string& zip) {
+         std::string spoiled = zip;
+         for (size_t i = 200; i < 260 && i < spoiled.size(); ++i) spoiled[i] = static_cast<char>(~spoiled[i]);
+         return spoiled;
+       },
+       "wait 300\n", "ARG:intro", 1, "The file \"resources\\vehicle\\vehicle.zip\" is damaged"},
+      {"the main menu cut in half", "GUI/MainMenu.properties",
+       [](const std::string& page) { return page.substr(0, page.size() / 2); }, toMainMenu + "screenshot @intro.png\n",
+       "", 0, "The file \"resources\\GUI\\MainMenu.properties\" is damaged: it has no element \"btnToPlaying\"."},
+      {"an empty intro page", "GUI/intro.properties", [](const std::string&) { return std::string(); },
+       "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
+       "The file \"resources\\GUI\\intro.properties\" is damaged: it has no element \"cmdEnterGameSuperbike\"."},
+      {"an empty intro page after a relaunch", "GUI/intro.properties", [](const std::string&) { return std::string(); },
+       "wait 300\n", "ARG:intro", 1, "The file \"resources\\GUI\\intro.properties\" is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "ARG:intro", &code);  // makes the resources
+    ASSERT_EQ(code, 0);
+    const std::string whole = read(res(c.file));
+    write(c.file, c.spoil(whole));
+    std::string script = c.script;
+    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    const std::string out = run(script, c.argument, &code);
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find("Delete it and start Velodrift again: the game makes its missing files anew."),
+              std::string::npos)
+        << out;
+    // One box, and the game does not go on into what it cannot show.
+    const size_t box = out.find("message box");
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("process start"), std::string::npos) << out;
+    // Back on the page it showed: the intro (from whose bike buttons the main menu was asked) or the cover.
+    if (c.code == 0) {
+      const std::string shown = c.script.find("@intro") != std::string::npos ? "intro.png" : "cover.png";
+      const auto p = picture(shown);
+      int lit = 0;
+      for (std::uint32_t px : p) lit += px != 0;
+      EXPECT_GT(lit, 5000) << shown;  // not a black screen
+    }
+    // Deleted as the box says, the file is made anew at the next start, and the page works again.
+    fs::remove(res(c.file));
+    run("wait 100\n", "ARG:intro", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read(res(c.file)), whole);
+  }
+}
+
 TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
   runSpoiled(
       "precision 0, billboard interval 0, an 8-row panorama",

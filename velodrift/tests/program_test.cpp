@@ -5,7 +5,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,7 +95,19 @@ TEST_F(ProgramTest, TheScoreboardOfATrackIsTheFirstPageOfItsArgument) {
       run("wait 300\nscreenshot " + file("board.png") + "\n", "ARG:scoreboard/-1.000000,Ring", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
-  EXPECT_TRUE(fs::exists(file("board.png")));
+  // The last race and the best five each under a heading of their own.
+  const auto board = picture("board.png");
+  auto headingIn = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 240; ++x) {
+        const std::uint32_t c = board[static_cast<size_t>(y * 240 + x)];
+        n += ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 200 && ((c >> 8) & 255) < 240 && (c & 255) < 16;
+      }
+    return n;
+  };
+  EXPECT_GT(headingIn(48, 60), 30);
+  EXPECT_GT(headingIn(96, 108), 30);
 }
 
 TEST_F(ProgramTest, TooLittleMemoryAsksAndNoEndsTheStart) {
@@ -162,7 +177,9 @@ TEST_F(ProgramTest, TheManualComesFromItsArchiveAndLeavesNothingBehind) {
 }
 
 TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
-  ProgramRun first({VELODRIFT_PROGRAM, "--device-root", root_, "ARG:intro"}, {"ORV_HEADLESS=1"});
+  std::ofstream(file("long.txt")) << "wait 3600000\n";
+  ProgramRun first({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("long.txt"), "ARG:intro"},
+                   {"ORV_HEADLESS=1"});
   ASSERT_TRUE(first.WaitFor([&] {
     return fs::exists(dir_ / "root/.velodrift.lock") && fs::file_size(dir_ / "root/.velodrift.lock") > 0;
   })) << first.output();
@@ -175,6 +192,87 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   const int status = first.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.output();
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
+}
+
+// A button's label is written across the middle of the button, not along its top edge: the cover's
+// "Tap to start" (30 pixels high) and the intro's "Settings" (24 high).
+TEST_F(ProgramTest, ButtonLabelsSitInTheMiddleOfTheirButtons) {
+  int code = -1;
+  const std::string out = run(
+      "wait 300\nscreenshot " + file("cover.png") + "\ntap 120 277\nwait 600\nscreenshot " + file("intro.png") + "\n",
+      "", &code);
+  ASSERT_EQ(code, 0) << out;
+  struct Button {
+    const char* shot;
+    int x, y, w, h;
+  };
+  for (const Button& b : {Button{"cover.png", 60, 262, 120, 30}, Button{"intro.png", 8, 262, 72, 24}}) {
+    SCOPED_TRACE(b.shot);
+    const auto p = picture(b.shot);
+    int top = b.y + b.h, bottom = b.y;  // the rows that hold the label's white
+    for (int y = b.y; y < b.y + b.h; ++y)
+      for (int x = b.x + 2; x < b.x + b.w - 2; ++x)
+        if ((p[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0xF0F0F0u)
+          top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_LT(top, bottom);
+    EXPECT_LE(std::abs((top - b.y) - (b.y + b.h - 1 - bottom)), 3) << top << ".." << bottom;
+  }
+}
+
+// A shorter name replaces the longer one whole ("Bob" over "Player" reads "Bob"), and the OK button
+// goes once it is tapped, lit as it was.
+TEST_F(ProgramTest, ANewNameReplacesTheOldAndOkGoes) {
+  int code = -1;
+  const std::string out =
+      run("wait 300\nscreenshot " + file("before.png") + "\ntap 160 235\ntype Bob\ntap 214 235\nwait 300\nscreenshot " +
+              file("after.png") + "\n",
+          "ARG:MainMenu", &code);
+  ASSERT_EQ(code, 0) << out;
+  const auto before = picture("before.png"), after = picture("after.png");
+  auto differ = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        n += before[static_cast<size_t>(y * 240 + x)] != after[static_cast<size_t>(y * 240 + x)];
+    return n;
+  };
+  auto white = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (after[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0xF0F0F0u;
+    return n;
+  };
+  EXPECT_GT(white(8, 228, 28, 244), 10);     // "Bob"
+  EXPECT_EQ(white(28, 228, 60, 244), 0);     // nothing of "Player" after it
+  EXPECT_EQ(differ(192, 222, 236, 248), 0);  // where OK was shown: as before it came
+}
+
+// Without a window and without a script nobody can play: the game says so and ends at once instead of
+// waiting for a person who cannot come; a bad option is named.
+TEST_F(ProgramTest, AStartWithNothingToPlayInOrABadOptionSaysWhyAndEnds) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, {"ORV_HEADLESS=1"}, "velodrift: no window to play in (headless); drive it with --script FILE\n"},
+      {{"--headless"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, "drive it with --script FILE"},
+      {{"ARG:intro"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "ORV_HEADLESS="}, "drive it with --script FILE"},
+      {{"--bogus"}, {"ORV_HEADLESS=1"}, "velodrift: unknown option '--bogus'\nusage: velodrift"},
+      {{"--script"}, {"ORV_HEADLESS=1"}, "velodrift: option '--script' needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    std::vector<std::string> argv = {VELODRIFT_PROGRAM, "--device-root", root_};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProgramRun program(argv, c.env);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << program.output();
+    EXPECT_NE(program.output().find(c.says), std::string::npos) << program.output();
+    EXPECT_EQ(program.output().find("process start"), std::string::npos) << program.output();
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "root/Program Files"));  // nothing made for a game that does not run
 }
 
 // A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display,
@@ -227,6 +325,8 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   EXPECT_GT(count(start, 184, 0, 240, 56, isWhite), 40);
   EXPECT_GT(count(start, 184, 0, 240, 56, isRed), 4);
   EXPECT_GT(count(start, 184, 0, 240, 56, isGreen), 4);
+  // The frame-rate button's white box at the top left, off the minimap.
+  EXPECT_GT(count(start, 0, 0, 28, 16, isWhite), 40);
   // The light: dark, red, red and yellow, green, then gone.
   auto lit = [&](const std::string& shot, bool red, bool yellow, bool green) {
     const auto p = picture(shot);
@@ -254,9 +354,9 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
     for (int b = a + 1; b <= 8; ++b)
       EXPECT_GT(changed("f" + std::to_string(a) + ".png", "f" + std::to_string(b) + ".png", 60, 290), 500)
           << "F" << a << " F" << b;
-  // TAB shows the frame rate at the top left.
-  EXPECT_GT(count(picture("tab.png"), 28, 2, 70, 14, isWhite), 10);
-  EXPECT_EQ(count(picture("f8.png"), 28, 2, 70, 14, isWhite), 0);
+  // TAB shows the frame rate at the top left, beside the frame-rate button.
+  EXPECT_GT(count(picture("tab.png"), 30, 2, 70, 14, isWhite), 10);
+  EXPECT_EQ(count(picture("f8.png"), 30, 2, 70, 14, isWhite), 0);
   // The whistles twice, the green whistle, then the track's music.
   const std::string sound = read(file("race.wav"));
   auto samples = [&](const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string(); };

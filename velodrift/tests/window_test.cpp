@@ -30,7 +30,38 @@ TEST(VelodriftWindow, TheCoverPageShowsInTheWindow) {
   EXPECT_TRUE(orv::testsupport::WindowShowsTheHeadlessScreen(dir.string(), &why)) << why;
 }
 
-// A race in the window, ridden with the keys: the throttle held, a tap of each steering key; the
+// A relaunch (here the settings page's Restart) runs the next instance in the same window: the window
+// is opened once and never goes away between the two, and it shows the intro page afterwards.
+TEST(VelodriftWindow, ARelaunchKeepsTheWindow) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  orv::testsupport::TempFolder folder("velodrift-window-relaunch");
+  const fs::path dir = folder.path();
+  std::ofstream(dir / "restart.txt") << "wait 300\nscreenshot " << (dir / "settings.png").string()
+                                     << "\ntap 182 302\nwait 900\nscreenshot " << (dir / "intro.png").string() << "\n";
+  orv::testsupport::ProgramRun run(
+      orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",
+                                   (dir / "restart.txt").string(), "ARG:gsetting"}),
+      orv::testsupport::WindowEnvironment());
+  run.Wait();
+  const std::string& out = run.output();
+  ASSERT_NE(out.find("status 0"), std::string::npos) << out;
+  ASSERT_NE(out.find("process start: \\Program Files\\Velodrift\\bin\\velodrift.exe ARG:intro"), std::string::npos)
+      << out;
+  const size_t opened = out.find("window face:");
+  ASSERT_NE(opened, std::string::npos) << out;
+  EXPECT_EQ(out.find("window face:", opened + 1), std::string::npos) << out;
+  std::vector<std::uint32_t> settings, intro;
+  int w = 0, h = 0;
+  std::string why;
+  ASSERT_TRUE(orv::ui::readPng((dir / "settings.png").string(), &w, &h, &settings, &why)) << why;
+  ASSERT_TRUE(orv::ui::readPng((dir / "intro.png").string(), &w, &h, &intro, &why)) << why;
+  int changed = 0;
+  for (size_t k = 0; k < settings.size() && k < intro.size(); ++k) changed += settings[k] != intro[k];
+  EXPECT_GT(changed, 20000);
+}
+
+// A race in the window, ridden with the keys of the upright screen: the throttle (Up) held, a tap of
+// each steering key (Left, Right); the
 // window's screenshots change as the bike moves and turns. Each tap is looked at 300 ms later: the
 // track is drawn at random, and on some tracks the steered bike reaches the barrier within a second
 // and stands there.
@@ -40,10 +71,10 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   const fs::path dir = folder.path();
   const std::string shot = "screenshot " + dir.string() + "/";
   std::ofstream(dir / "ride.txt") << "wait 4500\n"
-                                  << shot << "0.png\nkey LEFT down\nwait 800\n"
-                                  << shot << "1.png\nkey UP\nwait 300\n"
-                                  << shot << "2.png\nkey DOWN\nwait 300\n"
-                                  << shot << "3.png\nkey LEFT up\nkey TAB\nwait 4500\n"
+                                  << shot << "0.png\nkey UP down\nwait 800\n"
+                                  << shot << "1.png\nkey LEFT\nwait 300\n"
+                                  << shot << "2.png\nkey RIGHT\nwait 300\n"
+                                  << shot << "3.png\nkey UP up\nkey TAB\nwait 4500\n"
                                   << shot << "4.png\n";
   orv::testsupport::ProgramRun run(
       orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",

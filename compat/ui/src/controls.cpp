@@ -94,8 +94,7 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case WM_PAINT: {
-      std::u16string text = windowText(hwnd);
-      text.erase(std::remove(text.begin(), text.end(), u'&'), text.end());
+      const std::u16string text = shownText(windowText(hwnd));
       paint(hwnd, type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC,
             [&](HDC dc, RECT r) {
               COLORREF ink = GetTextColor(dc);

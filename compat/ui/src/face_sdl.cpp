@@ -36,6 +36,7 @@ struct FaceState {
   bool stop = false;
   bool ready = false;
   bool failed = false;
+  std::string title = "Orvane";
   // Screenshot requests.
   bool shotWanted = false;
   bool shotDone = false;
@@ -104,7 +105,12 @@ void windowThread() {
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
     int scale = openingScale(&displayWidth, &displayHeight);
-    win = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
+    std::string title;
+    {
+      std::lock_guard<std::mutex> lock(f.m);
+      title = f.title;
+    }
+    win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
                            screenHeight() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win) {
       SDL_SetWindowMinimumSize(win, screenWidth() / 2, screenHeight() / 2);
@@ -251,6 +257,11 @@ void faceMinimize() {
 }
 
 void useFunctionKeys() { g_functionKeys = true; }
+
+void setWindowTitle(const std::string& title) {
+  std::lock_guard<std::mutex> lock(fs().m);
+  fs().title = title;
+}
 
 Face startFace() {
   FaceState& f = fs();

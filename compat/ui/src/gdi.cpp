@@ -851,23 +851,29 @@ static std::vector<std::u16string> layoutLines(const std::u16string& s, UINT for
     cur.clear();
   };
   int maxChars = width / kCharWidth;
+  // The blanks where a line is broken belong to neither line: they would push a centred line aside.
+  bool broken = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     if (c == u'\r') continue;
     if (c == u'\n' && !(format & DT_SINGLELINE)) {
       flush();
+      broken = false;
       continue;
     }
     if (c == u'\n') c = u' ';
+    if (broken && cur.empty() && c == u' ') continue;
     cur.push_back(c);
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && maxChars > 0 &&
         static_cast<int>(cur.size()) > maxChars) {
       std::size_t cut = cur.find_last_of(u' ');
-      if (cut != std::u16string::npos && cut > 0) {
+      std::size_t end = cut == std::u16string::npos ? cut : cur.find_last_not_of(u' ', cut);
+      if (end != std::u16string::npos) {
         std::u16string rest = cur.substr(cut + 1);
-        cur.resize(cut);
+        cur.resize(end + 1);
         flush();
         cur = rest;
+        broken = true;
       }
     }
   }

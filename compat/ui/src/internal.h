@@ -113,6 +113,16 @@ COLORREF sysColor(int index);
 inline constexpr int kCharWidth = 6;
 inline constexpr int kCharHeight = 10;
 std::u16string textOf(LPCWSTR text, int count);
+// A button's or menu item's text as it is shown: "&X" marks X as the item's key and shows as "X", "&&"
+// shows as "&".
+inline std::u16string shownText(const std::u16string& text) {
+  std::u16string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && ++i == text.size()) break;
+    shown += text[i];
+  }
+  return shown;
+}
 // Draws text with the built-in font inside `clip`, leaving out the pixels under `holes`.
 void drawGlyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
                 std::uint32_t rawColor);

@@ -76,11 +76,6 @@ std::vector<MenuEntry> entriesOf(HMENU menu) {
   return d ? d->entries : std::vector<MenuEntry>{};
 }
 
-std::u16string withoutAmpersands(std::u16string s) {
-  s.erase(std::remove(s.begin(), s.end(), u'&'), s.end());
-  return s;
-}
-
 // --- The command bar ---
 constexpr int kBarHeight = 26;
 constexpr int kItemHeight = kCharHeight + 4;
@@ -109,7 +104,7 @@ std::vector<std::pair<int, int>> barSlots(const std::vector<MenuEntry>& top) {
   std::vector<std::pair<int, int>> slots;
   int x = 2;
   for (const MenuEntry& e : top) {
-    int w = static_cast<int>(withoutAmpersands(e.text).size()) * kCharWidth + 2 * kPadding;
+    int w = static_cast<int>(shownText(e.text).size()) * kCharWidth + 2 * kPadding;
     slots.emplace_back(x, x + w);
     x += w;
   }
@@ -145,7 +140,7 @@ void closePopup(HWND bar) {
 
 int popupWidth(const std::vector<MenuEntry>& items) {
   int widest = 0;
-  for (const MenuEntry& e : items) widest = std::max(widest, static_cast<int>(withoutAmpersands(e.text).size()));
+  for (const MenuEntry& e : items) widest = std::max(widest, static_cast<int>(shownText(e.text).size()));
   return widest * kCharWidth + 2 * kPadding + 12;
 }
 
@@ -256,7 +251,7 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           line(dc, 3, cy, 6, cy + 3, 0x000000);
           line(dc, 6, cy + 3, 11, cy - 3, 0x000000);
         }
-        std::u16string text = withoutAmpersands(e.text);
+        std::u16string text = shownText(e.text);
         TextOut(dc, 12 + kPadding / 2, top + 2, text.c_str(), static_cast<int>(text.size()));
         top += kItemHeight;
       }
@@ -296,7 +291,7 @@ LRESULT CALLBACK barProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         bool open = static_cast<int>(i) == s->open;
         if (open) fill(dc, RECT{slots[i].first, 2, slots[i].second, r.bottom}, 0x800000);
         SetTextColor(dc, open ? 0xFFFFFF : 0x000000);
-        std::u16string text = withoutAmpersands(top[i].text);
+        std::u16string text = shownText(top[i].text);
         TextOut(dc, slots[i].first + kPadding, (r.bottom - kCharHeight) / 2, text.c_str(),
                 static_cast<int>(text.size()));
       }

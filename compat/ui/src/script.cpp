@@ -1,12 +1,14 @@
 // The script driver: runs one step each time the user-interface thread's queue is idle.
 #include "compat/ui/script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "compat/kernel/sync.h"
 #include "window_internal.h"
 
 namespace orv::ui {
@@ -258,6 +260,21 @@ bool startScript(const std::string& path, std::string* error, int afterLine) {
   std::stringstream ss;
   ss << in.rdbuf();
   return startScriptText(ss.str(), path, error, afterLine);
+}
+
+DWORD waitWhileScriptGoesOn(HANDLE handle, DWORD milliseconds) {
+  if (clockIsManual() || !idleHookOnThisThread() || !scriptRunning()) return WaitForSingleObject(handle, milliseconds);
+  const DWORD start = clockNow();
+  for (;;) {
+    while (scriptRunning() && stepOnce()) {
+    }
+    const DWORD waited = clockNow() - start;
+    if (milliseconds != INFINITE && waited >= milliseconds) return WaitForSingleObject(handle, 0);
+    // A short slice, so that the script's next step comes on time.
+    const DWORD slice = milliseconds == INFINITE ? 5 : std::min<DWORD>(5, milliseconds - waited);
+    const DWORD result = WaitForSingleObject(handle, slice);
+    if (result != WAIT_TIMEOUT) return result;
+  }
 }
 
 int scriptLine() {

@@ -158,6 +158,27 @@ TEST(Gdi, TextHasFixedMetricsWhateverFontIsSelected) {
   DeleteObject(f);
 }
 
+// Broken into lines, a text loses the blanks at each break: a centred line is as wide as its words.
+TEST(Gdi, WordBreakingDropsTheBlanksAtTheBreak) {
+  Section s(60, 30, 16, true);
+  const struct {
+    const char16_t* text;
+    int width;
+    int lines;
+    int widest;  // in characters
+  } cases[] = {
+      {u"Select    All", 49, 2, 6},
+      {u"Select  None", 49, 2, 6},
+      {u"one two", 100, 1, 7},
+      {u"Select Invert", 49, 2, 6},
+  };
+  for (const auto& c : cases) {
+    RECT r{0, 0, c.width, 0};
+    EXPECT_EQ(DrawText(s.dc, c.text, -1, &r, DT_WORDBREAK | DT_CENTER | DT_CALCRECT), 10 * c.lines);
+    EXPECT_EQ(r.right, 6 * c.widest);
+  }
+}
+
 TEST(Gdi, ObjectsSelectedIntoAContextCannotBeDeletedOrSharedAndStockObjectsSurvive) {
   Section s(2, 2, 16, true);
   HDC other = CreateCompatibleDC(nullptr);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
@@ -101,16 +102,21 @@ LRESULT CALLBACK recordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-TEST(Script, CommandAndCloseGoToTheActiveWindow) {
+// Makes the active window a recording one of the class `name` and forgets what was recorded.
+void activeRecorder(const char16_t* name) {
   WNDCLASS wc{};
   wc.lpfnWndProc = recordingProc;
-  wc.lpszClassName = u"ScriptRecorder";
+  wc.lpszClassName = name;
   ASSERT_NE(RegisterClass(&wc), 0);
-  HWND hwnd =
-      CreateWindow(u"ScriptRecorder", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindow(name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   SetActiveWindow(hwnd);
   g_seen.clear();
+}
+
+TEST(Script, CommandAndCloseGoToTheActiveWindow) {
+  activeRecorder(u"ScriptRecorder");
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   std::string error;
   ASSERT_TRUE(orv::ui::startScriptText("command 32784\ncommand 7\nclose\nwait 1000\n", "close.script", &error))
       << error;
@@ -120,6 +126,38 @@ TEST(Script, CommandAndCloseGoToTheActiveWindow) {
   orv::ui::stopScript();
   orv::ui::useRealClock();
   UnregisterClass(u"ScriptRecorder", nullptr);
+}
+
+// A program kept in a wait on the real clock (as one that listens for a while): the script goes on
+// meanwhile, its own commands run and its input queues up for the program, which takes it after the wait.
+TEST(Script, AWaitOnTheRealClockLetsTheScriptGoOn) {
+  activeRecorder(u"ScriptWaiter");
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  HANDLE heard = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::string> mics;
+  orv::ui::setScriptCommandHandler("mic", [&](const std::vector<std::string>& args, std::string*) {
+    mics.push_back(args[0]);
+    if (args[0] == "b.wav") SetEvent(heard);
+    return true;
+  });
+  std::string error;
+  ASSERT_TRUE(orv::ui::startScriptText("mic a.wav\ncommand 7\nwait 50\nmic b.wav\nclose\n", "wait.script", &error))
+      << error;
+  orv::ui::useRealClock();
+  EXPECT_EQ(orv::ui::waitWhileScriptGoesOn(heard, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(mics, (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_TRUE(g_seen.empty()) << "the command waits for the program";
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"command 7", "close"}));
+  // Without a script it is a plain wait.
+  EXPECT_EQ(orv::ui::waitWhileScriptGoesOn(heard, 0), WAIT_OBJECT_0);
+  ResetEvent(heard);
+  EXPECT_EQ(orv::ui::waitWhileScriptGoesOn(heard, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(heard);
+  orv::ui::stopScript();
+  orv::ui::setScriptCommandHandler("mic", nullptr);
+  UnregisterClass(u"ScriptWaiter", nullptr);
 }
 
 }  // namespace

@@ -296,6 +296,48 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   EXPECT_EQ(px[100 * 240 + 120], 0xFFFF);
 }
 
+// A button's "&" marks its key and is not shown, "&&" shows as one "&": each button on the left draws
+// as the one beside it with the plain text, and "&&" draws an "&", not the blank a lost one leaves.
+TEST_F(WindowTest, AButtonShowsItsTextWithoutTheKeyMarks) {
+  Log log;
+  HWND w = make(&log);
+  const struct {
+    const char16_t* marked;
+    const char16_t* other;
+    bool same;
+  } cases[] = {{u"&Test", u"Test", true},
+               {u"Save &As&", u"Save As", true},
+               {u"Click && Hold", u"Click  Hold", false}};  // what a lost "&" left
+  // A button of its own below them, which may take the focus and its frame.
+  ASSERT_NE(CreateWindowEx(0, u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 200, 60, 16, w, nullptr,
+                           nullptr, nullptr),
+            nullptr);
+  int y = 0;
+  for (const auto& c : cases) {
+    ASSERT_NE(CreateWindowEx(0, u"BUTTON", c.marked, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, y, 120, 16, w, nullptr,
+                             nullptr, nullptr),
+              nullptr);
+    ASSERT_NE(CreateWindowEx(0, u"BUTTON", c.other, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120, y, 120, 16, w, nullptr,
+                             nullptr, nullptr),
+              nullptr);
+    y += 20;
+  }
+  drain();
+  const auto px = orv::ui::screenPixels();
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    bool same = true, ink = false;
+    for (int dy = 0; dy < 16; ++dy)
+      for (int x = 0; x < 120; ++x) {
+        const std::size_t at = static_cast<std::size_t>(row * 20 + dy) * 240 + x;
+        same = same && px[at] == px[at + 120];
+        ink = ink || px[at] != px[static_cast<std::size_t>(row * 20 + 8) * 240 + 1];
+      }
+    EXPECT_EQ(same, cases[row].same);
+    EXPECT_TRUE(ink) << "the button shows a text";
+  }
+}
+
 TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {
   Log below, above;
   HWND under = make(&below);

@@ -38,8 +38,8 @@ void configureFromEnvironment(Platform& p) {
   if (out && *out) {
     p.outKind = OutKind::File;
     p.outPath = out;
-  } else if (!headless && startSdlAudio(nullptr)) {
-    p.outKind = OutKind::Sdl;
+  } else if (!headless) {
+    p.outKind = OutKind::Sdl;  // the first open finds out whether there is a device to play on
   }
   const char* in = std::getenv("ORV_AUDIO_IN");
   if (in && *in) {
@@ -556,9 +556,20 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
     lock.lock();
     d->sdl = sdlId;
     if (!sdlId) {
-      std::fprintf(stderr, "wave: %s; %s\n", error.c_str(), output ? "playing to nowhere" : "recording silence");
-      if (output) d->outKind = OutKind::Nowhere;
-      else d->inKind = InKind::Silence;
+      // Said once a run: later opens do not try the device again (each try would fail the same way).
+      if (output) {
+        d->outKind = OutKind::Nowhere;
+        if (p.outKind == OutKind::Sdl) {
+          std::fprintf(stderr, "no audio device: sound is off\n");
+          p.outKind = OutKind::Nowhere;
+        }
+      } else {
+        d->inKind = InKind::Silence;
+        if (p.inKind == InKind::Sdl) {
+          std::fprintf(stderr, "wave: %s; recording silence\n", error.c_str());
+          p.inKind = InKind::Silence;
+        }
+      }
     }
   }
   *handleOut = d->handle;

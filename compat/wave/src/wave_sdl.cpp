@@ -1,12 +1,31 @@
 // The SDL2 face of the wave devices: SDL's audio threads pull played sound from, and push recorded sound
 // into, the devices' queues.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 
 #include "wave_platform.h"
 
 namespace orv::wave {
+
+namespace {
+
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library (which SDL loads for its ALSA driver) prints several lines of its own for every device
+// it cannot open, and more while a device plays late; the wave platform says in one line what it means
+// for the program. Nothing happens when SDL runs on another driver.
+void quietAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+    setHandler(&dropAlsaMessage);
+  dlclose(alsa);  // gives back only the reference taken here
+}
+
+}  // namespace
 
 bool startSdlAudio(std::string* error) {
   static std::mutex lock;
@@ -20,6 +39,7 @@ bool startSdlAudio(std::string* error) {
       if (error) *error = std::string("SDL2 audio cannot start: ") + SDL_GetError();
       return false;
     }
+    quietAlsa();
     started = true;
   }
   return true;

@@ -5,21 +5,25 @@
 //
 // A script runs headless unless --window is given; then it drives the window. Scripts are the
 // user interface's own (tap, down, move, up, key, wait, answer, command, close, screenshot, quit).
-// Everything the player says and shows is also written to standard output, one line each
-// ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
+// With ORV_TRACE=1 everything the player says and shows is also written to standard output, one line
+// each ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/playerdlg.h"
+#include "miravel/app/settings.h"
 
 // The application object: made when the program loads; it runs the main dialog.
 CPlayerApp theApp;
@@ -28,18 +32,25 @@ namespace {
 
 void print(const std::string& line) { std::cout << line << std::endl; }
 
+// The player's trace goes to standard output only when asked for.
+bool traced() {
+  const char* trace = std::getenv("ORV_TRACE");
+  return trace && std::string(trace) == "1";
+}
+
 const char kUsage[] = "usage: miravel [--root DIR] [--script FILE] [--headless | --window] [--help]\n";
 
 const char kHelp[] =
     "\n"
-    "The voice music player. A first run without DEVICE_ROOT or --root makes a demo device root with songs,\n"
-    "a playlist, the skin and the speech data.\n"
+    "The voice music player. Its first run makes a demo device root with songs, a playlist, the skin and\n"
+    "the speech data: in the default root, or in a new or empty folder named by --root or DEVICE_ROOT.\n"
     "\n"
     "  --root DIR     the device root (default: $DEVICE_ROOT, else $XDG_DATA_HOME/miravel or\n"
     "                 ~/.local/share/miravel)\n"
     "  --script FILE  drives the player as a person would and ends after the script; headless unless\n"
     "                 --window is given\n"
-    "  --headless     no window: the screen is drawn in memory (also without a display)\n"
+    "  --headless     no window: the screen is drawn in memory (also without a display); only a script\n"
+    "                 can use the player there, so without --script it says so and ends\n"
     "  --window       the SDL2 window, even with a script\n"
     "  --help         this text\n"
     "\n"
@@ -60,7 +71,8 @@ const char kHelp[] =
     "                       window) ACTION (F6) ESCAPE ..., a letter or a number\n"
     "  type TEXT            typed characters      wait MS            lets MS milliseconds pass\n"
     "  mic FILE.wav         what the microphone hears from now on; a spoken command is heard when\n"
-    "                       the talk key is held first: key APP1 down, mic FILE.wav, wait, key APP1 up\n"
+    "                       the talk key is held first: key APP1 down, mic FILE.wav, wait, key APP1 up;\n"
+    "                       in Click & Release the key is pressed first: key APP1, mic FILE.wav, wait\n"
     "  answer OK|YES|NO|CANCEL   the answer of the next message box\n"
     "  screenshot FILE.png  writes the screen     command ID         a menu command (32786: Options)\n"
     "  close                the close button      quit               ends the program\n"
@@ -75,7 +87,31 @@ const char kHelp[] =
     "                       FILE-3.wav)\n"
     "  ORV_AUDIO_IN=FILE.wav      the microphone plays this file\n"
     "  ORV_AUDIO_PACE=fast  sound is taken as fast as it comes (scripts need not wait for the ready prompt)\n"
-    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n";
+    "  ORV_SCRIPT_CLOCK=manual   a script's waits move the player's clock (and the songs) instead of real\n"
+    "                       time, so the same script gives the same sound every run; spoken commands fed\n"
+    "                       with mic are heard on the real clock (the default)\n"
+    "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n"
+    "  ORV_TRACE=1          everything the player says and shows, also on standard output, one line each\n"
+    "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n"
+    "\n"
+    "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
+    "could not be saved, each told when it failed (a message box, and a line on standard error).\n";
+
+// Whether the folder is missing or empty: a device root that holds nothing yet.
+bool isNewFolder(const std::string& path) {
+  std::error_code error;
+  return !std::filesystem::exists(path, error) || std::filesystem::is_empty(path, error);
+}
+
+// Whether the device root has the player's settings key, or a registry that cannot be read (the player
+// says so itself when it starts).
+bool hasPlayer() {
+  if (!CSettings::StoreProblem().empty()) return true;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
 
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
@@ -99,7 +135,10 @@ int main(int argc, char** argv) {
       std::cout << kUsage << kHelp;
       return 0;
     } else {
-      std::cerr << kUsage << "miravel --help tells more.\n";
+      const bool valueMissing = a == "--root" || a == "--script";
+      std::cerr << "miravel: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
+                << "\n"
+                << kUsage << "miravel --help tells more.\n";
       return 2;
     }
   }
@@ -110,17 +149,52 @@ int main(int argc, char** argv) {
   });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  orv::ui::setWindowTitle("miravel");
+  const bool window = orv::ui::startFace() == orv::ui::Face::Window;
+  // Headless, only a script can use the player: one that waited for a person there would wait for ever.
+  if (!window && script.empty()) {
+    std::cerr << "miravel: no window to play in (headless); drive it with --script FILE\n";
+    orv::ui::stopFace();
+    return 2;
+  }
+  if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
-  // Without a root of its own choosing the player makes its demo device on the first run.
+  // The player makes its demo device on the first run in its default root, and in a root of the user's
+  // choosing that is new (a folder that is missing or empty). A chosen folder that already holds other
+  // things and no player is not written into.
   const char* envRoot = std::getenv("DEVICE_ROOT");
-  if (root.empty() && !(envRoot && *envRoot) && miravel::app::demo::createDemoRoot())
-    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+  const bool chosen = !root.empty() || (envRoot && *envRoot);
+  if (!chosen || isNewFolder(orv::base::deviceRoot())) {
+    std::string why;
+    if (miravel::app::demo::createDemoRoot(&why))
+      std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+    else if (!why.empty())
+      miravel::app::noteFailedSave(u"the demo device could not be made in " +
+                                   CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                   CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
+  } else if (!hasPlayer()) {
+    std::cerr << "miravel: " << orv::base::deviceRoot()
+              << " holds no miravel device (no player settings, no speech data); name a new or empty folder"
+              << (root.empty() ? " in DEVICE_ROOT" : " with --root")
+              << " and the player makes its device there, with its speech data and demo songs\n";
+    orv::ui::stopFace();
+    return 2;
+  }
+  // One player per device root: a second start brings the running one to the front and ends.
+  if (!orv::ui::claimInstance("miravel")) {
+    std::cerr << "miravel: already running on this device root; it was asked to come to the front\n";
+    orv::ui::stopFace();
+    return 0;
+  }
+  orv::ui::onFrontRequest([] {
+    std::cerr << "miravel: another start asked for this player; it comes to the front\n";
+    if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);
+  });
   orv::soundlib::setPathResolver([](const std::string& path) {
     orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();
   });
 
-  print(std::string("face: ") + (orv::ui::startFace() == orv::ui::Face::Window ? "window" : "headless"));
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
@@ -137,9 +211,11 @@ int main(int argc, char** argv) {
       SetTimer(nullptr, 0, 10, keepTurning);
     }
   }
-  theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
+  if (traced()) theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);
   orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output
+  // Something the player was to keep was not saved (each was told when it failed).
+  if (rc == 0 && miravel::app::anySaveFailed()) rc = 1;
   return rc;
 }

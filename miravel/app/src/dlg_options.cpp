@@ -8,10 +8,10 @@ namespace {
 
 constexpr UINT kFillTimer = 1;
 constexpr int kVoiceCount = 10;
-// The speech output's voice annotation for each entry of the voice list, in list order. They are
-// stored without a blank at the end; a reply puts one between the annotation and its text.
-const LPCTSTR kVoiceAnnotations[kVoiceCount] = {u"`v1", u"`v4", u"`v5", u"`v2",      u"`v6",
-                                                u"`v3", u"`v7", u"`v8", u"`v1 `vf0", u"`v8 `vy100"};
+// The speech output's voice annotation for each entry of the voice list, in list order, as it is stored:
+// each ends with the blank that parts it from a reply's text.
+const LPCTSTR kVoiceAnnotations[kVoiceCount] = {u"`v1 ", u"`v4 ", u"`v5 ", u"`v2 ",      u"`v6 ",
+                                                u"`v3 ", u"`v7 ", u"`v8 ", u"`v1 `vf0 ", u"`v8 `vy100 "};
 constexpr int kTimeoutCount = 6;  // "1000" to "6000"
 constexpr int kTextLimit = 100;
 constexpr int kSpokenLimit = 199;
@@ -32,7 +32,7 @@ COptionsDlg::COptionsDlg(CSettings& settings, CSpeechContext& speech, CWnd* pare
 }
 
 CString COptionsDlg::VoiceAnnotation(int index) {
-  return index >= 0 && index < kVoiceCount ? kVoiceAnnotations[index] : u"`v1";
+  return index >= 0 && index < kVoiceCount ? kVoiceAnnotations[index] : u"`v1 ";
 }
 
 void COptionsDlg::DoDataExchange(CDataExchange* dx) {
@@ -64,10 +64,13 @@ void COptionsDlg::FillControls() {
   m_tryAgain.SendMessage(EM_LIMITTEXT, kTextLimit);
   m_tryAgain.SetWindowText(m_settings.sTryAgainText);
   m_voiceType.SetCurSel(0);
+  // A value stored without its blank at the end (as an earlier version did) still finds its entry.
   CString stored = m_settings.sVoiceTypeOption;
-  stored.TrimRight();  // as an earlier version stored it, with a blank at the end
-  for (int i = 0; i < kVoiceCount; ++i)
-    if (stored == kVoiceAnnotations[i]) m_voiceType.SetCurSel(i);
+  stored.TrimRight();
+  for (int i = 0; i < kVoiceCount; ++i) {
+    CString annotation = kVoiceAnnotations[i];
+    if (stored == annotation.TrimRight()) m_voiceType.SetCurSel(i);
+  }
   for (int i = 0; i < kTimeoutCount; ++i) {
     CString ms;
     ms.Format(u"%d", (i + 1) * 1000);
@@ -94,7 +97,7 @@ void COptionsDlg::OnRelease() {
 void COptionsDlg::OnTest() {
   CString text;
   m_tryAgain.GetWindowText(text);
-  CString spoken = VoiceAnnotation(m_voiceType.GetCurSel()) + u" " + text;
+  CString spoken = VoiceAnnotation(m_voiceType.GetCurSel()) + text;
   if (spoken.GetLength() > kSpokenLimit) spoken = spoken.Left(kSpokenLimit);
   m_speech.SayText(spoken);
 }

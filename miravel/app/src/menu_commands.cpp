@@ -35,13 +35,22 @@ void CPlayer::ShowPlaylistDialog() {
   run.newPlaylistDirectory = installDir_;
   run.currentPlaylist = settings_.sLastPlaylist;
   INT_PTR result = view_.RunPlaylistDialog(run);
+  // A playlist deleted in the manager is no longer the one to load at the next start, whatever way the
+  // manager was left: the next start lists all songs.
+  CSongLibrary remaining;
+  remaining.ReplaceLists(&run.playlists, nullptr);
+  CString last = settings_.sLastPlaylist;
+  if (!last.Trim().IsEmpty() && !remaining.FindPlaylistByName(last)) {
+    settings_.sLastPlaylist.Empty();
+    settings_.SaveSettings();
+  }
   if (result == IDCANCEL) {
     view_.SetStatus(CString());
     return;
   }
   if (result == IDOK) {
     settings_.sLastPlaylist = run.currentPlaylist;
-    settings_.SaveSettings();
+    KeepSettings();
     if (!run.playlists.IsEmpty()) {  // the all-songs entry
       delete run.playlists[0];
       run.playlists.RemoveAt(0);
@@ -63,7 +72,7 @@ void CPlayer::ShowPlaylistDialog() {
 void CPlayer::ShowOptionsDialog() {
   INT_PTR result = view_.RunOptionsDialog(settings_);
   if (result == IDOK) {
-    settings_.SaveSettings();
+    KeepSettings();
     view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   }
   if (result != IDCANCEL) view_.Repaint();
@@ -104,11 +113,11 @@ void CPlayer::ShowCommandDemo() {
     if (choice >= 1 && choice <= 10) {
       const Demo& demo = kDemos[choice - 1];
       view_.Say(demo.spoken);
-      commandWord = demo.word;
+      heard_.commandWord = demo.word;
       PerformVoiceCommand();
-      commandWord.Empty();
+      heard_.commandWord.Empty();
     } else if (choice == 11) {
-      commandWord.Empty();
+      heard_.commandWord.Empty();
       view_.StartHelp(u"Miravelhelp.htm#AllCommands");
     }
     // Whatever text it held before, the setting comes back as one of the two flags.

@@ -7,6 +7,7 @@
 
 #include "compat/base/ticks.h"
 #include "miravel/app/device.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/filefinder.h"
 
 const TCHAR kLoadingText[] = u"Please wait, Loading...";
@@ -14,21 +15,15 @@ const TCHAR kLoadingText[] = u"Please wait, Loading...";
 namespace {
 
 constexpr unsigned kStreamMode = 0x202029;
+// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
+// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose the
+// song); at most 256 bytes of it.
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
-
-// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
-// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
-// the song); at most 256 bytes, never cut inside a character.
-std::string soundLibraryPath(const CString& path) {
-  std::string text = miravel::app::device::toUtf8(path.Str());
-  if (text.size() > kLongestSoundPath) {
-    std::size_t end = kLongestSoundPath;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-  }
-  return text;
-}
+constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
+constexpr TCHAR kVolumeValue[] = u"sVolume";
+// Milliseconds between two steps of adding song names.
+constexpr UINT kSongNamesPause = 10;
 
 }  // namespace
 
@@ -74,13 +69,15 @@ void CPlayer::StartUp() {
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
-  settings_.LoadSettings();
+  bool defaultsKept = settings_.LoadSettings();
   std::string unreadable = CSettings::StoreProblem();
   if (!unreadable.empty()) {
     // The defaults stay in memory and the file is left as it is; the data is where it is installed.
     installDir_ = CString(kDefaultInstallDir) + u"\\";
     view_.MessageBox(u"The settings could not be read: " + CString(miravel::app::device::fromUtf8(unreadable)) +
                      u". Miravel runs on its default settings and leaves the file as it is.");
+  } else if (!defaultsKept) {
+    TellUnsavedSettings();
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
@@ -96,7 +93,11 @@ void CPlayer::StartUp() {
   view_.StartTimer(kTimerAdvance, 50);
   advanceTimer_ = static_cast<int>(kTimerAdvance);
   view_.StartTimer(kTimerKeepAwake, 60000);
-  skin.SetSkinVolume(128, nullptr);
+  // The slider keeps the volume in steps of 3, one pixel each, and places a volume at the step below it
+  // (volume 3k at the pixel of 3k - 3): the step kept is asked for at its top, so it comes back on its
+  // own pixel instead of one lower with each start.
+  const int kept = StoredVolume();
+  skin.SetSkinVolume(kept < 0 ? 128 : kept + 2, nullptr);
   skin.SetSkinDirectory(installDir_);
   skin.playIcon = 1;
   playlistTimer_ = -1;
@@ -120,19 +121,35 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty()) view_.Say(u"Could not find any music files");
+    if (songs_.IsEmpty()) view_.Say(kNoMusicText);
     else LoadPlaylistSongs(&songs_, nullptr);
   } else {
     LoadPlaylistSongs(found, nullptr);
   }
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
-  view_.AddSongNames(library_.GetPlaylistNames());
-  view_.SetStatus(CString());
+  AddSongNames(library_.GetPlaylistNames());
+  // An empty list is not left to speak for itself: the status line says why it is empty.
+  view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
   view_.Repaint();
 }
 
+void CPlayer::AddSongNames(const CStringArray& names) {
+  view_.AddSongNames(names);
+  if (!view_.SongNamesPending() || songNamesTimer_ != -1) return;
+  view_.StartTimer(kTimerSongNames, kSongNamesPause);
+  songNamesTimer_ = static_cast<int>(kTimerSongNames);
+}
+
 void CPlayer::OnTimer(UINT id) {
+  if (id == kTimerSongNames) {
+    view_.AddSongNamesStep();
+    // The next step comes a period after this one ended, not at once: what else waits for the dialog (a
+    // key, a tap, a script's next line) gets its turn between steps.
+    if (view_.SongNamesPending()) view_.StartTimer(kTimerSongNames, kSongNamesPause);
+    else StopTimer(kTimerSongNames, songNamesTimer_);
+    return;
+  }
   if (id == kTimerBrowse) {
     if (browseArmed_ && browseActive_) BrowseStep();
     return;
@@ -152,7 +169,7 @@ void CPlayer::OnTimer(UINT id) {
     if (found) {
       LoadPlaylistSongs(found, nullptr);
       settings_.sLastPlaylist = pendingPlaylist_;
-      settings_.SaveSettings();
+      KeepSettings();
     }
     view_.ListSelect(current_);
     view_.SetStatus(CString());
@@ -173,7 +190,35 @@ void CPlayer::OnTimer(UINT id) {
   }
 }
 
+// The volume is kept across runs in a value of its own beside the settings; -1 when there is none (or it
+// is not a volume).
+int CPlayer::StoredVolume() {
+  const std::string text = miravel::app::device::toUtf8(settings_.ReadRegString(kVolumeValue).Str());
+  char* end = nullptr;
+  const long volume = std::strtol(text.c_str(), &end, 10);
+  return text.empty() || *end || volume < 0 || volume > 255 ? -1 : static_cast<int>(volume);
+}
+
+void CPlayer::SaveVolume() {
+  CString text;
+  text.Format(u"%d", skin.GetSkinVolume());
+  settings_.WriteRegString(kVolumeValue, text);
+}
+
+void CPlayer::KeepSettings() {
+  if (!settings_.SaveSettings()) TellUnsavedSettings();
+}
+
+void CPlayer::TellUnsavedSettings() {
+  CString text = u"The settings could not be saved: " +
+                 CString(miravel::app::device::fromUtf8(CSettings::SaveProblem())) +
+                 u". They hold until Miravel closes.";
+  view_.MessageBox(text);
+  miravel::app::noteFailedSave(text);
+}
+
 void CPlayer::OnClose() {
+  SaveVolume();
   if (displayOff_) SetDisplayPower(true);
   Sleep(500);
   if (module_ || stream_) {
@@ -186,20 +231,27 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
+  if (songNamesTimer_ != -1) StopTimer(kTimerSongNames, songNamesTimer_);
   if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
   if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
 }
 
-void CPlayer::LoadSongByIndex(int index) {
+void CPlayer::LoadSongByIndex(int index, bool announce) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
-  std::string path = soundLibraryPath(CurrentList()[index]);
+  std::string path = miravel::app::device::toUtf8(CurrentList()[index].Str());
   stream_ = nullptr;
+  if (path.size() > kLongestSoundPath) {
+    // The sound library would get the path cut short and find nothing: the song is refused for what it is.
+    autoAdvance_ = false;
+    view_.Say(u"This song can not be loaded, its path is too long");
+    return;
+  }
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
     autoAdvance_ = false;
-    view_.Say(u"This song can not be loaded");
+    if (announce) view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
     return;
   }
   if (module_) {
@@ -379,7 +431,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   Shuffle();
   FillListBox();
   if (!songs_.IsEmpty()) {
-    LoadSongByIndex(current_);
+    LoadSongByIndex(current_, false);
     FMUSIC_FreeSong(previousModule_);
     FSOUND_Stream_Close(previousStream_);
     previousModule_ = nullptr;
@@ -391,7 +443,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   CStringArray newNames;
   newNames.Copy(library_.GetPlaylistNames());
   newNames.Append(library_.GetSongNames());
-  view_.AddSongNames(newNames);
+  AddSongNames(newNames);
   view_.SetStatus(CString());
   view_.Repaint();
 }
@@ -403,7 +455,7 @@ void CPlayer::ToggleShuffle() {
   FillListBox();
   if (!FSOUND_IsPlaying(channel_)) {
     FreeSong();  // the song loaded before is released, not left behind
-    LoadSongByIndex(current_);
+    LoadSongByIndex(current_, false);
   }
   view_.ListRedraw();
 }
@@ -466,7 +518,7 @@ void CPlayer::BrowseStep() {
     return;
   }
   browseArmed_ = browseActive_ = false;
-  commandWord.Empty();
+  heard_.commandWord.Empty();
   StopTimer(kTimerBrowse, browseTimer_);
   if (phrase.CompareNoCase(u"stop") == 0 && FSOUND_IsPlaying(channel_)) {
     FMUSIC_SetPaused(module_, true);
@@ -479,7 +531,7 @@ void CPlayer::OnLButtonDown(int x, int y) {
     browseActive_ = false;
     current_ = marker_;
     PlaySongByIndex(marker_);
-    commandWord.Empty();
+    heard_.commandWord.Empty();
     StopTimer(kTimerBrowse, browseTimer_);
   }
   skin.zonePressed = skin.SkinHitTest(x, y);
@@ -534,6 +586,10 @@ void CPlayer::OnLButtonUp(int x, int y) {
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
 
+void CPlayer::TellDamagedSkin() {
+  for (const CString& text : skin.TakeDamagedPictures()) view_.MessageBox(text);
+}
+
 // ---- Hardware keys ----
 
 bool CPlayer::BrowseKey(bool down) {
@@ -541,7 +597,7 @@ bool CPlayer::BrowseKey(bool down) {
   if (down) {
     current_ = marker_;
     PlaySongByIndex(marker_);
-    commandWord.Empty();
+    heard_.commandWord.Empty();
     StopTimer(kTimerBrowse, browseTimer_);
   } else {
     browseActive_ = false;

@@ -15,6 +15,21 @@ namespace {
 
 std::string utf8(const CString& s) { return miravel::app::device::toUtf8(s.Str()); }
 
+// A reply as it is heard: the speech output's annotations ("`v1 ", "`4 ") choose its voice and stress
+// and are not said.
+std::string heardText(const CString& reply) {
+  std::string text = utf8(reply), heard;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '`') {
+      heard += text[i];
+      continue;
+    }
+    while (i + 1 < text.size() && text[i + 1] != ' ') ++i;
+    if (i + 1 < text.size()) ++i;  // the blank after it
+  }
+  return heard;
+}
+
 // The main dialog, for the message boxes of the speech dialogue and the playlist code.
 CPlayerDlg* g_dialog = nullptr;
 
@@ -143,8 +158,8 @@ BOOL CPlayerDlg::OnInitDialog() {
   g_dialog = this;
   g_playlistMessageBox = dialogMessageBox;
   speech.messageBox = dialogMessageBox;
-  // Every reply, also those of the other dialogs (the options' Test), is printed as it is said.
-  speech.onSay = [this](const CString& text) { Trace("say: " + utf8(text)); };
+  // Every reply, also those of the other dialogs (the options' Test), is printed as it is heard.
+  speech.onSay = [this](const CString& text) { Trace("say: " + heardText(text)); };
   player_.StartUp();
   FlushList();
   return TRUE;
@@ -186,6 +201,7 @@ void CPlayerDlg::OnPaint() {
     m_status.GetWindowText(text);
     m_status.SetWindowText(text);
   }
+  player_.TellDamagedSkin();
 }
 
 HBRUSH CPlayerDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -358,12 +374,10 @@ void CPlayerDlg::CreateMenuBar() {
 void CPlayerDlg::Say(const CString& text) { speech.SayText(text); }
 
 CString CPlayerDlg::Listen() {
-  speech.commandWord = player_.commandWord;
   int heard = speech.ProcessUserInputTimed(player_.Settings().sTimeout);
-  player_.commandWord = speech.commandWord;
   // A listening that failed or ran out heard nothing: the phrase of an earlier utterance is not this one's.
   if (!heard) return CString();
-  CString phrase = speech.phraseText;
+  CString phrase = speech.heard.phraseText;
   phrase.Trim();
   return phrase;
 }
@@ -378,6 +392,12 @@ void CPlayerDlg::AddSongNames(const CStringArray& names) {
   Trace("vocabulary: add " + std::to_string(names.GetSize()));
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
+  if (!speech.SongNamesPending()) Trace("vocabulary: all in");
+}
+
+void CPlayerDlg::AddSongNamesStep() {
+  speech.AddSongNamesStep();
+  if (!speech.SongNamesPending()) Trace("vocabulary: all in");
 }
 
 bool CPlayerDlg::SpeechInitialize(const CString& dataDirectory) {
@@ -451,13 +471,6 @@ bool isKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_
 
 }  // namespace
 
-void CPlayerDlg::PerformHeardCommand() {
-  player_.commandWord = speech.commandWord;
-  player_.phraseText = speech.phraseText;
-  player_.PerformVoiceCommand();
-  speech.commandWord = player_.commandWord;
-}
-
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   // Only key messages are keys: other messages carry numbers of their own in the same parameter.
   if (!isKeyMessage(msg->message)) return CModalDialog::PreTranslateMessage(msg);
@@ -467,19 +480,20 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   WPARAM vk = msg->wParam;
   if (vk >= 0xC1 && vk <= 0xC5) {
     if (vk != 0xC5) player_.WakeDisplay();
+    // A talk key that comes before the first tick would find no recognizer to listen with.
+    player_.FinishStartUp();
     bool hold = player_.Settings().sClickRecognition == u"Hold";
     if (down) {
       if (!talkKeyDown_) {  // the key's auto-repeat starts nothing
         talkKeyDown_ = true;
         player_.TalkKeyDown();
-        speech.commandWord = player_.commandWord;
         if (hold) speech.StartUserInput();
       }
     } else {
       talkKeyDown_ = false;
       if (hold) speech.FinishUserInput();
       else speech.ProcessUserInputTimed(player_.Settings().sTimeout);
-      PerformHeardCommand();
+      player_.PerformVoiceCommand();
     }
     return CModalDialog::PreTranslateMessage(msg);
   }

@@ -5,34 +5,7 @@
 
 #include "compat/kernel/sync.h"
 #include "miravel/app/speech.h"
-
-const EsrCommandCode kCommandSearchList[24] = {50004, 70000, 1000, 1001, 1002, 1003, 1004, 1005,
-                                               1008,  1009,  1010, 1011, 1012, 1013, 1014, 1015,
-                                               1016,  1017,  1018, 1019, 2000, 1020, 1021, 1022};
-
-namespace {
-
-struct CodeWord {
-  EsrCommandCode code;
-  const char16_t* word;
-};
-
-const CodeWord kCodeWords[] = {
-    {1000, u"showplaylist"},   {1001, u"play"},
-    {1002, u"stop"},           {1003, u"next"},
-    {1004, u"back"},           {1005, u"shuffle"},
-    {1008, u"turnoffscreen"},  {1009, u"turnonscreen"},
-    {1010, u"repeat"},         {1011, u"volumemax"},
-    {1012, u"volumemin"},      {1013, u"volumeup"},
-    {1014, u"volumedown"},     {1015, u"filename"},
-    {1016, u"nextfile"},       {1017, u"previousfile"},
-    {1018, u"cancel"},         {1019, u"markername"},
-    {1020, u"browseplaylist"}, {1021, u"browsesongs"},
-    {1022, u"playlistname"},   {2000, u"loadspecificsong"},
-    {50004, u"goodbye"},
-};
-
-}  // namespace
+#include "miravel/app/voice_commands.h"
 
 EsrCommandCode FindCommandAnnotation(const EsrAnnotation* annots, std::uint32_t count, const EsrCommandCode* codes,
                                      std::uint32_t codeCount) {
@@ -43,8 +16,8 @@ EsrCommandCode FindCommandAnnotation(const EsrAnnotation* annots, std::uint32_t 
 }
 
 const char16_t* CommandWordForCode(EsrCommandCode code) {
-  for (const CodeWord& cw : kCodeWords)
-    if (cw.code == code) return cw.word;
+  for (const VoiceCommand& command : VoiceCommands())
+    if (command.code == code) return command.word;
   return nullptr;
 }
 
@@ -83,7 +56,9 @@ int AppRecoResultMain(std::uint32_t, std::uint32_t rejected, EsrVocabSetHandle v
     log("esrVmgrQueryPhraseAnnotations(pAnnotInfo) = %d in AppRecoResultMain().\n", rc);
   } else {
     // Only the records the query wrote are read, even if it wrote fewer than it first counted.
-    record.code = FindCommandAnnotation(annots, got < count ? got : count, kCommandSearchList, 24);
+    const std::span<const EsrCommandCode> codes = CommandSearchList();
+    record.code = FindCommandAnnotation(annots, got < count ? got : count, codes.data(),
+                                        static_cast<std::uint32_t>(codes.size()));
   }
   std::free(annots);
   return 0;

@@ -1,4 +1,9 @@
-// The player's spoken commands: carrying out the command word with its spoken replies.
+// The player's spoken commands: the table of commands, and carrying out the command word with its
+// spoken replies.
+#include "miravel/app/voice_commands.h"
+
+#include <vector>
+
 #include "compat/soundlib/soundlib.h"
 #include "miravel/app/filefinder.h"
 #include "miravel/app/player.h"
@@ -26,8 +31,8 @@ void CPlayer::MoveMarker(int step) {
 // name, MakeSpokenName): the request is matched against that name, whole. Signs in a file name stay in
 // that text (brackets go; digits, "&", "#", "+" and the rest stay) and the speech output's rules say
 // them as words when the pronunciation is made, so nothing of the name is matched by sound.
-void CPlayer::LoadSpecificSong() {
-  CString request = phraseText;
+void CPlayer::LoadSpecificSong(const CString& phrase) {
+  CString request = phrase;
   request.Trim();
   // Only the command word in front goes: a title may hold "load " or "open " itself.
   for (const char16_t* command : {u"load ", u"open "})
@@ -69,84 +74,189 @@ void CPlayer::PerformVoiceCommand() {
   skin.ready = 1;
   view_.Repaint();
   bool resume = true;
-  CString word = commandWord;
+  CString word = heard_.commandWord;
   word.Trim();
   if (word.IsEmpty()) {
     view_.Say(settings_.sTryAgainText);
   } else {
-    if (settings_.sSpeechConfirm == u"TRUE") view_.Say(phraseText);
-    auto is = [&](const char16_t* w) { return word.CompareNoCase(w) == 0; };
-    // The first five are each tested; of the rest at most one runs.
-    if (is(u"showplaylist")) ShowPlaylistDialog();
-    if (is(u"shuffle")) ToggleShuffle();
-    if (is(u"turnoffscreen") && !displayOff_) SetDisplayPower(false);
-    if (is(u"turnonscreen") && displayOff_) SetDisplayPower(true);
-    if (is(u"goodbye")) view_.PostQuit();
-    if (is(u"play")) {
-      PlayMarkerSong();
-      resume = false;
-    } else if (is(u"stop")) {
-      skin.playIcon = 1;
-      skin.expanded = 0;
-      view_.SetStatus(CString());
-      view_.Repaint();
-      voiceStop_ = true;
-      resume = false;
-    } else if (is(u"next") || is(u"back")) {
-      if (!started_) TogglePlayPause();
-      if (is(u"next")) PlayNextSong();
-      else PlayPreviousSong();
-      voiceStop_ = false;
-      resume = false;
-    } else if (is(u"repeat")) {
-      if (current_ > 0) {
-        --current_;
-        PlayNextSong();
-      } else {
-        current_ = 1;
-        PlayPreviousSong();
-      }
-      voiceStop_ = false;
-      resume = false;
-    } else if (is(u"volumemax")) {
-      SetVolume(255);
-    } else if (is(u"volumemin")) {
-      SetVolume(0);
-    } else if (is(u"volumeup")) {
-      VolumeUp();
-    } else if (is(u"volumedown")) {
-      int v = skin.GetSkinVolume() - 40;
-      SetVolume(v < 1 ? 0 : v);
-    } else if (is(u"filename")) {
-      view_.Say(SpokenSongName(current_));
-    } else if (is(u"markername")) {
-      view_.Say(SpokenSongName(marker_));
-    } else if (is(u"browseplaylist") || is(u"browsesongs")) {
-      StartBrowse();
-    } else if (is(u"playlistname")) {
-      if (settings_.sLastPlaylist.IsEmpty()) {
-        view_.Say(u"not loaded");
-      } else {
-        CString name = FileNamePart(settings_.sLastPlaylist);
-        name.MakeLower();
-        name.Replace(u".asx", u"");
-        name.Remove(u'(');
-        name.Remove(u')');
-        view_.Say(name);
-      }
-    } else if (is(u"nextfile")) {
-      MoveMarker(1);
-    } else if (is(u"previousfile")) {
-      MoveMarker(-1);
-    } else if (is(u"cancel")) {
-      marker_ = current_;
-      view_.SetStatus(CString());
-      skin.expanded = 0;
-      view_.Repaint();
-    } else if (is(u"loadspecificsong")) {
-      LoadSpecificSong();
-    }
+    if (settings_.sSpeechConfirm == u"TRUE") view_.Say(heard_.phraseText);
+    const VoiceCommand* command = VoiceCommandForWord(word);
+    if (command && command->perform) resume = command->perform(*this, HeardCommand{command->code, heard_.phraseText});
   }
-  commandWord.Empty();
+  heard_.commandWord.Empty();
   if (resume && (FMUSIC_GetPaused(module_) || FSOUND_GetPaused(channel_)) && !voiceStop_) TogglePlayPause();
+}
+
+// One row a command, in the order a result's codes are looked for. A handler returns false when the
+// command leaves playback as it is (the talk key paused it; the commands that play or stop decide).
+std::span<const VoiceCommand> CPlayer::CommandTable() {
+  using P = CPlayer;
+  using H = const HeardCommand&;
+  static const VoiceCommand table[] = {
+      {50004, u"goodbye",
+       [](P& p, H) {
+         p.SaveVolume();  // the program ends without its close
+         p.view_.PostQuit();
+         return true;
+       }},
+      {kCodeTryAgain, nullptr, nullptr},
+      {1000, u"showplaylist",
+       [](P& p, H) {
+         p.ShowPlaylistDialog();
+         return true;
+       }},
+      {1001, u"play",
+       [](P& p, H) {
+         p.PlayMarkerSong();
+         return false;
+       }},
+      {1002, u"stop",
+       [](P& p, H) {
+         p.skin.playIcon = 1;
+         p.skin.expanded = 0;
+         p.view_.SetStatus(CString());
+         p.view_.Repaint();
+         p.voiceStop_ = true;
+         return false;
+       }},
+      {1003, u"next", [](P& p, H) { return p.StepSong(1); }},
+      {1004, u"back", [](P& p, H) { return p.StepSong(-1); }},
+      {1005, u"shuffle",
+       [](P& p, H) {
+         p.ToggleShuffle();
+         return true;
+       }},
+      {1008, u"turnoffscreen",
+       [](P& p, H) {
+         if (!p.displayOff_) p.SetDisplayPower(false);
+         return true;
+       }},
+      {1009, u"turnonscreen",
+       [](P& p, H) {
+         if (p.displayOff_) p.SetDisplayPower(true);
+         return true;
+       }},
+      {1010, u"repeat",
+       [](P& p, H) {
+         // The current song again from its beginning.
+         if (p.current_ > 0) {
+           --p.current_;
+           p.PlayNextSong();
+         } else {
+           p.current_ = 1;
+           p.PlayPreviousSong();
+         }
+         p.voiceStop_ = false;
+         return false;
+       }},
+      {1011, u"volumemax",
+       [](P& p, H) {
+         p.SetVolume(255);
+         return true;
+       }},
+      {1012, u"volumemin",
+       [](P& p, H) {
+         p.SetVolume(0);
+         return true;
+       }},
+      {1013, u"volumeup",
+       [](P& p, H) {
+         p.VolumeUp();
+         return true;
+       }},
+      {1014, u"volumedown",
+       [](P& p, H) {
+         p.VolumeDown();
+         return true;
+       }},
+      {1015, u"filename",
+       [](P& p, H) {
+         p.view_.Say(p.SpokenSongName(p.current_));
+         return true;
+       }},
+      {1016, u"nextfile",
+       [](P& p, H) {
+         p.MoveMarker(1);
+         return true;
+       }},
+      {1017, u"previousfile",
+       [](P& p, H) {
+         p.MoveMarker(-1);
+         return true;
+       }},
+      {1018, u"cancel",
+       [](P& p, H) {
+         p.marker_ = p.current_;
+         p.view_.SetStatus(CString());
+         p.skin.expanded = 0;
+         p.view_.Repaint();
+         return true;
+       }},
+      {1019, u"markername",
+       [](P& p, H) {
+         p.view_.Say(p.SpokenSongName(p.marker_));
+         return true;
+       }},
+      {2000, u"loadspecificsong",
+       [](P& p, H heard) {
+         p.LoadSpecificSong(heard.phrase);
+         return true;
+       }},
+      {1020, u"browseplaylist",
+       [](P& p, H) {
+         p.StartBrowse();
+         return true;
+       }},
+      {1021, u"browsesongs",
+       [](P& p, H) {
+         p.StartBrowse();
+         return true;
+       }},
+      {1022, u"playlistname",
+       [](P& p, H) {
+         p.SayPlaylistName();
+         return true;
+       }},
+  };
+  return table;
+}
+
+bool CPlayer::StepSong(int step) {
+  if (!started_) TogglePlayPause();
+  if (step > 0) PlayNextSong();
+  else PlayPreviousSong();
+  voiceStop_ = false;
+  return false;
+}
+
+void CPlayer::SayPlaylistName() {
+  if (settings_.sLastPlaylist.IsEmpty()) {
+    view_.Say(u"not loaded");
+    return;
+  }
+  CString name = FileNamePart(settings_.sLastPlaylist);
+  name.MakeLower();
+  name.Replace(u".asx", u"");
+  name.Remove(u'(');
+  name.Remove(u')');
+  view_.Say(name);
+}
+
+std::span<const VoiceCommand> VoiceCommands() { return CPlayer::CommandTable(); }
+
+std::span<const EsrCommandCode> CommandSearchList() {
+  static const std::vector<EsrCommandCode> codes = [] {
+    std::vector<EsrCommandCode> list;
+    for (const VoiceCommand& command : VoiceCommands()) list.push_back(command.code);
+    return list;
+  }();
+  return codes;
+}
+
+const VoiceCommand* VoiceCommandForWord(const CString& word) {
+  CString trimmed = word;
+  trimmed.Trim();
+  for (const VoiceCommand& command : VoiceCommands())
+    if (command.word && trimmed.CompareNoCase(command.word) == 0) return &command;
+  return nullptr;
 }

@@ -35,8 +35,7 @@ class Commands : public DeviceRootTest {
   bool paused() { return fake::playingPath().empty(); }
   // Says the command word as the recogniser would have mapped it.
   void perform(const char16_t* word, const char16_t* phrase = u"") {
-    player.commandWord = word;
-    player.phraseText = phrase;
+    player.Heard() = Utterance{word, phrase};
     player.PerformVoiceCommand();
   }
   RecordingView view;
@@ -54,7 +53,7 @@ TEST_F(Commands, CommandListDemonstratesEachChoiceUntilClosed) {
   EXPECT_EQ(view.said, (std::vector<std::string>{"next", "volume `4 up"}));
   EXPECT_EQ(fake::playingPath(), "\\b.mp3");
   EXPECT_EQ(player.skin.GetSkinVolume(), 165);  // 126 + 40, as the slider holds it
-  EXPECT_TRUE(player.commandWord.IsEmpty());
+  EXPECT_TRUE(player.Heard().commandWord.IsEmpty());
   // Three runs, each with no choice made beforehand.
   EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "command list, choice -1"), 3);
 }
@@ -152,6 +151,41 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   EXPECT_EQ(view.status, u"");
 }
 
+// The playlist loaded last, deleted in the manager, is forgotten whatever way the manager is left, so the
+// next start lists all songs; one that is still there is kept.
+TEST_F(Commands, APlaylistDeletedInTheManagerIsNoLongerTheOneLoadedNext) {
+  CStringArray fav;
+  fav.Add(u"\\a.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  start();
+  const struct {
+    const char* what;
+    bool kept;  // the manager still lists the playlist
+    INT_PTR result;
+    const char16_t* saved;
+  } cases[] = {
+      {"deleted, then closed", false, IDCANCEL, u""},
+      {"kept, then closed", true, IDCANCEL, u"\\fav.asx"},
+      {"deleted, then all songs chosen", false, IDOK, u" "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.Settings().sLastPlaylist = u"\\fav.asx";
+    player.Settings().SaveSettings();
+    view.playlistDialog = [&](PlaylistDialogRun& run) {
+      CStringArray all;
+      all.Copy(player.Songs());
+      run.playlists.Add(new CPlaylist(u"", all));
+      if (c.kept) run.playlists.Add(new CPlaylist(u"\\Fav.asx"));
+      run.currentPlaylist = u" ";
+      run.chosenSongs.Copy(all);
+      return c.result;
+    };
+    player.ShowPlaylistDialog();
+    EXPECT_EQ(player.Settings().ReadRegString(u"sLastPlaylist"), c.saved);
+  }
+}
+
 TEST_F(Commands, OptionsAreSavedOnlyAfterOkAndAboutGetsTheInstallDirectory) {
   orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Program Files\\Miravel");
   start();
@@ -214,7 +248,7 @@ TEST_F(Commands, SpokenCommands) {
   perform(u"play");
   EXPECT_EQ(player.Current(), 3);
   EXPECT_EQ(fake::playingPath(), "\\d.mp3");
-  EXPECT_TRUE(player.commandWord.IsEmpty());
+  EXPECT_TRUE(player.Heard().commandWord.IsEmpty());
   // Confirmation says the phrase heard; "goodbye" posts the quit.
   player.Settings().sSpeechConfirm = u"TRUE";
   view.said.clear();

@@ -39,7 +39,7 @@ class Options : public DialogTest {
 TEST_F(Options, TheFirstTickShowsTheSettingsAndOkStoresThemBack) {
   settings.sSpeechConfirm = u"TRUE";
   settings.sTryAgainText = u"Say that again";
-  settings.sVoiceTypeOption = u"`v8 `vy100 ";
+  settings.sVoiceTypeOption = u"`v8 `vy100";  // as an earlier version stored it, without the blank
   settings.sTimeout = u"5000";
   settings.sClickRecognition = u"Release";
   COptionsDlg dlg(settings, speech);
@@ -47,7 +47,7 @@ TEST_F(Options, TheFirstTickShowsTheSettingsAndOkStoresThemBack) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(settings.sSpeechConfirm, u"TRUE");
   EXPECT_EQ(settings.sTryAgainText, u"Say that again");
-  EXPECT_EQ(settings.sVoiceTypeOption, u"`v8 `vy100") << "an earlier stored form is found and stored without the blank";
+  EXPECT_EQ(settings.sVoiceTypeOption, u"`v8 `vy100 ") << "an earlier stored form is found and stored as given";
   EXPECT_EQ(settings.sTimeout, u"5000");
   EXPECT_EQ(settings.sClickRecognition, u"Release");
   EXPECT_EQ(saved().sTryAgainText, u"Try Again") << "the dialog itself saves nothing";
@@ -63,9 +63,9 @@ TEST_F(Options, EachControlChangesItsSetting) {
       {"confirm off", tap(T, op::kConfirm), &CSettings::sSpeechConfirm, u"FALSE"},
       {"confirm off and on", tap(T, op::kConfirm) + tap(T, op::kConfirm), &CSettings::sSpeechConfirm, u"TRUE"},
       {"try-again text", tap(T, op::kTryAgain) + "type , please\n", &CSettings::sTryAgainText, u"Try Again, please"},
-      {"first voice", pick(T, op::kVoiceType, 0, kVoices), &CSettings::sVoiceTypeOption, u"`v1"},
-      {"Female 1", pick(T, op::kVoiceType, 3, kVoices), &CSettings::sVoiceTypeOption, u"`v2"},
-      {"Robot", pick(T, op::kVoiceType, 8, kVoices), &CSettings::sVoiceTypeOption, u"`v1 `vf0"},
+      {"first voice", pick(T, op::kVoiceType, 0, kVoices), &CSettings::sVoiceTypeOption, u"`v1 "},
+      {"Female 1", pick(T, op::kVoiceType, 3, kVoices), &CSettings::sVoiceTypeOption, u"`v2 "},
+      {"Robot", pick(T, op::kVoiceType, 8, kVoices), &CSettings::sVoiceTypeOption, u"`v1 `vf0 "},
       {"1 Second", pick(T, op::kListenFor, 0, kTimeouts), &CSettings::sTimeout, u"1000"},
       {"6 Seconds", pick(T, op::kListenFor, 5, kTimeouts), &CSettings::sTimeout, u"6000"},
       {"release", tap(T, op::kRelease), &CSettings::sClickRecognition, u"Release"},
@@ -101,7 +101,7 @@ TEST_F(Options, AVoiceMatchingNoEntryShowsTheFirstAndOkStoresItsAnnotation) {
   COptionsDlg dlg(settings, speech);
   runScript(filled() + tap(T, op::kTest) + tap(T, IDOK));
   ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(settings.sVoiceTypeOption, u"`v1");
+  EXPECT_EQ(settings.sVoiceTypeOption, u"`v1 ");
   EXPECT_EQ(saidLines(), std::vector<std::string>{"`v1 `v1 Try Again"}) << "the Male 1 entry was selected";
 }
 

@@ -160,7 +160,7 @@ class SpeechRun : public DeviceRootTest {
     // However the run goes, it writes no more than this.
     orv::testsupport::FileSizeLimit limit(64u << 20);
     ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-                   {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
                     "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     // A player that never reaches the script's end (a script stuck behind the player's own work) is ended
     // after a while: a safety net for a hang, not a measure of speed.
@@ -270,7 +270,8 @@ TEST_F(SpeechRun, BrowsingHearsPlayDuringTheFirstSongsStep) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_EQ(out.find("box: "), std::string::npos) << out;
   EXPECT_TRUE(has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(has(out, "say: beta")) << out;  // the step names its song
+  EXPECT_TRUE(has(out, "say: say play, or stop, between songs")) << out;  // as heard, without its stress marks
+  EXPECT_TRUE(has(out, "say: beta")) << out;                              // the step names its song
   std::size_t played = out.find("say: Play\nsay: beta\n");
   EXPECT_NE(played, std::string::npos) << out;                    // and hears "play"
   EXPECT_EQ(out.find("say: gamma\n"), std::string::npos) << out;  // browsing ended there
@@ -333,6 +334,45 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   std::vector<std::int16_t> prompt = readyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
   ASSERT_FALSE(prompt.empty());
   EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), 1u) << out;
+}
+
+// A person presses the talk key and speaks as soon as the player shows: a script that starts, as the
+// README gives it, with the key held, the words, a wait and the key let go, is heard from its first line.
+TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  std::string out = runPlayer("key APP1 down\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+  std::vector<std::string> selections = selectionsIn(out);
+  ASSERT_FALSE(selections.empty()) << out;
+  EXPECT_EQ(selections.back(), "1") << out;
+}
+
+// "Click & Release": the talk key is pressed and let go, and the player listens for its listening time
+// after the ready prompt. A script's wait and microphone after the click go on while it listens, as a
+// person speaks then, and the command is heard however long the script waits first.
+TEST_F(SpeechRun, ClickAndReleaseHearsWhatIsSpokenAfterTheClick) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  CSettings().WriteRegString(u"sClickRecognition", u"Release");
+  std::string next = spokenUtterance("next song", "next.wav");
+  ASSERT_FALSE(HasFailure());
+  for (int wait : {0, 500}) {
+    SCOPED_TRACE("wait " + std::to_string(wait));
+    int status = 0;
+    std::string out = runPlayer(
+        "wait 300\nkey APP1\nwait " + std::to_string(wait) + "\nmic " + next + "\nwait 3500\nclose\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+    std::vector<std::string> selections = selectionsIn(out);
+    ASSERT_FALSE(selections.empty()) << out;
+    EXPECT_EQ(selections.back(), "1") << out;
+  }
 }
 
 // Song titles the speech output once hung on (a telephone number spun the player at full CPU for good
@@ -511,4 +551,48 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
   EXPECT_EQ(songTones(), (std::vector<int>{440, 220, 880})) << out;
   expectRepliesWhole({{said[0], said[1]}, {said[2]}, {said[3]}, {said[4]}, {said[5], said[6]}, {said[7]}},
                      root_ / "Program Files" / "Miravel" / "audprmts.bin");
+}
+
+// With 1,500 songs the player answers before their names are in: a spoken "volume up" right after the start
+// is heard and answered while names are still being added, and all of them are in after it. A second start
+// takes what the first made and kept, and makes nothing new to keep.
+TEST_F(SpeechRun, ACommandIsHeardWhileTheSongNamesAreStillAdded) {
+  makeDevice(false);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto tone = root_ / "tone.mp3";
+  ASSERT_TRUE(fx::writeToneMp3(tone.string(), 440, 1.0)) << "lame is needed";
+  for (int i = 0; i < 1500; ++i) {
+    const auto shelf = root_ / "Music" / ("Shelf " + std::to_string(i / 100));
+    std::filesystem::create_directories(shelf);
+    std::filesystem::create_hard_link(tone, shelf / ("Track " + std::to_string(i) + ".mp3"));
+  }
+  const std::string up = toneUtterance("volume up", "up.wav");
+  std::ofstream(root_ / "script.txt") << "wait 100\nmic " + up +
+                                             "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 86400000\nquit\n";
+  auto run = [&] {
+    ProgramRun player(
+        {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+    // Every name is in and the command answered, however long the machine takes; then the player is closed
+    // as its close button does.
+    EXPECT_TRUE(player.WaitFor(
+        [&] { return has(player.output(), "vocabulary: all in") && has(player.output(), "say: volume up"); }, 600))
+        << player.output();
+    player.Signal(SIGTERM);
+    const int status = player.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return player.output();
+  };
+  const std::string first = run();
+  EXPECT_EQ(first.find("box: "), std::string::npos) << first;
+  const std::size_t answered = first.find("say: volume up\n"), allIn = first.find("vocabulary: all in\n");
+  ASSERT_NE(answered, std::string::npos) << first;
+  EXPECT_LT(answered, allIn) << first;
+  const auto kept = root_ / "Skin" / "songnames.cache";
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  const auto keptAt = std::filesystem::last_write_time(kept);
+
+  const std::string second = run();
+  EXPECT_TRUE(has(second, "say: volume up")) << second;
+  EXPECT_EQ(std::filesystem::last_write_time(kept), keptAt);
 }

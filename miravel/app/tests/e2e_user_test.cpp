@@ -1,9 +1,13 @@
 // The miravel binary as a new user meets it, headless and in a window under Xvfb: playlist names that
 // cannot be saved, the song list after "Select Playlist", a dialog that stays drawn while the song
 // changes, a song named in CJK, an unreadable registry, the options' Test, --help and signals.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "compat/soundlib/fixtures.h"
 #include "dlg_testing.h"
@@ -88,9 +92,12 @@ class UserRun : public DialogTest {
   std::vector<std::string> playerLines(const std::string& script) {
     return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
   }
-  // A headless run of a script to its end (on the script's own clock with `scriptClock`).
-  std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false) {
-    ProgramRun run(playerLines(script), {"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+  // A headless run of a script to its end (on the script's own clock with `scriptClock`), with the
+  // player's trace unless `trace` is false.
+  std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false,
+                          bool trace = true) {
+    ProgramRun run(playerLines(script), {trace ? "ORV_TRACE=1" : "ORV_TRACE=", "ORV_HEADLESS=1",
+                                         "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
                                          scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
     int s = run.Wait();
     if (status) *status = s;
@@ -100,6 +107,7 @@ class UserRun : public DialogTest {
   std::string runInWindow(const std::string& script) {
     std::vector<std::string> env = orv::testsupport::WindowEnvironment();
     env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+    env.push_back("ORV_TRACE=1");
     std::vector<std::string> player = playerLines(script);
     player.push_back("--window");
     ProgramRun run(orv::testsupport::UnderXvfb(player), env);
@@ -202,6 +210,41 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
   });
 }
 
+// The playlist chosen in the manager is loaded at the next start until it is deleted there: then the next
+// start lists all songs again.
+TEST_F(UserRun, ADeletedPlaylistIsNotLoadedAtTheNextStart) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string choose = "command 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2);
+  std::string out = runHeadless(
+      writeScript("choose.txt", "wait 300\n" + choose + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << out;
+  out = runHeadless(writeScript("again.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << "the playlist is loaded at the next start\n" << out;
+  out = runHeadless(writeScript("delete.txt", "wait 300\n" + choose + "answer YES\n" +
+                                                  tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\n" +
+                                                  tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_FALSE(fs::exists(root_ / "Music" / "Mix.asx"));
+  out = runHeadless(writeScript("after.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  orv::kernel::registryReload();
+  EXPECT_EQ(CSettings().ReadRegString(u"sLastPlaylist"), u"");
+}
+
+// The volume set with the keys is the volume of the next start.
+TEST_F(UserRun, TheVolumeIsKeptForTheNextStart) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path start = root_ / "start.png", louder = root_ / "louder.png", again = root_ / "again.png";
+  runHeadless(writeScript("start.txt", "wait 300\nscreenshot " + start.string() + "\nquit\n"));
+  runHeadless(
+      writeScript("louder.txt", "wait 300\nkey UP\nkey UP\nwait 200\nscreenshot " + louder.string() + "\nclose\n"));
+  runHeadless(writeScript("again.txt", "wait 300\nscreenshot " + again.string() + "\nquit\n"));
+  const RECT slider{130, 160, 240, 200};
+  EXPECT_FALSE(readImage(louder).sameIn(readImage(start), slider)) << "the keys moved the volume";
+  EXPECT_TRUE(readImage(again).sameIn(readImage(louder), slider)) << "and the next start shows it";
+}
+
 // A song whose name holds CJK characters plays: its tone is in the sound written.
 TEST_F(UserRun, ASongNamedInCjkPlays) {
   fs::create_directories(root_ / "Music");
@@ -248,27 +291,193 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
 }
 
-// Options, Test: the sample reply (the chosen voice and the text being edited) is printed as it is said.
+// Options, Test: the sample reply (the text being edited, in the chosen voice) is printed as it is heard.
 TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   std::string out = runHeadless(
       writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
                                      tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
-  EXPECT_TRUE(has(out, "say: `v4 Try Again\n")) << out;
+  EXPECT_TRUE(has(out, "say: Try Again\n")) << out;
   orv::kernel::registryReload();
-  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4");
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4 ");
 }
 
 TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
   ProgramRun run({MIRAVEL_BINARY, "--help"});
   EXPECT_EQ(run.Wait(), 0);
-  for (const char* text : {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav",
-                           "ORV_AUDIO_OUT=FILE.wav", "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE"})
+  for (const char* text :
+       {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav", "ORV_AUDIO_OUT=FILE.wav",
+        "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE", "ORV_TRACE=1", "ORV_SCRIPT_CLOCK=manual"})
     EXPECT_TRUE(has(run.output(), text)) << text << "\n" << run.output();
-  ProgramRun wrong({MIRAVEL_BINARY, "--nonsense"});
-  EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
-  EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* said;
+  } wrongs[] = {
+      {{"--nonsense"}, "miravel: unknown option '--nonsense'\n"},
+      {{"--headless", "--script"}, "miravel: option '--script' needs a value\n"},
+      {{"--root"}, "miravel: option '--root' needs a value\n"},
+  };
+  for (const auto& w : wrongs) {
+    std::vector<std::string> line = {MIRAVEL_BINARY};
+    line.insert(line.end(), w.arguments.begin(), w.arguments.end());
+    ProgramRun wrong(line);
+    EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
+    EXPECT_TRUE(has(wrong.output(), w.said)) << wrong.output();
+    EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
+  }
+}
+
+// In a window, the window's title is the program's name.
+TEST_F(UserRun, TheWindowIsTitledWithTheProgramsName) {
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+  env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+  env.push_back("ORV_TRACE=1");
+  // The shell says which display the window is on (and its authority file), then becomes the player.
+  ProgramRun run(orv::testsupport::UnderXvfb({"/bin/sh", "-c", "echo \"display $DISPLAY $XAUTHORITY.\"; exec \"$@\"",
+                                              "sh", MIRAVEL_BINARY, "--window", "--root", root_.string(), "--script",
+                                              writeScript("idle.txt", "wait 600000\n")}),
+                 env);
+  ASSERT_TRUE(run.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run.output();  // the player is up
+  const std::string out = run.output();
+  const std::size_t at = out.find("display ");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream named(out.substr(at + 8, out.find(".\n", at) - at - 8));
+  std::string display, authority;
+  named >> display >> authority;
+  std::string windows;
+  if (FILE* p =
+          popen(("XAUTHORITY='" + authority + "' xwininfo -display " + display + " -root -tree 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) windows.append(buf, n);
+    pclose(p);
+  }
+  kill(orv::testsupport::ReportedPid(out), SIGINT);
+  run.Wait();
+  EXPECT_TRUE(has(windows, "\"miravel\"")) << windows;
+  EXPECT_FALSE(has(windows, "\"Orvane\"")) << windows;
+}
+
+// One player per device root: a second start on the same root brings the running one to the front and
+// ends at once; the first goes on, and one on another root starts as usual.
+TEST_F(UserRun, ASecondPlayerOnTheSameRootLeavesItToTheFirst) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                        "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+  ProgramRun first(playerLines(writeScript("idle.txt", "wait 600000\n")), env);
+  ASSERT_TRUE(first.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << first.output();
+  ProgramRun second(playerLines(writeScript("quit.txt", "wait 300\nquit\n")), env);
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << second.output();
+  EXPECT_TRUE(has(second.output(), "miravel: already running on this device root")) << second.output();
+  EXPECT_FALSE(has(second.output(), "list: ")) << second.output();
+  EXPECT_TRUE(first.WaitForOutput("another start asked for this player")) << first.output();
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
+  ProgramRun other(
+      {MIRAVEL_BINARY, "--root", (root_ / "other").string(), "--script", writeScript("other.txt", "wait 300\nquit\n")},
+      env);
+  EXPECT_EQ(other.Wait(), 0) << other.output();
+  EXPECT_TRUE(has(other.output(), "demo: device created in")) << other.output();
+}
+
+// Without a display and without a script nobody could use the player: it says so and ends at once,
+// leaving the root as it was.
+TEST_F(UserRun, WithoutADisplayOrAScriptThePlayerSaysSoAndEnds) {
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE="},
+        std::vector<std::string>{"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}}) {
+    SCOPED_TRACE(env[0]);
+    ProgramRun run({MIRAVEL_BINARY, "--root", (root_ / "new").string()}, env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << run.output();
+    EXPECT_TRUE(has(run.output(), "miravel: no window to play in (headless); drive it with --script FILE\n"))
+        << run.output();
+    EXPECT_FALSE(fs::exists(root_ / "new"));
+  }
+}
+
+// A device root named by --root or DEVICE_ROOT that is new (missing or an empty folder) gets what the
+// default root gets on a first run: the demo device with its speech data, and the player starts on it
+// without an error. A named folder that holds other things and no player is left as it was, with a
+// message that says what to do.
+TEST_F(UserRun, ANewRootGetsTheDemoDeviceAndAFolderOfOtherThingsAMessage) {
+  struct Case {
+    const char* name;
+    bool exists;
+    const char* file;  // already in the folder
+    bool byEnvironment;
+  } cases[] = {
+      {"missing", false, nullptr, false},
+      {"empty", true, nullptr, false},
+      {"empty by DEVICE_ROOT", true, nullptr, true},
+      {"holding a song", true, "Song.mp3", false},
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / c.name;
+    if (c.exists) fs::create_directories(folder);
+    if (c.file) std::ofstream(folder / c.file) << "not a player's file";
+    std::vector<std::string> line = {MIRAVEL_BINARY, "--script", script};
+    std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                    "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+    if (c.byEnvironment) env.push_back("DEVICE_ROOT=" + folder.string());
+    else line.insert(line.begin() + 1, {"--root", folder.string()});
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    const std::string out = run.output();
+    if (c.file) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << out;
+      EXPECT_TRUE(has(out, "miravel: " + folder.string() + " holds no miravel device")) << out;
+      EXPECT_TRUE(has(out, "name a new or empty folder with --root")) << out;
+      std::set<std::string> left;
+      for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+      EXPECT_EQ(left, std::set<std::string>{c.file});
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+      EXPECT_TRUE(has(out, "demo: device created in " + folder.string() + "\n")) << out;
+      EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+      EXPECT_FALSE(has(out, "box: ")) << out;
+      EXPECT_TRUE(fs::exists(folder / "Program Files" / "Miravel" / "engdata.bin"));
+    }
+  }
+}
+
+// A device without songs: the player says so, and the status line under the empty list shows it.
+TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  const fs::path shot = root_ / "empty.png";
+  std::string out = runHeadless(writeScript("empty.txt", "wait 500\nscreenshot " + shot.string() + "\nquit\n"));
+  EXPECT_TRUE(has(out, "say: Could not find any music files\n")) << out;
+  EXPECT_TRUE(has(out, "status: Could not find any music files\n")) << out;
+  const Image image = readImage(shot);
+  int ink = 0;
+  for (int y = 208; y < 222; ++y)
+    for (int x = 2; x < 180; ++x) ink += image.at(x, y) == 0xf8fcf8;
+  EXPECT_GT(ink, 100) << "the status line shows the text";
+}
+
+// The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
+// ORV_TRACE=1 asks for it; the run itself is the same.
+TEST_F(UserRun, TheTraceIsWrittenOnlyWhenAskedFor) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("play.txt", "wait 300\ntap 60 180\nwait 300\nquit\n");
+  int status = -1;
+  const std::string quiet = runHeadless(script, &status, false, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << quiet;
+  for (const char* line : {"face: ", "list: ", "select: ", "status: ", "vocabulary: ", "title: ", "input: "})
+    EXPECT_FALSE(has(quiet, line)) << line << "\n" << quiet;
+  const std::string traced = runHeadless(script);
+  for (const char* line : {"face: headless\n", "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n", "select: 0\n", "vocabulary: "})
+    EXPECT_TRUE(has(traced, line)) << line << "\n" << traced;
 }
 
 // SIGINT and SIGTERM close the player as its close button does, headless and in a window: it ends by
@@ -290,18 +499,20 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.window && !orv::testsupport::HaveXvfb()) continue;
-    // Without a script the player runs until it is closed.
+    // Without a script (in a window) or with one that only waits, the player runs until it is closed.
     std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string()};
+    if (!c.window) player.insert(player.end(), {"--script", writeScript("idle.txt", "wait 600000\n")});
     std::unique_ptr<ProgramRun> run;
     if (c.window) {
       std::vector<std::string> env = orv::testsupport::WindowEnvironment();
       env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+      env.push_back("ORV_TRACE=1");
       player.push_back("--window");
       run = std::make_unique<ProgramRun>(orv::testsupport::UnderXvfb(player), env);
     } else {
       run = std::make_unique<ProgramRun>(
-          player,
-          std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+          player, std::vector<std::string>{"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                           "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
     }
     ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
     const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
@@ -358,22 +569,21 @@ TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
   EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
 }
 
-// A song file the sound library cannot read (here empty) is announced once at start-up; play on it
-// says so again and goes on to the next song, which is heard, and the button shows it playing.
-TEST_F(UserRun, AnUnloadableSongIsAnnouncedOnceAndPlayGoesOnToTheNext) {
+// A song file the sound library cannot read (here empty) is not announced while the list loads; play on
+// it says so, naming it, and goes on to the next song, which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsAnnouncedByNameWhenPlayedAndPlayGoesOnToTheNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   touch("Music/Aaa.mp3", "");
   const fs::path shot = root_ / "playing.png";
   std::string out = runHeadless(
       writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
-  const std::string said = "say: This song can not be loaded\n";
+  const std::string said = "say: This song can not be loaded: aaa\n";
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
-  std::size_t first = out.find(said);
-  EXPECT_LT(first, list) << out;
-  EXPECT_EQ(out.find(said, first + 1), out.find(said, list)) << "once at start-up\n" << out;
-  EXPECT_NE(out.find(said, list), std::string::npos) << "and again when play is asked\n" << out;
+  const std::size_t first = out.find("say: This song can not be loaded");
+  EXPECT_EQ(first, out.find(said, list)) << "only when play is asked, by its name\n" << out;
+  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "once\n" << out;
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
   EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;
@@ -414,4 +624,112 @@ TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   ASSERT_EQ(shown.width, 240);
   ASSERT_EQ(shown.height, 320);
   EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
+}
+
+// The first run makes the demo device. Killed right after any of its saves, it leaves a root on which the
+// next run starts whole: the speech side up and the demo's songs listed, with nothing to say. So does a
+// root that an older player left with the settings key alone (it saved the key and its install
+// directory apart, and a kill between the two left a root whose speech data were never found again).
+TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
+  const fs::path home = root_ / "data";  // the default device root lies below it
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  auto run = [&](const std::string& killAfterSaves, int* status) {
+    ProgramRun player({MIRAVEL_BINARY, "--script", script},
+                      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "XDG_DATA_HOME=" + home.string(),
+                       "ORV_SCRIPT_CLOCK=manual", "ORV_KILL_AFTER_SAVES=" + killAfterSaves});
+    *status = player.Wait();
+    return player.output();
+  };
+  auto expectItStarts = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    int status = 0;
+    std::string out = run("", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    EXPECT_FALSE(has(out, "miravel: ")) << out;
+  };
+
+  fs::create_directories(home / "miravel");
+  std::ofstream(home / "miravel" / ".registry")
+      << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\Orvane Orvane Miravel\nend\n";
+  expectItStarts("the key alone");
+
+  for (int saves = 1;; ++saves) {
+    ASSERT_LT(saves, 200) << "the first run never ends";
+    fs::remove_all(home);
+    int status = 0;
+    std::string out = run(std::to_string(saves), &status);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << out;
+    expectItStarts("killed after save " + std::to_string(saves));
+    if (!killed) break;  // the first run made fewer saves: every moment between two saves was tried
+  }
+}
+
+// A full disk (here: files that may not grow past 64 bytes): the new playlist that cannot be saved is said
+// and not listed, the settings that cannot be saved when "Select Playlist" is tapped are said (a box, a
+// line on standard error) and the registry file is left as it was; the exit status tells that a save
+// failed. Headless and in a window.
+TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> headless = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                             "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="};
+  {
+    // The player's first start writes its settings and what it keeps of the song names.
+    ProgramRun first(playerLines(writeScript("first.txt", "wait 300\nquit\n")), headless);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  const std::string registry = slurp(".registry");
+  const std::string script =
+      writeScript("full.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                                  "wait 700\n" + tap(pe::kTemplate, IDOK) + "wait 100\nanswer OK\nwait 100\n" +
+                                  tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 300\nanswer OK\nwait 300\nquit\n");
+  // The limit holds for the player alone; past it a write fails (EFBIG) rather than ending the player.
+  signal(SIGXFSZ, SIG_IGN);
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "headless");
+    if (window && !orv::testsupport::HaveXvfb()) continue;
+    std::vector<std::string> player = playerLines(script), env = headless;
+    player.insert(player.begin(), {"/usr/bin/prlimit", "--fsize=64"});
+    if (window) {
+      player.push_back("--window");
+      player = orv::testsupport::UnderXvfb(player);
+      env = orv::testsupport::WindowEnvironment();
+      env.push_back("ORV_TRACE=1");
+    }
+    ProgramRun run(player, env);
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    if (window) EXPECT_TRUE(has(out, "status 1\n")) << out;
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+    for (const std::string& told : {std::string("playlist couldn't be saved: \\Program Files\\Miravel\\Songs 1.asx"),
+                                    std::string("The settings could not be saved: registry file")}) {
+      EXPECT_TRUE(has(out, "box: " + told)) << out;
+      EXPECT_TRUE(has(out, "miravel: " + told)) << out;
+    }
+    // "Select Playlist" took the list that was selected before the failed playlist, all songs.
+    const std::size_t settingsTold = out.find("box: The settings could not be saved");
+    EXPECT_TRUE(settingsTold != std::string::npos &&
+                has(out.substr(settingsTold), "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n"))
+        << out;
+    EXPECT_FALSE(has(out, "No music files are available")) << out;
+    EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+    EXPECT_EQ(slurp(".registry"), registry);
+  }
+}
+
+// A song whose device path is longer than the sound library takes is refused for what it is.
+TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
+  const std::string folder = "Music/" + std::string(200, 'f');
+  fs::create_directories(root_ / folder);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / folder / (std::string(60, 's') + ".mp3")).string(), 440, 1.0))
+      << "lame is needed";
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(writeScript("long.txt", "wait 300\ntap 60 180\nwait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "say: This song can not be loaded, its path is too long\n")) << out;
+  EXPECT_FALSE(has(out, "say: This song can not be loaded\n")) << out;
 }

@@ -273,7 +273,7 @@ TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPane
   };
   run("wait 100\ncommand 32783\nwait 250\ncommand 32774\nclose\n");
   dlg.DoModal();
-  EXPECT_TRUE(has(dlg.lines, "say: browse `4 songs"));
+  EXPECT_TRUE(has(dlg.lines, "say: browse songs"));
   EXPECT_TRUE(has(dlg.lines, "say: b"));  // the first browse step's song
   EXPECT_EQ(status, u"b.mp3");
   EXPECT_EQ(panel, miravel::app::demo::skinColour(u"mid.bmp") & 0xF8FCF8);  // the expanded panel
@@ -485,16 +485,22 @@ struct ListeningMode {
   const char16_t* click;
   std::size_t startsWhileHeld;  // listening already started while the key is held
 };
-class TalkKey : public MainDialog, public ::testing::WithParamInterface<ListeningMode> {};
+class TalkKey : public MainDialog, public ::testing::WithParamInterface<ListeningMode> {
+ protected:
+  // Two songs, the listening mode of the case with 20 ms of timed listening, and "next" to be heard.
+  void SetUp() override {
+    MainDialog::SetUp();
+    addSong("a.mp3", 5000);
+    addSong("b.mp3", 5000);
+    installSkinAndSpeech();
+    CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
+    CSettings().WriteRegString(u"sTimeout", u"20");
+    miravel::app::speechfake::nextResult("next", {1003});
+  }
+};
 
 TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
-  addSong("a.mp3", 5000);
-  addSong("b.mp3", 5000);
-  installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
-  CSettings().WriteRegString(u"sClickRecognition", GetParam().click);
-  CSettings().WriteRegString(u"sTimeout", u"20");
-  miravel::app::speechfake::nextResult("next", {1003});
   TestDlg dlg;
   std::vector<Snapshot> seen;
   snapshotAtAbout(dlg, seen);
@@ -519,6 +525,26 @@ TEST_P(TalkKey, ListensAndPerformsWhatWasHeard) {
 INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
                          ::testing::Values(ListeningMode{u"Hold", 1}, ListeningMode{u"Click", 0},
                                            ListeningMode{u"hold", 0}));  // exactly "Hold" holds
+
+// A talk key pressed and let go as soon as the dialog runs, before its first tick: the start-up ends
+// first (recognition is up and the song names are words), then the player listens and carries out what
+// it heard, in either listening mode.
+TEST_P(TalkKey, ThePressBeforeTheFirstTickIsHeard) {
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  run("key app1 down\nkey app1 up\nwait 100\nclose\n");
+  dlg.DoModal();
+  const std::vector<std::string> calls = miravel::app::speechfake::calls();
+  auto first = [&](const std::string& prefix) {
+    return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  };
+  ASSERT_NE(first("esrRecoStartListening"), calls.end());
+  EXPECT_LT(first("esrRecoInitialize"), first("esrRecoStartListening"));
+  EXPECT_LT(first("esrVmgrCommitBaseformChanges"), first("esrRecoStartListening"));
+  EXPECT_TRUE(has(dlg.lines, "say: next"));
+  EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
+  EXPECT_EQ(countOf(calls, "esrRecoInitialize"), 1u);  // the first tick ran once
+}
 
 struct Unheard {
   const char* name;
@@ -677,7 +703,7 @@ TEST_P(BrowseListening, TheFirstStepActsOnThePhraseHeard) {
                             false});
     if (seen.size() == 1) {
       marker = d.Player().Marker();
-      word = d.Player().commandWord;
+      word = d.Player().Heard().commandWord;
     }
   };
   // The first step runs 200 ms after "browse songs" and hears the utterance; the next one 200 ms later.

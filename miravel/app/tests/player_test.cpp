@@ -92,9 +92,34 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
   EXPECT_EQ(view.added, (std::vector<Names>{{"a", "song live", "b"}, {}}));
 }
 
+// The volume at the close is the volume of the next start, however many starts follow: from the lowest
+// to the loudest, and after each step of the keys.
+TEST_F(Player, TheVolumeIsKeptFromCloseToStart) {
+  for (int steps : {-4, -1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(steps);
+    RecordingView firstView;
+    CPlayer first{firstView};
+    first.sleep = [](DWORD) {};
+    first.StartUp();
+    for (int i = 0; i < steps; ++i) first.VolumeUp();
+    for (int i = 0; i > steps; --i) first.VolumeDown();
+    const int volume = first.skin.GetSkinVolume();
+    first.OnClose();
+    for (int start = 0; start < 3; ++start) {
+      RecordingView nextView;
+      CPlayer next{nextView};
+      next.sleep = [](DWORD) {};
+      next.StartUp();
+      EXPECT_EQ(next.skin.GetSkinVolume(), volume);
+      next.OnClose();
+    }
+  }
+}
+
 TEST_F(Player, NoSongsSaysSoAndStaysUsable) {
   start();
   EXPECT_EQ(view.said, (std::vector<std::string>{"Could not find any music files"}));
+  EXPECT_EQ(view.Status(), u"Could not find any music files");  // and the status line shows it
   player.TogglePlayPause();
   player.PlayNextSong();
   EXPECT_TRUE(callsOf("FSOUND_Stream_Play").empty());
@@ -166,20 +191,19 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   EXPECT_EQ(fake::playingPath(), "\\x.mp3");
 }
 
-// A song the sound library cannot load is announced once, at start-up only when it is the first,
-// and passed over: next, previous, play and the advance go on to the songs that load.
+// A song the sound library cannot load is found quietly when the list loads, announced by its name when
+// it is played, and passed over: next, previous, play and the advance go on to the songs that load.
 TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
   touch("a.mp3");  // on the device, but the sound library cannot load it
   addSong("b.mp3", 1000);
   touch("c.mp3");
   addSong("d.mp3", 1000);
   start();
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
+  EXPECT_TRUE(view.said.empty());
   EXPECT_EQ(player.skin.playIcon, 1);
 
-  view.said.clear();
   player.TogglePlayPause();  // play on "a": "b" starts instead
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded"}));
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a"}));
   EXPECT_EQ(player.Current(), 1);
   EXPECT_NE(player.Channel(), -1);
   EXPECT_EQ(player.skin.playIcon, 0);
@@ -210,7 +234,7 @@ TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
   start();
   view.said.clear();
   player.TogglePlayPause();
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded", "This song can not be loaded"}));
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a", "This song can not be loaded: b"}));
   EXPECT_EQ(player.skin.playIcon, 1);
   EXPECT_EQ(player.Channel(), -1);
   EXPECT_FALSE(player.AutoAdvance());
@@ -224,7 +248,8 @@ TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
 }
 
 // Songs reach the sound library with every character of their names (as UTF-8), whether or not the
-// device's code page holds them; a path longer than 256 bytes is cut there, never inside a character.
+// device's code page holds them; a path longer than the 256 bytes it takes is refused, and said to be too
+// long, rather than cut and not found.
 TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   auto cjk = [](int count) {
     std::string text;
@@ -243,10 +268,12 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
     player.PlaySongByIndex(i);
     EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[static_cast<std::size_t>(i)]);
   }
-  // The 256th byte lies inside the 25th character of the name: the path ends before it.
   fake::clearCalls();
+  view.said.clear();
   player.PlaySongByIndex(4);
-  EXPECT_EQ(callsOf("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded, its path is too long"}));
+  for (const std::string& call : callsOf("FMUSIC_LoadSong")) EXPECT_EQ(call.find(cjk(30)), std::string::npos) << call;
+  EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[0]);  // play goes on to the next song
 }
 
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {

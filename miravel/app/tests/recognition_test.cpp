@@ -2,10 +2,17 @@
 // code the player acts on.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
 #include "compat/kernel/sync.h"
 #include "miravel/app/recognition.h"
 #include "miravel/app/speech.h"
 #include "miravel/app/speechfake.h"
+#include "miravel/app/voice_commands.h"
 
 namespace {
 
@@ -103,34 +110,60 @@ TEST_F(Recognition, TheStateChangeToReadySignalsTheWaitingThread) {
   EXPECT_EQ(::WaitForSingleObject(input_.event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
-TEST(CommandCodes, EachCodeMapsToItsWordAndTheOthersToNone) {
-  const std::pair<EsrCommandCode, const char16_t*> table[] = {{1000, u"showplaylist"},   {1001, u"play"},
-                                                              {1002, u"stop"},           {1003, u"next"},
-                                                              {1004, u"back"},           {1005, u"shuffle"},
-                                                              {1008, u"turnoffscreen"},  {1009, u"turnonscreen"},
-                                                              {1010, u"repeat"},         {1011, u"volumemax"},
-                                                              {1012, u"volumemin"},      {1013, u"volumeup"},
-                                                              {1014, u"volumedown"},     {1015, u"filename"},
-                                                              {1016, u"nextfile"},       {1017, u"previousfile"},
-                                                              {1018, u"cancel"},         {1019, u"markername"},
-                                                              {1020, u"browseplaylist"}, {1021, u"browsesongs"},
-                                                              {1022, u"playlistname"},   {2000, u"loadspecificsong"},
-                                                              {50004, u"goodbye"}};
-  for (auto [code, word] : table) EXPECT_EQ(std::u16string(CommandWordForCode(code)), word) << code;
-  for (EsrCommandCode none : {70000, 99999, 3, 0, 1006, 1007, -1}) EXPECT_EQ(CommandWordForCode(none), nullptr) << none;
+// The command vocabulary's grammar is the recognizer's source of what can be said; the player's command
+// table is what it does. Every phrase of the grammar carries a code of the table, and every command of
+// the table can be said; each command has one code and one word, and its word leads back to it.
+TEST(CommandTable, TheGrammarAndTheTableTellTheSameCommands) {
+  std::ifstream in(COMMANDS_GRAMMAR);
+  ASSERT_TRUE(in) << COMMANDS_GRAMMAR;
+  std::map<EsrCommandCode, std::string> phrases;  // a phrase of each code
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind, phrase;
+    EsrCommandCode code = 0;
+    if (!(words >> kind) || kind != "phrase") continue;
+    ASSERT_TRUE(words >> code) << line;
+    std::getline(words, phrase);
+    phrases.emplace(code, phrase);
+  }
+  ASSERT_FALSE(phrases.empty());
+  std::set<EsrCommandCode> codes;
+  std::set<std::u16string> commandWords;
+  for (const VoiceCommand& command : VoiceCommands()) {
+    SCOPED_TRACE(command.code);
+    EXPECT_TRUE(codes.insert(command.code).second) << "one code, one command";
+    EXPECT_TRUE(phrases.count(command.code)) << "no phrase of the grammar says it";
+    EXPECT_EQ(command.word == nullptr, command.perform == nullptr) << "a word and what it does go together";
+    EXPECT_EQ(CommandWordForCode(command.code), command.word);
+    if (!command.word) continue;
+    EXPECT_TRUE(commandWords.insert(command.word).second) << "one word, one command";
+    CString said = u"  " + CString(command.word) + u" ";
+    said.MakeUpper();
+    EXPECT_EQ(VoiceCommandForWord(said), &command);
+  }
+  for (const auto& [code, phrase] : phrases) EXPECT_TRUE(codes.count(code)) << "\"" << phrase << "\" carries " << code;
+  // The codes are looked for in the table's order; others map to no command.
+  std::vector<EsrCommandCode> order;
+  for (const VoiceCommand& command : VoiceCommands()) order.push_back(command.code);
+  const std::span<const EsrCommandCode> searched = CommandSearchList();
+  EXPECT_EQ(std::vector<EsrCommandCode>(searched.begin(), searched.end()), order);
+  for (EsrCommandCode none : {99999, 3, 0, 1006, 1007, -1}) EXPECT_EQ(CommandWordForCode(none), nullptr) << none;
+  EXPECT_EQ(VoiceCommandForWord(u"nonsense"), nullptr);
+}
 
-  // Mapping keeps the command word when the code has none, and always takes the phrase.
+// Mapping a result keeps the command word when the code has none, and always takes the phrase.
+TEST(CommandCodes, MappingAResultKeepsTheWordOfACodeWithout) {
   CSpeechContext context;
-  context.commandWord = u"next";
+  context.heard.commandWord = u"next";
   RecoResult r;
   r.code = kCodeNone;
   std::snprintf(r.phraseText, sizeof r.phraseText, "mumble");
   context.MapCommandCode(r);
-  EXPECT_EQ(context.commandWord, u"next");
-  EXPECT_EQ(context.phraseText, u"mumble");
+  EXPECT_EQ(context.heard.commandWord, u"next");
+  EXPECT_EQ(context.heard.phraseText, u"mumble");
   r.code = 1005;
   context.MapCommandCode(r);
-  EXPECT_EQ(context.commandWord, u"shuffle");
+  EXPECT_EQ(context.heard.commandWord, u"shuffle");
 }
 
 TEST(BaseformCallbacks, AResultIsCopiedAndAnErrorClearsIt) {

@@ -38,11 +38,17 @@ class BoardGame : public FrameApplication {
     std::uint32_t tickMilliseconds() override;
   };
 
+  // Says once, in a box, that the stored settings cannot be read and will not be kept.
+  void tellSettingsUnreadable();
+
   SoundService& sounds_;
+  SettingsStore* store_;
   Host host_;
   Game game_;
   Artwork art_;
   UINT_PTR tickTimer_ = 0;
+  bool surfacesMade_ = false;
+  bool toldUnreadable_ = false;
 };
 
 }  // namespace ranqor

@@ -90,6 +90,10 @@ class FrameApplication {
 
   // The error text recorded by `setError` ("" when none); `shutdown` shows it in the "Error" box.
   std::u16string errorText() const;
+  // A message box over the main window (user-interface thread). While it is open the window leaves it
+  // in front, where a deactivated window of the running game would take the front back.
+  int showMessageBox(const char16_t* text, const char16_t* caption, UINT type);
+  bool messageBoxOpen() const { return boxOpen_.load(); }
 
   CGapiDisplay& display() { return display_; }
   bool active() const { return active_.load(); }
@@ -121,6 +125,7 @@ class FrameApplication {
   HANDLE frameThread_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
+  std::atomic<bool> boxOpen_{false};
   HANDLE threadEnded_ = nullptr;          // auto-reset
   HANDLE suspendAcknowledged_ = nullptr;  // auto-reset
   mutable std::mutex errorMutex_;

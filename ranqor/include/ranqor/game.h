@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "ranqor/opponent.h"
 #include "ranqor/rules.h"
@@ -71,9 +72,14 @@ class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
   virtual StoredSettings load() = 0;
-  // Writes all five values; answers 0 or the store's error (nothing written).
+  // Writes all five values; answers 0 or the store's error.
   virtual long save(std::uint32_t onlineHelp, std::uint32_t soundFX, std::uint32_t skills, std::uint32_t board,
                     std::uint32_t blitz) = 0;
+  // After `load`: why the stored settings cannot be read ("" when they can); they cannot be kept then
+  // either. Names the file and the fault.
+  virtual std::string readProblem() const { return {}; }
+  // Why the last `save` failed ("" when it wrote all five values). Names the file and the fault.
+  virtual std::string saveProblem() const { return {}; }
 };
 
 // What the game asks of the application around it.
@@ -113,6 +119,8 @@ class Game {
   // What the quit screen does, from any screen and any thread: saves the settings, stops the sound and
   // asks the framework to end.
   void quit();
+  // The last quit could not save the settings (the store says why).
+  bool saveFailed() const { return saveFailed_.load(); }
   GameEnd checkGameEnd();
   void deployAtRandom();
 
@@ -134,9 +142,11 @@ class Game {
   std::int32_t movesLeft = 10;
   std::int32_t blitzLimit = 10;
   std::int32_t skill = Training;
-  std::int32_t savedSkill = Training;
   std::int32_t boardStyle = Pieces;
+  // The settings the settings screen's cancel restores: those it showed when it opened.
+  std::int32_t savedSkill = Training;
   std::int32_t savedBoardStyle = Pieces;
+  std::int32_t savedBlitzLimit = 10;
   std::atomic<std::int32_t> tickCount{0};
   Random random;
 
@@ -170,6 +180,7 @@ class Game {
   SettingsStore* store_;
   GatedSounds gated_;
   std::recursive_mutex mutex_;
+  std::atomic<bool> saveFailed_{false};
 };
 
 }  // namespace ranqor

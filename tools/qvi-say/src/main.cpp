@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "--help") == 0) {
     std::cerr << "usage: qvi-say TEXT OUT.wav   speaks TEXT through qviNew ... qviDelete into OUT.wav, printing each "
-                 "callback\n";
+                 "callback;\n       exits 1 when a step fails or the speech output could not say all of the text\n";
     return argc == 2 ? 0 : 2;
   }
   // The speech goes into the file only: no sound card is looked for (starting SDL2's audio to find one

@@ -57,6 +57,11 @@ int say(const std::string& text, const std::string& wavPath, std::ostream& out, 
       out << "qviSynthesize: speaking" << std::endl;
       if (!tts::qviSynchronize(h)) result = failed(err, "qviSynchronize");
       else out << "qviSynchronize: done\n";
+      // The engine may have said all it could and still have left a part of the text unsaid.
+      if (result == 0 && (tts::qviGetErrors(h) & tts::kQviErrorEngine)) {
+        err << "qvi-say: the speech output could not say all of the text (error bits " << tts::qviGetErrors(h) << ")\n";
+        result = 1;
+      }
     }
     tts::qviDelete(h);
   }

@@ -1,5 +1,6 @@
 // qvi-say through the real engine: the speech reaches the WAV file at 11025 Hz and the run ends with
-// qviSynchronize; the program itself ends on SIGTERM and SIGINT while it speaks.
+// qviSynchronize, failing when a part of the text could not be said; the program itself ends on SIGTERM
+// and SIGINT while it speaks.
 #include "tools/qvi-say/qvi_say.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,12 @@
 
 #include <csignal>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "compat/wave/wave.h"
+#include "miravel/tts/program/english/english.h"
+#include "miravel/tts/program/testing/stuck_words.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 
@@ -28,6 +33,25 @@ TEST(QviSay, SpeaksIntoAnElevenKilohertzWavFile) {
   EXPECT_EQ(read.bits, 16u);
   EXPECT_EQ(read.channels, 1u);
   EXPECT_GT(read.data.size(), 2u * 11025 / 5) << "at least a fifth of a second of speech";
+}
+
+// Text the engine could not say at all fails the run and is named on standard error; text it could say
+// only spelled does not. The rule that cannot say a word is stuck on it here on purpose.
+TEST(QviSay, TextTheSpeechOutputCouldNotSayFailsTheRun) {
+  miravel::tts::installEnglishRules();
+  miravel::tts::test::StuckOnWords stuck({});
+  struct Case {
+    std::vector<std::string> stuckOn;
+    int result;
+  } cases[] = {{{"brown"}, 0}, {{"brown", "bea"}, 1}};
+  for (const Case& c : cases) {
+    stuck.words = c.stuckOn;
+    orv::testsupport::TempFolder folder("qvi-say-skip");
+    std::ostringstream out, err;
+    EXPECT_EQ(qvisay::say("The brown fox. Then more.", folder.path() + "/out.wav", out, err), c.result) << err.str();
+    EXPECT_EQ(err.str().find("could not say all of the text") != std::string::npos, c.result == 1) << err.str();
+    EXPECT_NE(out.str().find("qviSynchronize: done"), std::string::npos) << out.str();
+  }
 }
 
 // A long text keeps the program speaking well after it has said so; the signal sent then ends it as the

@@ -10,7 +10,9 @@
 // are also printed by synthesizer, by kind of added noise and by channel. DIR holds "engdata.bin"
 // and "vocabs.bin" (default: the player's committed data) of the trained model "english". --names
 // puts the held-out names of the "name" utterances into extension list 1000 (with their phones
-// from CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text. --min-commands and
+// from CORPUS/lexicon.txt) and counts "load NAME" heard with the name's text; --speech-names does
+// the same with the names' phones from the speech output, as the player makes song names'
+// (recog-corpus --demo-songs: the demo root's songs). --min-commands and
 // --min-oov (percent) make the exit status 1 when a figure falls below them. --sweep also prints
 // the figures the same utterances would give at other rejection factors (each result's costs
 // judged again by the decoder's rule) and the commands whose best path was right, rejected or
@@ -19,6 +21,15 @@
 // --min-oov, 90 % each when not given): what a rejection score made independent of the voice (a
 // threshold that moves with it) would give at best for each voice. --list also gives the factor from which each result
 // would be accepted.
+//
+// --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
+// pocketsphinx's (pocketsphinx-en-us choosing among the same phrases, a JSGF grammar) on the same
+// audio: (a) each set of people's recordings (REALDIR, from recog-corpus --real) recognised among
+// its own words as a name list (their baseforms from the speech output, as the player makes song
+// names'), (b) the same recordings and other languages' turned down by the command grammar, (c) the
+// commands and outside words of each synthesizer SYNTH decoded with DIR (data trained without it),
+// and (d) the held-out espeak-ng voices of CORPUS. --list then prints each real-voice recording.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,7 +37,9 @@
 #include <vector>
 
 #include "miravel/recognizer/toneset/engine_features.h"
+#include "report.h"
 #include "tools/recog-eval/session.h"
+#include "tools/recog-eval/speech_names.h"
 
 namespace {
 
@@ -82,26 +95,44 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string corpus, data = RECOG_EVAL_DATA_DIR;
   recogeval::Selection pick;
-  bool list = false, sweep = false;
+  bool list = false, sweep = false, speechNames = false;
   double minCommands = 0, minOov = 0;
+  recogeval::ReportRequest report;
+  bool reporting = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
     if (args[i] == "--data" && more) data = args[++i];
     else if (args[i] == "--split" && more) pick.split = args[++i];
     else if (args[i] == "--synth" && more) pick.synth = args[++i];
     else if (args[i] == "--names") pick.names = true;
+    else if (args[i] == "--speech-names") pick.names = speechNames = true;
     else if (args[i] == "--list") list = true;
     else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
+    else if (args[i] == "--real" && more) report.real = args[++i], reporting = true;
+    else if (args[i] == "--left-out" && more && args[i + 1].find('=') != std::string::npos) {
+      const std::string& v = args[++i];
+      report.leftOut.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+      reporting = true;
+    } else if (args[i] == "--pocketsphinx") report.pocketsphinx = reporting = true;
     else if (corpus.empty()) corpus = args[i];
     else corpus.clear(), i = args.size();
   }
   if (corpus.empty()) {
-    std::fprintf(stderr,
-                 "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--list] "
-                 "[--sweep] [--min-commands P] [--min-oov P]\n");
+    std::fprintf(
+        stderr,
+        "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--speech-names] [--list] "
+        "[--sweep] [--min-commands P] [--min-oov P]\n"
+        "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
+        "[--list]\n");
     return 2;
+  }
+  if (reporting) {
+    report.corpus = corpus;
+    report.data = data;
+    report.list = list;
+    return recogeval::printReport(report) ? 0 : 1;
   }
   std::vector<recogeval::ManifestRow> rows;
   std::string error;
@@ -124,7 +155,19 @@ int main(int argc, char** argv) {
         list.emplace_back(name, lexicon[name]);
       }
     std::printf("list 1000: %zu names\n", list.size());
-    if (!list.empty() && !session.addNames(list, 'e', &error)) {
+    if (speechNames) {
+      // The names' phones from the speech output, as the player makes song names'.
+      std::vector<std::string> names, refused;
+      for (const auto& [name, phones] : list)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      std::vector<std::pair<std::string, recogeval::Bytes>> records;
+      if (!recogeval::speechBaseforms(engdata, names, &records, &refused, &error) ||
+          !session.addRecords(records, &error)) {
+        std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+        return 1;
+      }
+      for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
+    } else if (!list.empty() && !session.addNames(list, 'e', &error)) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }
@@ -139,7 +182,7 @@ int main(int argc, char** argv) {
   for (const auto& r : rows) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
-    if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error)) {
+    if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error, recogeval::sampleRate(engdata))) {
       std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
       return 1;
     }

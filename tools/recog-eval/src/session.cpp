@@ -2,8 +2,10 @@
 #include "tools/recog-eval/session.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,7 +18,9 @@
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/toneset/grammar.h"
 #include "miravel/recognizer/vmgr.h"
 
 namespace recogeval {
@@ -25,8 +29,116 @@ namespace {
 constexpr std::uint32_t kCommands = 1;
 constexpr std::uint32_t kNames = 1000;
 constexpr std::uint32_t kChunk = 1102;  // samples of one capture buffer, as the player sends them
-const EsrPcmAttrs kPcm{11025, 16, 1};
+
+// The payload of the block of resource image `image` (a slot of "engdata.bin"'s blocks 200 to
+// 209) and its size; null when the collection or the image cannot be read.
+const std::uint8_t* imagePayload(const Bytes& engdata, std::uint32_t image, std::size_t* size) {
+  namespace layout = miravel::recognizer::layout;
+  void* block = nullptr;
+  std::uint32_t length = 0;
+  if (eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + image, &length,
+                              &block) != EDU_RC_OK)
+    return nullptr;
+  const auto* p = static_cast<const std::uint8_t*>(block);
+  // The image header starts with its own length in text.
+  const std::size_t head = static_cast<std::size_t>(std::atoi(reinterpret_cast<const char*>(p)));
+  if (head == 0 || head + layout::kBlockHeadSize > length) return nullptr;
+  const std::uint32_t blockSize = layout::rdU32(p + head + 4);
+  if (blockSize < layout::kBlockHeadSize || head + blockSize > length) return nullptr;
+  *size = blockSize - layout::kBlockHeadSize;
+  return p + head + layout::kBlockHeadSize;
+}
+
+// The model name in the header of resource image `image` ("LENGTH TYPE MODEL VERSION ...").
+std::string imageModel(const Bytes& engdata, std::uint32_t image) {
+  void* block = nullptr;
+  std::uint32_t length = 0;
+  if (eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + image, &length,
+                              &block) != EDU_RC_OK)
+    return "";
+  std::istringstream header(std::string(static_cast<const char*>(block), std::min<std::uint32_t>(length, 100)));
+  std::string size, type, model;
+  header >> size >> type >> model;
+  return model;
+}
 }  // namespace
+
+std::uint32_t sampleRate(const Bytes& engdata) {
+  std::size_t size = 0;
+  const std::uint8_t* p = imagePayload(engdata, miravel::recognizer::layout::kResDSP, &size);
+  return p && size >= 4 ? miravel::recognizer::layout::rdU32(p) : 0;
+}
+
+bool nameListSet(const Bytes& engdata, Bytes* vocabs, std::string* error) {
+  namespace layout = miravel::recognizer::layout;
+  namespace toneset = miravel::recognizer::toneset;
+  std::size_t size = 0;
+  const std::uint8_t* p = imagePayload(engdata, layout::kResLBL, &size);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!p || size < layout::kModelHeaderSize) return fail("engdata holds no acoustic-model block");
+  auto u32 = [&](std::uint32_t at) { return layout::rdU32(p + at); };
+  auto table = [&](std::uint32_t field, std::size_t entry, std::size_t count) -> const std::uint8_t* {
+    const std::uint32_t at = u32(field);
+    return at && at + entry * count <= size ? p + at : nullptr;
+  };
+  // Phone names: NUL-terminated texts at the offsets of the name table. Each phone's three states
+  // are its first three unit-list entries, each the label of its own number (as recog-train
+  // writes the model: no context trees).
+  const std::uint32_t phoneCount = u32(layout::kMbNames);
+  const std::uint32_t labels = u32(layout::kMbClassLabels), classes = u32(layout::kMbClasses);
+  const std::uint8_t* offsets = table(layout::kMbNameOffsets, 2, phoneCount);
+  const std::uint8_t* ranges = table(layout::kMbRanges, 2, phoneCount + 1);
+  const std::uint8_t* classOf = table(layout::kMbClassTable, 2, labels);
+  const std::uint8_t* costs = table(layout::kMbClassCosts, 8, classes);
+  const std::uint32_t textAt = u32(layout::kMbNameText);
+  if (!offsets || !ranges || !classOf || !costs || textAt == 0 || textAt >= size)
+    return fail("the acoustic-model block cannot be read");
+  std::vector<std::string> phones;
+  std::vector<std::array<int, 3>> stateLabels;
+  std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts;
+  double selfSum = 0, fwdSum = 0, counted = 0;
+  const std::uint8_t* units = p + u32(layout::kMbUnits);
+  for (std::uint32_t ph = 0; ph < phoneCount; ++ph) {
+    const std::size_t at = textAt + layout::rdU16(offsets + 2 * ph);
+    std::string name;
+    for (std::size_t i = at; i < size && p[i]; ++i) name += static_cast<char>(p[i]);
+    phones.push_back(name);
+    std::array<int, 3> l{-1, -1, -1};
+    std::array<std::pair<std::int32_t, std::int32_t>, 3> c{};
+    const std::uint16_t first = layout::rdU16(ranges + 2 * ph), end = layout::rdU16(ranges + 2 * ph + 2);
+    if (end >= first + 3 && u32(layout::kMbUnits) + 2u * end <= size) {
+      for (int k = 0; k < 3; ++k) {
+        const auto label = static_cast<std::int16_t>(layout::rdU16(units + 2 * (first + k)));
+        if (label < 0 || static_cast<std::uint32_t>(label) >= labels) return fail("a unit names no label");
+        const std::uint16_t cls = layout::rdU16(classOf + 2 * label);
+        if (cls >= classes) return fail("a label has no class");
+        l[static_cast<std::size_t>(k)] = label;
+        c[static_cast<std::size_t>(k)] = {static_cast<std::int32_t>(layout::rdU32(costs + 8 * cls)),
+                                          static_cast<std::int32_t>(layout::rdU32(costs + 8 * cls + 4))};
+        selfSum += c[static_cast<std::size_t>(k)].first;
+        fwdSum += c[static_cast<std::size_t>(k)].second;
+        counted += 1;
+      }
+    }
+    stateLabels.push_back(l);
+    stateCosts.push_back(c);
+  }
+  if (counted == 0) return fail("the acoustic model has no phone of three states");
+  toneset::Grammar g;
+  g.phrases.push_back({2000, {}, static_cast<std::int32_t>(kNames)});
+  toneset::NetworkModel net{&phones, &stateLabels, static_cast<std::int32_t>(selfSum / counted),
+                            static_cast<std::int32_t>(fwdSum / counted)};
+  net.stateCosts = &stateCosts;
+  // The vocabulary set names the engine's model, as the image header ("LENGTH TYPE MODEL ...") has it.
+  std::string model = imageModel(engdata, layout::kResLBL);
+  Bytes set;
+  if (!toneset::commandVocabularySet(g, net, model, &set, error)) return false;
+  *vocabs = miravel::recognizer::writer::collection(2, {{1000, set}});
+  return true;
+}
 
 struct Session::State {
   Bytes engdata, vocabs;
@@ -97,8 +209,11 @@ bool Session::open(const Bytes& engdata, const Bytes& vocabs, std::string* error
     if (rc != EDU_RC_OK) return failed("reading block " + std::to_string(200 + i) + " of engdata", rc);
     s.init.pImages[i] = block;
   }
+  // The microphone's rate is the front end's.
+  const EsrPcmAttrs pcm{sampleRate(s.engdata), 16, 1};
+  if (pcm.ulSampleRate == 0) return failed("reading the front end's sample rate", 0);
   std::uint32_t h = 0;
-  if (std::uint32_t rc = esrCreate(&h, &s.init, &kPcm, nullptr)) return failed("esrCreate", rc);
+  if (std::uint32_t rc = esrCreate(&h, &s.init, &pcm, nullptr)) return failed("esrCreate", rc);
   s.created = true;
   EsrTaskInfo info{};
   if (std::uint32_t rc = esrStartEngineTask(0, &info, 1024)) return failed("esrStartEngineTask", rc);
@@ -120,6 +235,7 @@ bool Session::open(const Bytes& engdata, const Bytes& vocabs, std::string* error
 
 bool Session::addNames(const std::vector<std::pair<std::string, std::string>>& names, char language,
                        std::string* error) {
+  std::vector<std::pair<std::string, Bytes>> records;
   for (const auto& [name, phones] : names) {
     // A form-1 record: one phone text.
     Bytes r(kBaseformHeadSize + phones.size() + 1, 0);
@@ -131,6 +247,13 @@ bool Session::addNames(const std::vector<std::pair<std::string, std::string>>& n
     const auto payload = static_cast<std::uint32_t>(phones.size() + 1);
     std::memcpy(&r[8], &payload, 4);
     std::memcpy(&r[12], phones.data(), phones.size());
+    records.emplace_back(name, std::move(r));
+  }
+  return addRecords(records, error);
+}
+
+bool Session::addRecords(const std::vector<std::pair<std::string, Bytes>>& records, std::string* error) {
+  for (const auto& [name, r] : records) {
     const EsrBaseformInfo info{name.c_str(), 0, 0};
     if (int rc = esrVmgrAddBaseformToList(s_->set, kNames, &info, r.data(), static_cast<std::uint32_t>(r.size()))) {
       if (error) *error = "esrVmgrAddBaseformToList answered " + std::to_string(rc) + " for '" + name + "'";
@@ -257,13 +380,16 @@ bool selected(const ManifestRow& row, const Selection& s) {
 bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
   const bool accepted = heard.result && !heard.rejected;
   // A song word said alone is no command either: the training voices' words tune the rejection.
-  if (row.kind == "oov" || row.kind == "word") {
+  // People's recordings of other words ("realword", "realoov") are outside words too.
+  if (row.kind == "oov" || row.kind == "word" || row.kind.rfind("real", 0) == 0) {
     ++f->oov;
     f->oovRejected += !accepted;
     return !accepted;
   }
   if (row.kind == "name") {
-    const bool right = accepted && heard.code == row.code && heard.text == row.text;
+    // The player loads the song of any phrase of the name's code ("load", "open") with the name.
+    auto name = [](const std::string& t) { return t.substr(t.find(' ') + 1); };
+    const bool right = accepted && heard.code == row.code && name(heard.text) == name(row.text);
     ++f->names;
     f->namesRight += right;
     return right;

@@ -193,3 +193,27 @@ TEST(RecogEval, ASessionHearsCommandsAndListNamesThroughThePublicInterface) {
   EXPECT_EQ(h.text, "load zorby");
   EXPECT_EQ(h.code, 2000);
 }
+
+// The name-list set of a model: a name said by itself is recognised among the names in list 1000,
+// and the session hears at the rate the model's front end gives.
+TEST(RecogEval, ANameSaidAloneIsHeardAmongTheListsNames) {
+  const miravel::recognizer::toneset::ToneSet& set = miravel::recognizer::toneset::ToneSet::standard();
+  EXPECT_EQ(recogeval::sampleRate(set.engdata()), 11025u);
+  EXPECT_EQ(recogeval::sampleRate(recogeval::Bytes(64, 0)), 0u);
+  std::string error;
+  recogeval::Bytes names;
+  EXPECT_FALSE(recogeval::nameListSet(recogeval::Bytes(64, 0), &names, &error));
+  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(recogeval::nameListSet(set.engdata(), &names, &error)) << error;
+  recogeval::Session session;
+  ASSERT_TRUE(session.open(set.engdata(), names, &error)) << error;
+  ASSERT_TRUE(session.addNames({{"zorby", "Z OW R B IY"}, {"mateel", "M AX T IY L"}}, set.modelName()[0], &error))
+      << error;
+  for (const auto& [name, phones] : {std::pair{"zorby", "Z OW R B IY"}, std::pair{"mateel", "M AX T IY L"}}) {
+    std::vector<std::int16_t> s;
+    ASSERT_TRUE(set.sayPhones(phones, &s, &error)) << error;
+    const Heard h = session.decode(s);
+    EXPECT_TRUE(h.result) << name;
+    EXPECT_EQ(h.text, name);
+  }
+}

@@ -4,6 +4,8 @@
 //               [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P]
 //               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
+//               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
+//               [--real DIR] [--real-copies N]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -43,6 +45,23 @@
 // how many second-level nodes of the best clusters a frame scores (default 250) and --leaves how
 // many Gaussians of the best nodes give labels (default 350); --beam sets the decoder's beam
 // (default 50000).
+//
+// --sphinx-model takes the states from a pocketsphinx model (DIR: Debian's
+// /usr/share/pocketsphinx/model/en-us/en-us) instead of training them: the front end's numbers give
+// that model's features (its sample rate, window, band, filter bank and lifted cepstra, our cepstra
+// --gain times its own, default 16), so the corpus must be spoken at its rate (recog-corpus --rate
+// 16000); each of our phones takes the states of the model's phone that stands for it, each state's
+// labeler Gaussians are the combinations of the --sphinx-top (default 6) densities of highest
+// weight of each of its streams, with their weights, and its duration costs come from the model's
+// transitions. The corpus is aligned to Gaussians drawn from those states (--draws vectors a state,
+// default 3000) for the rank costs, the detector and the normaliser's means; our differences'
+// factors against the model's are measured on it. --with-corpus trains the corpus's own states
+// from that alignment and puts them beside the model's.
+//
+// --real adds people's recordings (DIR from recog-corpus --real) to the training utterances: the
+// words of its training split, with the phones its manifest gives them; the held-out speakers and
+// the recordings in other languages are never heard. --real-copies N hears each of them N times,
+// so that a few hundred recordings weigh against thousands of synthetic ones.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -50,6 +69,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +85,8 @@
 #include "miravel/recognizer/writer/writer.h"
 #include "tools/recog-train/labeler_tree.h"
 #include "tools/recog-train/manifest.h"
+#include "tools/recog-train/options.h"
+#include "tools/recog-train/sphinx_states.h"
 
 namespace {
 
@@ -75,6 +97,7 @@ using recogtrain::clusterGaussians;
 using recogtrain::LabelerShape;
 using recogtrain::LabelerTree;
 using recogtrain::phonesSaid;
+using recogtrain::SphinxModel;
 using recogtrain::trainedOn;
 
 constexpr std::uint32_t kDim = 14;              // 13 cepstra and the log energy
@@ -395,7 +418,8 @@ std::vector<std::pair<double, double>> pairClusters(const std::vector<std::pair<
 // by their means (`shape`), so that a frame scores the clusters, then only the Gaussians of the
 // best ones; labels none of them reaches stay unranked.
 LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const std::vector<std::int32_t>& largest,
-                     const std::vector<double>& streamWeight, bool pooledOnly, const LabelerShape& shape) {
+                     const std::vector<double>& streamWeight, bool pooledOnly, const LabelerShape& shape,
+                     bool weighted = false) {
   const auto states = static_cast<std::uint32_t>(m.mean.size());
   const auto count = static_cast<std::uint32_t>(gauss.size());
   LabelerModel l;
@@ -446,6 +470,9 @@ LabelerModel labeler(const Model& m, const std::vector<Gaussian>& gauss, const s
     double c = 0;
     for (std::uint32_t d = 0; d < kWide; ++d)
       if (streamWeight[d] > 0) c -= k * std::log(protos[d][code[d][g]].second / pooled[d]) * streamWeight[d];
+    // With `weighted`, a Gaussian's own weight among its state's counts too (in the same units: the
+    // scores are twice the log likelihoods).
+    if (weighted) c += 2 * k * std::log(std::max(1e-30, gauss[g].weight));
     leafConst[g] = static_cast<std::int32_t>(std::lround(c));
   }
   // Level 1: clusters of the Gaussians' means; level 2: groups of a few Gaussians in each cluster
@@ -592,70 +619,19 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
   return false;
 }
 
-}  // namespace
+// What the corpus gives: the phones and their states, the engine's images with the front end
+// and normaliser, the pocketsphinx model when one is used, and every training utterance's vectors.
+struct Corpus {
+  std::vector<std::string> phones;  // silence, the mapper's phones, the boundary
+  std::size_t states = 0;
+  std::vector<Block> images;
+  FrontEndConfig frontEnd;
+  SphinxModel sphinx;
+  std::vector<Utterance> data;
+  std::vector<std::int32_t> largest;  // the largest magnitude of each value
+};
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  int iterations = 12;
-  std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000;
-  std::size_t limit = SIZE_MAX, mixtures = 48;
-  double meanRate = 0.99;
-  std::uint32_t silenceCost = 0;
-  bool scaledDetector = false, speechRanks = false;
-  std::size_t detectorCentres = 6;
-  bool ownVariances = false;
-  int mixtureIterations = 2;
-  unsigned threads = 2;
-  LabelerShape shape{128, 8, 250, 350};
-  std::uint32_t beam = 50000;
-  std::string leaveOut;
-  std::vector<std::string> paths;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--iterations" && i + 1 < args.size()) iterations = std::atoi(args[++i].c_str());
-    else if (args[i] == "--factor" && i + 1 < args.size())
-      factor = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
-    else if (args[i] == "--garbage-penalty" && i + 1 < args.size())
-      garbagePenalty = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
-    else if (args[i] == "--frame-cost" && i + 1 < args.size())
-      frameCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
-    else if (args[i] == "--mixtures" && i + 1 < args.size())
-      mixtures = static_cast<std::size_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--mean-rate" && i + 1 < args.size()) meanRate = std::atof(args[++i].c_str());
-    else if (args[i] == "--silence-cost" && i + 1 < args.size())
-      silenceCost = static_cast<std::uint32_t>(std::atoi(args[++i].c_str()));
-    else if (args[i] == "--speech-ranks") speechRanks = true;
-    else if (args[i] == "--scaled-detector") scaledDetector = true;
-    else if (args[i] == "--detector-centres" && i + 1 < args.size())
-      detectorCentres = static_cast<std::size_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--own-variances") ownVariances = true;
-    else if (args[i] == "--mixture-iterations" && i + 1 < args.size()) mixtureIterations = std::atoi(args[++i].c_str());
-    else if (args[i] == "--threads" && i + 1 < args.size())
-      threads = static_cast<unsigned>(std::max(1, std::atoi(args[++i].c_str())));
-    else if (args[i] == "--clusters" && i + 1 < args.size())
-      shape.clusters = static_cast<std::size_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--groups" && i + 1 < args.size())
-      shape.group = static_cast<std::size_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--nodes" && i + 1 < args.size())
-      shape.nodes = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--leaves" && i + 1 < args.size())
-      shape.leaves = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--beam" && i + 1 < args.size())
-      beam = static_cast<std::uint32_t>(std::atol(args[++i].c_str()));
-    else if (args[i] == "--leave-out" && i + 1 < args.size()) leaveOut = args[++i];
-    else if (args[i] == "--limit" && i + 1 < args.size())
-      limit = static_cast<std::size_t>(std::atol(args[++i].c_str()));
-    else paths.push_back(args[i]);
-  }
-  if (paths.size() != 2) {
-    std::fprintf(stderr,
-                 "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] "
-                 "[--threads T] [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] "
-                 "[--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] "
-                 "[--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]\n");
-    return 2;
-  }
-  const std::string corpus = paths[0], outdir = paths[1];
-
+Corpus readCorpus(const recogtrain::Options& o) {
   // Phones: silence, the mapper's phones, the boundary.
   const std::vector<std::string>& phones = ToneSet::standard().phones();
   std::map<std::string, int> phoneIndex;
@@ -664,8 +640,8 @@ int main(int argc, char** argv) {
 
   std::map<std::string, std::vector<std::string>> lexicon;
   {
-    std::ifstream in(corpus + "/lexicon.txt");
-    if (!in) fail(corpus + "/lexicon.txt cannot be read");
+    std::ifstream in(o.corpus + "/lexicon.txt");
+    if (!in) fail(o.corpus + "/lexicon.txt cannot be read");
     for (std::string line; std::getline(in, line);) {
       const auto w = lineWords(line);
       if (w.size() < 2) continue;
@@ -673,47 +649,55 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::string error;
   std::vector<Block> images = engineImages(kModel, kDim, 8192);
-  replaceImage(images, kResDSP, kModel, kBlkFrontEnd, frontEndPayload());
+  // The front end: our own, or one whose numbers give a pocketsphinx model's features.
+  SphinxModel sphinx;
+  FrontEndConfig frontEnd;
+  if (!o.sphinxDir.empty()) {
+    if (!recogtrain::readSphinxModel(o.sphinxDir, &sphinx, &error)) fail(error);
+    frontEnd = recogtrain::sphinxFrontEnd(sphinx, o.gain);
+  }
+  replaceImage(images, kResDSP, kModel, kBlkFrontEnd, frontEndPayload(frontEnd));
   replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload());
   replaceImage(images, kResMN, kModel, kBlkNormalizer, normalizer());
   EngineFeatures engine;
-  std::string error;
   if (!engine.open(images, &error)) fail(error);
-  if (meanRate < 1) {
+  if (o.meanRate < 1) {
     // The cepstra's average over some training utterances, measured without subtraction.
-    std::ifstream in(corpus + "/manifest.tsv");
+    std::ifstream in(o.corpus + "/manifest.tsv");
     std::string line;
     std::getline(in, line);
     std::vector<double> sum(kDim, 0);
     double frames = 0;
     for (int n = 0; n < 400 && std::getline(in, line);) {
       const auto cols = split(line, '\t');
-      if (!trainedOn(cols, leaveOut)) continue;
+      if (!trainedOn(cols, o.leaveOut)) continue;
       ++n;
       std::vector<std::int16_t> samples;
-      if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
+      if (!readWave(o.corpus + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
       for (const auto& v : engine.run(samples)) {
         for (std::uint32_t d = 0; d < kDim; ++d) sum[d] += v[d];
         frames += 1;
       }
     }
     for (auto& v : sum) v /= std::max(1.0, frames);
-    replaceImage(images, kResMN, kModel, kBlkNormalizer, normalizer(sum, meanRate));
+    replaceImage(images, kResMN, kModel, kBlkNormalizer, normalizer(sum, o.meanRate));
     if (!engine.open(images, &error)) fail(error);
   }
 
   std::vector<Utterance> data;
   std::vector<std::int32_t> largest(kWide, 1);
-  {
-    std::ifstream in(corpus + "/manifest.tsv");
-    if (!in) fail(corpus + "/manifest.tsv cannot be read");
+  // The training lines of one corpus, each heard `copies` times.
+  auto readLines = [&](const std::string& dir, std::size_t copies) {
+    std::ifstream in(dir + "/manifest.tsv");
+    if (!in) fail(dir + "/manifest.tsv cannot be read");
     std::string line;
     std::getline(in, line);
-    while (std::getline(in, line) && data.size() < limit) {
+    while (std::getline(in, line) && data.size() < o.limit) {
       const auto cols = split(line, '\t');
       if (cols.size() < 9) fail("manifest: a line with fewer than nine columns: " + line);
-      if (!trainedOn(cols, leaveOut)) continue;
+      if (!trainedOn(cols, o.leaveOut)) continue;
       Utterance u;
       auto silence = [&] {
         for (int k = 0; k < 3; ++k) u.states.push_back(k);
@@ -729,12 +713,13 @@ int main(int argc, char** argv) {
       }
       silence();
       std::vector<std::int16_t> samples;
-      if (!readWave(corpus + "/" + cols[0], &samples, &error)) fail(error);
+      if (!readWave(dir + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
       u.x = engine.run(samples);
       if (cols.size() >= 11) {
-        // Vector k comes from the front end's frame k + 4, centred about 128 samples into its
-        // 110-sample step.
-        auto vectorAt = [](long sample) { return static_cast<int>(std::max(0L, (sample - 128) / 110 - 4)); };
+        // Vector k comes from the front end's frame k + 4, centred half a window into its step.
+        auto vectorAt = [&frontEnd](long sample) {
+          return static_cast<int>(std::max(0L, (sample - long(frontEnd.frameLength / 2)) / long(frontEnd.shift) - 4));
+        };
         u.first = vectorAt(std::atol(cols[9].c_str()));
         u.last = vectorAt(std::atol(cols[10].c_str()));
       }
@@ -742,21 +727,43 @@ int main(int argc, char** argv) {
         for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(v[d]));
       if (u.x.size() < u.states.size() + 8) continue;
       flatStart(u);
+      for (std::size_t k = 1; k < copies; ++k) data.push_back(u);
       data.push_back(std::move(u));
     }
-  }
-  if (data.empty()) fail("no training utterance in " + corpus);
+  };
+  readLines(o.corpus, 1);
+  const std::size_t spoken = data.size();
+  // People's recordings (recog-corpus --real) of the training speakers, each with its phones.
+  if (!o.real.empty()) readLines(o.real, o.realCopies);
+  if (data.size() > spoken)
+    std::fprintf(stderr, "recog-train: %zu of them people's recordings\n", data.size() - spoken);
+  if (data.empty()) fail("no training utterance in " + o.corpus);
   std::fprintf(stderr, "recog-train: %zu utterances\n", data.size());
+  return Corpus{phones, states, std::move(images), frontEnd, std::move(sphinx), std::move(data), std::move(largest)};
+}
 
+// The trained states: the model (its alignment is in the corpus's utterances), the labeler's
+// Gaussians and the weight of each value in the labeler.
+struct Trained {
+  Model model;
+  std::vector<Gaussian> gauss;
+  std::vector<double> streamWeight;
+};
+
+Trained train(const recogtrain::Options& o, Corpus& c) {
+  const std::vector<std::string>& phones = c.phones;
+  const std::size_t states = c.states;
+  std::vector<Utterance>& data = c.data;
+  const SphinxModel& sphinx = c.sphinx;
   Model model(states);
   model.estimate(data);
   // One realignment of every utterance (on `threads` threads); the share of frames that moved.
   auto realign = [&] {
-    std::vector<std::size_t> changed(threads, 0), frames(threads, 0);
+    std::vector<std::size_t> changed(o.threads, 0), frames(o.threads, 0);
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
+    for (unsigned t = 0; t < o.threads; ++t)
       pool.emplace_back([&, t] {
-        for (std::size_t i = t; i < data.size(); i += threads) {
+        for (std::size_t i = t; i < data.size(); i += o.threads) {
           Utterance& u = data[i];
           const std::vector<int> before = u.align;
           if (!model.align(u)) {
@@ -769,7 +776,7 @@ int main(int argc, char** argv) {
       });
     for (auto& th : pool) th.join();
     std::size_t c = 0, n = 0;
-    for (unsigned t = 0; t < threads; ++t) c += changed[t], n += frames[t];
+    for (unsigned t = 0; t < o.threads; ++t) c += changed[t], n += frames[t];
     return double(c) / double(std::max<std::size_t>(1, n));
   };
   // Each state's frames under the current alignment.
@@ -780,36 +787,136 @@ int main(int argc, char** argv) {
         frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
     return frames;
   };
-  for (int it = 0; it < iterations; ++it) {
-    const double share = realign();
-    model.estimate(data);
-    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
-    if (share < 0.002) break;
-  }
-  // Then realignment with the states' Gaussian mixtures.
-  for (int it = 0; it < mixtureIterations; ++it) {
-    const auto frames = stateFrames();
-    std::vector<std::vector<Gaussian>> mix(states);
-    for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], mixtures);
-    model.setMixtures(std::move(mix));
-    const double share = realign();
-    model.estimate(data);
-    std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
-  }
-  model.setMixtures({});
-
-  // The labeler, then how often a frame's own state ranks at each place.
   std::vector<Gaussian> gauss;
-  {
-    const auto frames = stateFrames();
-    for (std::size_t s = 0; s < states; ++s)
-      for (auto& g : stateMixture(model, s, frames[s], mixtures)) gauss.push_back(std::move(g));
-  }
   std::vector<double> streamWeight(kWide, 1.0);
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !ownVariances, shape);
+  // States trained on the corpus from its current alignment: realignments with one Gaussian a
+  // state, then with mixtures; their Gaussians join the labeler's.
+  auto trainOnCorpus = [&] {
+    for (int it = 0; it < o.iterations; ++it) {
+      const double share = realign();
+      model.estimate(data);
+      std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
+      if (share < 0.002) break;
+    }
+    // Then realignment with the states' Gaussian mixtures.
+    for (int it = 0; it < o.mixtureIterations; ++it) {
+      const auto frames = stateFrames();
+      std::vector<std::vector<Gaussian>> mix(states);
+      for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], o.mixtures);
+      model.setMixtures(std::move(mix));
+      const double share = realign();
+      model.estimate(data);
+      std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
+    }
+    model.setMixtures({});
+    // The labeler, then how often a frame's own state ranks at each place.
+    const auto frames = stateFrames();
+    for (std::size_t s = 0; s < states; ++s)
+      for (auto& g : stateMixture(model, s, frames[s], o.mixtures)) gauss.push_back(std::move(g));
+  };
+  if (o.sphinxDir.empty()) {
+    trainOnCorpus();
+  } else {
+    // The states are the pocketsphinx model's: vectors drawn from each of its states' mixtures,
+    // in our units, give each of our states its Gaussians; its transitions give the durations.
+    // The corpus only aligns its frames to them, for the rank costs and the speech detector.
+    recogtrain::FeatureScales scales;
+    scales.gain = o.gain;
+    {
+      std::vector<std::vector<std::vector<std::int32_t>>> xs;
+      for (std::size_t i = 0; i < data.size(); i += 4) xs.push_back(data[i].x);
+      recogtrain::measureDifferenceFactors(xs, kDim, &scales);
+    }
+    for (std::size_t j = 0; j + 1 < kDim; ++j)
+      std::fprintf(stderr, "recog-train: cepstrum %zu: differences x %.3f, second differences x %.3f\n", j,
+                   scales.delta[j], scales.accel[j]);
+    std::mt19937 rng(20261215);
+    std::vector<std::vector<Gaussian>> mix(states);
+    // The energy values, which the model lacks, weigh nothing anywhere.
+    const std::size_t energy[3] = {kDim - 1, 2 * kDim - 1, 3 * kDim - 1};
+    for (std::size_t d : energy) streamWeight[d] = 0;
+    for (std::size_t s = 0; s < states; ++s) {
+      const int p = recogtrain::sphinxPhone(sphinx, phones[s / 3], s < 3);
+      if (p < 0) fail("the pocketsphinx model has no phone for " + phones[s / 3]);
+      const auto drawn = recogtrain::drawVectors(sphinx, 3 * std::size_t(p) + s % 3, o.draws, kDim, scales, rng);
+      std::vector<const std::vector<std::int32_t>*> ptrs;
+      for (const auto& v : drawn) ptrs.push_back(&v);
+      // The state's single Gaussian from its draws, then its mixture.
+      for (std::uint32_t d = 0; d < kWide; ++d) {
+        double sum = 0, sq = 0;
+        for (const auto& v : drawn) sum += v[d], sq += double(v[d]) * v[d];
+        model.mean[s][d] = sum / double(drawn.size());
+        model.var[s][d] = std::max(1.0, sq / double(drawn.size()) - model.mean[s][d] * model.mean[s][d]);
+      }
+      for (std::size_t d : energy) model.mean[s][d] = 0, model.var[s][d] = 1e12;
+      model.constant[s] = 0;
+      for (std::uint32_t d = 0; d < kWide; ++d) model.constant[s] -= 0.5 * std::log(model.var[s][d]);
+      model.stay[s] = std::clamp(double(sphinx.stay[std::size_t(p)][s % 3]), 0.05, 0.95);
+      mix[s] = stateMixture(model, s, ptrs, o.mixtures);
+      for (auto& g : mix[s])
+        for (std::size_t d : energy) g.mean[d] = 0, g.var[d] = 1e12;
+    }
+    {
+      // How the spread of our vectors compares with the model's (its states' draws pooled): 1
+      // where our front end gives the model's features.
+      std::vector<double> ours(kWide, 0), oursSq(kWide, 0), theirs(kWide, 0), theirsSq(kWide, 0);
+      double n = 0, m = 0;
+      for (std::size_t i = 0; i < data.size(); i += 4)
+        for (const auto& v : data[i].x) {
+          for (std::uint32_t d = 0; d < kWide; ++d) ours[d] += v[d], oursSq[d] += double(v[d]) * v[d];
+          n += 1;
+        }
+      for (std::size_t s = 0; s < states; ++s) {
+        for (std::uint32_t d = 0; d < kWide; ++d) {
+          theirs[d] += model.mean[s][d];
+          theirsSq[d] += model.var[s][d] + model.mean[s][d] * model.mean[s][d];
+        }
+        m += 1;
+      }
+      for (std::uint32_t d = 0; d < kWide; ++d) {
+        if (d % kDim == kDim - 1) continue;
+        const double a = std::sqrt(std::max(0.0, oursSq[d] / n - (ours[d] / n) * (ours[d] / n)));
+        const double b = std::sqrt(std::max(0.0, theirsSq[d] / m - (theirs[d] / m) * (theirs[d] / m)));
+        std::fprintf(stderr, "recog-train: value %u: deviation %.1f, the model's %.1f (mean %.1f, the model's %.1f)\n",
+                     d, a, b, ours[d] / n, theirs[d] / m);
+      }
+    }
+    model.setMixtures(mix);
+    for (int it = 0; it < o.mixtureIterations; ++it)
+      std::fprintf(stderr, "recog-train: alignment to the model's states %d: %.4f of the frames moved\n", it + 1,
+                   realign());
+    model.setMixtures({});
+    // The labeler's Gaussians: each state's best densities of each stream, in every combination.
+    for (std::size_t s = 0; s < states; ++s) {
+      const int p = recogtrain::sphinxPhone(sphinx, phones[s / 3], s < 3);
+      for (auto& g : recogtrain::stateGaussians(sphinx, 3 * std::size_t(p) + s % 3, o.top, kDim, scales))
+        gauss.push_back({std::move(g.mean), std::move(g.var), static_cast<int>(s), std::exp(g.logWeight)});
+    }
+    if (o.withCorpus) {
+      // Beside the model's states, the corpus's own, trained from the alignment to the model's.
+      model.estimate(data);
+      trainOnCorpus();
+    }
+  }
+  return Trained{std::move(model), std::move(gauss), std::move(streamWeight)};
+}
+
+// The labeler, the rank costs, the states' costs, the detector, the decoder and the command
+// vocabulary into OUTDIR's three collections; false when one cannot be written.
+bool writeData(const recogtrain::Options& o, Corpus& c, Trained& t) {
+  const std::vector<std::string>& phones = c.phones;
+  const std::size_t states = c.states;
+  std::vector<Utterance>& data = c.data;
+  std::vector<Block>& images = c.images;
+  const std::vector<std::int32_t>& largest = c.largest;
+  const Model& model = t.model;
+  const std::vector<Gaussian>& gauss = t.gauss;
+  const std::vector<double>& streamWeight = t.streamWeight;
+  std::string error;
+  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !o.ownVariances, o.shape, !o.sphinxDir.empty());
   std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
                gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);
   const Bytes stage = featureStageBlock(lab);
@@ -820,7 +927,7 @@ int main(int argc, char** argv) {
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
     for (std::size_t f = 0; f < ranked.size(); ++f) {
       const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
-      if (speechRanks && s < 3) continue;
+      if (o.speechRanks && s < 3) continue;
       const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
       // A label the labeler did not reach is unranked, however long the list it pads.
       if (at == static_cast<std::ptrdiff_t>(ranked[f].size())) {
@@ -850,10 +957,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "recog-train: own state ranked first in %.3f of the frames, in the best 5 in %.3f\n",
                hist[0] / counted, (hist[0] + hist[1] + hist[2] + hist[3] + hist[4]) / counted);
   DecoderConfig dec;
-  dec.beam = beam;
+  dec.beam = o.beam;
   dec.level = 5;
   dec.factorStep = 4;
-  dec.factor = factor + 5 * dec.factorStep;
+  dec.factor = o.factor + 5 * dec.factorStep;
   dec.frameLimit = 15;
   dec.ranks = static_cast<std::uint32_t>(states);
   dec.labels = static_cast<std::uint32_t>(states);
@@ -868,18 +975,18 @@ int main(int argc, char** argv) {
     for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
       last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
       if (hist[r] > 0) reached = last;
-      dec.rankScores[r + 1] = frameCost + last;
+      dec.rankScores[r + 1] = o.frameCost + last;
     }
     // When the labeler ranks every label, the unranked entry is only a bound. When it scores the
     // best clusters only, a frame's own state is left out in `unranked` of the frames, as one of
     // about `unrankedLabels` labels: the entry costs one such label's share, never less than the
     // deepest rank a frame's own state reached.
     if (unranked == 0) {
-      dec.rankScores[kUnrankedEntry] = frameCost + last + static_cast<std::uint32_t>(kCostScale);
+      dec.rankScores[kUnrankedEntry] = o.frameCost + last + static_cast<std::uint32_t>(kCostScale);
     } else {
       const double perLabel = (unranked + 0.5) / std::max(1.0, unrankedLabels) * counted;
       const auto absent = static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, perLabel / top))));
-      dec.rankScores[kUnrankedEntry] = frameCost + std::max(reached, absent);
+      dec.rankScores[kUnrankedEntry] = o.frameCost + std::max(reached, absent);
     }
     std::fprintf(stderr, "recog-train: own state unranked in %.3f of the frames, %.1f labels unranked a frame\n",
                  unranked / counted, unrankedLabels / counted);
@@ -911,7 +1018,7 @@ int main(int argc, char** argv) {
     am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
     const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
     const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
-    am.costs.push_back({self, fwd + garbagePenalty});
+    am.costs.push_back({self, fwd + o.garbagePenalty});
     selfSum += self;
     fwdSum += fwd;
   }
@@ -933,7 +1040,7 @@ int main(int argc, char** argv) {
   replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
   replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
   replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
-               speechDetectorPayload(detector(data, silent, scaledDetector, detectorCentres)));
+               speechDetectorPayload(detector(data, silent, o.scaledDetector, o.detectorCentres)));
   replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
   replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
@@ -944,8 +1051,8 @@ int main(int argc, char** argv) {
   Bytes set;
   std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts(phones.size());
   for (std::size_t s = 0; s < states; ++s) {
-    stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(am.costs[s][0] + (silent[s] ? silenceCost : 0)),
-                                static_cast<std::int32_t>(am.costs[s][1] - garbagePenalty)};
+    stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(am.costs[s][0] + (silent[s] ? o.silenceCost : 0)),
+                                static_cast<std::int32_t>(am.costs[s][1] - o.garbagePenalty)};
   }
   NetworkModel net{&phones, &stateLabels, self, fwd};
   net.stateCosts = &stateCosts;
@@ -955,8 +1062,21 @@ int main(int argc, char** argv) {
   std::vector<std::int16_t> prompt;
   for (int i = 0; i < 2205; ++i)
     prompt.push_back(static_cast<std::int16_t>(std::lround(6000 * std::sin(6.283185307179586 * 880 * i / 11025))));
-  const bool ok = writeFile(outdir + "/engdata.bin", collection(1, images)) &&
-                  writeFile(outdir + "/vocabs.bin", collection(2, {{kVocabSetBlock, set}})) &&
-                  writeFile(outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(prompt)}}));
-  return ok ? 0 : 1;
+  const bool ok = writeFile(o.outdir + "/engdata.bin", collection(1, images)) &&
+                  writeFile(o.outdir + "/vocabs.bin", collection(2, {{kVocabSetBlock, set}})) &&
+                  writeFile(o.outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(prompt)}}));
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  recogtrain::Options o;
+  if (!recogtrain::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &o)) {
+    std::fprintf(stderr, "%s\n", recogtrain::kUsage);
+    return 2;
+  }
+  Corpus corpus = readCorpus(o);
+  Trained trained = train(o, corpus);
+  return writeData(o, corpus, trained) ? 0 : 1;
 }

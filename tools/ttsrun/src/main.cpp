@@ -1,12 +1,14 @@
 // ttsrun [options] TEXT...
 // Opens the rule program with every rule subsystem installed, adds each TEXT as one piece of input (the
 // engine's "add text": only complete sentences are processed), then flushes, and prints what happened
-// after each call (with each chunk the program skipped and why); the options show the chart, the reports
-// and what each phase did, and --wav writes the synthesized speech.
+// after each call; what the program said spelled or could not say goes to standard error, and text it
+// could not say fails the run. The options show the chart, the reports and what each phase did, and --wav
+// writes the synthesized speech.
 #include "tools/ttsrun/ttsrun.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -35,7 +37,7 @@ namespace {
 void usage() {
   std::fputs(
       "usage: ttsrun [--chart] [--chunk-dump] [--dump-after PHASE] [--words] [--phones] [--sprout] [--tracks]\n"
-      "              [--steps] [--plain-reader] [--wav OUT.wav] TEXT...\n"
+      "              [--steps] [--chunk-steps N] [--plain-reader] [--wav OUT.wav] TEXT...\n"
       "       ttsrun --missing | --tables\n"
       "       ttsrun --baseform TEXT\n"
       "  --chart   dump the chart after set-up and after every call\n"
@@ -43,6 +45,7 @@ void usage() {
       "  --dump-after PHASE  dump the chart each time the phase PHASE has run\n"
       "  --words   list each chunk's words and phrases before its tokens are deleted\n"
       "  --steps   print the rule steps taken (procedures entered, cursor steps) and the most in one chunk\n"
+      "  --chunk-steps N  let each chunk take at most N steps (a chunk that takes more is said spelled)\n"
       "  --missing list the phases and procedures that still run a stand-in, by folder\n"
       "  --phones  print the phoneme events\n"
       "  --sprout  print the pronunciation text\n"
@@ -228,6 +231,7 @@ int ttsrunMain(int argc, char** argv) {
   bool showMissing = false, chunkDump = false, showWords = false, showSteps = false;
   std::vector<std::string> dumpPhases;
   const char* wavPath = nullptr;
+  unsigned long long chunkSteps = 0;
   std::vector<const char*> pieces;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--baseform") && i + 1 < argc) return ttsrunBaseform(argv[i + 1]);
@@ -237,6 +241,7 @@ int ttsrunMain(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--chunk-dump")) chunkDump = true;
     else if (!std::strcmp(argv[i], "--words")) showWords = true;
     else if (!std::strcmp(argv[i], "--steps")) showSteps = true;
+    else if (!std::strcmp(argv[i], "--chunk-steps") && i + 1 < argc) chunkSteps = std::strtoull(argv[++i], nullptr, 10);
     else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc) dumpPhases.push_back(argv[++i]);
     else if (!std::strcmp(argv[i], "--phones")) showPhones = true;
     else if (!std::strcmp(argv[i], "--sprout")) showSprout = true;
@@ -277,6 +282,7 @@ int ttsrunMain(int argc, char** argv) {
     std::fputs("ttsrun: cannot create the rule program\n", stderr);
     return 1;
   }
+  if (chunkSteps > 0) p->chunkStepBudget = chunkSteps;
   PrintingHost host(*p);
   p->host = &host;
   host.phonemeReports = true;
@@ -293,11 +299,12 @@ int ttsrunMain(int argc, char** argv) {
 
   auto report = [&](const char* call, int result) {
     std::printf("%s: %s%s\n", call, result == kProcSuccess ? "ok" : "failed", ruleHasError(*p) ? " (error)" : "");
-    // What the program skipped, from its error text.
+    // What the program said spelled or could not say, from its error text.
     char errors[4096];
     std::int32_t errorCount = 0;
+    std::fflush(stdout);
     while (ruleTakeOutputText(p->engineIo->errorPair, errors, sizeof errors - 1, &errorCount) == 1 && errorCount > 0)
-      std::fputs(errors, stdout);
+      std::fputs(errors, stderr);
     if (showChart) std::fputs(chartDump(*p).c_str(), stdout);
     if (showSprout) {
       char buf[4096];
@@ -324,6 +331,8 @@ int ttsrunMain(int argc, char** argv) {
   if (showSteps)
     std::printf("steps: %llu, the largest chunk %llu\n", static_cast<unsigned long long>(p->steps),
                 static_cast<unsigned long long>(largestChunk));
+  // Text the program could not say at all fails the run.
+  if (p->skippedChunks > 0) status = 1;
   runProgramClose(*p);
   if (wavPath && !finishWavFile(wavPath, wav, *p)) status = 1;
   p->host = &p->defaultHost;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/english/english.h"
+#include "miravel/tts/program/testing/stuck_words.h"
 #include "tools/ttsrun/ttsrun.h"
 
 namespace {
@@ -17,6 +21,7 @@ namespace {
 struct ToolRun {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 ToolRun runTtsrun(std::vector<std::string> args) {
@@ -25,8 +30,11 @@ ToolRun runTtsrun(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   ToolRun r;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   r.status = ttsrunMain(static_cast<int>(argv.size()), argv.data());
   std::fflush(stdout);
+  std::fflush(stderr);
+  r.err = testing::internal::GetCapturedStderr();
   r.out = testing::internal::GetCapturedStdout();
   return r;
 }
@@ -58,6 +66,37 @@ std::vector<std::string> groupsOf(const std::string& sprout) {
   for (auto it = std::sregex_iterator(sprout.begin(), sprout.end(), kGroup); it != std::sregex_iterator(); ++it)
     groups.push_back((*it)[1].str());
   return groups;
+}
+
+// The words the --words dump lists, one string each.
+std::vector<std::string> wordList(const std::string& out) {
+  std::vector<std::string> words;
+  std::istringstream in(wordsOf(out));
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The characters the program told its host it has read: the sum of its input position reports.
+long reportedCharacters(const std::string& out) {
+  static const std::regex kPosition("^input position \\+([0-9]+)$");
+  std::istringstream in(out);
+  long sum = 0;
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_match(line, m, kPosition)) sum += std::stol(m[1].str());
+  return sum;
+}
+
+// Characters from a fixed generator, so that every run reads the same text.
+std::string generated(std::size_t n, const char* alphabet) {
+  const std::size_t size = std::strlen(alphabet);
+  std::string out;
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += alphabet[(x >> 16) % size];
+  }
+  return out;
 }
 
 // Each sentence: the words said, and what the pronunciation text must hold (a regular expression).
@@ -94,6 +133,19 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
       {"Please close the door.", "please close the door", "`\\[\\.1kloz\\]"},
       // Two phones that make one symbol.
       {"Buy the church bell.", "buy the church bell", "`\\[\\.1bY\\].*`\\[\\.1CRC\\]"},
+      // The t of listen is not said; breathe ends voiced, breath does not.
+      {"Listen to me.", "listen to me", "`\\[\\.1lI\\.0sXn\\]"},
+      {"Breathe in a deep breath.", "breathe in a deep breath", "`\\[\\.1briD\\].*`\\[\\.1brET\\]"},
+      // The bakery's a is long, baseball's s unvoiced, grandmother's o and th those of mother.
+      {"The bakery sold a baseball.", "the bakery sold a baseball", "`\\[\\.1be\\.0kx\\.0ri\\].*`\\[\\.1bes\\.2bcl\\]"},
+      {"My grandmother came.", "my grandmother came", "`\\[\\.1grAnd\\.2mH\\.0DR\\]"},
+      // committee on its second syllable, emergencies on theirs.
+      {"The committee met.", "the committee met", "`\\[\\.0kx\\.1mI\\.0Fi\\]"},
+      // (The dump gives a word by its morphs: the stem emergency, then the plural s.)
+      {"There were emergencies.", "there were emergencys", "`\\[\\.0X\\.1mR\\.0JXn\\.0siz\\]"},
+      // certain with a reduced last syllable; argument with the glide after its g.
+      {"I am certain of the argument.", "i am certain of the argument",
+       "`\\[\\.1sR\\.0\\?N\\].*`\\[\\.1ar\\.0gyx\\.0mXnt\\]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -168,6 +220,116 @@ TEST(WordsSaidTest, ATitlesBaseformKeepsEveryWord) {
     EXPECT_EQ(r.status, 0) << c.title << "\n" << r.out;
     EXPECT_NE(r.out.find(c.phones), std::string::npos) << c.title << "\n" << r.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Long text without a sentence end: every character is read, said and reported to the host, and nothing
+// is skipped. Digit strings of any length are read digit for digit, across the pieces the reader takes
+// and the sentences the limit cuts them into; a text without any blank, and a thousand nested brackets,
+// are said chunk by chunk instead of being skipped.
+TEST(WordsSaidTest, LongRunsAreSaidWhole) {
+  static const std::map<std::string, char> kDigit = {{"zero", '0'},  {"o", '0'},     {"one", '1'},  {"two", '2'},
+                                                     {"three", '3'}, {"four", '4'},  {"five", '5'}, {"six", '6'},
+                                                     {"seven", '7'}, {"eight", '8'}, {"nine", '9'}};
+  auto digitsSaid = [&](const std::vector<std::string>& words) {
+    std::string digits;
+    for (const std::string& w : words)
+      if (auto it = kDigit.find(w); it != kDigit.end()) digits += it->second;
+    return digits;
+  };
+  for (std::size_t n : {100u, 1000u, 5000u}) {
+    const std::string digits = generated(n, "0123456789");
+    SCOPED_TRACE(n);
+    const ToolRun r = runTtsrun({"--words", digits});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(digitsSaid(wordList(r.out)), digits);
+    EXPECT_EQ(wordList(r.out).size(), n);
+    EXPECT_EQ(reportedCharacters(r.out), static_cast<long>(n));
+  }
+  // In running text, and cut at every length around the reader's and the sentence's limits.
+  for (std::size_t n : {19u, 97u, 99u, 100u, 101u, 105u, 199u, 201u, 399u, 401u}) {
+    const std::string digits = generated(n, "0123456789");
+    const std::string text = "Call " + digits + " now, or 0" + digits + " again.";
+    SCOPED_TRACE(text);
+    const ToolRun r = runTtsrun({"--words", text});
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> words = wordList(r.out);
+    EXPECT_EQ(digitsSaid(words), digits + "0" + digits);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.front(), "call");
+    EXPECT_EQ(words.back(), "again");
+  }
+
+  const std::string letters = generated(100 * 1024, "abcdefghijklmnopqrstuvwxyz");
+  const ToolRun noBlank = runTtsrun({"--words", letters});
+  EXPECT_EQ(noBlank.status, 0) << noBlank.err;
+  EXPECT_EQ(noBlank.err, "");
+  // A word for each piece of 100 letters the reader takes, in order (the dump gives a word by its morphs,
+  // whose ends the rules may mend, so only its start is compared).
+  const std::vector<std::string> pieces = wordList(noBlank.out);
+  ASSERT_EQ(pieces.size(), letters.size() / 100);
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    ASSERT_EQ(pieces[i].substr(0, 10), letters.substr(i * 100, 10)) << "piece " << i;
+  EXPECT_EQ(reportedCharacters(noBlank.out), static_cast<long>(letters.size()));
+
+  const std::string brackets = std::string(1000, '(') + "word" + std::string(1000, ')') + " Then more.";
+  const ToolRun nested = runTtsrun({"--words", brackets});
+  EXPECT_EQ(nested.status, 0) << nested.err;
+  EXPECT_EQ(nested.err, "");
+  const std::vector<std::string> words = wordList(nested.out);
+  EXPECT_EQ(std::count(words.begin(), words.end(), "left"), 1000);
+  EXPECT_EQ(std::count(words.begin(), words.end(), "word"), 1);
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_EQ(words[words.size() - 2], "then");
+  EXPECT_EQ(reportedCharacters(nested.out), static_cast<long>(brackets.size()));
+}
+
+// The sound of such text: a text without a blank and a long digit string are written to the WAV file.
+TEST(WordsSaidTest, LongRunsAreHeard) {
+  for (const std::string& text : {generated(2000, "abcdefghijklmnopqrstuvwxyz"), generated(300, "0123456789")}) {
+    const std::string wav = testing::TempDir() + "ttsrun_long_run.wav";
+    const ToolRun r = runTtsrun({"--wav", wav, text});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("wav: [^\n]*: ([0-9]+) samples at 11025 Hz"))) << r.out;
+    // At least a fifth of a second for every ten characters.
+    EXPECT_GE(std::stol(m[1].str()), static_cast<long>(text.size() / 10 * 11025 / 5));
+    std::remove(wav.c_str());
+  }
+}
+
+// A chunk stuck in a rule reaches its step budget: its text is said again spelled, and standard error
+// says so; text that cannot be said even spelled is named on standard error and fails the run. The rule
+// here is stuck on a word on purpose.
+TEST(WordsSaidTest, AChunkStuckInARuleIsSaidSpelledOrNamed) {
+  miravel::tts::installEnglishRules();
+  miravel::tts::test::StuckOnWords stuck({"brown"});
+  const char* text = "The brown fox. Then more.";
+  const ToolRun spelled = runTtsrun({"--words", text});
+  EXPECT_EQ(spelled.status, 0) << spelled.err;
+  EXPECT_TRUE(
+      std::regex_search(spelled.err, std::regex("^spelled \"The brown fox\\. +Then *\": step limit reached\n$")))
+      << spelled.err;
+  const std::vector<std::string> words = wordList(spelled.out);
+  // Letter by letter (b r o w n among them), then the next sentence as words.
+  const std::vector<std::string> b = {"bea", "ar"};
+  EXPECT_NE(std::search(words.begin(), words.end(), b.begin(), b.end()), words.end()) << wordsOf(spelled.out);
+  EXPECT_EQ(std::count(words.begin(), words.end(), "brown"), 0);
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words.back(), "more");
+
+  // Stuck on the b's name too: the chunk cannot be said at all.
+  stuck.words.push_back("bea");
+  const ToolRun skipped = runTtsrun({"--words", text});
+  EXPECT_EQ(skipped.status, 1);
+  EXPECT_TRUE(std::regex_search(skipped.err, std::regex("^skipped \"The brown fox\\. +Then *\": step limit reached")))
+      << skipped.err;
+  ASSERT_FALSE(wordList(skipped.out).empty());
+  EXPECT_EQ(wordList(skipped.out).back(), "more");
 }
 
 }  // namespace

@@ -5,12 +5,10 @@
 #include <iostream>
 #include <string>
 
-#include "velodrift/resgen/check_tree.h"
-#include "velodrift/resgen/demo_tree.h"
+#include "tools/vdgen/check_tree.h"
+#include "tools/vdgen/demo_tree.h"
 
 namespace {
-
-namespace resgen = velodrift::resgen;
 
 const char* const kUsage =
     "usage: vdgen --out DIR [--seed N]          write the demo tree into DIR/demo\n"
@@ -57,16 +55,16 @@ int main(int argc, char** argv) {
   }
   if (!out.empty()) {
     std::string error;
-    if (!resgen::writeDemoTree(out, seed, error)) {
+    if (!vdgen::writeDemoTree(out, seed, error)) {
       std::cerr << "vdgen: " << error << "\n";
       return 1;
     }
-    std::cout << "vdgen: wrote the demo tree into " << out << "/" << resgen::kDemoFolder << " (seed " << seed << ")\n";
+    std::cout << "vdgen: wrote the demo tree into " << out << "/" << vdgen::kDemoFolder << " (seed " << seed << ")\n";
     return 0;
   }
   // Pages are checked on the headless screen, whatever display there is.
   setenv("ORV_FACE", "headless", 1);
-  const resgen::CheckResult result = resgen::checkTree(check, sheet, std::cout, std::cerr);
+  const vdgen::CheckResult result = vdgen::checkTree(check, sheet, std::cout, std::cerr);
   std::cout << "vdgen: " << result.pages << (result.pages == 1 ? " page, " : " pages, ") << result.boxes
             << (result.boxes == 1 ? " box\n" : " boxes\n");
   return result.ok && result.boxes == 0 ? 0 : 1;

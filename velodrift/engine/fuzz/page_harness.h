@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+namespace velodrift::engine {
 class Window;
+}  // namespace velodrift::engine
 
 namespace velodrift::pagefuzz {
 
@@ -16,7 +18,7 @@ namespace velodrift::pagefuzz {
 // the frame.
 const std::u16string& demoFolder();
 // The 240x320 frame the pages' canvases live in.
-Window& frame();
+velodrift::engine::Window& frame();
 // Writes the bytes as the file `name` of the demo folder.
 void writeDemoFile(const std::string& name, const std::uint8_t* data, std::size_t size);
 // Loads the page file `name` of the demo folder into a new canvas, plays it and closes it.

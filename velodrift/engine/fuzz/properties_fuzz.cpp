@@ -9,6 +9,8 @@
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/strings.h"
 
+using namespace velodrift::engine;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   velodrift::pagefuzz::writeDemoFile("fuzz.properties", data, size);
   const std::u16string folder = velodrift::pagefuzz::demoFolder();

@@ -9,6 +9,8 @@
 #include "velodrift/engine/sound.h"
 #include "velodrift/engine/window.h"
 
+using namespace velodrift::engine;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The output as the game finds it once the wave platform is up.
   static const bool ready = (orv::wave::setPace(orv::wave::Pace::Fast), refreshWaveDeviceInfo(), true);

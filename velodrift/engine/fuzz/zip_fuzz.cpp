@@ -18,6 +18,8 @@
 #include "testsupport/fuzz_root.h"
 #include "velodrift/engine/resources.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,8 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/scene.h"
 
+namespace velodrift::engine {
+
 TextureAnimator::TextureAnimator(Material3D* m, int count, Texture** t, Texture** o, Texture** e)
     : frameCount(count), material(m), textures(t), opacityMaps(o), environmentMaps(e) {}
 
@@ -29,3 +31,5 @@ void ModelAnimator::addToScene(Scene* scene) {
   for (int i = 1; i < frameCount; ++i)
     scene->addNode(orv::base::wstrPrintf(u"%s[ani:%d]", firstNode->name, i).c_str(), frames[i]);
 }
+
+}  // namespace velodrift::engine

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -189,3 +191,5 @@ void Camera::update(float dt) {
     default: break;
   }
 }
+
+}  // namespace velodrift::engine

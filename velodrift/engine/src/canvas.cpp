@@ -10,13 +10,15 @@
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/scene_awt.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr LPCWSTR kCanvasClassName = u"CANVAS";
 
 }  // namespace
 
-void velodrift::engine::pauseFor(DWORD ms) {
+void pauseFor(DWORD ms) {
   if (orv::ui::clockIsManual()) orv::ui::advanceClock(ms);
   else Sleep(ms);
 }
@@ -34,7 +36,7 @@ bool FrameTimer::tick() {
   windowTime += elapsed;
   windowFrames += 1;
   int pause = extraSleepMs + sleepMs;
-  if (pause > 0) velodrift::engine::pauseFor(static_cast<DWORD>(pause));
+  if (pause > 0) pauseFor(static_cast<DWORD>(pause));
   if (windowTime <= reportWindowMs) return false;
   fpsExact = static_cast<float>(windowFrames) * 1000.0f / static_cast<float>(windowTime);
   fps = static_cast<int>(fpsExact + 0.5f);
@@ -221,3 +223,5 @@ WaveSound* Canvas::getSound(LPCWSTR name) const { return static_cast<WaveSound*>
 void Canvas::setResourceFolder(LPCWSTR folder) {
   orv::base::wstrCopy(resourceFolder, MAX_PATH + 1, folder ? folder : u"");
 }
+
+}  // namespace velodrift::engine

@@ -11,6 +11,8 @@
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/sprite.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 HCURSOR g_handCursor = nullptr;
@@ -264,3 +266,5 @@ void Canvas::typeIndexKey(UINT message, WPARAM key) {
   if (!continues) typedText[0] = 0;
   lastTypedKey = down ? key : 0;
 }
+
+}  // namespace velodrift::engine

@@ -5,6 +5,8 @@
 #include "compat/base/wtext.h"
 #include "velodrift/engine/strings.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr float kTiny = 1e-10f;
@@ -202,3 +204,5 @@ LPCWSTR CollisionGrid::groundHeight(Vector3& point, Vector3& normal) {
   if (name) point.y = hitPoint.y;
   return name;
 }
+
+}  // namespace velodrift::engine

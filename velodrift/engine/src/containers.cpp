@@ -5,6 +5,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace velodrift::engine {
+
 // --- PtrVector ---
 
 PtrVector::PtrVector(int initialCapacity)
@@ -201,3 +203,5 @@ void Hashtable::reset() {
   keyOrder_.clear();
   start();
 }
+
+}  // namespace velodrift::engine

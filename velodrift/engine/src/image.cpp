@@ -13,6 +13,8 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 // Larger pictures than this are refused rather than allocated.
@@ -486,3 +488,5 @@ void OffscreenBitmap::present() {
   if (!shown->dc) return;
   BitBlt(windowDC_, 0, 0, shown->width, shown->height, shown->dc, 0, 0, SRCCOPY);
 }
+
+}  // namespace velodrift::engine

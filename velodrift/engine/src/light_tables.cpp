@@ -6,6 +6,8 @@
 
 #include "velodrift/engine/scene3d.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 int channelOf(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
@@ -48,3 +50,5 @@ void LightTables::build(const PtrVector& lights, std::uint32_t ambient) {
     }
   }
 }
+
+}  // namespace velodrift::engine

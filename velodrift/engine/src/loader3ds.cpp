@@ -13,9 +13,11 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 namespace {
 
-using namespace velodrift::engine::chunk3ds;
+using namespace chunk3ds;
 
 constexpr LPCWSTR kExceptionTitle = u"Exception";
 
@@ -394,3 +396,5 @@ bool Loader3DS::readFloat(float& v) {
   std::memcpy(&v, &bits, 4);
   return true;
 }
+
+}  // namespace velodrift::engine

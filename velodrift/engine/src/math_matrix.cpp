@@ -6,6 +6,8 @@
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/math_scalar.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr float kZeroLength = 1e-10f;
@@ -206,3 +208,5 @@ void Matrix3::setTranslation(float x, float y) {
   m[2] = x;
   m[5] = y;
 }
+
+}  // namespace velodrift::engine

@@ -4,6 +4,8 @@
 
 #include "compat/base/ticks.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -113,3 +115,5 @@ float randomFloat(float low, float high) {
   const float r = randomUnit();
   return low + r * (high - low);
 }
+
+}  // namespace velodrift::engine

@@ -6,6 +6,8 @@
 #include "velodrift/engine/camera.h"
 #include "velodrift/engine/fixed.h"
 
+namespace velodrift::engine {
+
 Vertex* Vertex::clone() const {
   Vertex* c = new Vertex(position.x, position.y, position.z);
   c->normal = normal;
@@ -240,3 +242,5 @@ void Mesh::prepare() {
   centre.scale(0.5f);
   prepared = 1;
 }
+
+}  // namespace velodrift::engine

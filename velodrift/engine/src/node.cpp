@@ -4,6 +4,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 bool nameIs(LPCWSTR a, LPCWSTR b) { return b && orv::base::wstrCmp(a, b) == 0; }
@@ -265,3 +267,5 @@ Chip3D::Chip3D(float chipRadius, float width, float height, int orientation, Tex
   material->flat = 1;
   material->doubleSided = 1;
 }
+
+}  // namespace velodrift::engine

@@ -25,6 +25,8 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 // More frames than any animation needs; a range beyond it is a damaged page.
@@ -606,3 +608,5 @@ void PageBuilder::sound() {
   if (!file || !table) return;
   canvas_.namedObjects.put(owned_.keepName(name_), table->loadSound(canvas_.resourceFolder, file));
 }
+
+}  // namespace velodrift::engine

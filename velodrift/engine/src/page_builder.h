@@ -11,6 +11,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 class Canvas;
 class Group3D;
 class Scene;
@@ -82,3 +84,5 @@ class PageBuilder {
 // The file name of frame k of a pattern: its first "%d" (or "%Nd", "%0Nd") becomes k and every
 // other character stays as written, so a page's pattern is never taken as a format.
 std::u16string frameFileName(LPCWSTR pattern, int k);
+
+}  // namespace velodrift::engine

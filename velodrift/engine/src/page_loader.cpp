@@ -11,6 +11,8 @@
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/properties.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 bool listed(const PtrVector& names, LPCWSTR name) {
@@ -121,3 +123,5 @@ void Canvas::createObject(LPCWSTR key, int index, int count) {
 }
 
 int Canvas::getSelected(LPCWSTR key) { return properties ? properties->getAttributeInt(key, u"selected") : -1; }
+
+}  // namespace velodrift::engine

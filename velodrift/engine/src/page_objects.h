@@ -14,6 +14,8 @@
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 struct PageObjects {
   std::vector<std::unique_ptr<Light>> lights;
   std::vector<std::unique_ptr<TextureAnimator>> textureAnimators;
@@ -33,3 +35,5 @@ struct PageObjects {
     names.clear();
   }
 };
+
+}  // namespace velodrift::engine

@@ -9,6 +9,8 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr LPCWSTR kCommentKey = u"_COMMENT_LINE_";
@@ -284,7 +286,7 @@ LPWSTR Properties::getAttribute(LPCWSTR key, LPCWSTR name) {
   LPCWSTR value = getString(key);
   if (!value) return nullptr;
   Hashtable* attributes = parseAttributes(value, itemSeparator, attributeSeparator);
-  LPWSTR copy = newString(::getAttribute(attributes, name));
+  LPWSTR copy = newString(engine::getAttribute(attributes, name));
   freeAttributes(attributes);
   return copy;
 }
@@ -380,3 +382,5 @@ void freeAttributes(Hashtable* attributes) {
   }
   delete attributes;
 }
+
+}  // namespace velodrift::engine

@@ -7,6 +7,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 // Steps two edges down the rows yStart..yEnd-1, skipping the rows above the image and stopping at
@@ -592,3 +594,5 @@ void QuadRasterizer::drawSpan(int y, const Edge& left, const Edge& right) {
     writePixel(pixel, bitsPerPixel_, c);
   }
 }
+
+}  // namespace velodrift::engine

@@ -3,6 +3,8 @@
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/raster.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 RasterVertex screenVertex(const Vertex& v) {
@@ -40,3 +42,5 @@ void Rasterizer::drawFace(const Face* face) {
   drawTriangle(screenVertex(*corners[0]), screenVertex(*corners[1]), screenVertex(*corners[2]), face->lightingNormal.x,
                face->lightingNormal.y);
 }
+
+}  // namespace velodrift::engine

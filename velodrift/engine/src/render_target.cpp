@@ -1,5 +1,7 @@
 #include "velodrift/engine/render_target.h"
 
+namespace velodrift::engine {
+
 RenderTarget::RenderTarget(Image* back, int w, int h, std::int32_t colour, Image* picture, bool share)
     : shareBackBuffer(share ? 1 : 0),
       width(w),
@@ -52,3 +54,5 @@ void RenderTarget::present(int x, int y, int w, int h) {
   if (!image || !backBuffer || image == backBuffer) return;
   backBuffer->copyAt(*image, x, y, w, h);
 }
+
+}  // namespace velodrift::engine

@@ -4,6 +4,8 @@
 #include "velodrift/engine/raster.h"
 #include "velodrift/engine/render_target.h"
 
+namespace velodrift::engine {
+
 Renderer::~Renderer() { delete target; }
 
 void Renderer::setTarget(RenderTarget* newTarget) {
@@ -19,3 +21,5 @@ void Renderer::resizeTarget(int width, int height) {
 void Renderer::setRasterizer(Rasterizer* rasterizer) { delete rasterizer; }
 
 void Renderer::setQuadRasterizer(QuadRasterizer* rasterizer) { delete rasterizer; }
+
+}  // namespace velodrift::engine

@@ -13,6 +13,8 @@
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 using i64 = std::int64_t;
@@ -366,3 +368,5 @@ void sortFacesByDepth(Face** items, int first, int last) {
     first = i;
   }
 }
+
+}  // namespace velodrift::engine

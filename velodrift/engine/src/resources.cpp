@@ -14,6 +14,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/strings.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr int kCopyBufferSize = 8192;
@@ -121,6 +123,32 @@ void closeArchives() {
 }
 
 int registeredArchiveCount() { return archives().count(); }
+
+int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
+  std::u16string path = foldedSlashPath(folder ? folder : u"");
+  if (!path.empty() && path.back() != u'/') path += u'/';
+  path += fileName ? fileName : u"";
+  const orv::base::HostPath host = orv::base::mapDevicePath(path);
+  if (!host || GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
+  unzFile zip = unzOpen64(host.path.c_str());
+  if (!zip) return 0;
+  auto* buffer = new (std::nothrow) char[kCopyBufferSize];
+  bool whole = buffer != nullptr;
+  int code = unzGoToFirstFile(zip);
+  for (; whole && code == UNZ_OK; code = unzGoToNextFile(zip)) {
+    whole = unzOpenCurrentFile(zip) == UNZ_OK;
+    int n = 1;
+    while (whole && (n = unzReadCurrentFile(zip, buffer, kCopyBufferSize)) > 0) {
+    }
+    whole = whole && n == 0;
+    // Closing a member read to its end compares its CRC.
+    if (unzCloseCurrentFile(zip) != UNZ_OK) whole = false;
+  }
+  whole = whole && code == UNZ_END_OF_LIST_OF_FILE;
+  delete[] buffer;
+  unzClose(zip);
+  return whole ? 1 : 0;
+}
 
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   if (!path || !mode) return nullptr;
@@ -250,3 +278,5 @@ bool makeDirectories(LPCWSTR path, int start) {
 }
 
 LPCWSTR resourceErrorText() { return errorText().c_str(); }
+
+}  // namespace velodrift::engine

@@ -8,6 +8,8 @@
 #include "velodrift/engine/renderer.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 Scene::Scene(int kind, int x_, int y_, int width_, int height_, int backgroundColour, Texture* backgroundTexture)
     : type(kind),
       x(x_),
@@ -59,3 +61,5 @@ void Scene::attachTarget(Image* backBuffer, float zoom) {
   if (type == kScene3D) renderer->setRasterizer(new Rasterizer());
   else if (type == kScene2D) renderer->setQuadRasterizer(new QuadRasterizer());
 }
+
+}  // namespace velodrift::engine

@@ -2,6 +2,8 @@
 
 #include "velodrift/engine/render_target.h"
 
+namespace velodrift::engine {
+
 Scene2DRenderer::~Scene2DRenderer() = default;
 
 void Scene2DRenderer::setQuadRasterizer(QuadRasterizer* rasterizer) { raster_.reset(rasterizer); }
@@ -46,3 +48,5 @@ Scene2D::Scene2D(int x_, int y_, int width_, int height_, int backgroundColour, 
     : Scene(kScene2D, x_, y_, width_, height_, backgroundColour, backgroundTexture) {
   renderer = new Scene2DRenderer(this);
 }
+
+}  // namespace velodrift::engine

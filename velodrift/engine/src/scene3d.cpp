@@ -3,6 +3,8 @@
 #include "compat/base/wtext.h"
 #include "velodrift/engine/renderer3d.h"
 
+namespace velodrift::engine {
+
 Light::Light(const Vector3& dir, std::uint32_t colour) : direction(dir), diffuse(colour), specular(colour) {
   direction.normalize();
 }
@@ -56,3 +58,5 @@ void Scene3D::addLight(LPCWSTR lightName, Light* light) {
   orv::base::wstrCopyN(light->name, 65, lightName ? lightName : u"", 64);
   lights.add(light);
 }
+
+}  // namespace velodrift::engine

@@ -8,6 +8,8 @@
 #include "velodrift/engine/sprite.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 struct ControlStyle {
@@ -130,3 +132,5 @@ void SceneAWT::render() {
   SetTextColor(dc, oldColour);
   SetBkMode(dc, oldMode);
 }
+
+}  // namespace velodrift::engine

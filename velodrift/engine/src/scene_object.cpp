@@ -2,6 +2,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace velodrift::engine {
+
 void SceneObject::init() {
   visible = 1;
   guiType = kGuiNone;
@@ -20,3 +22,5 @@ void SceneObject::setGroupText(LPCWSTR text) { orv::base::wstrCopyN(groupText, 6
 void SceneObject::setState(int newState) {
   if (newState == kNormal || newState == kBright || newState == kDark) state = newState;
 }
+
+}  // namespace velodrift::engine

@@ -4,6 +4,8 @@
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/render_target.h"
 
+namespace velodrift::engine {
+
 void SpriteRenderer::render() {
   if (!target) return;
   target->drawBackground();
@@ -65,3 +67,5 @@ Sprite* SceneSprite::spriteAt(int px, int py) const {
   }
   return nullptr;
 }
+
+}  // namespace velodrift::engine

@@ -7,6 +7,8 @@
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 // Screen and texel positions far outside any target stay far outside instead of wrapping around.
@@ -218,3 +220,5 @@ Rect2D::Rect2D(float scale, Texture* texture, Texture* mask) {
   addMaterial(u"rectMtl", material);
   fitToSize(std::max(w, h) * scale * 0.5f);
 }
+
+}  // namespace velodrift::engine

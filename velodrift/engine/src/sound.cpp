@@ -11,6 +11,8 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr size_t kWaveHeaderSize = 44;
@@ -227,3 +229,5 @@ void SoundTable::clear() {
   sounds_.clear();
   for (LPWSTR n : names) freeString(n);
 }
+
+}  // namespace velodrift::engine

@@ -7,6 +7,8 @@
 
 #include "compat/base/wtext.h"
 
+namespace velodrift::engine {
+
 LPWSTR newString(LPCWSTR s) { return s ? newString(s, orv::base::wstrLen(s)) : nullptr; }
 
 LPWSTR newString(LPCWSTR s, size_t length) {
@@ -195,3 +197,5 @@ float parseFloat(LPCWSTR s) {
   auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
   return result.ec == std::errc() ? v : 0.0f;
 }
+
+}  // namespace velodrift::engine

@@ -6,6 +6,8 @@
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/strings.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr std::size_t kMaxPath = 260;
@@ -132,3 +134,5 @@ void TextureCache::clear() {
   freeAll();
   table_.clear();
 }
+
+}  // namespace velodrift::engine

@@ -7,6 +7,8 @@
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/image.h"
 
+namespace velodrift::engine {
+
 void ColorFadeTransition::run(Canvas* canvas, bool backward) {
   if (!canvas) return;
   auto filter = std::make_unique<ColorBlendFilter>(color, 0);
@@ -23,8 +25,10 @@ void ColorFadeTransition::run(Canvas* canvas, bool backward) {
       canvas->renderScenes();
       canvas->present();
       const DWORD took = orv::ui::clockNow() - start;
-      if (took < stepMs) velodrift::engine::pauseFor(stepMs - took);
+      if (took < stepMs) pauseFor(stepMs - took);
     }
   }
   canvas->removePaintFilter(kColorFadeFilterName);
 }
+
+}  // namespace velodrift::engine

@@ -4,6 +4,8 @@
 
 #include "velodrift/engine/math_scalar.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr float kZeroLength = 1e-10f;
@@ -146,3 +148,5 @@ float pointLineDistanceSquared(const Vector3& p, const Vector3& a, const Vector3
   if (dd == 0.0f) return w.lengthSquared();
   return w.lengthSquared() - wd * wd / dd;
 }
+
+}  // namespace velodrift::engine

@@ -9,6 +9,8 @@
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/sound.h"
 
+namespace velodrift::engine {
+
 namespace {
 
 constexpr LPCWSTR kWindowClassName = u"Dorvel_WINDOW";
@@ -345,7 +347,7 @@ WPARAM pumpMessages(HWND window) {
   return msg.wParam;
 }
 
-void velodrift::engine::drainMessages() {
+void drainMessages() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) continue;
@@ -382,3 +384,5 @@ void showLastError() {
     MessageBox(nullptr, orv::base::wstrPrintf(u"Error %u", error).c_str(), u"Error", MB_OK | MB_ICONEXCLAMATION);
   }
 }
+
+}  // namespace velodrift::engine

@@ -7,6 +7,8 @@
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/texture.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 TEST(ModelAnimatorTest, FramesFollowTheFirstNodeAndJoinTheSceneHidden) {

@@ -6,6 +6,8 @@
 
 #include "velodrift/engine/camera.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 void expectNear(const Vector3& v, const Vector3& e, float tol) {

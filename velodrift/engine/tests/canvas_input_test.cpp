@@ -12,6 +12,8 @@
 #include "velodrift/engine/scene_awt.h"
 #include "velodrift/engine/scene_sprite.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 const char* const kSceneLine = "s = type:SceneSprite, x:0, y:0, width:240, height:320, bkgColor:(0;0;0)\n";

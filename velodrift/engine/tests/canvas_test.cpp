@@ -22,6 +22,8 @@
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/texture.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 std::vector<std::string> g_log;

@@ -7,6 +7,8 @@
 #include "scene_fixtures.h"
 #include "velodrift/engine/collision.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 // A track node: "track" meshes are selected, anything else ("scenery") is not.

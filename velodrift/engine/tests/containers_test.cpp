@@ -6,6 +6,8 @@
 #include "compat/base/wtext.h"
 #include "velodrift/engine/containers.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 std::vector<std::u16string> keyTexts(const Hashtable& t) {

@@ -8,6 +8,8 @@
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/math_matrix.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 TEST(FixedPointFormat, DefaultsBeforeSetUpAndValuesAfter) {

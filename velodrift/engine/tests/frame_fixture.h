@@ -7,9 +7,9 @@
 // Handles every queued message; a quit request is passed over.
 inline void drain() { velodrift::engine::drainMessages(); }
 
-class Frame : public Window {
+class Frame : public velodrift::engine::Window {
  public:
-  Frame() : Window(u"frame", nullptr, false) {}
+  Frame() : velodrift::engine::Window(u"frame", nullptr, false) {}
   // Makes the 240x320 window and handles what making it queued.
   bool open() {
     const bool made = create(0, 0, 240, 320);

@@ -16,7 +16,8 @@
 inline constexpr double kMaxDifferingShare = 0.005;
 inline constexpr int kMaxChannelDifference = 12;
 
-inline std::vector<std::uint32_t> pixelsOf(const Image& image, int x0 = 0, int y0 = 0, int w = -1, int h = -1) {
+inline std::vector<std::uint32_t> pixelsOf(const velodrift::engine::Image& image, int x0 = 0, int y0 = 0, int w = -1,
+                                           int h = -1) {
   if (w < 0) w = image.width;
   if (h < 0) h = image.height;
   std::vector<std::uint32_t> out;
@@ -35,7 +36,7 @@ inline int channelDifference(std::uint32_t a, std::uint32_t b) {
 // Compares the image with tests/data/<name>.png. With ORV_UPDATE_GOLDENS=1 the image becomes the
 // golden instead. A mismatch leaves <name>.actual.png and <name>.diff.png (differences times 8) in
 // the build folder.
-inline testing::AssertionResult matchesGolden(const Image& image, const std::string& name) {
+inline testing::AssertionResult matchesGolden(const velodrift::engine::Image& image, const std::string& name) {
   const std::vector<std::uint32_t> actual = pixelsOf(image);
   const std::string golden = std::string(VELODRIFT_TEST_DATA) + "/" + name + ".png";
   std::string error;

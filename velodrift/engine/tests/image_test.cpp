@@ -13,6 +13,8 @@
 #include "image_fixtures.h"
 #include "velodrift/engine/resources.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 void expectPicture(const Image& image, const TestPicture& p, int tolerance) {

@@ -17,6 +17,8 @@
 #include "velodrift/engine/texture.h"
 #include "velodrift/resgen/model3ds.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 using namespace velodrift::resgen;

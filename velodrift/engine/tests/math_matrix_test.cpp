@@ -6,6 +6,8 @@
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/math_scalar.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

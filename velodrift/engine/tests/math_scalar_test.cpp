@@ -7,6 +7,8 @@
 #include "compat/base/ticks.h"
 #include "velodrift/engine/math_scalar.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;

@@ -9,6 +9,8 @@
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/mesh.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 void expectVec(const Vector3& v, float x, float y, float z, float tol = 1e-5f) {

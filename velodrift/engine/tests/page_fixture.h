@@ -22,22 +22,26 @@
 namespace resgen = velodrift::resgen;
 
 // A canvas that writes its notifications into a log.
-class RecordingCanvas : public Canvas {
+class RecordingCanvas : public velodrift::engine::Canvas {
  public:
-  RecordingCanvas() : Canvas(u"page", 1.0f) {}
+  RecordingCanvas() : velodrift::engine::Canvas(u"page", 1.0f) {}
   void onPageLoaded() override { log.push_back("loaded " + orv::base::wideToUtf8(pageName)); }
   void onPageUnload() override { log.push_back("unload " + orv::base::wideToUtf8(pageName)); }
-  void onAWTComponentCreated(AWTComponent* c) override { log.push_back("created " + orv::base::wideToUtf8(c->name)); }
-  void onAWTComponentRemoved(AWTComponent* c) override { log.push_back("removed " + orv::base::wideToUtf8(c->name)); }
+  void onAWTComponentCreated(velodrift::engine::AWTComponent* c) override {
+    log.push_back("created " + orv::base::wideToUtf8(c->name));
+  }
+  void onAWTComponentRemoved(velodrift::engine::AWTComponent* c) override {
+    log.push_back("removed " + orv::base::wideToUtf8(c->name));
+  }
   void onPaint(PAINTSTRUCT* paint) override {
     ++paints;
-    Canvas::onPaint(paint);
+    velodrift::engine::Canvas::onPaint(paint);
   }
   std::vector<std::string> log;
   int paints = 0;
 };
 
-class Progress : public ProgressListener {
+class Progress : public velodrift::engine::ProgressListener {
  public:
   void report(LPCWSTR message, LPCWSTR source, int percent) override {
     reports.push_back(orv::base::wideToUtf8(message) + "|" + orv::base::wideToUtf8(source) + "|" +
@@ -52,14 +56,14 @@ class PageTest : public orv::testsupport::TempRootTest {
     TempRootTest::SetUp();
     orv::ui::resetRecords();
     orv::ui::useManualClock(1000);
-    setFixedPointFormat(12, 4);
+    velodrift::engine::setFixedPointFormat(12, 4);
     mkdirs("pages");
     ASSERT_TRUE(frame_.open());
   }
   void TearDown() override {
     closeCanvas();
     frame_.close();
-    closeArchives();
+    velodrift::engine::closeArchives();
     orv::ui::useRealClock();
     TempRootTest::TearDown();
   }

@@ -19,6 +19,8 @@
 #include "velodrift/engine/texture.h"
 #include "velodrift/resgen/model3ds.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

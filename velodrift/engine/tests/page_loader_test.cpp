@@ -14,6 +14,8 @@
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/sound.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 const char* const kSceneLine = "s = type:SceneSprite, x:0, y:0, width:240, height:320\n";

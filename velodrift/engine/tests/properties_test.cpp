@@ -12,6 +12,8 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 std::vector<std::u16string> orderedKeys(Properties& p) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr std::uint32_t kBlank = 0x000000;

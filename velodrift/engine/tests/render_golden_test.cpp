@@ -15,6 +15,8 @@
 #include "velodrift/engine/render_target.h"
 #include "velodrift/engine/renderer3d.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 using velodrift::engine::attachScene;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace velodrift::engine;
+
 namespace {
 
 struct RecordingListener : RenderListener {

@@ -18,6 +18,8 @@
 #include "velodrift/engine/renderer3d.h"
 #include "velodrift/engine/scene3d.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 using velodrift::engine::addQuad;

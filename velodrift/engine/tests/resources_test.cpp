@@ -1,12 +1,15 @@
 #include <unzip.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "fixtures.h"
 #include "velodrift/engine/resources.h"
+
+using namespace velodrift::engine;
 
 namespace {
 
@@ -130,6 +133,35 @@ TEST_F(Resources, ATruncatedOrMissingArchiveIsLeftOut) {
   registerArchive(u"nowhere.zip", u"\\Velodrift\\resources\\GUI");
   EXPECT_EQ(registeredArchiveCount(), 0);
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\a.txt"), "<null>");
+}
+
+// An archive is whole only when every member reads back to its CRC; one cut short, of other bytes or
+// with a spoiled member is damaged; a missing one is neither.
+TEST_F(Resources, AnArchiveIsCheckedWholeMemberByMember) {
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> change;
+    int expected;
+  } cases[] = {
+      {"whole", [](const std::string& b) { return b; }, 1},
+      {"cut short", [](const std::string& b) { return b.substr(0, b.size() - 10); }, 0},
+      {"other bytes", [](const std::string& b) { return std::string(b.size(), 'x'); }, 0},
+      {"a spoiled member",
+       [](const std::string& b) {
+         std::string spoiled = b;
+         spoiled[spoiled.find("speed=100")] = 'S';
+         return spoiled;
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"),
+                         {{"a.txt", "aaaa"}, {"level.properties", "speed=100 and more\n", true}}));
+    writeHost("Velodrift/resources/GUI/manual.zip", c.change(readHost("Velodrift/resources/GUI/manual.zip")));
+    EXPECT_EQ(checkArchive(u"manual.zip", u"\\Velodrift\\bin\\..\\resources\\GUI"), c.expected);
+  }
+  EXPECT_EQ(checkArchive(u"nowhere.zip", u"\\Velodrift\\resources\\GUI"), -1);
 }
 
 TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {

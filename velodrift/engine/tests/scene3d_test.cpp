@@ -7,6 +7,8 @@
 #include "scene_fixtures.h"
 #include "velodrift/engine/scene3d.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 Group3D* makeNode() {

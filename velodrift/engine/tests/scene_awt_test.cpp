@@ -10,6 +10,8 @@
 #include "velodrift/engine/scene_awt.h"
 #include "velodrift/engine/sprite.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 struct WindowLook {

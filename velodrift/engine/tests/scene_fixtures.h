@@ -7,9 +7,9 @@
 
 // A square surface over x and z from `origin` to `origin + side`, cut into n x n squares of two
 // triangles each (wound so that the face normals point up), at height y = height(x, z).
-inline Mesh* makeSurface(float originX, float originZ, float side, int n,
-                         const std::function<float(float, float)>& height) {
-  Mesh* mesh = new Mesh();
+inline velodrift::engine::Mesh* makeSurface(float originX, float originZ, float side, int n,
+                                            const std::function<float(float, float)>& height) {
+  velodrift::engine::Mesh* mesh = new velodrift::engine::Mesh();
   const float d = side / n;
   for (int k = 0; k <= n; ++k) {
     for (int i = 0; i <= n; ++i) {
@@ -32,8 +32,9 @@ inline Mesh* makeSurface(float originX, float originZ, float side, int n,
 }
 
 // One triangle.
-inline Mesh* makeTriangle(const Vector3& p, const Vector3& q, const Vector3& r) {
-  Mesh* mesh = new Mesh();
+inline velodrift::engine::Mesh* makeTriangle(const velodrift::engine::Vector3& p, const velodrift::engine::Vector3& q,
+                                             const velodrift::engine::Vector3& r) {
+  velodrift::engine::Mesh* mesh = new velodrift::engine::Mesh();
   mesh->addVertex(p.x, p.y, p.z);
   mesh->addVertex(q.x, q.y, q.z);
   mesh->addVertex(r.x, r.y, r.z);

@@ -12,6 +12,8 @@
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/texture.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 TEST(Point2DTest, ProjectionFollowsTheTargetsOrientation) {

@@ -13,6 +13,8 @@
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/sound.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 using orv::wave::memoryOutput;

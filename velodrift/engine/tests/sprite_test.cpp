@@ -15,6 +15,8 @@
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/texture.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 // A 32-bit texture of one colour with power-of-two sides.

@@ -6,6 +6,8 @@
 #include "compat/base/wtext.h"
 #include "velodrift/engine/strings.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 // Runs an in-place routine on a copy and returns the result.

@@ -4,6 +4,8 @@
 
 #include "image_fixtures.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 TEST(TextureTest, FromColourWithAndWithoutPowerOfTwoSizing) {

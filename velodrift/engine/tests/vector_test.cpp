@@ -7,6 +7,8 @@
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/vector.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

@@ -12,6 +12,8 @@
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/window.h"
 
+using namespace velodrift::engine;
+
 namespace {
 
 std::vector<std::string> g_log;

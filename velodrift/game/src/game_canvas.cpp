@@ -26,11 +26,15 @@
 #include "velodrift/game/track.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 GameCanvas::GameCanvas(GameFrame* owner) : Canvas(u"gameCanvas", 1.0f), frame(owner) {
   setHollowBackground();
   setMouseListener(this);
   setKeyListener(this);
-  resourcesFolder = ::resourcesFolder();
+  resourcesFolder = game::resourcesFolder();
 }
 
 GameCanvas::~GameCanvas() { releaseRace(); }
@@ -79,12 +83,11 @@ void GameCanvas::endAskedRace() {
 
 void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const std::vector<std::u16string>& tracks,
                            int vehicleIndex, int paintingCount, int trackIndex, LPCWSTR racer) {
-  using velodrift::game::GameSettings;
   // 1. Settings, zoom and the race view's inset.
   raceRunning = 0;
   Properties settingsFile;
-  settingsFile.load((resourcesFolder + u"GUI\\").c_str(), velodrift::game::kSettingsFile);
-  const GameSettings settings = velodrift::game::readSettings(settingsFile);
+  settingsFile.load((resourcesFolder + u"GUI\\").c_str(), kSettingsFile);
+  const GameSettings settings = readSettings(settingsFile);
   setZoom(settings.zoom);
   insetSteps = settings.insetSteps;
   const int screenW = frame ? frame->getWidth() : getWidth(), screenH = frame ? frame->getHeight() : getHeight();
@@ -131,7 +134,9 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
     lightSprite = sprites->findSprite(u"light");
     if (lightSprite)
       lightSprite->setPosition((viewWidth - lightSprite->width) / 2, (viewHeight - lightSprite->height) / 2);
-    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(viewWidth - button->width, 0);
+    // The frame-rate button keeps to the top left, where the frame rate is written beside it: the top
+    // right is the minimap's.
+    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(0, 0);
     if (Sprite* exit = sprites->findSprite(u"btnExitRacing"))
       exit->setPosition(viewWidth - exit->width - 4, viewHeight - exit->height - 4);
   }
@@ -168,7 +173,7 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   // 10. The starting grid.
   const bool exercise = frame && frame->exercise;
   for (int i = 0; i <= rivalCount; ++i)
-    vehicles[i]->placeOnTrack(0.0f, velodrift::game::gridSegment(i, rivalCount, segmentCount, exercise), 0.0f);
+    vehicles[i]->placeOnTrack(0.0f, gridSegment(i, rivalCount, segmentCount, exercise), 0.0f);
   // 11. Scenes, sizes, and the head-up scene drawing into the main scene's image at a zoom below 1.
   initScenes3D();
   measureVehicles();
@@ -306,3 +311,5 @@ void GameCanvas::releaseRace() {
   camera = nullptr;
   ready = 0;
 }
+
+}  // namespace velodrift::game

@@ -19,11 +19,22 @@
 #include "velodrift/game/game_page.h"
 #include "velodrift/game/settings.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 float topSpeed = 120.0f;
 
 namespace {
 
 constexpr int kIconResource = 101;
+
+// The resource archives, each for its folder below the resources folder.
+struct ArchiveRow {
+  LPCWSTR file;
+  LPCWSTR folder;
+};
+constexpr ArchiveRow kArchives[] = {{u"scenes.zip", u"scenes"}, {u"vehicle.zip", u"vehicle"}, {u"manual.zip", u"GUI"}};
 constexpr DWORD kFullScreenFlags = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON;  // 0x2A
 
 // The program folder followed by a relative folder, with the up-level steps folded.
@@ -39,7 +50,7 @@ std::u16string belowProgram(LPCWSTR relative) {
 
 }  // namespace
 
-std::u16string velodrift::game::asciiText(const char* text) {
+std::u16string asciiText(const char* text) {
   std::u16string s;
   for (const char* p = text; *p; ++p) s += static_cast<char16_t>(static_cast<unsigned char>(*p));
   return s;
@@ -57,16 +68,29 @@ LPCWSTR resourcesFolder() {
   return folder.c_str();
 }
 
+void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why) {
+  const std::u16string text = u"The file \"" + file + u"\" is damaged: " + why +
+                              u".\n\nDelete it and start Velodrift again: the game makes its missing files anew.";
+  MessageBox(owner, text.c_str(), u"Velodrift", MB_OK | MB_ICONSTOP);
+}
+
+std::u16string damagedArchive() {
+  for (const ArchiveRow& archive : kArchives) {
+    if (checkArchive(archive.file, (std::u16string(resourcesFolder()) + archive.folder).c_str()) == 0)
+      return u"resources\\" + std::u16string(archive.folder) + u"\\" + archive.file;
+  }
+  return u"";
+}
+
 // --- The frame ---
 
 GameFrame::GameFrame(LPCWSTR title, HINSTANCE instance_) : Window(title, nullptr, false), instance(instance_) {
   style = WS_VISIBLE;
   setBackgroundBrush(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   setFixedPointFormat(12, 4);
-  registerArchive(u"scenes.zip", belowProgram(u"..\\resources\\scenes").c_str());
-  registerArchive(u"vehicle.zip", belowProgram(u"..\\resources\\vehicle").c_str());
-  registerArchive(u"manual.zip", belowProgram(u"..\\resources\\GUI").c_str());
-  setSoundEnabled(velodrift::game::loadSettings().soundEffects);
+  for (const ArchiveRow& archive : kArchives)
+    registerArchive(archive.file, (std::u16string(resourcesFolder()) + archive.folder).c_str());
+  setSoundEnabled(loadSettings().soundEffects);
   icon = LoadIcon(instance, MAKEINTRESOURCE(kIconResource));
 }
 
@@ -114,13 +138,13 @@ void GameFrame::endRace(int outcome) {
     // A race of no time (or a clock gone wrong) has no average speed.
     double speed = raceTime > 0.0f ? race->trackLength / raceTime * race->laps * 1.8 + 0.5 : 0.0;
     if (!(speed >= 0.0) || speed > 1.0e9) speed = 0.0;
-    addScore(new ScoreRecord(race->trackName.c_str(), race->playerName.c_str(), vehicle.c_str(),
-                             velodrift::game::todaysDate().c_str(), raceTime, static_cast<int>(speed)));
+    addScore(new ScoreRecord(race->trackName.c_str(), race->playerName.c_str(), vehicle.c_str(), todaysDate().c_str(),
+                             raceTime, static_cast<int>(speed)));
     const float fps =
         race->fpsDisplayOn && race->fpsCount > 0 ? race->fpsSum / static_cast<float>(race->fpsCount) : -1.0f;
     char text[64];
     std::snprintf(text, sizeof text, "ARG:scoreboard/%f,", static_cast<double>(fps));
-    argument = velodrift::game::asciiText(text) + race->trackName;
+    argument = asciiText(text) + race->trackName;
   }
   relaunch(argument.c_str());
 }
@@ -143,8 +167,8 @@ int checkMemory(HWND owner, LPCWSTR programName, float need) {
   std::snprintf(numbers[0], sizeof numbers[0], "%5.1f", static_cast<double>(need));
   std::snprintf(numbers[1], sizeof numbers[1], "%5.1f", static_cast<double>(free));
   const std::u16string name = programName ? programName : u"";
-  const std::u16string text = name + u" needs " + velodrift::game::asciiText(numbers[0]) +
-                              u"MB memory.\nFree memory is now " + velodrift::game::asciiText(numbers[1]) +
+  const std::u16string text = name + u" needs " + asciiText(numbers[0]) + u"MB memory.\nFree memory is now " +
+                              asciiText(numbers[1]) +
                               u"MB.\nSystem will adjust memory distribution to meet this requirement.\n\n"
                               u"Ingore warning and continue to run " +
                               name + u"?";
@@ -164,7 +188,7 @@ GameFrame* openGameFrame(HINSTANCE instance, LPCWSTR argument) {
   frame->page = new GamePage(argument);
   frame->page->scale = pageScale;
   loadHandCursor(instance);
-  if (velodrift::game::parseArgument(argument).request == velodrift::game::Request::Race) {
+  if (parseArgument(argument).request == Request::Race) {
     frame->addChild(frame->page, 0, 0, 0, 0);  // the race takes the screen
   } else {
     frame->addChild(frame->page, 0, 0, frame->getWidth(), frame->getHeight());
@@ -183,10 +207,19 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   } else if (checkMemory(nullptr, u"Velodrift", 6.0f) != IDYES) {
     return 1;
   }
+  // A damaged archive would fail every file asked of it, each with a box of its own: one box instead.
+  const std::u16string damaged = damagedArchive();
+  if (!damaged.empty()) {
+    reportDamagedFile(nullptr, damaged, u"it is not a whole zip archive");
+    return 1;
+  }
   GameFrame* frame = openGameFrame(instance, argument);
   int result = 0;
   if (frame) result = static_cast<int>(pumpMessages(frame->getHandle()));
+  if (frame && frame->failed) result = 1;
   delete frame;
   closeArchives();
   return result;
 }
+
+}  // namespace velodrift::game

@@ -8,6 +8,7 @@
 
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
+#include "velodrift/engine/image.h"
 #include "velodrift/engine/loader3ds.h"
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/node.h"
@@ -22,12 +23,13 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-using velodrift::game::asciiText;
-using velodrift::game::MenuPage;
 
 std::u16string folded(const std::u16string& path) {
   std::vector<char16_t> text(path.begin(), path.end());
@@ -85,8 +87,7 @@ void GamePage::onDestroy() {
 }
 
 void GamePage::dispatch() {
-  using velodrift::game::Request;
-  const velodrift::game::GameArgument a = velodrift::game::parseArgument(hasArgument ? argument.c_str() : nullptr);
+  const GameArgument a = parseArgument(hasArgument ? argument.c_str() : nullptr);
   bool toIntro = a.request == Request::Intro;
   if (a.request == Request::Race) {
     listChoices(a.kind);
@@ -106,24 +107,60 @@ void GamePage::dispatch() {
     move(0, 0, getOwner()->getWidth(), getOwner()->getHeight());
     setFocus();
   }
+  // The first page, when it is one of the game's and damaged, leaves the instance nothing to show: it
+  // ends with the box that says what to do.
+  auto first = [&](LPCWSTR file) {
+    if (pageUsable(file)) return loadGamePage(file);
+    if (!frame) return;
+    frame->failed = true;
+    PostMessage(frame->getHandle(), WM_CLOSE, 0, 0);
+  };
   switch (a.request) {
     case Request::Scoreboard:
       fps = a.fps;
       scoreTrack = a.scoreTrack;
-      loadGamePage(MenuPage::Scoreboard);
+      first(pageFile(MenuPage::Scoreboard));
       break;
     case Request::Page: {
       const std::u16string file = a.page + u".properties";
-      loadGamePage(file.c_str());
-      if (orv::base::wstrCmp(pageName, file.c_str()) != 0) loadGamePage(MenuPage::Cover);  // it could not be read
+      Properties page;
+      if (page.load(guiFolder(), file.c_str())) first(file.c_str());
+      else first(pageFile(MenuPage::Cover));  // no such page
       break;
     }
-    default: loadGamePage(toIntro ? MenuPage::Intro : MenuPage::Cover); break;
+    default: first(pageFile(toIntro ? MenuPage::Intro : MenuPage::Cover)); break;
   }
   invalidate(true, nullptr);
 }
 
 void GamePage::loadGamePage(LPCWSTR fileName) { loadPage(guiFolder(), fileName, true); }
+
+bool GamePage::pageUsable(LPCWSTR fileName) {
+  // The box belongs to the frame, which is active again (its page animating) once the box is gone.
+  HWND owner = frame ? frame->getHandle() : nullptr;
+  Properties page;
+  if (!page.load(guiFolder(), fileName)) {
+    MessageBox(owner,
+               orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", fileName, page.lastError()).c_str(),
+               u"Error", MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  for (const PageRow& row : kPageTable) {
+    if (orv::base::wstrCmp(row.file, fileName) != 0) continue;
+    const std::u16string needs = row.needs;
+    for (size_t at = 0; at < needs.size();) {
+      const size_t end = std::min(needs.find(u' ', at), needs.size());
+      const std::u16string element = needs.substr(at, end - at);
+      if (!element.empty() && !page.getString(element.c_str())) {
+        reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName),
+                          u"it has no element \"" + element + u"\"");
+        return false;
+      }
+      at = end + 1;
+    }
+  }
+  return true;
+}
 
 // --- The pages ---
 
@@ -136,7 +173,7 @@ LPCWSTR GamePage::pageFile(MenuPage page) {
 template <typename Handler>
 const GamePage::PageRow* GamePage::rowWith(Handler PageRow::*handler) const {
   for (const PageRow& row : kPageTable)
-    if (row.*handler && orv::base::wstrStr(pageName, row.word)) return &row;
+    if (orv::base::wstrCmp(pageName, row.file) == 0) return row.*handler ? &row : nullptr;
   return nullptr;
 }
 
@@ -146,6 +183,11 @@ void GamePage::onPageLoaded() {
 
 void GamePage::onPageUnload() {
   if (const PageRow* row = rowWith(&PageRow::unload)) (this->*row->unload)();
+}
+
+void GamePage::renderScenes() {
+  if (OffscreenBitmap* back = getBackBuffer()) back->image()->fill(0);
+  Canvas::renderScenes();
 }
 
 void GamePage::update(float dt) {
@@ -237,7 +279,7 @@ void GamePage::mainMenuUnload() {
   store(u"sceneSelected", trackIndex);
   store(u"vehicleSelected", vehicleIndex);
   if (auto* name = static_cast<Sprite*>(findSprite(u"txtPlayerName"))) {
-    playerName = velodrift::game::plainText(name->getText()).substr(0, velodrift::game::kMaxPlayerName);
+    playerName = plainText(name->getText()).substr(0, kMaxPlayerName);
     properties->setAttribute(u"txtPlayerName", u"text", playerName.c_str());
   }
   saveProperties();
@@ -497,10 +539,10 @@ void GamePage::hideNameEditor() {
 void GamePage::takeEditorName() {
   Window* editor = findChild(kNameEditorId);
   if (!editor) return;
-  WCHAR text[velodrift::game::kMaxPlayerName + 1] = {};
-  editor->getText(text, velodrift::game::kMaxPlayerName + 1);
+  WCHAR text[kMaxPlayerName + 1] = {};
+  editor->getText(text, kMaxPlayerName + 1);
   // The name is kept in the page file and carried on command lines: it stays one plain word list.
-  const std::u16string name = velodrift::game::plainText(text);
+  const std::u16string name = plainText(text);
   if (name.empty()) return;
   if (auto* label = static_cast<Sprite*>(findSprite(u"txtPlayerName"))) label->setText(name.c_str(), true);
 }
@@ -546,16 +588,8 @@ void GamePage::onStylus(UINT message) {
   const std::u16string nameText = element->name;
   LPCWSTR name = nameText.c_str();
   auto has = [&](LPCWSTR word) { return contains(name, word); };
-  // A page the command goes to that cannot be read leaves everything as it is: clearing the textures
-  // first would leave the page shown drawing textures that are gone.
-  auto readable = [&](LPCWSTR file) {
-    Properties check;
-    if (check.load(guiFolder(), file)) return true;
-    MessageBox(nullptr,
-               orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", file, check.lastError()).c_str(),
-               u"Error", MB_OK | MB_ICONSTOP);
-    return false;
-  };
+  // A page the command goes to that cannot be read or is damaged (pageUsable) leaves everything as it
+  // is: clearing the textures first would leave the page shown drawing textures that are gone.
   auto clearAll = [&](bool sounds) {
     textures->clear();
     if (sounds) soundTable->clear();
@@ -577,7 +611,7 @@ void GamePage::onStylus(UINT message) {
     frame->musicOn = getSelected(u"musicSwitch") == 0 ? 1 : 0;
   } else if (has(u"cmdChangeName")) {
     if (Window* editor = findChild(kNameEditorId)) {
-      editor->setTextLimit(velodrift::game::kMaxPlayerName);
+      editor->setTextLimit(kMaxPlayerName);
       editor->show(SW_SHOW);
       editor->setFocus();
     }
@@ -600,7 +634,7 @@ void GamePage::onStylus(UINT message) {
     clearAll(false);
     frame->relaunch(u"ARG:intro");
   } else if (has(u"btnEnterIntro")) {
-    if (!readable(pageFile(MenuPage::Intro))) return;
+    if (!pageUsable(pageFile(MenuPage::Intro))) return;
     hideNameEditor();
     stopAnimation();
     stopSounds();
@@ -608,7 +642,7 @@ void GamePage::onStylus(UINT message) {
     phase1 = 0.0f;
     loadGamePage(MenuPage::Intro);
   } else if (has(u"cmdQuitGame")) {
-    if (!readable(pageFile(MenuPage::Back))) return;
+    if (!pageUsable(pageFile(MenuPage::Back))) return;
     hideNameEditor();
     stopAnimation();
     runTransition(fade, false);
@@ -624,21 +658,21 @@ void GamePage::onStylus(UINT message) {
       MessageBox(nullptr, u"The vehicle/track you select is missing!", u"Error", MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    if (!readable(pageFile(MenuPage::PlayingMenu))) return;
+    if (!pageUsable(pageFile(MenuPage::PlayingMenu))) return;
     stopAnimation();
     clearAll(true);
     loadGamePage(MenuPage::PlayingMenu);
     startAnimation();
   } else if (has(u"cmdGSetting") || has(u"cmdManual")) {
     LPCWSTR file = pageFile(has(u"cmdGSetting") ? MenuPage::Settings : MenuPage::Manual);
-    if (!readable(file)) return;
+    if (!pageUsable(file)) return;
     stopAnimation();
     stopSounds();
     clearAll(false);
     loadGamePage(file);
     invalidate(true, nullptr);
   } else if (has(u"cmdEnterGame") || has(u"cmdBackToMainMenu")) {
-    if (!readable(pageFile(MenuPage::MainMenu))) return;
+    if (!pageUsable(pageFile(MenuPage::MainMenu))) return;
     stopAnimation();
     stopSounds();
     runTransition(fade, false);
@@ -659,3 +693,5 @@ void GamePage::onStylus(UINT message) {
     frame->destroy();
   }
 }
+
+}  // namespace velodrift::game

@@ -4,6 +4,10 @@
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 // --- MovingBody ---
 
 void MovingBody::place(Group3D* target, float newSpeed, const Matrix4& placed) {
@@ -98,3 +102,5 @@ void FumeParticle::kill() {
   if (chip) chip->visible = 0;
   speed = 0.0f;
 }
+
+}  // namespace velodrift::game

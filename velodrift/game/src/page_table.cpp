@@ -2,22 +2,23 @@
 // "Adding a menu page" in velodrift/README.md.
 #include "velodrift/game/game_page.h"
 
-using velodrift::game::MenuPage;
+namespace velodrift::game {
 
-// The order decides which row runs a handler for a file name that holds two of the words: the first
-// that has the handler.
-const std::array<GamePage::PageRow, 8> GamePage::kPageTable = {{
-    // page, word, page file, loaded, unload, update, fpsReport
-    {MenuPage::MainMenu, u"MainMenu", u"MainMenu.properties", &GamePage::mainMenuLoaded, &GamePage::mainMenuUnload,
-     &GamePage::mainMenuUpdate, nullptr},
-    {MenuPage::Back, u"back", u"back.properties", nullptr, nullptr, &GamePage::backUpdate, nullptr},
-    {MenuPage::Intro, u"intro", u"intro.properties", &GamePage::introLoaded, nullptr, &GamePage::introUpdate, nullptr},
-    {MenuPage::Scoreboard, u"scoreboard", u"scoreboard.properties", &GamePage::fillScoreboard, nullptr, nullptr,
+const std::vector<GamePage::PageRow> GamePage::kPageTable = {
+    // page, page file, needed elements, loaded, unload, update, fpsReport
+    {MenuPage::MainMenu, u"MainMenu.properties", u"btnToPlaying btnEnterIntro", &GamePage::mainMenuLoaded,
+     &GamePage::mainMenuUnload, &GamePage::mainMenuUpdate, nullptr},
+    {MenuPage::Back, u"back.properties", u"cmdRestartGame cmdExit", nullptr, nullptr, &GamePage::backUpdate, nullptr},
+    {MenuPage::Intro, u"intro.properties", u"cmdEnterGameSuperbike cmdEnterGameMotocross cmdQuitGame",
+     &GamePage::introLoaded, nullptr, &GamePage::introUpdate, nullptr},
+    {MenuPage::Scoreboard, u"scoreboard.properties", u"btnEnterIntro", &GamePage::fillScoreboard, nullptr, nullptr,
      nullptr},
-    {MenuPage::PlayingMenu, u"PlayingMenu", u"PlayingMenu.properties", nullptr, nullptr, nullptr,
-     &GamePage::playingMenuBlink},
+    {MenuPage::PlayingMenu, u"PlayingMenu.properties", u"cmdRace cmdExercise cmdBackToMainMenu", nullptr, nullptr,
+     nullptr, &GamePage::playingMenuBlink},
     // Pages of elements alone: what their elements do is in GamePage::onStylus.
-    {MenuPage::Cover, u"cover", u"cover.properties", nullptr, nullptr, nullptr, nullptr},
-    {MenuPage::Settings, u"gsetting", u"gsetting.properties", nullptr, nullptr, nullptr, nullptr},
-    {MenuPage::Manual, u"manual", u"manual\\index.properties", nullptr, nullptr, nullptr, nullptr},
-}};
+    {MenuPage::Cover, u"cover.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
+    {MenuPage::Settings, u"gsetting.properties", u"btnEnterIntro", nullptr, nullptr, nullptr, nullptr},
+    {MenuPage::Manual, u"manual\\index.properties", u"btnQuitManual", nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace velodrift::game

@@ -24,6 +24,10 @@
 #include "velodrift/game/track.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 namespace {
 
 using velodrift::engine::kKeyDown;
@@ -38,13 +42,21 @@ float clampf(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 // F1 to F8 choose camera views 0 to 7.
 constexpr WPARAM kCameraKeys = 8;
 
-// Down alone lowers the steering, up alone raises it; neither or both let it return.
-Vehicle::Steer steeringOf(DWORD keys) {
-  switch (keys & (kKeyUp | kKeyDown)) {
-    case kKeyDown: return Vehicle::Steer::Lower;
-    case kKeyUp: return Vehicle::Steer::Raise;
-    default: return Vehicle::Steer::Release;
-  }
+// The direction pad as the player holds the screen. Upright, up is ahead: up the throttle, down the
+// brake, left and right steer. Sideways the handheld is turned a quarter (its left points ahead): left
+// the throttle, right the brake, and down and up steer left and right.
+struct PadLayout {
+  DWORD throttle, brake, steerLeft, steerRight;
+};
+constexpr PadLayout kUpright{kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
+constexpr PadLayout kSideways{kKeyLeft, kKeyRight, kKeyDown, kKeyUp};
+
+// One steering key alone moves the steering its way; neither or both let it return.
+Vehicle::Steer steeringOf(DWORD keys, const PadLayout& pad) {
+  const DWORD held = keys & (pad.steerLeft | pad.steerRight);
+  if (held == pad.steerLeft) return Vehicle::Steer::Lower;
+  if (held == pad.steerRight) return Vehicle::Steer::Raise;
+  return Vehicle::Steer::Release;
 }
 
 int wrap(int v, int n) { return n > 0 ? ((v % n) + n) % n : 0; }
@@ -78,12 +90,12 @@ void GameCanvas::update(float dt) {
 
 void GameCanvas::controlPlayer(float dt) {
   if (!player->selfDriving && !player->body.airborne) {
-    // The handheld is held on its side: up and down steer, left is the throttle and right the brake.
+    const PadLayout& pad = quarterTurned ? kSideways : kUpright;
     const DWORD keys = getKeyState();
-    player->steer(steeringOf(keys), dt);
-    const DWORD pedalKeys = keys & (kKeyLeft | kKeyRight);
-    if (pedalKeys == kKeyLeft) player->accelerate(dt);
-    else if (pedalKeys == kKeyRight) player->brake(dt);
+    player->steer(steeringOf(keys, pad), dt);
+    const DWORD pedalKeys = keys & (pad.throttle | pad.brake);
+    if (pedalKeys == pad.throttle) player->accelerate(dt);
+    else if (pedalKeys == pad.brake) player->brake(dt);
     else if (std::fabs(player->body.speed) < 10.0f) player->body.speed = 0.0f;
   }
   const WPARAM key = takeLastKey();
@@ -195,7 +207,7 @@ void GameCanvas::drawHud(float dt) {
   char text[64];
   std::snprintf(text, sizeof text, "LAP:%1.1f TM:%02d:%2.1f", static_cast<double>(lapFigure), minutes,
                 static_cast<double>(seconds));
-  const std::u16string hud = velodrift::game::asciiText(text);
+  const std::u16string hud = asciiText(text);
   HDC dc = backBufferDC();
   if (!dc) return;
   HGDIOBJ oldFont = SelectObject(dc, hudFont);
@@ -247,7 +259,7 @@ void GameCanvas::drawFrameRate() {
     char text[48];
     std::snprintf(text, sizeof text, "%2.1f%s", static_cast<double>(frameTimer.fpsExact),
                   player && player->offRoad ? " offRoad" : "");
-    rateText = velodrift::game::asciiText(text);
+    rateText = asciiText(text);
   }
   drawReportTexts();
   if (wrongWaySign) wrongWaySign->visible = wrongWay ? 1 : 0;
@@ -259,7 +271,8 @@ void GameCanvas::drawReportTexts() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   if (!rateText.empty()) TextOut(dc, 28, 2, rateText.c_str(), static_cast<int>(rateText.size()));
-  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, 4, u"[DEMO]", 6);
+  // Below the minimap, which holds the top right corner.
+  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, scaleInt(56) + 4, u"[DEMO]", 6);
 }
 
 // --- The stylus ---
@@ -323,3 +336,5 @@ void GameCanvas::drawPanorama(Image* target) {
   while (x > 0) x -= w;
   for (; x < target->width; x += w) panoramaImage->drawTo(target->dc, x, y, SRCCOPY);
 }
+
+}  // namespace velodrift::game

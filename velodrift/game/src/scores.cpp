@@ -12,11 +12,15 @@
 #include "velodrift/engine/strings.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 namespace {
 
 constexpr int kKeptPerTrack = 5;
 
-LPWSTR cleanCopy(LPCWSTR text) { return newString(velodrift::game::plainText(text).c_str()); }
+LPWSTR cleanCopy(LPCWSTR text) { return newString(plainText(text).c_str()); }
 
 std::u16string ascii(const char* text) {
   std::u16string s;
@@ -58,8 +62,6 @@ void freeScores(PtrVector* list) {
   list->clear();
 }
 
-namespace velodrift::game {
-
 std::u16string scoreLine(int key, const ScoreRecord& r) {
   char time[64];
   std::snprintf(time, sizeof time, "%8.3f", static_cast<double>(r.time));
@@ -87,14 +89,12 @@ std::u16string todaysDate() {
   return ascii(text);
 }
 
-}  // namespace velodrift::game
-
 bool GameFrame::loadScores(PtrVector* list, ScoreRecord** newest) {
   *newest = nullptr;
   Properties file;
-  if (!file.load(guiFolder(), velodrift::game::kScoreFile)) {
+  if (!file.load(guiFolder(), kScoreFile)) {
     // A missing file is an empty list; one that is there and cannot be read is reported.
-    std::u16string path = std::u16string(guiFolder()) + velodrift::game::kScoreFile;
+    std::u16string path = std::u16string(guiFolder()) + kScoreFile;
     return GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   }
   const int entries = file.size();
@@ -111,8 +111,8 @@ void GameFrame::addScore(ScoreRecord* record) {
   ScoreRecord* oldNewest = nullptr;
   if (!loadScores(&list, &oldNewest)) {
     // Kept aside, not lost, before the new file takes its place.
-    std::u16string path = std::u16string(guiFolder()) + velodrift::game::kScoreFile;
-    std::u16string bad = std::u16string(guiFolder()) + velodrift::game::kBadScoreFile;
+    std::u16string path = std::u16string(guiFolder()) + kScoreFile;
+    std::u16string bad = std::u16string(guiFolder()) + kBadScoreFile;
     DeleteFile(bad.c_str());
     MoveFile(path.c_str(), bad.c_str());
   }
@@ -148,11 +148,11 @@ void GameFrame::addScore(ScoreRecord* record) {
 
 bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest) {
   Properties file;
-  file.setFile(guiFolder(), velodrift::game::kScoreFile);
+  file.setFile(guiFolder(), kScoreFile);
   for (int i = -1; i < list->count(); ++i) {
     ScoreRecord* r = i < 0 ? newest : static_cast<ScoreRecord*>(list->at(i));
     if (!r) continue;
-    std::u16string line = velodrift::game::scoreLine(i, *r);
+    std::u16string line = scoreLine(i, *r);
     std::vector<char16_t> text(line.begin(), line.end());
     text.push_back(0);
     LPWSTR key = nullptr;
@@ -167,3 +167,5 @@ bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest) {
   }
   return file.save();
 }
+
+}  // namespace velodrift::game

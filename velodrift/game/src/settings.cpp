@@ -4,6 +4,8 @@
 #include "velodrift/engine/properties.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
 namespace velodrift::game {
 
 GameSettings readSettings(Properties& settings) {

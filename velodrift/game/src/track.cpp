@@ -17,6 +17,10 @@
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 // --- Billboard ---
 
 bool Billboard::load(int boardKind, LPCWSTR modelFolder, float size, GameCanvas* owner, const Matrix4& matrix,
@@ -143,8 +147,6 @@ void Minimap::draw() {
 }
 
 // --- Layout rules ---
-
-namespace velodrift::game {
 
 void checkpointSegments(int n, int out[6]) {
   for (int i = 0; i < 5; ++i) out[i] = (n * (i + 1)) / 5 - 5;

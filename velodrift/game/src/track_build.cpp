@@ -22,6 +22,10 @@
 #include "velodrift/game/game_frame.h"
 #include "velodrift/game/track.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 namespace {
 
 // A number of the track page (0 when the key is missing).
@@ -97,7 +101,7 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   // 5. Laps and check points.
   laps = lapsLeft = frame && frame->exercise ? 1 : 2;
   nextCheckpoint = 0;
-  velodrift::game::checkpointSegments(n, checkpoints);
+  checkpointSegments(n, checkpoints);
   // 6. Roughened verges.
   if (page->getString(u"track.zigzagside")) {
     const int side = page->getAttributeInt(u"track.zigzagside", u"side");
@@ -214,7 +218,7 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   // sized.
   if (Texture* sky = cache->get(folder, orv::base::wstrPrintf(u"%s_skybox.jpg", name).c_str(), false, false);
       sky && sky->image && sky->image->hasPixels()) {
-    velodrift::game::paintHorizon(sky->image, colour(page, u"scene.bkgColor"), colour(page, u"scene.haze"));
+    paintHorizon(sky->image, colour(page, u"scene.bkgColor"), colour(page, u"scene.haze"));
     const int skyW = sky->image->width, skyH = sky->image->height;
     const int newW = scaleInt(static_cast<int>(static_cast<float>(skyW) * zoom * 1.5f));
     const int newH = scaleInt(static_cast<int>(static_cast<float>(skyH) * zoom * 1.5f));
@@ -256,18 +260,17 @@ void GameCanvas::buildTrackDecor() {
     mainScene->addNode(u"banner", banner.node);
   }
   // Roadside advertisements.
-  const velodrift::game::BillboardSettings settings =
-      velodrift::game::parseBillboardSettings(page->getString(u"scene.billboard"));
+  const BillboardSettings settings = parseBillboardSettings(page->getString(u"scene.billboard"));
   if (settings.contents.empty()) return;
   std::vector<Texture*> pictures;
   for (const std::u16string& file : settings.contents)
     pictures.push_back(getTextures()->get(ads.c_str(), file.c_str(), true, false));
-  for (const velodrift::game::BoardSlot& slot : velodrift::game::billboardSlots(n, settings)) {
+  for (const BoardSlot& slot : billboardSlots(n, settings)) {
     Texture* picture = pictures[static_cast<size_t>(slot.content)];
     // A picture that could not be read has no ratio and no board.
     if (!picture || picture->sourceWidth <= 0 || picture->sourceHeight <= 0) continue;
-    const int kind = velodrift::game::billboardKind(static_cast<float>(picture->sourceWidth) /
-                                                    static_cast<float>(picture->sourceHeight));
+    const int kind =
+        billboardKind(static_cast<float>(picture->sourceWidth) / static_cast<float>(picture->sourceHeight));
     const int s = slot.segment;
     Vector3 d;
     d.subtract(segmentCentres[s], segmentCentres[s + 1]);
@@ -285,8 +288,8 @@ void GameCanvas::buildTrackDecor() {
       }
     }
     Billboard board;
-    if (board.load(kind, models.c_str(), velodrift::game::billboardSize(kind, roadHalfWidth), this,
-                   standing(at, facing, d), 0, picture, nullptr))
+    if (board.load(kind, models.c_str(), billboardSize(kind, roadHalfWidth), this, standing(at, facing, d), 0, picture,
+                   nullptr))
       mainScene->addNode(u"ads", board.node);
   }
 }
@@ -296,3 +299,5 @@ void GameCanvas::createMinimap() {
   const RECT square{viewWidth - a, 0, viewWidth, a};
   minimap = new Minimap(backBufferDC(), square, segmentCount, segmentCentres);
 }
+
+}  // namespace velodrift::game

@@ -15,6 +15,10 @@
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_frame.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 // --- Vehicle ---
 
 namespace {
@@ -255,3 +259,5 @@ void Vehicle::setShown(bool shown) {
   if (node) node->visible = shown ? 1 : 0;
   if (shadow) shadow->visible = shown ? 1 : 0;
 }
+
+}  // namespace velodrift::game

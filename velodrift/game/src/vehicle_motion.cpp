@@ -11,6 +11,10 @@
 #include "velodrift/game/game_frame.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::engine;
+
+namespace velodrift::game {
+
 namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
@@ -213,3 +217,5 @@ void Vehicle::emitFume(float dt) {
       }
   }
 }
+
+}  // namespace velodrift::game

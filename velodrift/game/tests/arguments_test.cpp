@@ -3,6 +3,8 @@
 
 #include "velodrift/game/arguments.h"
 
+using namespace velodrift::game;
+
 namespace {
 
 using velodrift::game::GameArgument;

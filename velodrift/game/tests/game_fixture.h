@@ -42,7 +42,7 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
   void TearDown() override {
     close();
-    closeArchives();
+    velodrift::engine::closeArchives();
     orv::kernel::setAvailablePhysicalMemory(0);
     orv::kernel::setProgramDevicePath(u"");
     orv::base::setTickCountSource({});
@@ -51,9 +51,9 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
 
   // The frame of a start with that argument (the text after "ARG:"; null for a start by the user).
-  GameFrame* open(const char16_t* argument) {
+  velodrift::game::GameFrame* open(const char16_t* argument) {
     close();
-    frame_ = openGameFrame(nullptr, argument);
+    frame_ = velodrift::game::openGameFrame(nullptr, argument);
     drain();
     return frame_;
   }
@@ -63,7 +63,7 @@ class GameTest : public orv::testsupport::TempRootTest {
     drain();
     delete frame_;
     frame_ = nullptr;
-    closeArchives();
+    velodrift::engine::closeArchives();
   }
   static void drain() { velodrift::engine::drainMessages(); }
   // Forgets the boxes and relaunches recorded so far. The clock stays the manual one (resetRecords
@@ -74,19 +74,21 @@ class GameTest : public orv::testsupport::TempRootTest {
     orv::ui::useManualClock(1000);
   }
 
-  GamePage* page() const { return frame_->page; }
+  velodrift::game::GamePage* page() const { return frame_->page; }
   std::string pageName() const { return orv::base::wideToUtf8(frame_->page->pageName); }
-  Sprite* sprite(const char16_t* name) const { return static_cast<Sprite*>(frame_->page->findSprite(name)); }
+  velodrift::engine::Sprite* sprite(const char16_t* name) const {
+    return static_cast<velodrift::engine::Sprite*>(frame_->page->findSprite(name));
+  }
   std::string text(const char16_t* name) const {
-    Sprite* s = sprite(name);
+    velodrift::engine::Sprite* s = sprite(name);
     return s ? orv::base::wideToUtf8(s->getText()) : "(none)";
   }
   // Taps the element as the stylus does: its command runs on the release.
   void press(const char16_t* name) {
-    Sprite* s = sprite(name);
+    velodrift::engine::Sprite* s = sprite(name);
     ASSERT_NE(s, nullptr) << orv::base::wideToUtf8(name);
     page()->pressedElement = s;
-    page()->onStylus(GamePage::kStylusRelease);
+    page()->onStylus(velodrift::game::GamePage::kStylusRelease);
     drain();
   }
   // The command lines the program was started again with.
@@ -97,5 +99,5 @@ class GameTest : public orv::testsupport::TempRootTest {
   }
   std::string gui(const std::string& file) const { return std::string(kResources) + "/GUI/" + file; }
 
-  GameFrame* frame_ = nullptr;
+  velodrift::game::GameFrame* frame_ = nullptr;
 };

@@ -14,6 +14,10 @@
 #include "velodrift/engine/texture.h"
 #include "velodrift/game/settings.h"
 
+using namespace velodrift::game;
+
+using namespace velodrift::engine;
+
 namespace {
 
 class PageTest : public GameTest {};
@@ -254,9 +258,8 @@ TEST_F(PageTest, TheSoundSwitchFollowsItsOptionGroup) {
   EXPECT_TRUE(isSoundEnabled());
 }
 
-// Each page of the table is a page file the resources hold, named by a file that tells it as that page
-// and no other (an earlier row's word would take its handlers), and each menu page has one row.
-TEST(PageTableTest, EachPageIsAFileOfTheResourcesThatItsOwnWordTells) {
+// Each page of the table is a page file the resources hold, each file and each menu page in one row.
+TEST(PageTableTest, EachPageIsAFileOfTheResourcesInARowOfItsOwn) {
   std::set<std::string> files;
   for (const resgen::GameFile& f : resgen::gameFiles()) files.insert(f.path);
   std::set<velodrift::game::MenuPage> pages;
@@ -267,9 +270,25 @@ TEST(PageTableTest, EachPageIsAFileOfTheResourcesThatItsOwnWordTells) {
     EXPECT_EQ(files.count(path), 1u) << path;
     EXPECT_TRUE(pages.insert(row.page).second) << path;
     EXPECT_EQ(orv::base::wideToUtf8(GamePage::pageFile(row.page)), orv::base::wideToUtf8(row.file));
-    EXPECT_NE(orv::base::wstrStr(row.file, row.word), nullptr) << path;
-    for (size_t k = 0; k < i; ++k)
-      EXPECT_EQ(orv::base::wstrStr(row.file, GamePage::kPageTable[k].word), nullptr) << path;
+    for (size_t k = 0; k < i; ++k) EXPECT_NE(orv::base::wstrCmp(row.file, GamePage::kPageTable[k].file), 0) << path;
+  }
+}
+
+// A page is told by its whole file name: a copy of the intro under a name that merely holds "intro"
+// is a page of elements alone (no wireframe bike, no animation), as the intro itself is not.
+TEST_F(PageTest, APageIsToldByItsExactFileName) {
+  writeHost(gui("myintro.properties"), readHost(gui("intro.properties")));
+  const struct {
+    const char16_t* argument;
+    bool intro;
+  } cases[] = {{u"intro", true}, {u"myintro", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.argument));
+    open(c.argument);
+    auto* scene = static_cast<Scene3D*>(page()->findScene(u"sceneVehicle"));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->findGroup(u"vehicle") != nullptr, c.intro);
+    EXPECT_EQ(page()->isAnimating(), c.intro);
   }
 }
 

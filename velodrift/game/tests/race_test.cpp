@@ -22,11 +22,17 @@
 #include "velodrift/game/vehicle.h"
 #include "velodrift/resgen/model3ds.h"
 
+using namespace velodrift::engine;
+
 namespace resgen = velodrift::resgen;
 
 namespace {
 
 using namespace velodrift::game;
+using velodrift::engine::kKeyDown;
+using velodrift::engine::kKeyLeft;
+using velodrift::engine::kKeyRight;
+using velodrift::engine::kKeyUp;
 
 class RaceTest : public GameTest {
  protected:
@@ -219,7 +225,7 @@ TEST_F(RaceTest, SidewaysTheWholeRaceScreenIsTurnedAQuarter) {
   const struct {
     const char16_t* name;
     int x, y;
-  } places[] = {{u"light", 144, 88}, {u"fpsButton", 292, 0}, {u"btnExitRacing", 276, 216}};
+  } places[] = {{u"light", 144, 88}, {u"fpsButton", 0, 0}, {u"btnExitRacing", 276, 216}};
   for (const auto& p : places) {
     Sprite* s = sprites->findSprite(p.name);
     ASSERT_NE(s, nullptr);
@@ -421,6 +427,47 @@ TEST_F(RaceTest, CameraViewsFollowTheirTable) {
   EXPECT_EQ(c->frameTimer.mode, FrameTimer::kFree);
 }
 
+// The direction pad follows the way the screen is held: upright, up the throttle, down the brake, left
+// and right steer; sideways (the handheld's left ahead) left the throttle, right the brake, down and up
+// steer left and right.
+TEST_F(RaceTest, TheDirectionPadFollowsTheOrientation) {
+  enum Effect { Faster, Slower, Left, Right, Nothing };
+  const struct {
+    bool sideways;
+    DWORD keys;
+    Effect effect;
+  } cases[] = {
+      {false, kKeyUp, Faster},
+      {false, kKeyDown, Slower},
+      {false, kKeyLeft, Left},
+      {false, kKeyRight, Right},
+      {false, kKeyLeft | kKeyRight, Nothing},
+      {true, kKeyLeft, Faster},
+      {true, kKeyRight, Slower},
+      {true, kKeyDown, Left},
+      {true, kKeyUp, Right},
+      {true, kKeyUp | kKeyDown, Nothing},
+  };
+  GameCanvas* c = race();
+  ASSERT_NE(c, nullptr);
+  c->raceRunning = 1;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.sideways ? "sideways " : "upright ") + std::to_string(k.keys));
+    c->quarterTurned = k.sideways;
+    Vehicle* p = c->player;
+    p->body.airborne = 0;
+    p->body.speed = 30.0f;
+    p->steering = 0.0f;
+    c->keyMask = k.keys;
+    c->controlPlayer(0.1f);
+    EXPECT_EQ(p->body.speed > 30.0f, k.effect == Faster);
+    EXPECT_EQ(p->body.speed < 30.0f, k.effect == Slower);
+    EXPECT_EQ(p->steering < 0.0f, k.effect == Left);
+    EXPECT_EQ(p->steering > 0.0f, k.effect == Right);
+  }
+  c->keyMask = 0;
+}
+
 TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
   for (const char16_t* argument : {u"goNow/0,0,1,1,Alice", u"exerciseNow/0,0,1,1,Alice"}) {
     GameCanvas* c = race(argument);
@@ -439,7 +486,9 @@ TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
     back->fill(0);
     c->drawFrameRate();
     EXPECT_EQ(white(28, 2, 80, 14), 0);
-    EXPECT_EQ(white(c->getWidth() - 56, 4, c->getWidth(), 16) > 10, exercise);
+    // "[DEMO]" below the minimap's square, never on it.
+    EXPECT_EQ(white(c->getWidth() - 56, 60, c->getWidth(), 72) > 10, exercise);
+    EXPECT_EQ(white(c->getWidth() - 56, 0, c->getWidth(), 56), 0);
     c->fpsDisplayOn = 1;
     c->frameTimer.fpsExact = 12.5f;
     back->fill(0);

@@ -5,6 +5,10 @@
 #include "game_fixture.h"
 #include "velodrift/engine/properties.h"
 
+using namespace velodrift::game;
+
+using namespace velodrift::engine;
+
 namespace {
 
 class ScoreTest : public GameTest {

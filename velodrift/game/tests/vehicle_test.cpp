@@ -10,6 +10,10 @@
 #include "velodrift/game/moving_body.h"
 #include "velodrift/game/vehicle.h"
 
+using namespace velodrift::game;
+
+using namespace velodrift::engine;
+
 namespace {
 
 // --- The bodies and puffs ---

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <map>
 
-#include "drawing.h"
 #include "menu_pages.h"
 #include "mesh_shapes.h"
 #include "race_tree.h"
+#include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/model3ds.h"
 

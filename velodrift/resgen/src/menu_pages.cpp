@@ -143,14 +143,18 @@ std::string backPage() {
 }
 
 std::string scoreboardPage() {
+  // The race just run has a heading of its own above the best five, where it shows again when it is
+  // among them.
   std::string page =
       "# The scoreboard of one track: the race just run (row -1) and the five best.\n"
       "scoreboardScene = type:SceneSprite, x:0, y:0, width:100%, height:100%, bkgTexture:scoreboard.jpg\n" +
       textLine("trackSD", "scoreboardScene", 21, 11, 200, 20, "", "(0;0;0)", ", textWeight:700") +
       textLine("track", "scoreboardScene", 20, 10, 200, 20, "", "(255;220;0)", ", textWeight:700") +
-      textLine("txtFPS", "scoreboardScene", 20, 34, 200, 14, "");
+      textLine("txtFPS", "scoreboardScene", 20, 34, 200, 14, "") +
+      textLine("headingLast", "scoreboardScene", 6, 48, 228, 12, "Your last race", "(255;220;0)") +
+      textLine("headingBest", "scoreboardScene", 6, 96, 228, 12, "The five best on this track", "(255;220;0)");
   for (int row = -1; row <= 4; ++row) {
-    const int y = 58 + (row + 1) * 36;
+    const int y = row < 0 ? 62 : 110 + row * 34;
     const std::string n = std::to_string(row);
     const std::string colour = row < 0 ? "(255;255;0)" : "(255;255;255)";
     page += textLine("racer" + n, "scoreboardScene", 6, y, 90, 14, "", colour) +
@@ -211,7 +215,9 @@ std::string manualIndexPage() {
 
 std::string manualControlsPage() {
   return manualPage(
-      "Controls", "Left^c throttle\\nRight^c brake\\nUp and down^c steer\\nF1 to F8^c camera views\\nTab^c frame rate",
+      "Controls",
+      "Upright^c Up throttle, Down brake, Left and Right steer\\nSideways^c Left throttle, Right brake, Down and Up "
+      "steer\\nF1 to F8^c camera views\\nTab^c frame rate",
       linkLine("linkIndex", 268, "Contents", "manual\\index.properties"));
 }
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <map>
 
-#include "drawing.h"
 #include "mesh_shapes.h"
 #include "race_tree.h"
+#include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
 #include "velodrift/resgen/model3ds.h"

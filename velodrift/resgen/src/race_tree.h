@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "drawing.h"
+#include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/game_tree.h"
 
 namespace velodrift::resgen {

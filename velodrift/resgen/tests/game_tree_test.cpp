@@ -16,8 +16,9 @@
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/texture.h"
-#include "velodrift/resgen/check_tree.h"
 #include "velodrift/resgen/game_tree.h"
+
+using namespace velodrift::engine;
 
 namespace resgen = velodrift::resgen;
 
@@ -42,10 +43,6 @@ TEST(GameTreeTest, EveryPageLoadsWithoutABoxAndTheFilesAreAlwaysTheSame) {
   }
   // The manual's pages live only in their archive (the program's tests open them there).
   EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "GUI/manual"));
-  std::ostringstream out, err;
-  const resgen::CheckResult gui = resgen::checkTree(folder.path() + "/GUI", "", out, err);
-  EXPECT_EQ(gui.pages, 8) << out.str();
-  EXPECT_EQ(gui.boxes, 0) << out.str() << err.str();
 }
 
 TEST(GameTreeTest, TheBikesCarryEveryMeshAndMaterialTheRaceNames) {

@@ -16,7 +16,6 @@
 namespace miravel::recognizer::toneset {
 
 namespace {
-constexpr std::size_t kShift = 110;    // samples of one front-end frame
 constexpr std::size_t kBuffer = 1102;  // samples of one capture buffer, as the player sends them
 
 // The resource table of ten images (which it points into).
@@ -66,7 +65,14 @@ bool EngineFeatures::open(const std::vector<writer::Block>& images, std::string*
     return false;
   }
   images_ = images;
-  std::vector<std::vector<std::int32_t>> probe = run(std::vector<std::int16_t>(8 * kShift, 0));
+  // Samples of one front-end frame: the front-end block's frame shift.
+  const writer::Bytes& fe = images_[miravel::recognizer::layout::kResDSP].data;
+  const std::size_t head = static_cast<std::size_t>(std::atoi(reinterpret_cast<const char*>(fe.data())));
+  shift_ = head > 0 && head + miravel::recognizer::layout::kBlockHeadSize + 12 <= fe.size()
+               ? miravel::recognizer::layout::rdU32(fe.data() + head + miravel::recognizer::layout::kBlockHeadSize + 8)
+               : 0;
+  std::vector<std::vector<std::int32_t>> probe;
+  if (shift_ > 0 && shift_ <= 65536) probe = run(std::vector<std::int16_t>(16 * shift_, 0));
   if (probe.empty()) {
     if (error) *error = "the engine refused the front end, detector or normaliser images";
     return false;
@@ -94,8 +100,8 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
     auto* fe = static_cast<miravel::recognizer::frontend::EseFrontEnd*>(m);
     const auto dim = static_cast<std::size_t>(fe->frameSize());
     std::vector<std::int32_t> v(dim);
-    for (std::size_t k = 0; (k + 1) * kShift <= samples.size(); ++k) {
-      fe->computeFrames(&samples[k * kShift], static_cast<std::int32_t>(kShift));
+    for (std::size_t k = 0; shift_ > 0 && (k + 1) * shift_ <= samples.size(); ++k) {
+      fe->computeFrames(&samples[k * shift_], static_cast<std::int32_t>(shift_));
       std::copy(fe->vector(), fe->vector() + dim, v.begin());
       // As the feature stage does it: normalised alone, then with its history (two frames late).
       norm.normalize(v.data(), 1);
@@ -161,7 +167,7 @@ std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& feature
   return out;
 }
 
-bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error) {
+bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error, std::uint32_t rate) {
   std::ifstream in(path, std::ios::binary);
   const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto u32 = [&](std::size_t at) {
@@ -184,7 +190,7 @@ bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::stri
     const std::string id = b.substr(at, 4);
     if (size > b.size() - at - 8) break;
     if (id == "fmt " && size >= 16) {
-      format = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == 11025 && u16(at + 22) == 16;
+      format = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == rate && u16(at + 22) == 16;
       if (!format) break;
     } else if (id == "data" && format) {
       out->resize(size / 2);
@@ -193,7 +199,7 @@ bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::stri
     }
     at += 8 + size + (size & 1);
   }
-  if (error) *error = path + ": not 16-bit mono PCM at 11025 Hz";
+  if (error) *error = path + ": not 16-bit mono PCM at " + std::to_string(rate) + " Hz";
   return false;
 }
 

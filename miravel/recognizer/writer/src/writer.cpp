@@ -297,17 +297,23 @@ Bytes frontEndPayload(const FrontEndConfig& c) {
     window.push_back(q(32767.0 * (0.54 - 0.46 * std::cos(2 * kPi * i / (c.frameLength - 1.0)))));
   for (std::uint32_t j = 0; j < rows; ++j)
     for (std::uint32_t m = 0; m < ch; ++m)
-      matrix.push_back(q(32767.0 * std::sqrt(2.0 / ch) * std::cos(kPi * j * (m + 0.5) / ch)));
+      matrix.push_back(c.matrix.size() == std::size_t(rows) * ch
+                           ? q(32767.0 * c.matrix[j * ch + m])
+                           : q(32767.0 * std::sqrt(2.0 / ch) * std::cos(kPi * j * (m + 0.5) / ch)));
   std::vector<double> centre(ch);
+  const double lowMel = melOf(c.lowHz), highMel = melOf(c.highHz);
   for (std::uint32_t m = 0; m < ch; ++m)
-    centre[m] = hzOf(melOf(c.lowHz) + (melOf(c.highHz) - melOf(c.lowHz)) * m / (ch > 1 ? ch - 1.0 : 1.0));
+    centre[m] = c.bandEdges ? hzOf(lowMel + (highMel - lowMel) * (m + 1) / (ch + 1.0))
+                            : hzOf(lowMel + (highMel - lowMel) * m / (ch > 1 ? ch - 1.0 : 1.0));
   for (std::uint32_t b = 0; b < h; ++b) {
     double f = double(b) * c.rate / n;
     std::int32_t lower = -1;
     while (lower + 1 < std::int32_t(ch) && centre[lower + 1] <= f) ++lower;
     double share;  // of the bin's magnitude given to the lower channel
-    if (lower < 0) share = 1.0 - f / centre[0];
+    if (lower < 0)
+      share = c.bandEdges ? std::clamp(1.0 - (f - c.lowHz) / (centre[0] - c.lowHz), 0.0, 1.0) : 1.0 - f / centre[0];
     else if (lower + 1 < std::int32_t(ch)) share = (centre[lower + 1] - f) / (centre[lower + 1] - centre[lower]);
+    else if (c.bandEdges) share = std::max(0.0, (c.highHz - f) / (c.highHz - centre[ch - 1]));
     else share = ch > 1 ? std::max(0.0, 1.0 - (f - centre[ch - 1]) / (centre[ch - 1] - centre[ch - 2])) : 1.0;
     binChannel.push_back(static_cast<std::uint32_t>(lower));
     binWeight.push_back(q(1024.0 * share));

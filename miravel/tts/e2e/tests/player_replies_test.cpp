@@ -36,7 +36,7 @@ TEST(PlayerReplies, ThreeTalkKeyPressesGiveThreeRepliesEachWholeInTheWav) {
   // However the run goes, it writes no more than this.
   orv::testsupport::FileSizeLimit limit(64u << 20);
   orv::testsupport::ProgramRun run({MIRAVEL_BINARY, "--script", script},
-                                   {"DEVICE_ROOT=", "XDG_DATA_HOME=" + data.path(), "ORV_HEADLESS=1",
+                                   {"ORV_TRACE=1", "DEVICE_ROOT=", "XDG_DATA_HOME=" + data.path(), "ORV_HEADLESS=1",
                                     "ORV_FACE=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT=" + wav});
   const int status = run.Wait();
   const std::string out = run.output();

@@ -154,6 +154,7 @@ int SynthThread::bindLanguage(const LanguageRecord& record) {
     return kServerEngineFailed;
   }
   engine_ = e;
+  skippedSeen_ = e->skippedChunks();
   language_ = record;
   boundWord_ = record.word;
   parameters_.store(ParameterSet::kLanguageWord, static_cast<std::int32_t>(record.word));
@@ -430,6 +431,7 @@ void SynthThread::addTextToEngine(std::string_view piece) {
   }
   LanguageEngine* e = engine_;
   if (!e || e->addText(copy.c_str()) != 0) engineFailed();
+  if (e) reportSkippedText(*e);
   readPronunciation(false);
 }
 
@@ -447,6 +449,22 @@ void SynthThread::flushText() {
   if (n > 0) held.assign(piece, static_cast<std::size_t>(n));
   LanguageEngine* e = engine_;
   if (!e || e->addAnnotation(held.c_str()) != 0) engineFailed();
+  if (e) reportSkippedText(*e);
+}
+
+// Text the engine could not say at all (a chunk its rules could not say, not even spelled) is an engine
+// failure the client hears of, each time; what the engine wrote about it goes to the trace.
+void SynthThread::reportSkippedText(LanguageEngine& e) {
+  const std::uint64_t skipped = e.skippedChunks();
+  if (skipped == skippedSeen_) return;
+  skippedSeen_ = skipped;
+  char text[257];
+  std::int32_t n = 0;
+  while (e.errorText(text, sizeof text - 1, &n) == 0 && n > 0) {
+    text[n] = '\0';
+    traceHook("SynthThread: the engine skipped text: %s", text);
+  }
+  notify(kNotifyEngineFailed);
 }
 
 void SynthThread::endOfText(std::int32_t marker) {
@@ -541,6 +559,7 @@ void SynthThread::changeLanguage(const LanguageRecord& wanted) {
     language_ = record;
     boundWord_ = record.word;
     engine_ = e;
+    if (e) skippedSeen_ = e->skippedChunks();
     parameters_.store(ParameterSet::kLanguageWord, static_cast<std::int32_t>(record.word));
     if (!e) {
       engineFailed();

@@ -1,5 +1,8 @@
+// The main procedures of the rule program: set-up, the input loop with its chunks and their step budget,
+// the word loop, the reports to the host and the cleanup.
 #include "miravel/tts/program/main.h"
 
+#include <algorithm>
 #include <string>
 
 #include "miravel/tts/program/chart.h"
@@ -95,10 +98,6 @@ int runProgramSetup(RuleProgram& p) {
 
 namespace {
 
-// The steps one chunk of input may take, from reading its sentence to cleaning it up. The costliest
-// chunks of running and hostile text take under 100 000; a chunk that goes on far beyond that is stuck
-// in a rule and ends with a runtime error instead of holding the speech output (about half a second).
-constexpr std::uint64_t kChunkStepBudget = 2'000'000;
 constexpr std::uint64_t kNoStepBudget = ~std::uint64_t{0};
 
 int processInMode(RuleProgram& p, std::int16_t mode) {
@@ -117,7 +116,15 @@ int processInMode(RuleProgram& p, std::int16_t mode) {
 // with a stop or an abort from outside, which must unwind.
 bool failedInItself(const RuleProgram& p) { return ruleHasError(p) && p.errorReason && ruleIsStopRequested(p) == 0; }
 
-// The start of the text the chart holds, for a message: one character per inp token, at most 40.
+// At most 40 characters of a text for a message, control characters as blanks.
+std::string shown(std::string text) {
+  if (text.size() > 40) text.resize(40);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return text;
+}
+
+// The start of the text the chart holds, for a message: one character per inp token.
 std::string chartText(RuleProgram& p) {
   const StreamDesc& sd = p.stream(kStreamInp);
   std::string out;
@@ -134,14 +141,19 @@ std::string chartText(RuleProgram& p) {
   return out;
 }
 
-// Skips the chunk that failed: says so in the error text, clears the error and makes the chart afresh
-// with the speech state of a new text. The input not read yet stays for the next round; what the chart
-// held beyond the chunk goes with it.
-void skipFailedChunk(RuleProgram& p) {
-  const std::string message = "skipped \"" + chartText(p) + "\": " + p.errorReason + "\n";
+// The input the chart holds, as it was written: what the reader consumed since the chart last held no
+// input, and a character it read and pushed back.
+std::string heldInput(const RuleProgram& p) {
+  std::string text = p.consumedText.last(static_cast<std::size_t>(std::max<std::int16_t>(p.charsConsumed.value, 0)));
+  if (p.charPending.value == 1) text += p.consumedText.pending;
+  return text;
+}
+
+// After a chunk ended with an error of the program itself: clears the error and makes the chart afresh
+// with the speech state of a new text. The input not read yet stays for the next round.
+void resetAfterFailedChunk(RuleProgram& p) {
   ruleClearError(p);
   ruleSetStepBudget(p, kNoStepBudget);
-  lfileWrite(p, kLfileErrorout, message.c_str(), true);
   chartReset(p, true);
   ruleResetSentence(p);
   p.host->clearTracks(p);
@@ -150,9 +162,42 @@ void skipFailedChunk(RuleProgram& p) {
   resetSpeechState(p);
 }
 
-// Processes the input; a chunk that ends with a runtime error of the program is skipped and the rest of
-// the input read on, so that no text stops the speech output for good. Only a stop or an abort from
-// outside ends the run with 94.
+void noteInErrorText(RuleProgram& p, const char* what, const std::string& text, const std::string& reason) {
+  const std::string message = std::string(what) + " \"" + shown(text) + "\": " + reason + "\n";
+  lfileWrite(p, kLfileErrorout, message.c_str(), true);
+}
+
+// Says `held`, the input of a chunk the rules could not say, on its own and in the simplest way the
+// rules have: spell mode 1, every word letter by letter and every number digit by digit, to its end. The
+// input not read yet waits meanwhile. When the rules cannot say that either, the text is skipped. 94 only
+// for a stop or an abort from outside.
+int saySpelled(RuleProgram& p, const std::string& held, const std::string& reason) {
+  std::string rest;
+  for (int c; (c = lfileGetChar(p, kLfileWordsin)) >= 0;) rest += static_cast<char>(c);
+  lfileDiscardInput(p, kLfileWordsin);
+  ruleSetInputText(p.engineIo->textPair, held.c_str());
+  const std::int16_t spellMode = p.spellMode.value;
+  p.spellMode.value = 1;
+  const int result = processInMode(p, 0);
+  p.spellMode.value = spellMode;
+  if (result != kProcSuccess && !failedInItself(p)) return result;
+  if (result == kProcSuccess) {
+    noteInErrorText(p, "spelled", held, reason);
+    for (ShortCell* v : {&p.inputExhausted, &p.endMarkerCount}) v->value = 0;
+  } else {
+    noteInErrorText(p, "skipped", held, std::string(p.errorReason) + " (spelled after: " + reason + ")");
+    ++p.skippedChunks;
+    resetAfterFailedChunk(p);
+  }
+  ruleSetStepBudget(p, kNoStepBudget);
+  lfileDiscardInput(p, kLfileWordsin);
+  ruleSetInputText(p.engineIo->textPair, rest.c_str());
+  return kProcSuccess;
+}
+
+// Processes the input; a chunk that ends with a runtime error of the program is said again spelled (or
+// skipped when even that fails) and the rest of the input read on, so that no text stops the speech
+// output for good. Only a stop or an abort from outside ends the run with 94.
 int processSkippingFailedChunks(RuleProgram& p, std::int16_t mode) {
   bool stalled = false;
   for (;;) {
@@ -162,17 +207,26 @@ int processSkippingFailedChunks(RuleProgram& p, std::int16_t mode) {
       ruleSetStepBudget(p, kNoStepBudget);
       return result;
     }
-    skipFailedChunk(p);
-    // A round that read nothing new failed on what the chart held, which is gone now; a second one in a
-    // row would fail the same way on the input itself, which is dropped then.
+    // A round that read nothing new failed on what the chart held; a second one in a row would fail the
+    // same way on the input itself, which is dropped then.
     const bool readOn = lfileUnreadLength(p, kLfileWordsin) < unread;
+    const std::string held = heldInput(p), reason = p.errorReason;
+    const std::string start = held.empty() ? chartText(p) : held;
+    resetAfterFailedChunk(p);
     if (!readOn && stalled) {
+      noteInErrorText(p, "skipped", start, reason);
+      ++p.skippedChunks;
       lfileDiscardInput(p, kLfileWordsin);
       ruleSetInputText(p.engineIo->textPair, "");
-      ruleSetStepBudget(p, kNoStepBudget);
       return kProcSuccess;
     }
     stalled = !readOn;
+    if (held.find_first_not_of(' ') == std::string::npos) {
+      noteInErrorText(p, "skipped", start, reason);
+      ++p.skippedChunks;
+    } else if (saySpelled(p, held, reason) != kProcSuccess) {
+      return kProcFailure;
+    }
   }
 }
 
@@ -188,10 +242,10 @@ int processInput(RuleProgram& p, ShortCell& mode) {
     // Every chunk has its steps, the one the chart already holds as well.
     auto newChunk = [&p] {
       setupChunk(p);
-      ruleSetStepBudget(p, kChunkStepBudget);
+      ruleSetStepBudget(p, p.chunkStepBudget);
     };
     setShort(p, p.inputExhausted, 0);
-    ruleSetStepBudget(p, kChunkStepBudget);
+    ruleSetStepBudget(p, p.chunkStepBudget);
     beginStatement(p, 2);
     if (chartHoldsNoInput(p)) {
       newChunk();
@@ -208,11 +262,15 @@ int processInput(RuleProgram& p, ShortCell& mode) {
       text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
       if (finishEmptyChunk(p) == kProcSuccess) return kProcSuccess;
       if (p.unitOpenFlag.value == 0) {
-        // A round that read nothing new would repeat itself for ever: the chunk, at its character
-        // limit without a sentence the text rules can close, is given up.
-        if (p.charsConsumed.value == readBefore) ruleAbort(p, "no sentence end within the chunk's limit");
-        assignMark(p, p.readSentenceEndMark, p.nullMark);
-        continue;
+        // A round that read nothing new would repeat itself for ever: the chunk is at its character
+        // limit (a long run without a blank or a sentence mark) and no sentence closes in it. It is
+        // closed where the text rules got to, and the rest is read as the next chunk.
+        if (p.charsConsumed.value != readBefore) {
+          assignMark(p, p.readSentenceEndMark, p.nullMark);
+          continue;
+        }
+        if (text::closeSentenceAtChunkLimit(p, p.chunkStartMark) != kProcSuccess)
+          ruleAbort(p, "no sentence end within the chunk's limit");
       }
       processChunkWords(p);
       if (chartHoldsNoInput(p)) {
@@ -256,6 +314,7 @@ int discardInput(RuleProgram& p) {
     selectStreams(p, 0, nullptr);
     cleanupChunk(p);
     setShort(p, p.charsConsumed, 0);
+    setShort(p, p.digitRunContinues, 0);
     drainInputFile(p);
     return kProcSuccess;
   });

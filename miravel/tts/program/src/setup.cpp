@@ -143,6 +143,7 @@ int resetSpeechState(RuleProgram& p) {
     setShort(p, p.short174, 1);
     setShort(p, p.inputStarted, 0);
     setShortFrom(p, p.spellMode, p.spellMode0);
+    setShort(p, p.digitRunContinues, 0);
     for (ShortCell* flag : {&p.phrasingFlag, &p.abbreviationFlag, &p.userDictionaryFlag, &p.yearReadingFlag})
       setShortFrom(p, *flag, p.flagOn);
     // Words, abbreviations and the text's own look-ups all go to user-dictionary volume 1, the volume the

@@ -37,7 +37,7 @@ TEST(StaticTablesTest, FirstIndexTableStartsWithAir) {
 TEST(StaticTablesTest, IndexTablesAreSortedAndSized) {
   // Entries per table; 279 for set 6, whose data lists one compound twice.
   const int entries[kEnglishIndexTableCount] = {40,  173, 212, 12,  56,  60,  279, 113, 5,   4,  83,  288,
-                                                265, 264, 176, 289, 140, 115, 105, 348, 202, 86, 113, 37};
+                                                265, 268, 176, 291, 140, 115, 105, 348, 202, 86, 113, 37};
   int total = 0;
   for (int set = 0; set < kEnglishIndexTableCount; ++set) {
     SCOPED_TRACE(set);
@@ -58,7 +58,7 @@ TEST(StaticTablesTest, IndexTablesAreSortedAndSized) {
                 area + off + std::char_traits<char>::length(reinterpret_cast<const char*>(area + off)) + 1);
     }
   }
-  EXPECT_EQ(total, 3465);
+  EXPECT_EQ(total, 3471);
 }
 
 TEST(StaticTablesTest, PointerTablesAreBuiltAndFreedOnce) {

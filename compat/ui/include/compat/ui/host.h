@@ -74,6 +74,8 @@ enum class Face { Headless, Window };
 // least 1x, resizable; falls back to headless when it cannot open).
 ORV_UI_API Face startFace();
 ORV_UI_API Face currentFace();
+// The title of the window the face opens: the program's name (set before startFace; "Orvane" when unset).
+ORV_UI_API void setWindowTitle(const std::string& title);
 // Where the window face shows the screen in a window of the given size: centred, at the largest whole
 // multiple of 240x320 that fits, or shrunk to fit when not even 1x does.
 struct ScreenPlace {

@@ -51,6 +51,13 @@ ORV_UI_API void stopScript();
 // a script that cannot be started prints its error and ends the process with exit code 2.
 ORV_UI_API void startFromArguments(int argc, char** argv);
 
+// Waits on a kernel object as WaitForSingleObject does. While the user-interface thread that runs a
+// script on the real clock is kept in such a wait (a program that listens for a while), the script goes
+// on as a person would meanwhile: its waits pass, its microphone changes, and its taps and keys queue
+// up for the program, which takes them when the wait is over. On the manual clock, or on a thread
+// without a script, it is WaitForSingleObject itself.
+ORV_UI_API DWORD waitWhileScriptGoesOn(HANDLE handle, DWORD milliseconds);
+
 // What happens on an error while the script runs; by default the message goes to standard error and
 // the process ends with exit code 2.
 ORV_UI_API void setScriptErrorHandler(std::function<void(const std::string&)> handler);

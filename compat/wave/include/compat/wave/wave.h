@@ -192,8 +192,10 @@ namespace orv::wave {
 // Output choices take effect at the next open of a device; a new microphone (WAV file or silence) also
 // feeds input devices that are open already, from its start.
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
-// ORV_HEADLESS=1 (or no audio device) output goes to memory, else to the SDL2 audio device.
-// ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture.
+// ORV_HEADLESS=1 output goes to memory, else to the SDL2 audio device; when that device cannot open,
+// "no audio device: sound is off" goes to standard error once and output goes nowhere from then on.
+// ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture (silence from the
+// first capture device that cannot open on, said once).
 // ORV_AUDIO_PACE=fast plays as fast as possible.
 void useMemoryOutput();
 // Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the

@@ -12,6 +12,7 @@
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "miravel/app/skin.h"
+#include "miravel/app/voice_commands.h"
 
 // One run of the playlist manager: what the player gives it and what it gives back.
 struct PlaylistDialogRun {
@@ -74,7 +75,11 @@ class PlayerView {
   virtual void Say(const CString& text) = 0;
   virtual CString Listen() { return CString(); }  // the phrase heard, trimmed
   virtual void RemoveSongNames(const CStringArray& names) = 0;
+  // Adds the first step's names; the rest wait for AddSongNamesStep, a step a call, while the player
+  // answers between them.
   virtual void AddSongNames(const CStringArray& names) = 0;
+  virtual bool SongNamesPending() const { return false; }
+  virtual void AddSongNamesStep() {}
   virtual void SetVoiceAnnotation(const CString&) {}
   virtual bool SpeechInitialize(const CString& /*dataDirectory*/) { return true; }
   // Why SpeechInitialize failed, when it can say (a speech data file that is missing); else empty.
@@ -90,12 +95,17 @@ constexpr UINT kTimerKeepAwake = 333333;
 constexpr UINT kTimerBrowse = 9876;
 constexpr UINT kTimerBrowseGuard = 6789;
 constexpr UINT kTimerPlaylistLoad = 12345;
+// Adds the song names a step at a time until all are in (see PlayerView::AddSongNamesStep).
+constexpr UINT kTimerSongNames = 2468;
 
 extern const TCHAR kLoadingText[];
 
 class CPlayer {
  public:
-  explicit CPlayer(PlayerView& view) : view_(view) {}
+  // `heard` is where the speech side leaves each utterance's command word and phrase; without it the
+  // player keeps its own.
+  explicit CPlayer(PlayerView& view) : CPlayer(view, ownHeard_) {}
+  CPlayer(PlayerView& view, Utterance& heard) : view_(view), heard_(heard) {}
   virtual ~CPlayer() = default;
 
   // Start-up: the install directory and the settings, the speech side, the menu bar, the sound
@@ -104,10 +114,18 @@ class CPlayer {
   void StartUp();
   bool StartSoundLibrary();
   void FirstTick();
+  // Runs the first tick now if it has not run yet: the talk key pressed as soon as the window shows
+  // finds the recognizer ready.
+  void FinishStartUp() {
+    if (!initialised_) FirstTick();
+  }
   void OnTimer(UINT id);
   void OnClose();
 
-  void LoadSongByIndex(int index);
+  // Loads the song at the index of the current list. One that cannot be loaded clears auto-advance and,
+  // when `announce` is set (the user asked for the song), is named in the reply that says so; a list's
+  // load finds it quietly and it is announced when it is played.
+  void LoadSongByIndex(int index, bool announce = true);
   // Loads the song at the index, or the first after it (in the direction of `step`) that loads,
   // trying each song of the list once; it becomes the current song. False when none loads.
   bool LoadPlayableSong(int index, int step);
@@ -155,6 +173,8 @@ class CPlayer {
   void OnMouseMove(int x, int y);
   void OnLButtonUp(int x, int y);
   void Paint(Surface& target);
+  // Names each skin picture found damaged since the last call in a message box (after a paint).
+  void TellDamagedSkin();
 
   const CString& InstallDirectory() const { return installDir_; }
   const CStringArray& Songs() const { return songs_; }
@@ -172,8 +192,8 @@ class CPlayer {
   CSettings& Settings() { return settings_; }
 
   CSkinWnd skin;
-  CString commandWord;
-  CString phraseText;  // the recognised phrase
+  // The command word the next PerformVoiceCommand carries out and the phrase heard.
+  Utterance& Heard() { return heard_; }
   // Replaced by tests so that the retries and the close take no time.
   std::function<void(DWORD)> sleep;
 
@@ -188,12 +208,26 @@ class CPlayer {
   void PauseIfPlaying();
   void StartAdvanceTimer();
   void StopTimer(UINT id, int& timerId);
+  int StoredVolume();  // -1 when none was kept
+  void SaveVolume();
   void Sleep(DWORD ms);
   CString SpokenSongName(int index) const;
   void MoveMarker(int step);
-  void LoadSpecificSong();
+  void LoadSpecificSong(const CString& phrase);
+  // "next" (step 1) and "back" (-1); false: playback is as the step left it.
+  bool StepSong(int step);
+  void SayPlaylistName();
+  // The spoken commands, each with what it does here (VoiceCommands() hands them out).
+  static std::span<const VoiceCommand> CommandTable();
+  friend std::span<const VoiceCommand> VoiceCommands();
+  void AddSongNames(const CStringArray& names);
+  // Saves the settings; settings that cannot be saved are told (a box, standard error).
+  void KeepSettings();
+  void TellUnsavedSettings();
 
+  Utterance ownHeard_;
   PlayerView& view_;
+  Utterance& heard_;
   CSongLibrary library_;
   CSettings settings_;
   CStringArray songs_;
@@ -202,6 +236,7 @@ class CPlayer {
   int playlistTimer_ = -1;
   int browseTimer_ = -1;
   int browseGuardTimer_ = -1;
+  int songNamesTimer_ = -1;
   int current_ = 0;
   int marker_ = 0;
   bool shuffle_ = false;

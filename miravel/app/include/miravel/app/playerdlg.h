@@ -91,6 +91,8 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   CString Listen() override;
   void RemoveSongNames(const CStringArray& names) override;
   void AddSongNames(const CStringArray& names) override;
+  bool SongNamesPending() const override { return speech.SongNamesPending(); }
+  void AddSongNamesStep() override;
   void SetVoiceAnnotation(const CString& annotation) override { speech.voiceAnnotation = annotation; }
   bool SpeechInitialize(const CString& dataDirectory) override;
   CString SpeechFailure() const override { return speech.startProblem; }
@@ -121,14 +123,12 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
     if (trace) trace(line);
   }
   void FlushList();
-  // Listening ended: the result's command word and phrase go to the player, which carries it out.
-  void PerformHeardCommand();
 
   bool talkKeyDown_ = false;
   GXKeyList keys_{};
 
   HMENU m_hMenuBar = nullptr;
-  CPlayer player_{*this};
+  CPlayer player_{*this, speech.heard};  // what the speech side hears, the player carries out
   CStatic m_status;
   CListBox m_songList;
   HICON m_hIcon;

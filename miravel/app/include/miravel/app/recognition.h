@@ -37,9 +37,7 @@ struct InputEvent {
   int lastState = 0;
 };
 
-// The codes in the order they are looked for; the earliest one a phrase carries wins.
-extern const EsrCommandCode kCommandSearchList[24];
-
+// The first of `codes` (in their order) that an integer annotation carries, else kCodeNone.
 EsrCommandCode FindCommandAnnotation(const EsrAnnotation* annots, std::uint32_t count, const EsrCommandCode* codes,
                                      std::uint32_t codeCount);
 // The command word of a code, or null for a code that maps to none.

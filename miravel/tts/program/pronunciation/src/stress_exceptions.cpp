@@ -25,7 +25,8 @@ constexpr std::int32_t kReduced = names::value<"phone", "manner_of_artic", "red"
 
 // The root ends in one of the full final syllables: lon, tron, ale, ole, ule, yle, ade, ide, ode, ete,
 // ite, ute, yte, ere, yre, ize, ove, orne, two consonant letters and ine, a consonant letter and eme, dome,
-// drome, chrome, ague, ogue, or ai, au, ee, oi or oo and consonant letters.
+// drome, chrome, ague, ogue, or ai, au, ee, oi or oo and consonant letters. A final "ain" after a stressed
+// syllable is said with a reduced vowel (certain, captain, mountain, villain): it is no full syllable.
 bool endsInFullFinalSyllable(std::string_view root) {
   static constexpr std::string_view kEndings[] = {"lon", "tron", "ale",  "ole",   "ule",    "yle",  "ade", "ide",
                                                   "ode", "ete",  "ite",  "ute",   "yte",    "ere",  "yre", "ize",
@@ -39,6 +40,7 @@ bool endsInFullFinalSyllable(std::string_view root) {
   while (vowels > 0 && consonantLetter(root[vowels - 1])) --vowels;
   if (vowels == n || vowels < 2) return false;
   const std::string_view pair = root.substr(vowels - 2, 2);
+  if (pair == "ai" && root.substr(vowels) == "n") return false;
   return pair == "ai" || pair == "au" || pair == "ee" || pair == "oi" || pair == "oo";
 }
 

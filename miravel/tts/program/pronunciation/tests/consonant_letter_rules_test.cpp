@@ -102,7 +102,9 @@ TEST_F(ConsonantTable, STWXYAndZ) {
       {"mission", "m I S x n", ""},
       {"mansion", "m A n S x n", ""},
       {"ambrosia", "A m b r o s i o", "origin=2"},
-      {"listen", "l I s t E n", ""},  // the s keeps s before "ten"
+      {"listen", "l I s E n", ""},  // the s keeps s before "ten", whose t is silent after a vowel and s
+      {"fasten", "f A s E n", ""},
+      {"system", "s I s t E m", ""},  // a t before "em" is said
       {"castle", "k A s x l", ""},    // s over "st": the t is silent
       // The t takes the i and the vowel after it where English runs them into its sh: two syllables,
       // not three; before -o, -anity, -ate the i keeps its own syllable.
@@ -121,6 +123,8 @@ TEST_F(ConsonantTable, STWXYAndZ) {
       {"northern", "n c r D R n", ""},
       {"matthew", "m A T y u", ""},  // th, then "ew" as y u (the e rules)
       {"think", "T I n k", ""},
+      {"breathe", "b r i D", ""},  // th before a final e after a vowel letter: voiced
+      {"absinthe", "A b s I n T", ""},
       {"nature", "n e C u r", ""},
       {"match", "m A C", ""},
       {"waltz", "w c l t s", ""},

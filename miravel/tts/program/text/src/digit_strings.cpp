@@ -18,7 +18,22 @@ int processDigitString(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     if (!isDigitKey(keyRight(p, a))) return kProcFailure;
     putShort(p, p.wordRequest, 3);
     MarkCell from = at_, e = at_;
-    invokeReadDigitString(p, from, e);
+    if (p.digitRunContinues.value == 1) {
+      // The rest of a digit string whose names the last sentence's limit cut is read on digit by digit,
+      // however few digits are left.
+      putShort(p, p.digitRunContinues, 0);
+      setMarkNode(p, e, overDigits(p, a));
+      readDigitsOneByOne(p, from, e);
+    } else {
+      invokeReadDigitString(p, from, e);
+    }
+    if (p.forceChunkEndFlag.value == 1) {
+      // The names stopped at the sentence's limit: the sentence ends there, the digits after it wait for
+      // the next one, which reads them on one by one.
+      if (isDigitKey(keyRight(p, at(p, e)))) putShort(p, p.digitRunContinues, 1);
+      end = e;
+      return kProcSuccess;
+    }
     // With the number rules switched off nothing was read: the digits are passed over as they are, so
     // that the text phase moves on.
     if (!reached(p, at(p, e), overDigits(p, a))) setMarkNode(p, e, overDigits(p, a));
@@ -107,7 +122,12 @@ int readDigitGroups(RuleProgram& p, MarkCell& start, MarkCell& end) {
 
 int readDigitsOneByOne(RuleProgram& p, MarkCell& start, MarkCell& end) {
   return textProcedure(p, [&](RuleFrame&) {
-    if (!moduleIs(p, {9})) speakNamesInSpellMode(p, start, end);
+    if (moduleIs(p, {9})) return kProcSuccess;
+    // In spell mode 1, as speakNamesInSpellMode says them, but the end comes back where the names
+    // stopped at the sentence's limit, so that no digit after it is lost.
+    putShort(p, p.spellMode, 1);
+    speakCharacterNames(p, start, end);
+    putShort(p, p.spellMode, 0);
     return kProcSuccess;
   });
 }

@@ -29,8 +29,22 @@ bool readCharacter(RuleProgram& p, RecordCell& c) {
     if (ch == '\n') continue;
     int k = keys::inpKey(static_cast<unsigned char>(ch));
     initTokenData(p, c, k < 0 ? kSpace : k);
+    p.consumedText.pending = static_cast<char>(ch);
     return true;
   }
+}
+
+// charsConsumed counts a character more, or one less; the characters consumed follow it, so that the text
+// the chart holds can be read again as it was written. A character pushed back is the one read last, so
+// it is still the pending one when it is consumed again.
+void consumeOne(RuleProgram& p) {
+  addShort(p, p.charsConsumed, 1);
+  p.consumedText.push(p.consumedText.pending);
+}
+
+void unconsumeOne(RuleProgram& p) {
+  addShort(p, p.charsConsumed, -1);
+  p.consumedText.pop();
 }
 
 int currentKey(const RuleProgram& p) { return fieldGet(p.stream(kStreamInp), 0, p.currentChar.rec); }
@@ -88,6 +102,8 @@ void pullBackSentenceStart(RuleProgram& p) {
 
 int readInputPiece(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
+    // A digit string cut at the last piece's limit goes on unbroken, so that it is read as one.
+    const bool afterCut = p.readLimitReached.value == 1;
     putShort(p, p.readLimitReached, 0);
     putShort(p, p.readEndedAtSpace, 0);
     assignMark(p, p.readEndMark, p.inputEndMark);
@@ -102,7 +118,7 @@ int readInputPiece(RuleProgram& p) {
         endOfFile = true;
       }
       putShort(p, p.charPending, 0);
-      addShort(p, p.charsConsumed, 1);
+      consumeOne(p);
       int k = currentKey(p);
 
       // 3. A backslash escapes the next character; a second one is a character itself.
@@ -114,7 +130,7 @@ int readInputPiece(RuleProgram& p) {
       if (endOfFile || (k == kCaret && !escaped)) {
         putShort(p, p.inputExhausted, 1);
         addShort(p, p.endMarkerCount, 1);
-        addShort(p, p.charsConsumed, -1);
+        unconsumeOne(p);
         if (p.inputStarted.value == 1) return kProcSuccess;
         if (inpEmpty(p)) reportInputPosition(p, p.inputEndMark);
         return kProcFailure;
@@ -123,7 +139,7 @@ int readInputPiece(RuleProgram& p) {
       if (k == kSpace) {
         if (!firstCharacter) {
           putShort(p, p.charPending, 1);
-          addShort(p, p.charsConsumed, -1);
+          unconsumeOne(p);
           return kProcSuccess;
         }
         int spaces = 1;
@@ -133,7 +149,7 @@ int readInputPiece(RuleProgram& p) {
             // The text device ends the text with a blank of its own (the host's own last
             // blank cannot be told from it): it is read but not counted, so that the host
             // is told no more characters than its text has.
-            if (!more) addShort(p, p.charsConsumed, -1);
+            if (!more) unconsumeOne(p);
             putShort(p, p.charPending, 0);
             putShort(p, p.inputExhausted, 1);
             putShort(p, p.readEndedAtSpace, 1);
@@ -142,7 +158,7 @@ int readInputPiece(RuleProgram& p) {
             return kProcSuccess;
           }
           if (currentKey(p) != kSpace) break;
-          addShort(p, p.charsConsumed, 1);
+          consumeOne(p);
           ++spaces;
         }
         putShort(p, p.charPending, 1);
@@ -163,7 +179,8 @@ int readInputPiece(RuleProgram& p) {
       // 7. An ordinary character; a word that follows a kept non-space tail gets a space first.
       if (firstCharacter) {
         TokenNode* last = tokenLeft(at(p, p.inputEndMark), kStreamInp);
-        if (last && keyOf(p, last) != kSpace) bindCharCount(p, appendSpace(p));
+        if (last && keyOf(p, last) != kSpace && !(afterCut && isDigitKey(keyOf(p, last)) && isDigitKey(k)))
+          bindCharCount(p, appendSpace(p));
       }
       SyncNode* start = appendAtInputEnd(p, p.currentChar);
       MarkCell startMark;

@@ -27,6 +27,7 @@ void installTextRules() {
   text::readInputCharacters.install(readInputCharacters);
   text::readInputSentence.install(readInputSentence);
   text::runTextPhase.install(runTextPhase);
+  text::closeSentenceAtChunkLimit.install(closeSentenceAtChunkLimit);
   text::advanceBreakState.install(advanceBreakState);
 
   // Character rules before punctuation and letters: annotations, spell modes, backticks, dot and star,

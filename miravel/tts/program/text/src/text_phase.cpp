@@ -142,6 +142,14 @@ int finishAtInputEnd(RuleProgram& p, MarkCell& m) {
   });
 }
 
+int closeSentenceAtChunkLimit(RuleProgram& p, MarkCell& reach) {
+  return textProcedure(p, [&](RuleFrame&) {
+    if (!tokenLeft(alignedLeft(p, at(p, reach), kStreamWord), kStreamWord)) return kProcFailure;
+    endSentenceAt(p, reach);
+    return p.unitOpenFlag.value == 1 ? kProcSuccess : kProcFailure;
+  });
+}
+
 int keepInputEndPosition(RuleProgram& p, MarkCell& startMark, MarkCell& at_) {
   return textProcedure(p, [&](RuleFrame&) {
     SyncNode* q = at(p, at_);

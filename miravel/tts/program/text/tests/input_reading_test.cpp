@@ -22,6 +22,10 @@ TEST_F(InputReadingTest, ReadsCharactersPiecesAndCounts) {
       {"a\\\\b", "a\\b", "4"},     // two backslashes give one
       {"a   b", "a  b", "1 4 5"},  // three spaces: two space tokens, +3
       {word150, std::string(100, 'w') + " " + std::string(50, 'w'), "100 150"},  // split after 100
+      // A digit string goes on unbroken where the reader cut it, so that it is read as one.
+      {std::string(150, '7'), std::string(150, '7'), "100 150"},
+      {std::string(100, 'w') + "12", std::string(100, 'w') + " 12", "100 102"},
+      {std::string(100, '7') + "ab", std::string(100, '7') + " ab", "100 102"},
       {"Hi there.", "Hi there.", "2 3 9"},
       {"x\xB4y", "x'y", "3"},  // the acute accent reads as an apostrophe
   };

@@ -43,7 +43,9 @@ class Session {
   // Adds names to extension list 1000 with their recognizer phones and commits them; `language` is
   // the first letter of the acoustic model's name, as baseform records carry it.
   bool addNames(const std::vector<std::pair<std::string, std::string>>& names, char language, std::string* error);
-  // Listens to the samples (16-bit mono, 11025 Hz) and answers what was heard.
+  // Adds names with their baseform records (as createBaseform makes them) and commits them.
+  bool addRecords(const std::vector<std::pair<std::string, Bytes>>& records, std::string* error);
+  // Listens to the samples (16-bit mono at the front end's rate, sampleRate) and answers what was heard.
   Heard decode(const std::vector<std::int16_t>& samples);
 
   struct State;
@@ -59,6 +61,16 @@ struct ManifestRow {
   // The synthesizer that said it and the channel it went through (empty in older manifests).
   std::string synth, channel;
 };
+// The sample rate of the front end of an "engdata.bin" collection (0 when it cannot be read): the
+// microphone's rate, at which a session hears its samples.
+std::uint32_t sampleRate(const Bytes& engdata);
+
+// A "vocabs.bin" collection for the model of `engdata` whose one phrase is extension list 1000
+// alone: a name said by itself, recognised among the names added to the list. The
+// network's states carry the model's own duration costs. False with a message when the model's
+// acoustic-model block cannot be read.
+bool nameListSet(const Bytes& engdata, Bytes* vocabs, std::string* error);
+
 // DIR's "engdata.bin" and "vocabs.bin", the two collections a session opens; false with a
 // message naming the file that cannot be read.
 bool readModel(const std::string& dir, Bytes* engdata, Bytes* vocabs, std::string* error);
@@ -82,7 +94,7 @@ struct Selection {
 bool selected(const ManifestRow& row, const Selection& s);
 
 // Figures of decoded utterances: commands heard as their command, outside words turned down,
-// "load" + name heard with the name's text.
+// "load" + name heard as a phrase of its code with the name (the player loads the song of either).
 struct Figures {
   std::size_t commands = 0, commandsRight = 0, oov = 0, oovRejected = 0, names = 0, namesRight = 0;
   double commandShare() const { return commands ? double(commandsRight) / double(commands) : 0; }

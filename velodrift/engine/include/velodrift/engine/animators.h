@@ -5,6 +5,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 class Group3D;
 class Material3D;
 class Scene;
@@ -46,3 +48,5 @@ class ModelAnimator {
   Group3D** frames;  // the array is the animator's, the nodes are not
   Group3D* firstNode;
 };
+
+}  // namespace velodrift::engine

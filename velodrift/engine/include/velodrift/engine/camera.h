@@ -11,6 +11,8 @@
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 class Camera {
  public:
   // The defaults (position 0, 0, -10 looking at the origin with y up; distance 10, blend 0, stiffness 0.05, no
@@ -66,3 +68,5 @@ class Camera {
   void followPosition(const Vector3& nodePosition, Vector3& out) const;
   void updateRigid(const Vector3& nodePosition);
 };
+
+}  // namespace velodrift::engine

@@ -17,6 +17,8 @@
 #include "velodrift/engine/transition.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::engine {
+
 class AWTComponent;
 class Sprite;
 struct PageObjects;
@@ -199,7 +201,6 @@ void loadHandCursor(HINSTANCE instance);
 // The platform's arrow, shown everywhere else.
 HCURSOR normalCursor();
 
-namespace velodrift::engine {
 // The bits of the hardware-key mask (Canvas::getKeyState), each set while its key is down.
 inline constexpr DWORD kKeyUp = 0x1;
 inline constexpr DWORD kKeyDown = 0x2;
@@ -216,4 +217,5 @@ inline constexpr DWORD kKeyInsert = 0x800;
 
 // A pause of the page's clock: a sleep, or on the manual clock of tests and scripts the clock moving on.
 void pauseFor(DWORD ms);
+
 }  // namespace velodrift::engine

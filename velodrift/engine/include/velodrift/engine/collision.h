@@ -9,6 +9,8 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 struct CollisionHit {
   Vertex* vertices[3] = {nullptr, nullptr, nullptr};
   Vector3 normal;
@@ -63,3 +65,5 @@ class CollisionGrid {
   CollisionHit hit_;
   Vertex* lastVertices_[3] = {nullptr, nullptr, nullptr};
 };
+
+}  // namespace velodrift::engine

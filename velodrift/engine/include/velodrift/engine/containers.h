@@ -4,6 +4,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 class PtrVector {
  public:
   explicit PtrVector(int initialCapacity = 0);
@@ -83,3 +85,5 @@ class Hashtable {
   float loadFactor_ = 0.75f;
   PtrVector keyOrder_;
 };
+
+}  // namespace velodrift::engine

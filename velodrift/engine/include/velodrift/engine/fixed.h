@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace velodrift::engine {
+
 struct FixedPointFormat {
   int fractionBits = 10;      // fraction bits of matrix elements
   int vertexShift = 3;        // how many bits coarser vertex coordinates are
@@ -15,12 +17,10 @@ struct FixedPointFormat {
   float inverseScale = 0.0f;  // 1.0 / scale
 };
 
-namespace velodrift::engine {
 extern FixedPointFormat currentFixedPointFormat;
-}
 
 // The program's format, read on every fixed-point conversion.
-inline const FixedPointFormat& fixedPointFormat() { return velodrift::engine::currentFixedPointFormat; }
+inline const FixedPointFormat& fixedPointFormat() { return currentFixedPointFormat; }
 
 // Stores both values and derives scale, vertex scale and inverse scale. fractionBits must lie in 0..30 and
 // vertexShift in 0..fractionBits.
@@ -34,3 +34,5 @@ inline std::int32_t truncateToInt(float v) {
   if (v <= -2147483648.0f) return INT32_MIN;
   return static_cast<std::int32_t>(v);
 }
+
+}  // namespace velodrift::engine

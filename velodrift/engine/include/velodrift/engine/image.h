@@ -17,6 +17,8 @@
 #include "compat/ui/gdi.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::engine {
+
 // --- Colours ------------------------------------------------------------------------------------
 inline std::uint32_t packRGB(int r, int g, int b) {
   return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
@@ -149,3 +151,5 @@ class OffscreenBitmap {
   Image* shown_ = nullptr;  // the turned picture, when turned
   HDC windowDC_;
 };
+
+}  // namespace velodrift::engine

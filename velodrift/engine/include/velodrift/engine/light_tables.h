@@ -9,6 +9,8 @@
 
 #include "velodrift/engine/containers.h"
 
+namespace velodrift::engine {
+
 class LightTables {
  public:
   static constexpr int kSide = 64;
@@ -32,3 +34,5 @@ class LightTables {
   std::vector<std::uint32_t> diffuse_;
   std::vector<std::uint32_t> specular_;
 };
+
+}  // namespace velodrift::engine

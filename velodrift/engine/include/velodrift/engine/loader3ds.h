@@ -14,6 +14,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 class Group3D;
 class Material3D;
 class Mesh;
@@ -79,3 +81,5 @@ class Loader3DS {
   char string_[260] = {};
   WCHAR wideString_[260] = {};
 };
+
+}  // namespace velodrift::engine

@@ -9,6 +9,8 @@
 
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 struct Matrix4 {
   // Row-major: row r, column c at index 4r + c. Rotation and scale in the upper 3x3, translation in m[3], m[7],
   // m[11].
@@ -89,3 +91,5 @@ struct Matrix3 {
   // x into m[2], y into m[5], nothing else changed.
   void setTranslation(float x, float y);
 };
+
+}  // namespace velodrift::engine

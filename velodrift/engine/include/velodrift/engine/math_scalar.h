@@ -7,6 +7,8 @@
 
 #include "velodrift/engine/fixed.h"
 
+namespace velodrift::engine {
+
 // sinTable[i] = sin(i * 2pi / 4096) and cosTable[i] = cos(i * 2pi / 4096), each the float nearest to the exact
 // value. The compiler computes them, so they are valid from the start of the program.
 constexpr int kSinCosTableSize = 4096;
@@ -43,3 +45,5 @@ int nearestPowerOfTwoExponent(int n);
 // so both ends come up about half as often as each value between them; randomFloat a float in [low, high].
 int randomInt(int low, int high);
 float randomFloat(float low, float high);
+
+}  // namespace velodrift::engine

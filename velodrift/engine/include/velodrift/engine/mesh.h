@@ -9,6 +9,8 @@
 #include "velodrift/engine/raster.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 class Camera;
 class Mesh;
 class Texture;
@@ -144,3 +146,5 @@ class Mesh {
   // The material that prepare() made for a mesh that had none; the mesh frees it.
   Material3D* madeMaterial_ = nullptr;
 };
+
+}  // namespace velodrift::engine

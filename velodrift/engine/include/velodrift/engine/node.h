@@ -9,6 +9,8 @@
 #include "velodrift/engine/scene_object.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 class Texture;
 
 class Group3D : public SceneObject {
@@ -89,3 +91,5 @@ class Chip3D : public Group3D {
   Chip3D(float radius, float width, float height, int orientation, Texture* texture, Texture* opacityMap);
   Material3D* getMaterial() const { return findMaterial(u"chipMtl"); }
 };
+
+}  // namespace velodrift::engine

@@ -15,6 +15,8 @@
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
 
+namespace velodrift::engine {
+
 class Properties : public Hashtable {
  public:
   Properties(WCHAR keyValueSeparator = u'=', WCHAR itemSeparator = u',', WCHAR attributeSeparator = u':');
@@ -83,3 +85,5 @@ class Properties : public Hashtable {
 Hashtable* parseAttributes(LPCWSTR text, WCHAR itemSeparator, WCHAR attributeSeparator);
 LPCWSTR getAttribute(Hashtable* attributes, LPCWSTR name);
 void freeAttributes(Hashtable* attributes);
+
+}  // namespace velodrift::engine

@@ -11,6 +11,8 @@
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/texture.h"
 
+namespace velodrift::engine {
+
 class Face;
 
 // The surface description shared by 3-D meshes and 2-D shapes.
@@ -193,3 +195,5 @@ class QuadRasterizer : public RasterSurface {
   const Material* material_ = nullptr;
   int dudx_ = 0, dvdx_ = 0;
 };
+
+}  // namespace velodrift::engine

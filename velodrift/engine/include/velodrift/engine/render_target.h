@@ -8,6 +8,8 @@
 #include "compat/base/types.h"
 #include "velodrift/engine/image.h"
 
+namespace velodrift::engine {
+
 // Lets the game draw into the target before and after the background is painted.
 class RenderListener {
  public:
@@ -54,3 +56,5 @@ class RenderTarget {
  private:
   void releaseImage();
 };
+
+}  // namespace velodrift::engine

@@ -3,6 +3,8 @@
 // the renderer owns them from then on and destroys them with itself.
 #pragma once
 
+namespace velodrift::engine {
+
 class QuadRasterizer;
 class Rasterizer;
 class RenderTarget;
@@ -36,3 +38,5 @@ class Renderer {
  protected:
   RenderTarget* target = nullptr;  // owned
 };
+
+}  // namespace velodrift::engine

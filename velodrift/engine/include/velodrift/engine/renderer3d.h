@@ -18,6 +18,8 @@
 #include "velodrift/engine/renderer.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 class Camera;
 class Group3D;
 class Scene3D;
@@ -105,3 +107,5 @@ class Renderer3D : public Renderer {
 // Sorts items[first..last] by descending depth key (farthest first). Faces with equal keys keep no
 // particular order.
 void sortFacesByDepth(Face** items, int first, int last);
+
+}  // namespace velodrift::engine

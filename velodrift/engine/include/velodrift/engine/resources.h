@@ -8,6 +8,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 struct ResourceArchive {
   void* zip = nullptr;        // the open archive (minizip handle); null when opening failed
   LPWSTR fileName = nullptr;  // copy of the archive's file name
@@ -20,6 +22,10 @@ void registerArchive(LPCWSTR fileName, LPCWSTR folder);
 // Closes and frees every archive, the last registered first, and forgets the extracted files.
 void closeArchives();
 int registeredArchiveCount();
+// Reads the zip file "folder + fileName" through: 1 when it is whole (every member inflates and
+// matches its CRC), 0 when it is damaged (not a zip file, cut short, a member that does not read
+// back), -1 when there is no such file.
+int checkArchive(LPCWSTR fileName, LPCWSTR folder);
 
 // The store first (the path as given), then the archives (doubled backslashes collapsed, up-level
 // steps folded). A file extracted for reading is deleted again by closeResourceFile. Null when
@@ -44,3 +50,5 @@ bool makeDirectories(LPCWSTR path, int start);
 
 // Why the last openResourceFile / openFromArchives failed (empty after a success).
 LPCWSTR resourceErrorText();
+
+}  // namespace velodrift::engine

@@ -7,6 +7,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/scene_object.h"
 
+namespace velodrift::engine {
+
 class Canvas;
 class Image;
 class Renderer;
@@ -75,3 +77,5 @@ class Scene {
   WCHAR name[65] = {};
   PtrVector nodes;  // of SceneObject, owned
 };
+
+}  // namespace velodrift::engine

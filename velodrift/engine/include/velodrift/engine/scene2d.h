@@ -10,6 +10,8 @@
 #include "velodrift/engine/scene.h"
 #include "velodrift/engine/shape2d.h"
 
+namespace velodrift::engine {
+
 class Scene2D;
 
 class Scene2DRenderer : public Renderer {
@@ -44,3 +46,5 @@ class Scene2D : public Scene {
   Group2D* findGroup2D(LPCWSTR groupName) const { return static_cast<Group2D*>(findNode(groupName)); }
   Group2D* groupAt(int i) const { return static_cast<Group2D*>(nodeAt(i)); }
 };
+
+}  // namespace velodrift::engine

@@ -10,6 +10,8 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/raster.h"
 
+namespace velodrift::engine {
+
 class Renderer3D;
 class Texture;
 
@@ -73,3 +75,5 @@ class Scene3D : public Scene {
  private:
   Renderer3D* renderer3D;  // the scene's renderer, owned through the Scene part
 };
+
+}  // namespace velodrift::engine

@@ -13,6 +13,8 @@
 #include "velodrift/engine/scene.h"
 #include "velodrift/engine/scene_object.h"
 
+namespace velodrift::engine {
+
 class Window;
 
 class AWTComponent : public SceneObject {
@@ -71,3 +73,5 @@ class SceneAWT : public Scene {
   void makeIndexFont(int height, bool italicUnderlined);
   bool stockFont_ = false;
 };
+
+}  // namespace velodrift::engine

@@ -4,6 +4,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 class SceneObject {
  public:
   enum Kind { kSprite = 0, kGroup2D = 1, kGroup3D = 2, kAWTComponent = 3 };
@@ -38,3 +40,5 @@ class SceneObject {
   WCHAR groupText[65];  // a check box's group, a link's target
   BYTE persistent;      // a check box whose state is written back to the page file
 };
+
+}  // namespace velodrift::engine

@@ -11,6 +11,8 @@
 #include "velodrift/engine/scene.h"
 #include "velodrift/engine/sprite.h"
 
+namespace velodrift::engine {
+
 class SceneSprite;
 
 class SpriteRenderer : public Renderer {
@@ -51,3 +53,5 @@ class SceneSprite : public Scene {
  private:
   void makeFont(int fontHeight);
 };
+
+}  // namespace velodrift::engine

@@ -10,6 +10,8 @@
 #include "velodrift/engine/scene_object.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
+
 class Shape2D;
 class Texture;
 
@@ -125,3 +127,5 @@ class Rect2D : public Group2D {
   Rect2D(float scale, Texture* texture, Texture* mask);
   Material* getMaterial() const { return findMaterial(u"rectMtl"); }
 };
+
+}  // namespace velodrift::engine

@@ -8,6 +8,8 @@
 #include "compat/wave/wave.h"
 #include "velodrift/engine/containers.h"
 
+namespace velodrift::engine {
+
 class Window;
 
 class WaveSound {
@@ -93,3 +95,5 @@ class SoundTable {
   void forEach(F f);
   Hashtable sounds_;
 };
+
+}  // namespace velodrift::engine

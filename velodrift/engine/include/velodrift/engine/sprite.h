@@ -9,6 +9,8 @@
 #include "compat/ui/gdi.h"
 #include "velodrift/engine/scene_object.h"
 
+namespace velodrift::engine {
+
 class Texture;
 
 class Sprite : public SceneObject {
@@ -68,3 +70,5 @@ class Sprite : public SceneObject {
 
 // 0xRRGGBB in the platform's 0x00BBGGRR form.
 inline COLORREF toColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+}  // namespace velodrift::engine

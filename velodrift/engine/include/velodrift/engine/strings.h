@@ -4,6 +4,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 // A new heap copy of s (null for null), and its release.
 LPWSTR newString(LPCWSTR s);
 LPWSTR newString(LPCWSTR s, size_t length);
@@ -46,3 +48,5 @@ int parseInt(LPCWSTR s);
 // Reads a decimal floating-point number (leading white space skipped, stops at the first other
 // character); 0 when there is no number.
 float parseFloat(LPCWSTR s);
+
+}  // namespace velodrift::engine

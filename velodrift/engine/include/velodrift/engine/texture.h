@@ -8,6 +8,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/image.h"
 
+namespace velodrift::engine {
+
 class Texture {
  public:
   // An image of that size filled with the colour: 32 bits and resized (scaled) to the nearest
@@ -67,3 +69,5 @@ class TextureCache {
   void freeAll();
   Hashtable table_;  // key copies of the file names -> textures, both owned
 };
+
+}  // namespace velodrift::engine

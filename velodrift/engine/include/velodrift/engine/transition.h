@@ -6,6 +6,8 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
+
 class Canvas;
 
 // A page change dressed as an animation drawn on the canvas: run plays it forward or backward,
@@ -33,3 +35,5 @@ class ColorFadeTransition : public Transition {
 
 // The name under which the fade's filter sits in the canvas's paint filters while it runs.
 inline constexpr LPCWSTR kColorFadeFilterName = u"_FILTER_FOR_COLORFADETRANSITION_";
+
+}  // namespace velodrift::engine

@@ -5,6 +5,8 @@
 // below 1e-10. Operations that write "this" from other vectors may be given this vector as an input.
 #pragma once
 
+namespace velodrift::engine {
+
 // A 2-D point or texture coordinates (u, v).
 struct Vector2 {
   float x = 0.0f;
@@ -104,3 +106,5 @@ struct Quaternion {
 
 // Squared distance from p to the infinite line through a and b; when a equals b, the squared distance to that point.
 float pointLineDistanceSquared(const Vector3& p, const Vector3& a, const Vector3& b);
+
+}  // namespace velodrift::engine

@@ -10,6 +10,8 @@
 #include "compat/ui/ui.h"
 #include "velodrift/engine/containers.h"
 
+namespace velodrift::engine {
+
 class Image;
 class OffscreenBitmap;
 class Window;
@@ -183,8 +185,8 @@ void launchProcess(LPCWSTR program, LPCWSTR commandLine);
 // The text of the calling thread's last system error in a box titled "Error".
 void showLastError();
 
-namespace velodrift::engine {
 // Handles every message queued for this thread without waiting for more; a quit request is passed
 // over. For tools and tests that drive windows one step at a time.
 void drainMessages();
+
 }  // namespace velodrift::engine

@@ -16,21 +16,28 @@
 #include "velodrift/engine/vector.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::engine {
 class Camera;
 class CollisionGrid;
-class GameFrame;
 class Group2D;
 class Group3D;
 class Image;
 class Mesh;
-class Minimap;
 class Scene;
 class Scene3D;
 class Sprite;
 class Texture;
+}  // namespace velodrift::engine
+
+namespace velodrift::game {
+class GameFrame;
+class Minimap;
 class Vehicle;
 
-class GameCanvas : public Canvas, public MouseListener, public KeyListener, public RenderListener {
+class GameCanvas : public velodrift::engine::Canvas,
+                   public velodrift::engine::MouseListener,
+                   public velodrift::engine::KeyListener,
+                   public velodrift::engine::RenderListener {
  public:
   static constexpr int kRivalCount = 3;
   static constexpr UINT kStylusRelease = 514;
@@ -63,7 +70,7 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   void buildTrackDecor();
   void createMinimap();
   // centre(s + 1) - centre(s).
-  void segmentDirection(int s, Vector3& out) const;
+  void segmentDirection(int s, velodrift::engine::Vector3& out) const;
 
   // The race loop.
   void update(float dt) override;
@@ -80,18 +87,18 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   void drawFrameRate();
   void drawReportTexts();
   void onStylus(UINT message);
-  void drawPanorama(Image* target);
+  void drawPanorama(velodrift::engine::Image* target);
   // Asks the frame to end the race once the step under way is over (the frame's end destroys this
   // window and its drawing resources).
   void endRace(int outcome);
 
   // Listeners: the stylus, keys (nothing), and the main scene's background.
-  void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
-  void onKey(Window* window, UINT message, WPARAM virtualKey) override {
+  void onMouse(velodrift::engine::Window* window, UINT message, WPARAM keys, int x, int y) override;
+  void onKey(velodrift::engine::Window* window, UINT message, WPARAM virtualKey) override {
     (void)window, (void)message, (void)virtualKey;
   }
-  void beforeBackground(Image* target) override { (void)target; }
-  void afterBackground(Image* target) override;
+  void beforeBackground(velodrift::engine::Image* target) override { (void)target; }
+  void afterBackground(velodrift::engine::Image* target) override;
 
   GameFrame* frame;
   std::u16string resourcesFolder;
@@ -110,12 +117,12 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   HBRUSH backgroundBrush = nullptr;
   int viewWidth = 0;
   int viewHeight = 0;
-  Camera* camera = nullptr;
-  Scene3D* mainScene = nullptr;
-  Scene* sceneGUI2D = nullptr;
-  Scene* sceneGUI = nullptr;
-  Sprite* lightSprite = nullptr;
-  Group2D* wrongWaySign = nullptr;
+  velodrift::engine::Camera* camera = nullptr;
+  velodrift::engine::Scene3D* mainScene = nullptr;
+  velodrift::engine::Scene* sceneGUI2D = nullptr;
+  velodrift::engine::Scene* sceneGUI = nullptr;
+  velodrift::engine::Sprite* lightSprite = nullptr;
+  velodrift::engine::Group2D* wrongWaySign = nullptr;
   int lapsLeft = 2;
   int laps = 2;
   int nextCheckpoint = 0;
@@ -126,7 +133,7 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
 
   // The track.
   int segmentCount = 0;
-  Vector3* segmentCentres = nullptr;
+  velodrift::engine::Vector3* segmentCentres = nullptr;
   float trackLength = 0.0f;
   float averageSegmentLength = 0.0f;
   float roadHalfWidth = 0.0f;
@@ -135,12 +142,12 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   std::uint32_t fumeColour = 0;
   BYTE hasFume = 0;
   float averageAltitude = 0.0f;
-  Group3D* trackGroup = nullptr;
-  Mesh* trackMesh = nullptr;
-  Mesh* wallMesh = nullptr;
-  CollisionGrid* collisionGrid = nullptr;
-  Image* panoramaImage = nullptr;  // in its texture, which the texture cache keeps
-  Texture* trafficLights[4] = {};
+  velodrift::engine::Group3D* trackGroup = nullptr;
+  velodrift::engine::Mesh* trackMesh = nullptr;
+  velodrift::engine::Mesh* wallMesh = nullptr;
+  velodrift::engine::CollisionGrid* collisionGrid = nullptr;
+  velodrift::engine::Image* panoramaImage = nullptr;  // in its texture, which the texture cache keeps
+  velodrift::engine::Texture* trafficLights[4] = {};
   float farClip = 400.0f;
 
   std::u16string trackName;
@@ -156,12 +163,12 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   HFONT hudFont = nullptr;
   int hudFontHeight = 0;
 
-  std::u16string rateText;            // the frame-rate text of the last report; empty while the display is off
-  int endAsked = -1;                  // the outcome of a race end asked for during a step, else -1
-  std::vector<Texture*> plainBoards;  // the banners' own pictures, owned
+  std::u16string rateText;  // the frame-rate text of the last report; empty while the display is off
+  int endAsked = -1;        // the outcome of a race end asked for during a step, else -1
+  std::vector<velodrift::engine::Texture*> plainBoards;  // the banners' own pictures, owned
 
  private:
-  class ProgressPanel : public ProgressListener {
+  class ProgressPanel : public velodrift::engine::ProgressListener {
    public:
     explicit ProgressPanel(GameCanvas* canvas) : canvas_(canvas) {}
     void report(LPCWSTR message, LPCWSTR source, int percent) override;
@@ -177,7 +184,9 @@ class GameCanvas : public Canvas, public MouseListener, public KeyListener, publ
   void refuseTrack(LPCWSTR why);
 
   ProgressPanel progressPanel_{this};
-  Image* ownGuiImage_ = nullptr;  // sceneGUI2D's own image while it draws into the main scene's
+  velodrift::engine::Image* ownGuiImage_ = nullptr;  // sceneGUI2D's own image while it draws into the main scene's
   HFONT ownHudFont_ = nullptr;
   bool refused_ = false;
 };
+
+}  // namespace velodrift::game

@@ -11,6 +11,8 @@
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/window.h"
 
+namespace velodrift::game {
+
 class GameCanvas;
 class GamePage;
 
@@ -31,9 +33,9 @@ struct ScoreRecord {
 };
 
 // Deletes every record of a list of ScoreRecord and empties it.
-void freeScores(PtrVector* list);
+void freeScores(velodrift::engine::PtrVector* list);
 
-class GameFrame : public Window {
+class GameFrame : public velodrift::engine::Window {
  public:
   GameFrame(LPCWSTR title, HINSTANCE instance);
   ~GameFrame() override;
@@ -55,10 +57,12 @@ class GameFrame : public Window {
   // (key "-1") or null; false when the file exists but cannot be read. addScore keeps the five
   // fastest of the record's track and makes it the newest; it takes the record. saveScores writes
   // the whole file.
-  bool loadScores(PtrVector* list, ScoreRecord** newest);
+  bool loadScores(velodrift::engine::PtrVector* list, ScoreRecord** newest);
   void addScore(ScoreRecord* record);
-  bool saveScores(PtrVector* list, ScoreRecord* newest);
+  bool saveScores(velodrift::engine::PtrVector* list, ScoreRecord* newest);
 
+  // Set when the instance ends because what it was to show is damaged: the program's exit code is then 1.
+  bool failed = false;
   int vehicleKind = 0;  // 0 superbike, 1 crossbike
   BYTE exercise = 0;
   BYTE musicOn = 0;
@@ -88,7 +92,6 @@ LPCWSTR guiFolder();
 // The program's folder followed by "..\resources\", folded.
 LPCWSTR resourcesFolder();
 
-namespace velodrift::game {
 // The settings page and store, the score file, and where an unreadable score file is kept.
 inline constexpr LPCWSTR kSettingsFile = u"gsetting.properties";
 inline constexpr LPCWSTR kScoreFile = u"racescore.properties";
@@ -103,4 +106,12 @@ std::u16string plainText(LPCWSTR text);
 std::u16string asciiText(const char* text);
 // "%04d/%02d/%02d" of the system clock's date.
 std::u16string todaysDate();
+// The one box for a resource file the game cannot use: it names the file (as it lies below the
+// resources folder), says why, and tells the player to delete it, since the game makes every missing
+// resource anew when it starts.
+void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
+// The first of the game's resource archives that is there but damaged (its name below the resources
+// folder), or empty.
+std::u16string damagedArchive();
+
 }  // namespace velodrift::game

@@ -5,7 +5,6 @@
 // command of every element tapped.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,20 @@
 #include "velodrift/engine/window.h"
 #include "velodrift/game/arguments.h"
 
-class GameFrame;
+namespace velodrift::engine {
 class Group3D;
 class Sprite;
+}  // namespace velodrift::engine
 
 namespace velodrift::game {
+class GameFrame;
+
 // The menu pages, one row each in GamePage::kPageTable.
 enum class MenuPage { Cover, Intro, MainMenu, PlayingMenu, Back, Scoreboard, Settings, Manual };
-}  // namespace velodrift::game
 
-class GamePage : public Canvas, public MouseListener, public CommandListener {
+class GamePage : public velodrift::engine::Canvas,
+                 public velodrift::engine::MouseListener,
+                 public velodrift::engine::CommandListener {
  public:
   // The id of the name editor, a native control of the main menu page.
   static constexpr int kNameEditorId = 1000;
@@ -41,9 +44,12 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void onFpsReport(float dt) override;
   void onPageLoaded() override;
   void onPageUnload() override;
+  // Black first, then the scenes: where no scene draws a background (a label's old text, a button
+  // hidden since), nothing of an earlier frame stays on the screen.
+  void renderScenes() override;
 
-  void onMouse(Window* window, UINT message, WPARAM keys, int x, int y) override;
-  void onCommand(Window* window, int notifyCode, int controlId, HWND control) override;
+  void onMouse(velodrift::engine::Window* window, UINT message, WPARAM keys, int x, int y) override;
+  void onCommand(velodrift::engine::Window* window, int notifyCode, int controlId, HWND control) override;
   // The command of the element released under the stylus.
   void onStylus(UINT message);
 
@@ -55,33 +61,37 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void showVehicle(int i);
   void showPainting(int i);
 
-  // One row of the page table: a menu page, the word that tells it (the page shown is the one whose
-  // file name contains the word), its page file in the GUI folder (the resource generator writes its
-  // text: velodrift/resgen/src/menu_pages.cpp), and what the page does when it has been loaded, before
-  // another page replaces it, each frame and at each frame-rate report (null: nothing).
+  // One row of the page table: a menu page, its page file in the GUI folder (the page shown is the
+  // one loaded from exactly that file name; the resource generator writes its text:
+  // velodrift/resgen/src/menu_pages.cpp), the elements without which the page is a dead end
+  // (names separated by blanks: a file that lacks one is damaged), and what the page does when it has
+  // been loaded, before another page replaces it, each frame and at each frame-rate report (null:
+  // nothing).
   struct PageRow {
-    velodrift::game::MenuPage page;
-    LPCWSTR word;
+    MenuPage page;
     LPCWSTR file;
+    LPCWSTR needs;
     void (GamePage::*loaded)();
     void (GamePage::*unload)();
     void (GamePage::*update)(float dt);
     void (GamePage::*fpsReport)();
   };
-  // Every menu page. Each handler runs for the first row, in table order, whose word the shown
-  // page's file name contains and that has that handler.
-  static const std::array<PageRow, 8> kPageTable;
+  // Every menu page, each file once.
+  static const std::vector<PageRow> kPageTable;
   // The page file of a menu page.
-  static LPCWSTR pageFile(velodrift::game::MenuPage page);
+  static LPCWSTR pageFile(MenuPage page);
 
   // Page loads of the game: from the GUI folder, replacing the page shown.
   void loadGamePage(LPCWSTR fileName);
-  void loadGamePage(velodrift::game::MenuPage page) { loadGamePage(pageFile(page)); }
+  // Whether the page file can be shown: it reads, and it has every element its row needs. When not,
+  // one box (over the frame) says which file and what to do, and false.
+  bool pageUsable(LPCWSTR fileName);
+  void loadGamePage(MenuPage page) { loadGamePage(pageFile(page)); }
 
   std::u16string argument;
   bool hasArgument;
   GameFrame* frame = nullptr;
-  ColorFadeTransition* fade = nullptr;
+  velodrift::engine::ColorFadeTransition* fade = nullptr;
   std::vector<std::u16string> paintings;
   std::vector<std::u16string> tracks;
   int vehicleIndex = 0;
@@ -96,7 +106,8 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   BYTE blink = 0;
 
  private:
-  // The row that runs the handler for the page shown; null when none does.
+  // The row of the page shown when it has that handler; null when it has none, or the page is none of
+  // the table's.
   template <typename Handler>
   const PageRow* rowWith(Handler PageRow::*handler) const;
 
@@ -117,13 +128,15 @@ class GamePage : public Canvas, public MouseListener, public CommandListener {
   void stepChoice(bool track, int step);
   void selectPaintingByLetter(LPCWSTR elementName);
   // The texture leaves the page's cache unless another element of the page still shows it.
-  void releaseTexture(Texture* texture);
-  bool textureInUse(const Texture* texture) const;
+  void releaseTexture(velodrift::engine::Texture* texture);
+  bool textureInUse(const velodrift::engine::Texture* texture) const;
   void stopSounds();
   void leavePage();
-  Group3D* vehicleNode() const;
+  velodrift::engine::Group3D* vehicleNode() const;
   int kindKey(LPCWSTR what) const;
   LPCWSTR vehicleFolder() const { return vehicleFolder_.c_str(); }
 
   std::u16string vehicleFolder_;
 };
+
+}  // namespace velodrift::game

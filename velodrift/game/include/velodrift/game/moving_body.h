@@ -6,16 +6,20 @@
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/vector.h"
 
+namespace velodrift::engine {
 class Chip3D;
 class Group3D;
 class Material3D;
+}  // namespace velodrift::engine
+
+namespace velodrift::game {
 
 // The point body of a vehicle: position, orientation and speed, written into its node's transform.
 class MovingBody {
  public:
   MovingBody() = default;
   // Takes the node (not owned), the speed and the matrix; airborne, so that the ground step settles it.
-  void place(Group3D* target, float newSpeed, const Matrix4& placed);
+  void place(velodrift::engine::Group3D* target, float newSpeed, const velodrift::engine::Matrix4& placed);
   // Moves along the forward vector (slower uphill, faster downhill) and falls while airborne.
   void integrate(float dt);
   // The translation becomes the position; a yaw rate turns the orientation about the vertical axis by
@@ -26,16 +30,16 @@ class MovingBody {
   void resetFall() { fallSpeed = 0.0f; }
 
   BYTE wasAirborne = 0;
-  Group3D* node = nullptr;
+  velodrift::engine::Group3D* node = nullptr;
   float speed = 0.0f;
   float fallSpeed = 0.0f;
   float gravity = 9.8f;
   BYTE airborne = 0;
   float yawRate = 0.0f;
-  Vector3 forward;
-  Vector3 position;
-  Vector3 previousPosition;
-  Matrix4 matrix;
+  velodrift::engine::Vector3 forward;
+  velodrift::engine::Vector3 position;
+  velodrift::engine::Vector3 previousPosition;
+  velodrift::engine::Matrix4 matrix;
 };
 
 // A point thrown along its matrix's forward vector, pulled by gravity.
@@ -43,16 +47,16 @@ class Particle {
  public:
   Particle() = default;
   virtual ~Particle() = default;
-  void launch(Group3D* target, float newSpeed, const Matrix4& placed);
+  void launch(velodrift::engine::Group3D* target, float newSpeed, const velodrift::engine::Matrix4& placed);
   void move(float dt);
 
-  Group3D* node = nullptr;
+  velodrift::engine::Group3D* node = nullptr;
   float speed = 0.0f;
   float fallSpeed = 0.0f;
   float gravity = 9.8f;
-  Vector3 position;
-  Vector3 previousPosition;
-  Matrix4 matrix;
+  velodrift::engine::Vector3 position;
+  velodrift::engine::Vector3 previousPosition;
+  velodrift::engine::Matrix4 matrix;
 };
 
 // One exhaust puff: a camera-facing chip that drifts forward, rises ever faster and fades out within
@@ -62,15 +66,17 @@ class FumeParticle : public Particle {
   static constexpr float kLifetime = 0.4f;
 
   // The chip (owned by its scene) starts hidden.
-  explicit FumeParticle(Chip3D* chipNode);
+  explicit FumeParticle(velodrift::engine::Chip3D* chipNode);
   // Shown at the matrix, moving at 0.3 of the vehicle's speed, rising.
-  void emit(float vehicleSpeed, const Matrix4& placed);
+  void emit(float vehicleSpeed, const velodrift::engine::Matrix4& placed);
   // Ages, moves and fades a shown puff; it dies at the end of its lifetime.
   void update(float dt);
   void kill();
   bool shown() const;
 
-  Chip3D* chip;
+  velodrift::engine::Chip3D* chip;
   float age = 0.0f;
-  Material3D* material;
+  velodrift::engine::Material3D* material;
 };
+
+}  // namespace velodrift::game

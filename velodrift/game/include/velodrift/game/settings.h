@@ -4,7 +4,9 @@
 
 #include "compat/base/types.h"
 
+namespace velodrift::engine {
 class Properties;
+}  // namespace velodrift::engine
 
 namespace velodrift::game {
 
@@ -18,7 +20,7 @@ struct GameSettings {
 };
 
 // The settings of the store (defaults where keys or attributes are missing).
-GameSettings readSettings(Properties& settings);
+GameSettings readSettings(velodrift::engine::Properties& settings);
 // Loads guiFolder's settings file; defaults when it cannot be read.
 GameSettings loadSettings();
 

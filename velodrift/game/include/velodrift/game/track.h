@@ -13,10 +13,14 @@
 #include "velodrift/engine/math_matrix.h"
 #include "velodrift/engine/vector.h"
 
-class GameCanvas;
+namespace velodrift::engine {
 class Group3D;
 class Image;
 class Texture;
+}  // namespace velodrift::engine
+
+namespace velodrift::game {
+class GameCanvas;
 class Vehicle;
 
 // The default character set of a font asked for by its face name.
@@ -31,16 +35,16 @@ class Billboard {
   // Loads the kind's model from the folder at its size, raises it by 0.45 of its height onto the
   // matrix, and gives its material "board" the own texture or, without one, a plain one of the colour.
   // False (after the loader's box) when the model cannot be loaded.
-  bool load(int kind, LPCWSTR modelFolder, float size, GameCanvas* canvas, const Matrix4& matrix, std::uint32_t colour,
-            Texture* ownTexture, Texture* opacityMap);
+  bool load(int kind, LPCWSTR modelFolder, float size, GameCanvas* canvas, const velodrift::engine::Matrix4& matrix,
+            std::uint32_t colour, velodrift::engine::Texture* ownTexture, velodrift::engine::Texture* opacityMap);
   // Frames the board's picture and writes the text in the middle.
   void paintText(LPCWSTR text, std::uint32_t textColour, int fontHeight, std::uint32_t frameColour, int frameWidth);
 
   int kind = kBanner;
   GameCanvas* canvas = nullptr;
-  Group3D* node = nullptr;  // the caller adds it to a scene
+  velodrift::engine::Group3D* node = nullptr;  // the caller adds it to a scene
   float height = 0.0f;
-  Texture* texture = nullptr;  // the board's picture; a plain one is owned by the board's maker
+  velodrift::engine::Texture* texture = nullptr;  // the board's picture; a plain one is owned by the board's maker
 };
 
 // The minimap in the top-right corner of the race view: the track's outline, its start, and a dot per
@@ -48,7 +52,7 @@ class Billboard {
 class Minimap {
  public:
   // The square `rect` on the device context; the outline samples every tenth of the n centres.
-  Minimap(HDC dc, const RECT& rect, int n, const Vector3* centres);
+  Minimap(HDC dc, const RECT& rect, int n, const velodrift::engine::Vector3* centres);
   ~Minimap();
   Minimap(const Minimap&) = delete;
   Minimap& operator=(const Minimap&) = delete;
@@ -58,7 +62,7 @@ class Minimap {
   // World x, z to the square's pixels (centred on the world's origin).
   void toScreen(float x, float z, int* px, int* py) const;
 
-  PtrVector vehicles;  // not owned
+  velodrift::engine::PtrVector vehicles;  // not owned
   HDC dc;
   int cx = 0;
   int cy = 0;
@@ -70,8 +74,6 @@ class Minimap {
   float scale = 0.0f;
   std::vector<POINT> points;  // count + 1, the last the first again
 };
-
-namespace velodrift::game {
 
 // Segments of check points 0 to 4 of a track of n segments, and segment 1 (start and finish).
 void checkpointSegments(int n, int out[6]);
@@ -101,6 +103,6 @@ int gridSegment(int i, int rivalCount, int n, bool exercise);
 // The panorama's ground and horizon: the bottom rows from ht - 5 on in the background colour, then
 // a band of 10 rows blended toward the haze, strongest 5 rows above the bottom. Rows outside a short
 // picture are left out.
-void paintHorizon(Image* image, std::uint32_t background, std::uint32_t haze);
+void paintHorizon(velodrift::engine::Image* image, std::uint32_t background, std::uint32_t haze);
 
 }  // namespace velodrift::game

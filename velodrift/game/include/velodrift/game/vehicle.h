@@ -9,13 +9,17 @@
 #include "velodrift/engine/vector.h"
 #include "velodrift/game/moving_body.h"
 
+namespace velodrift::engine {
 class Chip3D;
 class CollisionGrid;
-class GameCanvas;
 class Group3D;
 class Material3D;
 class Mesh;
 class Texture;
+}  // namespace velodrift::engine
+
+namespace velodrift::game {
+class GameCanvas;
 
 class Vehicle {
  public:
@@ -26,7 +30,8 @@ class Vehicle {
   // rival's way of sharing the player's), adds it to the main scene as "<prefix>vehicle", binds its
   // meshes and materials with the painting "<paintingName>.jpg", shows the standing rider and adds its
   // shadow "<prefix>vehicleShadow".
-  Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanvas* canvas, int isPlayer, Group3D* model);
+  Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanvas* canvas, int isPlayer,
+          velodrift::engine::Group3D* model);
   ~Vehicle();
   Vehicle(const Vehicle&) = delete;
   Vehicle& operator=(const Vehicle&) = delete;
@@ -63,19 +68,19 @@ class Vehicle {
   float bodyOffset = 0.0f;
   float hitTimer = 0.0f;
   float heightAboveGround = 0.0f;
-  Group3D* node = nullptr;   // in the main scene
-  Chip3D* shadow = nullptr;  // in the main scene
-  Mesh* bodyMesh = nullptr;
-  Mesh* poses[kPoseCount] = {};
-  Mesh* frontWheel = nullptr;
-  Mesh* rearWheel = nullptr;
-  Material3D* bodyMaterial = nullptr;
-  Material3D* riderMaterial = nullptr;
-  Material3D* wheelMaterial = nullptr;
-  Texture* wheelTextures[2] = {};
-  Texture* wheelMasks[2] = {};
-  Vector3 frontWheelCentre;
-  Vector3 rearWheelCentre;
+  velodrift::engine::Group3D* node = nullptr;   // in the main scene
+  velodrift::engine::Chip3D* shadow = nullptr;  // in the main scene
+  velodrift::engine::Mesh* bodyMesh = nullptr;
+  velodrift::engine::Mesh* poses[kPoseCount] = {};
+  velodrift::engine::Mesh* frontWheel = nullptr;
+  velodrift::engine::Mesh* rearWheel = nullptr;
+  velodrift::engine::Material3D* bodyMaterial = nullptr;
+  velodrift::engine::Material3D* riderMaterial = nullptr;
+  velodrift::engine::Material3D* wheelMaterial = nullptr;
+  velodrift::engine::Texture* wheelTextures[2] = {};
+  velodrift::engine::Texture* wheelMasks[2] = {};
+  velodrift::engine::Vector3 frontWheelCentre;
+  velodrift::engine::Vector3 rearWheelCentre;
   float wheelDiameter = 0.0f;
   float wheelAngle = 0.0f;
   float width = 0.0f;
@@ -88,24 +93,26 @@ class Vehicle {
   BYTE selfDriving = 0;
   BYTE offRoad = 0;
   int segment = 0;
-  Vector3 forward;
-  Vector3 trackDirection;
-  Vector3 centre;
-  Vector3 previousCentre;
-  Vector3 nextCentre;
+  velodrift::engine::Vector3 forward;
+  velodrift::engine::Vector3 trackDirection;
+  velodrift::engine::Vector3 centre;
+  velodrift::engine::Vector3 previousCentre;
+  velodrift::engine::Vector3 nextCentre;
   GameCanvas* canvas;
   int segmentCount = 0;
-  const Vector3* segmentCentres = nullptr;
+  const velodrift::engine::Vector3* segmentCentres = nullptr;
 
  private:
   void bindModel(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR nodeName);
   void createFume(LPCWSTR folder, LPCWSTR prefix);
   void followTrack();
   // Road edges, ground height and tilt, the shadow and the lean poses.
-  void applyDynamics(CollisionGrid* grid);
+  void applyDynamics(velodrift::engine::CollisionGrid* grid);
   void spinWheels(float dt);
-  void wheelMatrix(const Vector3& wheelCentre, Matrix4& out) const;
+  void wheelMatrix(const velodrift::engine::Vector3& wheelCentre, velodrift::engine::Matrix4& out) const;
   void emitFume(float dt);
   // Turns the orientation by the rotation q (in world space), keeping the translation.
-  void turnBy(const Quaternion& q);
+  void turnBy(const velodrift::engine::Quaternion& q);
 };
+
+}  // namespace velodrift::game

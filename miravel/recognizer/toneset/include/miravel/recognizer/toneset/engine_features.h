@@ -42,7 +42,7 @@ class EngineFeatures {
   bool open(const std::vector<writer::Block>& images, std::string* error);
   // Vectors of 3 x dim values (the frame, its differences and second differences), one per
   // front-end frame from the fifth on (the normaliser's history lags four frames), of samples at
-  // 11025 Hz. Each call starts a fresh front end and normaliser, as an utterance of its own. The
+  // the front end's rate. Each call starts a fresh front end and normaliser, as an utterance of its own. The
   // frames start at the first sample and every frame counts as speech: close to what the engine
   // computes, not the same (the engine's grid starts after a priming read, and it labels only the
   // frames its detector flags); hear() gives the engine's own.
@@ -58,6 +58,7 @@ class EngineFeatures {
  private:
   std::vector<writer::Block> images_;
   std::uint32_t dim_ = 0;
+  std::size_t shift_ = 0;  // samples of one front-end frame
 };
 
 // The labels the engine's frame labeler ranks for each vector (3 x dim values), best first, with
@@ -66,7 +67,7 @@ class EngineFeatures {
 std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& featureStage,
                                                     const std::vector<std::vector<std::int32_t>>& vectors);
 
-// Samples of a WAV file (RIFF, 16-bit PCM, mono, 11025 Hz); false with a message otherwise.
-bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error);
+// Samples of a WAV file (RIFF, 16-bit PCM, mono, at `rate` Hz); false with a message otherwise.
+bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error, std::uint32_t rate = 11025);
 
 }  // namespace miravel::recognizer::toneset

@@ -100,6 +100,13 @@ struct FrontEndConfig {
   bool pitch = false;
   std::int32_t dcGain = 32767, dcFeedback = 32440, preEmphasis = 31785;  // Q15
   double lowHz = 100, highHz = 5000;                                     // filter-bank centres
+  // With `bandEdges`, lowHz and highHz are the outer edges of the first and last channel (channels + 2
+  // points equally spaced in mel, each channel a triangle from the point below its centre to the
+  // point above), in place of the first and last centre.
+  bool bandEdges = false;
+  // The cepstral matrix (cepstra rows of channels values, in units of the log table's values);
+  // empty: the cosine transform scaled by sqrt(2 / channels).
+  std::vector<double> matrix;
 };
 Bytes frontEndPayload(const FrontEndConfig& c = {});
 

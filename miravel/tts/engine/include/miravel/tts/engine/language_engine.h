@@ -134,6 +134,9 @@ class LanguageEngine {
   // For the synthesis thread and tests.
   RuleProgram* program() const { return program_.get(); }
   std::int32_t lastError() const { return lastError_.load(); }
+  // The chunks of text the program could not say at all since it was made (each has its line in the
+  // error text).
+  std::uint64_t skippedChunks() const { return program_ ? program_->skippedChunks : 0; }
   bool latched() const { return latch_.load() || !usable(); }
   bool stopped() const { return stopFlag_.load(); }
   bool busy() const;

@@ -24,6 +24,21 @@ constexpr std::int32_t kQviIndex = 2;
 constexpr std::int32_t kQviMouth = 3;
 constexpr std::int32_t kQviExtraEvent = 4;
 
+// Error bits an instance records (their OR since it was made, and the last one recorded).
+enum QviError : std::uint32_t {
+  kQviErrorFailure = 1,
+  kQviErrorNoMemory = 2,
+  kQviErrorEngine = 16,  // an engine operation failed, or the engine could not say a part of the text
+  kQviErrorDevice = 32,
+  kQviErrorArgument = 128,
+  kQviErrorBusy = 256,
+  kQviErrorNotReady = 512,
+  kQviErrorSuspended = 1024,
+  kQviErrorReentered = 2048,
+  kQviErrorTextFront = 4096,
+  kQviErrorLanguage = 16384,
+};
+
 // Public parameters.
 enum QviParam : int {
   kQviManualMode = 0,
@@ -61,5 +76,9 @@ int qviSpeaking(qviHandle handle);
 int qviSynchronize(qviHandle handle);
 int qviSetOutputDevice(qviHandle handle, int deviceNum);
 void qviRegisterCallback(qviHandle handle, QviCallback callback, std::uintptr_t data);
+// The error bits recorded so far (0 for a null handle), the last one in *last when it is not null. The
+// failures of the synthesis thread are recorded as its notifications arrive, inside qviSynchronize,
+// qviSpeaking and qviGeneratePhonemes. No busy check, like qviGetParam.
+std::uint32_t qviGetErrors(qviHandle handle, std::uint32_t* last = nullptr);
 
 }  // namespace miravel::tts

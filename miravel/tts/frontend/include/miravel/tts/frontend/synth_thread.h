@@ -48,7 +48,8 @@ constexpr std::int32_t kNotifyIndex = 0;          // a client index marker was h
 constexpr std::int32_t kNotifySampleBuffer = 1;   // the sample buffer holds this many bytes
 constexpr std::int32_t kNotifyPhonemeBuffer = 2;  // the phoneme buffer holds this many characters
 constexpr std::int32_t kNotifyMouth = 3;          // a phone was heard: its mouth row (const MouthRow*)
-constexpr std::int32_t kNotifyEngineFailed = 4;   // only the first time in the thread's life
+constexpr std::int32_t kNotifyEngineFailed =
+    4;  // the first failure in the thread's life, and each text the engine skipped
 constexpr std::int32_t kNotifyDeviceFailed = 5;
 constexpr std::int32_t kNotifyNoMemory = 6;         // a marker or a text was lost
 constexpr std::int32_t kNotifyExtraEvent = 8;       // the engine's value
@@ -187,6 +188,7 @@ class SynthThread : public CommandThread, private TextFrontHost {
   void drainDevice();
   void changeLanguage(const LanguageRecord& record);
   void flushText();
+  void reportSkippedText(LanguageEngine& engine);
   void lowerPending(std::int32_t n);
 
   // The engine's callbacks and the thread's side of them.
@@ -271,6 +273,7 @@ class SynthThread : public CommandThread, private TextFrontHost {
   std::uint32_t phonemeCapacity_ = 0;
   std::uint32_t phonemeFill_ = 0;
   bool engineFailureNotified_ = false;
+  std::uint64_t skippedSeen_ = 0;  // the chunks the engine skipped, as far as the client was told
   bool fatalNotified_ = false;
   std::atomic<bool> deviceFailed_{false};
   std::atomic<bool> stopping_{false};

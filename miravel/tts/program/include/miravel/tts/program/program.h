@@ -7,8 +7,11 @@
 // Code that must follow a variable by ordinal uses markVar(k), shortVar(k), longVar(k), recordVar(k).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "miravel/tts/program/host.h"
 #include "miravel/tts/runtime/lookup.h"
@@ -83,6 +86,29 @@ struct RuleProgram : RuleRuntime, RuleVariables {
     std::int32_t unexpectedPhones = 0;
     std::int32_t refusedPoints = 0;
   } phoneticCounters;
+  // The characters of the input as the reader consumed them (backslashes and all), the latest last, so that
+  // the text a chunk held can be read again in a simpler way when the rules cannot say it: the input the
+  // chart holds is the last charsConsumed of them. A character read and pushed back is kept apart.
+  struct ConsumedText {
+    static constexpr std::size_t kCapacity = 4096;
+    char ring[kCapacity] = {};
+    std::uint64_t total = 0;
+    char pending = ' ';
+    void push(char c) { ring[total++ % kCapacity] = c; }
+    void pop() { total -= total > 0 ? 1 : 0; }
+    // The last n characters consumed (fewer when the ring no longer holds them).
+    std::string last(std::size_t n) const {
+      n = std::min<std::uint64_t>({n, total, kCapacity});
+      std::string out;
+      for (std::uint64_t i = total - n; i < total; ++i) out += ring[i % kCapacity];
+      return out;
+    }
+  } consumedText;
+  // The steps each chunk may take (its sentence read, said and cleaned up): the costliest chunks of running
+  // and hostile text take under 100 000; a chunk that goes on far beyond is stuck in a rule.
+  std::uint64_t chunkStepBudget = 2'000'000;
+  // Chunks the program could not say at all, counted since it was made; each has its line in the error text.
+  std::uint64_t skippedChunks = 0;
   LookupTables lookupDescriptors;  // the instance's copies of the program's descriptors
   MarkCell& markVar(int ordinal) { return *markTable[ordinal]; }
   ShortCell& shortVar(int ordinal) { return *shortTable[ordinal]; }

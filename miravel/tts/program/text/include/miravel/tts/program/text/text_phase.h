@@ -20,6 +20,10 @@ int clearPassedBoundaryMark(RuleProgram& p, MarkCell& start, MarkCell& end);
 int testChunkLength(RuleProgram& p, MarkCell& at);
 int endSentenceAt(RuleProgram& p, MarkCell& m);
 int finishAtInputEnd(RuleProgram& p, MarkCell& m);
+// A chunk at its character limit that the rules did not close into a sentence (a long run without a blank
+// or a sentence mark) and that reading cannot lengthen is closed where the walk stopped: 0 when a word lies
+// before `reach` and the sentence was closed there, else 94.
+int closeSentenceAtChunkLimit(RuleProgram& p, MarkCell& reach);
 int keepInputEndPosition(RuleProgram& p, MarkCell& startMark, MarkCell& at);
 // Binds a into the phone, morph, word, klatt, syllable and Ms streams (b: a later node of each).
 int bindToWordStreams(RuleProgram& p, MarkCell& a, MarkCell& b);

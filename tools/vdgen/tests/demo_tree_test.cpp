@@ -13,12 +13,13 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "testsupport/temp_root.h"
+#include "tools/vdgen/check_tree.h"
+#include "tools/vdgen/demo_tree.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/resources.h"
-#include "velodrift/resgen/check_tree.h"
-#include "velodrift/resgen/demo_tree.h"
+#include "velodrift/resgen/game_tree.h"
 
-namespace resgen = velodrift::resgen;
+using namespace velodrift::engine;
 
 namespace {
 
@@ -60,11 +61,11 @@ class Frame : public Window {
 TEST(DemoTreeTest, TheSameSeedWritesTheSameBytesAndAnotherSeedOtherPictures) {
   TempFolder first("vdgen-a"), second("vdgen-b"), third("vdgen-c");
   std::string error;
-  ASSERT_TRUE(resgen::writeDemoTree(first.path(), 7, error)) << error;
-  ASSERT_TRUE(resgen::writeDemoTree(second.path(), 7, error)) << error;
-  ASSERT_TRUE(resgen::writeDemoTree(third.path(), 8, error)) << error;
+  ASSERT_TRUE(vdgen::writeDemoTree(first.path(), 7, error)) << error;
+  ASSERT_TRUE(vdgen::writeDemoTree(second.path(), 7, error)) << error;
+  ASSERT_TRUE(vdgen::writeDemoTree(third.path(), 8, error)) << error;
   // Writing again over a tree gives the same bytes too (the archive is made anew, not appended to).
-  ASSERT_TRUE(resgen::writeDemoTree(second.path(), 7, error)) << error;
+  ASSERT_TRUE(vdgen::writeDemoTree(second.path(), 7, error)) << error;
   const auto a = treeOf(first.path()), b = treeOf(second.path()), c = treeOf(third.path());
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
@@ -86,7 +87,7 @@ class DemoPageTest : public TempRootTest {
     orv::ui::resetRecords();
     orv::ui::useManualClock(1000);
     std::string error;
-    ASSERT_TRUE(resgen::writeDemoTree(root_, 1, error)) << error;
+    ASSERT_TRUE(vdgen::writeDemoTree(root_, 1, error)) << error;
     ASSERT_TRUE(frame_.create(0, 0, 240, 320));
     drainMessages();
   }
@@ -134,7 +135,7 @@ TEST_F(DemoPageTest, EveryPageLoadsWithoutABoxAndTheSheetShowsThemAll) {
   std::ostringstream out, err;
   const std::string sheet = host("sheet.png");
   // The check opens its own screen and device root: this test's canvas is not made.
-  const resgen::CheckResult r = resgen::checkTree(root_, sheet, out, err);
+  const vdgen::CheckResult r = vdgen::checkTree(root_, sheet, out, err);
   EXPECT_TRUE(r.ok) << err.str();
   EXPECT_EQ(r.pages, 4) << out.str();
   EXPECT_EQ(r.boxes, 0) << out.str();
@@ -162,7 +163,7 @@ TEST_F(DemoPageTest, ATapOnTheSecondBoxLightsItAndWritesTheGroupsChoice) {
   Canvas* c = open(u"checkbox.properties");
   ASSERT_NE(c->findSprite(u"medium"), nullptr);
   EXPECT_EQ(c->getSelected(u"speed"), 0);
-  const resgen::CheckboxPageLayout layout;
+  const vdgen::CheckboxPageLayout layout;
   const int cx = layout.boxX + layout.boxSize / 2;
   const std::string before = host("before.png"), after = host("after.png");
   runScript("screenshot " + before + "\ntap " + std::to_string(cx) + " " + std::to_string(layout.boxY[1] + 12) +
@@ -179,6 +180,17 @@ TEST_F(DemoPageTest, ATapOnTheSecondBoxLightsItAndWritesTheGroupsChoice) {
   EXPECT_NE(saved.find("status:1, index:2"), std::string::npos) << saved;  // medium is now on
   EXPECT_NE(saved.find("# A check-box group"), std::string::npos);         // the comment stays
   EXPECT_TRUE(orv::ui::messageBoxLog().empty());
+}
+
+// The game's own pages, as the generator makes them, load without a box too.
+TEST(GamePagesTest, TheGamesMenuAndRacePagesLoadWithoutABox) {
+  TempFolder folder("vdgen-game");
+  std::string error;
+  ASSERT_TRUE(velodrift::resgen::writeGameTree(folder.path(), false, error)) << error;
+  std::ostringstream out, err;
+  const vdgen::CheckResult gui = vdgen::checkTree(folder.path() + "/GUI", "", out, err);
+  EXPECT_EQ(gui.pages, 8) << out.str();
+  EXPECT_EQ(gui.boxes, 0) << out.str() << err.str();
 }
 
 TEST_F(DemoPageTest, ATapOnAHyperlinkShowsTheTargetPage) {

@@ -1,14 +1,16 @@
 // The demo tree's pages, pictures, models, sounds and archive.
-#include "velodrift/resgen/demo_tree.h"
+#include "tools/vdgen/demo_tree.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
-#include "drawing.h"
+#include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/model3ds.h"
 
-namespace velodrift::resgen {
+namespace vdgen {
+
+using namespace velodrift::resgen;
 
 namespace {
 
@@ -245,4 +247,4 @@ bool writeDemoTree(const std::string& outDir, std::uint32_t seed, std::string& e
   return writeZip(archive.string(), archived, error);
 }
 
-}  // namespace velodrift::resgen
+}  // namespace vdgen

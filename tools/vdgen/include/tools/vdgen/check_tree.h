@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-namespace velodrift::resgen {
+namespace vdgen {
 
 struct CheckResult {
   int pages = 0;
@@ -19,4 +19,4 @@ struct CheckResult {
 // name below it). The process's device root becomes dir.
 CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std::ostream& out, std::ostream& err);
 
-}  // namespace velodrift::resgen
+}  // namespace vdgen

@@ -1,5 +1,5 @@
 // Loading every page of a tree headless, reporting its message boxes and drawing a contact sheet.
-#include "velodrift/resgen/check_tree.h"
+#include "tools/vdgen/check_tree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +17,9 @@
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/sprite.h"
 
-namespace velodrift::resgen {
+using namespace velodrift::engine;
+
+namespace vdgen {
 
 namespace {
 
@@ -168,4 +170,4 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
   return result;
 }
 
-}  // namespace velodrift::resgen
+}  // namespace vdgen

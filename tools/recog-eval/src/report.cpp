@@ -1,0 +1,261 @@
+// The four figures of a model beside pocketsphinx's on the same audio.
+#include "report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "miravel/recognizer/toneset/engine_features.h"
+#include "miravel/recognizer/toneset/grammar.h"
+#include "miravel/recognizer/toneset/tone_set.h"
+#include "tools/recog-eval/session.h"
+#include "tools/recog-eval/speech_names.h"
+
+namespace recogeval {
+
+namespace {
+
+using Rows = std::vector<const ManifestRow*>;
+using Records = std::vector<std::pair<std::string, Bytes>>;
+
+struct Tally {
+  std::size_t said = 0, right = 0;
+  void add(bool ok) { ++said, right += ok; }
+};
+
+std::string share(const Tally& t) {
+  if (t.said == 0) return "-";
+  char text[48];
+  std::snprintf(text, sizeof text, "%5.1f %% of %zu", 100.0 * double(t.right) / double(t.said), t.said);
+  return text;
+}
+
+void line(const std::string& what, const std::string& ours, const std::string& theirs) {
+  std::printf("  %-52s %-18s %s\n", what.c_str(), ours.c_str(), theirs.c_str());
+}
+
+bool fail(const std::string& why) {
+  std::fprintf(stderr, "recog-eval: %s\n", why.c_str());
+  return false;
+}
+
+// Every row decoded by a session of the model (with `names` in list 1000 when given).
+bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, const Records* names,
+               std::vector<Heard>* out) {
+  Session session;
+  std::string error;
+  if (!session.open(engdata, vocabs, &error)) return fail(error);
+  if (names && !session.addRecords(*names, &error)) return fail(error);
+  const std::uint32_t rate = sampleRate(engdata);
+  for (const ManifestRow* r : rows) {
+    std::vector<std::int16_t> samples;
+    if (!miravel::recognizer::toneset::readWave(r->file, &samples, &error, rate)) return fail(error);
+    out->push_back(session.decode(samples));
+  }
+  return true;
+}
+
+// What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge).
+bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const std::string& lexicon,
+                 std::vector<std::string>* out) {
+  char dir[] = "/tmp/recog-eval-XXXXXX";
+  if (!mkdtemp(dir)) return fail("no temporary folder for pocketsphinx");
+  const std::string base = dir;
+  {
+    std::FILE* p = std::fopen((base + "/phrases").c_str(), "w");
+    std::FILE* f = std::fopen((base + "/files").c_str(), "w");
+    if (!p || !f) return fail("cannot write pocketsphinx's lists");
+    for (const auto& phrase : phrases) std::fprintf(p, "%s\n", phrase.c_str());
+    for (const ManifestRow* r : rows) std::fprintf(f, "%s\n", r->file.c_str());
+    std::fclose(p);
+    std::fclose(f);
+  }
+  const std::string command = std::string("'") + RECOG_EVAL_SPHINX_JUDGE + "' '" + base + "/phrases' '" + base +
+                              "/files'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'");
+  std::FILE* in = popen(command.c_str(), "r");
+  if (!in) return fail("cannot run sphinx-judge");
+  char text[512];
+  while (std::fgets(text, sizeof text, in)) {
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    out->push_back(s);
+  }
+  const int status = pclose(in);
+  std::system(("rm -rf '" + base + "'").c_str());
+  if (status != 0 || out->size() != rows.size()) return fail("sphinx-judge failed");
+  return true;
+}
+
+// The phone text of a form-1 baseform record (the form createBaseform writes), empty otherwise.
+std::string recordPhones(const Bytes& r) {
+  if (r.size() < 13 || r[3] != 1) return "";
+  std::string phones(r.begin() + 12, r.end());
+  return phones.substr(0, phones.find('\0'));
+}
+
+// The command grammar's phrases said without a name: what pocketsphinx chooses among.
+std::set<std::string> commandPhrases() {
+  namespace toneset = miravel::recognizer::toneset;
+  toneset::Grammar g;
+  std::string error;
+  std::set<std::string> out;
+  if (!toneset::parseGrammar(toneset::ToneSet::defaultGrammar(), &g, &error)) return out;
+  for (const auto& p : g.phrases) {
+    if (p.list) continue;
+    std::string text;
+    for (const auto& w : p.words) text += (text.empty() ? "" : " ") + w;
+    out.insert(text);
+  }
+  return out;
+}
+
+bool isAccepted(const Heard& h) { return h.result && !h.rejected; }
+
+// (c) and (d): commands heard as their command and outside words turned down, by the model and
+// (commands only: a grammar without other words turns nothing down) by pocketsphinx.
+bool commandFigures(const std::string& what, const std::string& dir, const Rows& rows, bool pocketsphinx) {
+  Bytes engdata, vocabs;
+  std::string error;
+  if (!readModel(dir, &engdata, &vocabs, &error)) return fail(error);
+  std::vector<Heard> heard;
+  if (!decodeAll(engdata, vocabs, rows, nullptr, &heard)) return false;
+  Tally commands, oov, sphinx;
+  Rows said;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i]->kind == "command") {
+      commands.add(isAccepted(heard[i]) && heard[i].code == rows[i]->code && heard[i].text == rows[i]->text);
+      said.push_back(rows[i]);
+    } else {
+      oov.add(!isAccepted(heard[i]));
+    }
+  }
+  if (pocketsphinx) {
+    std::vector<std::string> chosen;
+    if (!sphinxHeard(commandPhrases(), said, "", &chosen)) return false;
+    for (std::size_t i = 0; i < said.size(); ++i) sphinx.add(chosen[i] == said[i]->text);
+  }
+  line(what + ": commands heard", share(commands), pocketsphinx ? share(sphinx) : "");
+  line(what + ": outside words turned down", share(oov), pocketsphinx ? "(no rejection)" : "");
+  return true;
+}
+
+// (a) and (b) on the real-voice set.
+bool realFigures(const ReportRequest& q) {
+  std::vector<ManifestRow> rows;
+  std::string error;
+  if (!readManifest(q.real, &rows, &error)) return fail(error);
+  Bytes engdata, vocabs, nameSet;
+  if (!readModel(q.data, &engdata, &vocabs, &error) || !nameListSet(engdata, &nameSet, &error)) return fail(error);
+  // (a) Each set's words as a name list, every recording of the set recognised among them.
+  std::map<std::string, Rows> sets;
+  for (const auto& r : rows)
+    if (r.kind == "realword") sets[r.synth].push_back(&r);
+  Tally allOurs, allBest, allSphinx, heldOurs, heldBest, heldSphinx;
+  for (const auto& [set, said] : sets) {
+    std::set<std::string> texts;
+    for (const ManifestRow* r : said) texts.insert(r->text);
+    Records records;
+    std::vector<std::string> refused;
+    if (!speechBaseforms(engdata, {texts.begin(), texts.end()}, &records, &refused, &error)) return fail(error);
+    for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
+    std::vector<Heard> heard;
+    if (!decodeAll(engdata, nameSet, said, &records, &heard)) return false;
+    std::vector<std::string> chosen;
+    if (q.pocketsphinx) {
+      // Words the pronouncing dictionary lacks take the speech output's phones.
+      std::set<std::string> words;
+      for (const auto& text : texts) {
+        std::istringstream in(text);
+        for (std::string w; in >> w;) words.insert(w);
+      }
+      Records wordRecords;
+      std::vector<std::string> none;
+      if (!speechBaseforms(engdata, {words.begin(), words.end()}, &wordRecords, &none, &error)) return fail(error);
+      const std::string lexicon = q.real + "/speech-lexicon-" + set + ".txt";
+      std::FILE* f = std::fopen(lexicon.c_str(), "w");
+      if (!f) return fail("cannot write " + lexicon);
+      for (const auto& [word, record] : wordRecords)
+        std::fprintf(f, "%s %s\n", word.c_str(), recordPhones(record).c_str());
+      std::fclose(f);
+      if (!sphinxHeard(texts, said, lexicon, &chosen)) return false;
+    }
+    Tally ours, best, sphinx;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+      const bool right = heard[i].result && heard[i].text == said[i]->text;
+      ours.add(right && !heard[i].rejected);
+      best.add(right);
+      if (q.pocketsphinx) sphinx.add(chosen[i] == said[i]->text);
+      if (said[i]->split == "test") {
+        heldOurs.add(right && !heard[i].rejected);
+        heldBest.add(right);
+        if (q.pocketsphinx) heldSphinx.add(chosen[i] == said[i]->text);
+      }
+      if (q.list)
+        std::printf("    %s\t%s\t%s\t%s\t%s\n", said[i]->file.c_str(), said[i]->voice.c_str(), said[i]->text.c_str(),
+                    heard[i].result ? (heard[i].rejected ? "(rejected: " + heard[i].text + ")" : heard[i].text).c_str()
+                                    : "(nothing)",
+                    q.pocketsphinx ? chosen[i].c_str() : "");
+    }
+    allOurs.right += ours.right, allOurs.said += ours.said;
+    allBest.right += best.right, allBest.said += best.said;
+    allSphinx.right += sphinx.right, allSphinx.said += sphinx.said;
+    line("(a) " + set + " (" + std::to_string(texts.size()) + " words; best path " + share(best) + ")", share(ours),
+         q.pocketsphinx ? share(sphinx) : "");
+  }
+  line("(a) real voices, words recognised (best path " + share(allBest) + ")", share(allOurs),
+       q.pocketsphinx ? share(allSphinx) : "");
+  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs),
+       q.pocketsphinx ? share(heldSphinx) : "");
+  // (b) The same recordings and other languages' against the command grammar.
+  Rows all;
+  for (const auto& r : rows) all.push_back(&r);
+  std::vector<Heard> heard;
+  if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
+  Tally down, unheard;
+  std::map<std::string, std::size_t> accepted;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    down.add(!isAccepted(heard[i]));
+    // Training on people's recordings (recog-train --real) hears the training speakers' English
+    // words, and the remake chooses the rejection on their other languages: the held-out voices
+    // are what neither touched.
+    if (all[i]->split == "test") unheard.add(!isAccepted(heard[i]));
+    if (isAccepted(heard[i])) ++accepted[heard[i].text];
+  }
+  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? "(no rejection)" : "");
+  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? "(no rejection)" : "");
+  std::string taken;
+  for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
+  if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
+  return true;
+}
+
+}  // namespace
+
+bool printReport(const ReportRequest& q) {
+  std::printf("figure%*s recognizer         pocketsphinx\n", 49, "");
+  if (!q.real.empty() && !realFigures(q)) return false;
+  std::vector<ManifestRow> rows;
+  std::string error;
+  if (!q.corpus.empty() && !readManifest(q.corpus, &rows, &error)) return fail(error);
+  for (const auto& [synth, dir] : q.leftOut) {
+    Rows picked;
+    Selection s;
+    s.synth = synth;
+    for (const auto& r : rows)
+      if (selected(r, s)) picked.push_back(&r);
+    if (!commandFigures("(c) " + synth + " left out", dir, picked, q.pocketsphinx)) return false;
+  }
+  if (!q.corpus.empty()) {
+    Rows picked;
+    for (const auto& r : rows)
+      if (selected(r, Selection{}) && (r.kind == "command" || r.kind == "oov")) picked.push_back(&r);
+    if (!commandFigures("(d) held-out espeak-ng voices", q.data, picked, q.pocketsphinx)) return false;
+  }
+  return true;
+}
+
+}  // namespace recogeval

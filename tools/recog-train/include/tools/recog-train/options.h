@@ -1,0 +1,43 @@
+// recog-train's options: what the command line sets, with the defaults the player's data were made with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/recog-train/labeler_tree.h"
+
+namespace recogtrain {
+
+struct Options {
+  std::string corpus, outdir;
+  int iterations = 12, mixtureIterations = 2;
+  std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000, silenceCost = 0, beam = 50000;
+  std::size_t limit = SIZE_MAX, mixtures = 48, detectorCentres = 6;
+  double meanRate = 0.99;
+  bool scaledDetector = false, speechRanks = false, ownVariances = false;
+  unsigned threads = 2;
+  LabelerShape shape{128, 8, 250, 350};
+  std::string leaveOut;
+  // With a pocketsphinx model: its folder, our cepstra's units against its features, the vectors
+  // drawn from each of its states to align the corpus, and the densities of each stream whose
+  // combinations make a state's Gaussians.
+  std::string sphinxDir;
+  double gain = 16;
+  std::size_t draws = 3000, top = 6;
+  bool withCorpus = false;  // the corpus's own trained Gaussians beside the model's
+  // People's recordings trained on beside the corpus (their training speakers' words), each heard
+  // this many times.
+  std::string real;
+  std::size_t realCopies = 1;
+};
+
+// The options of a command line (without the program's name); false when it does not name the
+// corpus and the output folder, or an option lacks its value.
+bool parseOptions(const std::vector<std::string>& args, Options* out);
+
+// The command line's form, for the usage message.
+extern const char* const kUsage;
+
+}  // namespace recogtrain

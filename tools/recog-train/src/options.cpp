@@ -1,0 +1,72 @@
+// recog-train's command line.
+#include "tools/recog-train/options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace recogtrain {
+
+const char* const kUsage =
+    "usage: recog-train CORPUS OUTDIR [--iterations N] [--mixture-iterations N] [--mixtures M] [--threads T] "
+    "[--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
+    "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
+    "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
+    "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N]";
+
+bool parseOptions(const std::vector<std::string>& args, Options* out) {
+  Options o;
+  auto u32 = [](std::uint32_t& v) { return [&v](const std::string& s) { v = std::uint32_t(std::atol(s.c_str())); }; };
+  auto size = [](std::size_t& v) { return [&v](const std::string& s) { v = std::size_t(std::atol(s.c_str())); }; };
+  auto integer = [](int& v) { return [&v](const std::string& s) { v = std::atoi(s.c_str()); }; };
+  auto real = [](double& v) { return [&v](const std::string& s) { v = std::atof(s.c_str()); }; };
+  auto text = [](std::string& v) { return [&v](const std::string& s) { v = s; }; };
+  const std::map<std::string, std::function<void(const std::string&)>> valued = {
+      {"--iterations", integer(o.iterations)},
+      {"--mixture-iterations", integer(o.mixtureIterations)},
+      {"--factor", u32(o.factor)},
+      {"--garbage-penalty", u32(o.garbagePenalty)},
+      {"--frame-cost", u32(o.frameCost)},
+      {"--silence-cost", u32(o.silenceCost)},
+      {"--beam", u32(o.beam)},
+      {"--mixtures", size(o.mixtures)},
+      {"--detector-centres", size(o.detectorCentres)},
+      {"--limit", size(o.limit)},
+      {"--mean-rate", real(o.meanRate)},
+      {"--threads", [&o](const std::string& s) { o.threads = unsigned(std::max(1, std::atoi(s.c_str()))); }},
+      {"--clusters", size(o.shape.clusters)},
+      {"--groups", size(o.shape.group)},
+      {"--nodes", u32(o.shape.nodes)},
+      {"--leaves", u32(o.shape.leaves)},
+      {"--leave-out", text(o.leaveOut)},
+      {"--sphinx-model", text(o.sphinxDir)},
+      {"--gain", real(o.gain)},
+      {"--draws", size(o.draws)},
+      {"--sphinx-top", size(o.top)},
+      {"--real", text(o.real)},
+      {"--real-copies", [&o](const std::string& s) { o.realCopies = std::size_t(std::max(1, std::atoi(s.c_str()))); }},
+  };
+  const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},
+                                              {"--scaled-detector", &o.scaledDetector},
+                                              {"--own-variances", &o.ownVariances},
+                                              {"--with-corpus", &o.withCorpus}};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (const auto f = flags.find(args[i]); f != flags.end()) {
+      *f->second = true;
+    } else if (const auto v = valued.find(args[i]); v != valued.end()) {
+      if (i + 1 >= args.size()) return false;
+      v->second(args[++i]);
+    } else {
+      paths.push_back(args[i]);
+    }
+  }
+  if (paths.size() != 2) return false;
+  o.corpus = paths[0];
+  o.outdir = paths[1];
+  *out = std::move(o);
+  return true;
+}
+
+}  // namespace recogtrain

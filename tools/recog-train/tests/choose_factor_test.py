@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""choose-factor on small recog-eval --list outputs: the factor is chosen from the listed results."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "choose-factor")
+
+
+def listing(commands_right, commands, oov_rejected, oov):
+    """A --list output: eight-column result lines, then the summary recog-eval prints after them."""
+    lines = []
+    for i in range(commands):
+        ok = i < commands_right
+        lines.append("\t".join(["ok" if ok else "WRONG", "command", "wav/c%d.wav" % i, "m4", "clean", "play",
+                                "play" if ok else "(rejected: play)", "112.0"]))
+    for i in range(oov):
+        ok = i < oov_rejected
+        lines.append("\t".join(["ok" if ok else "WRONG", "oov", "wav/o%d.wav" % i, "f3", "20", "garden",
+                                "(rejected: stop)" if ok else "stop", "131.5"]))
+    lines += ["per command (right / said):", "  play                       3 /   4",
+              "commands heard as their command: 3 of 4 (75.0 %)"]
+    return "\n".join(lines) + "\n"
+
+
+class ChooseFactor(unittest.TestCase):
+    def choose(self, outputs, *goals):
+        with tempfile.TemporaryDirectory() as tmp:
+            args = list(goals)
+            for factor, text in outputs:
+                path = os.path.join(tmp, "f%d.txt" % factor)
+                with open(path, "w") as f:
+                    f.write(text)
+                args.append("%d=%s" % (factor, path))
+            done = subprocess.run([sys.executable, TOOL] + args, capture_output=True, text=True, check=True)
+            return int(done.stdout.strip()), done.stderr
+
+    def test_the_weaker_figure_against_its_goal_decides(self):
+        cases = [
+            # (figures at each factor as (commands right, of, oov turned down, of), goals, chosen)
+            ([(108, (80, 100, 99, 100)), (112, (96, 100, 95, 100)), (116, (99, 100, 85, 100))], [], 112),
+            ([(108, (80, 100, 99, 100)), (112, (96, 100, 95, 100)), (116, (99, 100, 85, 100))],
+             ["--commands", "80", "--oov", "99"], 108),
+            ([(120, (90, 100, 90, 100)), (124, (95, 100, 80, 100))], ["--oov", "80"], 124),
+            # Equally good factors: the first is kept.
+            ([(108, (95, 100, 90, 100)), (112, (95, 100, 90, 100))], [], 108),
+        ]
+        for figures, goals, chosen in cases:
+            with self.subTest(figures=figures, goals=goals):
+                got, report = self.choose([(f, listing(*c)) for f, c in figures], *goals)
+                self.assertEqual(got, chosen)
+                self.assertIn("factor %d: %.1f %% commands" % (figures[0][0], figures[0][1][0]), report)
+
+    def test_lines_that_are_not_results_are_not_counted(self):
+        text = listing(9, 10, 9, 10) + "ok\tcommand\tshort line\n" + "WRONG\toov\ta\tb\tc\td\te\tf\tg\n"
+        _, report = self.choose([(116, text)])
+        self.assertIn("factor 116: 90.0 % commands, 90.0 % outside words turned down", report)
+
+
+if __name__ == "__main__":
+    unittest.main()
