@@ -57,7 +57,7 @@ TEST_F(SyllableDurationsTest, TheInherentTargetComesFromTheNucleus) {
       {"1 E r", 2, 160, "30"},
       {"1 U r", 2, 130, "30"},
       {"1 a r", 2, 140, "30"},
-      // S1: vowels the pronunciation rules rewrite take the row of what they become.
+      // Vowels the pronunciation rules rewrite take the row of what they become.
       {"1 c@ t", 1, 130, ""},
       {"1 a@ t", 1, 130, ""},
       {"1 Aa t", 1, 130, ""},
@@ -146,7 +146,7 @@ TEST_F(SyllableDurationsTest, TheVowelGetsWhatTheNucleusPartOfTheSpanLeavesOfThe
       {200, 50, 30, 30, "30 70 30"},    // the target halved first
       {100, 100, 75, 75, "75 25 75"},   // a long onset leaves the vowel alone
       {100, 100, 75, 150, "75 3 96"},   // too long after the vowel: squeezed, the vowel keeps 3 ms
-      // S6: a target that leaves nothing sets every key to 0, and the minimums raise them again.
+      // A target that leaves nothing sets every key to 0, and the minimums raise them again.
       {2, 100, 30, 30, "30 3 3"},
   };
   for (const Case& c : cases) {
