@@ -224,11 +224,9 @@ TEST_F(SegmentTimingTest, TwoVowelsInARowAlikeInStressShareTheGapBetweenThem) {
   }
 }
 
-// Which syllable the frame takes as the main-stressed one (stressPosition 2, the one
-// lengthened) follows the frame's search for the keys 1 then 0 from the word's end. For "happy" that is the
-// stressed first syllable; for "below" (keys 0 1) the search finds the word's start, so the unstressed first
-// syllable gets position 2 and the stressed last one 3, where segment timing describes position 2 as the
-// word's last syllable with key 1. Recorded here as the frame gives it.
+// Which syllable the frame takes as the main-stressed one (stressPosition 2, the one lengthened): the nearest
+// syllable of key 1 from the word's end. For "happy" that is the first syllable; for "below" (keys 0 1) the
+// last one, with the unstressed first syllable before it (position 1).
 TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt) {
   std::vector<std::int16_t> positions;
   ScopedDouble accent(phonetic::runAccentIntonationPhase, [&](RuleProgram& prog) {
