@@ -171,7 +171,7 @@ int writeOnsetAspiration(RuleProgram& p) {
     const std::int32_t t1 = p.gapStartMs.value, t2 = p.phoneStartMs.value;
     writeVoicingPlateau(p, 0, t1, t2, p.phoneLeadMark, p.phoneStartMark);
     writeFricationPlateau(p, 0, t1, t2, p.phoneLeadMark, p.phoneStartMark);
-    writeTrackPoint(p, p.trackAH.value, p.aspirationAmp.value, t1, t2);
+    writeAspiration(p, p.aspirationAmp.value, t1, t2);
     return kProcSuccess;
   });
 }

@@ -115,7 +115,7 @@ TEST_F(VowelContextTest, TheGuardsRunTheirModulesOnlyWhileModulesAreEnabled) {
     EXPECT_EQ(p.f1Start.value, enable == 1 ? 200 : -1);
     p.aspirationAmp.value = 0;
     EXPECT_EQ(phonetic::invokePhoneContextD(p, p.phoneStartMark), kProcSuccess);
-    EXPECT_EQ(p.aspirationAmp.value, enable == 1 ? 46 - 0 - 3 : 0);  // b, unstressed
+    EXPECT_EQ(p.aspirationAmp.value, enable == 1 ? 46 + 8 + 15 - 3 : 0);  // b, unstressed
   }
 }
 
