@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "compat/base/codepage.h"
 #include "compat/soundlib/fixtures.h"
 #include "dlg_testing.h"
 #include "miravel/app/demo.h"
@@ -621,4 +622,35 @@ TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   ASSERT_EQ(shown.width, 240);
   ASSERT_EQ(shown.height, 320);
   EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
+}
+
+// A script stands in for the person at the window: its microphone is what the player hears, in a window
+// as headless, also when the talk key is held before the script's "mic" line (the recorder already
+// hears the sound card then) and in Click & Release. "volume up" said in the tone set's tones.
+TEST_F(UserRun, AScriptsMicrophoneIsHeardWithTheTalkKeyHeldFirst) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string up = (root_ / "up.wav").string();
+  ProgramRun say({RECOG_GEN_BINARY, "--say", "volume up", up});
+  const int said = say.Wait();
+  ASSERT_TRUE(WIFEXITED(said) && WEXITSTATUS(said) == 0) << say.output();
+  struct Case {
+    const char16_t* mode;  // sClickRecognition
+    std::string script;
+  };
+  const Case cases[] = {
+      {u"Hold", "wait 300\nkey APP1 down\nwait 100\nmic " + up + "\nwait 2500\nkey APP1 up\nwait 700\nquit\n"},
+      {u"Release", "wait 300\nkey APP1\nwait 100\nmic " + up + "\nwait 3000\nquit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.mode));
+    inEachFace([&](bool window) {
+      ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\",
+                                                      miravel::app::demo::SpeechData::kTones));
+      orv::kernel::registrySeedString(kSettingsPath, u"sClickRecognition", c.mode);
+      const std::string script = writeScript("mic.txt", c.script);
+      std::string out = window ? runInWindow(script) : runHeadless(script);
+      EXPECT_TRUE(has(out, "say: volume up\n")) << out;
+    });
+  }
 }
