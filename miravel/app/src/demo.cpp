@@ -140,6 +140,7 @@ bool createDemoRoot() {
   const CString install = CString(kDefaultInstallDir) + u"\\";
   writeSkin(install);
   writeSpeechData(install);
+  writeHelp(install);
   device::makeDirectory(u"\\My Documents\\Music");
   device::makeDirectory(u"\\Storage Card");
   addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);

@@ -1,5 +1,5 @@
-// A demo device for a first run: the skin's bitmaps drawn by our own code, a few generated songs
-// and a playlist, and the settings key naming the install directory.
+// A demo device for a first run: the skin's bitmaps drawn by our own code, the speech data, the help
+// page, a few generated songs and a playlist, and the settings key naming the install directory.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,14 @@ enum class SpeechData { kTrained, kTones };
 // recognizer data collections "engdata.bin", "vocabs.bin" and "audprmts.bin" of `data`, and the user
 // vocabulary file "EAK01AG7.voc".
 bool writeSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained);
+// The player's help page, which the help viewer shows from the install directory.
+inline constexpr const char16_t* kHelpFile = u"Miravelhelp.htm";
+// Writes the help page kHelpFile into the device folder `directory` (ending in '\').
+bool writeHelp(const CString& directory);
 // Fills the current device root when it holds no settings key yet: the install directory
-// "\Program Files\Miravel\" with the skin and the trained speech data, songs in "\My Documents\Music"
-// and "\Storage Card", and the playlist "\My Documents\Favourites.asx". Returns false when the root
-// already had one.
+// "\Program Files\Miravel\" with the skin, the trained speech data and the help page, songs in
+// "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx". Returns
+// false when the root already had one.
 bool createDemoRoot();
 
 }  // namespace miravel::app::demo
