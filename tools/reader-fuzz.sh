@@ -6,7 +6,7 @@
 # inline annotations through the command interface), dictionary (user dictionaries), asx (playlists),
 # skin, registry (the registry file), wav (WAV files as the microphone reads them), mp3 (MP3 files and
 # their tags as the player opens them), 3ds (models), zip (archives), page (page files), properties
-# (properties files), sound (velodrift's wave sounds).
+# (properties files), sound (velodrift's wave sounds), help (help pages as the help viewer reads them).
 # Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does). The seeds are made by the project's own
 # programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
 # build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
@@ -29,10 +29,11 @@ declare -A programs=(
   [page]=velodrift/engine/velodrift_page_fuzz
   [properties]=velodrift/engine/velodrift_properties_fuzz
   [sound]=velodrift/engine/velodrift_wave_sound_fuzz
+  [help]=compat/helpviewer/compat_help_fuzz
 )
 # The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough).
 declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=8192
-  [page]=8192 [skin]=70000)
+  [page]=8192 [skin]=70000 [help]=16384)
 
 target=${1:-}
 if [ "$target" = --list ]; then
@@ -134,6 +135,9 @@ keep("zip", "mixed.zip", read(f"{work}/mixed.zip"))
 for p in glob.glob(f"{tree}/*.properties"):
     keep("page", os.path.basename(p), read(p))
     keep("properties", os.path.basename(p), read(p))
+keep("help", "Miravelhelp.htm", read(f"{demo}/Program Files/Miravel/Miravelhelp.htm"))
+keep("help", "odd.htm", b"<title>T &amp; t</title><h7 id=a>x<ol><li>1<ul><li id=b><a href='#a' name=c>y</a>"
+     b"z</ul></ol><br><p>&#x1F600; &#999999999; caf\xe9 <script>a<b</script><!-- c")
 keep("properties", "expand.properties", b"a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n{c}key = 1 // comment\nlong = 1, \\\n  2\n")
 PY
   rm -rf "$work"

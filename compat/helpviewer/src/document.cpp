@@ -125,6 +125,7 @@ class Reader {
         ++i;
         continue;
       }
+      const std::size_t start = i;
       std::u16string name, value;
       while (i < s_.size() && !isSpace(s_[i]) && s_[i] != u'=' && s_[i] != u'>' && s_[i] != u'/')
         name += lowerAscii(s_[i++]);
@@ -140,8 +141,8 @@ class Reader {
           while (i < s_.size() && !isSpace(s_[i]) && s_[i] != u'>') value += s_[i++];
         }
       }
-      if (name.empty()) ++i;
-      else tag.attributes.emplace_back(std::move(name), decodeReferences(value));
+      if (!name.empty()) tag.attributes.emplace_back(std::move(name), decodeReferences(value));
+      if (i == start) ++i;
     }
     at_ = i < s_.size() ? i + 1 : s_.size();
     handle(tag);
@@ -170,14 +171,13 @@ class Reader {
 
   // The raw text of a script or style is passed over up to its end tag.
   void skipRaw(const std::u16string& name) {
-    std::u16string rest = lower(s_.substr(at_));
-    std::size_t end = rest.find(u"</" + name);
-    if (end == std::u16string::npos) {
-      at_ = s_.size();
+    for (std::size_t end = s_.find(u"</", at_); end != std::u16string::npos; end = s_.find(u"</", end + 2)) {
+      if (lower(s_.substr(end + 2, name.size())) != name) continue;
+      const std::size_t close = s_.find(u'>', end);
+      at_ = close == std::u16string::npos ? s_.size() : close + 1;
       return;
     }
-    std::size_t close = s_.find(u'>', at_ + end);
-    at_ = close == std::u16string::npos ? s_.size() : close + 1;
+    at_ = s_.size();
   }
 
   // An element's id leads to the block it opens, or to the next one.

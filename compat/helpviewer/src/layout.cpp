@@ -59,6 +59,8 @@ class Writer {
       indent_ = std::min(hang + static_cast<int>(b.marker.size()) + 1, columns_ - 1);
       newLine(b, hang);
       put(b.marker.substr(0, static_cast<std::size_t>(columns_ - hang)), {});
+      // On a line too narrow for the marker and the text's indent the text starts below the marker.
+      if (column_ >= indent_) newLine(b, indent_);
       column_ = indent_;
     } else {
       newLine(b, 0);
@@ -97,7 +99,8 @@ class Writer {
   // Text at the current column; it joins the line's last segment when their links are the same.
   void put(const std::u16string& text, const std::u16string& link) {
     Line& line = out_.lines.back();
-    if (!line.segments.empty() && line.segments.back().link == link) {
+    if (!line.segments.empty() && line.segments.back().link == link &&
+        line.segments.back().column + static_cast<int>(line.segments.back().text.size()) <= column_) {
       Segment& s = line.segments.back();
       s.text.append(static_cast<std::size_t>(column_ - s.column) - s.text.size(), u' ');
       s.text += text;

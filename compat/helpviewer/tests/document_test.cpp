@@ -71,7 +71,9 @@ TEST(HelpPage, BlocksAnchorsAndLinksAreReadFromTheHtml) {
        "<script>if (a<b) x();</script></head><body><!-- <p>hidden</p> --><p>shown</p></body></html>",
        {"p:shown"}},
       {"a '<' that opens no tag is text", "<p>1 < 2 and 3 <= 4</p>", {"p:1 < 2 and 3 <= 4"}},
-      {"an attribute with a reference in it", "<p><a href=\"#a&amp;b\">x</a></p>", {"p:[x->a&b]"}},
+      {"attributes with a reference, without a name, and a script's end tag in capitals",
+       "<p><a href=\"#a&amp;b\">x</a></p><p title =y>z</p><p =y>w<SCRIPT>a</b></ScRiPt> v</p>",
+       {"p:[x->a&b]", "p:z", "p:w v"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +110,14 @@ TEST(HelpPage, LinesWrapAtTheColumnsWithListsIndentedAndBlocksApart) {
   EXPECT_EQ(see[2].column, 11);
   EXPECT_EQ(see[2].text, u".");
   EXPECT_EQ(layout.lines.at(0).kind, BlockKind::Heading);
+}
+
+// A list too deep for its lines: the markers stay within the line and the text goes below them.
+TEST(HelpPage, NarrowLinesKeepListMarkersAndTextApart) {
+  const Document doc = readHtml("<ol><li>one<ol><li>two</ol></ol>");
+  std::vector<std::string> lines;
+  for (const auto& l : layOut(doc, 3).lines) lines.push_back(utf8(l.text()));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1.", "  o", "  n", "  e", "  1", "  t", "  w", "  o"}));
 }
 
 TEST(HelpPage, AnEmptyPageHasNoLines) {
