@@ -23,7 +23,50 @@ if(ORV_SANITIZE)
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
   add_link_options(-fsanitize=${_orv_san})
+  # ThreadSanitizer's reports need file and line only: line tables (-g1) in place of full debug info
+  # take a fraction of the compile time of its instrumented code.
+  if("thread" IN_LIST ORV_SANITIZE)
+    add_compile_options(-g1)
+  endif()
 endif()
+
+# orv_plain_under_tsan(FOLDER... [SOURCES TARGET:FILE...]): in a ThreadSanitizer build, the libraries and
+# tests below these folders, and the single source FILEs of TARGET (relative to the target's folder),
+# are compiled without its instrumentation; they are still linked with its runtime, which sees every
+# lock, event, thread and allocation. For code that starts no thread and keeps no state that threads
+# share: the rule program, its runtime and the synthesizer, a recognizer's signal processing and scoring
+# on its engine task's own buffers, a game's rasteriser on its own frame. Instrumenting such code finds
+# nothing and makes the threaded tests that run it tens of times slower. Called once every folder has
+# been added.
+function(orv_plain_under_tsan)
+  if(NOT "thread" IN_LIST ORV_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  foreach(entry IN LISTS P_SOURCES)
+    string(REPLACE ":" ";" parts ${entry})
+    list(GET parts 0 target)
+    list(GET parts 1 file)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set_source_files_properties(${dir}/${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+                                -fno-sanitize=thread)
+  endforeach()
+  foreach(folder IN LISTS P_UNPARSED_ARGUMENTS)
+    set(dirs ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    while(dirs)
+      list(POP_FRONT dirs dir)
+      get_property(below DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+      list(APPEND dirs ${below})
+      get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+          target_compile_options(${target} PRIVATE -fno-sanitize=thread)
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+endfunction()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -30,6 +30,7 @@ class Sink : public ReplySink {
   void onItemListStart() override { inListing = true; }
   void onWriteReply(const WriteReply& r) override { seen += r.fields.name.size() + r.fields.text.size(); }
   void onRenamed(const RenamedReply& r) override { seen += r.name.size(); }
+  void onUnreadable(const std::string& what) override { seen += what.size(); }
 };
 
 }  // namespace

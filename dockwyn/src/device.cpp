@@ -292,6 +292,13 @@ void CZebPalmDevice::RefreshStorages(int flag) {
     if (storages_[i].object) storages_[i].object->RefreshPane(flag);
 }
 
+void CZebPalmDevice::onUnreadable(const std::string& what) {
+  sys::debugOutput(("the handheld answered something this program cannot read: " + what + "\n").c_str());
+  if (hostNotify_)
+    hostNotify_->Notify(0, 0, orv::mediahost::kNotifyUnreadable, reinterpret_cast<LONG_PTR>(what.c_str()), 0,
+                        static_cast<IZebNamedQuery*>(this));
+}
+
 HRESULT CZebPalmDevice::notifyForceRefresh() {
   if (!hostNotify_) return S_OK;
   return hostNotify_->Notify(0, 0, "ForceRefresh", 0, 0, static_cast<IZebNamedQuery*>(this));

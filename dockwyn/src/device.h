@@ -174,6 +174,7 @@ class CZebPalmDevice final : public IZebDevice,
   void onItemListStart() override;
   void onWriteReply(const protocol::WriteReply& reply) override;
   void onRenamed(const protocol::RenamedReply& reply) override;
+  void onUnreadable(const std::string& what) override;
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_ = 0;

@@ -25,17 +25,19 @@ constexpr UINT kPaneDestroy = 0xF000;
 constexpr UINT kPaneRefresh = 0xF001;
 constexpr DWORD kText = SS_LEFT | SS_CENTERIMAGE;  // centred vertically
 
+// The texts are laid out for the built-in font (6 pixels a character, 4 dialog units): each state's
+// label fits whole and its hint follows it.
 const DLGITEMTEMPLATE_ORV kItems[] = {
     {kIdDisconnectedIcon, WC_STATIC, SS_BITMAP, WS_EX_TRANSPARENT, 16, 8, 7, 6, nullptr},
     {kIdConnectedIcon, WC_STATIC, SS_BITMAP, WS_EX_TRANSPARENT, 16, 8, 7, 6, nullptr, nullptr, true},
-    {kIdConnected, WC_STATIC, kText, 0, 20, 8, 36, 8, u"Connected:", nullptr, true},
-    {kIdDisconnected, WC_STATIC, kText, 0, 20, 8, 48, 8, u"Disconnected:", nullptr, true},
-    {kIdNoCard, WC_STATIC, kText, 0, 20, 8, 91, 8, u"No memory card detected: ", nullptr, true},
-    {kIdTransferHint, WC_STATIC, kText, 0, 61, 8, 460, 8,
+    {kIdConnected, WC_STATIC, kText, 0, 20, 8, 40, 8, u"Connected:", nullptr, true},
+    {kIdDisconnected, WC_STATIC, kText, 0, 20, 8, 52, 8, u"Disconnected:", nullptr, true},
+    {kIdNoCard, WC_STATIC, kText, 0, 20, 8, 100, 8, u"No memory card detected: ", nullptr, true},
+    {kIdTransferHint, WC_STATIC, kText, 0, 62, 8, 459, 8,
      u"Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld", nullptr, true},
-    {kIdConnectHint, WC_STATIC, kText, 0, 71, 8, 450, 8, u"Connect handheld and verify Onvex is running on the device",
+    {kIdConnectHint, WC_STATIC, kText, 0, 74, 8, 447, 8, u"Connect handheld and verify Onvex is running on the device",
      nullptr, true},
-    {kIdInsertCard, WC_STATIC, kText, 0, 111, 8, 410, 8, u"Insert memory card", nullptr, true},
+    {kIdInsertCard, WC_STATIC, kText, 0, 122, 8, 399, 8, u"Insert memory card", nullptr, true},
 };
 
 constexpr int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);

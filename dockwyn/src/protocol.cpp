@@ -1,6 +1,7 @@
 #include "protocol.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace dockwyn::protocol {
@@ -96,8 +97,24 @@ std::size_t unusable(const std::uint8_t* p, std::size_t avail, bool listing) {
   return n;
 }
 
-WriteFields parseWriteFields(const std::uint8_t* p, std::size_t length) {
+// Up to eight bytes in hexadecimal, as a report of unreadable bytes shows them.
+std::string showBytes(const std::uint8_t* p, std::size_t n) {
+  std::string out;
+  char hex[8];
+  for (std::size_t i = 0; i < n && i < 8; ++i) {
+    std::snprintf(hex, sizeof hex, "%s0x%02X", i ? " " : "", p[i]);
+    out += hex;
+  }
+  return n > 8 ? out + " ..." : out;
+}
+
+std::string quoted(const char* word) { return std::string("\"") + word + "\""; }
+
+// Reads the tagged fields of a write reply. A tag it does not know ends the reading (a later handheld
+// may add fields); *whole is false only when a field's value runs past the end of the reply.
+WriteFields parseWriteFields(const std::uint8_t* p, std::size_t length, bool* whole) {
   WriteFields f;
+  *whole = false;
   std::size_t at = 0;
   while (at < length) {
     std::uint8_t tag = p[at++];
@@ -126,9 +143,11 @@ WriteFields parseWriteFields(const std::uint8_t* p, std::size_t length) {
       if (n != 0) (tag == 4 ? f.name : f.text) = textAt(p + at, n);
       at += n;
     } else {
-      break;
+      *whole = true;
+      return f;
     }
   }
+  *whole = at == length;
   return f;
 }
 
@@ -140,12 +159,19 @@ void takeItem(const std::uint8_t* p, std::size_t total, ReplySink& sink, unsigne
   item.sizeBytes = get32(p + 5);
   item.attribute = get32(p + 9);
   std::size_t nameLength = get16(p + 13);
-  if (15 + nameLength + 2 > total) return;
-  std::size_t textLength = get16(p + 15 + nameLength);
-  if (17 + nameLength + textLength > total) return;
+  std::size_t textLength = 15 + nameLength + 2 <= total ? get16(p + 15 + nameLength) : 0;
+  if (17 + nameLength + textLength > total) {
+    sink.onUnreadable("an item of " + std::to_string(total) + " bytes whose name or text runs past its end");
+    return;
+  }
   item.name = textAt(p + 15, nameLength, nameLength);
   item.text = textAt(p + 17 + nameLength, textLength, textLength);
   item.endOfListing = item.sizeBytes == 0 && item.attribute == 0 && nameLength == 0 && textLength == 0 && total == 17;
+  if (!item.endOfListing && nameLength == 0) {
+    // Every track has a name: a nameless item is a damaged one, never a track to list.
+    sink.onUnreadable("an item of " + std::to_string(item.sizeBytes) + " bytes without a name");
+    return;
+  }
   sink.onItem(item);
 }
 
@@ -173,6 +199,11 @@ void takeStorageList(const std::uint8_t* p, std::size_t total, ReplySink& sink, 
     storages.push_back(std::move(s));
     at += 12 + nameLength;
   }
+  if (at != total) {
+    // Records that do not fill the list exactly: what they say of the cards cannot be trusted.
+    sink.onUnreadable("a storage list of " + std::to_string(total) + " bytes whose records do not fill it");
+    return;
+  }
   sink.onStorageList(storages);
   if (!storages.empty()) *next = kMsgPoll;
 }
@@ -181,7 +212,12 @@ void takeWriteReply(const std::uint8_t* p, std::size_t total, ReplySink& sink, u
   WriteReply r;
   r.requestId = get32(p + 15);
   r.type = p[19];
-  r.fields = parseWriteFields(p + 20, total - 20);
+  bool whole = false;
+  r.fields = parseWriteFields(p + 20, total - 20, &whole);
+  if (!whole) {
+    sink.onUnreadable("a write reply of " + std::to_string(total) + " bytes whose fields do not fit it");
+    return;
+  }
   sink.onWriteReply(r);
 }
 
@@ -204,7 +240,7 @@ struct FramedReply {
 constexpr FramedReply kFramedReplies[] = {
     {"i", true, 17, 17, takeItem},
     {"Deleted", false, 9, 20, takeDeleted},
-    {"StorageList", false, 13, 0, takeStorageList},
+    {"StorageList", false, 13, 13, takeStorageList},
     {"WriteResponse", false, 15, 20, takeWriteReply},
     {"Renamed", false, 9, 14, takeRenamed},
 };
@@ -319,12 +355,17 @@ std::size_t ReplyParser::parse(const std::uint8_t* data, std::size_t length, Rep
       Frame f = frame(p, avail, *framed, &total, &need);
       if (f == Frame::kWait) break;
       used = need;
-      if (f == Frame::kReady && total >= framed->fixedPart) framed->take(p, total, sink, next);
+      const std::string what = (framed->word[1] ? "a " + quoted(framed->word) + " reply" : std::string("an item")) +
+                               " of " + std::to_string(total) + " bytes, ";
+      if (f == Frame::kSkipped) sink.onUnreadable(what + "longer than any reply can be");
+      else if (total < framed->fixedPart) sink.onUnreadable(what + "too short for its fields");
+      else framed->take(p, total, sink, next);
     } else if (avail >= kGreetingReplyPrefix && startsWith(p, avail, kGreetingReply)) {
       std::size_t end = greetingEnd(p, avail);
       if (end == 0) break;
       used = end;
-      sink.onGreetingReply();
+      if (p[end - 1] == '~' || end < kGreetingReplyPrefix + kGreetingTailLimit) sink.onGreetingReply();
+      else sink.onUnreadable("a greeting without its closing \"~\"");
     } else if (startsWith(p, avail, "ItemList~")) {
       used = 9;
       sink.onItemListStart();
@@ -332,6 +373,9 @@ std::size_t ReplyParser::parse(const std::uint8_t* data, std::size_t length, Rep
     } else {
       // Unrecognised data: what cannot begin a reply goes; the start of a reply still arriving waits.
       used = unusable(p, avail, sink.listing());
+      if (used != 0)
+        sink.onUnreadable(std::to_string(used) + (used == 1 ? " byte" : " bytes") + " that begin no reply (" +
+                          showBytes(p, used) + ")");
     }
     pos += used;
     consumed = used != 0;

@@ -96,12 +96,17 @@ class ReplySink {
   virtual void onItemListStart() = 0;
   virtual void onWriteReply(const WriteReply& reply) = 0;
   virtual void onRenamed(const RenamedReply& reply) = 0;
+  // Bytes that fail the checks a reply must pass (they begin no reply, a total that cannot hold the
+  // reply's fields, lengths that run past the reply's end, an item without a name): they are never
+  // taken as data. what says what was found, in words.
+  virtual void onUnreadable(const std::string& what) = 0;
 };
 
 // Parses the bytes waiting in the receive buffer. A reply that has not fully arrived stays waiting;
 // a reply longer than the receive buffer could ever hold is skipped as its bytes arrive. Bytes that
 // cannot begin any reply are dropped up to the next place where one could begin, so that stray bytes
-// never hold back the replies behind them.
+// never hold back the replies behind them. Whatever is dropped or skipped, and every reply whose
+// fields do not fit it, is reported to the sink as unreadable.
 class ReplyParser {
  public:
   explicit ReplyParser(std::size_t bufferLimit = kReceiveMax) : bufferLimit_(bufferLimit) {}

@@ -22,18 +22,20 @@ enum : WORD {
   kIdIntro = 1004,
 };
 
+// The controls are laid out for the built-in font (6 pixels a character, 4 dialog units): every text
+// fits its control whole, so the two choices of when to convert stand one above the other.
 const DLGITEMTEMPLATE_ORV kItems[] = {
-    {0xFFFF, WC_BUTTON, BS_GROUPBOX, 0, 9, 39, 228, 29, u"When to convert"},
-    {kIdIfNecessary, WC_BUTTON, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 14, 50, 114, 10,
+    {0xFFFF, WC_BUTTON, BS_GROUPBOX, 0, 9, 39, 228, 40, u"When to convert"},
+    {kIdIfNecessary, WC_BUTTON, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 14, 51, 150, 10,
      u"&Convert tracks only if necessary"},
-    {kIdAlways, WC_BUTTON, BS_AUTORADIOBUTTON, 0, 138, 50, 85, 10, u"&Always convert tracks"},
-    {0xFFFF, WC_BUTTON, BS_GROUPBOX, 0, 9, 72, 228, 33, u"Convert Tracks To"},
-    {0xFFFF, WC_STATIC, SS_LEFT, 0, 13, 87, 28, 8, u"&Format:"},
-    {kIdFormats, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 43, 85, 64, 72, nullptr},
-    {0xFFFF, WC_STATIC, SS_LEFT, 0, 109, 87, 41, 8, u"Max &Quality:"},
-    {kIdBitrates, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 154, 85, 75, 72, nullptr},
-    {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 132, 112, 50, 14, u"OK"},
-    {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 0, 187, 112, 50, 14, u"Cancel"},
+    {kIdAlways, WC_BUTTON, BS_AUTORADIOBUTTON, 0, 14, 64, 150, 10, u"&Always convert tracks"},
+    {0xFFFF, WC_BUTTON, BS_GROUPBOX, 0, 9, 83, 228, 33, u"Convert Tracks To"},
+    {0xFFFF, WC_STATIC, SS_LEFT, 0, 13, 98, 32, 8, u"&Format:"},
+    {kIdFormats, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 47, 96, 60, 72, nullptr},
+    {0xFFFF, WC_STATIC, SS_LEFT, 0, 111, 98, 52, 8, u"Max &Quality:"},
+    {kIdBitrates, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 165, 96, 66, 72, nullptr},
+    {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 132, 123, 50, 14, u"OK"},
+    {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 0, 187, 123, 50, 14, u"Cancel"},
     {kIdIntro, WC_STATIC, SS_LEFT, 0, 14, 9, 222, 26,
      u"Onvex can Always Convert Tracks to a smaller size to fit more tracks on your device if desired. Or "
      u"choose Convert Only If Necessary to maximize sound quality."},
@@ -41,7 +43,7 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
 
 constexpr int kItemCount = static_cast<int>(sizeof kItems / sizeof kItems[0]);
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-const DLGTEMPLATE_ORV kSettingsDialog = {102, u"Configure", kDialogStyle, 0, 0, 243, 133, u"MS Sans Serif",
+const DLGTEMPLATE_ORV kSettingsDialog = {102, u"Configure", kDialogStyle, 0, 0, 243, 144, u"MS Sans Serif",
                                          8,   kItems,       kItemCount};
 
 ConversionSettings& settingsOf(HWND dlg) {

@@ -285,7 +285,12 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
   return answer;
 }
 
-std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
+bool CZebPalmStorage::hasTrackId() {
+  std::lock_guard guard(transferMutex_);
+  return haveTrackIds_ && transferPosition_ < transferTrackIds_.size();
+}
+
+std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned copy) {
   std::string ext = wireText(extension(sourcePath));
   if (ext.size() > 32) ext.clear();
   std::string stem;
@@ -311,16 +316,23 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath) {
     // No track of the host's list stands for this write: it has no title and no artist.
     stem = deviceFileStem("Unknown Title", "Unknown Artist");
   }
-  std::size_t room = kDeviceNameField - 1 - ext.size();
+  std::string number = copy > 1 ? " (" + std::to_string(copy) + ")" : std::string();
+  std::size_t room = kDeviceNameField - 1 - ext.size() - number.size();
   if (stem.size() > room) stem.resize(room);
-  return stem + ext;
+  return stem + number + ext;
 }
 
 HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) {
   if (!device_ || !device_->connected() || !sourcePath) return E_FAIL;
   // One write at a time per device: the connection sends one file at a time.
   std::lock_guard serial(device_->writeSerial());
-  std::string fileName = MakeDeviceFileName(sourcePath);
+  std::string fileName = MakeDeviceFileName(sourcePath, 1);
+  // A write that no track of the host's list stands for has no title of its own to tell it apart: it
+  // takes the first free numbered name, so that a second one is not refused as the same track.
+  constexpr unsigned kMostCopies = 9999;
+  if (!hasTrackId())
+    for (unsigned copy = 2; copy <= kMostCopies && hasItemNamed(fileName); ++copy)
+      fileName = MakeDeviceFileName(sourcePath, copy);
   auto advance = [&] {
     std::lock_guard guard(transferMutex_);
     ++transferPosition_;

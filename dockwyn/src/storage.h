@@ -98,7 +98,10 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   ~CZebPalmStorage();
   HRESULT notifyForceRefresh();
   void DestroyPaneWindow();
-  std::string MakeDeviceFileName(const char* sourcePath);
+  // The device file name of the write at the current position: title, "-", artist (for copy 2 and on,
+  // then " (copy)"), the source's extension.
+  std::string MakeDeviceFileName(const char* sourcePath, unsigned copy);
+  bool hasTrackId();  // whether a track of the host's list stands for the write at the current position
   StorageItem** findItemLink(std::uint16_t storageId, const char* name);  // device lock held
   bool hasItemNamed(const std::string& wireName);                         // takes the lock
 

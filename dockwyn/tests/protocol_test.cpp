@@ -175,6 +175,13 @@ class Recorder : public ReplySink {
   void onRenamed(const RenamedReply& r) override {
     events.push_back("renamed " + std::to_string(r.requestId) + " " + std::to_string(r.status) + " " + r.name);
   }
+  // One line for a run of unreadable bytes, however they arrived (whole or a byte at a time); the
+  // reports themselves are kept apart.
+  void onUnreadable(const std::string& what) override {
+    unreadable.push_back(what);
+    if (events.empty() || events.back() != "unreadable") events.push_back("unreadable");
+  }
+  std::vector<std::string> unreadable;
 };
 
 // Delivers the bytes in the given pieces the way the poll does: read into the buffer (never beyond its
@@ -312,7 +319,7 @@ TEST(ReplyParser, BytesThatCannotBeginAReplyNeverHoldBackTheOnesBehind) {
     Bytes input = cat({c.junk, renamedBytes(8, 1, "Card")});
     unsigned next;
     EXPECT_EQ(parser.parse(input.data(), input.size(), sink, &next), input.size()) << c.what;
-    EXPECT_EQ(sink.events, std::vector<std::string>{"renamed 8 1 Card"}) << c.what;
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"unreadable", "renamed 8 1 Card"})) << c.what;
   }
 }
 
@@ -388,7 +395,8 @@ TEST(ReplyParser, ReplyLongerThanTheReceiveBufferIsSkippedAndTheNextOneTaken) {
   Feed f;
   f.push(cat({huge, renamedBytes(3, 1, "Card A")}));
   EXPECT_FALSE(f.stalled);
-  EXPECT_EQ(f.sink.events, (std::vector<std::string>{"renamed 3 1 Card A"}));
+  EXPECT_EQ(f.sink.events, (std::vector<std::string>{"unreadable", "renamed 3 1 Card A"}));
+  EXPECT_EQ(f.sink.unreadable.front(), "a \"StorageList\" reply of 60000 bytes, longer than any reply can be");
   EXPECT_TRUE(f.pending.empty());
 }
 
@@ -401,7 +409,8 @@ TEST(ReplyParser, GreetingReplyWithoutTildeDoesNotHoldUpTheStorageList) {
   Feed g;  // a tail that never ends is cut at its limit and parsing goes on
   g.push(cat({ascii("Tolvanexor for Palm "), Bytes(200, 'v'), renamedBytes(1, 0, "")}));
   EXPECT_FALSE(g.stalled);
-  EXPECT_EQ(g.sink.events.front(), "greeting");
+  EXPECT_EQ(g.sink.events.front(), "unreadable");
+  EXPECT_EQ(g.sink.unreadable.front(), "a greeting without its closing \"~\"");
 }
 
 TEST(ReplyParser, GreetingReplyWaitsForItsTilde) {
@@ -419,9 +428,11 @@ TEST(ReplyParser, TotalsSmallerThanTheFixedPartAreConsumedWithoutReadingBeyond) 
   struct Case {
     const char* word;
     std::size_t least;
-  } cases[] = {{"Deleted", 9}, {"StorageList", 13}, {"WriteResponse", 15}, {"Renamed", 9}};
+    std::size_t fields;  // the least total that holds the reply's fields
+  } cases[] = {{"Deleted", 9, 20}, {"StorageList", 13, 13}, {"WriteResponse", 15, 20}, {"Renamed", 9, 14}};
   for (const Case& c : cases) {
     for (std::uint16_t total : {0, 1, 5, 12, 14}) {
+      if (total >= c.fields) continue;
       Bytes bad = ascii(c.word);
       put16(bad, total);
       while (bad.size() < std::max<std::size_t>(total, c.least)) bad.push_back(0);
@@ -429,7 +440,9 @@ TEST(ReplyParser, TotalsSmallerThanTheFixedPartAreConsumedWithoutReadingBeyond) 
       f.push(cat({bad, renamedBytes(42, 1, "Ok")}));
       ASSERT_FALSE(f.stalled);
       ASSERT_FALSE(f.sink.events.empty()) << c.word << " " << total;
-      EXPECT_EQ(f.sink.events.back(), "renamed 42 1 Ok") << c.word << " " << total;
+      EXPECT_EQ(f.sink.events, (std::vector<std::string>{"unreadable", "renamed 42 1 Ok"})) << c.word << " " << total;
+      EXPECT_EQ(f.sink.unreadable.front(), std::string("a \"") + c.word + "\" reply of " + std::to_string(total) +
+                                               " bytes, too short for its fields");
     }
   }
   Feed items;  // an item whose lengths overrun its total is consumed and not taken
@@ -437,7 +450,9 @@ TEST(ReplyParser, TotalsSmallerThanTheFixedPartAreConsumedWithoutReadingBeyond) 
   item[14] = 200;  // name length beyond the total
   items.sink.inListing = true;
   items.push(cat({item, endItemReply(1)}));
-  EXPECT_EQ(items.sink.events, std::vector<std::string>{"end 1"});
+  EXPECT_EQ(items.sink.events, (std::vector<std::string>{"unreadable", "end 1"}));
+  EXPECT_EQ(items.sink.unreadable,
+            std::vector<std::string>{"an item of 20 bytes whose name or text runs past its end"});
 }
 
 TEST(ReplyParser, WriteReplyFieldsComeInAnyOrderAndStopAtTheFirstBadOne) {
@@ -445,6 +460,7 @@ TEST(ReplyParser, WriteReplyFieldsComeInAnyOrderAndStopAtTheFirstBadOne) {
     Feed f;
     f.push(writeResponseBytes(1, 0, fields));
     EXPECT_EQ(f.sink.writes.size(), 1u);
+    EXPECT_TRUE(f.sink.unreadable.empty());
     return f.sink.writes.empty() ? WriteFields{} : f.sink.writes[0].fields;
   };
   Bytes reordered = raw({5, 0, 2, 'h', 'i', 2, 0, 0, 0, 9, 4, 0, 1, 'n'});
@@ -458,13 +474,44 @@ TEST(ReplyParser, WriteReplyFieldsComeInAnyOrderAndStopAtTheFirstBadOne) {
   EXPECT_EQ(w.sizeBytes, 256u);
   EXPECT_FALSE(w.hasAttribute);
 
-  w = parse(raw({4, 0, 9, 'a', 'b'}));  // a name running past the end is not taken
-  EXPECT_TRUE(w.name.empty());
-
   Bytes longName = raw({4, 0x01, 0x2C});
   longName.resize(3 + 300, 'q');
   w = parse(longName);
   EXPECT_EQ(w.name.size(), 255u);
+}
+
+// A reply whose fields run past its end, or that says what no track can be, is reported and never
+// taken as data; the reply behind it is taken.
+TEST(ReplyParser, RepliesThatFailTheirChecksAreReportedNotTaken) {
+  Bytes nameless = itemReply(1, 15073280, 0, "", "");
+  Bytes listRecords = storageListReply({{1, 0, 100, "SD"}});
+  listRecords.push_back('x');  // a byte no record fills
+  listRecords[12] = static_cast<std::uint8_t>(listRecords.size());
+  struct Case {
+    const char* what;
+    Bytes reply;
+    bool listing;
+    std::string report;
+  } cases[] = {
+      {"a name past the end of a write reply", writeResponseBytes(1, 0, raw({4, 0, 9, 'a', 'b'})), false,
+       "a write reply of 25 bytes whose fields do not fit it"},
+      {"a size cut short in a write reply", writeResponseBytes(1, 0, raw({1, 0, 0})), false,
+       "a write reply of 23 bytes whose fields do not fit it"},
+      {"an item without a name", nameless, true, "an item of 15073280 bytes without a name"},
+      {"a storage list its records do not fill", listRecords, false,
+       "a storage list of 28 bytes whose records do not fill it"},
+  };
+  for (const Case& c : cases) {
+    Feed f;
+    f.sink.inListing = c.listing;
+    f.push(cat({c.reply, renamedBytes(42, 1, "Ok")}));
+    EXPECT_EQ(f.sink.events, (std::vector<std::string>{"unreadable", "renamed 42 1 Ok"})) << c.what;
+    EXPECT_EQ(f.sink.unreadable, std::vector<std::string>{c.report}) << c.what;
+    EXPECT_TRUE(f.sink.items.empty() && f.sink.writes.empty()) << c.what;
+  }
+  Feed junk;
+  junk.push(cat({raw({0xD3, 0xF4, 0x01}), renamedBytes(42, 1, "Ok")}));
+  EXPECT_EQ(junk.sink.unreadable, std::vector<std::string>{"3 bytes that begin no reply (0xD3 0xF4 0x01)"});
 }
 
 TEST(ReplyParser, RandomBytesNeverCrashOrStall) {

@@ -195,11 +195,11 @@ TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
   RegisterClass(&wc);
   struct Case {
     RECT parent;
-    RECT dialog;  // 243 x 133 dialog units are 364 x 166 pixels
+    RECT dialog;  // 243 x 144 dialog units are 364 x 180 pixels
   } cases[] = {
-      {{100, 100, 500, 400}, {118, 167, 482, 333}},  // centred over it
-      {{600, 500, 800, 600}, {436, 434, 800, 600}},  // moved back inside the right and bottom edges
-      {{0, 0, 100, 60}, {0, 0, 364, 166}},           // left and top edges kept at 0
+      {{100, 100, 500, 400}, {118, 160, 482, 340}},  // centred over it
+      {{600, 500, 800, 600}, {436, 420, 800, 600}},  // moved back inside the right and bottom edges
+      {{0, 0, 100, 60}, {0, 0, 364, 180}},           // left and top edges kept at 0
   };
   for (const Case& c : cases) {
     HWND parent = CreateWindowEx(0, u"SettingsParent", u"", WS_POPUP | WS_VISIBLE, c.parent.left, c.parent.top,
@@ -213,6 +213,33 @@ TEST_F(SettingsDialogTest, TheDialogIsCentredOverItsParentAndKeptOnTheScreen) {
     EXPECT_EQ(shown.rect.bottom, c.dialog.bottom) << c.parent.left;
     DestroyWindow(parent);
   }
+}
+
+// In the built-in font (6 pixels a character) every one-line text fits its control whole: a radio
+// button's text starts 12 pixels in, after its box; "&" is counted, as a control may draw it.
+TEST_F(SettingsDialogTest, EveryTextFitsItsControl) {
+  struct Measured {
+    int id;
+    std::u16string text;
+    int need, width;
+  };
+  std::vector<Measured> seen;
+  auto measure = [&seen](HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char16_t text[256] = {};
+      GetWindowText(child, text, 256);
+      RECT r;
+      GetClientRect(child, &r);
+      std::u16string t = text;
+      bool radio = (GetWindowLong(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+      if (t.empty() || r.bottom >= 20) continue;  // no text, or one that wraps over several lines
+      seen.push_back({GetDlgCtrlID(child), t, (radio ? 12 : 0) + 6 * static_cast<int>(t.size()), r.right});
+    }
+  };
+  EXPECT_EQ(run(nullptr, {measure, press(IDCANCEL)}), static_cast<HRESULT>(0x80040088u));
+  EXPECT_GE(seen.size(), 8u) << "the group boxes, both choices, both labels and both buttons";
+  for (const Measured& m : seen)
+    EXPECT_LE(m.need, m.width) << orv::base::wideToUtf8(m.text) << " (control " << m.id << ")";
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ long RegistrySettingsStore::save(std::uint32_t onlineHelp, std::uint32_t soundFX
   DWORD disposition = 0;
   saveProblem_.clear();
   auto failed = [&](LONG error) {
-    saveProblem_ = orv::kernel::registryWriteError();
+    saveProblem_ = orv::kernel::registrySaveError();
     if (saveProblem_.empty()) saveProblem_ = orv::kernel::registryError();
     if (saveProblem_.empty()) saveProblem_ = "registry error " + std::to_string(error);
     return error;

@@ -208,7 +208,7 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
        30000,
        "tap 60 215\nwait 300\nscreenshot BOX\nanswer OK\n",
        {"message box \"Error\": The settings could not be saved: registry file \"ROOT/.registry\" cannot be "
-        "written: cannot write the new content: File too large. -> 1"},
+        "saved: cannot write the new content: File too large. -> 1"},
        {"message box \"ranqor\""}},
       {"a corrupt settings file",
        [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },

@@ -124,6 +124,44 @@ std::uint32_t HandheldSim::usedBytes(const Card& card) const {
 
 void HandheldSim::violation(std::string what) { violations_.push_back(std::move(what)); }
 
+bool HandheldSim::store(const std::uint8_t* data, std::size_t n) {
+  std::ofstream out(write_.partial, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+  out.close();
+  return !out.fail();
+}
+
+// The answer to a write the card could not take: a write reply of a refusing type.
+Bytes HandheldSim::writeRefused(std::uint32_t requestId) {
+  Bytes body;
+  put32(body, requestId);
+  body.push_back(2);  // refused: the card's storage failed
+  return frame("WriteResponse", body);
+}
+
+void HandheldSim::spoilReplies(std::vector<Bytes>& out) {
+  for (Bytes& reply : out) {
+    std::string first;
+    for (const char* word : {"StorageList", "ItemList~", "Deleted", "WriteResponse", "Renamed", "Tolvanexor"})
+      if (reply.size() >= std::strlen(word) && std::memcmp(reply.data(), word, std::strlen(word)) == 0) first = word;
+    if (first.empty() && !reply.empty() && reply[0] == 'i') first = "i";
+    if (first.empty()) continue;
+    unsigned n = ++repliesSent_[first];
+    for (const Spoil& s : options_.spoil) {
+      if (s.word != first || (s.reply != 0 && s.reply != n)) continue;
+      const bool framed = first != "ItemList~" && first != "Tolvanexor";
+      const std::size_t at = first.size();  // the total follows the word
+      if (s.how == "junk") {
+        for (std::uint8_t& b : reply) b ^= 0x80;
+      } else if (framed && reply.size() >= at + 2 && (s.how == "short" || s.how == "long")) {
+        std::uint16_t total = s.how == "short" ? static_cast<std::uint16_t>(at + 1) : 0xFFFF;
+        reply[at] = static_cast<std::uint8_t>(total >> 8);
+        reply[at + 1] = static_cast<std::uint8_t>(total);
+      }
+    }
+  }
+}
+
 void HandheldSim::abandonWrite() {
   if (write_.active) {
     std::error_code ec;
@@ -136,6 +174,7 @@ void HandheldSim::resetConnection() {
   std::lock_guard lock(mutex_);
   pending_.clear();
   abandonWrite();
+  failedWrite_ = 0;
 }
 
 std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t length, bool* close) {
@@ -166,6 +205,7 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
     }
     out.swap(kept);
   }
+  if (!options_.spoil.empty()) spoilReplies(out);
   if (options_.fillers)
     for (Bytes& reply : out) reply.insert(reply.begin(), 0x03);
   return out;
@@ -315,7 +355,11 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
     write_.storageId = storage;
     write_.name = name;
     write_.partial = card->folder / (kPartialPrefix + hex(id));
-    std::ofstream(write_.partial, std::ios::binary | std::ios::trunc);
+    if (!std::ofstream(write_.partial, std::ios::binary | std::ios::trunc)) {  // the folder takes no new file
+      abandonWrite();
+      out.push_back(writeRefused(id));
+      return used;
+    }
     body.push_back(4);  // accepted, go on
     out.push_back(frame("WriteResponse", body));
     return used;
@@ -333,6 +377,7 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
       return used;
     }
     if (p[21 + n] != 0 || p[22 + n] != 0) violation("WriteData: trailing bytes are not zero");
+    if (!write_.active && id == failedWrite_ && id != 0) return used;  // sent before the refusal arrived
     if (!write_.active || id != write_.requestId) {
       violation("WriteData: no write under way for request " + hex(id));
       return used;
@@ -340,8 +385,12 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
     if (offset != write_.received)
       violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
     if (write_.received + n > write_.size) violation("WriteData: more bytes than announced");
-    std::ofstream(write_.partial, std::ios::binary | std::ios::app)
-        .write(reinterpret_cast<const char*>(p + 21), static_cast<std::streamsize>(n));
+    if (!store(p + 21, n) && !options_.uncheckedWrites) {  // the card is full or its folder fails: refused
+      failedWrite_ = id;
+      abandonWrite();
+      out.push_back(writeRefused(id));
+      return used;
+    }
     write_.received += static_cast<std::uint32_t>(n);
     if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
     if (options_.dieAfterDataBytes != 0 && write_.received >= options_.dieAfterDataBytes) ::kill(::getpid(), SIGKILL);
@@ -351,6 +400,7 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
     if (avail < 13) return 0;
     std::uint32_t id = get32(p + 9);
     commands_.push_back("WriteEnd");
+    if (!write_.active && id == failedWrite_ && id != 0) return 13;  // already answered as refused
     if (!write_.active || id != write_.requestId) {
       violation("WriteEnd: no write under way for request " + hex(id));
       return 13;
@@ -362,19 +412,30 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
     }
     Card* card = findCard(write_.storageId);
     std::error_code ec;
+    // The track is kept only when the folder holds every byte of it.
+    const std::uintmax_t stored = fs::file_size(write_.partial, ec);
+    if ((stored != write_.size || ec) && !options_.uncheckedWrites) {
+      abandonWrite();
+      out.push_back(writeRefused(id));
+      return 13;
+    }
     fs::rename(write_.partial, fileOf(card->folder, write_.name), ec);
+    if (ec) {
+      abandonWrite();
+      out.push_back(writeRefused(id));
+      return 13;
+    }
     Bytes body;
     put32(body, id);
-    body.push_back(ec ? 1 : 0);
+    body.push_back(0);
     body.push_back(1);
-    put32(body, write_.size);
+    put32(body, ec ? 0 : static_cast<std::uint32_t>(stored));
     body.push_back(3);
     put16(body, write_.storageId);
     body.push_back(4);
     put16(body, static_cast<std::uint32_t>(write_.name.size()));
     putText(body, write_.name);
     out.push_back(frame("WriteResponse", body));
-    if (ec) abandonWrite();
     write_ = Write{};
     return 13;
   }

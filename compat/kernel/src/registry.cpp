@@ -38,7 +38,9 @@ struct Store {
   bool loaded = false;
   std::string root;                    // the device root the contents came from
   std::string error;                   // set when the file is corrupt or unreadable
-  std::string writeError;              // why the last change could not be written ("" when it was)
+  std::string saveError;               // why the last save failed; empty after one that worked
+  int batches = 0;                     // open RegistryBatch objects: changes wait for the last to end
+  bool unsaved = false;                // a change waits for the batch's end
   std::map<std::u16string, Key> keys;  // by folded path
 };
 
@@ -176,8 +178,8 @@ std::string filePathFor(const std::string& root) { return root + "/" + kFileName
 void load(Store& s) {
   s.root = orv::base::deviceRoot();
   s.loaded = true;
+  s.unsaved = false;
   s.error.clear();
-  s.writeError.clear();
   resetContents(s);
   std::string path = filePathFor(s.root);
   struct stat st;
@@ -289,7 +291,8 @@ void load(Store& s) {
 }
 
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
-// moment leaves the old registry or the new one.
+// moment leaves the old registry or the new one. When it fails the changes are forgotten and the file is
+// read again at the next call, so that the registry is what the file holds.
 bool save(Store& s) {
   std::ostringstream out;
   out << kHeader << "\n";
@@ -305,13 +308,11 @@ bool save(Store& s) {
     }
   }
   out << "end\n";
-  const std::string path = filePathFor(s.root);
-  std::string why;
-  if (orv::base::saveHostFile(path, out.str(), &why)) {
-    s.writeError.clear();
-    return true;
-  }
-  s.writeError = "registry file \"" + path + "\" cannot be written: " + why;
+  s.unsaved = false;
+  s.saveError.clear();
+  if (orv::base::saveHostFile(filePathFor(s.root), out.str(), &s.saveError)) return true;
+  s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
+  s.loaded = false;
   return false;
 }
 
@@ -354,7 +355,13 @@ class Session {
     return nullptr;
   }
 
-  LONG commit() { return save(s_) ? ERROR_SUCCESS : ERROR_CANTWRITE; }
+  LONG commit() {
+    if (s_.batches > 0) {
+      s_.unsaved = true;
+      return ERROR_SUCCESS;
+    }
+    return save(s_) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  }
 
   std::vector<const Key*> children(const std::u16string& folded) {
     std::vector<const Key*> out;
@@ -607,12 +614,30 @@ std::string registryError() {
   return ses.s().error;
 }
 
-std::string registryWriteError() {
-  Session ses;
-  return ses.s().writeError;
+std::string registryFilePath() { return filePathFor(orv::base::deviceRoot()); }
+
+std::string registrySaveError() {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.lock);
+  return s.saveError;
 }
 
-std::string registryFilePath() { return filePathFor(orv::base::deviceRoot()); }
+RegistryBatch::RegistryBatch() {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.lock);
+  ++s.batches;
+}
+
+RegistryBatch::~RegistryBatch() { end(); }
+
+bool RegistryBatch::end() {
+  if (ended_) return saved_;
+  ended_ = true;
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.lock);
+  saved_ = --s.batches > 0 || !s.unsaved || save(s);
+  return saved_;
+}
 
 // ---- test access ----
 

@@ -305,18 +305,72 @@ TEST_F(Registry, AFolderInTheFilesPlaceIsNamedAndKept) {
 // the file's name, and leaves the file as it was; the next change that is written clears the reason.
 TEST_F(Registry, AChangeThatCannotBeWrittenSaysWhy) {
   ASSERT_EQ(setString(HKEY_CURRENT_USER, u"kept", u"1"), ERROR_SUCCESS);
-  EXPECT_EQ(orv::kernel::registryWriteError(), "");
+  EXPECT_EQ(orv::kernel::registrySaveError(), "");
   const std::string before = readHost(".registry");
   {
     orv::testsupport::FileSizeLimit full(before.size());
     EXPECT_EQ(setString(HKEY_CURRENT_USER, u"lost", u"a longer value than the file has room for"), ERROR_CANTWRITE);
   }
-  const std::string why = orv::kernel::registryWriteError();
+  const std::string why = orv::kernel::registrySaveError();
   EXPECT_NE(why.find(orv::kernel::registryFilePath()), std::string::npos) << why;
   EXPECT_NE(why.find("File too large"), std::string::npos) << why;
   EXPECT_EQ(readHost(".registry"), before);
   ASSERT_EQ(setString(HKEY_CURRENT_USER, u"later", u"2"), ERROR_SUCCESS);
-  EXPECT_EQ(orv::kernel::registryWriteError(), "");
+  EXPECT_EQ(orv::kernel::registrySaveError(), "");
+}
+
+// A batch's changes reach the file in one save at its end; a save that fails (the disk full) keeps none of
+// its changes, in the file or in what the process reads, and says why, naming the file.
+TEST_F(Registry, BatchesSaveOnceAndAFailedSaveChangesNothing) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(setString(key, u"sLastPlaylist", u"rock.asx"), ERROR_SUCCESS);
+  const std::string before = readHost(".registry");
+  {
+    orv::kernel::RegistryBatch outer;
+    {
+      orv::kernel::RegistryBatch inner;
+      EXPECT_EQ(setString(key, u"sLastPlaylist", u"jazz.asx"), ERROR_SUCCESS);
+      EXPECT_TRUE(inner.end());  // the outer batch saves
+    }
+    EXPECT_EQ(setString(key, u"InstallDir", u"\\Program Files\\Miravel"), ERROR_SUCCESS);
+    EXPECT_EQ(queryString(key, u"sLastPlaylist"), u"jazz.asx");
+    EXPECT_EQ(readHost(".registry"), before);  // nothing saved yet
+    EXPECT_TRUE(outer.end());
+  }
+  orv::kernel::registryReload();
+  EXPECT_EQ(queryString(key, u"sLastPlaylist"), u"jazz.asx");
+  EXPECT_EQ(queryString(key, u"InstallDir"), u"\\Program Files\\Miravel");
+  const std::string saved = readHost(".registry");
+
+  struct Case {
+    const char* what;
+    bool batch;
+  } cases[] = {{"one change", false}, {"a batch", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      orv::testsupport::FileSizeLimit full(16);
+      if (c.batch) {
+        orv::kernel::RegistryBatch batch;
+        EXPECT_EQ(setString(key, u"sLastPlaylist", u"blues.asx"), ERROR_SUCCESS);
+        EXPECT_EQ(setString(key, u"sTimeout", u"3000"), ERROR_SUCCESS);
+        EXPECT_FALSE(batch.end());
+      } else {
+        EXPECT_EQ(setString(key, u"sLastPlaylist", u"blues.asx"), ERROR_CANTWRITE);
+      }
+    }
+    const std::string why = orv::kernel::registrySaveError();
+    EXPECT_NE(why.find(orv::kernel::registryFilePath()), std::string::npos) << why;
+    EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+    EXPECT_EQ(queryString(key, u"sLastPlaylist"), u"jazz.asx");
+    EXPECT_EQ(queryString(key, u"sTimeout"), u"<missing>");
+    EXPECT_EQ(readHost(".registry"), saved);
+  }
+  // The next save that works clears the reason.
+  EXPECT_EQ(setString(key, u"sTimeout", u"3000"), ERROR_SUCCESS);
+  EXPECT_EQ(orv::kernel::registrySaveError(), "");
+  RegCloseKey(key);
 }
 
 TEST_F(Registry, FollowsTheDeviceRootAndStaysOutOfFindResults) {

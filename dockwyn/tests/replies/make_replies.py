@@ -50,12 +50,13 @@ CASES = {
     # One stray byte before a short reply: the reply is taken at once, not after 60 more bytes.
     'stray-byte-before-rename': (
         b'\x7f' + renamed(9, 1, 'Mine'),
-        ['renamed 9 1 Mine']),
-    # Stray bytes between the items of a listing and a stray "i" outside it.
+        ['unreadable', 'renamed 9 1 Mine']),
+    # Stray bytes between the items of a listing and a stray "i" outside it: reported, never taken.
     'stray-bytes-in-listing': (
         b'ItemList~' + item(1, 10, 1, 'a.mp3') + b'zz' + item(1, 20, 1, 'b.mp3') + end_item(1) +
         b'i' + deleted(4, 1, 30, 1, 'a.mp3'),
-        ['itemlist', 'item 1 a.mp3 10 1 []', 'item 1 b.mp3 20 1 []', 'end 1', 'deleted 4 1 30 1 a.mp3']),
+        ['itemlist', 'item 1 a.mp3 10 1 []', 'unreadable', 'item 1 b.mp3 20 1 []', 'end 1', 'unreadable',
+         'deleted 4 1 30 1 a.mp3']),
     # A write's replies arriving while the listing is still under way: both are taken.
     'write-replies-inside-listing': (
         b'ItemList~' + item(1, 10, 1, 'a.mp3') + write_response(7, 4) + item(1, 20, 1, 'b.mp3') +
@@ -65,16 +66,16 @@ CASES = {
     # The start of a reply word that turns into something else is dropped up to the next reply.
     'broken-reply-word': (
         b'Dele' + b'\x00\x07' + b'StorageLis' + b'?' + storage_list([(2, 5, 100, 'SD')]),
-        ['storages 2:5/100:SD']),
+        ['unreadable', 'storages 2:5/100:SD']),
     # Totals below the fixed part of a reply: consumed, never read beyond, the next reply taken.
     'short-totals': (
         framed('Deleted', b'')[:7] + b'\x00\x05' + framed('Renamed', b'')[:7] + b'\x00\x01' +
         renamed(3, 1, 'Ok'),
-        ['renamed 3 1 Ok']),
+        ['unreadable', 'renamed 3 1 Ok']),
     # An item whose name runs past its total is consumed and not taken; the listing goes on.
     'item-name-past-total': (
         b'ItemList~' + item(1, 5, 0, 'abc')[:13] + b'\x00\xc8' + item(1, 5, 0, 'abc')[15:] + end_item(1),
-        ['itemlist', 'end 1']),
+        ['itemlist', 'unreadable', 'end 1']),
     # A greeting reply whose "~" never comes does not hold up the storage list behind it.
     'greeting-without-tilde': (
         b'Tolvanexor for Palm 1.0' + storage_list([(4, 1, 2, 'C')]),

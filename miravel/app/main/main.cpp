@@ -22,6 +22,7 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/playerdlg.h"
 #include "miravel/app/settings.h"
 
@@ -92,7 +93,10 @@ const char kHelp[] =
     "                       with mic are heard on the real clock (the default)\n"
     "  ORV_GX_KEYS=up=0x26,down=0x28,...   other codes for the player keys (up down left right a b c start)\n"
     "  ORV_TRACE=1          everything the player says and shows, also on standard output, one line each\n"
-    "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n";
+    "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n"
+    "\n"
+    "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
+    "could not be saved, each told when it failed (a message box, and a line on standard error).\n";
 
 // Whether the folder is missing or empty: a device root that holds nothing yet.
 bool isNewFolder(const std::string& path) {
@@ -168,8 +172,13 @@ int main(int argc, char** argv) {
   const char* envRoot = std::getenv("DEVICE_ROOT");
   const bool chosen = !root.empty() || (envRoot && *envRoot);
   if (!chosen || isNewFolder(orv::base::deviceRoot())) {
-    if (miravel::app::demo::createDemoRoot())
+    std::string why;
+    if (miravel::app::demo::createDemoRoot(&why))
       std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+    else if (!why.empty())
+      miravel::app::noteFailedSave(u"the demo device could not be made in " +
+                                   CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                   CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
   } else if (!hasPlayer()) {
     std::cerr << "miravel: " << orv::base::deviceRoot()
               << " holds no miravel device (no player settings, no speech data); name a new or empty folder"
@@ -215,5 +224,7 @@ int main(int argc, char** argv) {
   int rc = theApp.Run(argc, argv);
   orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output
+  // Something the player was to keep was not saved (each was told when it failed).
+  if (rc == 0 && miravel::app::anySaveFailed()) rc = 1;
   return rc;
 }

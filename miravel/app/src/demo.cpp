@@ -1,12 +1,18 @@
 #include "miravel/app/demo.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/kernel/file.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/fixtures.h"
+#include "help_page.h"
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
@@ -80,13 +86,39 @@ orv::imgdecmp::Image draw(const SkinFile& f) {
   return im;
 }
 
-bool writeFile(const CString& path, const void* data, std::size_t size) {
-  return orv::kernel::saveFile(path, std::string_view(static_cast<const char*>(data), size), nullptr);
+// Saves a whole file; the first failure's reason goes to `error` (when given and still empty).
+bool writeFile(const CString& path, std::string_view bytes, std::string* error) {
+  std::string why;
+  if (orv::kernel::saveFile(path, bytes, &why)) return true;
+  if (error && error->empty()) *error = device::toUtf8(path.Str()) + ": " + why;
+  return false;
 }
 
-void addSong(const std::u16string& path, double frequency, double seconds) {
-  std::string host;
-  if (device::toHostPath(path, host)) orv::soundlib::fixtures::writeToneMp3(host, frequency, seconds);
+bool writeFile(const CString& path, const void* data, std::size_t size, std::string* error) {
+  return writeFile(path, std::string_view(static_cast<const char*>(data), size), error);
+}
+
+// A tone song, encoded beside the device and saved whole into it, so that a song is there complete or not
+// at all. Without an encoder there is no song, and nothing failed to be saved.
+bool addSong(const std::u16string& path, double frequency, double seconds, std::string* error) {
+  const std::string encoded =
+      (std::filesystem::temp_directory_path() / ("miravel-demo-" + std::to_string(getpid()) + ".mp3")).string();
+  bool made = orv::soundlib::fixtures::writeToneMp3(encoded, frequency, seconds);
+  std::ifstream in(encoded, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(encoded.c_str());
+  return !made || writeFile(path, bytes, error);
+}
+
+// Whether the settings key names the install directory: what a finished demo root (or an installer) leaves.
+bool installed() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = 0;
+  bool named = RegQueryValueEx(key, u"InstallDir", nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return named;
 }
 
 }  // namespace
@@ -97,17 +129,17 @@ std::uint32_t skinColour(LPCTSTR file) {
   return 0;
 }
 
-bool writeSkin(const CString& directory) {
+bool writeSkin(const CString& directory, std::string* error) {
   device::makeDirectory(directory.Str());
   bool ok = true;
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(draw(f));
-    ok &= writeFile(directory + f.name, bmp.data(), bmp.size());
+    ok &= writeFile(directory + f.name, bmp.data(), bmp.size(), error);
   }
   return ok;
 }
 
-bool writeSpeechData(const CString& directory, SpeechData data) {
+bool writeSpeechData(const CString& directory, SpeechData data, std::string* error) {
   device::makeDirectory(directory.Str());
   // The recognizer's engine images, the command vocabulary set and the ready prompt: trained on
   // speech, as committed in miravel/app/data, or the tone-phone set's (its prompt a short tone of
@@ -122,42 +154,55 @@ bool writeSpeechData(const CString& directory, SpeechData data) {
   }
   const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};
   bool ok = true;
-  for (std::size_t i = 0; i < files.size(); ++i) ok &= writeFile(directory + names[i], files[i].bytes, files[i].size);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    ok &= writeFile(directory + names[i], files[i].bytes, files[i].size, error);
   // The user vocabulary is read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
-  ok &= writeFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1);
+  ok &= writeFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1, error);
   return ok;
 }
 
-bool createDemoRoot() {
+bool writeHelp(const CString& directory, std::string* error) {
+  device::makeDirectory(directory.Str());
+  return writeFile(directory + kHelpFile, helpPage(), error);
+}
+
+bool createDemoRoot(std::string* error) {
   // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
   if (!CSettings::StoreProblem().empty()) return false;
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return false;
-  }
+  // A root whose settings key names the install directory is finished. One with the key alone was cut
+  // short while it was made (by an older player, which saved the key and the directory apart) and never
+  // found its data: it is finished now, its settings kept.
+  if (installed()) return false;
+  std::string why;
   const CString install = CString(kDefaultInstallDir) + u"\\";
-  writeSkin(install);
-  writeSpeechData(install);
-  writeHelp(install);
+  bool ok = writeSkin(install, &why);
+  ok &= writeSpeechData(install, SpeechData::kTrained, &why);
+  ok &= writeHelp(install, &why);
   device::makeDirectory(u"\\My Documents\\Music");
   device::makeDirectory(u"\\Storage Card");
-  addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0);
-  addSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0);
-  addSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0);
+  ok &= addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0, &why);
+  ok &= addSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0, &why);
+  ok &= addSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0, &why);
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");
-  CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx();
-  // As an installer would: the key with the install directory; the player adds its settings.
-  DWORD disposition = 0;
-  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) !=
-      ERROR_SUCCESS)
-    return false;
-  RegCloseKey(key);
-  CSettings().WriteRegString(u"InstallDir", kDefaultInstallDir);
-  return true;
+  CPlaylist playlist(u"\\My Documents\\Favourites.asx", favourites);
+  ok &= writeFile(playlist.Path(), AsxText(playlist.Entries()), &why);
+  // Last, as an installer would, and in one save: the key with the install directory. A root is either
+  // finished or made again on the next start; the player adds its settings.
+  if (ok) {
+    orv::kernel::RegistryBatch batch;
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ok = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) ==
+         ERROR_SUCCESS;
+    if (ok) RegCloseKey(key);
+    ok = ok && CSettings().WriteRegString(u"InstallDir", kDefaultInstallDir) && batch.end();
+    if (!ok) why = orv::kernel::registrySaveError();
+  }
+  if (!ok && error) *error = why.empty() ? std::string("the settings key cannot be made") : why;
+  return ok;
 }
 
 }  // namespace miravel::app::demo

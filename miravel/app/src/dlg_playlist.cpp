@@ -192,15 +192,20 @@ void CPlaylistDlg::OnAddPlaylist() {
     if (i != m_allSongsIndex) editor.m_takenNames.Add(GetPlaylist(i)->PlaylistFileName());
   if (editor.DoModal() != IDOK) return;
 
+  CPlaylist* created = editor.m_target;
+  created->PlaylistSetPath(editor.m_name);
+  // Listed only once it is saved: a playlist that could not be (the box says why) would be gone at the
+  // next start.
+  if (!SavePlaylist(*created)) {
+    delete created;
+    return;
+  }
   m_songPaths.RemoveAll();
   int index = m_playlistCombo.AddString(editor.GetPlaylistFileName());
-  CPlaylist* created = editor.m_target;
   m_playlists.InsertAt(index, created);
   if (index <= m_allSongsIndex) ++m_allSongsIndex;
   m_playlistCombo.SetCurSel(index);
   OnPlaylistChanged();
-  created->PlaylistSetPath(editor.m_name);
-  created->PlaylistWriteAsx();
 }
 
 void CPlaylistDlg::OnDeleteSongs() {
@@ -221,7 +226,7 @@ void CPlaylistDlg::OnDeleteSongs() {
     m_songList.DeleteString(line);
     m_songPaths.RemoveAt(line);
     playlist->PlaylistRemoveEntry(line);
-    playlist->PlaylistWriteAsx();
+    if (!SavePlaylist(*playlist)) return;
   }
 }
 
@@ -238,8 +243,16 @@ void CPlaylistDlg::OnAddSongs() {
   for (int i = 0; i < m_playlists.GetSize(); ++i)
     if (i != m_allSongsIndex) editor.m_takenNames.Add(GetPlaylist(i)->PlaylistFileName());
   if (editor.DoModal() != IDOK) return;
+  if (SavePlaylist(*target)) OnPlaylistChanged();
+}
+
+bool CPlaylistDlg::SavePlaylist(CPlaylist& playlist) {
+  PlaylistMessages messages;
+  if (playlist.PlaylistWriteAsx()) return true;
+  // What the box said is unchanged is shown as it is.
+  playlist.PlaylistReadAsx();
   OnPlaylistChanged();
-  target->PlaylistWriteAsx();
+  return false;
 }
 
 void CPlaylistDlg::OnSelectPlaylist() {

@@ -1,9 +1,5 @@
-// The player's help page "Miravelhelp.htm" (miravel/app/help), compiled in and written where it is installed.
-#include <string_view>
-
-#include "compat/kernel/file.h"
-#include "miravel/app/demo.h"
-#include "miravel/app/device.h"
+// The player's help page "Miravelhelp.htm" (miravel/app/help), compiled in.
+#include "help_page.h"
 
 namespace miravel::app::demo {
 namespace {
@@ -14,10 +10,6 @@ const unsigned char kHelpPage[] = {
 
 }  // namespace
 
-bool writeHelp(const CString& directory) {
-  device::makeDirectory(directory.Str());
-  return orv::kernel::saveFile(directory + kHelpFile,
-                               std::string_view(reinterpret_cast<const char*>(kHelpPage), sizeof kHelpPage), nullptr);
-}
+std::string_view helpPage() { return {reinterpret_cast<const char*>(kHelpPage), sizeof kHelpPage}; }
 
 }  // namespace miravel::app::demo

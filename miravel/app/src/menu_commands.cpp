@@ -50,7 +50,7 @@ void CPlayer::ShowPlaylistDialog() {
   }
   if (result == IDOK) {
     settings_.sLastPlaylist = run.currentPlaylist;
-    settings_.SaveSettings();
+    KeepSettings();
     if (!run.playlists.IsEmpty()) {  // the all-songs entry
       delete run.playlists[0];
       run.playlists.RemoveAt(0);
@@ -72,7 +72,7 @@ void CPlayer::ShowPlaylistDialog() {
 void CPlayer::ShowOptionsDialog() {
   INT_PTR result = view_.RunOptionsDialog(settings_);
   if (result == IDOK) {
-    settings_.SaveSettings();
+    KeepSettings();
     view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   }
   if (result != IDCANCEL) view_.Repaint();

@@ -7,6 +7,7 @@
 
 #include "compat/base/ticks.h"
 #include "miravel/app/device.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/filefinder.h"
 
 const TCHAR kLoadingText[] = u"Please wait, Loading...";
@@ -14,23 +15,15 @@ const TCHAR kLoadingText[] = u"Please wait, Loading...";
 namespace {
 
 constexpr unsigned kStreamMode = 0x202029;
+// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
+// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose the
+// song); at most 256 bytes of it.
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
 constexpr TCHAR kVolumeValue[] = u"sVolume";
-
-// The sound library takes a song's device path as UTF-8 text, so that every character of the device's
-// 16-bit names arrives (the device's code page would turn a CJK name or an em dash into '?' and lose
-// the song); at most 256 bytes, never cut inside a character.
-std::string soundLibraryPath(const CString& path) {
-  std::string text = miravel::app::device::toUtf8(path.Str());
-  if (text.size() > kLongestSoundPath) {
-    std::size_t end = kLongestSoundPath;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-  }
-  return text;
-}
+// Milliseconds between two steps of adding song names.
+constexpr UINT kSongNamesPause = 10;
 
 }  // namespace
 
@@ -76,13 +69,15 @@ void CPlayer::StartUp() {
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
-  settings_.LoadSettings();
+  bool defaultsKept = settings_.LoadSettings();
   std::string unreadable = CSettings::StoreProblem();
   if (!unreadable.empty()) {
     // The defaults stay in memory and the file is left as it is; the data is where it is installed.
     installDir_ = CString(kDefaultInstallDir) + u"\\";
     view_.MessageBox(u"The settings could not be read: " + CString(miravel::app::device::fromUtf8(unreadable)) +
                      u". Miravel runs on its default settings and leaves the file as it is.");
+  } else if (!defaultsKept) {
+    TellUnsavedSettings();
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
@@ -133,13 +128,28 @@ void CPlayer::FirstTick() {
   }
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
-  view_.AddSongNames(library_.GetPlaylistNames());
+  AddSongNames(library_.GetPlaylistNames());
   // An empty list is not left to speak for itself: the status line says why it is empty.
   view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
   view_.Repaint();
 }
 
+void CPlayer::AddSongNames(const CStringArray& names) {
+  view_.AddSongNames(names);
+  if (!view_.SongNamesPending() || songNamesTimer_ != -1) return;
+  view_.StartTimer(kTimerSongNames, kSongNamesPause);
+  songNamesTimer_ = static_cast<int>(kTimerSongNames);
+}
+
 void CPlayer::OnTimer(UINT id) {
+  if (id == kTimerSongNames) {
+    view_.AddSongNamesStep();
+    // The next step comes a period after this one ended, not at once: what else waits for the dialog (a
+    // key, a tap, a script's next line) gets its turn between steps.
+    if (view_.SongNamesPending()) view_.StartTimer(kTimerSongNames, kSongNamesPause);
+    else StopTimer(kTimerSongNames, songNamesTimer_);
+    return;
+  }
   if (id == kTimerBrowse) {
     if (browseArmed_ && browseActive_) BrowseStep();
     return;
@@ -159,7 +169,7 @@ void CPlayer::OnTimer(UINT id) {
     if (found) {
       LoadPlaylistSongs(found, nullptr);
       settings_.sLastPlaylist = pendingPlaylist_;
-      settings_.SaveSettings();
+      KeepSettings();
     }
     view_.ListSelect(current_);
     view_.SetStatus(CString());
@@ -195,6 +205,18 @@ void CPlayer::SaveVolume() {
   settings_.WriteRegString(kVolumeValue, text);
 }
 
+void CPlayer::KeepSettings() {
+  if (!settings_.SaveSettings()) TellUnsavedSettings();
+}
+
+void CPlayer::TellUnsavedSettings() {
+  CString text = u"The settings could not be saved: " +
+                 CString(miravel::app::device::fromUtf8(CSettings::SaveProblem())) +
+                 u". They hold until Miravel closes.";
+  view_.MessageBox(text);
+  miravel::app::noteFailedSave(text);
+}
+
 void CPlayer::OnClose() {
   SaveVolume();
   if (displayOff_) SetDisplayPower(true);
@@ -209,6 +231,7 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
+  if (songNamesTimer_ != -1) StopTimer(kTimerSongNames, songNamesTimer_);
   if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
   if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
@@ -216,8 +239,14 @@ void CPlayer::OnClose() {
 
 void CPlayer::LoadSongByIndex(int index, bool announce) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
-  std::string path = soundLibraryPath(CurrentList()[index]);
+  std::string path = miravel::app::device::toUtf8(CurrentList()[index].Str());
   stream_ = nullptr;
+  if (path.size() > kLongestSoundPath) {
+    // The sound library would get the path cut short and find nothing: the song is refused for what it is.
+    autoAdvance_ = false;
+    view_.Say(u"This song can not be loaded, its path is too long");
+    return;
+  }
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
@@ -414,7 +443,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   CStringArray newNames;
   newNames.Copy(library_.GetPlaylistNames());
   newNames.Append(library_.GetSongNames());
-  view_.AddSongNames(newNames);
+  AddSongNames(newNames);
   view_.SetStatus(CString());
   view_.Repaint();
 }
@@ -556,6 +585,10 @@ void CPlayer::OnLButtonUp(int x, int y) {
 }
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
+
+void CPlayer::TellDamagedSkin() {
+  for (const CString& text : skin.TakeDamagedPictures()) view_.MessageBox(text);
+}
 
 // ---- Hardware keys ----
 

@@ -201,6 +201,7 @@ void CPlayerDlg::OnPaint() {
     m_status.GetWindowText(text);
     m_status.SetWindowText(text);
   }
+  player_.TellDamagedSkin();
 }
 
 HBRUSH CPlayerDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -391,6 +392,12 @@ void CPlayerDlg::AddSongNames(const CStringArray& names) {
   Trace("vocabulary: add " + std::to_string(names.GetSize()));
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
+  if (!speech.SongNamesPending()) Trace("vocabulary: all in");
+}
+
+void CPlayerDlg::AddSongNamesStep() {
+  speech.AddSongNamesStep();
+  if (!speech.SongNamesPending()) Trace("vocabulary: all in");
 }
 
 bool CPlayerDlg::SpeechInitialize(const CString& dataDirectory) {

@@ -5,6 +5,7 @@
 #include "compat/kernel/file.h"
 #include "compat/mfc/file.h"
 #include "miravel/app/device.h"
+#include "miravel/app/failedsaves.h"
 #include "miravel/app/filefinder.h"
 
 void (*g_playlistMessageBox)(LPCTSTR text) = nullptr;
@@ -218,8 +219,10 @@ bool CPlaylist::PlaylistWriteAsx() const {
   for (const CString& e : entries_) {
     char16_t refused;
     if (!AsxCanHold(e, refused)) {
-      showMessage(unchanged + u" (the song " + e + u" has the character \u201c" + CString(std::u16string(1, refused)) +
-                  u"\u201d, which a playlist file cannot hold)");
+      CString text = unchanged + u" (the song " + e + u" has the character \u201c" +
+                     CString(std::u16string(1, refused)) + u"\u201d, which a playlist file cannot hold)";
+      showMessage(text);
+      miravel::app::noteFailedSave(text);
       return false;
     }
   }
@@ -227,7 +230,9 @@ bool CPlaylist::PlaylistWriteAsx() const {
   // leaves the old playlist or the new one.
   std::string error;
   if (orv::kernel::saveFile(path_, AsxText(entries_), &error)) return true;
-  showMessage(unchanged + u" (" + CString(miravel::app::device::fromUtf8(error)) + u")");
+  CString text = unchanged + u" (" + CString(miravel::app::device::fromUtf8(error)) + u")";
+  showMessage(text);
+  miravel::app::noteFailedSave(text);
   return false;
 }
 

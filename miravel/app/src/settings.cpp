@@ -60,12 +60,18 @@ bool readValue(LPCTSTR name, CString& text) {
 
 }  // namespace
 
-void CSettings::LoadSettings() {
+// The defaults written back, like every value saved, reach the registry file in one save.
+bool CSettings::LoadSettings() {
+  orv::kernel::RegistryBatch batch;
   for (const Setting& s : kSettings) this->*s.member = ReadRegStringDefault(s.name, s.defaultText);
+  return batch.end();
 }
 
-void CSettings::SaveSettings() {
-  for (const Setting& s : kSettings) WriteRegString(s.name, this->*s.member);
+bool CSettings::SaveSettings() {
+  orv::kernel::RegistryBatch batch;
+  bool saved = true;
+  for (const Setting& s : kSettings) saved &= WriteRegString(s.name, this->*s.member);
+  return batch.end() && saved;
 }
 
 CString CSettings::ReadRegStringDefault(LPCTSTR name, LPCTSTR defaultText) {
@@ -75,13 +81,14 @@ CString CSettings::ReadRegStringDefault(LPCTSTR name, LPCTSTR defaultText) {
   return CString(defaultText);
 }
 
-void CSettings::WriteRegString(LPCTSTR name, const CString& text) {
+bool CSettings::WriteRegString(LPCTSTR name, const CString& text) {
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return true;
   const std::u16string& s = text.Str();
-  RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
-                static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
+  LONG rc = RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                          static_cast<DWORD>((s.size() + 1) * sizeof(char16_t)));
   RegCloseKey(key);
+  return rc != ERROR_CANTWRITE;
 }
 
 CString CSettings::ReadRegString(LPCTSTR name) {
@@ -90,3 +97,5 @@ CString CSettings::ReadRegString(LPCTSTR name) {
 }
 
 std::string CSettings::StoreProblem() { return orv::kernel::registryError(); }
+
+std::string CSettings::SaveProblem() { return orv::kernel::registrySaveError(); }

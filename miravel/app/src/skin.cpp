@@ -9,6 +9,7 @@
 #include "compat/kernel/resource.h"
 #include "compat/mfc/file.h"
 #include "compat/ui/gdi.h"
+#include "miravel/app/device.h"
 
 namespace {
 bool g_stretched = false;
@@ -114,16 +115,20 @@ DWORD readMemoryBytes(void* buffer, DWORD size, void* source) {
 
 void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
   auto image = std::make_unique<orv::imgdecmp::Image>();
-  std::string error;
-  if (orv::imgdecmp::decodeImage(read, source, {10000, 10000}, *image, error)) {
+  decodeError_.clear();
+  if (orv::imgdecmp::decodeImage(read, source, {10000, 10000}, *image, decodeError_)) {
     width_ = image->width;
     height_ = image->height;
     bitmap_ = std::move(image);
+    decodeError_.clear();
+  } else if (decodeError_.empty()) {
+    decodeError_ = "not a picture that can be read";
   }
 }
 
 bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
+  decodeError_.clear();
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
   Decode(&readImageBytes, &file);
@@ -132,6 +137,7 @@ bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
 
 bool CDecodedImage::LoadImageResource(Surface&, HMODULE module, LPCWSTR type, LPCWSTR name) {
   FreeImage();
+  decodeError_.clear();
   HRSRC found = FindResource(module, name, type);
   const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
   if (!bytes) return false;
@@ -157,7 +163,20 @@ bool CDecodedImage::LastDrawStretched() { return g_stretched; }
 
 void CSkinWnd::Draw(Surface& target, LPCTSTR file, int x, int y) {
   CDecodedImage image;  // read from disk each time it is drawn
-  if (image.LoadImageFile(target, skinDirectory + file)) image.DrawImage(target, x, y);
+  const CString path = skinDirectory + file;
+  if (!image.LoadImageFile(target, path)) return;  // a missing picture is left out without a word
+  image.DrawImage(target, x, y);
+  if (!image.HasImage() && damaged_.insert(path.Str()).second)
+    newlyDamaged_.Add(u"The skin picture " + path + u" is damaged (" +
+                      CString(miravel::app::device::fromUtf8(image.DecodeError())) +
+                      u"); the player is drawn without it.");
+}
+
+CStringArray CSkinWnd::TakeDamagedPictures() {
+  CStringArray taken;
+  taken.Copy(newlyDamaged_);
+  newlyDamaged_.RemoveAll();
+  return taken;
 }
 
 void CSkinWnd::PaintSkin(Surface& target) {

@@ -175,26 +175,39 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   expectListAndMenuBar(png);
 }
 
-TEST_F(EndToEnd, DamagedVolumeBitmapLeavesThePlayerRunningWithoutIt) {
+// Damaged skin pictures (a bit-field mask that once hung the image decoder, a play button cut short) leave
+// the player running without them, and each is named once in a message box however often it is drawn.
+TEST_F(EndToEnd, DamagedSkinPicturesAreNamedOnceAndLeftOut) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  // The 82-byte picture whose bit-field mask once hung the image decoder, and the player, for good.
   std::filesystem::copy_file(IMGDECMP_FIXTURES "/bitfield-mask-all-ones.bmp", root_ / "Skin" / "volume.bmp",
                              std::filesystem::copy_options::overwrite_existing);
+  const auto play = root_ / "Skin" / "play.bmp";
+  std::filesystem::resize_file(play, std::filesystem::file_size(play) / 2);
   std::string script = (root_ / "script.txt").string();
   std::string shot = (root_ / "shot.png").string();
-  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  // Two boxes answered, then taps that repaint the skin: previous pressed and released, twice.
+  std::ofstream(script) << "wait 300\nanswer OK\nwait 100\nanswer OK\nwait 100\ntap 20 180\nwait 100\ntap 20 180\n"
+                           "wait 100\nscreenshot " +
+                               shot + "\nclose\n";
   int status = 0;
   std::string out = runCommand("ORV_TRACE=1 ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" +
                                    root_.string() + "' --script '" + script + "'",
                                status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
+  for (const char* file : {"volume.bmp", "play.bmp"}) {
+    const std::string named = std::string("box: The skin picture \\Skin\\") + file + " is damaged (";
+    const std::size_t first = out.find(named);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(named, first + 1), std::string::npos) << "once\n" << out;
+  }
   Surface png(1, 1);
   ASSERT_TRUE(readScreenshot(shot, png)) << out;
   EXPECT_EQ(png.Pixel(0, 1), shownColour(u"voiceready.bmp"));
-  EXPECT_EQ(png.Pixel(47, 160), shownColour(u"play.bmp"));
-  EXPECT_NE(png.Pixel(131, 161), shownColour(u"volume.bmp"));  // the volume bar alone is missing
+  EXPECT_EQ(png.Pixel(0, 160), shownColour(u"previous.bmp"));
+  EXPECT_NE(png.Pixel(131, 161), shownColour(u"volume.bmp"));  // the volume bar is missing
+  EXPECT_NE(png.Pixel(48, 161), shownColour(u"play.bmp"));     // and the play button
   expectListAndMenuBar(png);
 }
 

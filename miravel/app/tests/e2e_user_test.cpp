@@ -1,6 +1,9 @@
 // The miravel binary as a new user meets it, headless and in a window under Xvfb: playlist names that
 // cannot be saved, the song list after "Select Playlist", a dialog that stays drawn while the song
 // changes, a song named in CJK, an unreadable registry, the options' Test, --help and signals.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -622,6 +625,114 @@ TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   ASSERT_EQ(shown.width, 240);
   ASSERT_EQ(shown.height, 320);
   EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
+}
+
+// The first run makes the demo device. Killed right after any of its saves, it leaves a root on which the
+// next run starts whole: the speech side up and the demo's songs listed, with nothing to say. So does a
+// root that an older player left with the settings key alone (it saved the key and its install
+// directory apart, and a kill between the two left a root whose speech data were never found again).
+TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
+  const fs::path home = root_ / "data";  // the default device root lies below it
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  auto run = [&](const std::string& killAfterSaves, int* status) {
+    ProgramRun player({MIRAVEL_BINARY, "--script", script},
+                      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "XDG_DATA_HOME=" + home.string(),
+                       "ORV_SCRIPT_CLOCK=manual", "ORV_KILL_AFTER_SAVES=" + killAfterSaves});
+    *status = player.Wait();
+    return player.output();
+  };
+  auto expectItStarts = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    int status = 0;
+    std::string out = run("", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    EXPECT_FALSE(has(out, "miravel: ")) << out;
+  };
+
+  fs::create_directories(home / "miravel");
+  std::ofstream(home / "miravel" / ".registry")
+      << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\Orvane Orvane Miravel\nend\n";
+  expectItStarts("the key alone");
+
+  for (int saves = 1;; ++saves) {
+    ASSERT_LT(saves, 200) << "the first run never ends";
+    fs::remove_all(home);
+    int status = 0;
+    std::string out = run(std::to_string(saves), &status);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << out;
+    expectItStarts("killed after save " + std::to_string(saves));
+    if (!killed) break;  // the first run made fewer saves: every moment between two saves was tried
+  }
+}
+
+// A full disk (here: files that may not grow past 64 bytes): the new playlist that cannot be saved is said
+// and not listed, the settings that cannot be saved when "Select Playlist" is tapped are said (a box, a
+// line on standard error) and the registry file is left as it was; the exit status tells that a save
+// failed. Headless and in a window.
+TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> headless = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                             "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="};
+  {
+    // The player's first start writes its settings and what it keeps of the song names.
+    ProgramRun first(playerLines(writeScript("first.txt", "wait 300\nquit\n")), headless);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  const std::string registry = slurp(".registry");
+  const std::string script =
+      writeScript("full.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                                  "wait 700\n" + tap(pe::kTemplate, IDOK) + "wait 100\nanswer OK\nwait 100\n" +
+                                  tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 300\nanswer OK\nwait 300\nquit\n");
+  // The limit holds for the player alone; past it a write fails (EFBIG) rather than ending the player.
+  signal(SIGXFSZ, SIG_IGN);
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window" : "headless");
+    if (window && !orv::testsupport::HaveXvfb()) continue;
+    std::vector<std::string> player = playerLines(script), env = headless;
+    player.insert(player.begin(), {"/usr/bin/prlimit", "--fsize=64"});
+    if (window) {
+      player.push_back("--window");
+      player = orv::testsupport::UnderXvfb(player);
+      env = orv::testsupport::WindowEnvironment();
+      env.push_back("ORV_TRACE=1");
+    }
+    ProgramRun run(player, env);
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    if (window) EXPECT_TRUE(has(out, "status 1\n")) << out;
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+    for (const std::string& told : {std::string("playlist couldn't be saved: \\Program Files\\Miravel\\Songs 1.asx"),
+                                    std::string("The settings could not be saved: registry file")}) {
+      EXPECT_TRUE(has(out, "box: " + told)) << out;
+      EXPECT_TRUE(has(out, "miravel: " + told)) << out;
+    }
+    // "Select Playlist" took the list that was selected before the failed playlist, all songs.
+    const std::size_t settingsTold = out.find("box: The settings could not be saved");
+    EXPECT_TRUE(settingsTold != std::string::npos &&
+                has(out.substr(settingsTold), "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n"))
+        << out;
+    EXPECT_FALSE(has(out, "No music files are available")) << out;
+    EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+    EXPECT_EQ(slurp(".registry"), registry);
+  }
+}
+
+// A song whose device path is longer than the sound library takes is refused for what it is.
+TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
+  const std::string folder = "Music/" + std::string(200, 'f');
+  fs::create_directories(root_ / folder);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / folder / (std::string(60, 's') + ".mp3")).string(), 440, 1.0))
+      << "lame is needed";
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(writeScript("long.txt", "wait 300\ntap 60 180\nwait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "say: This song can not be loaded, its path is too long\n")) << out;
+  EXPECT_FALSE(has(out, "say: This song can not be loaded\n")) << out;
 }
 
 // A script stands in for the person at the window: its microphone is what the player hears, in a window

@@ -248,7 +248,8 @@ TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
 }
 
 // Songs reach the sound library with every character of their names (as UTF-8), whether or not the
-// device's code page holds them; a path longer than 256 bytes is cut there, never inside a character.
+// device's code page holds them; a path longer than the 256 bytes it takes is refused, and said to be too
+// long, rather than cut and not found.
 TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   auto cjk = [](int count) {
     std::string text;
@@ -267,10 +268,12 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
     player.PlaySongByIndex(i);
     EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[static_cast<std::size_t>(i)]);
   }
-  // The 256th byte lies inside the 25th character of the name: the path ends before it.
   fake::clearCalls();
+  view.said.clear();
   player.PlaySongByIndex(4);
-  EXPECT_EQ(callsOf("FMUSIC_LoadSong")[0], "FMUSIC_LoadSong(\\" + cjk(60) + "\\" + cjk(24) + ") = null");
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded, its path is too long"}));
+  for (const std::string& call : callsOf("FMUSIC_LoadSong")) EXPECT_EQ(call.find(cjk(30)), std::string::npos) << call;
+  EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[0]);  // play goes on to the next song
 }
 
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {

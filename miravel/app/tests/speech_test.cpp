@@ -203,7 +203,7 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, play list fav) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, morning tone) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, high whistle) = 0"}));
-  EXPECT_EQ(callsOf("createBaseform").size(), 3u);
+  EXPECT_TRUE(callsOf("createBaseform").empty());  // they go with the records they were added with
   EXPECT_TRUE(speech.ListedWords().empty());
   give({u"play list fav", u"high whistle"}, true);
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
@@ -217,6 +217,56 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
   ASSERT_EQ(speech.AppRecoUninitialize(), 0);
   EXPECT_TRUE(speech.ListedWords().empty());
+}
+
+// Many names are added a step at a time and committed once, after the last step; names taken out while
+// others wait are not added. A later run takes the records the first one made and kept, and adds every
+// name in one step.
+TEST_F(Speech, ManyNamesAreAddedInStepsAndKeptForTheNextRun) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  const std::size_t step = CSpeechContext::kNamesPerStep;
+  CStringArray names;
+  for (std::size_t i = 0; i < 2 * step + 10; ++i)
+    names.Add(CString(u"song ") + CString(miravel::app::device::fromUtf8(std::to_string(i))));
+  miravel::app::speechfake::reset();
+  speech.SetSongList(names);
+  speech.AddSongNamesToVocabulary();
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), step);
+  EXPECT_TRUE(speech.SongNamesPending());
+  EXPECT_TRUE(callsOf("esrVmgrCommitBaseformChanges").empty());
+  EXPECT_FALSE(speech.AddSongNamesStep());
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 2 * step);
+  // Two names leave before they are in: they are not added, and no more commits are made.
+  CStringArray leaving;
+  leaving.Add(names[static_cast<int>(2 * step)]);
+  leaving.Add(names[static_cast<int>(2 * step + 1)]);
+  speech.SetSongList(leaving);
+  speech.RemoveSongNamesFromVocabulary();
+  EXPECT_TRUE(speech.SongNamesPending());
+  miravel::app::speechfake::reset();
+  EXPECT_TRUE(speech.AddSongNamesStep());
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 8u);
+  EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
+  EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);
+  EXPECT_FALSE(speech.SongNamesPending());
+  EXPECT_EQ(speech.ListedWords().size(), 2 * step + 8);
+  ASSERT_EQ(speech.AppRecoUninitialize(), 0);
+  ASSERT_EQ(speech.AppUninitialize(), 0);
+
+  CSpeechContext next;
+  next.dataDirectory = speech.dataDirectory;
+  ASSERT_EQ(next.AppInitialize(), 0);
+  ASSERT_EQ(next.AppRecoInitialize(), 0);
+  miravel::app::speechfake::reset();
+  next.SetSongList(names);
+  next.AddSongNamesToVocabulary();
+  EXPECT_FALSE(next.SongNamesPending());
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 2 * step + 10);
+  // The two names that were not added were made in the second run; the others were kept.
+  EXPECT_EQ(callsOf("createBaseform").size(), 2u);
+  ASSERT_EQ(next.AppRecoUninitialize(), 0);
+  ASSERT_EQ(next.AppUninitialize(), 0);
 }
 
 TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {

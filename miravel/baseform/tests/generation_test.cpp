@@ -1,6 +1,7 @@
 // createBaseform over the scripted speech output: the record, the result codes and the clean-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,6 +73,27 @@ TEST_F(BaseformTest, HelloBecomesTheSameTwentyThreeByteRecordEachTime) {
                                           "qviAddText", "qviGeneratePhonemes 500", "qviDelete"};
   EXPECT_EQ(std::vector<std::string>(qviScript().calls.begin(), qviScript().calls.begin() + 6), calls);
   EXPECT_EQ(qviScript().dialects[0], 0x10000u);
+}
+
+// Under a hold a list of titles shares one speech output instance, which the release deletes; the records
+// are those made without it. Without a hold each call makes and deletes its own again.
+TEST_F(BaseformTest, AHoldKeepsOneInstanceForEveryTitleUntilItsRelease) {
+  auto count = [](const std::string& call) {
+    return std::count(qviScript().calls.begin(), qviScript().calls.end(), call);
+  };
+  const std::vector<unsigned char> alone = runText("hello").bytes;
+  fake::resetQviScript();
+  qviScript().pieces = {"`[.1hE", ".0lo] "};
+  holdBaseformGenerator();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(runText("hello").bytes, alone);
+  EXPECT_EQ(count("qviNewEx"), 1);
+  EXPECT_EQ(qviScript().liveInstances, 1);
+  releaseBaseformGenerator();
+  EXPECT_EQ(count("qviDelete"), 1);
+  EXPECT_EQ(qviScript().liveInstances, 0);
+  EXPECT_EQ(runText("hello").bytes, alone);
+  EXPECT_EQ(count("qviNewEx"), 2);
+  EXPECT_EQ(qviScript().liveInstances, 0);
 }
 
 TEST_F(BaseformTest, TheLabelerHeaderNamesTheLanguage) {

@@ -3,6 +3,10 @@
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
 //                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
+//                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]...
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +21,23 @@ std::atomic<bool> g_stop{false};
 
 void onSignal(int) { g_stop = true; }
 
-int usage() {
+int usage(const std::string& problem) {
   std::fprintf(stderr,
+               "handheld-sim: %s\n"
                "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
                "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
-               "                    [--die-after BYTES] [--no-cards]\n"
+               "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
+               "                    [--spoil WORD:HOW[:N]]...\n"
                "  --no-cards          a handheld without any memory card\n"
                "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
-               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n");
+               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
+               "  --file-limit BYTES  no file in the card folders grows beyond BYTES, as on a full card\n"
+               "  --unchecked-writes  keep what the folder took of a write and call it done, as a handheld\n"
+               "                      that never checks its writes\n"
+               "  --spoil WORD:HOW[:N] send the replies beginning with WORD (StorageList, ItemList~, i, Deleted,\n"
+               "                      WriteResponse, Renamed, Tolvanexor) spoiled: HOW is junk, short or long;\n"
+               "                      only the N-th such reply when N is given\n",
+               problem.c_str());
   return 2;
 }
 
@@ -40,13 +53,20 @@ int main(int argc, char** argv) {
     const char* v = nullptr;
     if (arg == "--fillers") {
       options.fillers = true;
+    } else if (arg == "--unchecked-writes") {
+      options.uncheckedWrites = true;
     } else if (arg == "--refuse-deletes") {
       options.refuseDeletes = true;
     } else if (arg == "--no-cards") {
       options.cards.clear();
       cardsGiven = true;
+    } else if (arg.rfind("--", 0) != 0) {
+      return usage("unexpected argument " + arg);
+    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil ")
+                   .find(" " + arg + " ") == std::string::npos) {
+      return usage("unknown option " + arg);
     } else if (!(v = value())) {
-      return usage();
+      return usage(arg + " needs a value");
     } else if (arg == "--folder") {
       options.folder = v;
     } else if (arg == "--socket") {
@@ -59,10 +79,28 @@ int main(int argc, char** argv) {
       options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
     } else if (arg == "--die-after") {
       options.dieAfterDataBytes = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--file-limit") {
+      // The kernel stops every file of this process at that size; the write fails instead of the
+      // process being signalled, as a write to a full card does.
+      rlim_t limit = std::strtoull(v, nullptr, 10);
+      rlimit r{limit, limit};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
+        return usage(std::string("--file-limit cannot be set: ") + std::strerror(errno));
+    } else if (arg == "--spoil") {
+      std::string desc = v;
+      std::size_t a = desc.find(':'), b = a == std::string::npos ? a : desc.find(':', a + 1);
+      orv::handheld::Spoil spoil;
+      spoil.word = desc.substr(0, a);
+      spoil.how = a == std::string::npos ? "" : desc.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+      if (b != std::string::npos) spoil.reply = static_cast<unsigned>(std::strtoul(desc.c_str() + b + 1, nullptr, 10));
+      if (spoil.how != "junk" && spoil.how != "short" && spoil.how != "long")
+        return usage("--spoil takes WORD:HOW[:N] with HOW junk, short or long, not " + desc);
+      options.spoil.push_back(spoil);
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');
-      if (a == std::string::npos || b == a) return usage();
+      if (a == std::string::npos || b == a) return usage("--card takes ID:NAME:TOTALBYTES, not " + desc);
       if (!cardsGiven) options.cards.clear();
       cardsGiven = true;
       orv::handheld::CardConfig card;
@@ -71,10 +109,10 @@ int main(int argc, char** argv) {
       card.totalBytes = static_cast<std::uint32_t>(std::strtoul(desc.substr(b + 1).c_str(), nullptr, 10));
       options.cards.push_back(card);
     } else {
-      return usage();
+      return usage("unknown option " + arg);
     }
   }
-  if (options.folder.empty() || socketPath.empty()) return usage();
+  if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

@@ -4,11 +4,11 @@
 //   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
 //     devices                                     the plug-in's devices and whether a handheld is attached
 //     storages                                    every storage: index, name, used, free and total bytes, items
-//     tracks [--storage N]                        the tracks of a storage: name, size, title
+//     tracks [--storage N]                        the tracks of a storage: name, bytes, title (when not the name)
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
 //                                                 asks the plug-in whether the track must be converted first
 //                                                 (and converts it to MP3 with lame when it must)
-//     delete NAME [--storage N]
+//     delete NAME [--storage N]                   by its name, its name without the extension, or its title
 //     rename-card NAME [--storage N]
 //     configure [--script FILE]                   the plug-in's settings dialog (a script drives it headless)
 //     convert-query FORMAT BITRATE [--video]      the plug-in's answer for such a track
@@ -20,8 +20,11 @@
 // --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a
 // message saying why), 2 a bad command line.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +42,17 @@
 
 namespace {
 
-int usage() {
+// A command line that cannot be run: says what is wrong with it, then how to call the program.
+int usage(const std::string& problem) {
   std::fprintf(
       stderr,
+      "media-host: %s\n"
       "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
       "  devices | storages | tracks [--storage N]\n"
       "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
       "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
-      "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n");
+      "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n",
+      problem.c_str());
   return 2;
 }
 
@@ -61,17 +67,32 @@ std::string hex(HRESULT hr) {
   return buf;
 }
 
-void installDesktopPath() {
+// Why the registry could not be kept: the registry's own word when it has one, else what the folder
+// that holds its file says.
+std::string registryFault() {
+  std::string fault = orv::kernel::registryError();
+  if (!fault.empty()) return fault;
+  std::string file = orv::kernel::registryFilePath();
+  std::string folder = file.substr(0, file.find_last_of('/') + 1);
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return file + " cannot be written: its disk is full";
+  return file + " cannot be written";
+}
+
+// Where the stand-in USB port library lies, for the plug-in to load it. Answers "" or what failed.
+std::string installDesktopPath() {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
+    return registryFault();
   DWORD size = 0;
+  LONG saved = ERROR_SUCCESS;
   if (RegQueryValueExA(key, "DesktopPath", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
     const char folder[] = USBPORT_DIR;
-    RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+    saved = RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
   }
   RegCloseKey(key);
+  return saved == ERROR_SUCCESS ? "" : registryFault();
 }
 
 struct Options {
@@ -87,17 +108,20 @@ struct Options {
   std::string script, png;
 };
 
-bool parse(int argc, char** argv, Options* o) {
+// Reads the command line into *o; answers what is wrong with it ("" when nothing is).
+std::string parse(int argc, char** argv, Options* o) {
+  static const char* const kValued[] = {"--plugin",  "--device-root", "--socket", "--wait",   "--settle",
+                                        "--storage", "--title",       "--artist", "--script", "--png"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    const char* v = nullptr;
     if (a == "--progress") {
       o->progress = true;
     } else if (a == "--video") {
       o->video = true;
     } else if (a.rfind("--", 0) == 0) {
-      if (!(v = next())) return false;
+      if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) return "unknown option " + a;
+      if (i + 1 >= argc) return a + " needs a value";
+      const char* v = argv[++i];
       if (a == "--plugin") o->plugin = v;
       else if (a == "--device-root") orv::base::setDeviceRoot(v);
       else if (a == "--socket") ::setenv("ORV_HANDHELD_SOCKET", v, 1);
@@ -107,15 +131,14 @@ bool parse(int argc, char** argv, Options* o) {
       else if (a == "--title") o->title = v;
       else if (a == "--artist") o->artist = v;
       else if (a == "--script") o->script = v;
-      else if (a == "--png") o->png = v;
-      else return false;
+      else o->png = v;
     } else if (o->command.empty()) {
       o->command = a;
     } else {
       o->args.push_back(a);
     }
   }
-  return !o->command.empty();
+  return o->command.empty() ? "no command given" : "";
 }
 
 std::string noHandheld() {
@@ -127,12 +150,17 @@ std::string noHandheld() {
 // The plug-in loaded, with its device component and what the host sees of it.
 class Session {
  public:
-  ~Session() {
+  ~Session() { close(); }
+
+  // Lets the handheld go (the plug-in says goodbye); what the host saw stays readable.
+  void close() {
     if (device_) {
       device_->Close();
       device_->Release();
     }
     if (factory_) factory_->Release();
+    device_ = nullptr;
+    factory_ = nullptr;
   }
 
   bool open(const Options& o, std::string* error) {
@@ -192,6 +220,14 @@ class Session {
   IZebDevice* device() { return device_; }
   orv::mediahost::Host& host() { return host_; }
 
+  // What the plug-in could not read of the handheld's answers, as a message ("" when it read them all).
+  std::string unreadable() const {
+    std::vector<std::string> what = host_.unreadable();
+    if (what.empty()) return "";
+    std::string more = what.size() > 1 ? " (and " + std::to_string(what.size() - 1) + " more)" : "";
+    return "the handheld answered something this program cannot read: " + what.front() + more;
+  }
+
  private:
   std::vector<unsigned> signature() {
     std::vector<unsigned> sig;
@@ -224,10 +260,16 @@ int storages(Session& session) {
   return 0;
 }
 
+// One line a track under a line of column names: its name on the card, its size, and the title the
+// handheld shows for it where that is not simply its name.
 int tracks(IZebStorage* storage) {
+  std::printf("name\tbytes\ttitle\n");
   for (unsigned i = 0; i < storage->ItemCount(); ++i) {
     HostItemInfo info;
-    if (SUCCEEDED(storage->GetItem(i, 0, &info))) std::printf("%s\t%u\t%s\n", info.name, info.sizeBytes, info.title);
+    if (FAILED(storage->GetItem(i, 0, &info))) continue;
+    std::printf("%s\t%u", info.name, info.sizeBytes);
+    if (std::strcmp(info.title, info.name) != 0) std::printf("\t%s", info.title);
+    std::printf("\n");
   }
   return 0;
 }
@@ -280,6 +322,43 @@ int convert(Session& session, const std::string& path, std::string* sent, bool* 
   return 0;
 }
 
+struct Track {
+  std::string name;
+  unsigned bytes = 0;
+};
+
+std::vector<Track> tracksOf(IZebStorage* storage) {
+  std::vector<Track> list;
+  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
+    HostItemInfo info;
+    if (SUCCEEDED(storage->GetItem(i, 0, &info))) list.push_back({info.name, info.sizeBytes});
+  }
+  return list;
+}
+
+// After a write that did not end as done: the first session lets the handheld go and a new one reads
+// the card back; the tracks it holds that were not there before are what the write left. Answers
+// false, with *unreadable saying why, when the card cannot be read back.
+bool readBack(Session& session, const Options& o, const std::vector<Track>& before, std::vector<Track>* left,
+              std::string* unreadable) {
+  session.close();
+  Session again;
+  std::string error;
+  if (!again.open(o, &error) || !again.waitForHandheld(o)) {
+    *unreadable = again.unreadable();
+    return false;
+  }
+  *unreadable = again.unreadable();
+  IZebStorage* storage = again.storage(o.storage);
+  if (!unreadable->empty() || !storage) return false;
+  for (const Track& t : tracksOf(storage)) {
+    bool old = false;
+    for (const Track& b : before) old = old || b.name == t.name;
+    if (!old) left->push_back(t);
+  }
+  return true;
+}
+
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
@@ -295,7 +374,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   host.setTrack(1, o.title, o.artist);
   IZebNamedQuery* named = nullptr;
   storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
-  unsigned before = storage->ItemCount();
+  const std::vector<Track> before = tracksOf(storage);
   if (named) named->AnswerQuery("EnterPDTranferState", listed ? reinterpret_cast<LONG_PTR>(ids) : 0, listed ? 1 : 0, 0);
   HRESULT hr = session.device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
   if (named) {
@@ -309,12 +388,30 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away during the transfer; the track was not written");
+    // What the handheld answered may not be what it did: the card read back tells.
+    const std::string answered = session.unreadable();
+    std::vector<Track> left;
+    std::string unreadable;
+    if (!readBack(session, o, before, &left, &unreadable))
+      return fail((answered.empty() ? unreadable : answered) +
+                  "; the card could not be read back, so whether it holds the track is not known");
+    const unsigned bytes = static_cast<unsigned>(st.st_size);
+    for (const Track& t : left) {
+      if (t.bytes == bytes) {
+        if (!answered.empty())
+          std::fprintf(stderr, "media-host: %s; the card read back holds the track whole\n", answered.c_str());
+        std::printf("wrote\t%s\t%u\n", t.name.c_str(), t.bytes);
+        return 0;
+      }
+      return fail("the handheld holds only " + std::to_string(t.bytes) + " of the " + std::to_string(bytes) +
+                  " bytes of \"" + t.name + "\": the track is not whole (delete it with: delete \"" + t.name + "\")");
+    }
+    if (!answered.empty()) return fail(answered + "; the card read back does not hold the track");
     return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }
-  HostItemInfo info;
-  if (storage->ItemCount() > before && SUCCEEDED(storage->GetItem(storage->ItemCount() - 1, 0, &info)))
-    std::printf("wrote\t%s\t%u\n", info.name, info.sizeBytes);
+  const std::vector<Track> after = tracksOf(storage);
+  if (after.size() > before.size()) std::printf("wrote\t%s\t%u\n", after.back().name.c_str(), after.back().bytes);
   return 0;
 }
 
@@ -332,18 +429,44 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   return rc;
 }
 
+// The track a user means by NAME: the one of that name; else the one whose shown title is NAME, whose
+// name without its extension is NAME, or whose title (the part of a "Title-Artist" name before the
+// artist) is NAME. Answers the matches (several when NAME does not tell them apart).
+std::vector<HostItemInfo> tracksNamed(IZebStorage* storage, const std::string& name) {
+  std::vector<HostItemInfo> all, matches;
+  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
+    HostItemInfo info{};
+    if (SUCCEEDED(storage->GetItem(i, 0, &info))) all.push_back(info);
+  }
+  for (const HostItemInfo& info : all)
+    if (name == info.name) return {info};
+  for (const HostItemInfo& info : all) {
+    std::string full = info.name;
+    std::size_t dot = full.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? full : full.substr(0, dot);
+    if (name == info.title || name == stem || stem.rfind(name + "-", 0) == 0) matches.push_back(info);
+  }
+  return matches;
+}
+
 int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
-  HostItemInfo info{};
-  bool found = false;
-  for (unsigned i = 0; i < storage->ItemCount() && !found; ++i)
-    found = SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name;
-  if (!found) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  std::vector<HostItemInfo> matches = tracksNamed(storage, name);
+  if (matches.empty()) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  if (matches.size() > 1) {
+    std::string names;
+    for (const HostItemInfo& m : matches) names += std::string(names.empty() ? "" : ", ") + "\"" + m.name + "\"";
+    return fail("\"" + name + "\" could be any of " + std::to_string(matches.size()) + " tracks on \"" +
+                storageName(storage) + "\" (" + names + "); nothing was deleted: name one of them");
+  }
+  HostItemInfo info = matches[0];
+  const std::string deleted = info.name;
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
-    if (!session.attached()) return fail("the handheld went away; \"" + name + "\" was not deleted");
-    return fail("the handheld did not delete \"" + name + "\"");
+    if (!session.attached()) return fail("the handheld went away; \"" + deleted + "\" was not deleted");
+    if (!session.unreadable().empty()) return fail(session.unreadable() + "; \"" + deleted + "\" may not be deleted");
+    return fail("the handheld did not delete \"" + deleted + "\"");
   }
-  std::printf("deleted\t%s\n", name.c_str());
+  std::printf("deleted\t%s\n", deleted.c_str());
   return 0;
 }
 
@@ -351,6 +474,7 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   HRESULT hr = storage->QueueRename(name.c_str());
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away; the card was not renamed");
+    if (!session.unreadable().empty()) return fail(session.unreadable() + "; the card may not be renamed");
     return fail("the handheld did not rename the card (" + hex(hr) + ")");
   }
   std::printf("renamed\t%s\n", storageName(storage).c_str());
@@ -461,30 +585,41 @@ int pane(IZebStorage* storage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file that reaches the size limit fails its write, said as such, rather than ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   Options o;
-  if (!parse(argc, argv, &o)) return usage();
+  std::string problem = parse(argc, argv, &o);
+  if (!problem.empty()) return usage(problem);
   const std::string& c = o.command;
   struct Command {
     const char* name;
     std::size_t args;
     bool needsHandheld;
+    const char* takes;  // what its arguments are, for a command line that gives the wrong number
   };
-  static const Command kCommands[] = {{"devices", 0, false},   {"storages", 0, true},       {"tracks", 0, true},
-                                      {"write", 1, true},      {"delete", 1, true},         {"rename-card", 1, true},
-                                      {"configure", 0, false}, {"convert-query", 2, false}, {"pane", 0, false}};
+  static const Command kCommands[] = {
+      {"devices", 0, false, "no argument"},   {"storages", 0, true, "no argument"},
+      {"tracks", 0, true, "no argument"},     {"write", 1, true, "one FILE"},
+      {"delete", 1, true, "one NAME"},        {"rename-card", 1, true, "one NAME"},
+      {"configure", 0, false, "no argument"}, {"convert-query", 2, false, "FORMAT and BITRATE"},
+      {"pane", 0, false, "no argument"}};
   const Command* command = nullptr;
   for (const Command& k : kCommands)
     if (c == k.name) command = &k;
-  if (!command || o.args.size() != command->args || (c == "pane") != !o.png.empty() ||
-      (!o.script.empty() && c != "configure"))
-    return usage();
+  if (!command) return usage("unknown command " + c);
+  if (o.args.size() != command->args)
+    return usage(c + " takes " + command->takes + (o.args.empty() ? "" : ", not " + o.args.back()));
+  if ((c == "pane") != !o.png.empty()) return usage(c == "pane" ? "pane needs --png FILE" : "--png is for pane only");
+  if (!o.script.empty() && c != "configure") return usage("--script is for configure only");
   // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
   orv::ui::setScreenSize(800, 600);
   orv::ui::setWindowTitle("dockwyn");
   if (c == "configure" || c == "pane") orv::ui::startFace();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not
   // been installed, the stand-in library built beside this program serves.
-  installDesktopPath();
+  const std::string settingsFault = installDesktopPath();
+  if (!settingsFault.empty() && c != "configure" && c != "convert-query")
+    return fail("cannot keep its settings, so the plug-in cannot find the USB port library: " + settingsFault);
 
   Session session;
   std::string error;
@@ -492,6 +627,9 @@ int main(int argc, char** argv) {
   if (c == "configure") return configure(session, o);
   if (c == "convert-query") return convertQuery(session, o);
   bool attached = session.waitForHandheld(o);
+  // A handheld that answers what cannot be read is neither absent nor to be believed.
+  const std::string unreadable = session.unreadable();
+  if (!unreadable.empty()) return fail(unreadable);
 
   if (c == "devices") {
     char name[64] = {};

@@ -148,7 +148,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
 
   r = host({"tracks"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "ACDC Live-Band.mp3\t10000\tACDC Live-Band.mp3\nold.mp3\t9\told.mp3\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nACDC Live-Band.mp3\t10000\nold.mp3\t9\n");
 
   r = host({"rename-card", "Music"});
   EXPECT_EQ(r.code, 0);
@@ -160,7 +160,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(fs::exists(card() / "ACDC Live-Band.mp3"));
   r = host({"tracks"});
-  EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
   r = host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
@@ -177,7 +177,7 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
 
   startHandheld();
   r = host({"tracks"});
-  EXPECT_EQ(r.out, "old.mp3\t9\told.mp3\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
   EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
 }
 
@@ -195,6 +195,77 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
     EXPECT_EQ(r.code, 1) << command[2];
     EXPECT_EQ(r.out, "") << command[2];
     EXPECT_NE(r.err.find("no handheld attached (nothing answers on " + socket + ")"), std::string::npos) << r.err;
+  }
+}
+
+// Writes without a title take names of their own; a track is deleted by what the listing shows of it
+// (its name, its name without the extension) or by the title it was written with, when that tells it apart.
+TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
+  startHandheld();
+  for (const char* song : {"a", "b", "c", "d"})
+    std::ofstream(folder / (std::string(song) + ".mp3")) << song << " bytes";
+  struct Write {
+    std::vector<std::string> args;
+    std::string stored;
+  } writes[] = {
+      {{"a.mp3"}, "Unknown Title-Unknown Artist.mp3"},
+      {{"b.mp3"}, "Unknown Title-Unknown Artist (2).mp3"},
+      {{"c.mp3", "--title", "Second", "--artist", "Me"}, "Second-Me.mp3"},
+      {{"d.mp3", "--title", "Second", "--artist", "You"}, "Second-You.mp3"},
+  };
+  for (Write& w : writes) {
+    w.args[0] = (folder / w.args[0]).string();
+    w.args.insert(w.args.begin(), "write");
+    Result r = host(w.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote\t" + w.stored + "\t7\n");
+    EXPECT_EQ(read(card() / w.stored), w.args[1].substr(w.args[1].size() - 5, 1) + " bytes");
+  }
+  struct Delete {
+    std::string name;
+    int code;
+    std::string said;  // on standard output when deleted, else on standard error
+  } deletes[] = {
+      {"Second", 1,
+       "media-host: \"Second\" could be any of 2 tracks on \"SD Card\" (\"Second-Me.mp3\", \"Second-You.mp3\"); "
+       "nothing was deleted: name one of them\n"},
+      {"Second-Me", 0, "deleted\tSecond-Me.mp3\n"},
+      {"Second", 0, "deleted\tSecond-You.mp3\n"},
+      {"Unknown Title-Unknown Artist (2).mp3", 0, "deleted\tUnknown Title-Unknown Artist (2).mp3\n"},
+      {"Third", 1, "media-host: no track named \"Third\" on \"SD Card\"\n"},
+  };
+  for (const Delete& d : deletes) {
+    Result r = host({"delete", d.name});
+    EXPECT_EQ(r.code, d.code) << d.name;
+    EXPECT_EQ(d.code == 0 ? r.out : r.err, d.said) << d.name;
+  }
+  Result r = host({"tracks"});
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Unknown Artist.mp3\t7\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A command line that cannot be run names what is wrong with it before the usage, and exits 2.
+TEST_F(MediaHostEndToEnd, ABadCommandLineSaysWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"--bogus", "tracks"}, "unknown option --bogus"},
+      {{"tracks", "--title"}, "--title needs a value"},
+      {{}, "no command given"},
+      {{"frob"}, "unknown command frob"},
+      {{"write"}, "write takes one FILE"},
+      {{"delete", "a", "b"}, "delete takes one NAME, not b"},
+      {{"convert-query", "MP3"}, "convert-query takes FORMAT and BITRATE, not MP3"},
+      {{"pane"}, "pane needs --png FILE"},
+      {{"tracks", "--script", "s.txt"}, "--script is for configure only"},
+  };
+  for (const Case& c : cases) {
+    Result r = host(c.args);
+    EXPECT_EQ(r.code, 2) << c.problem;
+    EXPECT_EQ(r.out, "") << c.problem;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "media-host: " + c.problem);
+    EXPECT_NE(r.err.find("\nusage: media-host "), std::string::npos) << c.problem;
   }
 }
 
@@ -217,7 +288,8 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
 }
 
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
-// partial file, no track replaced.
+// partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
+// as the message says).
 TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
   std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
   std::ofstream(folder / "empty.mp3", std::ios::binary);
@@ -228,6 +300,7 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::string file;
     std::string title;
     std::string message;
+    std::string leftBehind = "";  // a damaged track the handheld keeps, named by the message
   } cases[] = {
       {"missing file",
        {},
@@ -249,6 +322,18 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        (folder / "big.mp3").string(),
        "New",
        "not enough space on \"SD Card\": the track needs 300000 bytes, 199991 are free"},
+      {"card folder that cannot take the track",
+       {"--file-limit", "100000"},
+       (folder / "big.mp3").string(),
+       "New",
+       "the handheld refused the track (0x80004005): it may have no room for it or already hold a track of that name"},
+      {"handheld that keeps part of a track and calls it done",
+       {"--file-limit", "100000", "--unchecked-writes"},
+       (folder / "big.mp3").string(),
+       "New",
+       "the handheld holds only 100000 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it "
+       "with: delete \"New-Band.mp3\")",
+       "New-Band.mp3"},
       {"two tracks with one name",
        {},
        (folder / "other.mp3").string(),
@@ -265,15 +350,92 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     EXPECT_EQ(r.err, "media-host: " + c.message + "\n") << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     stopHandheld();
+    if (!c.leftBehind.empty()) {  // the damaged track goes as the message says
+      startHandheld();
+      EXPECT_EQ(host({"delete", c.leftBehind}).out, "deleted\t" + c.leftBehind + "\n") << c.what;
+      stopHandheld();
+    }
     startHandheld();  // a handheld that was killed starts again
     r = host({"tracks"});
-    EXPECT_EQ(r.out, "Song-Band.mp3\t9\tSong-Band.mp3\n") << c.what;
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\nSong-Band.mp3\t9\n") << c.what;
     EXPECT_EQ(stopHandheld(), 0) << c.what;
     EXPECT_EQ(read(card() / "Song-Band.mp3"), "old bytes") << c.what;
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
   }
+}
+
+// A handheld whose replies fail their checks is reported as such: never as no handheld, never as
+// tracks or cards.
+TEST_F(MediaHostEndToEnd, RepliesThatCannotBeReadAreSaidToBeSo) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  struct Case {
+    std::string spoil;
+    std::string command;
+    std::string found;  // in what is said (how many bytes arrive together is the link's affair)
+  } cases[] = {
+      {"StorageList:short", "tracks", "a \"StorageList\" reply of 12 bytes, too short for its fields"},
+      {"StorageList:long", "storages", "a \"StorageList\" reply of 65535 bytes, longer than any reply can be"},
+      {"Tolvanexor:junk", "devices", "bytes that begin no reply (0xD4 0xEF 0xEC 0xF6 0xE1 0xEE 0xE5 0xF8 ...)"},
+      {"ItemList~:junk", "tracks", "bytes that begin no reply (0xC9 0xF4 0xE5 0xED 0xCC 0xE9 0xF3 0xF4 ...)"},
+      {"i:short", "tracks", "an item of 2 bytes, too short for its fields"},
+  };
+  for (const Case& c : cases) {
+    startHandheld({"--spoil", c.spoil});
+    Result r = host({c.command});
+    EXPECT_EQ(r.code, 1) << c.spoil;
+    EXPECT_EQ(r.out, "") << c.spoil;
+    const std::string said = "media-host: the handheld answered something this program cannot read: ";
+    EXPECT_EQ(r.err.substr(0, said.size()), said) << c.spoil;
+    EXPECT_NE(r.err.find(c.found), std::string::npos) << c.spoil << ": " << r.err;
+    stopHandheld();
+  }
+  EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
+}
+
+// A write whose answers cannot be read is judged by what the card holds when it is read back (the
+// plug-in waits its twenty seconds for an answer first).
+class UnreadableWrite : public MediaHostEndToEnd {
+ protected:
+  Result write(const std::string& spoil) {
+    std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
+    startHandheld({"--spoil", spoil});
+    return host({"write", (folder / "s.mp3").string(), "--title", "A", "--artist", "B"});
+  }
+  const std::string said = "media-host: the handheld answered something this program cannot read: ";
+};
+
+TEST_F(UnreadableWrite, StoredWholeIsWritten) {
+  Result r = write("WriteResponse:short:2");  // the answer that says the track is stored
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
+  EXPECT_EQ(r.err.substr(0, said.size()), said);
+  EXPECT_NE(r.err.find("; the card read back holds the track whole\n"), std::string::npos) << r.err;
+  EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
+}
+
+TEST_F(UnreadableWrite, NotStoredIsAFailure) {
+  Result r = write("WriteResponse:junk:1");  // the answer that lets the blocks go out
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, said +
+                       "20 bytes that begin no reply (0xD7 0xF2 0xE9 0xF4 0xE5 0xD2 0xE5 0xF3 ...); the card read "
+                       "back does not hold the track\n");
+  EXPECT_TRUE(fs::is_empty(card()));
+}
+
+// media-host keeps where the USB port library lies in its registry: a registry it cannot write is said
+// to be the fault, not taken for a handheld that is not there.
+TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
+  startHandheld();
+  // No file of media-host's may grow at all (the shell's file-size limit, its signal ignored from the
+  // start so that a write past it fails); what it says goes to a pipe, which the limit does not touch.
+  Result r = runProgram({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\" 2>&1", MEDIA_HOST, "--socket",
+                         socket, "tracks"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " +
+                       (folder / "root" / ".registry").string() + " cannot be written\n");
 }
 
 // ---- conversion, the settings dialog and the pane ----
@@ -418,12 +580,12 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   EXPECT_TRUE(fs::exists(shot));
   EXPECT_EQ(stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
 
-  // The dialog (364 x 166 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 217. The
-  // radio button "Always" is at dialog units 138, 50 and the rate list at 154, 85 (6/4 and 10/8 pixels).
-  const int x = 218, y = 217;
-  std::ofstream(folder / "ok.txt") << "tap " << x + 207 + 4 << " " << y + 62 + 6 << "\n"    // Always
-                                   << "tap " << x + 231 + 40 << " " << y + 106 + 6 << "\n"  // open the rates
-                                   << "tap " << x + 231 + 40 << " " << y + 106 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
+  // The dialog (364 x 180 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 210. The
+  // radio button "Always" is at dialog units 14, 64 and the rate list at 165, 96 (6/4 and 10/8 pixels).
+  const int x = 218, y = 210;
+  std::ofstream(folder / "ok.txt") << "tap " << x + 21 + 4 << " " << y + 80 + 6 << "\n"     // Always
+                                   << "tap " << x + 247 + 40 << " " << y + 120 + 6 << "\n"  // open the rates
+                                   << "tap " << x + 247 + 40 << " " << y + 120 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
                                    << "command 1\n";
   r = host({"--script", (folder / "ok.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -465,7 +627,7 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   ASSERT_EQ(r.code, 0) << r.err;
   PaneShot shot = readPane(png);
   EXPECT_EQ(shot.icon, kRed) << "disconnected";
-  EXPECT_NEAR(shot.lastInk, hintEnd(71, "Connect handheld and verify Onvex is running on the device"), 6);
+  EXPECT_NEAR(shot.lastInk, hintEnd(74, "Connect handheld and verify Onvex is running on the device"), 6);
 
   startHandheld();
   r = host({"pane", "--png", png});
@@ -473,7 +635,7 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen) << "connected";
   EXPECT_NEAR(shot.lastInk,
-              hintEnd(61, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
+              hintEnd(62, "Choose 'Add Clips' to add songs, then 'Transfer' to move files to your handheld"), 6);
   stopHandheld();
 
   startHandheld({"--no-cards"});
@@ -481,7 +643,7 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   ASSERT_EQ(r.code, 0) << r.err;
   shot = readPane(png);
   EXPECT_EQ(shot.icon, kGreen);
-  EXPECT_NEAR(shot.lastInk, hintEnd(111, "Insert memory card"), 6);
+  EXPECT_NEAR(shot.lastInk, hintEnd(122, "Insert memory card"), 6);
 }
 
 TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {

@@ -154,7 +154,7 @@ bool realFigures(const ReportRequest& q) {
   std::map<std::string, Rows> sets;
   for (const auto& r : rows)
     if (r.kind == "realword") sets[r.synth].push_back(&r);
-  Tally allOurs, allBest, allSphinx, heldOurs, heldSphinx;
+  Tally allOurs, allBest, allSphinx, heldOurs, heldBest, heldSphinx;
   for (const auto& [set, said] : sets) {
     std::set<std::string> texts;
     for (const ManifestRow* r : said) texts.insert(r->text);
@@ -191,6 +191,7 @@ bool realFigures(const ReportRequest& q) {
       if (q.pocketsphinx) sphinx.add(chosen[i] == said[i]->text);
       if (said[i]->split == "test") {
         heldOurs.add(right && !heard[i].rejected);
+        heldBest.add(right);
         if (q.pocketsphinx) heldSphinx.add(chosen[i] == said[i]->text);
       }
       if (q.list)
@@ -207,19 +208,25 @@ bool realFigures(const ReportRequest& q) {
   }
   line("(a) real voices, words recognised (best path " + share(allBest) + ")", share(allOurs),
        q.pocketsphinx ? share(allSphinx) : "");
-  line("(a) of them the held-out speakers", share(heldOurs), q.pocketsphinx ? share(heldSphinx) : "");
+  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs),
+       q.pocketsphinx ? share(heldSphinx) : "");
   // (b) The same recordings and other languages' against the command grammar.
   Rows all;
   for (const auto& r : rows) all.push_back(&r);
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
-  Tally down;
+  Tally down, unheard;
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {
     down.add(!isAccepted(heard[i]));
+    // Training on people's recordings (recog-train --real) hears the training speakers' English
+    // words, and the remake chooses the rejection on their other languages: the held-out voices
+    // are what neither touched.
+    if (all[i]->split == "test") unheard.add(!isAccepted(heard[i]));
     if (isAccepted(heard[i])) ++accepted[heard[i].text];
   }
   line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? "(no rejection)" : "");
+  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? "(no rejection)" : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
   if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());

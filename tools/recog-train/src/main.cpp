@@ -4,7 +4,8 @@
 //               [--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P]
 //               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
-//               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K]
+//               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
+//               [--real DIR] [--real-copies N]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -54,7 +55,13 @@
 // weight of each of its streams, with their weights, and its duration costs come from the model's
 // transitions. The corpus is aligned to Gaussians drawn from those states (--draws vectors a state,
 // default 3000) for the rank costs, the detector and the normaliser's means; our differences'
-// factors against the model's are measured on it.
+// factors against the model's are measured on it. --with-corpus trains the corpus's own states
+// from that alignment and puts them beside the model's.
+//
+// --real adds people's recordings (DIR from recog-corpus --real) to the training utterances: the
+// words of its training split, with the phones its manifest gives them; the held-out speakers and
+// the recordings in other languages are never heard. --real-copies N hears each of them N times,
+// so that a few hundred recordings weigh against thousands of synthetic ones.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -681,9 +688,10 @@ Corpus readCorpus(const recogtrain::Options& o) {
 
   std::vector<Utterance> data;
   std::vector<std::int32_t> largest(kWide, 1);
-  {
-    std::ifstream in(o.corpus + "/manifest.tsv");
-    if (!in) fail(o.corpus + "/manifest.tsv cannot be read");
+  // The training lines of one corpus, each heard `copies` times.
+  auto readLines = [&](const std::string& dir, std::size_t copies) {
+    std::ifstream in(dir + "/manifest.tsv");
+    if (!in) fail(dir + "/manifest.tsv cannot be read");
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line) && data.size() < o.limit) {
@@ -705,7 +713,7 @@ Corpus readCorpus(const recogtrain::Options& o) {
       }
       silence();
       std::vector<std::int16_t> samples;
-      if (!readWave(o.corpus + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
+      if (!readWave(dir + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
       u.x = engine.run(samples);
       if (cols.size() >= 11) {
         // Vector k comes from the front end's frame k + 4, centred half a window into its step.
@@ -719,9 +727,16 @@ Corpus readCorpus(const recogtrain::Options& o) {
         for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(v[d]));
       if (u.x.size() < u.states.size() + 8) continue;
       flatStart(u);
+      for (std::size_t k = 1; k < copies; ++k) data.push_back(u);
       data.push_back(std::move(u));
     }
-  }
+  };
+  readLines(o.corpus, 1);
+  const std::size_t spoken = data.size();
+  // People's recordings (recog-corpus --real) of the training speakers, each with its phones.
+  if (!o.real.empty()) readLines(o.real, o.realCopies);
+  if (data.size() > spoken)
+    std::fprintf(stderr, "recog-train: %zu of them people's recordings\n", data.size() - spoken);
   if (data.empty()) fail("no training utterance in " + o.corpus);
   std::fprintf(stderr, "recog-train: %zu utterances\n", data.size());
   return Corpus{phones, states, std::move(images), frontEnd, std::move(sphinx), std::move(data), std::move(largest)};

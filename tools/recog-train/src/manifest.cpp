@@ -5,7 +5,7 @@
 namespace recogtrain {
 
 bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut) {
-  if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov") return false;
+  if (cols.size() < 9 || cols[6] != "train" || cols[7] == "oov" || cols[7] == "realoov") return false;
   if (leaveOut.empty() || cols.size() <= kSynthColumn) return true;
   std::istringstream names(leaveOut);
   for (std::string name; std::getline(names, name, ',');)

@@ -13,7 +13,7 @@ const char* const kUsage =
     "[--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
     "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
-    "[--sphinx-top K] [--with-corpus]";
+    "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N]";
 
 bool parseOptions(const std::vector<std::string>& args, Options* out) {
   Options o;
@@ -44,6 +44,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
       {"--gain", real(o.gain)},
       {"--draws", size(o.draws)},
       {"--sphinx-top", size(o.top)},
+      {"--real", text(o.real)},
+      {"--real-copies", [&o](const std::string& s) { o.realCopies = std::size_t(std::max(1, std::atoi(s.c_str()))); }},
   };
   const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},
                                               {"--scaled-detector", &o.scaledDetector},

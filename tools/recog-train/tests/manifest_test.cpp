@@ -33,6 +33,10 @@ TEST(TrainingManifest, TrainingHearsTheTrainingSplitButOutsideWordsAndTheLeftOut
       {line("train", "oov", "espeak-ng"), "", false},
       {line("test", "command", "espeak-ng"), "", false},
       {line("extra", "oov", "festival-diphone"), "", false},
+      // People's recordings: their training speakers' words, never another language's.
+      {line("train", "realword", "real-kajongg", "B AE M B UW W AH N"), "", true},
+      {line("train", "realoov", "real-kajongg"), "", false},
+      {line("test", "realword", "real-kajongg", "B AE M B UW W AH N"), "", false},
       // An older manifest has no synthesizer: nothing of it is left out.
       {line("train", "command"), "festival-hts", true},
       {{"wav/a.wav", "stop", "m1"}, "", false},

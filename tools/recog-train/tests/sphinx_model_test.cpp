@@ -1,5 +1,6 @@
 // Reading a pocketsphinx model's context-independent states from a small model written here.
 #include "tools/recog-train/sphinx_model.h"
+#include "testsupport/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,8 @@ std::string s3(const std::vector<std::int32_t>& counts, const std::vector<float>
 // variance values count up from 0 and 100; state s's weight of density d in stream t is
 // exp(-(10 s + 3 t + d) x 1024 ln 1.0001).
 struct Fixture {
-  std::string dir = testing::TempDir() + "sphinx-model";
+  orv::testsupport::TempFolder folder{"sphinx-model"};
+  std::string dir = folder.path();
   std::string mdef, means, vars, sendump, tmat, params = "-lowerf 130\n-upperf 6800\n-nfilt 25\n";
   Fixture() {
     std::filesystem::create_directories(dir);
@@ -113,6 +115,15 @@ TEST(SphinxModel, DamagedFilesAreRefusedByName) {
       {"mdef cut in the names", [](Fixture& f) { f.mdef.resize(f.mdef.size() - 2); }, "mdef"},
       {"means cut short", [](Fixture& f) { f.means.resize(f.means.size() - 4); }, "means"},
       {"variances of another codebook count", [](Fixture& f) { f.vars[f.vars.find("endhdr\n") + 11] = 3; },
+       "variances"},
+      // 0x10000002 streams, whose widths the file does not hold.
+      {"means claiming more streams than it has", [](Fixture& f) { f.means[f.means.find("endhdr\n") + 18] = 0x10; },
+       "means"},
+      {"variances of other widths than the means'",
+       [](Fixture& f) {
+         f.vars[f.vars.find("endhdr\n") + 23] = 1;
+         f.vars[f.vars.find("endhdr\n") + 27] = 2;
+       },
        "variances"},
       {"sendump of other codewords", [](Fixture& f) { f.sendump[f.sendump.size() - 24 - 8] = 3; }, "sendump"},
       {"transition matrices of four states", [](Fixture& f) { f.tmat[f.tmat.find("endhdr\n") + 15] = 4; },

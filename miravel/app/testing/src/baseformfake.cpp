@@ -22,4 +22,8 @@ std::int32_t createBaseform(BaseformRequest* request) {
   return kBaseformOk;
 }
 
+// The stand-in keeps nothing between calls.
+void holdBaseformGenerator() {}
+void releaseBaseformGenerator() {}
+
 }  // namespace miravel::baseform

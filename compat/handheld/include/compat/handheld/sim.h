@@ -1,12 +1,15 @@
 // A simulated handheld: the player application's side of the USB command protocol. It keeps each card's
 // tracks in a folder (under UTF-8 names; its text on the wire is Windows-1252), answers every command,
-// refuses writes that would replace a track or overfill a card, checks every message it receives and
-// records what it finds wrong, and can deliver its replies split at any byte.
+// refuses writes that would replace a track or overfill a card, checks every write to its folders (one
+// the folder cannot take is answered as a refused write and leaves nothing behind), checks every
+// message it receives and records what it finds wrong, and can deliver its replies split at any byte
+// or spoiled.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +25,16 @@ struct CardConfig {
   std::uint32_t totalBytes = 64u * 1024 * 1024;
 };
 
+// A kind of reply sent spoiled, the way a damaged link or a broken handheld would: "junk" turns every
+// byte into one that begins no reply, "short" gives the reply a total too small even for its word and total, "long"
+// one larger than any reply (framed replies only). Only the reply-th reply of its kind, or every one
+// when reply is 0.
+struct Spoil {
+  std::string word;  // the reply's first word: "StorageList", "ItemList~", "i" (an item), "Tolvanexor" ...
+  std::string how;
+  unsigned reply = 0;
+};
+
 struct SimOptions {
   std::filesystem::path folder;  // card N keeps its tracks in folder/cardN
   std::vector<CardConfig> cards = {CardConfig{}};
@@ -32,6 +45,9 @@ struct SimOptions {
   std::uint64_t dropAfterDataBytes = 0;  // close the connection once a write has brought this many bytes (0: never)
   std::uint64_t dieAfterDataBytes = 0;   // the process dies at once, as if killed, at that point (0: never)
   std::vector<std::string> unanswered;   // command words taken but never answered (e.g. "RenameCard")
+  std::vector<Spoil> spoil;              // replies sent spoiled
+  bool uncheckedWrites = false;          // keeps what its folder took of a write and calls it done, with that size
+                                         // (a handheld that never checks its writes)
 };
 
 class HandheldSim {
@@ -75,6 +91,10 @@ class HandheldSim {
     std::string name;
     std::filesystem::path partial;
   };
+  // Appends a block of a write to its partial file; false when the folder cannot take it.
+  bool store(const std::uint8_t* data, std::size_t n);
+  Bytes writeRefused(std::uint32_t requestId);
+  void spoilReplies(std::vector<Bytes>& out);
   struct Card {
     CardConfig config;
     std::filesystem::path folder;
@@ -96,6 +116,8 @@ class HandheldSim {
   Bytes pending_;
   std::vector<Bytes> unsolicited_;  // replies to send on the connection without a command
   Write write_;
+  std::uint32_t failedWrite_ = 0;  // a write the card could not take: its blocks still in flight are passed over
+  std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;
   std::vector<std::string> violations_;
   int connections_ = 0;

@@ -78,10 +78,28 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 namespace orv::kernel {
 // Why the registry cannot be used ("" when it can): names the file, the line and the fault.
 std::string registryError();
-// Why the last change could not be written to the registry file ("" when it was written): names the
-// file and the fault (a full disk, a read-only file ...). A change that is not written fails with
-// ERROR_CANTWRITE and lives only in this process.
-std::string registryWriteError();
+// Why the last save of the registry file failed (a change answered ERROR_CANTWRITE, or a batch's end()
+// false), naming the file; "" after a save that worked. A failed save changes nothing: the changes it
+// held are forgotten and the registry is again what the file holds.
+std::string registrySaveError();
+
+// Changes made while a batch lives reach the file together, in one save, when it ends: a kill or a full
+// disk leaves all of them or none. The calls inside answer as if saved; end() (or the destructor) saves
+// and says whether that worked. Batches nest (the outermost saves) and hold the changes of every thread.
+class RegistryBatch {
+ public:
+  RegistryBatch();
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+  // Saves what changed (nothing when nothing did; an inner batch leaves it to the outermost); false
+  // when the save failed, with the reason in registrySaveError().
+  bool end();
+
+ private:
+  bool ended_ = false;
+  bool saved_ = true;
+};
 // The registry file of the current device root.
 std::string registryFilePath();
 }  // namespace orv::kernel

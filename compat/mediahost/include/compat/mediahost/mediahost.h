@@ -52,6 +52,11 @@ inline constexpr HRESULT kNoDeviceConnected = static_cast<HRESULT>(0x8004081Eu);
 // file that exists).
 inline constexpr HRESULT kTrackExists = static_cast<HRESULT>(0x80070050u);
 
+// Notification the plug-in sends when the handheld answered bytes it cannot read; its value is the
+// address of a terminated text saying what they were, valid during the call. A host that does not
+// know the name passes it over.
+inline constexpr char kNotifyUnreadable[] = "HandheldReplyUnreadable";
+
 // Kind of transfer reported to the sink.
 inline constexpr int kTransferWrite = 2;
 

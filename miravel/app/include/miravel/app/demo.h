@@ -11,23 +11,27 @@ namespace miravel::app::demo {
 
 // The colour each skin bitmap is filled with (for tests that look at painted pixels).
 std::uint32_t skinColour(LPCTSTR file);
-// Writes every skin bitmap into the device folder `directory` (ending in '\').
-bool writeSkin(const CString& directory);
+// Writes every skin bitmap into the device folder `directory` (ending in '\'). False when one cannot be
+// saved, with the first reason in `error` (when given).
+bool writeSkin(const CString& directory, std::string* error = nullptr);
 // Which recognizer data a device root carries: the data trained on speech (miravel/app/data), or the
 // tone-phone set (miravel/recognizer/toneset), which hears only utterances said in its tones.
 enum class SpeechData { kTrained, kTones };
 // Writes the speech side's data into the device folder `directory` (ending in '\'): the three
 // recognizer data collections "engdata.bin", "vocabs.bin" and "audprmts.bin" of `data`, and the user
-// vocabulary file "EAK01AG7.voc".
-bool writeSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained);
+// vocabulary file "EAK01AG7.voc". False when one cannot be saved, with the first reason in `error`.
+bool writeSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained, std::string* error = nullptr);
 // The player's help page, which the help viewer shows from the install directory.
 inline constexpr const char16_t* kHelpFile = u"Miravelhelp.htm";
-// Writes the help page kHelpFile into the device folder `directory` (ending in '\').
-bool writeHelp(const CString& directory);
-// Fills the current device root when it holds no settings key yet: the install directory
-// "\Program Files\Miravel\" with the skin, the trained speech data and the help page, songs in
-// "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx". Returns
-// false when the root already had one.
-bool createDemoRoot();
+// Writes the help page kHelpFile into the device folder `directory` (ending in '\'). False when it cannot
+// be saved, with the reason in `error`.
+bool writeHelp(const CString& directory, std::string* error = nullptr);
+// Fills the current device root when its settings key does not name the install directory yet: the
+// install directory "\Program Files\Miravel\" with the skin, the trained speech data and the help page,
+// songs in "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx";
+// then, in one save, the key with its `InstallDir`. Every file is saved whole, so a run killed at any
+// moment leaves a root that the next run finishes. True when it was made; false when the root was already
+// made (or its registry cannot be read), and false with the reason in `error` when a save failed.
+bool createDemoRoot(std::string* error = nullptr);
 
 }  // namespace miravel::app::demo

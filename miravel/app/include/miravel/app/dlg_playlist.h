@@ -55,6 +55,9 @@ class CPlaylistDlg : public CDialog {
   void OnAddPlaylist();
   void OnDeleteSongs();
   void OnAddSongs();
+  // Writes the playlist's file; when it cannot (the box says why), the playlist is read back from its
+  // file and the list shows what the file holds. Returns whether it was saved.
+  bool SavePlaylist(CPlaylist& playlist);
   void OnSelectPlaylist();
   void SelectAllSongs();
   void OnDestroy();

@@ -75,7 +75,11 @@ class PlayerView {
   virtual void Say(const CString& text) = 0;
   virtual CString Listen() { return CString(); }  // the phrase heard, trimmed
   virtual void RemoveSongNames(const CStringArray& names) = 0;
+  // Adds the first step's names; the rest wait for AddSongNamesStep, a step a call, while the player
+  // answers between them.
   virtual void AddSongNames(const CStringArray& names) = 0;
+  virtual bool SongNamesPending() const { return false; }
+  virtual void AddSongNamesStep() {}
   virtual void SetVoiceAnnotation(const CString&) {}
   virtual bool SpeechInitialize(const CString& /*dataDirectory*/) { return true; }
   // Why SpeechInitialize failed, when it can say (a speech data file that is missing); else empty.
@@ -91,6 +95,8 @@ constexpr UINT kTimerKeepAwake = 333333;
 constexpr UINT kTimerBrowse = 9876;
 constexpr UINT kTimerBrowseGuard = 6789;
 constexpr UINT kTimerPlaylistLoad = 12345;
+// Adds the song names a step at a time until all are in (see PlayerView::AddSongNamesStep).
+constexpr UINT kTimerSongNames = 2468;
 
 extern const TCHAR kLoadingText[];
 
@@ -167,6 +173,8 @@ class CPlayer {
   void OnMouseMove(int x, int y);
   void OnLButtonUp(int x, int y);
   void Paint(Surface& target);
+  // Names each skin picture found damaged since the last call in a message box (after a paint).
+  void TellDamagedSkin();
 
   const CString& InstallDirectory() const { return installDir_; }
   const CStringArray& Songs() const { return songs_; }
@@ -212,6 +220,10 @@ class CPlayer {
   // The spoken commands, each with what it does here (VoiceCommands() hands them out).
   static std::span<const VoiceCommand> CommandTable();
   friend std::span<const VoiceCommand> VoiceCommands();
+  void AddSongNames(const CStringArray& names);
+  // Saves the settings; settings that cannot be saved are told (a box, standard error).
+  void KeepSettings();
+  void TellUnsavedSettings();
 
   Utterance ownHeard_;
   PlayerView& view_;
@@ -224,6 +236,7 @@ class CPlayer {
   int playlistTimer_ = -1;
   int browseTimer_ = -1;
   int browseGuardTimer_ = -1;
+  int songNamesTimer_ = -1;
   int current_ = 0;
   int marker_ = 0;
   bool shuffle_ = false;

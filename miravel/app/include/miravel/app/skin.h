@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ class CDecodedImage {
   std::unique_ptr<orv::imgdecmp::Image> CopyBitmap() const;
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Why the last file or resource loaded could not be decoded; empty when it was.
+  const std::string& DecodeError() const { return decodeError_; }
   static bool LastDrawStretched();
 
  private:
@@ -66,6 +69,7 @@ class CDecodedImage {
   int height_ = 0;
   int width_ = 0;
   std::unique_ptr<orv::imgdecmp::Image> bitmap_;
+  std::string decodeError_;
 };
 
 // Skin zones of SkinHitTest.
@@ -89,6 +93,9 @@ class CSkinWnd {
   void DrawVolumeSlider(int x, int y, Surface* target);
   void SetSkinVolume(int volume, Surface* target);
   int GetSkinVolume() const { return volume; }
+  // The skin pictures found damaged (there, but not a picture that can be decoded) since the last call,
+  // each as the sentence that names it and says why; every file is named once.
+  CStringArray TakeDamagedPictures();
 
   BYTE playIcon = 0;
   BYTE previousPressed = 0;
@@ -105,4 +112,6 @@ class CSkinWnd {
 
  private:
   void Draw(Surface& target, LPCTSTR file, int x, int y);
+  std::set<std::u16string> damaged_;
+  CStringArray newlyDamaged_;
 };

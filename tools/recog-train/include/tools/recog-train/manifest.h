@@ -12,7 +12,8 @@ namespace recogtrain {
 constexpr std::size_t kSynthColumn = 11, kPhonesColumn = 14;
 
 // Whether training hears a line (its tab-separated columns): one of the training split, but not
-// an outside word (those judge the rejection factor) nor one said by a synthesizer of `leaveOut`
+// an outside word (those judge the rejection factor; people's recordings in other languages are
+// outside words too) nor one said by a synthesizer of `leaveOut`
 // (comma-separated; their voices judge the model; empty: none is left out). Lines of older manifests, without the
 // synthesizer's column, are never left out.
 bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut);

@@ -27,6 +27,10 @@ struct Options {
   double gain = 16;
   std::size_t draws = 3000, top = 6;
   bool withCorpus = false;  // the corpus's own trained Gaussians beside the model's
+  // People's recordings trained on beside the corpus (their training speakers' words), each heard
+  // this many times.
+  std::string real;
+  std::size_t realCopies = 1;
 };
 
 // The options of a command line (without the program's name); false when it does not name the

@@ -1,0 +1,14 @@
+// The saves that failed in this run: each is told as it fails, and the program's exit status tells that
+// one did.
+#pragma once
+
+#include "compat/mfc/cstring.h"
+
+namespace miravel::app {
+
+// Writes the text, which says what was not saved and why, to standard error as a line "miravel: TEXT"
+// and remembers that a save failed. The player also shows it in a message box where it can.
+void noteFailedSave(const CString& text);
+bool anySaveFailed();
+
+}  // namespace miravel::app
