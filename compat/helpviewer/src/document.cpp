@@ -233,6 +233,7 @@ class Reader {
   void startBlock(BlockKind kind, int level, std::u16string marker) {
     finishBlock();
     block_ = Block{kind, level, std::move(marker), {}, {}};
+    length_ = 0;
     for (std::u16string& name : pendingAnchors_) block_->anchors.push_back(Anchor{std::move(name), 0});
     pendingAnchors_.clear();
   }
@@ -242,15 +243,17 @@ class Reader {
     if (!block_) return;
     while (!block_->runs.empty()) {
       std::u16string& last = block_->runs.back().text;
-      while (!last.empty() && (last.back() == u' ' || last.back() == u'\n')) last.pop_back();
+      while (!last.empty() && (last.back() == u' ' || last.back() == u'\n')) {
+        last.pop_back();
+        --length_;
+      }
       if (!last.empty()) break;
       block_->runs.pop_back();
     }
-    const std::size_t length = textLength();
     std::vector<std::u16string> after;
     auto& anchors = block_->anchors;
     for (auto a = anchors.begin(); a != anchors.end();)
-      if (a->offset >= length) {
+      if (a->offset >= length_) {
         after.push_back(std::move(a->name));
         a = anchors.erase(a);
       } else {
@@ -263,14 +266,8 @@ class Reader {
 
   // An anchor leads to the text that follows it: in the block it stands in, else the next one.
   void anchor(const std::u16string& name) {
-    if (block_) block_->anchors.push_back(Anchor{name, textLength()});
+    if (block_) block_->anchors.push_back(Anchor{name, length_});
     else pendingAnchors_.push_back(name);
-  }
-
-  std::size_t textLength() const {
-    std::size_t n = 0;
-    for (const Run& r : block_->runs) n += r.text.size();
-    return n;
   }
 
   // Text in the current block (a paragraph is begun for text outside any), blanks folded into one.
@@ -291,14 +288,17 @@ class Reader {
   // A line break takes the blank before it.
   void lineBreak() {
     if (!block_) startBlock(BlockKind::Paragraph, 0, {});
-    if (!block_->runs.empty() && !block_->runs.back().text.empty() && block_->runs.back().text.back() == u' ')
+    if (!block_->runs.empty() && !block_->runs.back().text.empty() && block_->runs.back().text.back() == u' ') {
       block_->runs.back().text.pop_back();
+      --length_;
+    }
     append(u'\n');
   }
 
   void append(char16_t c) {
     if (block_->runs.empty() || block_->runs.back().link != link_) block_->runs.push_back(Run{{}, link_});
     block_->runs.back().text += c;
+    ++length_;
   }
 
   char16_t lastChar() const {
@@ -321,6 +321,7 @@ class Reader {
   std::size_t at_ = 0;
   Document doc_;
   std::optional<Block> block_;
+  std::size_t length_ = 0;  // of the block's text, kept as it grows (a page may hold many anchors)
   std::vector<std::u16string> pendingAnchors_;
   std::vector<List> lists_;
   std::u16string link_;

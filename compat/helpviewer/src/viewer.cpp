@@ -1,4 +1,4 @@
-// The viewer's window: reading the page, drawing its lines, scrolling, following links and closing.
+// The viewer's window: the page from its anchor on, drawn in lines, scrolled, its links followed, closed.
 #include "viewer.h"
 
 #include <algorithm>
@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "compat/base/codepage.h"
-#include "compat/kernel/file.h"
 #include "compat/ui/host.h"
 #include "document.h"
 #include "layout.h"
+#include "page.h"
 
 namespace orv::helpviewer {
 namespace {
@@ -19,13 +19,11 @@ constexpr const char16_t* kClass = u"OrvHelpViewer";
 constexpr int kTitleHeight = 18;
 constexpr int kScrollWidth = 10;
 constexpr int kMargin = 4;
-constexpr int kLineGap = 2;                // between lines of text
-constexpr std::size_t kLargest = 4 << 20;  // bytes of a page the viewer reads
+constexpr int kLineGap = 2;  // between lines of text
 constexpr COLORREF kTitleColour = RGB(0, 0, 128), kHeadingColour = RGB(0, 64, 160), kLinkColour = RGB(0, 0, 224);
 
 struct Page {
   std::u16string title;
-  Document doc;
   Layout layout;
 };
 
@@ -45,41 +43,6 @@ struct Viewer {
 HWND g_window = nullptr;
 
 Viewer* viewerOf(HWND hwnd) { return reinterpret_cast<Viewer*>(GetWindowLong(hwnd, GWL_USERDATA)); }
-
-// A page made here to say why the help cannot be shown.
-Document message(const std::u16string& heading, const std::u16string& text) {
-  Document d;
-  d.title = u"Help";
-  d.blocks.push_back(Block{BlockKind::Heading, 1, {}, {Run{heading, {}}}, {}});
-  d.blocks.push_back(Block{BlockKind::Paragraph, 0, {}, {Run{text, {}}}, {}});
-  return d;
-}
-
-// The page's file read whole into `doc`; false with a page that says why it cannot be.
-bool readPage(const std::u16string& file, const std::u16string& folder, Document* doc) {
-  const bool inFolder = file.find(u'\\') == std::u16string::npos && file.find(u'/') == std::u16string::npos;
-  std::u16string path = inFolder ? folder + (folder.empty() || folder.back() == u'\\' ? u"" : u"\\") + file : file;
-  const std::u16string quoted = u"\"" + file + u"\"";
-  HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "help viewer: %s cannot be opened\n", orv::base::wideToUtf8(path).c_str());
-    *doc = message(u"Help not found", u"The help file " + quoted + u" is not on this device" +
-                                          (inFolder ? u" (it belongs in " + folder + u")." : u"."));
-    return false;
-  }
-  std::string bytes;
-  char buffer[8192];
-  DWORD got = 0;
-  bool ok = true;
-  while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr) != FALSE) && got > 0 && bytes.size() <= kLargest)
-    bytes.append(buffer, got);
-  CloseHandle(h);
-  if (!ok) *doc = message(u"Help not readable", u"The help file " + quoted + u" cannot be read.");
-  else if (bytes.size() > kLargest)
-    *doc = message(u"Help too large", u"The help file " + quoted + u" is larger than the viewer reads (4 MB).");
-  else *doc = readHtml(bytes);
-  return ok && bytes.size() <= kLargest;
-}
 
 RECT contentRect(HWND hwnd) {
   RECT r;
@@ -122,10 +85,11 @@ void load(HWND hwnd, Viewer& v) {
   while (!file.empty() && file.front() == u' ') file.erase(file.begin());
   while (!file.empty() && file.back() == u' ') file.pop_back();
   const std::u16string anchor = hash == std::u16string::npos ? std::u16string() : v.commandLine.substr(hash + 1);
-  const bool read = readPage(file, v.folder, &v.page.doc);
-  v.page.title = v.page.doc.title.empty() ? u"Help" : v.page.doc.title;
+  Document doc;
+  const bool read = readPage(file, v.folder, &doc);
+  v.page.title = doc.title.empty() ? u"Help" : doc.title;
   RECT c = contentRect(hwnd);
-  v.page.layout = layOut(v.page.doc, static_cast<int>(c.right - c.left) / v.charWidth);
+  v.page.layout = layOut(doc, static_cast<int>(c.right - c.left) / v.charWidth);
   SetWindowText(hwnd, v.page.title.c_str());
   v.top = 0;
   if (!anchor.empty()) {

@@ -1,5 +1,6 @@
 // The viewer's window as a program starts it: opened at the page's anchor over the program's window,
-// scrolled by keys and stylus, links followed, a missing page named, and closed back to the program.
+// scrolled by keys and stylus, links followed, a page that cannot be shown named, and closed back to the
+// program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -202,8 +203,13 @@ TEST_F(Viewer, ASecondStartShowsItsPageInTheOpenWindow) {
   EXPECT_EQ(GetActiveWindow(), program_) << "the screen goes back to the program, not to the viewer itself";
 }
 
+// A page that is missing, cannot be read, is too large, damaged or empty is named with what is wrong.
 TEST_F(Viewer, APageThatCannotBeReadIsNamedInTheWindow) {
   writeHost("Help/large.htm", std::string((4 << 20) + 1, 'x'));
+  // Cut short and filled with zeros, as a copy broken off leaves it.
+  writeHost("Help/damaged.htm", std::string("<html><body><h1>Contents</h1><p>Say \"play") + std::string(64, '\0'));
+  writeHost("Help/empty.htm", "");
+  writeHost("Help/tags.htm", "<html><head><title>Only tags</title></head><body><p> </p></body></html>\n");
   struct Case {
     const char16_t* commandLine;
     const char* says;
@@ -212,6 +218,9 @@ TEST_F(Viewer, APageThatCannotBeReadIsNamedInTheWindow) {
       {u"Missing.htm#Main_Contents", "The help file \"Missing.htm\" is not on this device (it belongs in \\Help)."},
       {u"\\Elsewhere\\Missing.htm", "The help file \"\\Elsewhere\\Missing.htm\" is not on this device."},
       {u"large.htm", "The help file \"large.htm\" is larger than the viewer reads (4 MB)."},
+      {u"damaged.htm#Main_Contents", "The help file \"damaged.htm\" is damaged: it holds bytes that are not text."},
+      {u"empty.htm", "The help file \"empty.htm\" holds no text to show."},
+      {u"tags.htm", "The help file \"tags.htm\" holds no text to show."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(orv::base::wideToUtf8(c.commandLine));

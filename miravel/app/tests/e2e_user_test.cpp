@@ -830,15 +830,39 @@ TEST_F(UserRun, HelpOpensAtItsAnchorsOverThePlayerAndClosesBackToIt) {
   });
 }
 
-// Without its page the viewer says in its window which page is missing and where it belongs.
-TEST_F(UserRun, AMissingHelpPageIsNamedInTheViewer) {
+// Without its page, or with a page cut short and zero-filled, the viewer says in its window which page it
+// cannot show and why; the player goes on beneath it.
+TEST_F(UserRun, AHelpPageThatCannotBeShownIsNamedInTheViewer) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const fs::path shot = root_ / "missing.png";
-  std::string out = runHeadless(
-      writeScript("missing.txt", "wait 300\ncommand 32785\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
-  EXPECT_TRUE(has(out, "help viewer: \\Program Files\\Miravel\\Miravelhelp.htm cannot be opened\n")) << out;
-  const Image shown = readImage(shot);
-  EXPECT_TRUE(helpStartsWith(shown, u"Help not found"));
-  EXPECT_TRUE(showsText(shown, 4, 20 + 2 * 12, u"The help file \"Miravelhelp.htm\" is", 0xf8fcf8));
+  struct Case {
+    const char* name;
+    std::string page;  // empty: none
+    const char* told;  // on standard error, after the page's device path
+    const char16_t* heading;
+    const char16_t* says;  // the message's first line
+  };
+  const Case cases[] = {
+      {"missing", "", "cannot be opened", u"Help not found", u"The help file \"Miravelhelp.htm\" is"},
+      {"damaged", "<html><body><h1 id=Main_Contents>Miravel" + std::string(40, '\0'), "is damaged", u"Help damaged",
+       u"The help file \"Miravelhelp.htm\" is"},
+  };
+  const fs::path page = root_ / "Program Files" / "Miravel" / "Miravelhelp.htm";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.page.empty()) {
+      fs::create_directories(page.parent_path());
+      std::ofstream(page, std::ios::binary) << c.page;
+    }
+    const fs::path shot = root_ / (std::string(c.name) + ".png");
+    std::string out =
+        runHeadless(writeScript(std::string(c.name) + ".txt", "wait 300\ncommand 32785\nwait 300\nscreenshot " +
+                                                                  shot.string() + "\nkey ESCAPE\nwait 300\nquit\n"));
+    EXPECT_TRUE(has(out, std::string("help viewer: \\Program Files\\Miravel\\Miravelhelp.htm ") + c.told + "\n"))
+        << out;
+    EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+    const Image shown = readImage(shot);
+    EXPECT_TRUE(helpStartsWith(shown, c.heading));
+    EXPECT_TRUE(showsText(shown, 4, 20 + 2 * 12, c.says, 0xf8fcf8));
+  }
 }
