@@ -30,16 +30,19 @@ struct Page {
 struct Viewer {
   std::u16string commandLine, folder;
   Page page;
-  int top = 0;
+  int top = 0;  // the page's line shown first
+  // The font's, measured when the window is made: the layout counts in columns of one width.
   int charWidth = 6, lineHeight = 12;
   HWND before = nullptr;  // the window that was active when the viewer opened
-  // The stylus: where it went down, and the top line then.
+  // What the stylus went down on, where, and the top line then: dragged over the page it scrolls from
+  // there, lifted without a drag it follows the link under it.
   enum class Press { None, Close, Content, Scroll } press = Press::None;
   POINT down{0, 0};
   int downTop = 0;
   bool dragged = false;
 };
 
+// The one viewer window: a further start shows its page there, as a viewer already running would.
 HWND g_window = nullptr;
 
 Viewer* viewerOf(HWND hwnd) { return reinterpret_cast<Viewer*>(GetWindowLong(hwnd, GWL_USERDATA)); }
