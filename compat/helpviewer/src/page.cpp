@@ -33,8 +33,9 @@ bool holdsControlBytes(const std::string& bytes) {
 
 bool readPage(const std::u16string& file, const std::u16string& folder, Document* doc) {
   const bool inFolder = file.find(u'\\') == std::u16string::npos && file.find(u'/') == std::u16string::npos;
-  const std::u16string path =
-      inFolder ? folder + (folder.empty() || folder.back() == u'\\' ? u"" : u"\\") + file : file;
+  // No folder is the device's root, as an install directory that is not named is to the player.
+  const std::u16string where = folder.empty() ? u"\\" : folder;
+  const std::u16string path = inFolder ? where + (where.back() == u'\\' ? u"" : u"\\") + file : file;
   const std::u16string quoted = u"\"" + file + u"\"";
   auto fail = [&](const char* why, const std::u16string& heading, const std::u16string& text) {
     std::fprintf(stderr, "help viewer: %s %s\n", orv::base::wideToUtf8(path).c_str(), why);
@@ -44,7 +45,7 @@ bool readPage(const std::u16string& file, const std::u16string& folder, Document
   HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     return fail("cannot be opened", u"Help not found",
-                u" is not on this device" + (inFolder ? u" (it belongs in " + folder + u")." : u"."));
+                u" is not on this device" + (inFolder ? u" (it belongs in " + where + u")." : u"."));
   std::string bytes;
   char buffer[8192];
   DWORD got = 0;
@@ -54,8 +55,9 @@ bool readPage(const std::u16string& file, const std::u16string& folder, Document
   CloseHandle(h);
   if (!ok) return fail("cannot be read", u"Help not readable", u" cannot be read.");
   if (bytes.size() > kLargestPage)
-    return fail("is too large", u"Help too large", u" is larger than the viewer reads (" +
-                    orv::base::utf8ToWide(std::to_string(kLargestPage >> 20)) + u" MB).");
+    return fail(
+        "is too large", u"Help too large",
+        u" is larger than the viewer reads (" + orv::base::utf8ToWide(std::to_string(kLargestPage >> 20)) + u" MB).");
   if (holdsControlBytes(bytes))
     return fail("is damaged", u"Help damaged", u" is damaged: it holds bytes that are not text.");
   *doc = readHtml(bytes);

@@ -243,3 +243,16 @@ TEST_F(Viewer, OtherProgramsAreOnlyRecorded) {
   EXPECT_EQ(orv::ui::processStartLog().size(), 2u);
   EXPECT_EQ(GetActiveWindow(), program_);
 }
+
+// A program without a help folder (its install directory not named) has its pages read from the device's
+// root.
+TEST_F(Viewer, WithoutAHelpFolderAPageIsReadFromTheRoot) {
+  orv::helpviewer::installViewer(u"");
+  writeHost("root.htm", "<title>Root Help</title><h1 id=top>At the root</h1>\n");
+  ASSERT_TRUE(start(u"PegHelp.exe", u"root.htm#top"));
+  EXPECT_EQ(firstLine(), "At the root");
+  ASSERT_TRUE(start(u"PegHelp.exe", u"gone.htm"));
+  std::string text;
+  for (const auto& line : shown().lines) text += orv::base::wideToUtf8(line) + " ";
+  EXPECT_NE(text.find("(it belongs in \\)."), std::string::npos) << text;
+}
