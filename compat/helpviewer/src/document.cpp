@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "compat/base/codepage.h"
@@ -234,8 +235,9 @@ class Reader {
     finishBlock();
     block_ = Block{kind, level, std::move(marker), {}, {}};
     length_ = 0;
-    for (std::u16string& name : pendingAnchors_) block_->anchors.push_back(Anchor{std::move(name), 0});
+    block_->anchors = std::move(pendingAnchors_);
     pendingAnchors_.clear();
+    inherited_ = block_->anchors.size();
   }
 
   // The block ends; anchors that no text of it follows lead to the next block.
@@ -250,24 +252,31 @@ class Reader {
       if (!last.empty()) break;
       block_->runs.pop_back();
     }
-    std::vector<std::u16string> after;
+    // While a block is open no anchor waits outside it, so the ones it hands on are all that wait. Those
+    // it took over at its start are handed on whole only when it has no text: a page of many empty items
+    // with an anchor each costs no more than one pass.
     auto& anchors = block_->anchors;
-    for (auto a = anchors.begin(); a != anchors.end();)
-      if (a->offset >= length_) {
-        after.push_back(std::move(a->name));
-        a = anchors.erase(a);
-      } else {
-        ++a;
-      }
-    pendingAnchors_.insert(pendingAnchors_.begin(), after.begin(), after.end());
-    if (!block_->runs.empty()) doc_.blocks.push_back(std::move(*block_));
+    std::size_t from = inherited_;  // those before lead to its start already
+    if (block_->runs.empty()) {
+      pendingAnchors_ = std::move(anchors);
+    } else {
+      const auto after = std::stable_partition(anchors.begin() + static_cast<std::ptrdiff_t>(inherited_), anchors.end(),
+                                               [&](const Anchor& a) { return a.offset < length_; });
+      from = pendingAnchors_.size();
+      pendingAnchors_.insert(pendingAnchors_.end(), std::make_move_iterator(after),
+                             std::make_move_iterator(anchors.end()));
+      anchors.erase(after, anchors.end());
+      doc_.blocks.push_back(std::move(*block_));
+    }
+    // They lead to the start of the next block.
+    for (std::size_t i = from; i < pendingAnchors_.size(); ++i) pendingAnchors_[i].offset = 0;
     block_.reset();
   }
 
   // An anchor leads to the text that follows it: in the block it stands in, else the next one.
   void anchor(const std::u16string& name) {
     if (block_) block_->anchors.push_back(Anchor{name, length_});
-    else pendingAnchors_.push_back(name);
+    else pendingAnchors_.push_back(Anchor{name, 0});
   }
 
   // Text in the current block (a paragraph is begun for text outside any), blanks folded into one.
@@ -321,8 +330,9 @@ class Reader {
   std::size_t at_ = 0;
   Document doc_;
   std::optional<Block> block_;
-  std::size_t length_ = 0;  // of the block's text, kept as it grows (a page may hold many anchors)
-  std::vector<std::u16string> pendingAnchors_;
+  std::size_t length_ = 0;              // of the block's text, kept as it grows (a page may hold many anchors)
+  std::vector<Anchor> pendingAnchors_;  // anchors outside a block, at the start of the next
+  std::size_t inherited_ = 0;           // the open block's anchors that it took over at its start
   std::vector<List> lists_;
   std::u16string link_;
   bool inTitle_ = false;

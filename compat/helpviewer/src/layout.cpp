@@ -68,14 +68,16 @@ class Writer {
     // An anchor leads to the line of the first word at or after it.
     auto anchor = b.anchors.begin();
     for (const Word& w : wordsOf(b)) {
+      // Counted once: a word without blanks may hold a piece for each of many links.
+      const int size = w.size();
       if (w.breakBefore) newLine(b, indent_);
       int gap = column_ == indent_ ? 0 : 1;
-      if (column_ + gap + w.size() > columns_ && column_ > indent_) {
+      if (column_ + gap + size > columns_ && column_ > indent_) {
         newLine(b, indent_);
         gap = 0;
       }
       column_ += gap;
-      for (; anchor != b.anchors.end() && anchor->offset < w.offset + static_cast<std::size_t>(w.size()); ++anchor)
+      for (; anchor != b.anchors.end() && anchor->offset < w.offset + static_cast<std::size_t>(size); ++anchor)
         out_.anchors.emplace(anchor->name, static_cast<int>(out_.lines.size()) - 1);
       for (const Piece& p : w.pieces)
         for (std::size_t at = 0; at < p.text.size();) {

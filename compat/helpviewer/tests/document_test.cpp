@@ -59,6 +59,9 @@ TEST(HelpPage, BlocksAnchorsAndLinksAreReadFromTheHtml) {
        "<a name=\"top\"></a><h1>T</h1><h2 id=more>M</h2><p id='p'>x <a name=mid>y</a>"
        "<p>z <a name=end></a><h2>N</h2>",
        {"h1 #top:T", "h2 #more:M", "p #p #mid@2:x y", "p:z", "h2 #end:N"}},
+      {"anchors of items without text, or after a block's last text, lead to the next text in their order",
+       "<ul><li id=a><li id=b></li><li><br><a name=c></a></li><li id=d>e <br><a name=f></a></ul><p>g",
+       {"li1 #a #b #c #d:- e", "p #f:g"}},
       {"links within the page; others are text",
        "<p>See <a href=\"#more\">more</a>. <a href=\"other.htm#x\">Other</a> and <a href='#'>none</a></p>",
        {"p:See [more->more]. Other and none"}},
