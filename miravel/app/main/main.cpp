@@ -15,6 +15,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/helpviewer/helpviewer.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
 #include "compat/ui/host.h"
@@ -115,6 +116,12 @@ bool hasPlayer() {
   return true;
 }
 
+// Where the help viewer finds the player's help page: the install directory, as the player reads it.
+std::u16string helpFolder() {
+  if (!CSettings::StoreProblem().empty()) return kDefaultInstallDir;
+  return CSettings().ReadRegString(u"InstallDir").Str();
+}
+
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
 // script's waits end on time.
 void CALLBACK keepTurning(HWND, UINT, UINT_PTR, DWORD) {}
@@ -192,6 +199,8 @@ int main(int argc, char** argv) {
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
     if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);
   });
+  // The help viewer opens over the player, which goes on meanwhile.
+  orv::helpviewer::installViewer(helpFolder());
   orv::soundlib::setPathResolver([](const std::string& path) {
     orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();
