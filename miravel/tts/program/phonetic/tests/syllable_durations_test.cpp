@@ -57,7 +57,7 @@ TEST_F(SyllableDurationsTest, TheInherentTargetComesFromTheNucleus) {
       {"1 E r", 2, 160, "30"},
       {"1 U r", 2, 130, "30"},
       {"1 a r", 2, 140, "30"},
-      // S1: vowels the pronunciation rules rewrite take the row of what they become.
+      // Vowels the pronunciation rules rewrite take the row of what they become.
       {"1 c@ t", 1, 130, ""},
       {"1 a@ t", 1, 130, ""},
       {"1 Aa t", 1, 130, ""},

@@ -77,7 +77,7 @@ TEST_F(TrackTargetsTest, FormantsAndBandwidthsFollowTheVoice) {
   }
 }
 
-// S7: a refused point is dropped as written, and counted.
+// A refused point (not later than the last one) is dropped, and counted.
 TEST_F(TrackTargetsTest, APointTheTrackRefusesIsDroppedAndCounted) {
   const int f1 = p.trackF1.value;
   EXPECT_EQ(writeTrackPoint(p, f1, 500, 100, 200), kProcSuccess);

@@ -45,7 +45,7 @@ TEST_F(VowelVoicingTest, TheVowelsVoicingFollowsItsQualityStressAndPlace) {
       {{{"1 b u d", "1 a t"}, 0, 1, 1, false, 1, 1, 13, 0}, "59/57"},
       // the same u as the last syllable of the statement
       {{{"1 a t", "1 b u d"}, 1, 1, 1, true, 1, 1, 13, 0}, "57/53"},
-      // a question never takes the statement's end lowering; phrase class 25 neither (rule-variables 28)
+      // a question never takes the statement's end lowering; phrase class 25 neither
       {{{"1 a t", "1 b u d"}, 1, 1, 1, true, 1, 1, 14, 0}, "59/57"},
       {{{"1 a t", "1 b u d"}, 1, 1, 1, true, 1, 1, 25, 0}, "59/57"},
       // an unstressed x after a stressed syllable, not at the word's end: 51 - 1, then a schwa's 1 and 2
