@@ -1,21 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
+#include "testsupport/ui.h"
+
+using orv::testsupport::drain;
 
 namespace {
-
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
 
 const LPCWSTR kFruit[] = {u"pear", u"apple", u"fig", nullptr};
 const LPCWSTR kLetters[] = {u"a", u"b", u"c", u"d", nullptr};
@@ -32,17 +28,7 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 100, 40, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON, 0, 50, 100, 40, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kTemplate = {169,
-                                   u"Options",
-                                   WS_POPUP,
-                                   0,
-                                   0,
-                                   160,
-                                   120,
-                                   u"System",
-                                   8,
-                                   kItems,
-                                   static_cast<int>(sizeof(kItems) / sizeof(kItems[0]))};
+const DLGTEMPLATE_ORV kTemplate = orv::testsupport::dialogTemplate(169, u"Options", WS_POPUP, 160, 120, kItems);
 
 struct Result {
   UINT confirm = 9, hold = 9, release = 9;
@@ -182,6 +168,32 @@ TEST_F(DialogTest, HeadlessMessageBoxWithoutScriptTakesTheDefaultButton) {
   EXPECT_EQ(MessageBox(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(MessageBox(nullptr, u"Fine", nullptr, MB_OK), IDOK);
   EXPECT_EQ(orv::ui::messageBoxLog().back().caption, u"Error");
+}
+
+// The screen while a message box with this text is up; the box is then closed with OK.
+std::vector<std::uint16_t> screenWithBox(const char16_t* text) {
+  std::vector<std::uint16_t> shown;
+  orv::ui::setIdleHook([&shown] {
+    HWND box = FindWindow(nullptr, u"Songs");
+    if (!box || !shown.empty()) return false;
+    shown = orv::ui::screenPixels();
+    PostMessage(box, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  MessageBox(nullptr, text, u"Songs", MB_OK);
+  orv::ui::setIdleHook(nullptr);
+  return shown;
+}
+
+// A message box shows its text as written: the "&" of a name is drawn, not taken as a key mark.
+TEST_F(DialogTest, AMessageBoxShowsAnAmpersandInItsText) {
+  const auto written = screenWithBox(u"Cannot play Rock & Roll.mp3");
+  const auto lost = screenWithBox(u"Cannot play Rock  Roll.mp3");
+  const auto marked = screenWithBox(u"Cannot play Rock && Roll.mp3");
+  ASSERT_FALSE(written.empty());
+  ASSERT_FALSE(lost.empty());
+  EXPECT_NE(written, lost);
+  EXPECT_NE(written, marked) << "\"&&\" stays two characters";
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ std::vector<std::string> saidLines(const std::string& out) {
   return said;
 }
 
-// One spoken command: the talk key held (the ready prompt plays, then the player listens), the words
+// One spoken command: the talk key held (the player listens while its ready prompt plays), the words
 // heard from then on, the key let go once they are said.
 std::string commandOf(const std::string& wav) {
   std::vector<std::int16_t> samples;
@@ -140,14 +140,15 @@ class SpeechRun : public DeviceRootTest {
     return path;
   }
   // The words spoken by espeak-ng in a voice the trained data never heard in training, as the
-  // microphone's WAV file: 16-bit mono at 11025 Hz, with pauses before and after.
-  std::string spokenUtterance(const std::string& words, const std::string& name) {
+  // microphone's WAV file: 16-bit mono at 11025 Hz, with a pause after and `lead` seconds of silence
+  // before (none: the words begin the file, as espeak-ng writes them).
+  std::string spokenUtterance(const std::string& words, const std::string& name, double lead = 0.4) {
     std::string raw = (root_ / (name + ".raw.wav")).string(), path = (root_ / name).string();
     for (const char* tool : {"espeak-ng", "sox"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
         ADD_FAILURE() << tool << " is missing (scripts/setup installs it)";
     std::string speak = "espeak-ng -v en-us+m4 -p 42 -s 165 -w '" + raw + "' '" + words + "' && sox -R '" + raw +
-                        "' -r 11025 -b 16 -c 1 '" + path + "' pad 0.4 0.6";
+                        "' -r 11025 -b 16 -c 1 '" + path + "' pad " + std::to_string(lead) + " 0.6";
     EXPECT_EQ(std::system(speak.c_str()), 0) << speak;
     return path;
   }
@@ -219,6 +220,29 @@ class SpeechRun : public DeviceRootTest {
         EXPECT_TRUE(whole) << "not heard whole between its command's prompt and the next (" << reply.size()
                            << " samples)";
       }
+    }
+  }
+  struct Talk {
+    const char16_t* mode;  // sClickRecognition
+    std::string script;
+  };
+  // On the demo root: each script, run in its talk mode, says "next song" `commands` times; each is heard
+  // without an error box, the songs step on that often and the ready prompt sounds once for each.
+  void expectNextSongsHeard(const std::vector<Talk>& talks, std::size_t commands) {
+    for (const Talk& talk : talks) {
+      SCOPED_TRACE(talk.script);
+      CSettings().WriteRegString(u"sClickRecognition", talk.mode);
+      int status = 0;
+      std::string out = runPlayer(talk.script, status);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+      EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+      EXPECT_EQ(saidLines(out), std::vector<std::string>(commands, "next song")) << out;
+      std::vector<std::string> selections = selectionsIn(out);
+      ASSERT_FALSE(selections.empty()) << out;
+      EXPECT_EQ(selections.back(), std::to_string(commands)) << out;
+      std::vector<std::int16_t> prompt = readyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
+      ASSERT_FALSE(prompt.empty());
+      EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), commands) << out;
     }
   }
   static std::vector<std::string> selectionsIn(const std::string& out) {
@@ -353,6 +377,34 @@ TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
   EXPECT_EQ(selections.back(), "1") << out;
 }
 
+// A person who presses the talk key and speaks at once is heard: from the script's first line, with no wait,
+// a recording whose words begin at once (as espeak-ng writes it) is heard whether the key is held or pressed
+// and let go ("Click & Release"), and so is the same command spoken again later in the run. The ready prompt
+// still sounds for each command.
+TEST_F(SpeechRun, WordsSpokenAsSoonAsTheTalkKeyIsTakenAreHeard) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav", 0);
+  ASSERT_FALSE(HasFailure());
+  const std::string hold = "key APP1 down\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\n",
+                    release = "key APP1\nmic " + next + "\nwait 3500\n";
+  expectNextSongsHeard({{u"Hold", hold + hold + "close\n"}, {u"Release", release + release + "close\n"}}, 2);
+}
+
+// A recording whose words begin at once, as espeak-ng writes it, spoken a while after the key, once the
+// ready prompt is over: the command is heard whether the key is held or pressed and let go ("Click &
+// Release").
+TEST_F(SpeechRun, WordsThatOpenTheirRecordingAreHeardWhenSpokenAfterTheReadyPrompt) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav", 0);
+  ASSERT_FALSE(HasFailure());
+  expectNextSongsHeard(
+      {{u"Hold", "key APP1 down\nwait 300\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n"},
+       {u"Release", "key APP1\nwait 300\nmic " + next + "\nwait 3500\nclose\n"}},
+      1);
+}
+
 // "Click & Release": the talk key is pressed and let go, and the player listens for its listening time
 // after the ready prompt. A script's wait and microphone after the click go on while it listens, as a
 // person speaks then, and the command is heard however long the script waits first.
@@ -481,6 +533,40 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
   for (std::size_t at = 0; at + window <= songs.size(); at += window)
     heard += orv::testsupport::levelDb(songs, at, at + window) > -40;
   EXPECT_GT(heard * 100, 1500) << out;
+}
+
+// A song name with an "&" shows whole on the status line when "next file" moves the marker onto it: the
+// "&" is drawn (white on the black line), not taken as a key mark, so the name is as wide as written.
+TEST_F(SpeechRun, TheStatusLineShowsASongNameWithAnAmpersandWhole) {
+  makeDevice(false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 2.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Rock & Roll.mp3").string(), 660, 2.0));
+  const std::string next = toneUtterance("next file", "next.wav"), shot = (root_ / "marker.png").string();
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(next) + "screenshot " + shot + "\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Rock & Roll.mp3")) << out;
+  EXPECT_TRUE(has(out, "status: Rock & Roll.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
+  // The status line's text: white cells of 6 by 10 pixels from 210 down, the first from the first ink on
+  // (the "R" has ink in its first column).
+  auto inkIn = [&png](int firstColumn, int lastColumn) {
+    for (int x = firstColumn; x <= lastColumn; ++x)
+      for (int y = 210; y < 220; ++y)
+        if (png.Pixel(x, y) == 0xf8fcf8) return true;
+    return false;
+  };
+  int left = 0;
+  while (left < 40 && !inkIn(left, left)) ++left;
+  ASSERT_LT(left, 40) << "the status line shows a text";
+  const std::string name = "Rock & Roll.mp3";
+  const int cell = left + 6 * static_cast<int>(name.find('&'));
+  EXPECT_TRUE(inkIn(cell, cell + 5)) << "the \"&\" is drawn";
+  const int end = left + 6 * static_cast<int>(name.size());
+  EXPECT_TRUE(inkIn(end - 6, end - 1)) << "the name ends in its last cell";
+  EXPECT_FALSE(inkIn(end, 188)) << "and nothing after it";
 }
 
 // Browse mode leaves a headless script its turn between its steps: the screenshot, the key that ends

@@ -13,14 +13,12 @@
 #include "miravel/app/playerdlg.h"
 #include "miravel/app/speechfake.h"
 #include "testroot.h"
+#include "testsupport/ui.h"
 
 namespace fake = orv::soundlib::fake;
+using orv::testsupport::screenAt;
 
 namespace {
-
-std::uint32_t screenAt(int x, int y) {
-  return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
-}
 
 std::size_t countOf(const std::vector<std::string>& calls, const std::string& prefix) {
   return static_cast<std::size_t>(
@@ -788,7 +786,7 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   std::size_t n = std::min(heard.size(), wav.data.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
   EXPECT_EQ(dlg.speech.Log(), "");
-  // The ready prompt was played before listening.
+  // The ready prompt was played.
   EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
 }
 

@@ -67,7 +67,7 @@ bool derivedForm(RuleProgram& p, const Homograph& h, ShortCell& code) {
   return testDerivedForm(p, ws, s, e, we, code) == kProcSuccess;
 }
 
-// W11: a neighbour that is not there leaves its marks without a position rather than on an old word.
+// A neighbour that is not there leaves its marks without a position rather than on an old word.
 void markNextWord(RuleProgram& p, const Homograph& h) {
   markWord(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(h.wordEnd, true, true)));
 }

@@ -69,7 +69,7 @@ int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
       return kProcSuccess;
     if (a.field<"category">() == category<"conj"> && after(a).field<"category">() == category<"quant">) {
       give(p, w, p.midStress);
-      give(p, after(a), p.midStress);  // W16: the second stress goes to the second quantifier
+      give(p, after(a), p.midStress);  // the second stress goes to the second quantifier
       return kProcSuccess;
     }
     const bool closing =
