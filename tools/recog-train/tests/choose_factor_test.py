@@ -75,19 +75,22 @@ class ChooseFactor(unittest.TestCase):
                                   text=True)
             self.assertNotEqual(done.returncode, 0)
 
-    def test_peoples_recordings_have_a_goal_of_their_own(self):
+    def test_peoples_recordings_are_outside_words_or_have_a_goal_of_their_own(self):
         def people(turned_down, of):
             return "".join("\t".join(["ok" if i < turned_down else "WRONG", "realoov", "real/r%d.wav" % i,
                                       "klettres-de", "clean", "haus", "(rejected: stop)" if i < turned_down else "stop",
                                       "125.0"]) + "\n" for i in range(of))
         outputs = [(112, listing(96, 100, 100, 100) + people(95, 100)),
                    (116, listing(100, 100, 100, 100) + people(94, 100))]
+        # Among the outside words: 112 turns down 97.5 %, 116 97.0 %; the commands decide.
         got, report = self.choose(outputs)
         self.assertEqual(got, 116)
+        self.assertIn("factor 112: 96.0 % commands, 97.5 % outside words turned down", report)
+        # A goal of their own: 95 % of people's, which 116 misses.
+        got, report = self.choose(outputs, "--real-oov", "95")
+        self.assertEqual(got, 112)
         self.assertIn("factor 112: 96.0 % commands, 100.0 % outside words turned down, 95.0 % of people's turned down",
                       report)
-        got, _ = self.choose(outputs, "--real-oov", "95")
-        self.assertEqual(got, 112)
 
     def test_lines_that_are_not_results_are_not_counted(self):
         text = listing(9, 10, 9, 10) + "ok\tcommand\tshort line\n" + "WRONG\toov\ta\tb\tc\td\te\tf\tg\n"
