@@ -6,7 +6,8 @@
 # inline annotations through the command interface), dictionary (user dictionaries), asx (playlists),
 # skin, registry (the registry file), wav (WAV files as the microphone reads them), mp3 (MP3 files and
 # their tags as the player opens them), 3ds (models), zip (archives), page (page files), properties
-# (properties files), sound (velodrift's wave sounds).
+# (properties files), sound (velodrift's wave sounds), namecache (the player's song-name cache), sphinx
+# (the pocketsphinx model files recog-train reads).
 # Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does). The seeds are made by the project's own
 # programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
 # build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
@@ -29,10 +30,12 @@ declare -A programs=(
   [page]=velodrift/engine/velodrift_page_fuzz
   [properties]=velodrift/engine/velodrift_properties_fuzz
   [sound]=velodrift/engine/velodrift_wave_sound_fuzz
+  [namecache]=miravel/app/miravel_namecache_fuzz
+  [sphinx]=tools/recog-train/recog_train_sphinx_model_fuzz
 )
 # The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough).
 declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=8192
-  [page]=8192 [skin]=70000)
+  [page]=8192 [skin]=70000 [namecache]=16384 [sphinx]=8192)
 
 target=${1:-}
 if [ "$target" = --list ]; then
@@ -57,9 +60,10 @@ make_seeds() {
   local work="$seeds.work"
   rm -rf "$work" "$seeds"
   mkdir -p "$work"
-  # miravel's demo device root (registry, skin, playlist, songs) and vdgen's demo tree (pages, pictures,
-  # models, sounds, an archive), made by the plain build that fuzz_build's setup left in build/.
-  printf 'quit\n' >"$work/quit.txt"
+  # miravel's demo device root (registry, skin, playlist, songs, the song names' cache) and vdgen's demo
+  # tree (pages, pictures, models, sounds, an archive), made by the plain build that fuzz_build's setup
+  # left in build/.
+  printf 'wait 3000\nquit\n' >"$work/quit.txt"
   XDG_DATA_HOME="$work/xdg" "$root/build/miravel/app/miravel" --script "$work/quit.txt" >/dev/null
   "$root/build/tools/vdgen/vdgen" --out "$work/vdgen" >/dev/null
   "$root/build/tools/ttsrun/ttsrun" --wav "$work/hello.wav" "Hello there." >/dev/null
@@ -134,6 +138,27 @@ keep("zip", "mixed.zip", read(f"{work}/mixed.zip"))
 for p in glob.glob(f"{tree}/*.properties"):
     keep("page", os.path.basename(p), read(p))
     keep("properties", os.path.basename(p), read(p))
+cache = read(f"{demo}/Program Files/Miravel/songnames.cache")
+keep("namecache", "demo-file", b"\x01" + cache)
+keep("namecache", "demo-records", b"\x00" + cache[cache.index(b"\n", cache.index(b"\n") + 1) + 1:-8])
+def named(name, record):
+    return struct.pack("<H", len(name)) + name + struct.pack("<I", len(record)) + record
+keep("namecache", "two-records", b"\x00" + struct.pack("<I", 3) + named(b"morning tone", b"BFe\x01 M AO R N") +
+     named(b"", b"") + named(b"morning tone", b"BFe\x00\x01\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00"))
+def s3(counts, values):
+    return (b"s3\nversion 1.0\nchksum0 no\nendhdr\n" + struct.pack("<i", 0x11223344) +
+            struct.pack(f"<{len(counts)}i", *counts) + struct.pack("<i", len(values)) +
+            struct.pack(f"<{len(values)}f", *values))
+description = b"BEGIN FILE FORMAT DESCRIPTION\nEND FILE FORMAT DESCRIPTION\n"
+mdef = (b"BMDF" + struct.pack("<ii", 1, len(description) + 1) + description + b"\0" +
+        struct.pack("<10i", 2, 2, 3, 6, 6, 2, 2, 3, 0, 0) + b"SIL\0AA\0")
+sendump = struct.pack("<i", 4) + b"abc\0" + struct.pack("<iii", 0, 2, 6) + bytes(10 * s + 3 * t + d
+          for t in range(2) for d in range(2) for s in range(6))
+tmat = s3([2, 3, 4], [float((p + 1) * (k + 1)) if to == k else 1.0 if to == k + 1 else 0.0
+                      for p in range(2) for k in range(3) for to in range(4)])
+model = [mdef, s3([2, 2, 2, 2, 1], [float(i) for i in range(12)]), s3([2, 2, 2, 2, 1], [100.0 + i for i in range(12)]),
+         sendump, tmat, b"-lowerf 130\n-upperf 6800\n-nfilt 25\n"]
+keep("sphinx", "two-phones", b"".join(part + b"@@file@@\n" for part in model))
 keep("properties", "expand.properties", b"a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n{c}key = 1 // comment\nlong = 1, \\\n  2\n")
 PY
   rm -rf "$work"

@@ -1,39 +1,34 @@
 // Steps the recognizer's chain (front end, feature stage, decoder) on one thread over 60 s of
 // generated speech-like audio (fixed seed) in utterances of about five seconds, with the command
-// grammar and 0, 1000 and 5000 generated song names committed to list 1000. Prints the real-time
-// factor, each module's share of the time and the longest single step.
+// grammar and 0, 1000 and 5000 generated song names committed to list 1000: an engine set up
+// through the recognizer's interface and run by hand (inspect.h). Prints the real-time factor,
+// each module's share of the time and the longest single step.
 // Target: at most 0.01 of real time on one core with 5000 names at the default beam. Times are
-// the thread's processor time.
+// the processor time of the modules' steps.
 //   recognizer_bench [SECONDS] [--trained [DIR]]
 // By default the data are a small generated model and grammar. --trained runs the player's trained
 // data instead (DIR: "engdata.bin", "vocabs.bin" and "lexicon.txt"; default miravel/app/data); its
 // song names are pairs of the lexicon's words, in the model's own phones.
-#include <time.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "decoder/decoder.h"
-#include "engine/engine_api.h"
 #include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/inspect.h"
+#include "miravel/recognizer/reco.h"
+#include "miravel/recognizer/vmgr.h"
 #include "miravel/recognizer/writer/writer.h"
 #include "tools/recog-eval/session.h"
-#include "vocab/vocab.h"
 
 namespace {
 
 constexpr int kRate = 11025;
-
-// Processor time of this thread, so that other work on the machine does not count.
-double cpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
 
 const char* kEngdata =
     "collection 1\nengdata m1 14 8192\nfrontend 13\nspeechdetector 14\nnormalizer 14\nmodel 32\n"
@@ -119,101 +114,126 @@ Data trainedData(const std::string& dir) {
   return d;
 }
 
-// The phones of song name n: three to seven random phones of the generated model's 31 speech
-// phones, or two of the lexicon's words.
-std::vector<std::uint16_t> songName(const Data& data, Rng& r) {
-  std::vector<std::uint16_t> phones;
+// Song name n as a baseform record: three to seven random phones of the generated model's 31
+// speech phones (form 0: phone numbers), or two of the lexicon's words (form 1: phone text).
+std::vector<std::uint8_t> songName(const Data& data, char language, Rng& r) {
+  std::vector<std::uint8_t> record = {kBaseformMagic & 0xFF, kBaseformMagic >> 8, static_cast<std::uint8_t>(language),
+                                      0};
+  auto u32 = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) record.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
   if (data.words.empty()) {
+    std::vector<std::uint16_t> phones;
     const int count = 3 + static_cast<int>(r.next() % 5);
     for (int k = 0; k < count; ++k) phones.push_back(static_cast<std::uint16_t>(1 + r.next() % 31));
     phones.push_back(0xFFFF);
-    return phones;
+    u32(1);
+    u32(static_cast<std::uint32_t>(4 + 2 * phones.size()));
+    u32(0);
+    for (std::uint16_t p : phones)
+      record.insert(record.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8)});
+    return record;
   }
   const std::string text = data.words[r.next() % data.words.size()] + " " + data.words[r.next() % data.words.size()];
-  std::int32_t count = 0;
-  if (vocabMngrTrStrToIndxs(text.c_str(), &count, nullptr) != 0 || count <= 0) {
-    std::fprintf(stderr, "recognizer_bench: the model has no phones for '%s'\n", text.c_str());
-    std::exit(1);
-  }
-  phones.resize(static_cast<std::size_t>(count));
-  vocabMngrTrStrToIndxs(text.c_str(), &count, phones.data());
-  return phones;
+  record[3] = 1;
+  u32(1);
+  u32(static_cast<std::uint32_t>(text.size() + 1));
+  record.insert(record.end(), text.begin(), text.end());
+  record.push_back(0);
+  return record;
 }
 
+// The first letter of the acoustic model's name in lower case, as baseform records carry it: the
+// third word of a resource image's header ("LENGTH TYPE MODEL VERSION ...").
+char modelLetter(const void* image, std::uint32_t size) {
+  std::istringstream header(std::string(static_cast<const char*>(image), std::min<std::uint32_t>(size, 100)));
+  std::string length, type, model;
+  header >> length >> type >> model;
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(model.empty() ? '-' : model[0])));
+}
+
+void fail(const std::string& call, std::uint32_t rc) {
+  std::fprintf(stderr, "recognizer_bench: %s answered %u\n", call.c_str(), rc);
+  std::exit(1);
+}
+
+int gResults = 0;
+int onResult(std::uint32_t, std::uint32_t, EsrVocabSetHandle, std::uint32_t, EsrPhraseHandle, void*) {
+  ++gResults;
+  return 0;
+}
+
+// The player's engine with the command vocabulary and `names` song names in list 1000, run by
+// hand on this thread: each utterance is listened to, its samples queued in tenths of a second
+// with the engine's steps run between them, and stopped.
 Run runOnce(const Data& data, int names, const std::vector<std::int16_t>& pcm) {
   const miravel::recognizer::writer::Bytes& engdata = data.engdata;
   const miravel::recognizer::writer::Bytes& vocabs = data.vocabs;
-  const void* images[11] = {};
-  std::uint32_t sizes[11] = {};
+  EsrInitData init;
+  init.ulMask = 1023;
   for (std::uint32_t i = 0; i < 10; ++i) {
     void* block = nullptr;
-    eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &sizes[i], &block);
-    images[i] = block;
+    eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &init.ulSizes[i],
+                            &block);
+    init.pImages[i] = block;
   }
-  EseResourceTable table;
-  char* kept = nullptr;
-  if (eseBuildResourceTable(images, sizes, 1023, &table, &kept) != 0) std::exit(1);
-  std::free(kept);
-  const std::int32_t task = eseOpen(nullptr);
-  const std::int32_t service = eseInstallRecognitionService(task, &table);
-  const std::int32_t audio = eseRequestInputAudio(task, &table);
-  if (service <= 0 || audio <= 0 || serviceConnectAudio(audio, service) != 0) std::exit(1);
-  static std::int32_t results = 0;
-  results = 0;
-  recognitionRegisterResultListener(
-      service, [](std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t) { ++results; });
+  // The microphone's rate is the front end's (the generated audio is heard at it).
+  const EsrPcmAttrs attrs{recogeval::sampleRate(engdata), 16, 1};
+  std::uint32_t engine = 0;
+  if (std::uint32_t rc = esrCreate(&engine, &init, &attrs, nullptr)) fail("esrCreate", rc);
+  if (std::uint32_t rc = esrRecoInitialize(engine)) fail("esrRecoInitialize", rc);
   void* setBlock = nullptr;
   std::uint32_t setSize = 0;
   eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), 1000, &setSize, &setBlock);
-  const auto* bytes = static_cast<const std::uint8_t*>(setBlock);
-  const auto header = static_cast<std::uint32_t>(std::stoul(std::string(bytes, bytes + 4)));
-  const std::int32_t set = vocabMngrRegisterSet(bytes + header, setSize - header);
-  if (set < 0 || vocabMngrInitializeAddBaseform(&table) != 0) std::exit(1);
+  EsrVocabSetHandle set = -1;
+  if (int rc = esrVmgrRegisterVocabSet(setBlock, setSize, &set)) fail("esrVmgrRegisterVocabSet", rc);
+  const char language = modelLetter(init.pImages[0], init.ulSizes[0]);
   Rng r{1234};
   for (int n = 0; n < names; ++n) {
-    const std::vector<std::uint16_t> phones = songName(data, r);
-    std::int32_t word = 0;
-    vocabMngrAddBaseform(set, 1000, phones.data(), &word);
+    const std::vector<std::uint8_t> record = songName(data, language, r);
+    const EsrBaseformInfo info{nullptr, 0, 0};
+    if (int rc = esrVmgrAddBaseformToList(set, 1000, &info, record.data(), static_cast<std::uint32_t>(record.size())))
+      fail("esrVmgrAddBaseformToList", rc);
   }
-  if (vocabMngrCommit() != 0 || recognitionInstallVocab(service, set, 1) != 0 ||
-      recognitionEnableVocab(service, set, 1) != 0) {
-    std::fprintf(stderr, "recognizer_bench: the vocabulary does not install\n");
-    std::exit(1);
+  if (names > 0) {
+    if (int rc = esrVmgrCommitBaseformChanges()) fail("esrVmgrCommitBaseformChanges", rc);
   }
+  if (std::uint32_t rc = esrRecoRegisterVocab(engine, set, 1, onResult, nullptr)) fail("esrRecoRegisterVocab", rc);
+  if (std::uint32_t rc = esrRecoEnableVocab(engine, set, 1)) fail("esrRecoEnableVocab", rc);
 
   Run run;
-  EseScheduler* scheduler = EseEngine::get().scheduler();
+  gResults = 0;
   auto drain = [&] {
-    while (EseModule* m = scheduler->choose(task)) {
-      const double t0 = cpuSeconds();
-      m->process();
-      const double s = cpuSeconds() - t0;
+    for (;;) {
+      std::uint32_t kind = 0;
+      double s = 0;
+      esrInspectStep(engine, &kind, &s);
+      esrInspectPause(engine);
+      if (kind == 0) return;
       run.seconds += s;
       run.longest = std::max(run.longest, s);
-      if (m->kind() >= ESE_FRONT_END && m->kind() <= ESE_ACBF_DECODER) run.byKind[m->kind() - 1] += s;
+      if (kind >= 1 && kind <= 4) run.byKind[kind - 1] += s;
     }
   };
   const std::size_t utterance = 5 * kRate, chunk = kRate / 10;
   for (std::size_t start = 0; start < pcm.size(); start += utterance) {
-    serviceOn(service);
-    audioInMicOn(audio);
+    // Audio mode 1: the samples come without the audio callback being asked.
+    if (std::uint32_t rc = esrRecoStartListening(engine, 1)) fail("esrRecoStartListening", rc);
     drain();
     for (std::size_t i = start; i < std::min(pcm.size(), start + utterance); i += chunk) {
-      const auto n = static_cast<std::int32_t>(std::min(chunk, pcm.size() - i));
-      audioInPcmPutDi(audio, &pcm[i], n);
-      audioInPcmReady(audio);
+      const auto n = static_cast<std::uint32_t>(std::min(chunk, pcm.size() - i));
+      std::uint32_t used = 0;
+      esrEnqueuePCM(engine, &pcm[i], 2 * n, &used);
       drain();
     }
-    serviceOff(service);
-    drain();
-    audioInMicOff(audio);
+    if (std::uint32_t rc = esrRecoStopListening(engine)) fail("esrRecoStopListening", rc);
     drain();
   }
-  run.results = results;
-  recognitionUninstallVocab(service, set, 1);
-  serviceDisconnectAudio(audio, service);
-  vocabMngrUnregisterSet(set);
-  eseClose(task);
+  run.results = gResults;
+  esrRecoUnregisterVocab(engine, set, 1, nullptr);
+  esrVmgrUnregisterVocabSet(set, nullptr);
+  esrRecoUninitialize(engine);
+  esrDestroy(engine, nullptr);
   return run;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -96,12 +97,9 @@ std::vector<BYTE> ramp(std::size_t n, int start) {
   return v;
 }
 
-// Opens an output or the input with the recorder as its callback function.
+// Opens an output with the recorder as its callback function.
 MMRESULT openOut(HWAVEOUT* out, const WAVEFORMATEX& f, Recorder& rec, UINT device = 0) {
   return waveOutOpen(out, device, &f, fn(outProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
-}
-MMRESULT openIn(HWAVEIN* in, const WAVEFORMATEX& f, Recorder& rec) {
-  return waveInOpen(in, 0, &f, fn(inProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION);
 }
 
 // Prepares and queues the buffers in order; the first refusal, if any.
@@ -136,7 +134,25 @@ class WaveTest : public ::testing::Test {
   }
   std::string path(const std::string& name) { return dir_.path() + "/" + name; }
 
+  // Opens the input at 11025 Hz mono 16-bit with `rec` as its callback function, adds a buffer of each
+  // size (filled with 0xEE, so that what is recorded shows) and starts it, unless told not to.
+  void startInput(Recorder& rec, std::initializer_list<std::size_t> sizes, bool start = true) {
+    const WAVEFORMATEX f = pcm(11025, 1, 16);
+    ASSERT_EQ(waveInOpen(&in_, 0, &f, fn(inProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    for (std::size_t n : sizes) {
+      WAVEHDR& h = headers_.emplace_back(headerFor(recorded_.emplace_back(n, 0xEE)));
+      ASSERT_EQ(addBuffers(in_, {&h}), MMSYSERR_NOERROR);
+    }
+    if (start) {
+      ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+    }
+  }
+
   orv::testsupport::TempFolder dir_{"wave_test"};
+  HWAVEIN in_ = nullptr;                    // the input of startInput
+  std::deque<std::vector<BYTE>> recorded_;  // its buffers, and their headers, in the order added
+  std::deque<WAVEHDR> headers_;
 };
 
 TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
@@ -710,18 +726,12 @@ TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
   ASSERT_TRUE(useWavFileInput(path("mic.wav"), &error)) << error;
 
   Recorder rec;
-  WAVEFORMATEX f = pcm(11025, 1, 16);
-  HWAVEIN in = nullptr;
-  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
-  std::vector<std::vector<BYTE>> buffers(4, std::vector<BYTE>(1000, 0xEE));
-  std::vector<WAVEHDR> h;
-  for (auto& b : buffers) h.push_back(headerFor(b));
-  ASSERT_EQ(addBuffers(in, {&h[0], &h[1], &h[2], &h[3]}), MMSYSERR_NOERROR);
+  ASSERT_NO_FATAL_FAILURE(startInput(rec, {1000, 1000, 1000, 1000}, false));
   Sleep(20);
   EXPECT_EQ(rec.count(WIM_DATA), 0u);  // nothing before the start
-  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 3));
-  ASSERT_EQ(waveInStop(in), MMSYSERR_NOERROR);  // returns the half-filled fourth buffer
+  ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);  // returns the half-filled fourth buffer
   ASSERT_EQ(rec.count(WIM_DATA), 4u);
 
   std::vector<BYTE> got;
@@ -732,9 +742,9 @@ TEST_F(WaveTest, InputFromAWavFileDeliversExactlyItsSamples) {
                reinterpret_cast<BYTE*>(s.header->lpData) + s.bytesRecorded);
   }
   EXPECT_EQ(got, samples);
-  EXPECT_EQ(h[3].dwBytesRecorded, 500u);
-  for (auto& one : h) EXPECT_EQ(waveInUnprepareHeader(in, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(headers_[3].dwBytesRecorded, 500u);
+  for (auto& one : headers_) EXPECT_EQ(waveInUnprepareHeader(in_, &one, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
@@ -753,58 +763,40 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
   ASSERT_TRUE(useWavFileInput(path("stereo.wav"), &error)) << error;
   orv::ui::useManualClock(0);
   Recorder rec;
-  WAVEFORMATEX f = pcm(11025, 1, 16);
-  HWAVEIN in = nullptr;
-  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> buffer(8, 0xEE);
-  WAVEHDR h = headerFor(buffer);
-  ASSERT_EQ(addBuffers(in, {&h}), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_NO_FATAL_FAILURE(startInput(rec, {8}));
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-  EXPECT_EQ(buffer, (std::vector<BYTE>{25, 0, 225, 0, 169, 1, 113, 2}));  // 25, 225, 425, 625
-  EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
-  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(recorded_[0], (std::vector<BYTE>{25, 0, 225, 0, 169, 1, 113, 2}));  // 25, 225, 425, 625
+  EXPECT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   orv::ui::useManualClock(0);
   setPace(Pace::RealTime);
   Recorder rec;
-  WAVEFORMATEX f = pcm(11025, 1, 16);
-  HWAVEIN in = nullptr;
-  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> a(2205, 0xEE), b(2205, 0xEE);  // 100 ms each
-  WAVEHDR ha = headerFor(a), hb = headerFor(b);
-  ASSERT_EQ(addBuffers(in, {&ha, &hb}), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_NO_FATAL_FAILURE(startInput(rec, {2205, 2205}));  // 100 ms each
   orv::ui::advanceClock(150);
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-  EXPECT_EQ(a, std::vector<BYTE>(2205, 0));
+  EXPECT_EQ(recorded_[0], std::vector<BYTE>(2205, 0));
   EXPECT_EQ(rec.count(WIM_DATA), 1u);
-  ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
   EXPECT_EQ(rec.count(WIM_DATA), 2u);
-  EXPECT_GT(hb.dwBytesRecorded, 0u);
-  EXPECT_LT(hb.dwBytesRecorded, 2205u);
-  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_GT(headers_[1].dwBytesRecorded, 0u);
+  EXPECT_LT(headers_[1].dwBytesRecorded, 2205u);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
   orv::ui::useManualClock(0);
   Recorder rec;
-  WAVEFORMATEX f = pcm(11025, 1, 16);
-  HWAVEIN in = nullptr;
-  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> buffer(600, 0xEE);
-  WAVEHDR h = headerFor(buffer);
-  ASSERT_EQ(addBuffers(in, {&h}), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_NO_FATAL_FAILURE(startInput(rec, {600}));
   std::vector<BYTE> samples = ramp(600, 3);
   writeFixture(path("later.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::string error;
   ASSERT_TRUE(useWavFileInput(path("later.wav"), &error)) << error;
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-  EXPECT_EQ(buffer, samples);
-  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(recorded_[0], samples);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 }
 
 // Runs a script on this thread until it ends; returns the script error, if any.
@@ -829,16 +821,10 @@ TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
   EXPECT_EQ(runScript("mic " + path("said.wav") + "\nquit\n"), "");
 
   Recorder rec;
-  WAVEFORMATEX f = pcm(11025, 1, 16);
-  HWAVEIN in = nullptr;
-  ASSERT_EQ(openIn(&in, f, rec), MMSYSERR_NOERROR);
-  std::vector<BYTE> buffer(400, 0xEE);
-  WAVEHDR h = headerFor(buffer);
-  ASSERT_EQ(addBuffers(in, {&h}), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_NO_FATAL_FAILURE(startInput(rec, {400}));
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-  EXPECT_EQ(buffer, samples);
-  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(recorded_[0], samples);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 
   std::string failure = runScript("wait 10\nmic " + path("bad.wav") + "\nquit\n");
   EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;

@@ -165,8 +165,7 @@ class EalDevice : public EalCompletion {
   // Ends the control task and deletes the OS objects. 2016 when some could not be deleted.
   std::int32_t tearDown() {
     if (taskExists_) {
-      command_ = kExit;
-      post(commandSem_);
+      postCommand(kExit);
       if (waitSem(exitSem_, kRalNoTimeout) == kRalTaken) {
         taskExists_ = false;
         --osObjects_;
@@ -200,29 +199,21 @@ class EalDevice : public EalCompletion {
     if (state() != EAL_STATE_INIT) return kEalWrongState;
     Guard op(operationLock_);
     format_ = format;
-    command_ = kOpen;
-    std::int32_t rc = post(commandSem_);
-    return rc;
+    return postCommand(kOpen);
   }
 
   std::int32_t start() {
     if (state() == EAL_STATE_INIT) return kEalDeviceNotOpen;
     Guard op(operationLock_);
-    Guard q(queueLock_);
-    stopRequested_ = false;
-    command_ = kStart;
-    return post(commandSem_);
+    return postCommand(kStart, [&] { stopRequested_ = false; });
   }
 
   std::int32_t stop() {
     if (!streaming(state())) return 0;
     Guard op(operationLock_);
-    // The flag is set before the command is posted, and both under the queue lock, so that a
-    // buffer queued meanwhile can never post a start over the stop.
-    Guard q(queueLock_);
-    stopRequested_ = true;
-    command_ = kStop;
-    return post(commandSem_);
+    // The flag is set with the command, under the queue lock, so that a buffer queued meanwhile can
+    // never post a start over the stop.
+    return postCommand(kStop, [&] { stopRequested_ = true; });
   }
 
   std::int32_t reset() { return commandAndWait(kReset, resetDoneSem_); }
@@ -232,36 +223,34 @@ class EalDevice : public EalCompletion {
     return commandAndWait(kClose, closeDoneSem_);
   }
 
+  // Queues the buffer. On a streaming device the control task is asked to hand it to the platform
+  // and to report the device ACTIVE again when it had run dry; a player that stays ACTIVE (buffers of
+  // it still at the platform) takes it on the caller's thread instead, where no state changes. No
+  // callback of the device runs inside this call either way.
   std::int32_t registerBuffer(EALBufInfo* b) {
     if (b->status != EAL_BUF_IDLE) return kEalWrongState;
-    Guard q(queueLock_);
-    b->bytesDone = 0;
-    b->next = nullptr;
-    b->previous = tail_;
-    b->completionStatus = 0;
-    b->listenerWord = 0;
-    b->flags &= ~0x80000000u;
-    if (tail_) tail_->next = b;
-    else head_ = b;
-    tail_ = b;
-    b->status = EAL_BUF_QUEUED;
-    if (stopRequested_ || !streaming(state())) return 0;
-    if (kind_ == EAL_DEVTYPE_AUDIO_PLAYER) {
-      // A streaming player's platform is running already: the buffer is handed over here, on the
-      // caller's thread, instead of waking the control task to restart the platform for every buffer.
-      // The queue lock is let go first; the platform may hand the buffer back before Submit returns.
-      // A failure reaches the caller through the error callback, as it would from the control task.
-      if (feeding_) {
-        feedAgain_ = true;
-        return 0;
+    bool startAgain = false;
+    bool handOver = false;
+    {
+      Guard q(queueLock_);
+      b->bytesDone = 0;
+      b->next = nullptr;
+      b->previous = tail_;
+      b->completionStatus = 0;
+      b->listenerWord = 0;
+      b->flags &= ~0x80000000u;
+      if (tail_) tail_->next = b;
+      else head_ = b;
+      tail_ = b;
+      b->status = EAL_BUF_QUEUED;
+      if (mayStartAgain()) {
+        handOver = kind_ == EAL_DEVTYPE_AUDIO_PLAYER && state() == EAL_STATE_ACTIVE && head_ != b && !commandWaiting_;
+        startAgain = !handOver;
+        if (startAgain) setCommand(kStart);
       }
-      feeding_ = true;
-      q.release();
-      if (std::int32_t rc = feedClaimed(b, true)) reportError(rc);
-      return 0;
     }
-    command_ = kStart;
-    return post(commandSem_);
+    if (handOver) return handOverUpTo(b);
+    return startAgain ? wakeTask() : 0;
   }
 
   template <class CB>
@@ -299,34 +288,110 @@ class EalDevice : public EalCompletion {
     }
     if (event != 3) return;
     if (b->completionStatus != EAL_BUF_DONE && b->completionStatus != EAL_BUF_DONE_FLAGGED) return;
-    // The callback lock is held from the unlinking to the change of state, so that a start carried
-    // out meanwhile on the control task never finds the queue emptied by this return while the
-    // device still stands active: it sees the queue either before the return or after the device
-    // ran dry, and reports nothing of its own either way.
+    // The callback lock is held from the unlinking to the report of the change of state, so that a
+    // start carried out meanwhile on the control task never finds the queue emptied by this return
+    // while the device still stands active, and reports after this one. A device that runs dry is
+    // marked so under the queue lock, where a buffer queued meanwhile finds it: a caller hands a
+    // buffer over itself only to a device that is ACTIVE with buffers still at the platform.
     Guard c(callbackLock_);
-    bool emptyNow;
-    bool stopAsked;
+    Change dry;
     {
       Guard q(queueLock_);
       unlink(b);
-      emptyNow = head_ == nullptr;
-      stopAsked = stopRequested_;
+      if (head_ == nullptr) {
+        if (stopRequested_) dry = change(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
+        else dry = change(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
+      }
     }
     b->status = b->completionStatus;
     reportBufferDoneHeld(b);
-    if (emptyNow) {
-      if (stopAsked) transitionHeld(EAL_STATE_OPEN, 1, bit(EAL_STATE_ACTIVE));
-      else transitionHeld(EAL_STATE_ACTIVE_AND_EMPTY, 0, bit(EAL_STATE_ACTIVE));
-    }
+    reportHeld(dry);
   }
 
  private:
+  // Posting a command: the word is set under the queue lock (with whatever `also` changes beside it),
+  // and the task is woken once the lock is free, so that it does not wake only to wait for the lock.
+  template <class Also>
+  std::int32_t postCommand(std::uint32_t cmd, Also also) {
+    {
+      Guard q(queueLock_);
+      also();
+      setCommand(cmd);
+    }
+    return wakeTask();
+  }
+  std::int32_t postCommand(std::uint32_t cmd) {
+    return postCommand(cmd, [] {});
+  }
+  void setCommand(std::uint32_t cmd) {  // queue lock held
+    command_ = cmd;
+    commandWaiting_ = true;
+  }
+  std::int32_t wakeTask() { return post(commandSem_); }
+  // The task takes the word it was woken for.
+  std::uint32_t takeCommand() {
+    Guard q(queueLock_);
+    commandWaiting_ = false;
+    return command_;
+  }
+  // Queue lock held. Whether a buffer queued now asks for a start: the device streams, and no stop,
+  // reset or close the task has yet to take would be replaced by it (the buffer then waits in the
+  // queue, or comes back with the others).
+  bool mayStartAgain() { return !stopRequested_ && streaming(state()) && (!commandWaiting_ || command_ == kStart); }
+  std::int32_t startAgain() {
+    {
+      Guard q(queueLock_);
+      if (!mayStartAgain()) return 0;
+      setCommand(kStart);
+    }
+    return wakeTask();
+  }
+
+  // The caller's hand-over to a player that stays ACTIVE: the buffers queued before `upTo` and not
+  // yet handed over, then `upTo`, go to the platform in queue order. Only one thread feeds at a time;
+  // a caller that finds another one feeding leaves its buffer to the control task, and so does a
+  // caller whose buffer the platform refuses (the buffer is queued again, so that the task hands it
+  // over again and reports the refusal as its own).
+  std::int32_t handOverUpTo(const EALBufInfo* upTo) {
+    std::unique_lock<std::mutex> feeding(feedLock_, std::try_to_lock);
+    if (!feeding.owns_lock()) return startAgain();
+    for (;;) {
+      EALBufInfo* b = nullptr;
+      {
+        Guard q(queueLock_);
+        if (stopRequested_ || upTo->status != EAL_BUF_QUEUED) return 0;
+        b = pickNext();
+        if (!b) return 0;
+      }
+      if (backEnd_->Submit(platform_, b) != 0) {
+        Guard q(queueLock_);
+        b->status = EAL_BUF_QUEUED;
+        b->completionStatus = 0;
+        b->bytesDone = 0;
+        break;
+      }
+      if (b == upTo) return 0;
+    }
+    feeding.unlock();
+    return startAgain();
+  }
+
+  // Queue lock held. The next buffer to hand to the platform, now noted as handed over: the queue
+  // head when none is noted, else the first queued one from the last handed over on; null when none.
+  EALBufInfo* pickNext() {
+    EALBufInfo* b = lastHanded_ ? lastHanded_ : head_;
+    while (b && b->status != EAL_BUF_QUEUED) b = b->next;
+    if (!b) return nullptr;
+    b->status = EAL_BUF_AT_PLATFORM;
+    lastHanded_ = b;
+    return b;
+  }
+
   std::int32_t commandAndWait(std::uint32_t cmd, std::uintptr_t doneSem) {
     Guard op(operationLock_);
     while (waitSem(doneSem, 0) == kRalTaken) {
     }  // a late answer to an earlier wait that gave up
-    command_ = cmd;
-    std::int32_t rc = post(commandSem_);
+    std::int32_t rc = postCommand(cmd);
     if (rc != 0) return rc;
     std::int32_t w = waitSem(doneSem, kCommandWaitMs);
     if (w == kRalTaken) return 0;
@@ -365,15 +430,23 @@ class EalDevice : public EalCompletion {
     transitionHeld(to, why, from);
   }
   void transitionHeld(std::uint32_t to, std::uint32_t why, std::uint32_t from = kAnyState) {
-    std::uint32_t old;
-    {
-      std::lock_guard<std::mutex> l(stateLock_);
-      old = state_;
-      if (!(from & bit(old)) || old == to) return;
-      state_ = to;
-      reason_ = why;
-    }
-    if ((callbackBits_ & 2) && stateCb_) stateCb_(self(), to, old, why, stateUser_);
+    reportHeld(change(to, why, from));
+  }
+  // A change of state made, to be reported (with the callback lock held) by the thread that made it.
+  struct Change {
+    bool made = false;
+    std::uint32_t to = 0, old = 0, why = 0;
+  };
+  Change change(std::uint32_t to, std::uint32_t why, std::uint32_t from) {
+    std::lock_guard<std::mutex> l(stateLock_);
+    const std::uint32_t old = state_;
+    if (!(from & bit(old)) || old == to) return {};
+    state_ = to;
+    reason_ = why;
+    return {true, to, old, why};
+  }
+  void reportHeld(const Change& c) {
+    if (c.made && (callbackBits_ & 2) && stateCb_) stateCb_(self(), c.to, c.old, c.why, stateUser_);
   }
   EalDevHandle self() { return this; }
 
@@ -392,26 +465,16 @@ class EalDevice : public EalCompletion {
   }
 
   // One feeding step: hands the next queued buffer to the platform. 0, 2013, 2007 or a failure.
-  // `untilStop`: a stop asked for ends the feeding (2007), as for a caller feeding a player.
-  std::int32_t feedOne(const EALBufInfo** given, bool untilStop) {
+  std::int32_t feedOne() {
     std::uint32_t s = state();
     if (s != EAL_STATE_OPEN && !streaming(s)) return kEalSystemFailure;
     EALBufInfo* b = nullptr;
     {
       Guard q(queueLock_);
-      if (untilStop && stopRequested_) return kEalAllAtPlatform;
-      if (!lastHanded_) {
-        b = head_;
-        if (!b) return kEalQueueEmpty;
-      } else {
-        for (b = lastHanded_; b && b->status != EAL_BUF_QUEUED; b = b->next) {
-        }
-        if (!b) return kEalAllAtPlatform;
-      }
-      b->status = EAL_BUF_AT_PLATFORM;
-      lastHanded_ = b;
+      if (!head_) return kEalQueueEmpty;
+      b = pickNext();
+      if (!b) return kEalAllAtPlatform;
     }
-    *given = b;
     // A buffer queued while the device ran dry (registered during the start, say) makes it active
     // again before the platform can return it, so that running dry is reported after it.
     transition(EAL_STATE_ACTIVE, 1, bit(EAL_STATE_ACTIVE_AND_EMPTY));
@@ -431,45 +494,18 @@ class EalDevice : public EalCompletion {
     return 0;
   }
 
-  // Hands the queued buffers to the platform in queue order. One thread feeds at a time, so that the
-  // platform gets them in order: the control task, which feeds while its command is still start or
-  // feed and until none is left to hand over, or a caller queueing on a streaming player, which feeds
-  // up to the buffer it queued (`upTo`) unless a stop is asked for. A thread that finds another one
-  // feeding leaves its buffer to that one: a caller that finds the control task feeding, and the
-  // control task that finds a caller feeding (that caller then goes on to the queue's end as it was).
-  // A caller left buffers queued by other callers, or again from a buffer-done callback while it
-  // fed, wakes the control task for them rather than feed on for ever. `wasActive`: the device was
-  // ACTIVE when the feeding began, so an empty queue means it ran dry by itself.
-  std::int32_t feedQueued(const EALBufInfo* upTo, bool wasActive) {
-    {
-      Guard q(queueLock_);
-      if (feeding_) {
-        (upTo == nullptr ? taskAsked_ : feedAgain_) = true;
-        return 0;
-      }
-      feeding_ = true;
-    }
-    return feedClaimed(upTo, wasActive);
-  }
-  // The feeding, once this thread has set the feeding flag.
-  std::int32_t feedClaimed(const EALBufInfo* upTo, bool wasActive) {
-    const bool onTask = upTo == nullptr;
+  // Hands the queued buffers to the platform in queue order while the command word is still start or
+  // feed and the step before handed one over. `wasActive`: the device was ACTIVE when the feeding
+  // began, so an empty queue means it ran dry by itself.
+  std::int32_t feedQueued(bool wasActive) {
+    std::lock_guard<std::mutex> feeding(feedLock_);
     bool handed = false;
-    bool reachedLimit = false;
-    std::int32_t result = 0;
     for (;;) {
-      bool goOn;
-      if (onTask) {
-        std::uint32_t c = command_;
-        goOn = c == kStart || c == kFeed;
-      } else {
-        goOn = !reachedLimit;
-      }
-      const EALBufInfo* given = nullptr;
-      std::int32_t rc = goOn ? feedOne(&given, !onTask) : kEalAllAtPlatform;
+      const std::uint32_t c = command_;
+      if (c != kStart && c != kFeed) return 0;
+      std::int32_t rc = feedOne();
       if (rc == 0) {
         handed = true;
-        reachedLimit = reachedLimit || given == upTo;
         continue;
       }
       if (rc == kEalQueueEmpty) {
@@ -477,26 +513,9 @@ class EalDevice : public EalCompletion {
         // device ran dry by itself (reason 0), whichever thread gets to report it first.
         transition(EAL_STATE_ACTIVE_AND_EMPTY, handed || wasActive ? 0 : 1,
                    bit(EAL_STATE_ACTIVE) | bit(EAL_STATE_ACTIVE_AND_EMPTY));
-      } else if (rc != kEalAllAtPlatform) {
-        result = rc;
+        return 0;
       }
-      Guard q(queueLock_);
-      if (!onTask && taskAsked_ && result == 0 && !stopRequested_) {
-        taskAsked_ = false;
-        upTo = tail_;
-        reachedLimit = false;
-        continue;
-      }
-      const bool more = feedAgain_ && result == 0;
-      feedAgain_ = false;
-      if (more && onTask && goOn) continue;
-      feeding_ = false;
-      taskAsked_ = false;
-      if (more && !onTask && !stopRequested_) {
-        command_ = kStart;
-        if (std::int32_t rc2 = post(commandSem_)) result = rc2;
-      }
-      return result;
+      return rc == kEalAllAtPlatform ? 0 : rc;
     }
   }
 
@@ -521,7 +540,7 @@ class EalDevice : public EalCompletion {
           transition(queued ? EAL_STATE_ACTIVE : EAL_STATE_ACTIVE_AND_EMPTY, 1);
           atFeedStart = state();
         }
-        return feedQueued(nullptr, atFeedStart == EAL_STATE_ACTIVE);
+        return feedQueued(atFeedStart == EAL_STATE_ACTIVE);
       }
       case kStop: {
         if (!streaming(state())) return 0;
@@ -530,8 +549,11 @@ class EalDevice : public EalCompletion {
         return rc;
       }
       case kReset: {
+        // No caller hands a buffer over while the platform's buffers are cancelled and returned.
+        std::unique_lock<std::mutex> feeding(feedLock_);
         std::int32_t rc = state() == EAL_STATE_INIT ? 0 : asOperation(backEnd_->Reset(platform_), kEalResetFailed);
         if (rc == 0) returnAll();
+        feeding.unlock();
         post(resetDoneSem_);
         if (rc == 0) transition(EAL_STATE_OPEN, 1, kAnyState & ~bit(EAL_STATE_INIT));
         return rc;
@@ -550,8 +572,10 @@ class EalDevice : public EalCompletion {
         return rc;
       }
       case kClose: {
+        std::unique_lock<std::mutex> feeding(feedLock_);
         std::int32_t rc = state() == EAL_STATE_INIT ? 0 : asOperation(backEnd_->Reset(platform_), kEalResetFailed);
         if (rc == 0) returnAll();
+        feeding.unlock();
         post(closeDoneSem_);
         if (rc == 0 && state() == EAL_STATE_OPEN) {
           std::int32_t c = asOperation(backEnd_->Close(platform_), kEalCloseFailed);
@@ -580,7 +604,7 @@ class EalDevice : public EalCompletion {
       d->taskState_ = 1;
       if (waitSem(d->commandSem_, kRalNoTimeout) != kRalTaken) continue;
       d->taskState_ = 2;
-      std::uint32_t cmd = d->command_;
+      std::uint32_t cmd = d->takeCommand();
       if (cmd == kExit) break;
       std::int32_t rc = d->carryOut(cmd);
       if (rc != 0) d->reportError(rc);
@@ -609,10 +633,11 @@ class EalDevice : public EalCompletion {
   std::mutex stateLock_;  // guards state_ and reason_, changed on the control task and the back end's thread
   std::uint32_t state_ = kTornDown;
   std::uint32_t reason_ = 1;
-  bool stopRequested_ = false;  // queue lock
-  bool feeding_ = false;        // queue lock: a thread is handing buffers to the platform
-  bool feedAgain_ = false;      // queue lock: a buffer was queued for the feeding thread meanwhile
-  bool taskAsked_ = false;      // queue lock: the control task's start found a caller feeding
+  bool stopRequested_ = false;   // queue lock
+  bool commandWaiting_ = false;  // queue lock: the word holds a command the task has not taken yet
+  // Held by the one thread that hands buffers to the platform (the control task, or a caller handing
+  // over to a player that stays ACTIVE), and by the control task while a reset or close returns them.
+  std::mutex feedLock_;
 };
 
 // Looks a handle up in the table: 0, 2012 or 2019.

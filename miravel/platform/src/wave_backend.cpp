@@ -1,9 +1,11 @@
 // The wave back end over the platform's wave audio (compat/wave) and its "WAV1:" audio driver.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "compat/kernel/kernel.h"
 #include "compat/wave/wave.h"
@@ -59,13 +61,17 @@ struct Message {
   WAVEHDR* header;
 };
 
-// The player this thread is writing a buffer to, and the buffer the platform handed back from inside
-// that write (see handBackOnWrite): it is handled by the writer once the write returns.
-struct Writing {
-  OpenRecord* record = nullptr;
-  Message* back = nullptr;
-};
-thread_local Writing writing;
+// The wave-message thread takes the buffers a player hands back inside its own writes (one that plays
+// as fast as it can into a file) a few at a time, so that it wakes once for several of them: when
+// kBatch have come it takes all but the newest, which keeps the player from standing empty between
+// two batches while its writer goes on; what is still there after kBatchWait it takes all the same
+// (a writer may be waiting for those very buffers). Every other buffer, the last of an utterance
+// among them, is taken at once with all that came before it.
+constexpr std::size_t kBatch = 8;
+constexpr auto kBatchWait = std::chrono::milliseconds(2);
+
+// The open record of the player whose write this thread is in, if any.
+thread_local OpenRecord* writingTo = nullptr;
 
 }  // namespace
 
@@ -178,9 +184,8 @@ class PlatformWave : public EalWaveBackEnd {
       delete rec;
       return kEalSystemFailure;
     }
-    // A player that plays as fast as it can into a file hands each buffer back inside the write, so
-    // that the writer finishes it itself instead of waking the platform's thread and the
-    // wave-message thread for every buffer.
+    // A player that plays as fast as it can into a file calls back inside the write, which only
+    // posts the buffer to the wave-message thread: no platform thread is woken for every buffer.
     if (kind == EAL_DEVTYPE_AUDIO_PLAYER) orv::wave::handBackOnWrite(rec->out);
     bool volumeRead = readVolume(rec);
     if (volumeRead && index < 8) {
@@ -220,12 +225,10 @@ class PlatformWave : public EalWaveBackEnd {
       r = waveOutPrepareHeader(rec->out, hdr, sizeof *hdr);
       if (r == MMSYSERR_NOERROR) {
         prepared = true;
-        Message back{};
-        Writing outer = writing;
-        writing = Writing{rec, &back};
+        OpenRecord* outer = writingTo;
+        writingTo = rec;
         r = waveOutWrite(rec->out, hdr, sizeof *hdr);
-        writing = outer;
-        if (back.record) handle(back);
+        writingTo = outer;
       }
       if (r != MMSYSERR_NOERROR && prepared) waveOutUnprepareHeader(rec->out, hdr, sizeof *hdr);
     } else {
@@ -266,6 +269,7 @@ class PlatformWave : public EalWaveBackEnd {
   std::int32_t Pause(void* platform) override {
     auto* rec = static_cast<OpenRecord*>(platform);
     rec->stopping = true;
+    hurry();  // buffers handed back before the pause are handed on now
     MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutPause(rec->out) : waveInStop(rec->in);
     for (DWORD i = 0; i < kPlatformWaitMs / 100 && rec->pending > 0; ++i) WaitForSingleObject(rec->drainEvent, 100);
     rec->stopping = false;
@@ -276,6 +280,7 @@ class PlatformWave : public EalWaveBackEnd {
   std::int32_t Reset(void* platform) override {
     auto* rec = static_cast<OpenRecord*>(platform);
     rec->resetting = true;
+    hurry();
     MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutReset(rec->out) : waveInReset(rec->in);
     if (r == MMSYSERR_NOERROR) {
       for (DWORD i = 0; i < kPlatformWaitMs / 100 && rec->atPlatform > 0; ++i)
@@ -348,7 +353,8 @@ class PlatformWave : public EalWaveBackEnd {
     driver_ = nullptr;
   }
 
-  // ---- platform callbacks (the platform's thread): only events and messages ----
+  // ---- platform callbacks (on the platform's thread, or on a writer's inside its write): only events
+  // and messages ----
   static void onMessage(UINT message, OpenRecord* rec, WAVEHDR* hdr, bool output) {
     if (message == WOM_OPEN || message == WIM_OPEN) {
       SetEvent(rec->openEvent);
@@ -361,12 +367,9 @@ class PlatformWave : public EalWaveBackEnd {
         b->bytesDone = count;
         b->completionStatus = ((b->flags & 1) && count == b->size) ? EAL_BUF_DONE_FLAGGED : EAL_BUF_DONE;
       }
-      // Handed back inside the writer's own write: the writer handles it, unless earlier buffers of
-      // the device still wait for the wave-message thread (they are handled first, in order).
-      bool byWriter = writing.record == rec && !writing.back->record && rec->pending == 0;
       ++rec->pending;
-      if (byWriter) *writing.back = Message{rec, b, hdr};
-      else instance().post(Message{rec, b, hdr});
+      const bool last = b && (b->flags & 1);
+      instance().post(Message{rec, b, hdr}, writingTo == rec && !last);
     }
   }
   static void outCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
@@ -376,32 +379,66 @@ class PlatformWave : public EalWaveBackEnd {
     onMessage(message, reinterpret_cast<OpenRecord*>(instance), reinterpret_cast<WAVEHDR*>(p1), false);
   }
 
-  void post(const Message& m) {
+  // `inBatch`: a buffer handed back inside its player's write, which may wait for a few more.
+  void post(const Message& m, bool inBatch = false) {
+    bool wake;
     {
       std::lock_guard<std::mutex> q(queueLock_);
       queue_.push_back(m);
+      if (!inBatch) hurrying_ = true;
+      // A thread that waits without a time limit is woken even for a batch, so that it waits with one.
+      wake = hurrying_ || queue_.size() >= kBatch || waitsUnlimited_;
     }
     // Woken after the lock is let go, so that the message thread does not wake only to wait for it.
+    if (wake) queueWake_.notify_one();
+  }
+  // Everything posted so far is taken at once.
+  void hurry() {
+    {
+      std::lock_guard<std::mutex> q(queueLock_);
+      hurrying_ = true;
+    }
     queueWake_.notify_one();
   }
 
   // ---- the wave-message thread ----
   static DWORD WINAPI messageThread(LPVOID self) {
     auto* w = static_cast<PlatformWave*>(self);
+    std::vector<Message> batch;
+    while (w->take(&batch)) {
+      for (const Message& m : batch) w->handle(m);
+      batch.clear();
+    }
+    return 0;
+  }
+
+  // Waits for the messages to hand on now, in order; false once the back end stops with none left.
+  bool take(std::vector<Message>* batch) {
+    std::unique_lock<std::mutex> q(queueLock_);
     for (;;) {
-      Message m;
-      {
-        std::unique_lock<std::mutex> q(w->queueLock_);
-        w->queueWake_.wait(q, [&] { return w->quit_ || !w->queue_.empty(); });
-        if (w->queue_.empty()) return 0;  // quit, with nothing left to hand back
-        m = w->queue_.front();
-        w->queue_.pop_front();
+      std::size_t n = queue_.size();
+      if (n > 0 && (hurrying_ || quit_)) {
+        hurrying_ = false;
+      } else if (n >= kBatch) {
+        n -= 1;
+      } else if (n == 0) {
+        if (quit_) return false;
+        waitsUnlimited_ = true;
+        queueWake_.wait(q);
+        waitsUnlimited_ = false;
+        continue;
+      } else if (queueWake_.wait_for(q, kBatchWait) == std::cv_status::no_timeout || queue_.empty()) {
+        continue;
+      } else {
+        n = queue_.size();
       }
-      w->handle(m);
+      batch->assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      return true;
     }
   }
 
-  // A finished buffer handed to its device: on the wave-message thread, or on the writer's thread.
+  // A finished buffer handed to its device, on the wave-message thread.
   void handle(const Message& m) {
     OpenRecord* rec = m.record;
     MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutUnprepareHeader(rec->out, m.header, sizeof(WAVEHDR))
@@ -438,6 +475,8 @@ class PlatformWave : public EalWaveBackEnd {
   std::condition_variable queueWake_;
   std::deque<Message> queue_;
   bool quit_ = false;
+  bool hurrying_ = false;        // queue lock: take everything queued at once
+  bool waitsUnlimited_ = false;  // queue lock: the thread waits with nothing queued
 };
 
 EalWaveBackEnd* ealPlatformWaveBackEnd() { return &PlatformWave::instance(); }

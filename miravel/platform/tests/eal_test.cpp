@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,7 +26,9 @@ class Eal : public testing::Test, protected BufferOwner {
     ealSetWaveBackEnd(wave_.get());
     ASSERT_EQ(ealOpen(), 0);
   }
-  void TearDown() override {
+  void TearDown() override { closeAll(); }
+  // Shuts every device down and closes the layer; the events start afresh.
+  void closeAll() {
     {
       std::lock_guard<std::mutex> l(events_.lock);
       events_.requeue = false;
@@ -34,8 +38,10 @@ class Eal : public testing::Test, protected BufferOwner {
       EXPECT_EQ(done.closed, 0);
       EXPECT_EQ(done.destroyed, 0);
     }
+    devices_.clear();
     EXPECT_EQ(ealClose(), 0);
     ealSetWaveBackEnd(nullptr);
+    events_.clear();
   }
   // Creates a device with the three callbacks and opens it; waits for OPEN.
   EalDevHandle device(std::uint32_t kind) {
@@ -44,6 +50,7 @@ class Eal : public testing::Test, protected BufferOwner {
     EXPECT_EQ(ealDevCreate(0, kind, &h, nullptr, &info), 0);
     EXPECT_EQ(info.created, 1u);
     EXPECT_NE(info.taskId, 0u);
+    tasks_[h] = info.taskId;
     auto user = reinterpret_cast<std::uintptr_t>(&events_);
     EXPECT_EQ(ealDevRegisterBufDoneCB(h, onBuffer, user), 0);
     EXPECT_EQ(ealDevRegisterStateCB(h, onState, user), 0);
@@ -70,6 +77,7 @@ class Eal : public testing::Test, protected BufferOwner {
   std::unique_ptr<FakeWave> wave_;
   Events events_;
   std::vector<EalDevHandle> devices_;
+  std::map<EalDevHandle, DWORD> tasks_;  // each device's control task
 };
 
 TEST_F(Eal, LayerChecks) {
@@ -143,7 +151,7 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
   ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
   auto& b = buffers(1, 64);
   mem_[0].assign(64, 7);
-  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  ASSERT_EQ(queueBuffer(h, &b[0]), 0);
   ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 1 && events_.states.size() >= 4; }));
   // The last: ran dry by itself.
   expectStatesAfterOpen({{EAL_STATE_ACTIVE_AND_EMPTY, 1}, {EAL_STATE_ACTIVE, 1}, {EAL_STATE_ACTIVE_AND_EMPTY, 0}});
@@ -151,7 +159,7 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
   EXPECT_EQ(b[0].bytesDone, 64u);
   EXPECT_EQ(wave_->played(), mem_[0]);
   // A buffer just handed back is refused until its status is set to 0.
-  EXPECT_EQ(ealDevRegisterBuffer(h, &b[0]), kEalWrongState);
+  EXPECT_EQ(queueBuffer(h, &b[0]), kEalWrongState);
   EXPECT_EQ(ealDevClose(h), kEalCloseWhileActive);
   EXPECT_EQ(ealDevDestroy(&h), kEalWrongState);
   std::uint32_t volume = 101;
@@ -161,35 +169,97 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
   EXPECT_EQ(wave_->volume, 50u);
 }
 
-// A player that streams is running at the platform already: a buffer queued on it goes to the
-// platform without a restart, in order, and the states say what they said before.
-TEST_F(Eal, AStreamingPlayerTakesEachBufferOnTheQueueingThreadWithoutARestart) {
+// A player reports its state changes on its control task and gives buffers back on the thread the
+// platform hands them back on; nothing comes on the thread that queues a buffer. A buffer queued while
+// the player stands empty goes over through the control task, which reports the player ACTIVE again;
+// those queued while buffers of it are still at the platform follow in order, and the player stays
+// ACTIVE until the last has come back.
+TEST_F(Eal, StatesComeOnTheControlTaskAndBuffersOnThePlatformsThreadNeverInsideTheQueueing) {
   open(false);
   EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  const DWORD task = tasks_[h];
   ASSERT_EQ(ealDevStart(h), 0);
   ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
-  const size_t restarts = wave_->restarts;
   auto& b = buffers(20, 32);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 20; ++i)
     for (auto& byte : mem_[i]) byte = static_cast<std::uint8_t>(i);
-    ASSERT_EQ(ealDevRegisterBuffer(h, &b[i]), 0);
-  }
+  ASSERT_EQ(queueBuffer(h, &b[0]), 0);
+  ASSERT_TRUE(waitState(EAL_STATE_ACTIVE));
+  wave_->waitSubmitted(1);
+  for (int i = 1; i < 20; ++i) ASSERT_EQ(queueBuffer(h, &b[i]), 0);
   wave_->waitSubmitted(20);
-  EXPECT_EQ(wave_->restarts, restarts);
-  for (int i = 0; i < 20; ++i) wave_->completeOne();
+  DWORD platform = 0;
+  std::thread([&] {
+    platform = GetCurrentThreadId();
+    for (int i = 0; i < 20; ++i) wave_->completeOne();
+  }).join();
   ASSERT_EQ(events_.bufferCount(), 20u);
   std::vector<std::uint8_t> expected;
   for (int i = 0; i < 20; ++i) expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
   EXPECT_EQ(wave_->played(), expected);
+  EXPECT_EQ(events_.bytes, expected) << "given back in the order they were queued";
+  for (DWORD t : events_.bufferThreads) EXPECT_EQ(t, platform);
   expectStatesAfterOpen({{EAL_STATE_ACTIVE_AND_EMPTY, 1}, {EAL_STATE_ACTIVE, 1}, {EAL_STATE_ACTIVE_AND_EMPTY, 0}});
-  // Once a stop is asked for, a buffer queued stays queued.
+  const auto states = events_.stateList();
+  ASSERT_EQ(states.size(), 4u);
+  for (size_t i : {0, 1, 2}) EXPECT_EQ(states[i].thread, task) << i;  // OPEN, ACTIVE_AND_EMPTY, ACTIVE
+  EXPECT_EQ(states[3].thread, platform) << "ran dry as the last buffer came back";
+
+  // Once a stop is asked for, a buffer queued stays queued; the reset gives it back on the task.
   ASSERT_EQ(ealDevStop(h), 0);
   ASSERT_TRUE(waitState(EAL_STATE_OPEN));
+  EXPECT_EQ(events_.stateList().back().thread, task);
   b[0].status = EAL_BUF_IDLE;
-  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
+  ASSERT_EQ(queueBuffer(h, &b[0]), 0);
   EXPECT_EQ(wave_->atPlatform(), 0u);
   ASSERT_EQ(ealDevReset(h), 0);
-  EXPECT_EQ(events_.bufferCount(), 21u);
+  ASSERT_EQ(events_.bufferCount(), 21u);
+  EXPECT_EQ(events_.bufferThreads.back(), task);
+  EXPECT_EQ(events_.nested, 0);
+}
+
+// Callbacks that re-enter the layer: a player whose state callback queues the next buffer each time it
+// reports the player dry (on the thread that hands buffers back, with the device's callback lock held)
+// plays every buffer, in order, to the end; nothing waits for itself.
+TEST_F(Eal, AStreamQueuedFromItsOwnStateCallbackPlaysEveryBufferInOrder) {
+  open(true);
+  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+  constexpr int kCount = 30;
+  auto& b = buffers(kCount, 16);
+  for (int i = 0; i < kCount; ++i)
+    for (auto& byte : mem_[i]) byte = static_cast<std::uint8_t>(i);
+  struct Feeder {
+    EalDevHandle device;
+    std::vector<EALBufInfo>* buffers;
+    std::atomic<int> next{0};
+    Events* events;
+  } feeder{h, &b, {}, &events_};
+  // The feeder goes with this test's body, before the device is shut down.
+  struct Unregister {
+    EalDevHandle device;
+    ~Unregister() { ealDevUnregisterStateCB(device, nullptr); }
+  } unregister{h};
+  std::uintptr_t old = 0;
+  ASSERT_EQ(ealDevUnregisterStateCB(h, &old), 0);
+  ASSERT_EQ(ealDevRegisterStateCB(
+                h,
+                [](EalDevHandle d, std::uint32_t now, std::uint32_t was, std::uint32_t why, std::uintptr_t user) {
+                  auto* f = reinterpret_cast<Feeder*>(user);
+                  onState(d, now, was, why, reinterpret_cast<std::uintptr_t>(f->events));
+                  if (now != EAL_STATE_ACTIVE_AND_EMPTY) return;
+                  const int i = f->next++;
+                  if (i < kCount) queueBuffer(d, &(*f->buffers)[i]);
+                },
+                reinterpret_cast<std::uintptr_t>(&feeder)),
+            0);
+  ASSERT_EQ(ealDevStart(h), 0);  // starts empty: the callback queues the first buffer
+  ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == kCount; }));
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < kCount; ++i) expected.insert(expected.end(), mem_[i].begin(), mem_[i].end());
+  EXPECT_EQ(wave_->played(), expected);
+  EXPECT_EQ(events_.bytes, expected);
+  ASSERT_TRUE(waitState(EAL_STATE_ACTIVE_AND_EMPTY));
+  EXPECT_EQ(events_.nested, 0);
 }
 
 TEST_F(Eal, RecorderCapturesEverySample) {
@@ -197,7 +267,7 @@ TEST_F(Eal, RecorderCapturesEverySample) {
   for (int i = 0; i < 10 * 256; ++i) wave_->source.push_back(static_cast<std::uint8_t>(i * 7));
   EalDevHandle h = device(EAL_DEVTYPE_AUDIO_RECORDER);
   auto& b = buffers(10, 256);
-  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(h, &x), 0);
+  for (auto& x : b) ASSERT_EQ(queueBuffer(h, &x), 0);
   ASSERT_EQ(ealDevStart(h), 0);
   ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 10; }));
   auto states = events_.stateList();
@@ -216,14 +286,14 @@ TEST_F(Eal, ResetReturnsEveryBufferBeforeItReturns) {
   open(false);
   EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
   auto& b = buffers(5, 100);
-  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
-  ASSERT_EQ(ealDevRegisterBuffer(h, &b[1]), 0);
+  ASSERT_EQ(queueBuffer(h, &b[0]), 0);
+  ASSERT_EQ(queueBuffer(h, &b[1]), 0);
   ASSERT_EQ(ealDevStart(h), 0);
   for (int i = 0; i < 4000 && wave_->atPlatform() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(wave_->atPlatform(), 2u);
   ASSERT_EQ(ealDevStop(h), 0);
   ASSERT_TRUE(waitState(EAL_STATE_OPEN));
-  for (int i = 2; i < 5; ++i) ASSERT_EQ(ealDevRegisterBuffer(h, &b[i]), 0);
+  for (int i = 2; i < 5; ++i) ASSERT_EQ(queueBuffer(h, &b[i]), 0);
   EXPECT_EQ(wave_->atPlatform(), 2u);
   ASSERT_EQ(ealDevReset(h), 0);
   ASSERT_EQ(events_.bufferCount(), 5u);  // all back before the reset returned
@@ -236,18 +306,38 @@ TEST_F(Eal, ResetReturnsEveryBufferBeforeItReturns) {
   EXPECT_TRUE(waitState(EAL_STATE_INIT));
 }
 
-TEST_F(Eal, RefusedBufferComesBackThenTheErrorFollows) {
-  open(false);
-  EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
-  wave_->submitFailure = kEalSystemFailure;
-  auto& b = buffers(1, 10);
-  ASSERT_EQ(ealDevRegisterBuffer(h, &b[0]), 0);
-  ASSERT_EQ(ealDevStart(h), 0);
-  ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 1 && events_.errors.size() == 1; }));
-  EXPECT_EQ(b[0].status, EAL_BUF_DONE);
-  EXPECT_EQ(b[0].bytesDone, 0u);
-  EXPECT_EQ(events_.errors[0], kEalBufferFailed);
-  wave_->submitFailure = 0;
+// A buffer the platform refuses comes back on the control task with nothing done, and the error
+// follows it there: whether the task was handing it over, or the queueing thread (to a player that
+// streams), which leaves a refused buffer to the task.
+TEST_F(Eal, RefusedBufferComesBackOnTheControlTaskThenTheErrorFollows) {
+  for (bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "queued while streaming" : "queued before the start");
+    open(false);
+    EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
+    const DWORD task = tasks_[h];
+    auto& b = buffers(2, 10);
+    if (streaming) {
+      ASSERT_EQ(queueBuffer(h, &b[1]), 0);  // stays at the platform: the player streams
+      ASSERT_EQ(ealDevStart(h), 0);
+      wave_->waitSubmitted(1);
+      ASSERT_TRUE(waitState(EAL_STATE_ACTIVE));
+    }
+    wave_->submitFailure = kEalSystemFailure;
+    ASSERT_EQ(queueBuffer(h, &b[0]), 0);
+    if (!streaming) {
+      ASSERT_EQ(ealDevStart(h), 0);
+    }
+    ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() == 1 && events_.errors.size() == 1; }));
+    EXPECT_EQ(events_.buffers[0], &b[0]);
+    EXPECT_EQ(b[0].status, EAL_BUF_DONE);
+    EXPECT_EQ(b[0].bytesDone, 0u);
+    EXPECT_EQ(events_.errors[0], kEalBufferFailed);
+    EXPECT_EQ(events_.bufferThreads[0], task);
+    EXPECT_EQ(events_.errorThreads[0], task);
+    EXPECT_EQ(events_.nested, 0);
+    wave_->submitFailure = 0;
+    closeAll();
+  }
 }
 
 // A recorder whose buffer-done callback requeues every buffer still stops: a requeue can never
@@ -265,7 +355,7 @@ TEST_F(Eal, StopWinsOverRequeuedBuffers) {
     }
     for (auto& x : b) {
       x.status = EAL_BUF_IDLE;
-      ASSERT_EQ(ealDevRegisterBuffer(h, &x), 0);
+      ASSERT_EQ(queueBuffer(h, &x), 0);
     }
     ASSERT_EQ(ealDevStart(h), 0);
     ASSERT_TRUE(events_.waitFor([&] { return events_.buffers.size() > 20; }));
@@ -310,7 +400,7 @@ TEST_F(Eal, SoakLosesNoBuffer) {
         ++r->recorded;
         x->status = EAL_BUF_IDLE;
         x->size = x->bytesDone;
-        ealDevRegisterBuffer(r->play, x);
+        queueBuffer(r->play, x);
       },
       user);
   ealDevRegisterBufDoneCB(
@@ -320,10 +410,10 @@ TEST_F(Eal, SoakLosesNoBuffer) {
         ++r->played;
         x->status = EAL_BUF_IDLE;
         x->size = kSize;
-        ealDevRegisterBuffer(r->rec, x);
+        queueBuffer(r->rec, x);
       },
       user);
-  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
+  for (auto& x : b) ASSERT_EQ(queueBuffer(rec, &x), 0);
   ASSERT_EQ(ealDevStart(play), 0);
   ASSERT_EQ(ealDevStart(rec), 0);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

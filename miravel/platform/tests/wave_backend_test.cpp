@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/ui/host.h"
 #include "compat/wave/wave.h"
 #include "eal_devices.h"
 #include "eal_events.h"
@@ -31,13 +32,16 @@ class WaveLayer : public testing::Test, protected BufferOwner {
     ASSERT_EQ(ealOpen(), 0);
   }
   void TearDown() override {
+    orv::wave::setPace(orv::wave::Pace::Fast);
     for (EalDevHandle& h : devices_) EXPECT_EQ(shutDownDevice(h).destroyed, 0);
     EXPECT_EQ(ealClose(), 0);
+    orv::ui::useRealClock();
   }
-  EalDevHandle create(std::uint32_t kind, Events& events) {
+  EalDevHandle create(std::uint32_t kind, Events& events, DWORD* task = nullptr) {
     EalDevHandle h = nullptr;
     EalDevInfo info{};
     EXPECT_EQ(ealDevCreate(0, kind, &h, nullptr, &info), 0);
+    if (task) *task = info.taskId;
     auto user = reinterpret_cast<std::uintptr_t>(&events);
     ealDevRegisterBufDoneCB(h, onBuffer, user);
     ealDevRegisterStateCB(h, onState, user);
@@ -59,7 +63,7 @@ class WaveLayer : public testing::Test, protected BufferOwner {
     for (size_t i = 0; i < n; ++i) {
       for (size_t k = 0; k < mem_[i].size(); ++k) mem_[i][k] = static_cast<std::uint8_t>(i * 50 + k);
       queued.insert(queued.end(), mem_[i].begin(), mem_[i].end());
-      EXPECT_EQ(ealDevRegisterBuffer(play, &b[i]), 0);
+      EXPECT_EQ(queueBuffer(play, &b[i]), 0);
     }
     return queued;
   }
@@ -100,7 +104,7 @@ TEST_F(WaveLayer, CaptureDeliversExactlyTheFixtureSamples) {
     std::lock_guard<std::mutex> l(events.lock);
     events.requeue = true;
   }
-  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
+  for (auto& x : b) ASSERT_EQ(queueBuffer(rec, &x), 0);
   ASSERT_EQ(ealDevStart(rec), 0);
   std::vector<std::uint8_t> captured;
   ASSERT_TRUE(events.waitFor([&] { return events.bytes.size() >= wav.data.size(); }));
@@ -142,6 +146,65 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   EXPECT_EQ(second.errors[0], kEalInUse);
 }
 
+// Where each callback of a player comes, at the pace the program plays at (sound on the clock, the
+// platform's thread handing buffers back) and at the fast pace (the platform hands each buffer back
+// inside its write): state changes on the player's control task, buffers on the wave-message thread
+// (one thread, neither the platform's nor the task), and never a callback inside the queueing of a
+// buffer. Buffers come back in order with all they hold; the last of an utterance comes back done in
+// full.
+TEST_F(WaveLayer, EachCallbackComesOnItsOwnThreadAtEitherPace) {
+  for (orv::wave::Pace pace : {orv::wave::Pace::RealTime, orv::wave::Pace::Fast}) {
+    const bool realTime = pace == orv::wave::Pace::RealTime;
+    SCOPED_TRACE(realTime ? "real time" : "fast");
+    if (realTime) orv::ui::useManualClock(1000);  // sound plays only as this test moves the clock
+    orv::wave::setPace(pace);
+    orv::wave::clearMemoryOutput();
+    Events& events = newEvents();
+    DWORD task = 0;
+    EalDevHandle play = create(EAL_DEVTYPE_AUDIO_PLAYER, events, &task);
+    ASSERT_TRUE(openAndWait(play, events));
+    ASSERT_EQ(ealDevStart(play), 0);
+    ASSERT_TRUE(events.waitFor(
+        [&] { return !events.states.empty() && events.states.back().now == EAL_STATE_ACTIVE_AND_EMPTY; }));
+    constexpr size_t kCount = 13;  // more than the wave-message thread takes at once
+    auto& b = buffers(kCount, 220);
+    b[kCount - 1].flags = 1;  // the last of an utterance
+    HANDLE back = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    {
+      std::lock_guard<std::mutex> l(events.lock);
+      events.back = back;
+      events.backAt = kCount;
+    }
+    std::vector<std::uint8_t> expected = queueRamps(play, b, kCount);
+    // A wait of the clock's thread is time passing: the sound plays while it waits.
+    EXPECT_EQ(WaitForSingleObject(back, 60000), WAIT_OBJECT_0);
+    ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() == kCount; }));
+    std::vector<BYTE> out = orv::wave::memoryOutput(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), expected);
+    EXPECT_EQ(events.bytes, expected) << "given back in the order they were queued";
+    EXPECT_EQ(b[kCount - 1].status, EAL_BUF_DONE_FLAGGED);
+    const DWORD messages = events.bufferThreads[0];
+    for (DWORD t : events.bufferThreads) EXPECT_EQ(t, messages);
+    for (DWORD other : {GetCurrentThreadId(), task, orv::wave::platformThreadId()}) EXPECT_NE(messages, other);
+    ASSERT_TRUE(events.waitFor(
+        [&] { return !events.states.empty() && events.states.back().now == EAL_STATE_ACTIVE_AND_EMPTY; }));
+    for (const Events::State& s : events.stateList()) {
+      SCOPED_TRACE(s.now);
+      if (s.now == EAL_STATE_ACTIVE_AND_EMPTY && s.reason == 0) EXPECT_EQ(s.thread, messages) << "ran dry";
+      else EXPECT_EQ(s.thread, task);
+    }
+    EXPECT_EQ(events.nested, 0);
+    EXPECT_EQ(shutDownDevice(play).destroyed, 0);
+    devices_.clear();
+    {
+      std::lock_guard<std::mutex> l(events.lock);
+      events.back = nullptr;
+    }
+    CloseHandle(back);
+    orv::ui::useRealClock();
+  }
+}
+
 // A streaming player at the fast pace gets each buffer played and handed back as it is queued, and
 // a buffer-done callback that queues its buffer again does not keep the queueing caller for ever:
 // the stream goes on on the layer's own threads until a stop.
@@ -166,7 +229,7 @@ TEST_F(WaveLayer, BuffersQueuedOnAStreamingPlayerComeBackInOrderAndARefillingStr
     std::lock_guard<std::mutex> l(events.lock);
     events.requeue = true;
   }
-  ASSERT_EQ(ealDevRegisterBuffer(play, &b[5]), 0);  // returns while the buffer goes round
+  ASSERT_EQ(queueBuffer(play, &b[5]), 0);  // returns while the buffer goes round
   ASSERT_TRUE(events.waitFor([&] { return events.buffers.size() > 50; }));
   {
     std::lock_guard<std::mutex> l(events.lock);
@@ -187,7 +250,7 @@ TEST_F(WaveLayer, RecorderGainAndRecordingSetting) {
   ASSERT_EQ(ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume), 0);
   EXPECT_EQ(orv::wave::driverInputGain(), 127u);
   auto& b = buffers(2, 256);
-  for (auto& x : b) ASSERT_EQ(ealDevRegisterBuffer(rec, &x), 0);
+  for (auto& x : b) ASSERT_EQ(queueBuffer(rec, &x), 0);
   ASSERT_EQ(ealDevStart(rec), 0);
   ASSERT_TRUE(events.waitFor([&] { return !events.buffers.empty(); }));
   ASSERT_EQ(ealDevStop(rec), 0);

@@ -89,15 +89,7 @@ void busyListener(std::int32_t task) {
   EsrEngineInstance* e = instanceOfTask(task);
   if (!e) return;
   markStarted(e);
-  std::vector<std::uint32_t> errors;
-  errors.swap(e->pendingErrors);
-  // The contexts are held for the pause: an uninitialization meanwhile frees them afterwards.
-  std::shared_ptr<EsrContext> reco = e->reco, acbf = e->acbf;
-  esrUnlock(e);
-  deliverErrors(e, errors);
-  if (reco) reco->pendingWork(0);
-  if (acbf) acbf->pendingWork(0);
-  esrLock(e);
+  esrPauseWork(e);
 }
 
 void idleListener(std::int32_t task) {
@@ -131,6 +123,18 @@ void engineTaskBody(void* arg) {
 }
 
 }  // namespace
+
+void esrPauseWork(EsrEngineInstance* e) {
+  std::vector<std::uint32_t> errors;
+  errors.swap(e->pendingErrors);
+  // The contexts are held for the pause: an uninitialization meanwhile frees them afterwards.
+  std::shared_ptr<EsrContext> reco = e->reco, acbf = e->acbf;
+  esrUnlock(e);
+  deliverErrors(e, errors);
+  if (reco) reco->pendingWork(0);
+  if (acbf) acbf->pendingWork(0);
+  esrLock(e);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Semaphores: 0 or interface code 4.

@@ -147,6 +147,9 @@ std::uint32_t esrLeaveAudio(EsrEngineInstance* e, std::int32_t service);
 void esrUndoJoin(EsrEngineInstance* e, std::int32_t service, bool counted, bool connected);
 // Wakes the engine task.
 void esrWake(EsrEngineInstance* e);
+// The engine task's work after a module step (engine lock held, released meanwhile): the errors
+// the step raised reach the error callbacks, then the contexts do their pending work.
+void esrPauseWork(EsrEngineInstance* e);
 
 // One entry of a result record: a single result, or one phrase of an N-best list.
 struct EsrResultEntry {

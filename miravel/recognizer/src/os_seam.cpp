@@ -1,5 +1,8 @@
-// The recognizer's seam to the OS layer, over miravel/platform's ral functions and trace output.
+// The recognizer's seam to the OS layer, over miravel/platform's ral functions and trace output,
+// and the thread's processor clock.
 #include "os_seam.h"
+
+#include <time.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -90,6 +93,12 @@ void taskDelay(std::uint32_t ms) {
   RalParms p = parms();
   p.task.value = ms;
   ralTaskDelay(&p);
+}
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace miravel::recognizer::os

@@ -1,6 +1,6 @@
 // The recognizer's narrow seam to the OS layer (miravel/platform): trace output, two-state
-// semaphores and tasks. Everything the recognizer needs of the operating system goes through
-// these few functions.
+// semaphores, tasks and the thread's processor clock. Everything the recognizer needs of the operating system goes
+// through these few functions.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +34,8 @@ using TaskEntry = void (*)(void* arg);
 // Starts a task running entry(arg). The task id is stored through id.
 int taskCreate(std::uint32_t* id, TaskEntry entry, void* arg, int priority, std::uint32_t stackSize, const char* name);
 void taskDelay(std::uint32_t ms);
+
+// Processor time the calling thread has used, in seconds (what a benchmark times a step by).
+double threadSeconds();
 
 }  // namespace miravel::recognizer::os

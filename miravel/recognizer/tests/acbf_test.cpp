@@ -20,7 +20,6 @@
 #include "esr_internal.h"
 #include "listening_rig.h"
 #include "miravel/recognizer/acbf.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
@@ -94,8 +93,7 @@ struct AcbfFixture : ListeningApp {
     ASSERT_TRUE(waitFor([&] { return states.size() > seen && states.back() == ESR_RECO_READY; }));
   }
 
-  // The recognition side: the command set's vocabulary 1 and what its result callback saw.
-  EsrVocabSetHandle vocabSet = -1;
+  // The recognition side: what the result callback of the command set's vocabulary 1 saw.
   std::vector<std::string> phrases;
   std::vector<std::vector<EsrAnnotation>> annotations;
   static int onPhrase(std::uint32_t, std::uint32_t rejected, EsrVocabSetHandle s, std::uint32_t vocab,
@@ -122,14 +120,7 @@ struct AcbfFixture : ListeningApp {
   void recognitionUp() {
     ASSERT_EQ(esrRecoInitialize(0), 0u);
     ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onRecoState, this), 0u);
-    void* block = nullptr;
-    std::uint32_t size = 0;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()),
-                                      miravel::recognizer::layout::kVocabSetBlock, &size, &block),
-              EDU_RC_OK);
-    ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
-    ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, 1, onPhrase, this), 0u);
-    ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, 1), 0u);
+    ASSERT_NO_FATAL_FAILURE(commandsUp(onPhrase, this));
   }
   void recognitionDown() {
     EXPECT_EQ(esrRecoUnregisterVocab(0, vocabSet, 1, nullptr), 0u);
@@ -322,14 +313,11 @@ TEST_F(Acbf, AFailedInitialisationLeavesNothingBehind) {
   writer::BaseformLoop loop;
   loop.states = 30;
   loop.penalties.assign(10, 0);
-  const writer::Bytes bad = writer::resourceImage(
+  data.images[miravel::recognizer::layout::kResABS].data = writer::resourceImage(
       miravel::recognizer::layout::kResourceTypes[miravel::recognizer::layout::kResABS], set->modelName(),
       miravel::recognizer::layout::kBlkBaseformDecoder, 9, writer::baseformPayload(loop));
-  initData(kAll);
-  init.pImages[miravel::recognizer::layout::kResABS] = bad.data();
-  init.ulSizes[miravel::recognizer::layout::kResABS] = static_cast<std::uint32_t>(bad.size());
   std::uint32_t h = 9;
-  ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
+  ASSERT_EQ(esrCreate(&h, data.init(kAll), &kPcm, nullptr), 0u);
   EXPECT_EQ(esrAcbfInitialize(0), static_cast<std::uint32_t>(ESR_BAD_RESOURCES));
   EsrEngineInstance* e = esrInstance(0);
   EXPECT_EQ(e->acbf, nullptr);

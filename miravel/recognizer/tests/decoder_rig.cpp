@@ -30,13 +30,7 @@ std::int32_t maker(std::int32_t kind, std::int32_t owner, const EseBlock& block,
                    EseModule** out) {
   if (kind == ESE_RECO_DECODER) return kEseBuiltInModule;
   auto* m = new (std::nothrow) PassThroughModule(kind, owner);
-  if (!m) return ESE_NO_MEMORY;
-  if (std::int32_t rc = m->init(block)) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 }  // namespace
@@ -121,24 +115,15 @@ void DecoderRig::SetUp() {
   gHeard = Heard{};
   task_ = eseOpen(nullptr);
   ASSERT_GT(task_, 0);
-  images_ = writer::engineImages("m1", kRanks, 4096);
-  writer::replaceImage(images_, miravel::recognizer::layout::kResDCD, "m1",
+  writer::replaceImage(data_.images, miravel::recognizer::layout::kResDCD, "m1",
                        miravel::recognizer::layout::kBlkRecoDecoder, writer::decoderPayload(config()));
-  writer::replaceImage(images_, miravel::recognizer::layout::kResLBL, "m1",
+  writer::replaceImage(data_.images, miravel::recognizer::layout::kResLBL, "m1",
                        miravel::recognizer::layout::kBlkAcousticModel, writer::modelPayload(writer::phoneModel(22)));
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (int i = 0; i < 10; ++i) {
-    ptrs[i] = images_[static_cast<std::size_t>(i)].data.data();
-    sizes[i] = static_cast<std::uint32_t>(images_[static_cast<std::size_t>(i)].data.size());
-  }
-  char* kept = nullptr;
-  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table_, &kept), 0);
-  std::free(kept);
+  table_ = data_.table();
   setModuleMaker(maker);
-  service_ = eseInstallRecognitionService(task_, &table_);
+  service_ = eseInstallRecognitionService(task_, table_);
   ASSERT_GT(service_, 0);
-  audio_ = eseRequestInputAudio(task_, &table_);
+  audio_ = eseRequestInputAudio(task_, table_);
   ASSERT_GT(audio_, 0);
   ASSERT_EQ(serviceConnectAudio(audio_, service_), 0);
   ASSERT_EQ(recognitionRegisterResultListener(service_, onResult), 0);

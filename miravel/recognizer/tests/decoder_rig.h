@@ -12,6 +12,7 @@
 
 #include "decoder/decoder.h"
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/model_blocks.h"
 #include "miravel/recognizer/writer/writer.h"
@@ -98,8 +99,8 @@ class DecoderRig : public ::testing::Test {
   std::int32_t task_ = 0, service_ = 0, audio_ = 0;
   EseRecoDecoder* decoder_ = nullptr;
   EseFrameQueue* input_ = nullptr;
-  std::vector<miravel::recognizer::writer::Block> images_;
-  EseResourceTable table_;
+  EngineData data_{"m1", kRanks, 4096};
+  const EseResourceTable* table_ = nullptr;
   std::vector<miravel::recognizer::writer::Bytes> sets_;  // registered images stay alive here
 };
 

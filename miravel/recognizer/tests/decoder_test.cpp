@@ -252,7 +252,7 @@ TEST_F(RecoDecoder, RecordsAreAppendedAndShiftedAsSetsRegisterAndUnregister) {
   EXPECT_EQ(decoder_->isVocabEnabled(b, 2), 1);
   EXPECT_EQ(decoder_->isVocabEnabled(c, 3), 0);
   // A service installed now gets a record for every vocabulary there is.
-  const std::int32_t second = eseInstallRecognitionService(task_, &table_);
+  const std::int32_t second = eseInstallRecognitionService(task_, table_);
   ASSERT_GT(second, 0);
   auto* other = dynamic_cast<EseRecoDecoder*>(
       EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(second), ESE_RECO_DECODER));
@@ -294,7 +294,7 @@ TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
   EXPECT_EQ(decoder_->vocabs()[1].installed, 0);
 
   // A song name ("p19 p20") is added and committed: the list is installed with its base.
-  ASSERT_EQ(vocabMngrInitializeAddBaseform(&table_), 0);
+  ASSERT_EQ(vocabMngrInitializeAddBaseform(table_), 0);
   const std::uint16_t name[] = {19, 20, 0xFFFF};
   std::int32_t w = -1;
   ASSERT_EQ(vocabMngrAddBaseform(set, 1000, name, &w), 0);
@@ -324,7 +324,7 @@ TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
 
 TEST_F(RecoDecoder, AListTooLongForPhraseWordsIsNotCommitted) {
   const std::int32_t set = reg(commandsWithSongList({"play"}));
-  ASSERT_EQ(vocabMngrInitializeAddBaseform(&table_), 0);
+  ASSERT_EQ(vocabMngrInitializeAddBaseform(table_), 0);
   // Word nodes 2 .. 12768 name themselves as 20002 .. 32768: the last one does not fit.
   const std::uint16_t name[] = {19, 0xFFFF};
   std::int32_t w = -1;
@@ -795,25 +795,14 @@ Bytes example(const char* name) {
 // example collections, and a spoken utterance goes through them to its end.
 TEST(RecoChain, RunsOnTheExampleCollectionsWithNoTestMaker) {
   setModuleMaker(nullptr);
-  const Bytes engdata = chain::example("engdata.desc"), vocabs = chain::example("vocabs.desc");
-  const void* images[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    void* block = nullptr;
-    ASSERT_EQ(
-        eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &sizes[i], &block),
-        0u);
-    images[i] = block;
-  }
-  EseResourceTable table;
-  char* kept = nullptr;
-  ASSERT_EQ(eseBuildResourceTable(images, sizes, 1023, &table, &kept), 0);
-  std::free(kept);
+  EngineData engdata(chain::example("engdata.desc"));
+  const Bytes vocabs = chain::example("vocabs.desc");
+  const EseResourceTable* table = engdata.table();
   const std::int32_t task = eseOpen(nullptr);
   ASSERT_GT(task, 0);
-  const std::int32_t service = eseInstallRecognitionService(task, &table);
+  const std::int32_t service = eseInstallRecognitionService(task, table);
   ASSERT_GT(service, 0);
-  const std::int32_t audio = eseRequestInputAudio(task, &table);
+  const std::int32_t audio = eseRequestInputAudio(task, table);
   ASSERT_GT(audio, 0);
   ASSERT_EQ(serviceConnectAudio(audio, service), 0);
   ASSERT_EQ(serviceRegisterEndListener(service, chain::onEnd), 0);

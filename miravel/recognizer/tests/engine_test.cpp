@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/writer.h"
+#include "module_maker_fake.h"
 #include "passthrough.h"
 
 namespace writer = miravel::recognizer::writer;
@@ -33,20 +38,12 @@ void onState(std::int32_t h, std::int32_t s) { gEvents.push_back({h, kState * 10
 constexpr std::uint32_t kFrame = 8;
 
 struct Engine : ::testing::Test {
-  std::vector<writer::Block> images = writer::engineImages("m1", kFrame, 1024);
-  EseResourceTable table;
-  char* kept = nullptr;
+  EngineData data{"m1", kFrame, 1024};
+  const EseResourceTable* table = data.table();
   std::int32_t task = 0;
 
   void SetUp() override {
     installPassThroughModules();
-    const void* ptrs[11] = {};
-    std::uint32_t sizes[11] = {};
-    for (int i = 0; i < 10; ++i) {
-      ptrs[i] = images[i].data.data();
-      sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-    }
-    ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
     task = eseOpen(nullptr);
     ASSERT_EQ(task, 1);
     gEvents.clear();
@@ -57,7 +54,6 @@ struct Engine : ::testing::Test {
     }
     EXPECT_EQ(EseRegistry::existing(), nullptr);
     EXPECT_EQ(EseChainManager::existing(), nullptr);
-    std::free(kept);
   }
   EseChainManager* cm() { return EseEngine::get().chainManager(); }
   EseRegistryObject* obj(std::int32_t h) { return EseEngine::get().registry()->lookup(h); }
@@ -72,8 +68,8 @@ struct Engine : ::testing::Test {
   }
   // A recognition service connected to a new audio input.
   std::pair<std::int32_t, std::int32_t> listener() {
-    std::int32_t svc = eseInstallRecognitionService(task, &table);
-    std::int32_t audio = eseRequestInputAudio(task, &table);
+    std::int32_t svc = eseInstallRecognitionService(task, table);
+    std::int32_t audio = eseRequestInputAudio(task, table);
     EXPECT_GT(svc, 0);
     EXPECT_GT(audio, 0);
     EXPECT_EQ(serviceConnectAudio(audio, svc), 0);
@@ -120,8 +116,8 @@ TEST_F(Engine, OneUtteranceRunsThroughTheChain) {
 }
 
 TEST_F(Engine, TwoServicesShareTheFrontOfTheChain) {
-  std::int32_t a = eseInstallRecognitionService(task, &table);
-  std::int32_t b = eseInstallRecognitionService(task, &table);
+  std::int32_t a = eseInstallRecognitionService(task, table);
+  std::int32_t b = eseInstallRecognitionService(task, table);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   for (int kind : {ESE_FRONT_END, ESE_FEATURE_STAGE, ESE_FRAME_QUEUE, ESE_FEATURE_QUEUE}) {
@@ -134,9 +130,9 @@ TEST_F(Engine, TwoServicesShareTheFrontOfTheChain) {
   EXPECT_EQ(cm()->findModule(obj(b), ESE_FRONT_END)->refCount(), 1);
 
   // A service connected to other audio than its sharer gets elements of its own.
-  std::int32_t c = eseInstallRecognitionService(task, &table);
-  std::int32_t audio1 = eseRequestInputAudio(task, &table);
-  std::int32_t audio2 = eseRequestInputAudio(task, &table);
+  std::int32_t c = eseInstallRecognitionService(task, table);
+  std::int32_t audio1 = eseRequestInputAudio(task, table);
+  std::int32_t audio2 = eseRequestInputAudio(task, table);
   ASSERT_EQ(serviceConnectAudio(audio1, b), 0);
   ASSERT_EQ(moduleOf(c, ESE_FRONT_END), moduleOf(b, ESE_FRONT_END));
   ASSERT_EQ(serviceConnectAudio(audio2, c), 0);
@@ -170,13 +166,13 @@ TEST_F(Engine, SchedulerChoosesByPriorityThenLoad) {
 }
 
 TEST_F(Engine, ServiceStateMachine) {
-  std::int32_t svc = eseInstallRecognitionService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
-  std::int32_t audio2 = eseRequestInputAudio(task, &table);
+  std::int32_t svc = eseInstallRecognitionService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
+  std::int32_t audio2 = eseRequestInputAudio(task, table);
   // An audio input of another engine task (made directly: one engine is open at a time).
   std::int32_t otherTask = EseEngine::get().registry()->createObject(ESE_TYPE_TASK);
   auto* other = static_cast<EseEngineTask*>(obj(otherTask));
-  std::int32_t foreign = other->eseRequestInputAudio(&table);
+  std::int32_t foreign = other->eseRequestInputAudio(table);
   ASSERT_GT(foreign, 0);
   struct Step {
     const char* name;
@@ -270,7 +266,7 @@ TEST_F(Engine, Attributes) {
 TEST_F(Engine, EngineAttributeSizesTheFrameQueue) {
   std::int32_t fifty = 50;
   ASSERT_EQ(eseSetAttr(task, 2, &fifty), 0);
-  std::int32_t svc = eseInstallRecognitionService(task, &table);
+  std::int32_t svc = eseInstallRecognitionService(task, table);
   std::int32_t v = 0;
   ASSERT_EQ(serviceQuery(svc, 11, &v), 0);
   EXPECT_EQ(v, 50);
@@ -320,9 +316,9 @@ TEST_F(Engine, ErrorsAndEndsReachTheEngineTaskAndStateOnlyWhileOn) {
 }
 
 TEST_F(Engine, CancelOfASharedChainResetsOnlyItsDecoder) {
-  std::int32_t a = eseInstallRecognitionService(task, &table);
-  std::int32_t b = eseInstallRecognitionService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
+  std::int32_t a = eseInstallRecognitionService(task, table);
+  std::int32_t b = eseInstallRecognitionService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
   ASSERT_EQ(serviceConnectAudio(audio, a), 0);
   ASSERT_EQ(serviceConnectAudio(audio, b), 0);
   ASSERT_EQ(serviceOn(a), 0);
@@ -333,6 +329,85 @@ TEST_F(Engine, CancelOfASharedChainResetsOnlyItsDecoder) {
   EXPECT_EQ(moduleOf(a, ESE_RECO_DECODER)->readerSlot(), -1);
   EXPECT_NE(moduleOf(b, ESE_RECO_DECODER)->readerSlot(), -1);
   EXPECT_EQ(fs->users(), 2);  // still attached for b
+}
+
+namespace {
+
+// A decoder that notes the events of its input as they reach it.
+std::vector<std::pair<const EseModule*, std::string>> gHeard;
+class HearingDecoder : public PassThroughDecoder {
+ public:
+  using PassThroughDecoder::PassThroughDecoder;
+
+ protected:
+  void onAnyServiceOn(std::int32_t s) override { note("any on " + std::to_string(s)); }
+  void onServiceOn(std::int32_t s) override {
+    note("on " + std::to_string(s));
+    PassThroughDecoder::onServiceOn(s);
+  }
+  void onServiceOff(std::int32_t s) override {
+    note("off " + std::to_string(s));
+    PassThroughDecoder::onServiceOff(s);
+  }
+  void onMicOn() override { note("mic on"); }
+  void onMicOff() override {
+    note("mic off");
+    PassThroughDecoder::onMicOff();
+  }
+
+ private:
+  void note(const std::string& what) { gHeard.emplace_back(this, what); }
+};
+
+std::int32_t makeHearingDecoders(std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder&,
+                                 EseModule** out) {
+  EseModule* m = kind == ESE_RECO_DECODER ? static_cast<EseModule*>(new (std::nothrow) HearingDecoder(kind, owner))
+                                          : new (std::nothrow) PassThroughModule(kind, owner);
+  return initMadeModule(m, block, out);
+}
+
+}  // namespace
+
+// Two services share the front of the chain, so each decoder reads the other's utterance markers
+// too: it hears every service's start, but starts and ends only its own service's utterance.
+TEST_F(Engine, ADecoderHearsOnlyItsOwnServicesUtterances) {
+  setModuleMaker(makeHearingDecoders);
+  gHeard.clear();
+  std::int32_t a = eseInstallRecognitionService(task, table);
+  std::int32_t b = eseInstallRecognitionService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
+  ASSERT_EQ(serviceConnectAudio(audio, a), 0);
+  ASSERT_EQ(serviceConnectAudio(audio, b), 0);
+  ASSERT_EQ(recognitionRegisterResultListener(a, onResult), 0);
+  ASSERT_EQ(recognitionRegisterResultListener(b, onResult), 0);
+  ASSERT_EQ(serviceOn(a), 0);
+  ASSERT_EQ(serviceOn(b), 0);
+  ASSERT_EQ(audioInMicOn(audio), 0);
+  feed(audio, 4);
+  ASSERT_EQ(audioInMicOff(audio), 0);
+  ASSERT_EQ(serviceOff(a), 0);
+  ASSERT_EQ(serviceOff(b), 0);
+  drain();
+  const std::string sa = std::to_string(a), sb = std::to_string(b);
+  const std::vector<std::string> heardByA = {"any on " + sa, "on " + sa, "any on " + sb,
+                                             "mic on",       "mic off",  "off " + sa};
+  const std::vector<std::string> heardByB = {"any on " + sa, "any on " + sb, "on " + sb,
+                                             "mic on",       "mic off",      "off " + sb};
+  for (auto [svc, expected] : {std::pair{a, heardByA}, std::pair{b, heardByB}}) {
+    std::vector<std::string> heard;
+    for (const auto& [who, what] : gHeard)
+      if (who == moduleOf(svc, ESE_RECO_DECODER)) heard.push_back(what);
+    EXPECT_EQ(heard, expected) << "service " << svc;
+  }
+  // Each service got the result of its own utterance (in the order the scheduler ran the
+  // decoders), and both are off again.
+  std::sort(gEvents.begin(), gEvents.end());
+  EXPECT_EQ(gEvents, (std::vector<std::pair<int, int>>{{a, kResult * 1000 + 4}, {b, kResult * 1000 + 4}}));
+  for (std::int32_t svc : {a, b}) {
+    std::int32_t state = -1;
+    ASSERT_EQ(serviceQuery(svc, 6, &state), 0);
+    EXPECT_EQ(state, ESE_OFF);
+  }
 }
 
 TEST_F(Engine, CloseUninstallsServicesAndReleasesAudioBeforeTheTaskGoes) {
@@ -406,8 +481,8 @@ TEST_F(Engine, RunLoopCallsIdleAndEndsAtStop) {
 }
 
 TEST_F(Engine, VocabularyCallsReachTheRecognitionDecoder) {
-  std::int32_t reco = eseInstallRecognitionService(task, &table);
-  std::int32_t acbf = eseInstallacousticBaseformService(task, &table);
+  std::int32_t reco = eseInstallRecognitionService(task, table);
+  std::int32_t acbf = eseInstallacousticBaseformService(task, table);
   ASSERT_GT(reco, 0);
   ASSERT_GT(acbf, 0);
   struct Case {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "esr_internal.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/writer/writer.h"
 #include "passthrough.h"
@@ -28,25 +28,10 @@ void onResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void
 }
 
 // A generated "engdata.bin", loaded and handed over as the application does.
-struct EngineData {
-  writer::Bytes collection;
-  EsrInitData init;
-  EngineData() {
-    std::string err;
-    EXPECT_TRUE(writer::fromDescription("collection 1\nengdata m1 8 4096\n", collection, err)) << err;
-    init.ulMask = 1023;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-      void* block = nullptr;
-      EXPECT_EQ(eduGetBlockByIDInBuffer(collection.data(), static_cast<std::uint32_t>(collection.size()), 200 + i,
-                                        &init.ulSizes[i], &block),
-                EDU_RC_OK);
-      init.pImages[i] = block;
-    }
-  }
-};
+EngineData engdata() { return EngineData::described("collection 1\nengdata m1 8 4096\n"); }
 
 struct Esr : ::testing::Test {
-  EngineData data;
+  EngineData data = engdata();
   std::uint32_t h = 99;
   void SetUp() override {
     installPassThroughModules();
@@ -62,7 +47,7 @@ struct Esr : ::testing::Test {
       EXPECT_EQ(esrDestroy(0, nullptr), 0u);
     }
   }
-  void create() { ASSERT_EQ(esrCreate(&h, &data.init, &kPcm, nullptr), 0u); }
+  void create() { ASSERT_EQ(esrCreate(&h, data.init(), &kPcm, nullptr), 0u); }
 
   // What the recognition interface will do to listen: a recognition service on the audio input,
   // switched on, the microphone on and audio counted.
@@ -119,19 +104,20 @@ TEST_F(Esr, CreateChecksItsArguments) {
       {"2 channels", [](EsrInitData&, EsrPcmAttrs& p) { p.ulChannels = 2; }, ESR_BAD_CHANNELS},
   };
   for (const auto& c : cases) {
-    EngineData d;
+    EngineData d = engdata();
     EsrPcmAttrs pcm = kPcm;
-    c.spoil(d.init, pcm);
+    EsrInitData* init = d.init();
+    c.spoil(*init, pcm);
     std::uint32_t handle = 5;
-    EXPECT_EQ(esrCreate(&handle, &d.init, &pcm, nullptr), c.rc) << c.name;
+    EXPECT_EQ(esrCreate(&handle, init, &pcm, nullptr), c.rc) << c.name;
     EXPECT_EQ(esrInstance(0), nullptr) << c.name;
     EXPECT_EQ(esrCurrentResourceTable(), nullptr) << c.name;
   }
   create();
   EXPECT_EQ(h, 0u);
   std::uint32_t h2 = 7;
-  EXPECT_EQ(esrCreate(&h2, &data.init, &kPcm, nullptr), ESR_INSTANCE_LIMIT);
-  EXPECT_EQ(esrInstance(0)->initData, &data.init);  // the first engine is untouched
+  EXPECT_EQ(esrCreate(&h2, data.init(), &kPcm, nullptr), ESR_INSTANCE_LIMIT);
+  EXPECT_EQ(esrInstance(0)->initData, data.init());  // the first engine is untouched
 }
 
 TEST_F(Esr, Attributes) {
@@ -139,7 +125,7 @@ TEST_F(Esr, Attributes) {
   attrs.Valid = (1u << 5) | (1u << 0);
   attrs.ulValue[0] = 2000;  // engine attribute 1
   attrs.ulValue[4] = 2;     // bit 5: listening mode 2
-  ASSERT_EQ(esrCreate(&h, &data.init, &kPcm, &attrs), 0u);
+  ASSERT_EQ(esrCreate(&h, data.init(), &kPcm, &attrs), 0u);
   EXPECT_EQ(attrs.Valid, 0u);
   EsrEngineInstance* e = esrInstance(0);
   EXPECT_EQ(e->stored[5], 2u);
@@ -202,7 +188,7 @@ TEST_F(Esr, CallbackListsAndDestroyRefusals) {
 
   EsrInitData* back = nullptr;
   ASSERT_EQ(esrDestroy(0, &back), 0u);
-  EXPECT_EQ(back, &data.init);
+  EXPECT_EQ(back, data.init());
   EXPECT_EQ(esrLastEngine(), nullptr);
   EXPECT_EQ(esrCurrentResourceTable(), nullptr);
   EXPECT_EQ(esrKeptModelName(), nullptr);

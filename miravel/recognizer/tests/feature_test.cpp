@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "frontend/feature.h"
 #include "frontend/frontend.h"
 #include "miravel/recognizer/layout.h"
@@ -367,9 +368,8 @@ writer::LabelerModel chainModel(std::uint32_t dim = kDim) {
 }
 
 struct Chain : ::testing::Test {
-  std::vector<writer::Block> images = writer::engineImages("m1", kDim, 1024);
-  EseResourceTable table;
-  char* kept = nullptr;
+  EngineData data{"m1", kDim, 1024};
+  const EseResourceTable* table = nullptr;
   std::int32_t task = 0;
 
   void SetUp() override {
@@ -380,10 +380,10 @@ struct Chain : ::testing::Test {
     for (auto& w : nc.weights) w = kFrozen;
     nc.weights[5] = 0;  // loud speech adapts (and counts in a mean pass)
     nc.resetMeans = 0;  // the means stay for a look after the utterance
-    images[kResMN].data = writer::resourceImage("RESMN_", "m1", kBlkNormalizer, 3, writer::normalizerBlock(nc));
-    images[kResTR].data =
+    data.images[kResMN].data = writer::resourceImage("RESMN_", "m1", kBlkNormalizer, 3, writer::normalizerBlock(nc));
+    data.images[kResTR].data =
         writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(chainModel()));
-    images[kResDCD].data = writer::resourceImage("RESDCD", "m1", kBlkRecoDecoder, 3, writer::u32s({kLabels}));
+    data.images[kResDCD].data = writer::resourceImage("RESDCD", "m1", kBlkRecoDecoder, 3, writer::u32s({kLabels}));
     setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
                       EseModule** out) -> std::int32_t {
       if (kind == ESE_FEATURE_STAGE) return eseMakeFeatureStage(kind, owner, block, finder, out);
@@ -391,13 +391,7 @@ struct Chain : ::testing::Test {
                          ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
                      : kind == ESE_ACBF_DECODER ? new (std::nothrow) Recording<PassThroughModule>(kind, owner)
                                                 : new (std::nothrow) PassThroughModule(kind, owner);
-      if (!m) return ESE_NO_MEMORY;
-      if (std::int32_t rc = m->init(block)) {
-        delete m;
-        return rc;
-      }
-      *out = m;
-      return 0;
+      return initMadeModule(m, block, out);
     });
     rebuild();
     task = eseOpen(nullptr);
@@ -409,21 +403,11 @@ struct Chain : ::testing::Test {
     if (EseEngine::get().isOpen()) {
       EXPECT_EQ(eseClose(task), 0);
     }
-    std::free(kept);
     installPassThroughModules();
   }
   // The resource table of the images as they are now.
-  void rebuild() {
-    const void* ptrs[11] = {};
-    std::uint32_t sizes[11] = {};
-    for (int i = 0; i < 10; ++i) {
-      ptrs[i] = images[i].data.data();
-      sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-    }
-    std::free(kept);
-    kept = nullptr;
-    ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
-  }
+  void rebuild() { table = data.table(); }
+
   void drain() {
     for (int steps = 0; EseEngine::get().scheduler()->step(task) == 0 && steps < 100000;) ++steps;
   }
@@ -443,8 +427,8 @@ struct Chain : ::testing::Test {
 };
 
 TEST_F(Chain, FeatureStageSendsRankedLabelsInsideTheUtterance) {
-  std::int32_t svc = eseInstallRecognitionService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
+  std::int32_t svc = eseInstallRecognitionService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
   ASSERT_GT(svc, 0);
   ASSERT_GT(audio, 0);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
@@ -484,10 +468,10 @@ TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
   // A feature queue of 60 bytes: after the service-on and microphone-on markers (16 each) and
   // one frame of two labels (8) the queue keeps 20 bytes of room for markers, and no more than
   // N elements are free.
-  images[kResRQ].data = writer::resourceImage("RESRQ_", "m1", kBlkFeatureQueue, 3, writer::u32s({30, 2, 0}));
+  data.images[kResRQ].data = writer::resourceImage("RESRQ_", "m1", kBlkFeatureQueue, 3, writer::u32s({30, 2, 0}));
   rebuild();
-  std::int32_t svc = eseInstallRecognitionService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
+  std::int32_t svc = eseInstallRecognitionService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
   ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
   // The decoder is paused, so nothing drains the feature queue.
@@ -510,8 +494,8 @@ TEST_F(Chain, LabelsThatDoNotFitTheFeatureQueueAreReported) {
 }
 
 TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
-  std::int32_t svc = eseInstallacousticBaseformService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
+  std::int32_t svc = eseInstallacousticBaseformService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
   ASSERT_GT(svc, 0);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
   EseRegistryObject* user = EseEngine::get().registry()->lookup(svc);
@@ -554,10 +538,10 @@ TEST_F(Chain, BaseformUtteranceIsCountedThenLabeledWithItsMeans) {
 
 TEST_F(Chain, WithoutANormalizerThreeFramesMakeOneVector) {
   using namespace miravel::recognizer::layout;
-  images[kResMN].data = writer::resourceImage("RESMN_", "m1", 99, 3, writer::u32s({0}));
+  data.images[kResMN].data = writer::resourceImage("RESMN_", "m1", 99, 3, writer::u32s({0}));
   rebuild();
-  std::int32_t svc = eseInstallRecognitionService(task, &table);
-  std::int32_t audio = eseRequestInputAudio(task, &table);
+  std::int32_t svc = eseInstallRecognitionService(task, table);
+  std::int32_t audio = eseRequestInputAudio(task, table);
   ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
   auto* fs = dynamic_cast<EseFeatureStage*>(
       EseEngine::get().chainManager()->findModule(EseEngine::get().registry()->lookup(svc), ESE_FEATURE_STAGE));
@@ -575,9 +559,9 @@ TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
   using namespace miravel::recognizer::layout;
   writer::LabelerModel m = chainModel();
   m.kids2 = {3};  // children beyond the last level
-  images[kResTR].data = writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(m));
+  data.images[kResTR].data = writer::resourceImage("RESTR_", "m1", kBlkFeatureStage, 3, writer::featureStageBlock(m));
   rebuild();
-  EXPECT_LT(eseInstallRecognitionService(task, &table), 0);
+  EXPECT_LT(eseInstallRecognitionService(task, table), 0);
 }
 
 // The real front end feeds the feature stage: a tone between two silences becomes one run of
@@ -586,22 +570,14 @@ TEST_F(Chain, AFeatureStageBlockThatDoesNotFitIsRefused) {
 TEST(FrontEndChain, SpeechFramesBecomeLabels) {
   using namespace miravel::recognizer::layout;
   constexpr std::uint32_t kStatic = 14;  // 13 cepstra and the energy
-  auto images = writer::engineImages("m1", kStatic, 8192);
-  writer::replaceImage(images, kResDSP, "m1", kBlkFrontEnd, writer::frontEndPayload());
-  writer::replaceImage(images, kResSD, "m1", kBlkSpeechDetector, writer::speechDetectorPayload());
-  writer::replaceImage(images, kResMN, "m1", kBlkNormalizer, writer::normalizerPayload(kStatic));
-  writer::replaceImage(images, kResTR, "m1", kBlkFeatureStage, writer::featureStageBlock(chainModel(kStatic)));
-  writer::replaceImage(images, kResDCD, "m1", kBlkRecoDecoder, writer::u32s({kLabels}));
-  writer::replaceImage(images, kResABS, "m1", kBlkBaseformDecoder, writer::u32s({kLabels}));
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (int i = 0; i < 10; ++i) {
-    ptrs[i] = images[i].data.data();
-    sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-  }
-  EseResourceTable table;
-  char* kept = nullptr;
-  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &table, &kept), 0);
+  EngineData data("m1", kStatic, 8192);
+  writer::replaceImage(data.images, kResDSP, "m1", kBlkFrontEnd, writer::frontEndPayload());
+  writer::replaceImage(data.images, kResSD, "m1", kBlkSpeechDetector, writer::speechDetectorPayload());
+  writer::replaceImage(data.images, kResMN, "m1", kBlkNormalizer, writer::normalizerPayload(kStatic));
+  writer::replaceImage(data.images, kResTR, "m1", kBlkFeatureStage, writer::featureStageBlock(chainModel(kStatic)));
+  writer::replaceImage(data.images, kResDCD, "m1", kBlkRecoDecoder, writer::u32s({kLabels}));
+  writer::replaceImage(data.images, kResABS, "m1", kBlkBaseformDecoder, writer::u32s({kLabels}));
+  const EseResourceTable* table = data.table();
   setModuleMaker([](std::int32_t kind, std::int32_t owner, const EseBlock& block, const EseBlockFinder& finder,
                     EseModule** out) -> std::int32_t {
     if (kind == ESE_FRONT_END) return eseMakeFrontEnd(kind, owner, block, finder, out);
@@ -609,13 +585,7 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     EseModule* m = kind == ESE_RECO_DECODER
                        ? static_cast<EseModule*>(new (std::nothrow) Recording<PassThroughDecoder>(kind, owner))
                        : new (std::nothrow) Recording<PassThroughModule>(kind, owner);
-    if (!m) return ESE_NO_MEMORY;
-    if (std::int32_t rc = m->init(block)) {
-      delete m;
-      return rc;
-    }
-    *out = m;
-    return 0;
+    return initMadeModule(m, block, out);
   });
   // Quiet noise, a second of a 440 Hz tone, quiet noise again (11025 samples a second).
   std::vector<std::int16_t> pcm;
@@ -631,8 +601,8 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     std::int32_t task = eseOpen(nullptr);
     ASSERT_GT(task, 0);
     std::int32_t svc =
-        baseform ? eseInstallacousticBaseformService(task, &table) : eseInstallRecognitionService(task, &table);
-    std::int32_t audio = eseRequestInputAudio(task, &table);
+        baseform ? eseInstallacousticBaseformService(task, table) : eseInstallRecognitionService(task, table);
+    std::int32_t audio = eseRequestInputAudio(task, table);
     ASSERT_GT(svc, 0);
     ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
     ASSERT_EQ(serviceRegisterErrorListener(svc, onError), 0);
@@ -680,7 +650,6 @@ TEST(FrontEndChain, SpeechFramesBecomeLabels) {
     }
     EXPECT_EQ(eseClose(task), 0);
   }
-  std::free(kept);
   installPassThroughModules();
 }
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "esr_internal.h"
 #include "frontend/frontend.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/writer/writer.h"
@@ -55,10 +55,8 @@ std::vector<std::int16_t> noise(std::size_t n, std::int32_t amp, std::uint32_t s
 struct Resources {
   writer::FrontEndConfig fe;
   writer::DetectorConfig detector;
-  std::vector<writer::Block> images;
-  writer::Bytes pitchImage;
-  EseResourceTable table{};
-  char* kept = nullptr;
+  EngineData data{"m1", 14, 8192};
+  const EseResourceTable* table = nullptr;
 
   using Edit = std::function<void(writer::Bytes&)>;
   // Edits change a block's payload before its image is made.
@@ -69,28 +67,17 @@ struct Resources {
     if (editSd) editSd(d);
     if (editNm) editNm(m);
     if (editPitch) editPitch(q);
-    images = writer::engineImages("m1", fe.cepstra + 1, 8192);
-    writer::replaceImage(images, miravel::recognizer::layout::kResDSP, "m1", miravel::recognizer::layout::kBlkFrontEnd,
-                         p);
-    writer::replaceImage(images, miravel::recognizer::layout::kResSD, "m1",
+    data = EngineData("m1", fe.cepstra + 1, 8192);
+    writer::replaceImage(data.images, miravel::recognizer::layout::kResDSP, "m1",
+                         miravel::recognizer::layout::kBlkFrontEnd, p);
+    writer::replaceImage(data.images, miravel::recognizer::layout::kResSD, "m1",
                          miravel::recognizer::layout::kBlkSpeechDetector, d);
-    writer::replaceImage(images, miravel::recognizer::layout::kResMN, "m1", miravel::recognizer::layout::kBlkNormalizer,
-                         m);
-    pitchImage = writer::resourceImage("RESPCH", "m1", miravel::recognizer::layout::kBlkPitch, 3, q);
-    const void* ptrs[11] = {};
-    std::uint32_t sizes[11] = {};
-    for (int i = 0; i < 10; ++i) {
-      ptrs[i] = images[i].data.data();
-      sizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-    }
-    ptrs[10] = pitchImage.data();
-    sizes[10] = static_cast<std::uint32_t>(pitchImage.size());
-    std::free(kept);
-    kept = nullptr;
-    ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 2047, &table, &kept), 0);
+    writer::replaceImage(data.images, miravel::recognizer::layout::kResMN, "m1",
+                         miravel::recognizer::layout::kBlkNormalizer, m);
+    data.images.push_back({0, writer::resourceImage("RESPCH", "m1", miravel::recognizer::layout::kBlkPitch, 3, q)});
+    table = data.table(2047);
   }
-  ~Resources() { std::free(kept); }
-  EseBlockFinder finder() const { return {&table, ESE_TYPE_RECO}; }
+  EseBlockFinder finder() const { return {table, ESE_TYPE_RECO}; }
   std::int32_t makeFrontEnd(EseModule** out) const {
     return eseMakeFrontEnd(ESE_FRONT_END, 1, finder().find(miravel::recognizer::layout::kBlkFrontEnd), finder(), out);
   }
@@ -546,14 +533,7 @@ std::int32_t testMaker(std::int32_t kind, std::int32_t owner, const EseBlock& bl
                  : kind == ESE_RECO_DECODER
                      ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
                      : new (std::nothrow) PassThroughModule(kind, owner);
-  if (!m) return ESE_NO_MEMORY;
-  std::int32_t rc = m->init(block);
-  if (rc != 0) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 std::vector<int> gStates, gErrors;
@@ -575,8 +555,8 @@ struct Chain : ::testing::Test {
     res.make();
     task = eseOpen(nullptr);
     ASSERT_GT(task, 0);
-    svc = eseInstallRecognitionService(task, &res.table);
-    audio = eseRequestInputAudio(task, &res.table);
+    svc = eseInstallRecognitionService(task, res.table);
+    audio = eseRequestInputAudio(task, res.table);
     ASSERT_GT(svc, 0);
     ASSERT_GT(audio, 0);
     ASSERT_EQ(serviceConnectAudio(audio, svc), 0);
@@ -749,7 +729,7 @@ TEST_F(Chain, AttributesReachTheDetectorAndTheRing) {
 TEST_F(Chain, BaseformUtteranceIsHeldUntilItsEndAndTheFeatureStageIsTold) {
   // An acoustic-baseform service of its own on another audio input.
   EXPECT_EQ(serviceDisconnectAudio(audio, svc), 0);
-  std::int32_t acbf = eseInstallacousticBaseformService(task, &res.table);
+  std::int32_t acbf = eseInstallacousticBaseformService(task, res.table);
   ASSERT_GT(acbf, 0);
   ASSERT_EQ(serviceConnectAudio(audio, acbf), 0);
   ASSERT_EQ(serviceRegisterStateListener(acbf, onState), 0);
@@ -818,23 +798,11 @@ TEST(FrontEndEsr, EnqueuedPcmRunsThroughTheFrontEndAndEndsItsUtterance) {
   gErrors.clear();
   gEsrResults = 0;
   // "engdata.bin" as the generator's example describes it.
-  writer::Bytes collection;
-  std::string err;
-  ASSERT_TRUE(writer::fromDescription(
-      "collection 1\nengdata m1 14 8192\nfrontend 13\nspeechdetector 14\nnormalizer 14\n", collection, err))
-      << err;
-  EsrInitData init;
-  init.ulMask = 1023;
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    void* block = nullptr;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(collection.data(), static_cast<std::uint32_t>(collection.size()), 200 + i,
-                                      &init.ulSizes[i], &block),
-              EDU_RC_OK);
-    init.pImages[i] = block;
-  }
+  EngineData data =
+      EngineData::described("collection 1\nengdata m1 14 8192\nfrontend 13\nspeechdetector 14\nnormalizer 14\n");
   const EsrPcmAttrs pcm{11025, 16, 1};
   std::uint32_t h = 0;
-  ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+  ASSERT_EQ(esrCreate(&h, data.init(), &pcm, nullptr), 0u);
   EsrTaskInfo info{};
   ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
 

@@ -12,6 +12,7 @@
 #include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
 #include "os_seam.h"
 
@@ -90,22 +91,21 @@ void ListeningApp::stopCapture() {
   if (capture.joinable()) capture.join();
 }
 
-void ListeningApp::initData(std::uint32_t mask) {
-  init.ulMask = mask;
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    void* block = nullptr;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(set->engdata().data(), static_cast<std::uint32_t>(set->engdata().size()), 200 + i,
-                                      &init.ulSizes[i], &block),
-              EDU_RC_OK);
-    init.pImages[i] = block;
-  }
+void ListeningApp::commandsUp(EsrRecoResultCB onResult, void* user) {
+  void* block = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()),
+                                    miravel::recognizer::layout::kVocabSetBlock, &size, &block),
+            EDU_RC_OK);
+  ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
+  ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, 1, onResult, user), 0u);
+  ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, 1), 0u);
 }
 
 void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {
   static const EsrPcmAttrs pcm{11025, 16, 1};
-  initData(mask);
   std::uint32_t h = 9;
-  ASSERT_EQ(esrCreate(&h, &init, &pcm, attrs), 0u);
+  ASSERT_EQ(esrCreate(&h, data.init(mask), &pcm, attrs), 0u);
   ASSERT_EQ(esrRegisterAudioCB(0, onAudio, static_cast<ListeningApp*>(this)), 0u);
   EsrTaskInfo info{};
   ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
@@ -115,9 +115,8 @@ void ListeningApp::startEngine(std::uint32_t mask, EsrAttrs* attrs) {
 std::vector<std::string> ListeningApp::traceOf(const std::function<void()>& calls) {
   static const EsrPcmAttrs pcm{11025, 16, 1};
   std::vector<std::string> lines;
-  initData(1023);
   std::uint32_t h = 9;
-  EXPECT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u);
+  EXPECT_EQ(esrCreate(&h, data.init(), &pcm, nullptr), 0u);
   {
     TraceLines trace(5);
     calls();

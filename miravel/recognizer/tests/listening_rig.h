@@ -16,8 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine_data.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/reco.h"
 #include "miravel/recognizer/toneset/tone_set.h"
+#include "miravel/recognizer/vmgr.h"
 
 // Queues samples on engine 0 in capture-buffer chunks, sending a chunk again while the queue is
 // full, until they are all taken, nobody listens any more, or `stop` is set.
@@ -31,7 +34,8 @@ void raiseServiceError(std::int32_t type, std::int32_t code);
 // device it asks for audio, and the values the engine task reports, waited for by the test thread.
 struct ListeningApp : ::testing::Test {
   const miravel::recognizer::toneset::ToneSet* set = &miravel::recognizer::toneset::ToneSet::standard();
-  EsrInitData init{};
+  // The tone set's resource images.
+  EngineData data{set->engdata()};
   bool created = false;
 
   std::mutex m;
@@ -62,10 +66,12 @@ struct ListeningApp : ::testing::Test {
   static void onAudio(std::uint32_t hEngine, std::uint32_t state, void* user);
   void stopCapture();
 
-  // The resource images of "engdata.bin" that the mask names, as the application hands them over.
-  void initData(std::uint32_t mask);
-  // Engine 0 on those images (11025 Hz, 16 bits, mono) with the capture device as its audio
-  // callback, and its engine task running.
+  // The tone set's command vocabulary set registered, and its vocabulary 1 installed in
+  // recognition on engine 0 (results to onResult with `user`) and enabled.
+  EsrVocabSetHandle vocabSet = -1;
+  void commandsUp(EsrRecoResultCB onResult, void* user);
+  // Engine 0 on the images the mask names (11025 Hz, 16 bits, mono) with the capture device as its
+  // audio callback, and its engine task running.
   void startEngine(std::uint32_t mask, EsrAttrs* attrs = nullptr);
   // Ends what startEngine made.
   void endEngine();

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine_data.h"
 #include "image.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/layout.h"
@@ -76,23 +78,20 @@ TEST(Loader, EveryBlockOfTheToneSetLoads) {
   ASSERT_EQ(loadTwice(set.prompts(), prompts), EDU_RC_OK);
   // The ten resource images, each of its bit's type and the set's model; together they make a
   // resource table.
-  const void* images[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    void* block = nullptr;
-    ASSERT_EQ(eduGetBlockByID(engdata.data(), 200 + i, &sizes[i], &block), EDU_RC_OK) << i;
-    images[i] = block;
-    const std::string head(static_cast<const char*>(block), 40);
+  EngineData engine(engdata);
+  for (std::size_t i = 0; i < 10; ++i) {
+    const writer::Bytes& image = engine.images[i].data;
+    const std::string head(image.begin(),
+                           image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(40, image.size())));
     EXPECT_NE(head.find(std::string(miravel::recognizer::layout::kResourceTypes[i]) + " " + set.modelName()),
               std::string::npos)
         << head;
   }
-  EseResourceTable table{};
-  char* kept = nullptr;
-  EXPECT_EQ(eseBuildResourceTable(images, sizes, 1023, &table, &kept), 0);
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(std::string(kept), set.modelName());
+  engine.table();
+  ASSERT_NE(engine.keptModel(), nullptr);
+  EXPECT_EQ(std::string(engine.keptModel()), set.modelName());
   // The vocabulary set made for that model, and the ready prompt of a fifth of a second.
+  char* kept = strdup(engine.keptModel());
   std::uint32_t size = 0;
   void* block = nullptr;
   ASSERT_EQ(eduGetBlockByID(vocabs.data(), miravel::recognizer::layout::kVocabSetBlock, &size, &block), EDU_RC_OK);

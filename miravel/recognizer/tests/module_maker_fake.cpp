@@ -7,6 +7,16 @@ EseModuleMaker gMaker = nullptr;
 
 void setModuleMaker(EseModuleMaker maker) { gMaker = maker; }
 
+std::int32_t initMadeModule(EseModule* made, const EseBlock& block, EseModule** out) {
+  if (!made) return ESE_NO_MEMORY;
+  if (std::int32_t rc = made->init(block)) {
+    delete made;
+    return rc;
+  }
+  *out = made;
+  return 0;
+}
+
 std::int32_t eseMakeModule(std::int32_t kind, std::int32_t ownerHandle, const EseBlock& block,
                            const EseBlockFinder& finder, EseModule** out) {
   if (gMaker) {

@@ -15,3 +15,7 @@ constexpr std::int32_t kEseBuiltInModule = 1;
 
 // Process-wide; kept across open and close; null: none.
 void setModuleMaker(EseModuleMaker maker);
+
+// A test maker's last step: the module it made (null when it could not) is initialised from its
+// block and handed out through `out`, or deleted. 0, ESE_NO_MEMORY, or the module's own code.
+std::int32_t initMadeModule(EseModule* made, const EseBlock& block, EseModule** out);

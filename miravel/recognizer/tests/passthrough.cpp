@@ -50,13 +50,6 @@ void installPassThroughModules() {
     EseModule* m = kind == ESE_RECO_DECODER
                        ? static_cast<EseModule*>(new (std::nothrow) PassThroughDecoder(kind, owner))
                        : new (std::nothrow) PassThroughModule(kind, owner);
-    if (!m) return ESE_NO_MEMORY;
-    std::int32_t rc = m->init(block);
-    if (rc != 0) {
-      delete m;
-      return rc;
-    }
-    *out = m;
-    return 0;
+    return initMadeModule(m, block, out);
   });
 }

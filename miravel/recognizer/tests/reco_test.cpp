@@ -16,7 +16,6 @@
 #include "engine/engine.h"
 #include "esr_internal.h"
 #include "listening_rig.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
 #include "miravel/recognizer/toneset/tone_set.h"
@@ -68,7 +67,6 @@ struct Result {
 
 // The application's side: its callbacks record what they see, and the test waits for it.
 struct EsrReco : ListeningApp {
-  EsrVocabSetHandle vocabSet = -1;
   bool recoUp = false, listening = false;
 
   std::vector<Result> results;
@@ -130,14 +128,7 @@ struct EsrReco : ListeningApp {
     recoUp = true;
     ASSERT_EQ(esrRecoRegisterErrorCB(0, onError, app()), 0u);
     ASSERT_EQ(esrRecoRegisterStateChangeCB(0, onState, app()), 0u);
-    void* block = nullptr;
-    std::uint32_t size = 0;
-    ASSERT_EQ(eduGetBlockByIDInBuffer(set->vocabs().data(), static_cast<std::uint32_t>(set->vocabs().size()), 1000,
-                                      &size, &block),
-              EDU_RC_OK);
-    ASSERT_EQ(esrVmgrRegisterVocabSet(block, size, &vocabSet), 0);
-    ASSERT_EQ(esrRecoRegisterVocab(0, vocabSet, kCommands, onResult, this), 0u);
-    ASSERT_EQ(esrRecoEnableVocab(0, vocabSet, kCommands), 0u);
+    ASSERT_NO_FATAL_FAILURE(commandsUp(onResult, this));
   }
 
   // The same in a listening mode (attribute bit 5).
@@ -333,10 +324,9 @@ TEST_F(EsrReco, AFailedInitializationLeavesNothingBehind) {
       {"another sample rate than the front end's", 1023, 8000, ESR_BAD_RATE},
   };
   for (const Case& c : cases) {
-    initData(c.mask);
     std::uint32_t h = 9;
     const EsrPcmAttrs pcm{c.rate, 16, 1};
-    ASSERT_EQ(esrCreate(&h, &init, &pcm, nullptr), 0u) << c.what;
+    ASSERT_EQ(esrCreate(&h, data.init(c.mask), &pcm, nullptr), 0u) << c.what;
     EXPECT_EQ(esrRecoInitialize(0), c.rc) << c.what;
     EsrEngineInstance* e = esrInstance(0);
     EXPECT_EQ(e->reco, nullptr) << c.what;

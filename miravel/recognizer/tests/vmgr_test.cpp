@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "esr_internal.h"
-#include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/vmgr.h"
 #include "miravel/recognizer/writer/writer.h"
@@ -69,25 +69,13 @@ std::vector<Vocab> vocabs(bool twoLists = true) {
 
 // A generated "engdata.bin" whose recognition section also holds the test model block.
 struct Engine {
-  Bytes collection;
+  EngineData data = EngineData::described("collection 1\nengdata m1 8 4096\n");
   Bytes model = miravel::recognizer::vocabfixture::modelBlock();
-  EsrInitData init;
-  Engine() {
-    std::string err;
-    EXPECT_TRUE(writer::fromDescription("collection 1\nengdata m1 8 4096\n", collection, err)) << err;
-    init.ulMask = 1023;
-    for (std::uint32_t i = 0; i < 10; ++i) {
-      void* block = nullptr;
-      EXPECT_EQ(eduGetBlockByIDInBuffer(collection.data(), len(collection), 200 + i, &init.ulSizes[i], &block),
-                EDU_RC_OK);
-      init.pImages[i] = block;
-    }
-  }
   // Creates the engine and starts baseform editing (the first extension-list call does) over the
   // test model, which stands in for the labeler's placeholder block only for that moment.
   void create() {
     std::uint32_t h = 9;
-    ASSERT_EQ(esrCreate(&h, &init, &kPcm, nullptr), 0u);
+    ASSERT_EQ(esrCreate(&h, data.init(), &kPcm, nullptr), 0u);
     std::vector<std::pair<EseResourceRef*, EseResourceRef>> swapped;
     for (auto& s : esrInstance(0)->table.sections)
       for (std::uint32_t i = 0; i < s.count && i < 9; ++i)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine_data.h"
 #include "image.h"
 #include "miravel/recognizer/layout.h"
 #include "module_maker_fake.h"
@@ -600,32 +601,17 @@ std::int32_t makeModule(std::int32_t kind, std::int32_t owner, const EseBlock& b
   EseModule* m = nullptr;
   if (kind == ESE_RECO_DECODER) m = gDecoder = new SlotDecoder(kind, owner);
   else m = new PassThroughModule(kind, owner);
-  std::int32_t rc = m->init(block);
-  if (rc != 0) {
-    delete m;
-    return rc;
-  }
-  *out = m;
-  return 0;
+  return initMadeModule(m, block, out);
 }
 
 }  // namespace
 
 TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
-  std::vector<writer::Block> images = writer::engineImages("m1", 8, 1024);
-  const void* ptrs[11] = {};
-  std::uint32_t sizes[11] = {};
-  for (int k = 0; k < 10; ++k) {
-    ptrs[k] = images[static_cast<std::size_t>(k)].data.data();
-    sizes[k] = static_cast<std::uint32_t>(images[static_cast<std::size_t>(k)].data.size());
-  }
-  EseResourceTable t;
-  char* kept = nullptr;
-  ASSERT_EQ(eseBuildResourceTable(ptrs, sizes, 1023, &t, &kept), 0);
-  std::free(kept);
+  EngineData data("m1", 8, 1024);
+  const EseResourceTable* t = data.table();
   setModuleMaker(makeModule);
   gDecoder = nullptr;
-  std::int32_t service = eseInstallRecognitionService(task_, &t);
+  std::int32_t service = eseInstallRecognitionService(task_, t);
   ASSERT_GT(service, 0);
   ASSERT_NE(gDecoder, nullptr);
   SlotDecoder* d = gDecoder;
@@ -663,7 +649,7 @@ TEST_F(VocabManager, RecognitionServicesFollowTheRecords) {
   EXPECT_EQ(m_->records()[4].nodeCount, 5);
   d->installed.clear();
   // No commit while a recognition service listens (or is still stopping).
-  std::int32_t audio = eseRequestInputAudio(task_, &t);
+  std::int32_t audio = eseRequestInputAudio(task_, t);
   ASSERT_GT(audio, 0);
   ASSERT_EQ(serviceConnectAudio(audio, service), 0);
   ASSERT_EQ(serviceOn(service), 0);

@@ -14,11 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "decoder/decoder.h"
-#include "engine/engine.h"
-#include "esr_internal.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
+#include "miravel/recognizer/inspect.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/reco.h"
 #include "miravel/recognizer/toneset/grammar.h"
@@ -295,26 +293,15 @@ Heard Session::decode(const std::vector<std::int16_t>& samples) {
 }
 
 // The recognition service's decoder keeps the threshold and the best cost of its last result
-// until the next utterance's first speech frame: read under the engine lock, between utterances.
+// until the next utterance's first speech frame: read between utterances.
 void Session::rejectionCosts(Heard* h) const {
-  EsrEngineInstance* e = esrInstance(0);
-  if (!e) return;
-  esrLock(e);
-  EseRegistry* registry = EseRegistry::existing();
-  for (std::int32_t at = 1; registry && at <= registry->capacity(); ++at) {
-    auto* service = dynamic_cast<EseRecoService*>(registry->lookup(at));
-    auto* decoder = service ? dynamic_cast<EseRecoDecoder*>(service->decoder()) : nullptr;
-    std::int32_t threshold = 0, best = 0;
-    if (!decoder || decoder->queryAttr(26, &threshold) != 0 || decoder->queryAttr(27, &best) != 0) continue;
-    // Without rejection (level 0), or with a threshold clamped to the costs' infinity, no base can
-    // be told: the result keeps the decision it came with.
-    if (static_cast<std::uint32_t>(threshold) >= 0x7FFFFFFFu) break;
-    h->factor = decoder->rejectionFactor();
-    h->best = static_cast<std::uint32_t>(best);
-    h->base = h->factor ? (static_cast<std::uint32_t>(threshold) - h->factor / 2) / h->factor : 0;
-    break;
-  }
-  esrUnlock(e);
+  EsrRejectionCosts c{};
+  // Without rejection (level 0), or with a threshold clamped to the costs' infinity, no base can
+  // be told: the result keeps the decision it came with.
+  if (esrInspectRejectionCosts(0, &c) != 0 || c.threshold >= 0x7FFFFFFFu) return;
+  h->factor = c.factor;
+  h->best = c.best;
+  h->base = h->factor ? (c.threshold - h->factor / 2) / h->factor : 0;
 }
 
 bool acceptedAt(const Heard& heard, std::uint32_t factor) {

@@ -59,10 +59,13 @@ bool s3File(const std::string& path, std::size_t dims, bool widths, std::vector<
   if (r.i32() != 0x11223344) return fail("not little-endian");
   counts->clear();
   for (std::size_t i = 0; i < dims; ++i) counts->push_back(r.i32());
+  // A width is read for every stream the file claims, while it has bytes for them.
   if (widths)
-    for (std::int32_t i = 0; i < (*counts)[1]; ++i) counts->push_back(r.i32());
+    for (std::int32_t i = 0; r.ok && i < (*counts)[1]; ++i) counts->push_back(r.i32());
   const std::int32_t n = r.i32();
   if (!r.ok || n < 0 || r.at + 4 * std::size_t(n) > b.size()) return fail("truncated");
+  if (std::any_of(counts->begin(), counts->end(), [](std::int32_t c) { return c < 0; }))
+    return fail("a negative count");
   values->resize(static_cast<std::size_t>(n));
   for (auto& v : *values) v = r.f32();
   return true;
@@ -114,12 +117,19 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
     const std::string path = dir + (which ? "/variances" : "/means");
     if (!s3File(path, 3, true, &c, &v, error)) return false;
     if (c[0] != ciPhones || c[1] <= 0 || c[2] <= 0) return fail(path + ": one codebook a base phone is expected");
+    const std::vector<std::size_t> width(c.begin() + 3, c.end());
+    if (which && (std::size_t(c[1]) != m.streams || std::size_t(c[2]) != m.densities || width != m.width))
+      return fail(path + ": streams or densities other than the means'");
     m.streams = static_cast<std::size_t>(c[1]);
     m.densities = static_cast<std::size_t>(c[2]);
-    m.width.assign(c.begin() + 3, c.end());
+    m.width = width;
     std::size_t total = 0;
     for (std::size_t w : m.width) total += w;
-    if (v.size() != std::size_t(ciPhones) * m.densities * total) return fail(path + ": value count does not fit");
+    std::size_t values = 0;
+    if (std::count(m.width.begin(), m.width.end(), 0) != 0 ||
+        __builtin_mul_overflow(std::size_t(ciPhones), m.densities, &values) ||
+        __builtin_mul_overflow(values, total, &values) || v.size() != values)
+      return fail(path + ": value count does not fit");
     auto& into = which ? m.vars : m.means;
     into.assign(static_cast<std::size_t>(ciPhones), {});
     std::size_t at = 0;

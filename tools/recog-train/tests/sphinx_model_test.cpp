@@ -116,6 +116,15 @@ TEST(SphinxModel, DamagedFilesAreRefusedByName) {
       {"means cut short", [](Fixture& f) { f.means.resize(f.means.size() - 4); }, "means"},
       {"variances of another codebook count", [](Fixture& f) { f.vars[f.vars.find("endhdr\n") + 11] = 3; },
        "variances"},
+      // 0x10000002 streams, whose widths the file does not hold.
+      {"means claiming more streams than it has", [](Fixture& f) { f.means[f.means.find("endhdr\n") + 18] = 0x10; },
+       "means"},
+      {"variances of other widths than the means'",
+       [](Fixture& f) {
+         f.vars[f.vars.find("endhdr\n") + 23] = 1;
+         f.vars[f.vars.find("endhdr\n") + 27] = 2;
+       },
+       "variances"},
       {"sendump of other codewords", [](Fixture& f) { f.sendump[f.sendump.size() - 24 - 8] = 3; }, "sendump"},
       {"transition matrices of four states", [](Fixture& f) { f.tmat[f.tmat.find("endhdr\n") + 15] = 4; },
        "transition_matrices"},

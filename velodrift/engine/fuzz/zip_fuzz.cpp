@@ -1,7 +1,8 @@
 // libFuzzer target for zip archives: the input is an archive standing for a folder that is not on the
-// store; every member it lists (and the same name in capitals) is opened through the resource files,
-// read and closed, and the store must end with the files it began with: nothing is written outside the
-// archive's folder and no extracted copy stays behind. Run by tools/reader-fuzz.sh.
+// store. It is checked whole as at the game's start; every member it lists (and the same name in
+// capitals) is opened through the resource files, read and closed, and the store must end with the
+// files it began with: nothing is written outside the archive's folder and no extracted copy stays
+// behind. Run by tools/reader-fuzz.sh.
 #include <unzip.h>
 
 #include <cstddef>
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove_all(fs::path(orv::testsupport::fuzzDeviceRoot()) / "zipped");
   orv::testsupport::writeFuzzFile("zipped/fuzz.zip", data, size);
   const std::set<std::string> before = storeFiles();
+  if (checkArchive(u"fuzz.zip", u"\\zipped") < 0) std::abort();  // the file is there
   registerArchive(u"fuzz.zip", u"\\zipped");
   for (const std::string& name : memberNames(orv::testsupport::fuzzDeviceRoot() + "/zipped/fuzz.zip")) {
     const std::u16string member = orv::base::codePageToWide(name);

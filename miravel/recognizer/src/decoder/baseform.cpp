@@ -314,23 +314,7 @@ std::int32_t EseBaseformDecoder::process() {
   }
   std::int32_t flag = 0, value = 0;
   const std::int32_t rc = readInput(frameLabels_, frame_, &flag, &value);
-  switch (rc) {
-    case ESE_EV_NONE: ready_ = 0; return 0;
-    case ESE_EV_SERVICE_ON:
-      if (servesService(value)) utteranceStarted();
-      return 0;
-    case ESE_EV_SERVICE_OFF:
-      if (!servesService(value)) return 0;
-      utteranceEnded();
-      endUtterance(value, true);
-      return 0;
-    case ESE_EV_MIC_OFF:
-      // The end of the audio ends an open utterance; with none open there is nothing to end.
-      if (hasOpenUtterance()) endUtterance(0, false);
-      return 0;
-    case ESE_EV_MIC_ON: return 0;
-    default: break;
-  }
+  if (takeEvent(rc, value)) return 0;
   if (rc == frameLabels_ && hasOpenUtterance() && flag == 1) viterbiStep(frame_.data());
   return 0;
 }

@@ -45,7 +45,7 @@ class EseBaseformDecoder final : public EseModule {
   // silence phone, -10.
   std::int32_t buildResults();
   // Delivers the results (or -94) and the end notification; a service-off tells the service.
-  void endUtterance(std::int32_t service, bool serviceOff);
+  void endUtterance(std::int32_t service, bool serviceOff) override;
 
   // A cap on the trace's records: an append past it fails as running out of memory would.
   void setTraceLimit(std::int32_t records) { traceLimit_ = records; }

@@ -503,6 +503,11 @@ void EseRecoDecoder::endUtterance(std::int32_t service, bool serviceOff) {
   if (serviceOff) utteranceDone(service);
 }
 
+void EseRecoDecoder::onServiceOn(std::int32_t service) {
+  EseRecoDecoderBase::onServiceOn(service);
+  autoEnded_ = 0;
+}
+
 std::int32_t EseRecoDecoder::process() {
   if (paused_) return 0;
   if (!input_ || ranks_ < 1) {
@@ -511,26 +516,7 @@ std::int32_t EseRecoDecoder::process() {
   }
   std::int32_t flag = 0, value = 0;
   const std::int32_t rc = readInput(ranks_, frame_, &flag, &value);
-  switch (rc) {
-    case ESE_EV_NONE: ready_ = 0; return 0;
-    case ESE_EV_SERVICE_ON:
-      if (servesService(value)) {
-        utteranceStarted();
-        autoEnded_ = 0;
-      }
-      return 0;
-    case ESE_EV_SERVICE_OFF:
-      if (!servesService(value)) return 0;
-      utteranceEnded();
-      endUtterance(value, true);
-      return 0;
-    case ESE_EV_MIC_OFF:
-      // The end of the audio ends an open utterance; with none open there is nothing to end.
-      if (hasOpenUtterance()) endUtterance(0, false);
-      return 0;
-    case ESE_EV_MIC_ON: return 0;
-    default: break;
-  }
+  if (takeEvent(rc, value)) return 0;
   if (rc != ranks_ || !hasOpenUtterance()) return 0;
   const std::int32_t step = searchFrame(frame_.data(), flag);
   if (step == 0 && autoEnd_) {

@@ -162,6 +162,8 @@ class EseRecoDecoder : public EseRecoDecoderBase {
   std::uint8_t nodeFlags(std::int32_t record, std::int32_t node) const;
 
  protected:
+  void onServiceOn(std::int32_t service) override;
+  void endUtterance(std::int32_t service, bool serviceOff) override;
   std::int32_t inputUnit() const override { return ranks_; }
   std::int32_t transform(const std::int32_t*, std::int32_t, std::int32_t, std::int32_t*) override { return 0; }
 
@@ -176,7 +178,6 @@ class EseRecoDecoder : public EseRecoDecoderBase {
   std::int32_t buildPredecessors(std::int32_t index);
   void freePredecessors(std::int32_t index);
   void reset(bool full);
-  void endUtterance(std::int32_t service, bool serviceOff);
   void deliver();
 
   // Search.

@@ -424,6 +424,29 @@ class EseModule : public EseChainElement {
   // frame queue, a block (flag 1) from a data queue. Answers a marker's code (its value in
   // *value), ESE_EV_NONE, or the number of elements, unpacked into `out`.
   std::int32_t readInput(std::int32_t n, std::vector<std::int32_t>& out, std::int32_t* flag, std::int32_t* value);
+  // The events of what a read answered, in one place: true when `read` was an event (handled
+  // here), false for data or a failed read, which the step goes on with. Nothing to read clears
+  // the ready flag unless the module is paused. The start and end of a service's utterance reach
+  // onServiceOn and onServiceOff only in a module that serves the service; every start reaches
+  // onAnyServiceOn first. The microphone's on and off reach onMicOn and onMicOff.
+  bool takeEvent(std::int32_t read, std::int32_t value);
+  virtual void onAnyServiceOn(std::int32_t service) { (void)service; }
+  // By default a module counts the utterances and passes the markers on. The last module of a
+  // chain (no output queue) ends the utterance instead: at its service's end, and at the
+  // microphone's when one is open.
+  virtual void onServiceOn(std::int32_t service);
+  virtual void onServiceOff(std::int32_t service);
+  virtual void onMicOn();
+  virtual void onMicOff();
+  // The last module's end of an utterance: by its service's end (serviceOff), or by the
+  // microphone's (service 0).
+  virtual void endUtterance(std::int32_t service, bool serviceOff) {
+    (void)service;
+    (void)serviceOff;
+  }
+  // Puts a marker on the output queue and wakes its readers; one that does not fit is reported
+  // to the listeners as -5. Nothing without an output queue.
+  std::int32_t passMarker(std::int32_t code, std::int32_t value);
 
  public:
   std::int32_t paused() const { return paused_; }
@@ -461,6 +484,8 @@ class EseStreamModule : public EseModule {
   std::int32_t process() override;
 
  protected:
+  // finish(); at a service's end the listeners and the service are told as well.
+  void endUtterance(std::int32_t service, bool serviceOff) override;
   // Elements read per step from the input.
   virtual std::int32_t inputUnit() const = 0;
   // Turns one unit into at most frameSize() output elements; returns the count or a negative code.
@@ -472,7 +497,6 @@ class EseStreamModule : public EseModule {
   }
 
  private:
-  std::int32_t passMarker(std::int32_t code, std::int32_t value);
   std::vector<std::int32_t> in_, out_;
   std::vector<std::uint8_t> raw_;  // one output unit as the output queue holds it
 };

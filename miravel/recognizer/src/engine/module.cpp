@@ -144,13 +144,56 @@ std::int32_t EseModule::readInput(std::int32_t n, std::vector<std::int32_t>& out
   return rc;
 }
 
-// ---------------------------------------------------------------------------------------------
-// EseStreamModule
-
-std::int32_t EseStreamModule::passMarker(std::int32_t code, std::int32_t value) {
+std::int32_t EseModule::passMarker(std::int32_t code, std::int32_t value) {
   if (!output_) return 0;
   if (output_->putMarker(code, value) < 0) return broadcastError(ESE_PASS_FAILED);
   return output_->wakeReaders();
+}
+
+bool EseModule::takeEvent(std::int32_t read, std::int32_t value) {
+  switch (read) {
+    case ESE_EV_NONE:
+      if (!paused_) ready_ = 0;
+      return true;
+    case ESE_EV_SERVICE_ON:
+      onAnyServiceOn(value);
+      if (servesService(value)) onServiceOn(value);
+      return true;
+    case ESE_EV_SERVICE_OFF:
+      if (servesService(value)) onServiceOff(value);
+      return true;
+    case ESE_EV_MIC_ON: onMicOn(); return true;
+    case ESE_EV_MIC_OFF: onMicOff(); return true;
+    default: return false;
+  }
+}
+
+void EseModule::onServiceOn(std::int32_t service) {
+  utteranceStarted();
+  passMarker(ESE_EV_SERVICE_ON, service);
+}
+
+void EseModule::onServiceOff(std::int32_t service) {
+  utteranceEnded();
+  if (output_) passMarker(ESE_EV_SERVICE_OFF, service);
+  else endUtterance(service, true);
+}
+
+void EseModule::onMicOn() { passMarker(ESE_EV_MIC_ON, 0); }
+
+void EseModule::onMicOff() {
+  if (output_) passMarker(ESE_EV_MIC_OFF, 0);
+  else if (hasOpenUtterance()) endUtterance(0, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// EseStreamModule
+
+void EseStreamModule::endUtterance(std::int32_t service, bool serviceOff) {
+  finish(service, !serviceOff);
+  if (!serviceOff) return;
+  broadcastEnd();
+  utteranceDone(service);
 }
 
 std::int32_t EseStreamModule::process() {
@@ -162,36 +205,7 @@ std::int32_t EseStreamModule::process() {
   if (n < 1) return 0;
   std::int32_t value = 0, flag = 1;
   const std::int32_t rc = readInput(n, in_, &flag, &value);
-  switch (rc) {
-    case ESE_EV_NONE:
-      if (!paused_) ready_ = 0;
-      return 0;
-    case ESE_EV_SERVICE_ON:
-      if (servesService(value)) {
-        utteranceStarted();
-        passMarker(rc, value);
-      }
-      return 0;
-    case ESE_EV_SERVICE_OFF:
-      if (servesService(value)) {
-        if (output_) {
-          utteranceEnded();
-          passMarker(rc, value);
-        } else {
-          finish(value, false);
-          broadcastEnd();
-          utteranceEnded();
-          utteranceDone(value);
-        }
-      }
-      return 0;
-    case ESE_EV_MIC_ON: passMarker(rc, value); return 0;
-    case ESE_EV_MIC_OFF:
-      if (output_) passMarker(rc, value);
-      else finish(0, true);
-      return 0;
-    default: break;
-  }
+  if (takeEvent(rc, value)) return 0;
   if (rc < 0 || !hasOpenUtterance()) return 0;
   out_.resize(static_cast<std::size_t>(frameSize() > 0 ? frameSize() : 1));
   std::int32_t m = transform(in_.data(), rc, flag, out_.data());

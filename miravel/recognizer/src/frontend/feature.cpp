@@ -444,6 +444,48 @@ void EseFeatureStage::frame(const std::int32_t* in, std::int32_t flag) {
   emit(v, flag);
 }
 
+void EseFeatureStage::onServiceOn(std::int32_t service) {
+  EseRegistry* r = EseRegistry::existing();
+  EseRegistryObject* o = r ? r->lookup(service) : nullptr;
+  baseform_ = o && o->type() == ESE_TYPE_ACBF ? 1 : 0;
+  endBaseformUtterance();
+  if (baseform_) {
+    const std::int32_t frameBytes = dim_ * input_->elementBytes() + 4;
+    savedLimit_ = std::max(input_->capacityBytes() / frameBytes, kLeadIn + 1);
+    try {
+      saved_.reserve(static_cast<std::size_t>(savedLimit_) * (dim_ + 1));
+    } catch (const std::bad_alloc&) {
+      savedLimit_ = 0;
+    }
+  }
+  utteranceStarted();
+  putMarker(ESE_EV_SERVICE_ON, service);
+}
+
+void EseFeatureStage::onMicOn() { putMarker(ESE_EV_MIC_ON, 0); }
+
+void EseFeatureStage::onMicOff() {
+  // A baseform utterance that ends with the microphone is labeled (whole) before the marker.
+  if (baseform_ && passCounter_ == 1 && statsStarted_) {
+    labelingPass();
+    flushHistory();
+  }
+  endBaseformUtterance();
+  putMarker(ESE_EV_MIC_OFF, 0);
+  clear(0);
+}
+
+void EseFeatureStage::onServiceOff(std::int32_t service) {
+  if (baseform_ && passCounter_ == 1 && statsStarted_) labelingPass();
+  endBaseformUtterance();
+  // The frames still in the history belong to the utterance: they go out before its end.
+  flushHistory();
+  tripleFill_ = 0;
+  utteranceEnded();
+  putMarker(ESE_EV_SERVICE_OFF, service);
+  if (!hasOpenUtterance()) norm_.reset();
+}
+
 std::int32_t EseFeatureStage::process() {
   if (!input_ || dim_ == 0) {
     if (!paused_) ready_ = 0;
@@ -451,54 +493,7 @@ std::int32_t EseFeatureStage::process() {
   }
   std::int32_t flag = 0, value = 0;
   const std::int32_t rc = readInput(dim_, in_, &flag, &value);
-  switch (rc) {
-    case ESE_EV_NONE:
-      if (!paused_) ready_ = 0;
-      return 0;
-    case ESE_EV_SERVICE_ON:
-      if (servesService(value)) {
-        EseRegistry* r = EseRegistry::existing();
-        EseRegistryObject* o = r ? r->lookup(value) : nullptr;
-        baseform_ = o && o->type() == ESE_TYPE_ACBF ? 1 : 0;
-        endBaseformUtterance();
-        if (baseform_) {
-          const std::int32_t frameBytes = dim_ * input_->elementBytes() + 4;
-          savedLimit_ = std::max(input_->capacityBytes() / frameBytes, kLeadIn + 1);
-          try {
-            saved_.reserve(static_cast<std::size_t>(savedLimit_) * (dim_ + 1));
-          } catch (const std::bad_alloc&) {
-            savedLimit_ = 0;
-          }
-        }
-        utteranceStarted();
-        putMarker(rc, value);
-      }
-      return 0;
-    case ESE_EV_MIC_ON: putMarker(rc, value); return 0;
-    case ESE_EV_MIC_OFF:
-      // A baseform utterance that ends with the microphone is labeled (whole) before the marker.
-      if (baseform_ && passCounter_ == 1 && statsStarted_) {
-        labelingPass();
-        flushHistory();
-      }
-      endBaseformUtterance();
-      putMarker(rc, value);
-      clear(0);
-      return 0;
-    case ESE_EV_SERVICE_OFF:
-      if (servesService(value)) {
-        if (baseform_ && passCounter_ == 1 && statsStarted_) labelingPass();
-        endBaseformUtterance();
-        // The frames still in the history belong to the utterance: they go out before its end.
-        flushHistory();
-        tripleFill_ = 0;
-        utteranceEnded();
-        putMarker(rc, value);
-        if (!hasOpenUtterance()) norm_.reset();
-      }
-      return 0;
-    default: break;
-  }
+  if (takeEvent(rc, value)) return 0;
   if (rc < 0 || !hasOpenUtterance()) return 0;
   frame(in_.data(), flag);
   return 0;

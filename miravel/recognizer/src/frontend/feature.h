@@ -125,6 +125,10 @@ class EseFeatureStage : public EseModule {
   std::int32_t speechSeen() const { return speechSeen_; }
 
  private:
+  void onServiceOn(std::int32_t service) override;
+  void onServiceOff(std::int32_t service) override;
+  void onMicOn() override;
+  void onMicOff() override;
   void putMarker(std::int32_t code, std::int32_t value);
   void frame(const std::int32_t* in, std::int32_t flag);
   void emit(const std::int32_t* vec, std::int32_t flag);

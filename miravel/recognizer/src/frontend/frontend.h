@@ -200,6 +200,12 @@ class EseFrontEnd : public EseModule {
   std::int32_t setRingSize(std::int32_t r);
 
  private:
+  // Every service's start tells whether a baseform utterance follows.
+  void onAnyServiceOn(std::int32_t service) override;
+  void onServiceOn(std::int32_t service) override;
+  void onServiceOff(std::int32_t service) override;
+  void onMicOn() override;
+  void onMicOff() override;
   void prime(const std::int16_t* samples, std::int32_t count);
   void onFrame();
   void finishUtterance(std::int32_t code, std::int32_t handle);

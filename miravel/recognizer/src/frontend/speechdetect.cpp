@@ -373,6 +373,46 @@ void EseFrontEnd::finishUtterance(std::int32_t code, std::int32_t handle) {
   wake();
 }
 
+void EseFrontEnd::onAnyServiceOn(std::int32_t service) {
+  EseRegistry* reg = EseRegistry::existing();
+  EseRegistryObject* o = reg ? reg->lookup(service) : nullptr;
+  if (o && o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_ACBF) {
+    baseformUtt_ = baseformActive_ = 1;
+    hold_ = 0;
+    gBaseformService = service;
+    if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
+  } else {
+    baseformUtt_ = baseformActive_ = 0;
+    hold_ = 1;
+  }
+}
+
+void EseFrontEnd::onServiceOn(std::int32_t service) {
+  utteranceStarted();
+  putMarker(ESE_EV_SERVICE_ON, service);
+  if (output_) output_->wakeReaders();
+}
+
+void EseFrontEnd::onMicOn() {
+  if (!baseformUtt_) {
+    hold_ = 1;
+    baseformActive_ = 0;
+  } else {
+    baseformActive_ = 1;
+    hold_ = 0;
+    if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
+  }
+  putMarker(ESE_EV_MIC_ON, 0);
+  if (output_) output_->wakeReaders();
+}
+
+void EseFrontEnd::onServiceOff(std::int32_t service) {
+  utteranceEnded();
+  finishUtterance(ESE_EV_SERVICE_OFF, service);
+}
+
+void EseFrontEnd::onMicOff() { finishUtterance(ESE_EV_MIC_OFF, 0); }
+
 std::int32_t EseFrontEnd::process() {
   if (!input_) {
     if (!paused_) ready_ = 0;
@@ -383,48 +423,7 @@ std::int32_t EseFrontEnd::process() {
   raw_.resize(static_cast<std::size_t>(want) * es);
   std::int32_t value = 0;
   const std::int32_t rc = input_->read(slot_, raw_.data(), want, &value);
-  switch (rc) {
-    case ESE_EV_NONE:
-      if (!paused_) ready_ = 0;
-      return 0;
-    case ESE_EV_SERVICE_ON: {
-      EseRegistry* reg = EseRegistry::existing();
-      EseRegistryObject* o = reg ? reg->lookup(value) : nullptr;
-      if (o && o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_ACBF) {
-        baseformUtt_ = baseformActive_ = 1;
-        hold_ = 0;
-        gBaseformService = value;
-        if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
-      } else {
-        baseformUtt_ = baseformActive_ = 0;
-        hold_ = 1;
-      }
-      if (!servesService(value)) return 0;
-      utteranceStarted();
-      putMarker(rc, value);
-      if (output_) output_->wakeReaders();
-      return 0;
-    }
-    case ESE_EV_MIC_ON:
-      if (!baseformUtt_) {
-        hold_ = 1;
-        baseformActive_ = 0;
-      } else {
-        baseformActive_ = 1;
-        hold_ = 0;
-        if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
-      }
-      putMarker(rc, 0);
-      if (output_) output_->wakeReaders();
-      return 0;
-    case ESE_EV_SERVICE_OFF:
-      if (!servesService(value)) return 0;
-      utteranceEnded();
-      finishUtterance(rc, value);
-      return 0;
-    case ESE_EV_MIC_OFF: finishUtterance(rc, 0); return 0;
-    default: break;
-  }
+  if (takeEvent(rc, value)) return 0;
   if (rc <= 0 || !hasOpenUtterance()) return 0;
   read_.resize(static_cast<std::size_t>(rc));
   wide_.resize(static_cast<std::size_t>(rc));

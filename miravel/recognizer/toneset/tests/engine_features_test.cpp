@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_data.h"
 #include "frontend/feature.h"
 #include "miravel/recognizer/edu.h"
 #include "miravel/recognizer/esr.h"
@@ -45,32 +46,11 @@ std::string writeTemp(const std::string& name, const Bytes& b) {
   return path;
 }
 
-// The ten images of a collection's blocks 200..209.
-std::vector<Block> imagesOf(const Bytes& engdata) {
-  std::vector<Block> out;
-  for (std::uint32_t i = 0; i < 10; ++i) {
-    void* block = nullptr;
-    std::uint32_t size = 0;
-    EXPECT_EQ(
-        eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + i, &size, &block),
-        EDU_RC_OK);
-    const auto* b = static_cast<const std::uint8_t*>(block);
-    out.push_back({200 + i, Bytes(b, b + size)});
-  }
-  return out;
-}
-
 // Engine 0 of the recognition interface on the images (which must stay while it lives).
-std::uint32_t createEngine(const std::vector<Block>& images) {
-  static EsrInitData init;
-  init.ulMask = 1023;
-  for (std::size_t i = 0; i < 10; ++i) {
-    init.pImages[i] = images[i].data.data();
-    init.ulSizes[i] = static_cast<std::uint32_t>(images[i].data.size());
-  }
+std::uint32_t createEngine(EngineData& data) {
   const EsrPcmAttrs pcm{11025, 16, 1};
   std::uint32_t h = 0;
-  return esrCreate(&h, &init, &pcm, nullptr);
+  return esrCreate(&h, data.init(), &pcm, nullptr);
 }
 
 // The engine's numbers as they pass on its own task, counted so that the feeder knows when the
@@ -116,9 +96,9 @@ struct Seen {
 EngineRun heardThroughTheInterface(const Bytes& engdata, const Bytes& vocabs,
                                    const std::vector<std::int16_t>& samples) {
   Seen seen;
-  const std::vector<Block> images = imagesOf(engdata);
+  EngineData data(engdata);
   gEseFrameTap = {Seen::see, &seen};
-  EXPECT_EQ(createEngine(images), 0u);
+  EXPECT_EQ(createEngine(data), 0u);
   EsrTaskInfo info{};
   EXPECT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
   EXPECT_EQ(esrRecoInitialize(0), 0u);
@@ -201,7 +181,7 @@ TEST(EngineFeatures, AnUtteranceGivesTheFramesTheEngineHearsThroughItsInterface)
   const ToneSet& tones = ToneSet::standard();
   EngineFeatures engine;
   std::string error;
-  ASSERT_TRUE(engine.open(imagesOf(tones.engdata()), &error)) << error;
+  ASSERT_TRUE(engine.open(EngineData(tones.engdata()).images, &error)) << error;
   struct Case {
     const char* name;
     std::vector<std::int16_t> samples;
@@ -248,8 +228,8 @@ TEST(EngineFeatures, AnUtteranceGivesTheFramesTheEngineHearsThroughItsInterface)
     }
   }
   // One engine at a time: with the interface's engine open, hearing is refused.
-  const std::vector<Block> toneImages = imagesOf(tones.engdata());
-  ASSERT_EQ(createEngine(toneImages), 0u);
+  EngineData toneData(tones.engdata());
+  ASSERT_EQ(createEngine(toneData), 0u);
   EngineRun refused;
   EXPECT_FALSE(engine.hear(nextSong, &refused, &error));
   EXPECT_NE(error.find("open in this process already"), std::string::npos) << error;

@@ -171,30 +171,4 @@ void ElementPool::release() {
   usedFirst_ = usedLast_ = usedLen_ = 0;
 }
 
-// ---- IndexMarkerQueue ----
-
-int IndexMarkerQueue::push(std::uint32_t value, std::uint32_t count) {
-  if (!pushBack(IndexMarkerItem{value, count})) return 0;
-  total_ += count;
-  return 1;
-}
-
-std::uint32_t IndexMarkerQueue::consume(std::uint32_t n) {
-  Node* front = first();
-  if (!front) return 0;
-  std::uint32_t taken = std::min(n, front->item.remaining);
-  front->item.remaining -= taken;
-  total_ -= taken;
-  return taken;
-}
-
-std::uint32_t IndexMarkerQueue::pop() {
-  Node* front = first();
-  if (!front) return 0;
-  std::uint32_t value = front->item.value;
-  total_ -= front->item.remaining;
-  popFront();
-  return value;
-}
-
 }  // namespace miravel::tts

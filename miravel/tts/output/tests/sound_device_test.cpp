@@ -299,35 +299,39 @@ TEST_F(SoundDevice, ABlockThatFillsTheCarryOverWaitsForAFreedBuffer) {
 }
 
 // The player gives buffers back on the wave-message thread while the audio thread writes, flushes and
-// resets: every mark still arrives once, in order.
+// resets: every mark still arrives once, in order. At the pace the program plays at (the clock moves as
+// the writer waits, and the platform's thread hands the buffers back) and at the fast pace.
 TEST_F(SoundDevice, AnAudioThreadWritesFlushesAndResetsWhileThePlayerGivesBuffersBack) {
-  orv::ui::useRealClock();
-  orv::wave::setPace(orv::wave::Pace::Fast);
-  AudioDeviceRegistry registry;
-  AudioDeviceEntry* e = nullptr;
-  AudioFormat request = {0, 0, 0, "0", 4, 440, 0, 440};  // small buffers: the carry-over is in use
-  ASSERT_EQ(registry.open(&request, &e), 0);
-  AudioThread& t = *e->thread;
-  ASSERT_EQ(t.openOutput(), 1);
-  MarkLog log;
-  ASSERT_EQ(t.setIndexCallback(MarkLog::record, log.data()), 1);
-  std::uint32_t mark = 0;
-  for (std::uint32_t round = 0; round < 20; ++round) {
-    for (std::uint32_t block = 0; block < 10; ++block) {
-      ASSERT_EQ(t.insertIndex(++mark), 1);
-      const std::vector<std::uint32_t> s = ramp(round * 2000 + block * 200, 200);
-      ASSERT_EQ(t.write(s.data(), 200), 1);
+  for (orv::wave::Pace pace : {orv::wave::Pace::RealTime, orv::wave::Pace::Fast}) {
+    SCOPED_TRACE(pace == orv::wave::Pace::Fast ? "fast" : "real time");
+    if (pace == orv::wave::Pace::Fast) orv::ui::useRealClock();
+    orv::wave::setPace(pace);
+    AudioDeviceRegistry registry;
+    AudioDeviceEntry* e = nullptr;
+    AudioFormat request = {0, 0, 0, "0", 4, 440, 0, 440};  // small buffers: the carry-over is in use
+    ASSERT_EQ(registry.open(&request, &e), 0);
+    AudioThread& t = *e->thread;
+    ASSERT_EQ(t.openOutput(), 1);
+    MarkLog log;
+    ASSERT_EQ(t.setIndexCallback(MarkLog::record, log.data()), 1);
+    std::uint32_t mark = 0;
+    for (std::uint32_t round = 0; round < 20; ++round) {
+      for (std::uint32_t block = 0; block < 10; ++block) {
+        ASSERT_EQ(t.insertIndex(++mark), 1);
+        const std::vector<std::uint32_t> s = ramp(round * 2000 + block * 200, 200);
+        ASSERT_EQ(t.write(s.data(), 200), 1);
+      }
+      ASSERT_EQ(t.flush(), 1);
+      if (round % 5 == 4) {
+        ASSERT_EQ(t.resetOutput(), 1);
+      }
     }
-    ASSERT_EQ(t.flush(), 1);
-    if (round % 5 == 4) {
-      ASSERT_EQ(t.resetOutput(), 1);
-    }
+    ASSERT_EQ(t.close(), 1);
+    std::vector<std::uint32_t> all(mark);
+    for (std::uint32_t k = 0; k < mark; ++k) all[k] = k + 1;
+    EXPECT_EQ(log.seen(), all);
+    registry.release(e);
   }
-  ASSERT_EQ(t.close(), 1);
-  std::vector<std::uint32_t> all(mark);
-  for (std::uint32_t k = 0; k < mark; ++k) all[k] = k + 1;
-  EXPECT_EQ(log.seen(), all);
-  registry.release(e);
 }
 
 }  // namespace

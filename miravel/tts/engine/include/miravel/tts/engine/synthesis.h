@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "miravel/tts/engine/index_marker_queue.h"
 #include "miravel/tts/klatt/klatt.h"
 #include "miravel/tts/klatt/stream_synth.h"
 #include "miravel/tts/klatt/track_synth.h"
-#include "miravel/tts/output/containers.h"
 #include "miravel/tts/runtime/runtime.h"
 
 namespace miravel::tts {

@@ -20,6 +20,7 @@
 #include "miravel/tts/config/config.h"
 #include "miravel/tts/config/mouth.h"
 #include "miravel/tts/config/textfront.h"
+#include "miravel/tts/engine/index_marker_queue.h"
 #include "miravel/tts/engine/language_engine.h"
 #include "miravel/tts/frontend/parameter_set.h"
 #include "miravel/tts/frontend/server_codes.h"

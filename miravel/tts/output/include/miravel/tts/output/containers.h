@@ -212,25 +212,4 @@ class List {
   Node* last_ = nullptr;
 };
 
-// Marker values waiting for a count (of samples or characters) to run out, oldest first, with the
-// total of their remaining counts.
-struct IndexMarkerItem {
-  std::uint32_t value;
-  std::uint32_t remaining;
-};
-
-class IndexMarkerQueue : public List<IndexMarkerItem> {
- public:
-  // 1 appended (the count joins the total), 0 when memory runs out.
-  int push(std::uint32_t value, std::uint32_t count);
-  // Takes up to n off the front entry's count and the total; answers how much it took.
-  std::uint32_t consume(std::uint32_t n);
-  // Removes the front entry (its remaining count leaves the total) and answers its value.
-  std::uint32_t pop();
-  std::uint32_t total() const { return total_; }
-
- private:
-  std::uint32_t total_ = 0;
-};
-
 }  // namespace miravel::tts
