@@ -174,6 +174,27 @@ TEST(RanqorProgram, HelpAndWrongArguments) {
   }
 }
 
+// Without a window and without a script nobody can play: the game says so and ends at once, with 2,
+// instead of waiting for taps that cannot come; it keeps nothing.
+TEST(RanqorProgram, WithoutADisplayOrAScriptTheGameSaysSoAndEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"headless asked for", {"ORV_HEADLESS=1"}},
+      {"no display", {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", (dir.path / "root").string()}, c.env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << run.output();
+    EXPECT_EQ(run.output(), "ranqor: no window to play in (headless); drive it with --script FILE\n");
+    EXPECT_FALSE(fs::exists(dir.path / "root" / ".registry"));
+  }
+}
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,9 @@
 
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
+#include "testsupport/ui.h"
+
+using orv::testsupport::screenAt;
 
 namespace {
 
@@ -27,17 +30,7 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 100, 40, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON, 0, 50, 100, 40, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kTemplate = {170,
-                                   u"Options",
-                                   WS_POPUP,
-                                   0,
-                                   0,
-                                   160,
-                                   120,
-                                   u"System",
-                                   8,
-                                   kItems,
-                                   static_cast<int>(sizeof(kItems) / sizeof(kItems[0]))};
+const DLGTEMPLATE_ORV kTemplate = orv::testsupport::dialogTemplate(170, u"Options", WS_POPUP, 160, 120, kItems);
 
 class COptionsDlg : public CDialog {
  public:
@@ -222,10 +215,6 @@ ON_BN_CLICKED(kAdd, OnAdd)
 ON_COMMAND(IDOK, OnStop)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
-
-std::uint32_t screenAt(int x, int y) {
-  return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
-}
 
 // Notes the list box's colour as shown, then ends the dialog.
 void CColourDlg::OnStop() {

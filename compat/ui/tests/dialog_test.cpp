@@ -6,16 +6,11 @@
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
+#include "testsupport/ui.h"
+
+using orv::testsupport::drain;
 
 namespace {
-
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
 
 const LPCWSTR kFruit[] = {u"pear", u"apple", u"fig", nullptr};
 const LPCWSTR kLetters[] = {u"a", u"b", u"c", u"d", nullptr};
@@ -32,17 +27,7 @@ const DLGITEMTEMPLATE_ORV kItems[] = {
     {IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 100, 40, 14, u"OK"},
     {IDCANCEL, WC_BUTTON, BS_PUSHBUTTON, 0, 50, 100, 40, 14, u"Cancel"},
 };
-const DLGTEMPLATE_ORV kTemplate = {169,
-                                   u"Options",
-                                   WS_POPUP,
-                                   0,
-                                   0,
-                                   160,
-                                   120,
-                                   u"System",
-                                   8,
-                                   kItems,
-                                   static_cast<int>(sizeof(kItems) / sizeof(kItems[0]))};
+const DLGTEMPLATE_ORV kTemplate = orv::testsupport::dialogTemplate(169, u"Options", WS_POPUP, 160, 120, kItems);
 
 struct Result {
   UINT confirm = 9, hold = 9, release = 9;

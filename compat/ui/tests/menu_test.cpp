@@ -4,18 +4,12 @@
 
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "testsupport/ui.h"
 
 using namespace orv::ui;
+using orv::testsupport::drain;
 
 namespace {
-
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
 
 const MENUITEM_ORV kFile[] = {{101, u"&Open..."}};
 const MENUITEM_ORV kTools[] = {{201, u"&Shuffle"}, {202, u"Turn Off Screen"}, {0, nullptr}, {203, u"&Options..."}};

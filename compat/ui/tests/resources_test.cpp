@@ -8,13 +8,11 @@
 #include "compat/kernel/resource.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "testsupport/ui.h"
+
+using orv::testsupport::drain;
 
 namespace {
-
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-}
 
 // A 16x16 picture at 8 bits: palette 0 white (its background), 1 red; a red square from 4 to 11.
 std::vector<std::uint8_t> pictureBytes() {
@@ -87,7 +85,7 @@ TEST(ScreenSize, AProgramMayChooseALargerScreen) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
   const DLGITEMTEMPLATE_ORV items[] = {{IDOK, WC_BUTTON, BS_DEFPUSHBUTTON, 0, 4, 4, 40, 14, u"OK"}};
-  const DLGTEMPLATE_ORV wide = {300, u"Wide", WS_POPUP | DS_CENTER, 0, 0, 400, 100, u"System", 8, items, 1};
+  const DLGTEMPLATE_ORV wide = orv::testsupport::dialogTemplate(300, u"Wide", WS_POPUP | DS_CENTER, 400, 100, items);
   HWND dlg = CreateDialogIndirectParam(nullptr, &wide, nullptr, nullptr, 0);
   ASSERT_NE(dlg, nullptr);
   RECT r;
@@ -106,7 +104,7 @@ TEST(StaticControl, CentredTextAndSeeThroughPictures) {
       {11, WC_STATIC, SS_BITMAP, WS_EX_TRANSPARENT, 0, 40, 16, 16, nullptr},
       {12, WC_STATIC, SS_BITMAP, 0, 40, 40, 16, 16, nullptr},
   };
-  const DLGTEMPLATE_ORV t = {301, u"Pane", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, u"System", 8, items, 3};
+  const DLGTEMPLATE_ORV t = orv::testsupport::dialogTemplate(301, u"Pane", WS_POPUP | WS_VISIBLE, 120, 80, items);
   // The window and its controls are grey.
   static HBRUSH grey = CreateSolidBrush(0x808080);
   DLGPROC proc = [](HWND, UINT msg, WPARAM, LPARAM) -> BOOL {

@@ -14,6 +14,9 @@
 
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "testsupport/ui.h"
+
+using orv::testsupport::drain;
 
 namespace {
 
@@ -60,15 +63,6 @@ void registerTestClass() {
   wc.lpszClassName = u"TestWindow";
   RegisterClass(&wc);
   done = true;
-}
-
-// Delivers every message that is ready now.
-void drain() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
 }
 
 // Fills a rectangle of the window's client area with red (0xF800 on the screen), as its owner would draw.

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
@@ -754,33 +755,44 @@ bool useSdlOutput(std::string* error) {
 }
 
 namespace {
-// Lock held. Open inputs that are not SDL capture take the new microphone from now on.
-void switchOpenInputs(Platform& p) {
+// Open inputs take the new microphone from now on. One that records from the sound card leaves it: a
+// script's microphone stands in for the person in front of the window, so it wins over the card while
+// the script runs. The card is closed after the lock is let go (SDL's audio thread takes it), with its
+// device kept until then (the card's callback reads it).
+void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
+  std::vector<std::pair<std::shared_ptr<Device>, std::uint32_t>> cards;
   for (auto& [handle, d] : p.devices) {
-    if (d->output || d->inKind == InKind::Sdl) continue;
+    if (d->output) continue;
+    if (d->inKind == InKind::Sdl) {
+      if (d->sdl) cards.emplace_back(d, d->sdl);
+      d->sdl = 0;
+      restartPace(p, *d);  // the card moved its sound itself; from now on the clock does
+    }
     d->inKind = p.inKind;
     d->source = p.inKind == InKind::File ? convert(p.mic, d->format) : std::vector<BYTE>{};
     d->sourcePos = 0;
   }
   notify(p);
+  lock.unlock();
+  for (auto& [device, card] : cards) closeSdl(card);
 }
 }  // namespace
 
 void useSilenceInput() {
   Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
+  std::unique_lock<std::mutex> lock(p.m);
   p.inKind = InKind::Silence;
-  switchOpenInputs(p);
+  switchOpenInputs(p, lock);
 }
 
 bool useWavFileInput(const std::string& path, std::string* error) {
   WavData wav;
   if (!readWav(path, &wav, error)) return false;
   Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
+  std::unique_lock<std::mutex> lock(p.m);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
-  switchOpenInputs(p);
+  switchOpenInputs(p, lock);
   return true;
 }
 

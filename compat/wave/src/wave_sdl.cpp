@@ -64,7 +64,9 @@ void sdlInput(void* userdata, Uint8* stream, int len) {
   auto* raw = static_cast<Device*>(userdata);
   std::lock_guard<std::mutex> lock(p.m);
   auto it = p.devices.find(raw->handle);
-  if (it != p.devices.end() && it->second->started) pushInput(p, it->second, stream, static_cast<std::size_t>(len));
+  // A device that took another microphone meanwhile no longer hears the card (it is being closed).
+  if (it != p.devices.end() && it->second->started && it->second->inKind == InKind::Sdl)
+    pushInput(p, it->second, stream, static_cast<std::size_t>(len));
 }
 
 }  // namespace

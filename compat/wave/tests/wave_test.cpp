@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
@@ -22,6 +24,10 @@
 namespace {
 
 using namespace orv::wave;
+
+// SDL's sound card is its dummy one unless the caller chose another: it plays into nothing and captures
+// silence, on every machine. Set before the platform starts SDL's audio.
+const bool kDummyCard = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
 
 WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits, WORD tag = WAVE_FORMAT_PCM) {
   WAVEFORMATEX f{};
@@ -829,6 +835,33 @@ TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
   std::string failure = runScript("wait 10\nmic " + path("bad.wav") + "\nquit\n");
   EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;
   EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
+}
+
+// In a window the recorder hears the sound card; a script's microphone takes its place in an input that is
+// already recording (the talk key held before the script's "mic" line), as it does headless.
+TEST_F(WaveTest, AScriptsMicrophoneTakesOverAnInputRecordingFromTheSoundCard) {
+  std::string error;
+  if (!useSdlInput(&error)) GTEST_SKIP() << error;
+  setPace(Pace::RealTime);
+  Recorder rec;
+  startInput(rec, {2205, 8820});  // 100 ms and 400 ms
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<BYTE>&fromCard = recorded_[0], &fromScript = recorded_[1];
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+  EXPECT_EQ(fromCard, std::vector<BYTE>(2205, 0)) << "the card's silence";
+
+  std::vector<BYTE> samples = ramp(600, 3);
+  writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  // The script runs on the real clock, as the program runs one in a window.
+  ASSERT_TRUE(orv::ui::startScriptText("mic " + path("said.wav") + "\nquit\n", "mic.script", &error)) << error;
+  orv::ui::useRealClock();
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 2));
+  EXPECT_NE(std::search(fromScript.begin(), fromScript.end(), samples.begin(), samples.end()), fromScript.end())
+      << "the script's words reach the recorder";
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  useSilenceInput();
 }
 
 TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {

@@ -15,6 +15,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/helpviewer/helpviewer.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
 #include "compat/ui/host.h"
@@ -71,8 +72,10 @@ const char kHelp[] =
     "                       window) ACTION (F6) ESCAPE ..., a letter or a number\n"
     "  type TEXT            typed characters      wait MS            lets MS milliseconds pass\n"
     "  mic FILE.wav         what the microphone hears from now on; a spoken command is heard when\n"
-    "                       the talk key is held first: key APP1 down, mic FILE.wav, wait, key APP1 up;\n"
-    "                       in Click & Release the key is pressed first: key APP1, mic FILE.wav, wait\n"
+    "                       the talk key is held first: key APP1 down, wait 300, mic FILE.wav, wait,\n"
+    "                       key APP1 up; in Click & Release the key is pressed first: key APP1,\n"
+    "                       wait 300, mic FILE.wav, wait. The player listens once its ready prompt\n"
+    "                       (a fifth of a second) is over: words spoken sooner are not heard\n"
     "  answer OK|YES|NO|CANCEL   the answer of the next message box\n"
     "  screenshot FILE.png  writes the screen     command ID         a menu command (32786: Options)\n"
     "  close                the close button      quit               ends the program\n"
@@ -111,6 +114,12 @@ bool hasPlayer() {
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
+}
+
+// Where the help viewer finds the player's help page: the install directory, as the player reads it.
+std::u16string helpFolder() {
+  if (!CSettings::StoreProblem().empty()) return kDefaultInstallDir;
+  return CSettings().ReadRegString(u"InstallDir").Str();
 }
 
 // While a script runs on the real clock, this timer keeps the message queue turning so that the
@@ -190,6 +199,8 @@ int main(int argc, char** argv) {
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
     if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);
   });
+  // The help viewer opens over the player, which goes on meanwhile.
+  orv::helpviewer::installViewer(helpFolder());
   orv::soundlib::setPathResolver([](const std::string& path) {
     orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
     return host ? host.path : std::string();

@@ -12,6 +12,7 @@
 #include "compat/kernel/file.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/fixtures.h"
+#include "help_page.h"
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
@@ -161,6 +162,11 @@ bool writeSpeechData(const CString& directory, SpeechData data, std::string* err
   return ok;
 }
 
+bool writeHelp(const CString& directory, std::string* error) {
+  device::makeDirectory(directory.Str());
+  return writeFile(directory + kHelpFile, helpPage(), error);
+}
+
 bool createDemoRoot(std::string* error) {
   // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
   if (!CSettings::StoreProblem().empty()) return false;
@@ -172,6 +178,7 @@ bool createDemoRoot(std::string* error) {
   const CString install = CString(kDefaultInstallDir) + u"\\";
   bool ok = writeSkin(install, &why);
   ok &= writeSpeechData(install, SpeechData::kTrained, &why);
+  ok &= writeHelp(install, &why);
   device::makeDirectory(u"\\My Documents\\Music");
   device::makeDirectory(u"\\Storage Card");
   ok &= addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0, &why);

@@ -140,14 +140,15 @@ class SpeechRun : public DeviceRootTest {
     return path;
   }
   // The words spoken by espeak-ng in a voice the trained data never heard in training, as the
-  // microphone's WAV file: 16-bit mono at 11025 Hz, with pauses before and after.
-  std::string spokenUtterance(const std::string& words, const std::string& name) {
+  // microphone's WAV file: 16-bit mono at 11025 Hz, with a pause after and `lead` seconds of silence
+  // before (none: the words begin the file, as espeak-ng writes them).
+  std::string spokenUtterance(const std::string& words, const std::string& name, double lead = 0.4) {
     std::string raw = (root_ / (name + ".raw.wav")).string(), path = (root_ / name).string();
     for (const char* tool : {"espeak-ng", "sox"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
         ADD_FAILURE() << tool << " is missing (scripts/setup installs it)";
     std::string speak = "espeak-ng -v en-us+m4 -p 42 -s 165 -w '" + raw + "' '" + words + "' && sox -R '" + raw +
-                        "' -r 11025 -b 16 -c 1 '" + path + "' pad 0.4 0.6";
+                        "' -r 11025 -b 16 -c 1 '" + path + "' pad " + std::to_string(lead) + " 0.6";
     EXPECT_EQ(std::system(speak.c_str()), 0) << speak;
     return path;
   }
@@ -351,6 +352,34 @@ TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
   std::vector<std::string> selections = selectionsIn(out);
   ASSERT_FALSE(selections.empty()) << out;
   EXPECT_EQ(selections.back(), "1") << out;
+}
+
+// A recording whose words begin at once, as espeak-ng writes it: the script waits for the ready prompt
+// after the key, as a person waits for the tone (and as --help and the README say), and the command is
+// heard whether the key is held or pressed and let go ("Click & Release").
+TEST_F(SpeechRun, WordsThatOpenTheirRecordingAreHeardWhenSpokenAfterTheReadyPrompt) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav", 0);
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    const char16_t* mode;
+    std::string script;
+  } talks[] = {
+      {u"Hold", "key APP1 down\nwait 300\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n"},
+      {u"Release", "key APP1\nwait 300\nmic " + next + "\nwait 3500\nclose\n"},
+  };
+  for (const auto& talk : talks) {
+    SCOPED_TRACE(talk.script);
+    CSettings().WriteRegString(u"sClickRecognition", talk.mode);
+    int status = 0;
+    std::string out = runPlayer(talk.script, status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
+    std::vector<std::string> selections = selectionsIn(out);
+    ASSERT_FALSE(selections.empty()) << out;
+    EXPECT_EQ(selections.back(), "1") << out;
+  }
 }
 
 // "Click & Release": the talk key is pressed and let go, and the player listens for its listening time

@@ -99,6 +99,7 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
                                "wait 400\n"
                                "down 150 160\nmove 200 160\nup 200 160\n"  // volume drag
                                "tap 220 220\n"                             // marker zone, panel collapsed: help
+                               "key ESCAPE\n"                              // which opened over the player
                                "command 32784\n"                           // screen off
                                "command 32784\n"                           // and on
                                "screenshot " +

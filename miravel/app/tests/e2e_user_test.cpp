@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "compat/base/codepage.h"
 #include "compat/soundlib/fixtures.h"
 #include "dlg_testing.h"
 #include "miravel/app/demo.h"
@@ -732,4 +733,136 @@ TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
   std::string out = runHeadless(writeScript("long.txt", "wait 300\ntap 60 180\nwait 300\nquit\n"));
   EXPECT_TRUE(has(out, "say: This song can not be loaded, its path is too long\n")) << out;
   EXPECT_FALSE(has(out, "say: This song can not be loaded\n")) << out;
+}
+
+// A script stands in for the person at the window: its microphone is what the player hears, in a window
+// as headless, also when the talk key is held before the script's "mic" line (the recorder already
+// hears the sound card then) and in Click & Release. "volume up" said in the tone set's tones.
+TEST_F(UserRun, AScriptsMicrophoneIsHeardWithTheTalkKeyHeldFirst) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string up = (root_ / "up.wav").string();
+  ProgramRun say({RECOG_GEN_BINARY, "--say", "volume up", up});
+  const int said = say.Wait();
+  ASSERT_TRUE(WIFEXITED(said) && WEXITSTATUS(said) == 0) << say.output();
+  struct Case {
+    const char16_t* mode;  // sClickRecognition
+    std::string script;
+  };
+  const Case cases[] = {
+      {u"Hold", "wait 300\nkey APP1 down\nwait 100\nmic " + up + "\nwait 2500\nkey APP1 up\nwait 700\nquit\n"},
+      {u"Release", "wait 300\nkey APP1\nwait 100\nmic " + up + "\nwait 3000\nquit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.mode));
+    inEachFace([&](bool window) {
+      ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\",
+                                                      miravel::app::demo::SpeechData::kTones));
+      orv::kernel::registrySeedString(kSettingsPath, u"sClickRecognition", c.mode);
+      const std::string script = writeScript("mic.txt", c.script);
+      std::string out = window ? runInWindow(script) : runHeadless(script);
+      EXPECT_TRUE(has(out, "say: volume up\n")) << out;
+    });
+  }
+}
+
+namespace {
+
+// Whether the screenshot shows `text` in the built-in font with its top left at (x, y): the font's ink
+// where it has ink, the background colour `ground` everywhere else in the text's box.
+bool showsText(const Image& shot, int x, int y, const std::u16string& text, std::uint32_t ground) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  SIZE size{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT box{0, 0, size.cx, size.cy};
+  FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const COLORREF paper = GetPixel(dc, 0, 0);  // white as the bitmap's depth keeps it
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOut(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  bool shown = x + size.cx <= shot.width && y + size.cy <= shot.height;
+  for (int py = 0; shown && py < size.cy; ++py)
+    for (int px = 0; shown && px < size.cx; ++px)
+      shown = (GetPixel(dc, px, py) != paper) == (shot.at(x + px, y + py) != ground);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return shown;
+}
+
+// The help viewer's first line of text, as it shows its page: white ground, from (4, 20).
+bool helpStartsWith(const Image& shot, const std::u16string& text) { return showsText(shot, 4, 20, text, 0xf8fcf8); }
+
+}  // namespace
+
+// Help, Content (and a tap on the empty marker place) open the help viewer over the player at the
+// contents, the voice-command list's "More Commands..." at the list of all commands; Escape and the
+// viewer's Close button give the player back as it was.
+TEST_F(UserRun, HelpOpensAtItsAnchorsOverThePlayerAndClosesBackToIt) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(miravel::app::demo::writeHelp(CString(kDefaultInstallDir) + u"\\"));
+  inEachFace([&](bool window) {
+    const fs::path player = root_ / "player.png", contents = root_ / "contents.png", back = root_ / "back.png",
+                   commands = root_ / "commands.png", closed = root_ / "closed.png", marker = root_ / "marker.png";
+    namespace cd = miravel::app::commanddemodlg;
+    std::string script = writeScript(
+        "help.txt", "wait 300\nscreenshot " + player.string() + "\ntap 130 308\ntap 146 266\nwait 300\nscreenshot " +
+                        contents.string() + "\nkey ESCAPE\nwait 300\nscreenshot " + back.string() +
+                        "\ncommand 32783\nwait 300\n" + tap(cd::kTemplate, cd::kMoreCommands) +
+                        "wait 300\nscreenshot " + commands.string() + "\ntap 220 8\nwait 300\nscreenshot " +
+                        closed.string() + "\ntap 225 250\nwait 300\nscreenshot " + marker.string() + "\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    EXPECT_TRUE(has(out, "process start: PegHelp.exe Miravelhelp.htm#Main_Contents\n")) << out;
+    EXPECT_TRUE(has(out, "process start: PegHelp.exe Miravelhelp.htm#AllCommands\n")) << out;
+    const Image was = readImage(player);
+    Image shown = readImage(contents);
+    EXPECT_TRUE(showsText(shown, 4, 4, u"Miravel Help", 0x000080)) << "the page's title in the title bar";
+    EXPECT_TRUE(helpStartsWith(shown, u"Miravel Help")) << "the contents";
+    EXPECT_TRUE(readImage(back).sameIn(was, RECT{0, 0, 240, 320})) << "Escape gave the player back";
+    EXPECT_TRUE(helpStartsWith(readImage(commands), u"All spoken commands"));
+    EXPECT_TRUE(readImage(closed).sameIn(was, RECT{0, 0, 240, 320})) << "Close gave the player back";
+    EXPECT_TRUE(helpStartsWith(readImage(marker), u"Miravel Help")) << "the tap on the marker's place";
+  });
+}
+
+// Without its page, or with a page cut short and zero-filled, the viewer says in its window which page it
+// cannot show and why; the player goes on beneath it.
+TEST_F(UserRun, AHelpPageThatCannotBeShownIsNamedInTheViewer) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    const char* name;
+    std::string page;  // empty: none
+    const char* told;  // on standard error, after the page's device path
+    const char16_t* heading;
+    const char16_t* says;  // the message's first line
+  };
+  const Case cases[] = {
+      {"missing", "", "cannot be opened", u"Help not found", u"The help file \"Miravelhelp.htm\" is"},
+      {"damaged", "<html><body><h1 id=Main_Contents>Miravel" + std::string(40, '\0'), "is damaged", u"Help damaged",
+       u"The help file \"Miravelhelp.htm\" is"},
+  };
+  const fs::path page = root_ / "Program Files" / "Miravel" / "Miravelhelp.htm";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.page.empty()) {
+      fs::create_directories(page.parent_path());
+      std::ofstream(page, std::ios::binary) << c.page;
+    }
+    const fs::path shot = root_ / (std::string(c.name) + ".png");
+    std::string out =
+        runHeadless(writeScript(std::string(c.name) + ".txt", "wait 300\ncommand 32785\nwait 300\nscreenshot " +
+                                                                  shot.string() + "\nkey ESCAPE\nwait 300\nquit\n"));
+    EXPECT_TRUE(has(out, std::string("help viewer: \\Program Files\\Miravel\\Miravelhelp.htm ") + c.told + "\n"))
+        << out;
+    EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+    const Image shown = readImage(shot);
+    EXPECT_TRUE(helpStartsWith(shown, c.heading));
+    EXPECT_TRUE(showsText(shown, 4, 20 + 2 * 12, c.says, 0xf8fcf8));
+  }
 }

@@ -13,14 +13,12 @@
 #include "miravel/app/playerdlg.h"
 #include "miravel/app/speechfake.h"
 #include "testroot.h"
+#include "testsupport/ui.h"
 
 namespace fake = orv::soundlib::fake;
+using orv::testsupport::screenAt;
 
 namespace {
-
-std::uint32_t screenAt(int x, int y) {
-  return orv::ui::rgbFromScreen(orv::ui::screenPixels())[static_cast<std::size_t>(y) * orv::ui::kScreenWidth + x];
-}
 
 std::size_t countOf(const std::vector<std::string>& calls, const std::string& prefix) {
   return static_cast<std::size_t>(

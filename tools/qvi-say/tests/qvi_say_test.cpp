@@ -54,6 +54,25 @@ TEST(QviSay, TextTheSpeechOutputCouldNotSayFailsTheRun) {
   }
 }
 
+// A thousand nested brackets around a word: the closing run is said by name as the opening run is, so the
+// whole text lasts about twice as long as its opening half (the closing run was once said a name in a
+// hundred, and the text no longer than its opening half).
+TEST(QviSay, BothRunsOfNestedBracketsAreSaid) {
+  const std::string opening = std::string(1000, '(') + " word";
+  std::size_t samples[2] = {};
+  for (int half = 0; half < 2; ++half) {
+    orv::testsupport::TempFolder folder("qvi-say-brackets");
+    const std::string wav = folder.path() + "/out.wav";
+    std::ostringstream out, err;
+    ASSERT_EQ(qvisay::say(half == 0 ? opening : opening + " " + std::string(1000, ')'), wav, out, err), 0) << err.str();
+    orv::wave::WavData read;
+    std::string error;
+    ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;
+    samples[half] = read.data.size();
+  }
+  EXPECT_GT(samples[1], samples[0] * 19 / 10);
+}
+
 // A long text keeps the program speaking well after it has said so; the signal sent then ends it as the
 // signal's default does (the speech output once turned it into a quit event nobody read).
 TEST(QviSay, EndsOnASignalWhileItSpeaks) {

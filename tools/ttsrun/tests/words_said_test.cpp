@@ -276,16 +276,26 @@ TEST(WordsSaidTest, LongRunsAreSaidWhole) {
     ASSERT_EQ(pieces[i].substr(0, 10), letters.substr(i * 100, 10)) << "piece " << i;
   EXPECT_EQ(reportedCharacters(noBlank.out), static_cast<long>(letters.size()));
 
-  const std::string brackets = std::string(1000, '(') + "word" + std::string(1000, ')') + " Then more.";
-  const ToolRun nested = runTtsrun({"--words", brackets});
-  EXPECT_EQ(nested.status, 0) << nested.err;
-  EXPECT_EQ(nested.err, "");
-  const std::vector<std::string> words = wordList(nested.out);
-  EXPECT_EQ(std::count(words.begin(), words.end(), "left"), 1000);
-  EXPECT_EQ(std::count(words.begin(), words.end(), "word"), 1);
-  ASSERT_GE(words.size(), 2u);
-  EXPECT_EQ(words[words.size() - 2], "then");
-  EXPECT_EQ(reportedCharacters(nested.out), static_cast<long>(brackets.size()));
+  // Both runs of a thousand nested brackets are said by name, but for the closing ones the reader takes in one
+  // 100-character piece with the word: they close it, as in "(word)". Only the first closing one of each
+  // piece was said.
+  struct Nested {
+    std::string text;
+    long closingSaid;
+  } nested[] = {{std::string(1000, '(') + "word" + std::string(1000, ')') + " Then more.", 1000 - (100 - 4)},
+                {std::string(1000, '(') + " word " + std::string(1000, ')') + " Then more.", 1000}};
+  for (const Nested& c : nested) {
+    const ToolRun r = runTtsrun({"--words", c.text});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> words = wordList(r.out);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "left"), 1000);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "right"), c.closingSaid);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "word"), 1);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[words.size() - 2], "then");
+    EXPECT_EQ(reportedCharacters(r.out), static_cast<long>(c.text.size()));
+  }
 }
 
 // The sound of such text: a text without a blank and a long digit string are written to the WAV file.

@@ -48,7 +48,7 @@ TEST_F(SetupTest, ResetSpeechStateLeavesAGapTokenBehindANodeOfEveryStream) {
   EXPECT_TRUE(stackAtBase(p));
 }
 
-// S5: the parallel bandwidth b5f starts at 800 Hz, never 0; set-up also clears the synthesis values.
+// The parallel bandwidth b5f starts at 800 Hz, never 0; set-up also clears the synthesis values.
 TEST_F(SetupTest, SpeechStateGivesTheSynthesisValuesTheirStart) {
   p.flutterValue.value = 9;
   p.synthesisTag.value = 9;
@@ -86,7 +86,7 @@ TEST_F(SetupTest, WordSpansReachOneAndTwoWordsAhead) {
   }
 }
 
-// rule-variables 29: leftwards from the word's end, the start of the nearest syllable of key 1, the word's
+// Leftwards from the word's end, the start of the nearest syllable of key 1, the word's
 // main-stressed syllable, also when an unstressed syllable comes before it ("below").
 TEST_F(SetupTest, FindKeyPairTakesTheStartOfTheLastStressedSyllable) {
   ChartBuilder b(p);

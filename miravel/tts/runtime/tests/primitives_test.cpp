@@ -174,7 +174,7 @@ TEST_F(PrimitivesTest, ScalingKeysToATotal) {
                {"^ 100 A 100 B 100 $", 150, "50 50 50"},
                {"^ 0 A 0 B 0 $", 150, "0 0 0"},
                {"^ 20000 A 20000 B 20000 $", 30000, "10000 10000 10000"},  // needs more than 32 bits
-               // a target of 0 or less leaves no time at all, never a negative duration (S6)
+               // a target of 0 or less leaves no time at all, never a negative duration
                {"^ 10 A 20 $", -5, "0 0"},
                {"^ 10 A 20 $", 0, "0 0"},
                {"^ 10 A 20 $", 30, "10 20"}};

@@ -190,7 +190,8 @@ namespace orv::wave {
 
 // --- Where sound goes and comes from --------------------------------------------------------------
 // Output choices take effect at the next open of a device; a new microphone (WAV file or silence) also
-// feeds input devices that are open already, from its start.
+// feeds input devices that are open already, from its start, in place of the sound card's capture (a
+// script's "mic" line stands in for the person at the window).
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
 // ORV_HEADLESS=1 output goes to memory, else to the SDL2 audio device; when that device cannot open,
 // "no audio device: sound is off" goes to standard error once and output goes nowhere from then on.

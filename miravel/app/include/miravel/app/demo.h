@@ -1,5 +1,5 @@
-// A demo device for a first run: the skin's bitmaps drawn by our own code, a few generated songs
-// and a playlist, and the settings key naming the install directory.
+// A demo device for a first run: the skin's bitmaps drawn by our own code, the speech data, the help
+// page, a few generated songs and a playlist, and the settings key naming the install directory.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,16 @@ enum class SpeechData { kTrained, kTones };
 // recognizer data collections "engdata.bin", "vocabs.bin" and "audprmts.bin" of `data`, and the user
 // vocabulary file "EAK01AG7.voc". False when one cannot be saved, with the first reason in `error`.
 bool writeSpeechData(const CString& directory, SpeechData data = SpeechData::kTrained, std::string* error = nullptr);
+// The player's help page, which the help viewer shows from the install directory.
+inline constexpr const char16_t* kHelpFile = u"Miravelhelp.htm";
+// Writes the help page kHelpFile into the device folder `directory` (ending in '\'). False when it cannot
+// be saved, with the reason in `error`.
+bool writeHelp(const CString& directory, std::string* error = nullptr);
 // Fills the current device root when its settings key does not name the install directory yet: the
-// install directory "\Program Files\Miravel\" with the skin and the trained speech data, songs in
-// "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx"; then, in
-// one save, the key with its `InstallDir`. Every file is saved whole, so a run killed at any moment
-// leaves a root that the next run finishes. True when it was made; false when the root was already
+// install directory "\Program Files\Miravel\" with the skin, the trained speech data and the help page,
+// songs in "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx";
+// then, in one save, the key with its `InstallDir`. Every file is saved whole, so a run killed at any
+// moment leaves a root that the next run finishes. True when it was made; false when the root was already
 // made (or its registry cannot be read), and false with the reason in `error` when a save failed.
 bool createDemoRoot(std::string* error = nullptr);
 

@@ -116,7 +116,7 @@ std::string wordRight(RuleProgram& p, SyncNode* n, std::vector<SyncNode*>& ends)
   return out;
 }
 
-// E7: the capitalised word after St passes unless it and each of its beginnings down to two letters is a
+// The capitalised word after St passes unless it and each of its beginnings down to two letters is a
 // capitalised function word (so St. On, St. In, St. To stay streets).
 bool passesFunctionWordTest(RuleProgram& p, SyncNode* wordStart) {
   std::vector<SyncNode*> ends;

@@ -85,7 +85,7 @@ int insertRoot(RuleProgram& p) {
 // The completion every rule ends with.
 int complete(SetCall& c) {
   RuleProgram& p = c.p;
-  // E3: the morph first; when it cannot be inserted, the rule's phones go and the word keeps its fields.
+  // The morph first; when it cannot be inserted, the rule's phones go and the word keeps its fields.
   if (insertRoot(p) != kProcSuccess) {
     setSpan(p, p.matchStartMark, p.matchEndMark);
     replaceKeys(p, kStreamPhone, 0, nullptr, 0);
@@ -105,7 +105,7 @@ int complete(SetCall& c) {
     w.set<"subcat">(c.word.subcat);
     w.set<"contrac">(c.word.contrac);
   } else {
-    ShortCell hint(static_cast<std::int16_t>(c.word.hint));  // W4: 1 be_poss, 2 be_poss_nom
+    ShortCell hint(static_cast<std::int16_t>(c.word.hint));  // the apostrophe-s mode: 1 be_poss, 2 be_poss_nom
     wordclass::classifyApostropheS(p, p.matchStartMark, p.matchEndMark, *c.wordEnd, hint);
   }
   return kProcSuccess;

@@ -15,7 +15,7 @@ using namespace setwords;
 
 constexpr int kNounReading = 1, kVerbReading = 2, kAdjectiveReading = 3;
 
-// Runs a context test of the word rules over the match (W13: with the word marks on the set's word) and
+// Runs a context test of the word rules over the match (with the word marks on the set's word) and
 // gives the verdict it leaves.
 int verdictOf(RuleProgram& p, Service<int(RuleProgram&, MarkCell&, MarkCell&)>& test);
 void setVerdict(RuleProgram& p, int verdict);

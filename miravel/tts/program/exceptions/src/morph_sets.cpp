@@ -113,7 +113,7 @@ int desPrefix(SetCall& c) {
   return setframe::applyText(p, vowel ? *c.text : *c.alt);
 }
 
-// The clitic's short phones after a personal pronoun (E4: 're as well), its long ones elsewhere.
+// The clitic's short phones after a personal pronoun ('re as well), its long ones elsewhere.
 int cliticRule(SetCall& c) {
   RuleProgram& p = c.p;
   const std::string host = inpLetters(p, markNode(p, *c.wordStart), markNode(p, c.start));

@@ -171,7 +171,7 @@ int writeOnsetAspiration(RuleProgram& p) {
     const std::int32_t t1 = p.gapStartMs.value, t2 = p.phoneStartMs.value;
     writeVoicingPlateau(p, 0, t1, t2, p.phoneLeadMark, p.phoneStartMark);
     writeFricationPlateau(p, 0, t1, t2, p.phoneLeadMark, p.phoneStartMark);
-    writeTrackPoint(p, p.trackAH.value, p.aspirationAmp.value, t1, t2);
+    writeAspiration(p, p.aspirationAmp.value, t1, t2);
     return kProcSuccess;
   });
 }
@@ -256,7 +256,7 @@ int computeVoiceDefaults(RuleProgram& p) {
       }
       if (p.smallFemaleVoice.value == 1) set(p, p.voiceTiltDb, p.voiceTiltDb.value + 18);
     } else if (tract == 0) {
-      set(p, p.oqDefault, 43 * (breathi / 100) + 56);  // S4: the quotient first, as written
+      set(p, p.oqDefault, 43 * (breathi / 100) + 56);  // the quotient first: 56 below full breathiness
       if (p.voiceTiltFixed.value == 0) set(p, p.voiceTiltDb, scaled(breathi, 35, 100));
       if (p.voiceAspirationFixed.value == 0) set(p, p.voiceAspirationDb, scaled(breathi, 20, 100) + 34);
     }

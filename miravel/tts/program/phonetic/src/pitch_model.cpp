@@ -59,7 +59,7 @@ int computePitchSettings(RuleProgram& p) {
   });
 }
 
-// S3: a count of 0 gives the rate 0 (the runtime's division answers 0), after the v = 0 rule.
+// A count of 0 gives the rate 0 (the runtime's division answers 0), after the v = 0 rule.
 int computeDecayRate(RuleProgram& p, ShortCell& n, ShortCell& v, ShortCell& level, ShortCell& scale, ShortCell& rate) {
   return procedure(p, [&] {
     if (v.value == 0) return kProcFailure;

@@ -1,6 +1,7 @@
 // The syllable target and the vowel's duration.
 #include "miravel/tts/program/phonetic/syllable_durations.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "miravel/tts/program/keys.h"
@@ -345,37 +346,40 @@ int neighbourFactors(RuleProgram& p) {
   });
 }
 
-// The target is the nucleus's: the vowel, the sonorants that close it and the transition after it inside the
-// timing span. The onset before the nucleus (its consonants, their transitions and the voiced transition
-// into the syllable) keeps the durations its own rules gave it and is not charged to the target: the
-// targets (70 to 180 ms) and their factors are a vowel's, and with the onset charged to them most vowels
-// were left at the 3 ms minimum and running text came out at about 250 words a minute, where the rules
-// make 100 per cent the rate of 178.
+// The target bounds the whole timing span: the onset before the nucleus (its consonants and their
+// transitions), the sonorants that close the nucleus and the transition after it are charged to it, and the
+// vowel gets what they leave. A vowel is never left less than 35 per cent of its target: a long onset first
+// gives up to a tenth of its own time (its consonants are said a little faster), and what it cannot give
+// lengthens the syllable. Charged without that floor, an onset as long as the target left its vowel the 3 ms minimum
+// (51 of the 84 vowels of the paragraph that begins "The morning was cold and grey when we left the house."
+// came out at 3 to 10 ms) and ordinary prose ran at 225 words a minute; not charged at all, every onset came
+// on top of its target and ordinary prose ran at 147, where the rules make 100 per cent the rate of 178.
 int distributeSyllableTarget(RuleProgram& p) {
   return procedure(p, [&] {
+    constexpr std::int32_t kVowelLeastPct = 35;  // of the target
+    constexpr std::int32_t kOnsetLeastPct = 90;  // of the onset's own time
     Nucleus n(p);
     if (n.empty() || !at(p, p.timingStartMark) || !at(p, p.timingEndMark)) return kProcFailure;
-    const std::int32_t owned = msBetween(p, p.nucleusStartMark, p.timingEndMark);
+    const std::int32_t charged = msBetween(p, p.timingStartMark, p.timingEndMark);  // all of the span but the vowel
     setMark(p, p.phoneEndMark, n.first.end());
     applyStressLengthening(p, p.syllableTargetMs);
     assignVariable(p, p.syllableTargetMs, scaled(p.syllableTargetMs.value, p.stretchPct.value, 100));
     const std::int32_t target = p.syllableTargetMs.value;
-    ShortCell vowel;
-    if (owned > target) {
-      // What follows the vowel alone is too long: it is squeezed and the vowel keeps its minimum.
-      std::int32_t ratio = target * 100 / owned;
-      LongCell total(owned * ratio / 100);
-      setSpan(p, p.nucleusStartMark, p.timingEndMark);
-      scaleSpanKeys(p, kStreamMs, total, 0);
-      LongCell less(msBetween(p, p.nucleusStartMark, p.timingEndMark) - p.minPhoneMs.value);
-      setSpan(p, p.nucleusStartMark, p.timingEndMark);
-      scaleSpanKeys(p, kStreamMs, less, 0);
-      vowel.value = p.minPhoneMs.value;
-    } else {
-      vowel.value = static_cast<std::int16_t>(target - owned);
+    const std::int32_t least = scaled(target, kVowelLeastPct, 100);
+    std::int32_t vowel = target - charged;
+    if (vowel < least) {
+      const std::int32_t onset = msBetween(p, p.timingStartMark, p.nucleusStartMark);
+      const std::int32_t given = std::min(least - vowel, onset - scaled(onset, kOnsetLeastPct, 100));
+      if (given > 0) {
+        LongCell rest(onset - given);
+        setSpan(p, p.timingStartMark, p.nucleusStartMark);
+        scaleSpanKeys(p, kStreamMs, rest, 0);
+      }
+      vowel = least;
     }
+    ShortCell key(static_cast<std::int16_t>(vowel));
     setSpan(p, p.nucleusStartMark, p.phoneEndMark);
-    insertValueToken(p, kStreamMs, vowel, 0);
+    insertValueToken(p, kStreamMs, key, 0);
     enforceMinimumDurations(p, p.timingStartMark, p.timingEndMark);
     return kProcSuccess;
   });

@@ -38,6 +38,17 @@ std::int32_t femaleFormant(const RuleProgram& p, int track, std::int32_t v) {
 
 bool sameMark(const RuleProgram& p, const MarkCell& a, const MarkCell& b) { return at(p, a) && at(p, a) == at(p, b); }
 
+constexpr std::int32_t kReleaseMs = 5;         // one frame
+constexpr std::int32_t kNasalPairOffHz = 200;  // the pole and zero of every phone that is no nasal: they cancel
+
+// A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 dB: at the tables'
+// amplitudes /s/ lay 10 to 13 dB and /S/ 16 to 19 dB further under its vowel than espeak-ng's Klatt voice has
+// them. Bursts (the stops' own source) keep their tables' amplitudes.
+std::int32_t fricationLiftDb(const Phone& x) {
+  if (!x.isFricative()) return 0;
+  return x.isAny({ph<"S">, ph<"Z">}) ? 16 : 10;
+}
+
 // The voicing window of the vowel (tA, tB) and its AV, TL and AH.
 void writeVowelSource(RuleProgram& p) {
   if (p.vowelAv.value != 0) phonetic::invokePhoneContextB(p);
@@ -181,8 +192,8 @@ int resetPhoneTargets(RuleProgram& p) {
     assignValue(p, p.b3Target, p.b3Default);
     assignValue(p, p.b4Target, p.b4Default);
     assignValue(p, p.b5Target, p.b5Default);
-    assignVariable(p, p.fnpTarget, 200);
-    assignVariable(p, p.fnzTarget, 200);
+    assignVariable(p, p.fnpTarget, kNasalPairOffHz);
+    assignVariable(p, p.fnzTarget, kNasalPairOffHz);
     for (ShortCell* v :
          {&p.avTarget, &p.ahTarget, &p.tlTarget, &p.fricationAmp, &p.fricA1, &p.fricA2, &p.fricA3, &p.fricA4, &p.fricA5,
           &p.fricAB, &p.burstA1, &p.burstA2, &p.burstA3, &p.burstA4, &p.burstA5, &p.burstAB})
@@ -217,11 +228,14 @@ int writePhoneTargets(RuleProgram& p) {
 
     Phone phone = phoneAfter(p, at(p, p.phoneStartMark));
     writeTrackPoint(p, p.trackFNP.value, p.fnpTarget.value, t1, t2);
-    if (phone.isNasal() && phone.isConsonant()) {
-      std::int32_t middle = t1 + scaled(p.consonantMs.value, 5, 10);
-      writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, middle, middle);
-    } else {
-      writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, t1, t2);
+    writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, t1, t2);
+    if (phone.isNasal() && phone.isConsonant() && !next(p, phone).isNasal()) {
+      // The release: the mouth opens at once, and the nasal's pole and zero leave within one frame instead of
+      // gliding into the next phone's through the gap, which made the nasal a voice bar easing into the
+      // vowel over 50 to 60 ms.
+      const std::int32_t open = std::min(t2 + kReleaseMs, std::max(p.tailEndMs.value, t2 + 1));
+      writeTrackPoint(p, p.trackFNP.value, kNasalPairOffHz, open, open);
+      writeTrackPoint(p, p.trackFNZ.value, kNasalPairOffHz, open, open);
     }
     if (phone.sonorant()) writeSonorantSource(p);
     else writeObstruentSource(p);
@@ -258,9 +272,10 @@ int writeSonorantSource(RuleProgram& p) {
 int writeObstruentSource(RuleProgram& p) {
   return procedure(p, [&] {
     const std::int32_t start = p.phoneStartMs.value, end = p.phoneEndMs.value;
+    const Phone phone = phoneAfter(p, at(p, p.phoneStartMark));
     std::int32_t release = end;
     if (p.burstAmp.value != 0) {
-      std::int32_t duration = phoneAfter(p, at(p, p.phoneStartMark)).duration();
+      std::int32_t duration = phone.duration();
       if (duration != 0) release = start + p.consonantMs.value - duration;  // the release of a stop
       else assignVariable(p, p.burstAmp, 0);
     }
@@ -268,11 +283,12 @@ int writeObstruentSource(RuleProgram& p) {
                                  p.gapA5.value, p.gapAB.value, p.gapAf.value};
     if (p.gapSourceOn.value != -1)
       writeParallelAmplitudes(p, gap, p.gapStartMs.value, start, p.timeOriginMark, p.phoneStartMark);
-    if (p.fricationHandled.value == 0)
-      writeParallelAmplitudes(p,
-                              {p.fricA1.value, p.fricA2.value, p.fricA3.value, p.fricA4.value, p.fricA5.value,
-                               p.fricAB.value, p.fricationAmp.value},
-                              start, release, p.phoneStartMark, p.phoneEndMark);
+    if (p.fricationHandled.value == 0) {
+      const std::int32_t af = p.fricationAmp.value == 0 ? 0 : p.fricationAmp.value + fricationLiftDb(phone);
+      writeParallelAmplitudes(
+          p, {p.fricA1.value, p.fricA2.value, p.fricA3.value, p.fricA4.value, p.fricA5.value, p.fricAB.value, af},
+          start, release, p.phoneStartMark, p.phoneEndMark);
+    }
     if (p.noAvEndPoint.value == 0) {
       if (p.voicingPointMs.value == 0)
         writeVoicingPlateau(p, p.avTarget.value, start, release, p.phoneStartMark, p.phoneEndMark);
@@ -328,7 +344,7 @@ int writeReleaseAspiration(RuleProgram& p) {
         setMark(p, p.phoneTailMark, asSync(phoneEnd->fwd[kStreamPhone]));
       if (p.voicingTailEndMs.value == 0)
         writeVoicingPlateau(p, p.voicingTailAmp.value, end, tail, p.phoneEndMark, p.phoneTailMark);
-      writeTrackPoint(p, p.trackAH.value, p.aspirationAmp.value, end, tail);
+      writeAspiration(p, p.aspirationAmp.value, end, tail);
     }
     const std::int32_t voicingEnd = p.voicingTailEndMs.value;
     if (voicingEnd != 0 && voicingEnd - end > 0) {
@@ -415,6 +431,17 @@ int writeNasalZero(RuleProgram& p, std::int32_t value, std::int32_t t1, std::int
       p, [&] { return writeTrackPoint(p, p.trackFNZ.value, scaleForVoice(p, p.trackFNZ.value, value), t1, t2); });
 }
 
+int writeAspiration(RuleProgram& p, std::int32_t amp, std::int32_t t1, std::int32_t t2) {
+  return procedure(p, [&] {
+    // With the glottis open F1 loses most of its strength to the trachea: at the bandwidth of a voiced F1 the
+    // aspiration noise rang through F1 as a voice does, and an aspirated stop or an h was heard as voiced.
+    constexpr std::int32_t kOpenGlottisB1Hz = 300;
+    writeTrackPoint(p, p.trackAH.value, amp, t1, t2);
+    writeScaledPoint(p, p.trackB1.value, kOpenGlottisB1Hz, t1, t2, p.phoneEndMark, p.phoneTailMark);
+    return kProcSuccess;
+  });
+}
+
 int setReleaseAspiration(RuleProgram& p, std::int32_t av, std::int32_t ah) {
   return procedure(p, [&] {
     const std::int32_t end = p.phoneEndMs.value;
@@ -430,7 +457,7 @@ int writeSibilantShape(RuleProgram& p) {
   return procedure(p, [&] {
     const std::int32_t start = p.phoneStartMs.value, end = p.phoneEndMs.value;
     const std::int32_t middle = start + scaled(p.consonantMs.value, 5, 10);
-    const std::int32_t amp = p.fricationAmp.value;
+    const std::int32_t amp = p.fricationAmp.value + fricationLiftDb(phoneAfter(p, at(p, p.phoneStartMark)));
     addPoint(p, p.trackAF.value, amp - 5, start);
     addPoint(p, p.trackAF.value, amp + 5, middle);
     addPoint(p, p.trackAF.value, amp - 5, end);

@@ -24,7 +24,7 @@ TEST_F(AccentRulesTest, TheBoundaryToneEndsThePhrase) {
       {13, 2, 2, 3, 0, 70},   // lb after the phrase tone h
       {13, 2, 0, 0, 3, -50},  // no boundary tone, break index 3: below the bottom line
       {13, 2, 0, 0, 2, -35}, {13, 2, 2, 2, 0, 100}, {13, 0, 0, 2, 0, 47},
-      {13, 2, 0, 2, 0, 35},  {25, 2, 0, 0, 0, 0},  // rule-variables 28: class 25 is named by no rule
+      {13, 2, 0, 2, 0, 35},  {25, 2, 0, 0, 0, 0},  // class 25 is named by no rule
   };
   syllable();
   for (const Case& c : cases) {

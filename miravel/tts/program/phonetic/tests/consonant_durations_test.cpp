@@ -74,8 +74,8 @@ TEST_F(ConsonantDurationsTest, FricativesNasalsAndSonorants) {
   for (const Case& c : cases) check(c);
 }
 
-// S1: a phone without a rule of its own gets the 3 ms minimum, never the length left from the phone before;
-// S2: so does a GAP inside a word.
+// A phone without a rule of its own gets the 3 ms minimum, never the length left from the phone before;
+// so does a GAP inside a word.
 TEST_F(ConsonantDurationsTest, APhoneWithoutARuleGetsTheMinimum) {
   for (const char* key : {"J", "C", "h", "Q", "GAP", "L", "@", "a"}) {
     std::string phones = std::string("1 s ") + key + " a";

@@ -59,16 +59,35 @@ TEST_F(ConsonantTargetsTest, NasalsAreVoicedBetweenVowelsAndTailOffBeforeAPause)
   run({"1 a n a"}, 0, 1);
   EXPECT_EQ(p.noAvEndPoint.value, 1);
   EXPECT_EQ(p.avTarget.value, 0);
-  // A stressed n after a vowel and before a pause: 43, the AV point and the tail (41, 39).
+  // A stressed n after a vowel and before a pause: 43 and the n's 5, the AV point and the tail (46, 44).
   run({"1 a n{stress=1}"}, 0, 1, 80, {"#"});
-  EXPECT_EQ(p.avTarget.value, 43);
-  EXPECT_EQ(p.voicingTailAmp.value, 41);
-  EXPECT_EQ(p.aspirationAmp.value, 39);
+  EXPECT_EQ(p.avTarget.value, 48);
+  EXPECT_EQ(p.voicingTailAmp.value, 46);
+  EXPECT_EQ(p.aspirationAmp.value, 44);
   run({"1 a n"}, 0, 1, 80, {"#"});  // unstressed: 2 less
-  EXPECT_EQ(p.avTarget.value, 41);
+  EXPECT_EQ(p.avTarget.value, 46);
   run({"1 a m"}, 0, 1, 80, {"#"});  // after a low vowel: 3 less
   EXPECT_EQ(p.avTarget.value, 43);
-  EXPECT_EQ(p.fnzTarget.value, 350);
+}
+
+// The closed mouth of a nasal is an antiresonance with the nasal tract's resonance just above it, deeper
+// into the mouth the further back it closes; a female tract raises both.
+TEST_F(ConsonantTargetsTest, ANasalsClosedMouthIsAnAntiresonanceJustBelowItsPole) {
+  struct Case {
+    const char* word;
+    std::int32_t tract;
+    std::int16_t zero, pole;
+  } cases[] = {
+      {"1 a m a", 0, 1000, 1100}, {"1 a n a", 0, 1600, 1750}, {"1 a G a", 0, 2800, 3000},
+      {"1 a m a", 1, 1100, 1150}, {"1 a n a", 1, 1700, 1800},
+  };
+  for (const Case& c : cases) {
+    at(c.word, 1);
+    voice(chart::kKlattVocalTract, c.tract);
+    ASSERT_EQ(consonantTargets(p), kProcSuccess);
+    EXPECT_EQ(pair(p.fnzTarget, p.fnpTarget), std::to_string(c.zero) + "/" + std::to_string(c.pole))
+        << c.word << " tract " << c.tract;
+  }
 }
 
 TEST_F(ConsonantTargetsTest, AWordFinalZIsVoicedOnlyIntoASonorant) {

@@ -28,7 +28,7 @@ TEST_F(PhoneticPhaseTest, TheVoiceRecordGivesTheSynthesisSettingsAndTheVoiceDefa
     Settings s;
     Defaults d;
   } cases[] = {
-      // S5: a small female voice keeps the b5f of set-up, 800.
+      // A small female voice keeps the b5f of set-up, 800.
       {{1, 25, 8000, 0, 100, 0},
        {1, 3, 0, 90, 1000, 1000, 800, 5, -7, -3},
        {70, 18, 0, 200, 100, 350, 500, 500, 4200, 4600, 25, 113}},
@@ -53,7 +53,7 @@ TEST_F(PhoneticPhaseTest, TheVoiceRecordGivesTheSynthesisSettingsAndTheVoiceDefa
       {{0, 50, 11025, 100, 100, 0},
        {0, 5, 0, 90, 350, 500, 500, 4, 0, -5},
        {99, 35, 54, 120, 100, 150, 330, 260, 3600, 3900, 50, 100}},
-      // S4: the quotient first: below full breathiness the open quotient stays 56.
+      // The quotient first: below full breathiness the open quotient stays 56.
       {{0, 50, 11025, 50, 100, 0},
        {0, 5, 0, 90, 350, 500, 500, 4, 0, -5},
        {56, 17, 44, 120, 100, 150, 330, 260, 3600, 3900, 50, 100}},
@@ -145,7 +145,7 @@ TEST_F(PhoneticPhaseTest, APhonesTimesCountWhatLiesBetweenItAndTheLastPhone) {
   EXPECT_EQ(p.tailEndMs.value, 130);
 }
 
-// S9: the aspiration of an h is written before the first phone of the word, wherever the word stands in
+// The aspiration of an h is written before the first phone of the word, wherever the word stands in
 // its phrase.
 TEST_F(PhoneticPhaseTest, AnHThatStartsAWordIsBreathedInTheGapBeforeIt) {
   std::vector<SyncNode*> asked;

@@ -39,20 +39,20 @@ TEST_F(PitchModelTest, TheDeclinationRateAndItsLimits) {
       {10, 869, -1, 30, (logLookup(869) - logLookup(839)) / 10},
       {4, 100, -1, 200, (logLookup(100) - logLookup(20)) / 4},  // the value would go below 0: it falls to 20
       {4, 100, 0, 10, 0},                                       // no fall
-      {0, 100, -1, 30, 0},                                      // S3: a phrase of 0 syllables
+      {0, 100, -1, 30, 0},                                      // a phrase of 0 syllables
   };
   for (const Case& c : cases) {
     ShortCell n(c.n), v(c.v), level(c.level), scale(c.scale), rate(-7);
     EXPECT_EQ(computeDecayRate(p, n, v, level, scale, rate), kProcSuccess);
     EXPECT_EQ(rate.value, c.expected) << c.n << " " << c.v << " " << c.level << " " << c.scale;
   }
-  // S3: the v = 0 rule comes first: it fails and leaves the rate.
+  // The v = 0 rule comes first: it fails and leaves the rate.
   ShortCell n(0), v(0), level(-1), scale(30), rate(-7);
   EXPECT_EQ(computeDecayRate(p, n, v, level, scale, rate), kProcFailure);
   EXPECT_EQ(rate.value, -7);
 }
 
-// S3: a phrase whose words give no syllable (here letters without a vowel) counts 0, and its rates are 0.
+// A phrase whose words give no syllable (here letters without a vowel) counts 0, and its rates are 0.
 TEST_F(PitchModelTest, APhraseWithoutSyllablesDoesNotDecline) {
   SentenceChart& chart = sentence("pst hm");
   ASSERT_TRUE(chart.build());
@@ -70,7 +70,7 @@ TEST_F(PitchModelTest, APhraseWithoutSyllablesDoesNotDecline) {
   EXPECT_EQ(p.rangeDecayRate.value, 0);
 }
 
-// S8: the declination index is capped at 127.
+// The declination index is capped at 127.
 TEST_F(PitchModelTest, ATargetsValueDeclinesUpToTheCapAndStaysAboveTheFloor) {
   p.pitchRange.value = 356;
   p.pitchBottom.value = 869;

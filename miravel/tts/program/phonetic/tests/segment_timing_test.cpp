@@ -87,12 +87,12 @@ TEST_F(SegmentTimingTest, AGapWithoutARuleTakesThirtyAndTheGapAfterAPauseOne) {
   speech("ah ah", {"1 a h", "1 a h"}, {"#{manner_of_artic=VC}"});
   speakAll();
   // h has no rules of its own: 3 ms, and 30 ms after it; the pause's gap is 1 ms.
-  EXPECT_EQ(timeline(), "a:157 +30 h:3 +30 #:50 +1 a:87 +30 h:3");
-  EXPECT_EQ(p.phoneticCounters.unexpectedPhones, 2);  // S1: the h reached these rules, twice
+  EXPECT_EQ(timeline(), "a:157 +30 h:3 +30 #:50 +1 a:86 +30 h:3");  // the pause's gap is the second a's onset
+  EXPECT_EQ(p.phoneticCounters.unexpectedPhones, 2);                // the h reached these rules, twice
 }
 
-// S1, S6 and the clamps: a duration below its kind's minimum is raised to it, and the value is truncated to
-// 16 bits.
+// A duration below its kind's minimum (also one a phone without a rule of its own or a target of 0 left) is
+// raised to it, and the value is truncated to 16 bits.
 TEST_F(SegmentTimingTest, ADurationIsClampedToItsKindsMinimum) {
   struct Case {
     ShortCell RuleProgram::*kind;
@@ -189,8 +189,10 @@ TEST_F(SegmentTimingTest, TheMainStressedSyllableOfAStronglyStressedWordIsLength
   speech("sin{stress_level=6}", {"1 s I{stress=1} n"}, {"#{duration=100}"});
   speakAll();
   const std::string six = timeline();
-  EXPECT_EQ(five, "s:110 +30 I:167 +20 n:70 +80 #:100");  // the vowel: 187 less the gap after it
-  EXPECT_EQ(six, "s:132 +36 I:200 +24 n:84 +96 #:120");   // 187 x 12/10 less the longer gap
+  // The target 187 less the onset (s and its gap) and the gap after the vowel leaves the vowel under a third
+  // of it: the vowel keeps 35 per cent of the target and the onset gives a tenth of its time.
+  EXPECT_EQ(five, "s:99 +27 I:65 +20 n:70 +80 #:100");
+  EXPECT_EQ(six, "s:119 +32 I:78 +24 n:84 +96 #:120");  // 187 x 12/10, and every duration 12/10
 }
 
 TEST_F(SegmentTimingTest, TwoVowelsInARowAlikeInStressShareTheGapBetweenThem) {
@@ -210,7 +212,8 @@ TEST_F(SegmentTimingTest, TwoVowelsInARowAlikeInStressShareTheGapBetweenThem) {
   } cases[] = {
       {"0 i{stress=0} 0 i{stress=0}", 30, 15},  // both unstressed: shared half and half
       {"1 o{stress=1} 1 a{stress=1}", 65, 32},  // both stressed
-      {"1 o{stress=1} 0 a{stress=0}", 65, 0},   // mixed: the whole gap goes to the next syllable
+      // mixed: the whole gap goes to the next syllable, whose onset gives a tenth of it to its vowel
+      {"1 o{stress=1} 0 a{stress=0}", 58, 0},
   };
   for (const Case& c : cases) {
     spans.clear();
@@ -224,11 +227,9 @@ TEST_F(SegmentTimingTest, TwoVowelsInARowAlikeInStressShareTheGapBetweenThem) {
   }
 }
 
-// rule-variables 29: which syllable the frame takes as the main-stressed one (stressPosition 2, the one
-// lengthened) follows the frame's search for the keys 1 then 0 from the word's end. For "happy" that is the
-// stressed first syllable; for "below" (keys 0 1) the search finds the word's start, so the unstressed first
-// syllable gets position 2 and the stressed last one 3, where segment timing describes position 2 as the
-// word's last syllable with key 1. Recorded here as the frame gives it.
+// Which syllable the frame takes as the main-stressed one (stressPosition 2, the one lengthened): the nearest
+// syllable of key 1 from the word's end. For "happy" that is the first syllable; for "below" (keys 0 1) the
+// last one, with the unstressed first syllable before it (position 1).
 TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt) {
   std::vector<std::int16_t> positions;
   ScopedDouble accent(phonetic::runAccentIntonationPhase, [&](RuleProgram& prog) {
@@ -239,7 +240,7 @@ TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt) {
   speakAll();
   EXPECT_EQ(positions, (std::vector<std::int16_t>{2, 3}));
   positions.clear();
-  // rule-variables 29: the unstressed first syllable of "below" stands before the main stress.
+  // The unstressed first syllable of "below" stands before the main stress.
   speech("below{stress_level=3}", {"0 b x 1 l o"});
   speakAll();
   EXPECT_EQ(positions, (std::vector<std::int16_t>{1, 2}));
@@ -272,7 +273,7 @@ TEST_F(SegmentTimingTest, TheStressPositionOfEachSyllableAsTheFrameSetsIt) {
   EXPECT_EQ(lengthened("below", "0 b x 1 l o"), (std::vector<std::string>{"l", "l+", "o"}));  // not "b x"
 }
 
-// rule-variables 17: no rule moves the chart start.
+// No rule moves the chart start.
 TEST_F(SegmentTimingTest, TimingASentenceLeavesTheChartStartWhereItIs) {
   speech("hat dot", {"1 A{after=h,stress=1} t", "1 d a t"}, {"#{manner_of_artic=VC}", "#{manner_of_artic=VC}"});
   speakAll();

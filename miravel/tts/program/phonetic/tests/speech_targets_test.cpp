@@ -23,7 +23,7 @@ bool has(const std::string& values, const std::string& v) {
   return (" " + values + " ").find(" " + v + " ") != std::string::npos;
 }
 
-// S7: the refused-point counter stays 0 on every sentence.
+// The refused-point counter stays 0 on every sentence.
 TEST_F(SpeechTargetsTest, SawSatGivesEachVowelItsOwnFormants) {
   speech("saw. sat.", {"1 s c", "1 s A t"}, {"#", "#"});
   speakAll();

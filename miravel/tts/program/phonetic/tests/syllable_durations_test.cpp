@@ -57,7 +57,7 @@ TEST_F(SyllableDurationsTest, TheInherentTargetComesFromTheNucleus) {
       {"1 E r", 2, 160, "30"},
       {"1 U r", 2, 130, "30"},
       {"1 a r", 2, 140, "30"},
-      // S1: vowels the pronunciation rules rewrite take the row of what they become.
+      // Vowels the pronunciation rules rewrite take the row of what they become.
       {"1 c@ t", 1, 130, ""},
       {"1 a@ t", 1, 130, ""},
       {"1 Aa t", 1, 130, ""},
@@ -133,21 +133,22 @@ TEST_F(SyllableDurationsTest, TheWordThatTakesEightyFiveWhateverCameBefore) {
   }
 }
 
-// The target is the nucleus's: the consonant after the vowel inside the timing span is charged to it, the
-// onset is not.
-TEST_F(SyllableDurationsTest, TheVowelGetsWhatTheNucleusPartOfTheSpanLeavesOfTheTarget) {
+// The target bounds the timing span: the onset and what follows the vowel inside the span are charged to it
+// and the vowel gets the rest, but never less than 35 per cent of the target: a long onset then gives up to a
+// tenth of its own time, and the syllable runs longer than its target by what is still missing.
+TEST_F(SyllableDurationsTest, TheVowelGetsWhatTheSpanLeavesOfTheTargetAndAThirdOfItAtLeast) {
   struct Case {
     std::int32_t target;
     std::int16_t stretch;
     int onset, coda;       // the consonants' Ms keys
     const char* expected;  // onset, vowel, coda after fitting
   } cases[] = {
-      {200, 100, 30, 30, "30 170 30"},  // 200 - 30
-      {200, 50, 30, 30, "30 70 30"},    // the target halved first
-      {100, 100, 75, 75, "75 25 75"},   // a long onset leaves the vowel alone
-      {100, 100, 75, 150, "75 3 96"},   // too long after the vowel: squeezed, the vowel keeps 3 ms
-      // S6: a target that leaves nothing sets every key to 0, and the minimums raise them again.
-      {2, 100, 30, 30, "30 3 3"},
+      {200, 100, 30, 30, "30 140 30"},   // 200 - 60
+      {200, 50, 30, 30, "30 40 30"},     // the target halved first
+      {100, 100, 30, 35, "30 35 35"},    // the rest is the least the vowel takes
+      {100, 100, 45, 30, "40 35 30"},    // 10 short: the onset gives 5 of its 45, no more
+      {100, 100, 75, 150, "67 35 150"},  // too long: the onset gives a tenth, what follows the vowel nothing
+      {2, 100, 30, 30, "27 3 30"},       // a vowel below the minimum is raised to it
   };
   for (const Case& c : cases) {
     speech("sat", {"1 s a t"}, {}, [&](Speech& s) {

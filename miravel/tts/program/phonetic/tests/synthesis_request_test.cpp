@@ -30,7 +30,7 @@ class RefusingHost : public TestHost {
 };
 
 TEST_F(SynthesisRequestTest, ASentenceIsRequestedPhoneByPhoneAndPauseRunByPauseRun) {
-  // rule-variables 3: the sentence-end report and the hold of 0 follow the end of the sentence unit the
+  // The sentence-end report and the hold of 0 follow the end of the sentence unit the
   // text phase closed, after the last pause run.
   speech("go to.", {"1 g o", "1 t u"}, {"#{manner_of_artic=VC}", "#{duration=20} #{duration=20} #{duration=20}"});
   setMarkNode(p, p.sentenceEndMark, speech_->pause(1, 3));
@@ -63,7 +63,7 @@ TEST_F(SynthesisRequestTest, ASentenceIsRequestedPhoneByPhoneAndPauseRunByPauseR
   EXPECT_EQ(p.phoneticCounters.refusedPoints, 0);
 }
 
-// rule-variables 3: the text phase's sentenceEndMark (the end of the last word, before the pause) does not
+// The text phase's sentenceEndMark (the end of the last word, before the pause) does not
 // decide; the end of the sentence unit does, also when the phone stream goes on past it in sync nodes only.
 TEST_F(SynthesisRequestTest, TheHoldAndTheEndReportFollowTheEndOfTheSentenceUnit) {
   speech("go to.", {"1 g o", "1 t u"}, {"#{manner_of_artic=VC}", "#{duration=20}"});
@@ -96,7 +96,7 @@ TEST_F(SynthesisRequestTest, AnEmptyStretchOrSwitchedOffSynthesisIsReportedButNo
   }
 }
 
-// S8: a request the front end refuses is a failure of that stretch only; the phase goes on.
+// A request the front end refuses is a failure of that stretch only; the phase goes on.
 TEST_F(SynthesisRequestTest, ARefusedRequestLosesOnlyItsOwnStretch) {
   RefusingHost refusing;
   refusing.tracks = tracks;

@@ -77,7 +77,7 @@ TEST_F(TrackTargetsTest, FormantsAndBandwidthsFollowTheVoice) {
   }
 }
 
-// S7: a refused point is dropped as written, and counted.
+// A refused point (not later than the last one) is dropped, and counted.
 TEST_F(TrackTargetsTest, APointTheTrackRefusesIsDroppedAndCounted) {
   const int f1 = p.trackF1.value;
   EXPECT_EQ(writeTrackPoint(p, f1, 500, 100, 200), kProcSuccess);
@@ -140,15 +140,36 @@ TEST_F(TrackTargetsTest, TheResetGivesEveryTargetItsStartingValue) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
-TEST_F(TrackTargetsTest, ANasalsZeroIsOnePointInItsMiddle) {
-  speech("na", {"1 n a"});
-  for (int k : {0, 1}) {
+// A nasal's pole and zero hold over the whole nasal and leave within one frame of its release (within its gap
+// when that is shorter), so that the murmur stops at once; before another nasal they stay.
+TEST_F(TrackTargetsTest, ANasalsPoleAndZeroLeaveWithinAFrameOfItsRelease) {
+  struct Case {
+    const char* word;
+    int k;
+    std::int32_t tail;  // the end of the gap after the phone, which ends at 1080
+    std::int16_t pole, zero;
+    const char* poles;
+    const char* zeros;
+  } cases[] = {
+      {"1 n a", 0, 1110, 1750, 1600, "1000=1750 1080=1750 1085=200", "1000=1600 1080=1600 1085=200"},
+      {"1 n a", 0, 1082, 1750, 1600, "1000=1750 1080=1750 1082=200", "1000=1600 1080=1600 1082=200"},
+      {"1 n a", 0, 1080, 1750, 1600, "1000=1750 1080=1750 1081=200", "1000=1600 1080=1600 1081=200"},
+      // the next nasal takes over; a vowel keeps its plateau
+      {"1 a m n a", 1, 1110, 1100, 1000, "1000=1100 1080=1100", "1000=1000 1080=1000"},
+      {"1 n a", 1, 1110, 200, 200, "1000=200 1080=200", "1000=200 1080=200"},
+  };
+  for (const Case& c : cases) {
+    speech("na", {c.word});
     paramTrackClearAll(tracks);
-    atPhone(0, k);
+    atPhone(0, c.k);
     phoneTimes(1000, 1080);
+    p.tailEndMs.value = c.tail;
     resetPhoneTargets(p);
+    p.fnpTarget.value = c.pole;  // as the phone's rule leaves them
+    p.fnzTarget.value = c.zero;
     EXPECT_EQ(writePhoneTargets(p), kProcSuccess);
-    EXPECT_EQ(points(p.trackFNZ.value), k == 0 ? "1040=200" : "1000=200 1080=200");
+    EXPECT_EQ(points(p.trackFNP.value), c.poles) << c.word << " " << c.k << " tail " << c.tail;
+    EXPECT_EQ(points(p.trackFNZ.value), c.zeros) << c.word << " " << c.k << " tail " << c.tail;
   }
 }
 
@@ -173,6 +194,47 @@ TEST_F(TrackTargetsTest, AStopsBurstRunsFromItsReleaseToItsEnd) {
   EXPECT_EQ(writeObstruentSource(p), kProcSuccess);
   EXPECT_EQ(points(p.trackAF.value), "1000=0 1070=0");
   EXPECT_EQ(p.burstAmp.value, 0);
+}
+
+// A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16: through the
+// sibilant shape (5 under it at the ends, 5 over it in the middle) or as a plateau. A stop's burst keeps its
+// table's amplitude.
+TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
+  struct Case {
+    const char* word;
+    int k;  // the phone
+    std::int16_t frication, burst;
+    bool shape;
+    const char* af;
+  } cases[] = {
+      {"1 s i", 0, 65, 0, true, "1000=70 1040=80 1080=70"},
+      {"1 t S i", 1, 58, 0, true, "1000=69 1040=79 1080=69"},
+      {"1 S i", 0, 58, 0, false, "1000=74 1080=74"},
+      {"1 f i", 0, 55, 0, false, "1000=65 1080=65"},
+      {"1 z i", 0, 65, 0, false, "1000=75 1080=75"},
+      {"1 t{duration=15} i", 0, 0, 60, false, "1000=0 1065=0 1065=60 1080=60"},
+  };
+  for (const Case& c : cases) {
+    speech("si", {c.word});
+    paramTrackClearAll(tracks);
+    atPhone(0, c.k);
+    phoneTimes(1000, 1080);
+    resetPhoneTargets(p);
+    p.fricationAmp.value = c.frication;
+    p.burstAmp.value = c.burst;
+    if (c.shape) {
+      EXPECT_EQ(writeSibilantShape(p), kProcSuccess);
+    }
+    EXPECT_EQ(writeObstruentSource(p), kProcSuccess);
+    EXPECT_EQ(points(p.trackAF.value), c.af) << c.word;
+  }
+}
+
+// Aspiration is breathed through an open glottis: AH and a widened F1 over the same stretch.
+TEST_F(TrackTargetsTest, AspirationWidensF1OverItsStretch) {
+  EXPECT_EQ(writeAspiration(p, 64, 1080, 1150), kProcSuccess);
+  EXPECT_EQ(points(p.trackAH.value), "1080=64 1150=64");
+  EXPECT_EQ(points(p.trackB1.value), "1080=300 1150=300");
 }
 
 TEST_F(TrackTargetsTest, AWhisperedVoiceGetsNoVoicingAndAVoicingPointIsOnePoint) {

@@ -100,7 +100,7 @@ TEST_F(VowelContextTest, AVowelBeforeANasalInItsWordGetsWiderBandwidths) {
   EXPECT_EQ(p.b1Target.value, 90);
 }
 
-// rule-variables 2: the variant is always the default one, so every guard runs its module while
+// The variant is always the default one, so every guard runs its module while
 // moduleEnable is 1; with another value none runs and the phone keeps its reset targets, writing nothing.
 TEST_F(VowelContextTest, TheGuardsRunTheirModulesOnlyWhileModulesAreEnabled) {
   for (int enable : {1, 0}) {
@@ -115,7 +115,7 @@ TEST_F(VowelContextTest, TheGuardsRunTheirModulesOnlyWhileModulesAreEnabled) {
     EXPECT_EQ(p.f1Start.value, enable == 1 ? 200 : -1);
     p.aspirationAmp.value = 0;
     EXPECT_EQ(phonetic::invokePhoneContextD(p, p.phoneStartMark), kProcSuccess);
-    EXPECT_EQ(p.aspirationAmp.value, enable == 1 ? 46 - 0 - 3 : 0);  // b, unstressed
+    EXPECT_EQ(p.aspirationAmp.value, enable == 1 ? 46 + 8 + 15 - 3 : 0);  // b, unstressed
   }
 }
 
@@ -125,7 +125,7 @@ TEST_F(VowelContextTest, TheGuardsRunTheirModulesOnlyWhileModulesAreEnabled) {
 namespace miravel::tts::test {
 namespace {
 
-// rule-variables 6: the phrase the breath rule asks about is the one at intonPhraseStartMark.
+// The phrase the breath rule asks about is the one at intonPhraseStartMark.
 TEST_F(VowelContextTest, TheLastPhoneOfAStatementIsLessBreathy) {
   for (const char* type : {".", "?"}) {
     speech("w0", {"1 u{stress=1}"}, {}, [&](Speech& s) { s.chart().builder().set("inton_phr", "c0", "type", type); });

@@ -45,7 +45,7 @@ TEST_F(VowelVoicingTest, TheVowelsVoicingFollowsItsQualityStressAndPlace) {
       {{{"1 b u d", "1 a t"}, 0, 1, 1, false, 1, 1, 13, 0}, "59/57"},
       // the same u as the last syllable of the statement
       {{{"1 a t", "1 b u d"}, 1, 1, 1, true, 1, 1, 13, 0}, "57/53"},
-      // a question never takes the statement's end lowering; phrase class 25 neither (rule-variables 28)
+      // a question never takes the statement's end lowering; phrase class 25 neither
       {{{"1 a t", "1 b u d"}, 1, 1, 1, true, 1, 1, 14, 0}, "59/57"},
       {{{"1 a t", "1 b u d"}, 1, 1, 1, true, 1, 1, 25, 0}, "59/57"},
       // an unstressed x after a stressed syllable, not at the word's end: 51 - 1, then a schwa's 1 and 2
@@ -70,13 +70,14 @@ TEST_F(VowelVoicingTest, AnHIsBreathedByThePhoneItPrecedes) {
     std::int16_t tilt, tract;
     std::int16_t expected;
   } cases[] = {
-      {"1 a{stress=1}", 0, 0, 40},   // a low vowel
-      {"1 a", 0, 0, 37},             // unstressed
-      {"1 a", 0, 1, 35},             // and a female tract
-      {"1 i{stress=1}", 20, 0, 32},  // front: 42 - 10
-      {"1 u{stress=1}", 20, 0, 40},  // back, high: 46 - 6
-      {"1 A{stress=1}", 15, 0, 32},  // 15 x 5 / 10 = 7
-      {"1 y{stress=1}", 10, 0, 35},
+      // The table's amplitude, 15 dB above it, and 8 dB more before a back vowel.
+      {"1 a{stress=1}", 0, 0, 40 + 15},   // a low vowel
+      {"1 a", 0, 0, 37 + 15},             // unstressed
+      {"1 a", 0, 1, 35 + 15},             // and a female tract
+      {"1 i{stress=1}", 20, 0, 32 + 15},  // front: 42 - 10
+      {"1 u{stress=1}", 20, 0, 40 + 23},  // back, high: 46 - 6
+      {"1 A{stress=1}", 15, 0, 32 + 15},  // 15 x 5 / 10 = 7
+      {"1 y{stress=1}", 10, 0, 35 + 15},
   };
   for (const Case& c : cases) {
     at(c.word, 0);
@@ -90,7 +91,7 @@ TEST_F(VowelVoicingTest, AnHIsBreathedByThePhoneItPrecedes) {
   p.voiceTiltDb.value = 10;
   voice(chart::kKlattVocalTract, 0);
   EXPECT_EQ(phoneContextD(p, p.phoneEndMark), kProcSuccess);
-  EXPECT_EQ(p.aspirationAmp.value, 43);
+  EXPECT_EQ(p.aspirationAmp.value, 43 + 23);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ int stressPrefixes(RuleProgram& p, MarkCell& wordStart, MarkCell& morphMark) {
         else if (lettersInList(p, at, rootEnd, kPrefixSecondaryWords)) k = 2;
       }
       if (k == 1) assignVariable(p, p.prefixStressed, 1);
-      // P10: a prefix without a vowel gets no syllable; the vowel marks of earlier words are not used.
+      // A prefix without a vowel gets no syllable; the vowel marks of earlier words are not used.
       if (vowel) insertOverVowel(p, vowel, k);
       at = m;
     }
@@ -164,7 +164,7 @@ int stressSuffix(RuleProgram& p, MarkCell& wordEnd) {
         insertOverVowel(p, t, p.suffixStressKey.value);
         return kProcSuccess;
       }
-    // P10: no full vowel after the root: nothing is stressed.
+    // No full vowel after the root: nothing is stressed.
     return kProcFailure;
   });
 }

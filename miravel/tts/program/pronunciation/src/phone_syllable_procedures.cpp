@@ -66,7 +66,7 @@ int findVowelSyllable(RuleProgram& p, MarkCell& from, MarkCell& syllableStart, M
   return runProcedure(p, [&](RuleFrame&) {
     SyncNode* f = markNode(p, from);
     SyncNode* wordStart = markNode(p, p.wordStartMark);
-    // P8: only the word's own vowels count; without one the caller's marks stay as they were.
+    // Only the word's own vowels count; without one the caller's marks stay as they were.
     TokenNode* vowel = f ? vowelLeftOf(p, f, wordStart && atOrBefore(p, wordStart, f) ? wordStart : nullptr) : nullptr;
     if (!vowel) return kProcFailure;
     SyncNode* start = nodeAtOrBefore(vowel->start, kStreamSyllable);
@@ -122,7 +122,7 @@ int applyExceptionStressPattern(RuleProgram& p, MarkCell& rootStart, MarkCell& r
     SyncNode* root = markNode(p, rootStart);
     SyncNode* last = markNode(p, rootEnd);
     TokenNode* vowel = root && last ? vowelLeftOf(p, last, root) : nullptr;
-    // P1: the lowest digit goes to the syllable of the root's last vowel, the next ones leftwards.
+    // The lowest digit goes to the syllable of the root's last vowel, the next ones leftwards.
     for (SyncNode* e = vowel ? nodeAtOrAfter(vowel->end, kStreamSyllable) : nullptr; e && before(p, root, e);) {
       TokenNode* syllable = previousToken(e, kStreamSyllable);
       if (!syllable) break;

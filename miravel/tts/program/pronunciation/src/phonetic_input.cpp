@@ -169,7 +169,7 @@ int findQuotedSymbol(RuleProgram& p, MarkCell& symbolStart, MarkCell& symbolEnd,
     if (characterOf(p, quote) != '\'') return kProcSuccess;
     TokenNode* firstInside = nextToken(quote->end, kStreamInp);
     if (!firstInside || characterOf(p, firstInside) == ']') return kProcFailure;
-    // P7: the closing quote is looked for up to the group's "]" only.
+    // The closing quote is looked for up to the group's "]" only.
     for (TokenNode* c = nextToken(firstInside->end, kStreamInp); c && characterOf(p, c) != ']';
          c = nextToken(c->end, kStreamInp))
       if (characterOf(p, c) == '\'') {

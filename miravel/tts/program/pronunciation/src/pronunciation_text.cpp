@@ -93,7 +93,7 @@ int writePronunciationText(RuleProgram& p) {
           writeStressMark(p, word);
           write(p, "`[");
         }
-        // P5: a GAP has no symbol, and so no syllable mark either.
+        // A GAP has no symbol, and so no syllable mark either.
         TokenNode* syllable = tokenStartingAt(t->start, kStreamSyllable);
         if (syllable && keyOf(p, t) != phone<"GAP">) write(p, "." + std::to_string(keyOf(p, syllable)));
         if (moduleEnabled(p)) {
@@ -178,7 +178,7 @@ int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd) {
     if (!t) return kProcSuccess;
     if (fieldOf(p, t, kPhoneAfter) == names::value<"phone", "after", "h">) write(p, "h");
     const std::int32_t name = keyOf(p, t);
-    // P4: a pair is one symbol only inside one syllable (and one word), and Y, W, O only with the
+    // A pair is one symbol only inside one syllable (and one word), and Y, W, O only with the
     // off-glide of the final rewrite.
     TokenNode* next = nextInSyllable(t);
     for (const Pair& pair : kPairs)

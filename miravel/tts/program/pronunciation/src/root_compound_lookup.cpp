@@ -144,7 +144,7 @@ int lookupRootMorph(RuleProgram& p, MarkCell& split) {
     assignVariable(p, p.dictionaryLookupFlag, 1);
     assignVariable(p, p.dictionaryHit, 0);
     assignMark(p, p.morphEndMark, split);
-    // P2: the left part is looked up, and stripped of its suffixes when no dictionary knows it.
+    // The left part is looked up, and stripped of its suffixes when no dictionary knows it.
     MarkCell from = p.morphStartMark, to = p.morphEndMark;
     if (wordclass::lookupMorphPronunciation(p, from, to) == kProcSuccess) return kProcSuccess;
     if (wordclass::stripPluralSuffix(p) != kProcSuccess && wordclass::stripErSuffix(p) != kProcSuccess)

@@ -121,7 +121,7 @@ int lengthenLetterI(RuleProgram& p, MarkCell& letterStart, MarkCell& letterEnd) 
     const std::string head = lettersBetween(p, rootStart(p), i0);
     const std::string after = lettersBetween(p, i1, rootEnd(p));
     if (head.size() == 1 && consonantLetter(head[0]) && after.rfind("or", 0) == 0) return kProcFailure;
-    // P12: the letters of the root are of no other origin than the plain one.
+    // The letters of the root are of no other origin than the plain one.
     if (p.originClass.value != 0 && p.originClass.value != 1) return kProcFailure;
     TokenNode* next = nextToken(i1, kStreamPhone);
     SyncNode* we = markNode(p, p.wordEndMark);

@@ -126,7 +126,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
   } else if (root == "minute") {
     pattern(p, evidence(p, nounUse) == 3 ? 4 : 1);
   } else if (root == "invalid") {
-    // P13: before a word of key list 243 the adjective (an invalid password), before one of key list 219
+    // Before a word of key list 243 the adjective (an invalid password), before one of key list 219
     // the noun's stress (an invalid child), after a linking verb the adjective (it seems invalid); then
     // the word's class and its use.
     TokenNode* after = word ? nextWordInPhrase(word->end) : nullptr;
@@ -135,8 +135,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
     else if (before && linkingVerb(p, before)) pattern(p, 4);
     else pattern(p, categoryOf(p, word) == category<"verb"> || evidence(p, nounUse) == 1 ? 1 : 4);
   } else if (root == "august") {
-    // P13, the letter-case rule: August, the month, on its first syllable; august, the adjective, on its
-    // second.
+    // By its letter case: August, the month, on its first syllable; august, the adjective, on its second.
     pattern(p, capitalised(p, word) ? 1 : 2);
   } else if (root == "perfect") {
     pattern(p, evidence(p, followingVerbOrNoun) == 2 ? 2 : 1);
@@ -163,7 +162,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
   } else if (root == "upset") {
     pattern(p, evidence(p, {&neighbourClass, &precedingVerb, &nounUse}) == 1 ? 3 : 2);
   } else if (root == "content") {
-    // P13: after "heart's" or "hearts'" the adjective's stress.
+    // After "heart's" or "hearts'" the adjective's stress.
     const std::string b = wordLetters(p, before);
     if (b == "heart's" || b == "hearts'") {
       pattern(p, 2);
@@ -196,7 +195,7 @@ bool singleWordRule(RuleProgram& p, const std::string& root) {
   } else if (root == "allied") {
     pattern(p, categoryOf(p, word) == category<"adj"> || categoryOf(p, word) == category<"noun"> ? 3 : 2);
   } else if (root == "inside" || root == "outside") {
-    // P13: 3 for the adjective or noun, else 2.
+    // 3 for the adjective or noun, else 2.
     pattern(p, categoryOf(p, word) == category<"adj"> || categoryOf(p, word) == category<"noun"> ? 3 : 2);
   } else if (root == "overall") {
     stressFromEndAlt(p, 1, 0);
@@ -444,7 +443,7 @@ int testSecondaryFinal(RuleProgram& p) {
     if (final && (keyOf(p, final) == phone<"u"> ||
                   (penult && keyOf(p, penult) == phone<"u"> && isConsonant(p, final) && !oneOfPhone(keyOf(p, final)))))
       return kProcSuccess;
-    // P13: exactly the listed endings of a full final syllable.
+    // Exactly the listed endings of a full final syllable.
     return endsInFullFinalSyllable(root) ? kProcSuccess : kProcFailure;
   });
 }

@@ -23,7 +23,7 @@ bool placeFromEnd(RuleProgram& p, int value, int back, SyncNode*& a, SyncNode*& 
   if (findVowelSyllable(p, from, s, e) != kProcSuccess) return false;
   a = markNode(p, s);
   b = markNode(p, e);
-  // P11: a count beyond the word's first syllable stops there.
+  // A count beyond the word's first syllable stops there.
   for (int i = 0; i < back; ++i) {
     SyncNode* left = syllableStartBefore(p, a);
     if (!left) break;
@@ -72,7 +72,7 @@ int stressSyllableFromEnd(RuleProgram& p, ShortCell& value, ShortCell& back) {
     int k = value.value;
     if (!placeFromEnd(p, k, back.value, a, b)) return kProcSuccess;
     if (!atRootStart(p, a)) {
-      // P11: the firm value is 1 only while no main stress stands.
+      // The firm value is 1 only while no main stress stands.
       if (k == 1) replaceSyllables(p, a, b, p.primaryStressPlaced.value == 0 ? 1 : 2);
       return kProcSuccess;
     }
@@ -153,7 +153,7 @@ int testHeavySyllable(RuleProgram& p, MarkCell& boundary) {
       TokenNode* l2 = l1 ? nextToken(l1->end, kStreamInp) : nullptr;
       if (l1 && l2 && characterOf(p, l1) == 'a' && characterOf(p, l2) == 'l') return kProcSuccess;
     }
-    // 2. (P18) The letters after M close the syllable when they are two different consonant letters, the second
+    // 2. The letters after M close the syllable when they are two different consonant letters, the second
     //    not l, r or h (a stop and a liquid, or ph, th, ch, begins the next syllable), not before y. A single
     //    consonant before a vowel (com.pa.ny, his.to.ry) and a doubled one leave it to the vowel rules.
     if (m->takesPart(kStreamInp)) {

@@ -169,7 +169,7 @@ int findSyllableOnset(RuleProgram& p, MarkCell& vowel, MarkCell& onset) {
     SyncNode* v = markNode(p, vowel);
     if (!v) return kProcSuccess;
     SyncNode* wordStart = markNode(p, p.wordStartMark);
-    // The phones before the vowel, nearest first; P9: none left of the word's start.
+    // The phones before the vowel, nearest first; none left of the word's start.
     std::vector<TokenNode*> phones;
     for (TokenNode* t = previousToken(v, kStreamPhone); t && phones.size() < 3;
          t = previousToken(t->start, kStreamPhone)) {

@@ -142,12 +142,12 @@ TEST_F(ConsonantTable, STWXYAndZ) {
   });
 }
 
-// P14: the rule that would give Y to a final y after "fi" or "si" never holds.
+// The rule that would give Y to a final y after "fi" or "si" never holds.
 TEST_F(ConsonantTable, AFinalYAfterAConsonantGetsI) {
   expect({{"classify", "k l A s I f i", ""}, {"pacify", "p A s I f i", ""}});
 }
 
-// E6: the letter name of q is spelled "kyu"; the y rules give it Y (a y after only consonants, before a
+// The letter name of q is spelled "kyu"; the y rules give it Y (a y after only consonants, before a
 // vowel other than i), not the y the name needs.
 TEST_F(ConsonantTable, TheLetterNameKyuGetsYFromTheYRules) { expect({{"kyu", "k Y u", ""}}); }
 

@@ -35,7 +35,7 @@ TEST_F(LetterSyllablesStageTest, PrefixesTakeTheirStressByTheirLettersAndLists) 
   drawWord("|pre .0 H=u p=p |root .0 s=s E=e t=t");
   EXPECT_EQ(stage(0, 1), "1 2");
   EXPECT_EQ(p.prefixStressed.value, 1);
-  // P10: a prefix without a vowel gets no syllable of its own; the vowel marks another word left are unused.
+  // A prefix without a vowel gets no syllable of its own; the vowel marks another word left are unused.
   drawWord("|pre m=m k=c |root .0 d=d o=o .0 n=n x=a l=l d=d");
   p.stressVowelStart = mark(words[0].start);
   p.stressVowelEnd = mark(words[0].end);
@@ -53,7 +53,7 @@ TEST_F(LetterSyllablesStageTest, SuffixesAndRootsGetTheirStress) {
   // -ee takes the main stress; the root's own stress (its first syllable, by the default) becomes 2.
   drawWord("|root .0 E=e m=m .0 p=p l=l c=o y=y |suf .0 i=ee");
   EXPECT_EQ(stage(0, 0, 1), "2 0 1");
-  // P10: a suffix without a full vowel is not stressed, and no stale vowel mark is used.
+  // A suffix without a full vowel is not stressed, and no stale vowel mark is used.
   p.stressVowelStart = mark(words[0].start);
   p.stressVowelEnd = mark(words[0].end);
   drawWord("|root .0 w=w c=a l=l k=k |suf:ing .0 x=i G=ng");

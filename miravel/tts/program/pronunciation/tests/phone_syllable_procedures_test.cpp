@@ -50,7 +50,7 @@ TEST_F(PhoneSyllableProceduresTest, ADeletionTakesOnePositionOutOfItsStream) {
   ASSERT_EQ(deleteMorphs(p, a, b), kProcSuccess);
   EXPECT_EQ(morphs(0), "root");  // the suffix morph is gone and the root reaches over its place
 
-  // rule-variables 20: taking out a syllable boundary between two syllables joins them, keys summed.
+  // Taking out a syllable boundary between two syllables joins them, keys summed.
   draw("hit", {".1 h i .2 t"});
   a = at(0, 2), b = at(0, 2);
   ASSERT_EQ(deleteSyllablesAndStart(p, a, b), kProcSuccess);
@@ -83,7 +83,7 @@ TEST_F(PhoneSyllableProceduresTest, TheSyllableOfAVowelIsFoundInsideTheWordOnly)
   EXPECT_EQ(count.value, 1);
   EXPECT_EQ(markNode(p, syllableEnd), phoneNode(0, 2));
 
-  // P8: left of the second word's s there is no vowel of that word: the search fails and its marks
+  // Left of the second word's s there is no vowel of that word: the search fails and its marks
   // stay where they were, and the count is 0 with the root's end.
   onWord(1);
   MarkCell s = at(1, 1), kept = wordEnd(1), keptEnd = wordEnd(1);
@@ -125,7 +125,7 @@ TEST_F(PhoneSyllableProceduresTest, AStoredPatternStressesTheRootFromItsLastVowe
     std::int32_t pattern;
     const char* syllables;
   } cases[] = {
-      // P1: the lowest digit belongs to the syllable of the root's last vowel; 0 leaves a syllable.
+      // The lowest digit belongs to the syllable of the root's last vowel; 0 leaves a syllable.
       {".0 b A .2 n A .0 n x", 6, 201, "2[b A] 2[n A] 1[n x]"},
       {".0 b A .2 n A .0 n x", 6, 10, "0[b A] 1[n A] 0[n x]"},
       // "acknowledg" [10] before -ing: the pattern stays on the root.

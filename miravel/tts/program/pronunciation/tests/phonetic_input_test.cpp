@@ -26,8 +26,8 @@ class PhoneticInputTest : public PronunciationFixture {
         return type == 1 || type == 2 ? kProcFailure : kProcSuccess;  // a letter or a digit
       }};
 
-  // Converts the group that starts word 0; the group end as the converter leaves it (rule-variables 25:
-  // two marks).
+  // Converts the group that starts word 0 (the converter takes the group's start and end marks); the group
+  // end as the converter leaves it.
   int convert(MarkCell& end) {
     MarkCell start = wordStart(0);
     end = start;
@@ -91,7 +91,7 @@ TEST_F(PhoneticInputTest, ABadGroupLeavesNoPhone) {
       {"`[3bIg]", 0, 1, false},     // a digit above 2
       {"`[b Ig]", 0, 1, false},     // a blank
       {"`[bQg]", 0, 1, false},      // Q has no symbol
-      {"`[b'Xxg]", 0, 1, false},    // P7: the quote is not closed before the group's "]"
+      {"`[b'Xxg]", 0, 1, false},    // the quote is not closed before the group's "]"
       {"`[b'Xx] g'", 0, 1, false},  // ... also when a quote comes after it
       {"`[bIF]", 1, 1, false},      // F is a symbol in the default variant only
       {"`[bIg]", 0, 2, false},      // another module: no phone is made, so there is no vowel

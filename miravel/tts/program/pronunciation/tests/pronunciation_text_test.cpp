@@ -20,7 +20,7 @@ namespace {
 class PronunciationTextTest : public PronunciationFixture {
  protected:
   // The chunk's text spans the whole chart and begins with its first word, as the text rules leave it
-  // (rule-variables 19: the test sets chunkTextStart and chunkTextEnd).
+  // (the test sets chunkTextStart and chunkTextEnd).
   std::string written() {
     p.chunkTextStart = mark(p.work->chartStart);
     p.chunkTextEnd = mark(p.work->chartEnd);
@@ -60,10 +60,10 @@ TEST_F(PronunciationTextTest, EachWordIsAGroupWithItsSyllablesAndSymbols) {
       {"hello{stress_level=3}", ".1 h E .0 l o", " `[.1hE.0lo] "},
       {"church", ".1 t S R t S", " `[.1CRC] "},
       {"judge", ".1 d Z H d Z", " `[.1JHJ] "},
-      {"bite", ".1 b a y t", " `[.1bayt] "},                // P4: a consonant y after a stays two symbols
-      {"hotshot", ".1 h a t .2 S a t", " `[.1hat.2Sat] "},  // P4: t and S in two syllables
+      {"bite", ".1 b a y t", " `[.1bayt] "},                // a consonant y after a stays two symbols
+      {"hotshot", ".1 h a t .2 S a t", " `[.1hat.2Sat] "},  // t and S in two syllables
       {"kayak", ".1 k a .0 y A k", " `[.1ka.0yAk] "},       // the second syllable keeps its mark
-      {"aero", ".1 E GAP .0 r o", " `[.1E.0ro] "},          // P5: a GAP writes nothing
+      {"aero", ".1 E GAP .0 r o", " `[.1E.0ro] "},          // a GAP writes nothing
       {"button", ".1 b H .0 t n", " `[.1bH.0tN] "},
   };
   for (const Case& c : cases) {
@@ -83,7 +83,7 @@ TEST_F(PronunciationTextTest, EachWordIsAGroupWithItsSyllablesAndSymbols) {
 }
 
 // Segment timing puts sync nodes of its own between the phones of a word; a pair is still one symbol
-// when none of them is a syllable boundary (P4).
+// when none of them is a syllable boundary.
 TEST_F(PronunciationTextTest, APairIsOneSymbolOverTheNodesTimingPutBetween) {
   struct Case {
     const char* text;
@@ -115,7 +115,7 @@ TEST_F(PronunciationTextTest, APairIsOneSymbolOverTheNodesTimingPutBetween) {
   }
 }
 
-// P15: a long chunk inside an open statement: the walk keeps no assignment for undoing, so the backtrack
+// A long chunk inside an open statement: the walk keeps no assignment for undoing, so the backtrack
 // stack does not fill however many phones the chunk has.
 TEST_F(PronunciationTextTest, ALongChunkIsWrittenWhole) {
   std::string text, layout, expected = " ";
@@ -145,7 +145,7 @@ TEST_F(PronunciationTextTest, AWordsStressLevelIsMarkedUnlessItIsAloneInItsPhras
   struct Case {
     const char* level;
     const char* mark;
-  } cases[] = {{"7", "`4 "}, {"5", "`2 "}, {"2", "`2 "},  // P6: 2 and 5 are written alike
+  } cases[] = {{"7", "`4 "}, {"5", "`2 "}, {"2", "`2 "},  // 2 and 5 are written alike
                {"6", "`3 "}, {"4", "`4 "}, {"0", "`0 "}, {"-1", "`00 "}, {"-2", "`00 "}, {"1", ""}, {"3", ""}};
   for (const Case& c : cases) {
     draw("so big", {".1 s o", ".1 b I g"});
@@ -197,7 +197,7 @@ TEST_F(PronunciationTextTest, WrittenTextConvertsBackToTheSamePhonesSyllablesAnd
     ASSERT_EQ(pronStageSyllables(p, a, b), kProcSuccess);
     ASSERT_EQ(syllableStressFromPhoneticInput(p, a, b), kProcSuccess);
   }
-  absorbAndStress();  // P14: the h absorption runs for phonetic input as for any phones
+  absorbAndStress();  // the h absorption runs for phonetic input as for any phones
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(phones(i, "stress", true) + " / " + phones(i, "after"), phonesBefore[i]) << i;
     EXPECT_EQ(syllables(i), syllablesBefore[i]) << i;

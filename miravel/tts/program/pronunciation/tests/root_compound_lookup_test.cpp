@@ -88,7 +88,7 @@ TEST_F(RootCompoundLookupTest, TheCompoundRuleSetIsAskedFirst) {
   });
   stem("lighthouse");
   EXPECT_EQ(tryCompoundSplit(p), kProcSuccess);
-  EXPECT_EQ(asked, std::vector<std::string>{"lighthouse"});  // E1: the set takes the whole stem
+  EXPECT_EQ(asked, std::vector<std::string>{"lighthouse"});  // the set takes the whole stem
   EXPECT_TRUE(calls.empty());
 }
 
@@ -123,7 +123,7 @@ TEST_F(RootCompoundLookupTest, AFirstPartOrAnInnerCapitalSplitsTheStemAfterIt) {
 }
 
 TEST_F(RootCompoundLookupTest, TheLeftPartIsLookedUpThenStrippedOfItsSuffix) {
-  // P2: the right part becomes a root; the left part is the one looked up and stripped.
+  // The right part becomes a root; the left part is the one looked up and stripped.
   struct Case {
     std::set<std::string> known, strippable;
     std::vector<std::string> calls;

@@ -48,7 +48,7 @@ TEST_F(RootVowelsTest, LongVowelsOfULetterIAndFinalY) {
   // The inserted y takes the stress of the letter's first phone.
   after("|root .1 A=o .0 k=c u=u .0 l=l x=a r=r", adjustRootLongVowels);
   EXPECT_EQ(phoneField(0, 2, "stress"), "0");
-  // P12: another origin keeps the i.
+  // Another origin keeps the i.
   p.originClass.value = 3;
   EXPECT_EQ(after("|root .1 I=i .0 d=d e=ea", adjustRootLongVowels), "I d e");
 }

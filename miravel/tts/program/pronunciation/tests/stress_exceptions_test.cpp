@@ -51,7 +51,7 @@ TEST_F(StressExceptionsTest, WordListsAndTheRePrefixPlaceTheStress) {
 }
 
 TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse) {
-  // "record" and "present" (P17): the verb use (code 2) the second syllable, every other code the first.
+  // "record" and "present": the verb use (code 2) the second syllable, every other code the first.
   for (const char* word : {"|root .0 r=r E=e .0 k=c R=or d=d", "|root .0 p=p r=r E=e .0 z=s X=e n=n t=t"})
     for (int code : {2, 1, 0}) {
       ScopedDouble use(wordclass::testPrecedingVerb, [&](RuleProgram& q, MarkCell&, MarkCell&) {
@@ -72,18 +72,18 @@ TEST_F(StressExceptionsTest, AHomographsStressFollowsItsUse) {
 }
 
 TEST_F(StressExceptionsTest, SingleWordRulesByTheirNeighboursAndClass) {
-  // P13: "content" after "heart's" is the adjective (pattern 2); with no evidence the noun (pattern 3).
+  // "content" after "heart's" is the adjective (pattern 2); with no evidence the noun (pattern 3).
   drawWords({"|root .1 h=h A=ea r=r t=t s='s", "|root .0 k=c A=o n=n .0 t=t E=e n=n t=t"});
   EXPECT_EQ(homograph(1), "0 1");
   drawWord("|root .0 k=c A=o n=n .0 t=t E=e n=n t=t");
   EXPECT_EQ(homograph(0), "1 2");
-  // P13: "inside" as an adjective or noun pattern 3, else 2.
+  // "inside" as an adjective or noun pattern 3, else 2.
   drawWord("|root .0 I=i n=n .0 s=s Y=i d=de");
   setWordField(0, "category", "adj");
   EXPECT_EQ(homograph(0), "1 2");
   drawWord("|root .0 I=i n=n .0 s=s Y=i d=de");
   EXPECT_EQ(homograph(0), "0 1");
-  // P13: "overall" Alt (1, 0).
+  // "overall" Alt (1, 0).
   drawWord("|root .0 o=o .0 v=v R=er .0 c=a l=ll");
   EXPECT_EQ(homograph(0), "2 0 1");
 }
@@ -100,7 +100,7 @@ TEST_F(StressExceptionsTest, InvalidByTheWordsAroundIt) {
   ScopedDouble beParticiple(wordclass::testBeParticiple,
                             [&](RuleProgram&, MarkCell&, MarkCell&) { return linking ? kProcSuccess : kProcFailure; });
   const std::string invalid = "|root .0 I=i n=n .0 v=v A=a .0 l=l X=i d=d";
-  // P13: before a word of key list 243 the adjective: an invalid password.
+  // Before a word of key list 243 the adjective: an invalid password.
   drawWords({invalid, "|root .1 p=p A=a s=ss .0 w=w R=or d=d"});
   EXPECT_EQ(homograph(0), "2 1 0");
   // Before a word of key list 219 the noun's stress: an invalid child.
@@ -119,7 +119,7 @@ TEST_F(StressExceptionsTest, InvalidByTheWordsAroundIt) {
 }
 
 TEST_F(StressExceptionsTest, AugustByItsLetterCase) {
-  // P13, the letter-case rule: the month on its first syllable, the adjective on its second.
+  // By its letter case: the month on its first syllable, the adjective on its second.
   drawWord("|root .0 c=Au .0 g=g H=u s=s t=t");
   EXPECT_EQ(homograph(0), "1 0");
   drawWord("|root .0 c=au .0 g=g H=u s=s t=t");
@@ -212,7 +212,7 @@ TEST_F(StressExceptionsTest, TheLastSyllableTakesASecondaryStress) {
       {"|root .0 f=f u=u .0 t=t Y=i l=le", 0, kProcFailure},             // futile: "ile", two syllables
       {"|root .0 J=j u=u .0 v=v x=e .0 n=n Y=i l=le", 0, kProcSuccess},  // "ile", 0 before the last
       {"|root .0 J=j u=u .1 v=v x=e .0 n=n Y=i l=le", 0, kProcFailure},  // "ile", 1 before the last
-      {"|root .0 k=c @=a .0 s=s k=c e=a d=de", 0, kProcSuccess},         // cascade: "ade" (P13: the listed endings)
+      {"|root .0 k=c @=a .0 s=s k=c e=a d=de", 0, kProcSuccess},         // cascade: "ade" (the listed endings)
       {"|root .0 k=c @=a .0 n=n d=d x=o r=r", 0, kProcFailure},          // "dor" is none of them
       {"|root .0 r=r @=a .0 b=bb I=i t=t", 0, kProcFailure},             // rabbit: no full final
   };

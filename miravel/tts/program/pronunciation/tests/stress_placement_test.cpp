@@ -48,9 +48,9 @@ TEST_F(StressPlacementTest, PlacementsFromTheRootsEnd) {
   EXPECT_EQ(fromEnd("|pre .0 I=i n=n .0 t=t R=er |root .0 k=c A=o .0 m=m x=a", 1, 1), "2 0 1 0");
   // (1, 2) on a three-syllable root: the antepenult, made firm at 1.
   EXPECT_EQ(fromEnd("|root .0 k=c @=a .0 n=n x=a .0 d=d x=a", 1, 2), "1 0 0");
-  // P11: a count beyond the word's syllables stops at its first syllable, never an empty span.
+  // A count beyond the word's syllables stops at its first syllable, never an empty span.
   EXPECT_EQ(fromEnd("|root .0 k=c @=a .0 n=n x=a", 1, 5), "1 0");
-  // P11: with a main stress already placed, the firm value is 2.
+  // With a main stress already placed, the firm value is 2.
   drawWord("|root .0 k=c @=a .0 n=n x=a .0 d=d x=a");
   onRoot(0);
   p.primaryStressPlaced.value = 1;

@@ -56,7 +56,7 @@ TEST_F(SyllableStageTest, BoundariesFallBeforeTheOnsetOfEachVowel) {
       {"|pre r i |root d u", 0, "1[d u]", 1},                  // an uncounted one is not syllabified
       {"|pre H n |pre s t l a |root k A t", 2, "1[H n] 0[s t l a] 0[k A t]", 3},  // back to a prefix's end
       {"|suf s", 0, "", 0},                                                       // no root, no prefix: no syllables
-      // P16: a GAP joins two pieces of a stored pronunciation; the onset search passes over it.
+      // A GAP joins two pieces of a stored pronunciation; the onset search passes over it.
       {"n GAP u z", 0, "1[n GAP u z]", 1},     // the consonant before it opens the vowel's syllable
       {"E GAP r o", 0, "0[E GAP] 0[r o]", 2},  // a consonant after it: one consonant as before
       {"h i GAP r A f", 0, "0[h i GAP] 0[r A f]", 2},
@@ -72,7 +72,7 @@ TEST_F(SyllableStageTest, BoundariesFallBeforeTheOnsetOfEachVowel) {
 }
 
 TEST_F(SyllableStageTest, TheOnsetSearchStaysInsideTheWord) {
-  // P9: a prefix at the word's start whose first phone is a vowel: the consonant that ends the word
+  // A prefix at the word's start whose first phone is a vowel: the consonant that ends the word
   // before is not read as its onset.
   draw("cat untie", {"k A t", "|pre H n |root t Y"});
   syllabify(0);

@@ -88,7 +88,7 @@ int testAbbreviationPeriod(RuleProgram& p, MarkCell& start, MarkCell& end) {
   });
 }
 
-// T10: the sentence-end test at the period is run and its answer not used: steps 2 to 4 decide for an
+// The sentence-end test at the period is run and its answer not used: steps 2 to 4 decide for an
 // abbreviation inside a sentence and at its end alike.
 int checkAbbreviationPeriod(RuleProgram& p, MarkCell& start, MarkCell& end, ShortCell& noDigitTest) {
   return textProcedure(p, [&](RuleFrame&) {

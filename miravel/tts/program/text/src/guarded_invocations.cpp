@@ -23,7 +23,7 @@ int invokeAnalyzeContraction(RuleProgram& p, MarkCell& wordStart, MarkCell& seco
 
 int invokeFunctionWordRuleSet(RuleProgram& p, MarkCell& wordStart, MarkCell&, MarkCell& partEnd, MarkCell& wordEnd) {
   MarkCell a = wordStart, c = partEnd, d = wordEnd;
-  // W2: a word that set 2 does not know fails here, so the other classifiers get it.
+  // A word that set 2 does not know fails here, so the other classifiers get it.
   return invoke(
       p, true, [&] { return exceptions::functionWordRuleSet(p, a, c, d); }, kNothing);
 }

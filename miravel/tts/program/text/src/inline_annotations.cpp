@@ -180,7 +180,7 @@ int applyRateAnnotation(Annotation& an) {
   const std::string digits = an.word.substr(4);
   if (!allDigits(digits)) return an.readOut();
   const std::int32_t words = digitValue(an.p, an.end, digits.size());
-  // T2: no rate of 0 words a minute; the annotation is read out like any the rules do not take.
+  // No rate of 0 words a minute; the annotation is read out like any the rules do not take.
   if (words <= 0) return an.readOut();
   const std::int32_t factor = 100 * an.p.defaultWordsPerMinute.value / words;
   assignVariable(an.p, an.p.rateFactor, factor);
@@ -399,7 +399,7 @@ int applyPauseAnnotation(RuleProgram& p, MarkCell& at_, MarkCell& a, MarkCell& e
     if (!allDigits(digits)) return an.readOut();
     std::int64_t n = digitValue(p, end, digits.size());
     if (n <= 0) return kProcSuccess;
-    // T3: the product is taken in 64 bits, after the cap.
+    // The product is taken in 64 bits, after the cap.
     n = std::min<std::int64_t>(n, kMaxPauseMs);
     if (p.rateFactor.value != 100) n = n * p.rateFactor.value / 100;
     SyncNode* place = at(p, at_);

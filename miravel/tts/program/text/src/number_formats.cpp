@@ -137,7 +137,7 @@ int readNumericDate(RuleProgram& p, MarkCell& in, MarkCell& out) {
     int yearDigits = 0;
     SyncNode* yearEnd = overDigits(p, yearStart, &yearDigits);
     if ((yearDigits != 2 && yearDigits != 4) || !endsWord(p, yearEnd)) return kProcFailure;
-    // T11: an impossible date such as 12/99/2003 is read as written.
+    // An impossible date such as 12/99/2003 is read as written.
     setMode(p, kDateMode);
     readSmallGroup(p, a, monthEnd);
     readSmallGroup(p, dayStart, dayEnd);

@@ -46,7 +46,7 @@ void capStress(RuleProgram& p, TokenNode* w, std::int32_t level) {
 }
 
 // The word directly before w: the word token one empty step to the left of w's start; none when the two
-// touch, or (T5) when it lies before the phrase start a.
+// touch, or when it lies before the phrase start a.
 TokenNode* wordDirectlyBefore(RuleProgram& p, TokenNode* w, SyncNode* a) {
   if (!w) return nullptr;
   ChartNode* step = w->start->back[kStreamWord];
@@ -90,7 +90,7 @@ int setPhraseStress(RuleProgram& p, MarkCell& a, MarkCell& b) {
 
 int markNucleusStress(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart, MarkCell& nucEnd) {
   return textProcedure(p, [&](RuleFrame&) {
-    // T5: the search runs leftwards from nucEnd and ends at the phrase start.
+    // The search runs leftwards from nucEnd and ends at the phrase start.
     std::vector<TokenNode*> words = phraseWords(p, a, nucEnd);
     auto pick = [&](auto&& holds, bool raise) {
       for (auto w = words.rbegin(); w != words.rend(); ++w)
@@ -131,7 +131,7 @@ int setWordAccents(RuleProgram& p, MarkCell& a, MarkCell& b, MarkCell& nucStart,
     TokenNode* nucleus = tokenRight(at(p, nucStart), kStreamWord);
     if (!nucleus) return kProcSuccess;
     SyncNode* phraseStart = at(p, a);
-    // 2. Stress before the nucleus (T5: W1 and W2 inside the phrase).
+    // 2. Stress before the nucleus (W1 and W2 inside the phrase).
     TokenNode* w1 = wordDirectlyBefore(p, nucleus, phraseStart);
     TokenNode* w2 = wordDirectlyBefore(p, w1, phraseStart);
     if (stressOf(p, nucleus) > 5) {

@@ -277,6 +277,9 @@ int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     if (k != kCloseParen) return kProcFailure;
     SyncNode* after = afterToken(start);
     setMarkNode(p, q, after);
+    // Where a run of them is said by name it is said whole, as a run of opening ones is.
+    SyncNode* run = after;
+    while (keyRight(p, run) == kCloseParen) run = afterToken(run);
     // 1. In quotes opened at the start of a word.
     const int before = keyLeft(p, start);
     if (quoted(p, start, after) && (before == kDoubleQuote || before == kApostrophe)) {
@@ -291,7 +294,7 @@ int handleParentheses(RuleProgram& p, MarkCell& at_, MarkCell& end) {
     // 4. After a space or at the chart start.
     if (!moduleIs(p, {3, 6}) &&
         (keyLeft(p, start) == kSpace || joinedBySyncLinks(start, at(p, p.chartStartMark), kStreamInp)))
-      return sayByName(p, at_, after, end);
+      return sayByName(p, at_, run, end);
     // 5. Punctuation or the input end follow.
     SyncNode* n = at(p, q);
     if (isPunct(p, tokenRight(n, kStreamInp)) || joinedBySyncLinks(n, at(p, p.inputEndMark), kStreamInp)) {

@@ -442,7 +442,7 @@ int insertCommaPhraseBreak(RuleProgram& p, MarkCell& a, MarkCell& b) {
   return textProcedure(p, [&](RuleFrame&) {
     MarkCell after = markAt(p, lastSyncRight(alignedRight(p, at(p, b), kStreamWord), kStreamWord));
     bindInto(p, after, kStreamIntonPhr);
-    // T4: the comma is looked for back to the phrase start only; no pause lands in an earlier phrase.
+    // The comma is looked for back to the phrase start only; no pause lands in an earlier phrase.
     MarkCell commaStart, commaEnd;
     SyncNode* stop = lastSyncRight(alignedRight(p, at(p, a), kStreamInp), kStreamInp);
     for (SyncNode* n = alignedLeft(p, at(p, after), kStreamInp); n && n != stop;) {
@@ -504,7 +504,7 @@ int breakPassThresholds(RuleProgram& p, ShortCell& pass, ShortCell& before, Shor
 
 int breakPhraseAtCoordination(RuleProgram& p, MarkCell& a, MarkCell& b, ShortCell& largest) {
   return textProcedure(p, [&](RuleFrame&) {
-    // W11: the walk starts with no neighbour marks left from elsewhere.
+    // The walk starts with no neighbour marks left from elsewhere.
     text::clearNeighbourMarks(p);
     const int n = wordsInSpan(p, at(p, a), at(p, b));
     if (n <= 1) return kProcFailure;
@@ -628,7 +628,7 @@ int breakLongPhrase(RuleProgram& p, MarkCell& a, MarkCell& b) {
 int pruneCommaBreaks(RuleProgram& p) {
   return textProcedure(p, [&](RuleFrame&) {
     if (p.phrasingFlag.value == 0) return kProcSuccess;
-    // W11: the walk starts with no neighbour marks left from elsewhere.
+    // The walk starts with no neighbour marks left from elsewhere.
     text::clearNeighbourMarks(p);
     SyncNode* end = at(p, p.sentenceEndMark);
     SyncNode* n = nextBoundary(p, at(p, p.sentenceStartMark));

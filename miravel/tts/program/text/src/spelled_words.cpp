@@ -260,7 +260,7 @@ int readEmailAddress(RuleProgram& p, MarkCell& at_, MarkCell& end) {
         request += 1;
       }
     }
-    // T6: at 10 or more no word tokens would be built and the address would not be spoken.
+    // At 10 or more no word tokens would be built and the address would not be spoken.
     putShort(p, p.wordRequest, std::min(request, 9));
     return kProcSuccess;
   });

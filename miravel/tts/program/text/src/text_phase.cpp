@@ -295,7 +295,7 @@ int runTextPhase(RuleProgram& p, MarkCell& chunkStart, MarkCell& chunkEnd) {
       MarkCell q;
       if (skipSpace(p, pm, q) != kProcSuccess) {
         // 6. The character rules in their order; a rule that rewrote the text has it handled again
-        // (T7: at most 16 times in a row, then that rule counts as failed).
+        // (at most 16 times in a row, then that rule counts as failed).
         bool again = false;
         bool done = false;
         for (int rule = 0; rule < kRuleCount && !done; ++rule) {

@@ -1,4 +1,4 @@
-// The abbreviations' context tests, called with the marks and the number state a rule set would leave (T1).
+// The abbreviations' context tests, called with the marks and the number state a rule set would leave.
 #include "miravel/tts/program/text/abbreviation_tests.h"
 
 #include "symbol_names.h"
@@ -79,7 +79,7 @@ TEST_F(AbbreviationTestsTest, PeriodsAfterAbbreviationsAndTheRoleTheyGive) {
   EXPECT_EQ(p.abbreviationPeriodRole.value, 0);
 }
 
-// T10: whatever the sentence-end test says at the period, a number, a month or a preposition decides.
+// Whatever the sentence-end test says at the period, a number, a month or a preposition decides.
 TEST_F(AbbreviationTestsTest, AnAbbreviationPeriodByWhatFollowsAndPrecedes) {
   struct Case {
     const char* text;

@@ -64,7 +64,7 @@ TEST_F(DigitStringsTest, LettersRightAfterTheDigits) {
   EXPECT_EQ(spoken(), "five yue ess dee");
   EXPECT_EQ(offered, std::vector<std::string>{"USD"});
 
-  // T1: "5kg" reaches set 19 through the digit rule; "5 kg" leaves "kg" to the letter rules.
+  // "5kg" reaches set 19 through the digit rule; "5 kg" leaves "kg" to the letter rules.
   offered.clear();
   EXPECT_EQ(read("5kg"), "five keigh jee");  // set 19 knows no "kg" here: the letter rules spell it
   EXPECT_EQ(offered, std::vector<std::string>{"kg"});

@@ -59,7 +59,7 @@ TEST_F(GuardedInvocationsTest, EachBodyRunsOnceAndItsFailureCountsOnlyWhereItDec
     bool bodyDecides;
   } cases[] = {
       {"analyzeContraction", [&] { return invokeAnalyzeContraction(p, a, b, c, d); }, false},
-      // W2: a word that set 2 does not know fails the invocation.
+      // A word that set 2 does not know fails the invocation.
       {"functionWordRuleSet", [&] { return invokeFunctionWordRuleSet(p, a, b, c, d); }, true},
       {"applyWordAnnotation", [&] { return invokeApplyWordAnnotation(p, a, b, c, d); }, true},
       {"classifyWordByMorphs", [&] { return invokeClassifyWordByMorphs(p, a, b, c, d); }, false},

@@ -97,7 +97,7 @@ TEST_F(InlineAnnotationsTest, AnnotationsNoRuleTakesAreReadOut) {
     const std::string t(text);
     EXPECT_EQ(names.said, t.substr(0, t.find(' '))) << text;
     EXPECT_TRUE(p.host->pairs.empty()) << text;
-    EXPECT_EQ(p.rateFactor.value, 100) << text;  // T2: "`vwpm0" divides nothing
+    EXPECT_EQ(p.rateFactor.value, 100) << text;  // "`vwpm0" divides nothing
     EXPECT_EQ(p.spellMode.value, 0) << text;
     EXPECT_TRUE(stackAtBase(p)) << text;
   }
@@ -148,7 +148,7 @@ TEST_F(InlineAnnotationsTest, PauseLengths) {
       {"`p2 x", {3}},  // at least 3 ms
       {"`p32767 x", {32767}},
       {"`p32768 x", {32767, 3}},
-      {"`p9999999999999999999999999999999999999999 x", std::vector<std::int32_t>(10, 32767)},  // T3: saturated
+      {"`p9999999999999999999999999999999999999999 x", std::vector<std::int32_t>(10, 32767)},  // saturated
   };
   for (const Case& c : cases) {
     reset();
@@ -158,7 +158,7 @@ TEST_F(InlineAnnotationsTest, PauseLengths) {
   }
 }
 
-// T2, T3: a rate of one word a minute makes every millisecond 178 of them; the product is not cut to 32 bits.
+// A rate of one word a minute makes every millisecond 178 of them; the product is not cut to 32 bits.
 TEST_F(InlineAnnotationsTest, APauseAtTheSlowestRateIsTakenInSixtyFourBits) {
   phase("`vwpm1 `p200000 x");
   EXPECT_EQ(p.rateFactor.value, 17800);

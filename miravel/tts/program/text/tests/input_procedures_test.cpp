@@ -32,7 +32,7 @@ TEST_F(InputProceduresTest, DigitsAndTheirValues) {
   EXPECT_EQ(digitBeforeMark(p, afterA, v), kProcFailure);
 }
 
-// T3: a digit string too long for 32 bits gives the largest 32-bit value instead of overflowing.
+// A digit string too long for 32 bits gives the largest 32-bit value instead of overflowing.
 TEST_F(InputProceduresTest, DigitStringsAndTheirSaturatedValue) {
   struct Case {
     std::string digits;

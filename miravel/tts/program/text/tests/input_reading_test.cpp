@@ -117,7 +117,7 @@ TEST_F(InputReadingTest, TheBlankThatEndsTheTextIsNotCounted) {
   EXPECT_EQ(p.charsConsumed.value, 12);
 }
 
-// T8: the counts are 16-bit and wrap; the characters after a position are a difference modulo 2^16.
+// The counts are 16-bit and wrap; the characters after a position are a difference modulo 2^16.
 TEST_F(InputReadingTest, CountsWrapAndTheirDifferencesStayRight) {
   p.charsConsumed.value = 32760;
   readAll("abcdefghij klm");

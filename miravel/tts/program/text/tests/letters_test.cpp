@@ -127,7 +127,7 @@ TEST_F(LettersTest, LettersAreLoweredKeepingTheirCase) {
   EXPECT_EQ(fieldGet(p.stream(kStreamInp), 0, inpTokens()[0]->record), keys::inpKey('h'));
 }
 
-// T1: only a letter run written with a final period goes to the abbreviation rules here; while
+// Only a letter run written with a final period goes to the abbreviation rules here; while
 // abbreviationFlag is 0 not even that.
 TEST_F(LettersTest, OnlyAbbreviationsWrittenWithAFinalPeriodAreExpanded) {
   std::vector<std::string> offered;
@@ -160,7 +160,7 @@ TEST_F(LettersTest, OnlyAbbreviationsWrittenWithAFinalPeriodAreExpanded) {
   }
 }
 
-// T14: a run the abbreviation rules know with its final s ("Mrs", "Drs", "lbs") is offered whole; any
+// A run the abbreviation rules know with its final s ("Mrs", "Drs", "lbs") is offered whole; any
 // other run written with a period has its plural s split off first.
 TEST_F(LettersTest, AnAbbreviationKeyEndingInSKeepsItsS) {
   ScopedDouble split(text::invokeSplitPluralSuffix, splitPlural);

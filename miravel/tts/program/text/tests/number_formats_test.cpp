@@ -50,7 +50,7 @@ TEST_F(NumberFormatsTest, EachFormatReadsInItsOwnWay) {
       {"5/12/2003", "five/ twelve/ two thousand00 three"},
       {"12/25/99", "twelve/ twenty five/ ninety nine"},
       {"1/1/05", "wun/ wun/ zero five"},
-      {"12/99/2003", "twelve/ ninety nine/ two thousand00 three"},         // T11: read as written
+      {"12/99/2003", "twelve/ ninety nine/ two thousand00 three"},         // read as written
       {"5/12-2003", "five divided by twelve minus two thousand00 three"},  // no date: two separators
       // Days of the month.
       {"June 5, 2003", "June fifth, two thousand00 three"},
@@ -160,7 +160,7 @@ TEST_F(NumberFormatsTest, ATelephoneNumberHasItsPauses) {
   EXPECT_EQ(readPhoneNumber(p, b, e), kProcFailure);
 }
 
-// T13: each pause stands between the groups it separates, after all of them are said: a pause whose span
+// Each pause stands between the groups it separates, after all of them are said: a pause whose span
 // reached back over digits said by name would split their words when those are built.
 TEST_F(NumberFormatsTest, APauseStandsBetweenTheGroupsItSeparates) {
   struct Case {

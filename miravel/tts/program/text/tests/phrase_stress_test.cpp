@@ -120,7 +120,7 @@ TEST_F(PhraseStressTest, TheNucleusIsTheLastStressedWordOfThePhrase) {
   }
 }
 
-// T5: the nucleus is looked for inside the phrase only; a phrase of str-annotated words at levels of 0 or
+// The nucleus is looked for inside the phrase only; a phrase of str-annotated words at levels of 0 or
 // less takes none from the phrase before, and loses its tone.
 TEST_F(PhraseStressTest, APhraseWithoutACandidateTakesNoNucleusFromThePhraseBefore) {
   SentenceChart& s = draw({3, 3, 0, -1}, {"none", "none", "str", "str"}, {2, 2}, {"H", "H"});

@@ -158,15 +158,17 @@ TEST_F(PunctuationTest, Parentheses) {
     std::int16_t punct;
     const char* said;
   } cases[] = {
-      {"a (b) c", 2, 1, ""},   // a clause starts
-      {"a ( b", 2, 0, "("},    // followed by a space: said by name
-      {"a (", 2, 0, "("},      // at the input end
-      {"a() b", 1, 0, ""},     // "()" after a word
-      {"(b) c", 2, 1, ""},     // a clause ends
-      {"a ) b", 2, 0, ")"},    // after a space
-      {"(b)x", 2, 0, ")"},     // not at a word end
-      {"(b). C", 2, 0, ""},    // punctuation follows: the period decides
-      {"(b) Then", 2, 1, ""},  // the sentence-end test at q sees no punctuation after it
+      {"a (b) c", 2, 1, ""},     // a clause starts
+      {"a ( b", 2, 0, "("},      // followed by a space: said by name
+      {"a (", 2, 0, "("},        // at the input end
+      {"a() b", 1, 0, ""},       // "()" after a word
+      {"(b) c", 2, 1, ""},       // a clause ends
+      {"a ) b", 2, 0, ")"},      // after a space
+      {"a ))) b", 2, 0, ")))"},  // a run of them: said whole,
+      {"a ((( b", 2, 0, "((("},  // as a run of opening ones is
+      {"(b)x", 2, 0, ")"},       // not at a word end
+      {"(b). C", 2, 0, ""},      // punctuation follows: the period decides
+      {"(b) Then", 2, 1, ""},    // the sentence-end test at q sees no punctuation after it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

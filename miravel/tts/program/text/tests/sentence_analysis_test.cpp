@@ -156,7 +156,7 @@ TEST_F(SentenceAnalysisTest, OnlyLongPhrasesAreOfferedAnAdjectiveBreak) {
   EXPECT_EQ(adjective, (std::vector<std::string>{"one", "two", "four", "six", "seven", "eight"}));
 }
 
-// W11: each break walk starts with the neighbour marks cleared, so a mark left from an earlier sentence
+// Each break walk starts with the neighbour marks cleared, so a mark left from an earlier sentence
 // never reaches the word rules.
 TEST_F(SentenceAnalysisTest, TheBreakWalksStartWithoutNeighbourMarks) {
   SentenceChart& old = sentence("earlier words");
@@ -264,7 +264,7 @@ TEST_F(SentenceAnalysisTest, APauseAnAnnotationWroteIsNotDoubledAndKeepsItsLengt
   EXPECT_EQ(field(tokens(kStreamPhone)[0], "duration"), 90);
 }
 
-// T15: a pause an annotation wrote further back, with a word after it, does not stand for the closing pause.
+// A pause an annotation wrote further back, with a word after it, does not stand for the closing pause.
 TEST_F(SentenceAnalysisTest, APauseAnAnnotationWroteWordsBackLeavesTheClosingPauseInPlace) {
   ChartBuilder b(p);
   b.add("phone", "^ () A '#' B () D").add("word", "^ () B 1 C () D");
@@ -279,7 +279,7 @@ TEST_F(SentenceAnalysisTest, APauseAnAnnotationWroteWordsBackLeavesTheClosingPau
   EXPECT_EQ(p.pauseDuration.value, 150);
 }
 
-// T4: the comma of the pause is looked for inside the phrase only.
+// The comma of the pause is looked for inside the phrase only.
 TEST_F(SentenceAnalysisTest, NoPauseLandsInAnEarlierPhrase) {
   phase("one, two three four", false);
   std::vector<TokenNode*> w = tokens(kStreamWord);

@@ -180,7 +180,7 @@ TEST_F(SpelledWordsTest, AnEMailAddressIsReadWithAtAndDot) {
   std::vector<std::string> w = words();
   ASSERT_GE(w.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(w.end() - 4, w.end()), (std::vector<std::string>{"at", "acme", "dot", "com"}));
-  // T6: every part of a long address keeps its word.
+  // Every part of a long address keeps its word.
   reset();
   phase("jo@mail.home.fire.side.com");
   w = words();

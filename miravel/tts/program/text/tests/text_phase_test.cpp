@@ -51,7 +51,7 @@ TEST_F(TextPhaseTest, AChunkOfSpacesRunsNoRuleAndEndsAtTheChunkEnd) {
   EXPECT_EQ(p.unitOpenFlag.value, 0);
 }
 
-// T7: a rule that keeps asking for its position to be handled again is taken as failed after 16 times.
+// A rule that keeps asking for its position to be handled again is taken as failed after 16 times.
 TEST_F(TextPhaseTest, APositionIsHandledAgainAtMostSixteenTimesInARow) {
   int calls = 0;
   ScopedDouble again(text::spellDotAndStar, [&](RuleProgram&, MarkCell&, MarkCell&) {

@@ -56,7 +56,7 @@ TEST_F(TextTestsTest, SentenceEndPatterns) {
       // 3: the punctuation, closing quotes, then a space or the input end.
       {"Yes.\" no", 3, 0, 0, true},
       {"Yes;'", 3, 0, 0, true},
-      // 4: the punctuation, brackets, then the end or two spaces before no lower-case letter (T11: the
+      // 4: the punctuation, brackets, then the end or two spaces before no lower-case letter (the
       // second backtick too).
       {"Yes.", 3, 0, 0, true},
       {"Yes.)", 3, 0, 0, true},

@@ -41,7 +41,7 @@ TEST_F(UserDictionaryTest, WithNoEntryEveryLookupFailsAndTheChartStays) {
   EXPECT_EQ(useUserDictionaryEntry(p, a, b), kProcFailure);
   EXPECT_EQ(lookupAbbreviationUserDictionary(p, a, b), kProcFailure);
   EXPECT_EQ(inp(), before);
-  // T9: a key of 81 characters is no entry.
+  // A key of 81 characters is no entry.
   const std::string longKey(81, 'k');
   host.addEntry(1, longKey, "long");
   word(longKey.c_str());

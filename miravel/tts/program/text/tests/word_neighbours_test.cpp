@@ -28,7 +28,7 @@ class WordNeighboursTest : public ProgramFixture {
   }
   std::string neighboursOf(std::string_view text, int word, std::int16_t before, std::int16_t after) {
     SentenceChart& s = sentence(text);
-    // W11: marks left on other words must not survive a search that finds nothing.
+    // Marks left on other words must not survive a search that finds nothing.
     for (MarkCell* m : {&p.prevWordStartMark, &p.prevWordEndMark, &p.prevWord3StartMark, &p.prevWord3EndMark,
                         &p.nextWordStartMark, &p.nextWordEndMark, &p.nextWord3StartMark, &p.nextWord3EndMark})
       setMarkNode(p, *m, s.wordStart(0));

@@ -106,7 +106,7 @@ int nounByList(RuleProgram& p, MarkCell& wordStart, MarkCell& stemEnd, MarkCell&
     return number(chart::number<"pl">);
   }
   if (wordIn(lists::exclamationNouns)) return kProcSuccess;
-  // W7: the plural lists come before the general list of nouns, which also holds "children", "sheep",
+  // The plural lists come before the general list of nouns, which also holds "children", "sheep",
   // "feet", "mice" and "people": their number is the plural lists' one.
   if (wordIn(lists::irregularPlurals)) return number(chart::number<"pl">);
   if (wordIn(lists::unchangedPlurals)) return number(chart::number<"ambig">);
@@ -256,7 +256,7 @@ int classifyNoun(RuleProgram& p) {
     if (!noun) return kProcFailure;
     if (!Word::current(p).is<"category", "noun_adj">()) {
       w.current().set<"category", "noun">();
-      // W7: a number the noun lists gave ("children" plural, "sheep" either) is kept.
+      // A number the noun lists gave ("children" plural, "sheep" either) is kept.
       if (!numberSet) w.current().set<"number", "sg">();
     }
     if (w.lastMorph() == morphType<"s">) w.current().set<"number", "pl">();

@@ -137,7 +137,7 @@ int classifyCliticWord(RuleProgram& p) {
     SyncNode* end = markNode(p, p.wordEndMark);
     ChartNode* link = end && end->takesPart(kStreamMorph) ? end->back[kStreamMorph] : nullptr;
     if (!link || link->isSync || typeOf(p, asToken(link)) != morphType<"clitic">) return kProcFailure;
-    // W11: no next word leaves the next-word marks without a position.
+    // No next word leaves the next-word marks without a position.
     classed::markNeighbour(p, p.nextWordStartMark, p.nextWordEndMark, Word(p, wordBeside(end, true, false)));
     if (possessiveEnding(p)) {
       MarkCell a = p.wordStartMark, b = p.wordEndMark;

@@ -30,7 +30,7 @@ bool sentenceHoldsOneWord(RuleProgram& p);
 // The inp character that ends at the place of `n` (its key name), or an empty string.
 std::string characterBefore(RuleProgram& p, SyncNode* n);
 
-// W11: marks a neighbour word, or leaves both marks without a position when there is none, so that no
+// Marks a neighbour word, or leaves both marks without a position when there is none, so that no
 // later test reads a word of an earlier search.
 void markNeighbour(RuleProgram& p, MarkCell& start, MarkCell& end, const Word& w);
 

@@ -143,7 +143,7 @@ int classifyApostropheS(RuleProgram& p, MarkCell& wordStart, MarkCell& morphEnd,
     const stems::Stem clitic(p, morphEnd, &wordEnd, true);
     if (!clitic.complete() || clitic.text() != "'s") return kProcFailure;
     const Word w(p, wordStart, wordEnd);
-    // W4: the function words give the mode; "nobody's" may be "nobody is" or "nobody's (own)".
+    // The function words give the mode; "nobody's" may be "nobody is" or "nobody's (own)".
     if (mode.value == 1) {
       w.set<"subcat", "be_poss">();
     } else if (mode.value == 2) {

@@ -46,7 +46,7 @@ int splitClearPrefix(RuleProgram& p, const Stem& s, std::string_view prefix) {
   const Stem* stem = &s;
   std::optional<Stem> respelled;
   if (prefix == "homoeo") {
-    // W19: the word is spelled "homeo" for every later stage; the prefix still ends behind it.
+    // The word is spelled "homeo" for every later stage; the prefix still ends behind it.
     MarkCell o = s.mark(3), e = s.mark(4);
     MarkCell end = s.mark(P);
     text::deleteInputSpan(p, o, e);

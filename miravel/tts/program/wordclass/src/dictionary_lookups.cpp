@@ -69,7 +69,7 @@ int lookupMorphPronunciation(RuleProgram& p, MarkCell& from, MarkCell& to) {
 
 int lookupWordExceptions(RuleProgram& p, MarkCell& from, MarkCell& to) {
   return runProcedure(p, [&](RuleFrame&) {
-    // W3: the user dictionary is asked first; its entry has placed its own morph.
+    // The user dictionary is asked first; its entry has placed its own morph.
     if (text::useUserDictionaryEntry(p, from, to) == kProcSuccess) return kProcSuccess;
     if (exceptions::functionWordExceptionRuleSet(p, from, to) != kProcSuccess &&
         exceptions::contextWordRuleSet(p, from, to) != kProcSuccess)

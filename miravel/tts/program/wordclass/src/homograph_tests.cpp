@@ -70,7 +70,7 @@ bool derivedForm(RuleProgram& p, const Homograph& h, ShortCell& code) {
   return testDerivedForm(p, ws, s, e, we, code) == kProcSuccess;
 }
 
-// W11: a neighbour that is not there leaves its marks without a position rather than on an old word.
+// A neighbour that is not there leaves its marks without a position rather than on an old word.
 void markWord(RuleProgram& p, MarkCell& start, MarkCell& end, const TokenNode* t) {
   assignMark(p, start, chart::markAt(p, t ? t->start : nullptr));
   assignMark(p, end, chart::markAt(p, t ? t->end : nullptr));

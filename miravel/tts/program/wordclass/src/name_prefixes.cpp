@@ -118,7 +118,7 @@ int splitCombiningForms(RuleProgram& p) {
         return kProcSuccess;
       SyncNode* before = markNode(p, p.morphStartMark);
       handPrefixOver(p, s, P, kFinal);
-      // W10: a form the rule set did not take would match again for ever.
+      // A form the rule set did not take would match again for ever.
       if (markNode(p, p.morphStartMark) == before) break;
     }
     return markNode(p, p.morphStartMark) != started ? kProcSuccess : kProcFailure;

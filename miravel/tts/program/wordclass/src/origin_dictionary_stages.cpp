@@ -69,7 +69,7 @@ int initStageVariables(RuleProgram& p) {
     assignVariable(p, p.rootSplitAllowed, 1);
     assignVariable(p, p.originRuleFlag, 0);
     assignVariable(p, p.forceStemSplit, 0);
-    // W3: set for a word that came from the user dictionary; without this a single such word would
+    // Set for a word that came from the user dictionary; without this a single such word would
     // switch the suffix follow-ups off for every later word.
     assignVariable(p, p.wordFromUserDictionary, 0);
     return kProcSuccess;
@@ -133,7 +133,7 @@ int analyzeMorphs(RuleProgram& p) {
         lookupStem(p) == kProcSuccess)
       return kProcSuccess;
     if (insertSimpleStemRoot(p) == kProcSuccess) return kProcSuccess;
-    // W1: the suffix analysis, and the -man, -land, -mouth endings when it split nothing.
+    // The suffix analysis, and the -man, -land, -mouth endings when it split nothing.
     SyncNode* stemEnd = markNode(p, p.morphEndMark);
     wordclass::analyzeSuffixes(p);
     if (markNode(p, p.morphEndMark) == stemEnd) wordclass::stripManLandMouthEnding(p);

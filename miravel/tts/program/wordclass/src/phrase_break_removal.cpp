@@ -44,7 +44,7 @@ int removeUnwantedPhraseBreaks(RuleProgram& p, MarkCell& boundary) {
     markOrClear(p, p.prevWordStartMark, before.start());
     markOrClear(p, p.nextWordStartMark, after.start());
     markOrClear(p, p.nextWordEndMark, after.end());
-    // W11: with no word on one side there is nothing to join; the break stays.
+    // With no word on one side there is nothing to join; the break stays.
     if (!before || !after) return kProcFailure;
     MarkCell s = after.startMark(), e = after.endMark(), prev = before.startMark();
     if (removeBreakByWordPattern(p, boundary, s, e) == kProcSuccess) return kProcSuccess;

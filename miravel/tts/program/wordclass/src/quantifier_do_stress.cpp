@@ -67,7 +67,7 @@ int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
       return kProcSuccess;
     if (categoryOf(p, a) == category<"conj"> && categoryOf(p, after(a)) == category<"quant">) {
       give(p, w, p.midStress);
-      give(p, after(a), p.midStress);  // W16: the second stress goes to the second quantifier
+      give(p, after(a), p.midStress);  // the second stress goes to the second quantifier
       return kProcSuccess;
     }
     const bool closing = atPhraseEnd(w) || categoryOf(p, a) == category<"conj"> ||

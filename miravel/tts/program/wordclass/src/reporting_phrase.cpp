@@ -39,7 +39,7 @@ void dropFinalAdverb(RuleProgram& p, SyncNode* start, SyncNode*& end) {
 
 int testIntroductoryPhrase(RuleProgram& p, MarkCell& phraseStart, MarkCell& phraseEnd, ShortCell& mode) {
   return runProcedure(p, [&](RuleFrame&) {
-    // W12: every mode other than 1 is the phrase-break procedure's own question (mode 0).
+    // Every mode other than 1 is the phrase-break procedure's own question (mode 0).
     const bool closing = mode.value == 1;
     SyncNode* start = markNode(p, phraseStart);
     SyncNode* end = markNode(p, phraseEnd);

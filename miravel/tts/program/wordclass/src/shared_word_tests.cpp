@@ -42,7 +42,7 @@ bool allLetters(const stems::Stem& s) {
 int testDegreeWordBefore(RuleProgram& p, MarkCell& position) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, pool::streams("inton_phr"));
-    // W11: with no word before the position in its phrase the marks are cleared, never left on a word
+    // With no word before the position in its phrase the marks are cleared, never left on a word
     // of an earlier search (or sentence).
     classed::markNeighbour(p, p.prevWordStartMark, p.prevWordEndMark,
                            Word(p, wordBeside(markNode(p, position), false, true)));
@@ -119,7 +119,7 @@ int setVerbNumber(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w(p, wordStart, wordEnd);
     if (w.is<"subcat", "ed", "ing">()) return kProcFailure;
-    // W9: only the word "to" itself, not "into", "onto" or "tomato", keeps a verb from its number.
+    // Only the word "to" itself, not "into", "onto" or "tomato", keeps a verb from its number.
     if (w.previous().is("to")) return kProcFailure;
     const std::int32_t number = classed::endsInSMorph(p, w) ? chart::number<"sg"> : chart::number<"ambig">;
     Word(p, wordStart, wordEnd).set<"number">(number);

@@ -24,7 +24,7 @@ int stressThisTime(RuleProgram& p) {
   });
 }
 
-// W17: the position test of the last step asks for the start of the word before without crossing that
+// The position test of the last step asks for the start of the word before without crossing that
 // word, which no position can be; so the procedure never applies and "please" keeps its stress.
 int destressPlease(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {

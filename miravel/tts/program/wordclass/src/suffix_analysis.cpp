@@ -177,7 +177,7 @@ int checkStem(RuleProgram& p, MarkCell& stemEnd) {
       return kProcFailure;
     };
     if (p.forceStemSplit.value == 1) return kProcSuccess;
-    // W14: a stem mark that no rule set is refused; nothing is read at it.
+    // A stem mark that no rule set is refused; nothing is read at it.
     if (!markNode(p, stemEnd)) return refuse();
     Stem stem(p, p.morphStartMark, &stemEnd);
     if (!stem.complete() || stem.size() < 2) return refuse();

@@ -343,7 +343,7 @@ NameEnding placeNameEnding(RuleProgram& p, bool& ston) {
     return split(at);  // johnson, andersen
   }
   if (std::string_view e = endingOf(s, {"louise", "maria"}); !e.empty()) return split(n - e.size());
-  // W15: one letter test for the whole group: at least three letters before the ending, a vowel among them.
+  // One letter test for the whole group: at least three letters before the ending, a vowel among them.
   std::string_view e = endingIn(s, {"dove", "ette", "etta", "elle", "ellen", "ella", "fell", "west", "thal", "ann"});
   if (e.empty() && s.endsWith("love") && !s.endsWith("glove")) e = "love";
   if (e.empty() && s.endsWith("mor")) e = "or";
@@ -527,7 +527,7 @@ int stripAgentNounSuffix(RuleProgram& p) {
       return kProcSuccess;
     }
     if (stripEssSuffix(p) == kProcSuccess) {
-      // W14: this path never set its own stem mark; checkStem refuses it.
+      // This path never set its own stem mark; checkStem refuses it.
       MarkCell unset;
       analyzeStem(p, unset);
       return kProcSuccess;

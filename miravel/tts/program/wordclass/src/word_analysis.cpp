@@ -66,7 +66,7 @@ void firstClass(RuleProgram& p, TokenNode* word) {
   assignMark(p, second, start);
   markPhraseOf(p, word);
   text::invokeAnalyzeContraction(p, start, second, clitic, end);
-  // W2: a word that the function-word set does not know goes on to the closed classes, then the morphs.
+  // A word that the function-word set does not know goes on to the closed classes, then the morphs.
   if (!hasCategory(p, word) && text::invokeFunctionWordRuleSet(p, start, second, clitic, end) != kProcSuccess &&
       text::invokeApplyWordAnnotation(p, start, second, clitic, end) != kProcSuccess)
     text::invokeClassifyWordByMorphs(p, start, second, clitic, end);
@@ -117,7 +117,7 @@ int runWordAnalysis(RuleProgram& p) {
     selectStreams(p, 0, nullptr);
     setStatement(p, 1);
     beginWordAnalysis(p);
-    // W11: no neighbour mark of an earlier sentence (whose nodes may be gone) reaches the first word.
+    // No neighbour mark of an earlier sentence (whose nodes may be gone) reaches the first word.
     text::clearWordContextMarks(p);
     const int words = forEachWord(p, [&](TokenNode* w) { firstClass(p, w); });
     endWordAnalysis(p);

@@ -138,7 +138,7 @@ int runWordClassRules(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
 
     SyncNode* limit = wordNodeAtOrLeft(markNode(p, s));
     SyncNode* at = wordNodeAtOrLeft(markNode(p, e));
-    // W18: the loop ends once the position is at or left of its limit.
+    // The loop ends once the position is at or left of its limit.
     while (at && limit && after(p, at, limit)) {
       TokenNode* t = wordEndingAtOrLeft(at);
       if (!t || !after(p, t->end, limit)) break;
@@ -146,7 +146,7 @@ int runWordClassRules(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       setMarkNode(p, p.wordStartMark, t->start);
       classifyWord(p, s, e);
       SyncNode* resume = markNode(p, p.resumeWordStartMark);
-      // W18: a body that settled words left of the span resumes the driver at the span start; one that
+      // A body that settled words left of the span resumes the driver at the span start; one that
       // left the mark on no earlier place resumes at the word's own start, so every step goes left.
       if (!resume || !after(p, resume, limit)) break;
       if (!chartPrecedes(p, resume, t->end)) resume = t->start;

@@ -126,7 +126,7 @@ TEST_F(ClassByListsTest, AdverbsInLy) {
 TEST_F(ClassByListsTest, NounsAndTheirNumbers) {
   expectCases(classifyNoun,
               {
-                  // W7: the number the noun lists give is kept.
+                  // The number the noun lists give is kept.
                   {"children", 0, {}, kProcSuccess, "noun non pl"},
                   {"sheep", 0, {}, kProcSuccess, "noun non ambig"},
                   {"the Monday", 1, {}, kProcSuccess, "noun non sg"},

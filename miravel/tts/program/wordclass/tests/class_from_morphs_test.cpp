@@ -90,7 +90,7 @@ TEST_F(ClassFromMorphsTest, CliticsAndPossessives) {
 }
 
 TEST_F(ClassFromMorphsTest, AnApostropheSWithoutANextWordIsNominal) {
-  // W11: the next-word marks are cleared when no word follows, rather than left on an earlier word.
+  // The next-word marks are cleared when no word follows, rather than left on an earlier word.
   draw("he saw John's", 2);
   splitMorph(2, 4, 6, "suf", "clitic");
   setMarkNode(p, p.nextWordStartMark, chart->wordStart(0));

@@ -100,7 +100,7 @@ TEST_F(ClosedClassWordsTest, ApostropheSByMode) {
     const char* contrac;
   } cases[] = {
       {"that's", 2, 0, kProcSuccess, "be", "auxil"},
-      // W4: the function words' modes.
+      // The function words' modes.
       {"one's", 2, 1, kProcSuccess, "be_poss", "no"},
       {"nobody's", 2, 2, kProcSuccess, "be_poss_nom", "no"},
       {"that'll", 3, 0, kProcFailure, "non", "no"},

@@ -136,7 +136,7 @@ TEST_F(CoordinationPriorityTest, CoordinatorsByTheirNeighbours) {
       });
 }
 
-// W11: a coordinator at the start of a phrase has no word before it; the rows that test that word do not
+// A coordinator at the start of a phrase has no word before it; the rows that test that word do not
 // apply ("and we": not "the word before is neither a noun nor a pronoun", so no priority).
 TEST_F(CoordinationPriorityTest, WithNoWordBeforeTheRowsOnItDoNotApply) {
   expectPriorities(setPriorityCoordinator, {

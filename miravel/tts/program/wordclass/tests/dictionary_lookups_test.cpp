@@ -123,7 +123,7 @@ TEST_F(DictionaryLookupsTest, DictionariesAreAskedInOrderAndTheVariantDecidesAbo
 }
 
 TEST_F(DictionaryLookupsTest, AMatchIsRecordedByPhase) {
-  // W5: rootdict and worddict only during the first walk of the word analysis, dict otherwise.
+  // The morphs rootdict and worddict only during the first walk of the word analysis, dict otherwise.
   struct Case {
     int phase;
     bool rootKind;
@@ -176,7 +176,7 @@ TEST_F(DictionaryLookupsTest, InsertRootMorphMakesSureARootCoversTheSpan) {
 }
 
 TEST_F(DictionaryLookupsTest, WordExceptionsAskTheUserDictionaryFirst) {
-  // W3: a user-dictionary entry needs no morph of the word lookup; the rule sets are not asked.
+  // A user-dictionary entry needs no morph of the word lookup; the rule sets are not asked.
   DictionaryDoubles dictionaries(p, {}, {}, {}, {"the"}, {"lead"});
   int userLookups = 0;
   ScopedDouble user(text::useUserDictionaryEntry, [&](RuleProgram& p, MarkCell& from, MarkCell& to) {

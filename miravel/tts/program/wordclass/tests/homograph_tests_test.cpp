@@ -104,7 +104,7 @@ TEST_F(HomographTestsTest, TheTestsMarkTheNeighbourWords) {
   EXPECT_EQ(testNeighbourWordClass(p, start, end), kProcSuccess);
   EXPECT_EQ(Word::next(p).letters(), "player");
 
-  // W11: at the end of the phrase the next-word marks are left without a position, not on an old word.
+  // At the end of the phrase the next-word marks are left without a position, not on an old word.
   draw("the old record{category=verb} | player", 2, 0, 6);
   EXPECT_EQ(testPrecedingVerb(p, start, end), kProcSuccess);
   EXPECT_FALSE(Word::next(p).exists());

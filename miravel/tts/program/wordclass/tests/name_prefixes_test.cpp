@@ -63,7 +63,7 @@ TEST_F(NamePrefixesTest, AKnownRestEndsTheFormsWithoutAPrefix) {
 }
 
 TEST_F(NamePrefixesTest, AFormTheRuleSetRefusesEndsTheLoop) {
-  // W10: the rule set does not take "tele"; the start does not move and the loop ends there.
+  // The rule set does not take "tele"; the start does not move and the loop ends there.
   ScopedDouble set7(exceptions::prefixRuleSet, [](RuleProgram& p, MarkCell& start, MarkCell& end, ShortCell& mode) {
     if (lettersOf(p, start, end) == "tele") return kProcFailure;
     return wordclass::insertAffixMorph(p, start, end, mode);

@@ -31,8 +31,8 @@ TEST_F(OneWordTest, NoOneAndQualifiedOnes) {
 TEST_F(OneWordTest, NumeralsAndPronouns) {
   expectCases({
       {"only{subcat=only} one", 1, 2, "subcat=num", 3},
-      {"another one third", 1, 2, "subcat=num", 3},  // W8: a numeral before a fraction
-      {"another one came", 1, 2, "subcat=non", 0},   // W8: otherwise a pronoun
+      {"another one third", 1, 2, "subcat=num", 3},  // a numeral before a fraction
+      {"another one came", 1, 2, "subcat=non", 0},   // otherwise a pronoun
       {"one{subcat=one} by one", 2, 2, "subcat=num", 3},
       {"One, two, three", 0, 2, "category=noun subcat=num"},
       {"ones and twos", 0, 2, "category=noun subcat=num", 3},

@@ -50,7 +50,7 @@ TEST_F(OriginDictionaryStagesTest, OriginStageResetsTheWordsVariablesAndReadsIts
          {&p.prefixCount, &p.suffixFound, &p.dictionaryHit, &p.rePrefixFlag, &p.originRuleFlag, &p.forceStemSplit,
           &p.suffixStressKey, &p.prefixStressed, &p.suffixStripped, &p.forceInitialSecondary})
       EXPECT_EQ(v->value, 0) << c.origin;
-    // W3: cleared for every word, so that one user-dictionary word leaves the next ones alone.
+    // Cleared for every word, so that one user-dictionary word leaves the next ones alone.
     EXPECT_EQ(p.wordFromUserDictionary.value, 0);
     for (ShortCell* v : {&p.rootLookupState, &p.dictionaryLookupFlag, &p.rootSplitAllowed})
       EXPECT_EQ(v->value, 1) << c.origin;
@@ -83,7 +83,7 @@ TEST_F(OriginDictionaryStagesTest, DictionaryStageLooksUpTheRootsTheTextPhaseLef
       // A clitic lies outside the stem and is no suffix.
       {"dog's", {{3, 5, "suf", "clitic", "undef"}}, {}, "dog:root/no 's:suf/clitic", 0, 0, 1},
       {"dogs", {{3, 4, "suf", "s", "undef"}}, {}, "dog:root/no s:suf/s", 0, 1, 1},
-      // E2: the dictionary double only answers; the lookup inserts the matched root.
+      // The dictionary double only answers; the lookup inserts the matched root.
       {"colonel", {}, {"colonel"}, "colonel:root/dict", 0, 0, 1},
       // A root recorded in the text phase whose lookup now fails goes to the letter rules.
       {"colonel", {{0, 7, "root", "undef", "rootdict"}}, {}, "colonel:root/no", 0, 0, 1},
@@ -143,8 +143,8 @@ TEST_F(OriginDictionaryStagesTest, AOneSyllableStemBecomesOneRootWithoutSuffixAn
 }
 
 TEST_F(OriginDictionaryStagesTest, MorphAnalysisTriesItsStepsInOrder) {
-  // W1: the suffix analysis comes right after the one-syllable test; the -man, -land, -mouth endings only
-  // when it split nothing. W6: the origin guesses decide nothing, so the compound split is always tried.
+  // The suffix analysis comes right after the one-syllable test; the -man, -land, -mouth endings only
+  // when it split nothing. The origin guesses decide nothing, so the compound split is always tried.
   auto suffixes = recording(wordclass::analyzeSuffixes, "analyzeSuffixes", kProcSuccess);
   auto endings = recording(wordclass::stripManLandMouthEnding, "stripManLandMouthEnding");
   auto er = recording(wordclass::stripErSuffix, "stripErSuffix");
@@ -260,7 +260,7 @@ TEST_F(OriginDictionaryStagesTest, SegmentationOfTheTextPhase) {
 }
 
 TEST_F(OriginDictionaryStagesTest, SegmentationLeavesTheStemBeforeTheVerbSuffix) {
-  // W1: the suffix analysis (here a double that splits "-ing" the way it does) runs inside the morph
+  // The suffix analysis (here a double that splits "-ing" the way it does) runs inside the morph
   // analysis, and the segmentation ends the stem where the ing morph begins.
   Step suffixes(wordclass::analyzeSuffixes, [&](RuleProgram& p) {
     std::string stem = lettersOf(p, p.morphStartMark, p.morphEndMark);

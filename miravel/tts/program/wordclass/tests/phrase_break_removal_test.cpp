@@ -110,7 +110,7 @@ TEST_F(PhraseBreakRemovalTest, TheJoinedPhraseKeepsTheLaterPhrasesTypeAndTones) 
 }
 
 TEST_F(PhraseBreakRemovalTest, WithNoWordOnOneSideTheBreakStays) {
-  // W11: the neighbour marks hold no position and the break stays.
+  // The neighbour marks hold no position and the break stays.
   draw("Austin,|.");
   setMarkNode(p, p.nextWordStartMark, chart->wordStart(0));
   setMarkNode(p, p.nextWordEndMark, chart->wordEnd(0));

@@ -47,7 +47,7 @@ TEST_F(PrefixModuleTest, SplitsTheWordsPrefixesInTheModulesOrder) {
       {"interest", "interest:root", 0, kProcSuccess},
       {"archbishop", "arch:pre/final bishop:-", 1, kProcSuccess},
       {"archangel", "archangel:root", 0, kProcSuccess},
-      {"homoeopathy", "homeopathy:root", 0, kProcSuccess},            // W19: respelled for good, then a list word
+      {"homoeopathy", "homeopathy:root", 0, kProcSuccess},            // respelled for good, then a list word
       {"homoeostasis", "homeo:pre/final stasis:-", 1, kProcSuccess},  // respelled, then split
       {"homeostasis", "homeo:pre/final stasis:-", 1, kProcSuccess},
       {"homophobia", "homo:pre/final phobia:-", 1, kProcSuccess},
@@ -58,7 +58,7 @@ TEST_F(PrefixModuleTest, SplitsTheWordsPrefixesInTheModulesOrder) {
       {"irregular", "ir:pre/final regular:-", 1, kProcSuccess},
       {"supranational", "supranational:root", 0, kProcSuccess},  // the prefix rule set has no "supra"
       {"tricycle", "tricycle:root", 0, kProcSuccess},
-      {"unrest", "un:pre rest:-", 1, kProcFailure},  // W19: "un" stays when "re" then fails
+      {"unrest", "un:pre rest:-", 1, kProcFailure},  // "un" stays when "re" then fails
   };
   auto deletion = deletingInput();
   for (const Case& c : cases) {

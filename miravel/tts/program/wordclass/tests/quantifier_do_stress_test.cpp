@@ -28,7 +28,7 @@ TEST_F(QuantifierDoStressTest, Quantifiers) {
   EXPECT_EQ(run("and some" SOME " went" VERB, 1, quantifier), "0 and:0 some:0 went:0 @-");
   EXPECT_EQ(run("some" SOME " went" VERB, 0, quantifier), "0 some:3 went:0 @-");
   EXPECT_EQ(run("any" QUANT " cat", 0, quantifier), "0 any:3 cat:0 @-");
-  // W16: the second stress goes to the second quantifier, the word the rule tested.
+  // The second stress goes to the second quantifier, the word the rule tested.
   EXPECT_EQ(run("I want some" SOME " or" CONJ " all" QUANT " of it", 2, quantifier),
             "0 i:0 want:0 some:3 or:0 all:3 of:0 it:0 @-");
   EXPECT_EQ(run("the dog", 1, quantifier), "94 the:0 dog:0 @-");

@@ -37,7 +37,7 @@ TEST_F(ReportingPhraseTest, AVerbOfSayingWithItsSubject) {
       // Mode 1 asks for a phrase that closes the sentence; mode 0 does not.
       {"Go home,| John{category=noun,subcat=proper} said{category=verb},| now.", 1, 1, no},
       {"Go home,| John{category=noun,subcat=proper} said{category=verb},| now.", 1, 0, yes},
-      // W12: any mode other than 1 acts as mode 0.
+      // Any mode other than 1 acts as mode 0.
       {"Go home,| John{category=noun,subcat=proper} said{category=verb},| now.", 1, 14, yes},
       {"It rained,| according to him{category=pro}.", 1, 14, no},
   };

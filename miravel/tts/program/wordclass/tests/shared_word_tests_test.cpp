@@ -18,7 +18,7 @@ TEST_F(SharedWordTestsTest, DegreeWordBeforeAPosition) {
       {"a very{category=adj} big dog", 2, kProcSuccess, 1},
       {"the other{category=other} one", 2, kProcSuccess, 1},
       {"a big{category=adj} dog{category=noun} barked", 3, kProcFailure, 2},
-      // W11: no word before in the phrase clears the marks; the word beyond the boundary is not tested.
+      // No word before in the phrase clears the marks; the word beyond the boundary is not tested.
       {"old{category=adj} | dog", 1, kProcFailure, -1},
       {"dog", 0, kProcFailure, -1},
   };
@@ -35,7 +35,7 @@ TEST_F(SharedWordTestsTest, DegreeWordBeforeAPosition) {
 }
 
 TEST_F(SharedWordTestsTest, TheFirstWordOfASentenceHasNoDegreeWordBefore) {
-  // W11: the marks an earlier sentence left on its adjective are not tested.
+  // The marks an earlier sentence left on its adjective are not tested.
   draw("big{category=adj}");
   setMarkNode(p, p.prevWordStartMark, chart->wordStart(0));
   setMarkNode(p, p.prevWordEndMark, chart->wordEnd(0));
@@ -135,7 +135,7 @@ TEST_F(SharedWordTestsTest, NumbersOfVerbs) {
       {"walked{subcat=ed}", 0, {}, kProcFailure, "nonapp"},
       {"walking{subcat=ing}", 0, {}, kProcFailure, "nonapp"},
       {"to walk", 1, {}, kProcFailure, "nonapp"},
-      // W9: only "to" itself keeps the number away.
+      // Only "to" itself keeps the number away.
       {"the tomato grows", 2, {{4, 5, "suf", "s"}}, kProcSuccess, "sg"},
       {"into walks", 1, {{4, 5, "suf", "s"}}, kProcSuccess, "sg"},
   };

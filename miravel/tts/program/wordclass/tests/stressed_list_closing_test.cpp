@@ -33,7 +33,7 @@ TEST_F(StressedListClosingTest, ThisTime) {
   }
 }
 
-// W17: the last step's position test can never hold, so "please" keeps its stress in every context.
+// The last step's position test can never hold, so "please" keeps its stress in every context.
 TEST_F(StressedListClosingTest, PleaseKeepsItsStress) {
   for (const char* text : {"if you please{stress_level=3}", "come in please{stress_level=3}",
                            "sit{category=aux} please{stress_level=3}", "please{stress_level=3}"}) {

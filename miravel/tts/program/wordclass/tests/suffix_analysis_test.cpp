@@ -98,7 +98,7 @@ TEST_F(SuffixAnalysisTest, StemTest) {
     for (ShortCell* v : {&p.finalERepairMode, &p.undoubleAllowed, &p.finalYRepairAllowed, &p.suffixStripped})
       EXPECT_EQ(v->value, cleared) << c.word;
   }
-  // W14: a stem mark without a position is refused like any other stem, and nothing is read at it.
+  // A stem mark without a position is refused like any other stem, and nothing is read at it.
   bareWord("waitress");
   p.finalERepairMode.value = p.suffixStripped.value = 1;
   MarkCell unset;

@@ -116,7 +116,7 @@ TEST_F(SuffixProceduresTest, PlaceAndNameEndings) {
       {"durham", kProcSuccess, "durham:-"},
       {"oxford", kProcFailure, "ox:- ford:suf"},
       {"canterbury", kProcSuccess, "canter:- bury:suf"},
-      // W15: a vowel among at least three letters before the ending splits it.
+      // A vowel among at least three letters before the ending splits it.
       {"nicolette", kProcFailure, "nicol:- ette:suf"},
       {"west", kProcSuccess, "west:-"},
       {"dove", kProcSuccess, "dove:-"},
@@ -141,7 +141,7 @@ TEST_F(SuffixProceduresTest, StackedAndOtherEndings) {
   const Ending cases[] = {
       {"capably", kProcSuccess, "cape:- able:suf ly:suf"},  // capab-ly is capable + ly
       {"baroness", kProcSuccess, "baron:- ess:suf"},
-      // W14: after -ess the agent-noun rule's own stem mark was never set: refused, nothing more split.
+      // After -ess the agent-noun rule's own stem mark was never set: refused, nothing more split.
       {"waitress", kProcSuccess, "wait:- ress:suf"},
       {"professor", kProcSuccess, "profess:- or:suf"},
       {"biologist", kProcSuccess, "biologist:-"},

@@ -29,7 +29,7 @@ TEST_F(UnNonRePrefixTest, SplitsTheNegatingPrefixThenRe) {
       {"record", "record:root", kProcFailure},
       {"reduce", "reduce:root", kProcFailure},  // a re- word of its list
       {"unredo", "un:pre re:pre do:-", kProcSuccess},
-      {"unrest", "un:pre rest:-", kProcFailure},  // W19: "un" stays when "re" fails
+      {"unrest", "un:pre rest:-", kProcFailure},  // "un" stays when "re" fails
       {"happy", "happy:root", kProcSuccess},
   };
   expectSegmentations(splitUnNonRePrefix, cases);

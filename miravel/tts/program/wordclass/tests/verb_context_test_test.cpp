@@ -17,7 +17,7 @@ TEST_F(VerbContextTest, ContextsOfAVerbReading) {
                          {"Take the{category=det} bus", 0, 0, 1, yes},
                          {"we stop| take the{category=det} bus", 2, 0, 1, yes},
                          {"Paris{subcat=proper} the{category=det} bus", 0, 0, 1, no},
-                         // W22: a command opened by "please" reads as one opened by its verb.
+                         // A command opened by "please" reads as one opened by its verb.
                          {"please record the{category=det} song", 1, 0, 1, yes},
                          {"they please record{category=noun_verb} the{category=det} song", 2, 0, 1, no},
                          {"please Paris{subcat=proper} the{category=det} bus", 1, 0, 1, no},

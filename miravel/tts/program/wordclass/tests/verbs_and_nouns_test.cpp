@@ -70,7 +70,7 @@ TEST_F(VerbsAndNounsTest, CommonVerbsAsNounsOrVerbs) {
   }
 }
 
-// W21: the set looks up the letters "live" of the word itself, wherever the word stands in its phrase (a span
+// The set looks up the letters "live" of the word itself, wherever the word stands in its phrase (a span
 // from the phrase's first word is no key, and the word would keep no phones).
 TEST_F(VerbsAndNounsTest, LiveGoesThroughTheHomographRuleSetAndGetsADictionaryRoot) {
   for (const char* text : {"they live{stress_level=3}", "he lives{stress_level=3}"}) {

@@ -134,7 +134,7 @@ TEST_F(WordAnalysisTest, EachWordGetsItsProceduresInTheFirstWalkAndThePasses) {
 }
 
 // The procedures themselves as doubles behind the text rules' guarded invocations: what each body gets,
-// and that a failing function-word set hands the word on (W2) while the module selector is 1, and that
+// and that a failing function-word set hands the word on while the module selector is 1, and that
 // no body runs while it is not.
 class BodyTrace {
  public:
@@ -196,7 +196,7 @@ TEST_F(WordAnalysisTest, TheBodiesRunThroughTheirGuardedInvocations) {
   EXPECT_EQ(trace.calls,
             (std::vector<std::string>{
                 "contraction:the",   "set2:the",  // a function word: neither classifier
-                "contraction:dog's", "set2:dog",      "annotation:dog",  "morphs:dog",  // W2: set 2 did not know it
+                "contraction:dog's", "set2:dog",      "annotation:dog",  "morphs:dog",  // set 2 did not know it
                 "contraction:bone",  "set2:bone",     "annotation:bone", "morphs:bone",  "resolve1:the", "subcat1:the",
                 "resolve1:dog's",    "subcat1:dog's", "verbs:bone",      "subcat1:bone", "resolve2:the", "subcat2:the",
                 "resolve2:dog's",    "subcat2:dog's", "verbs:bone",      "subcat2:bone"}));
@@ -275,7 +275,7 @@ TEST_F(WordAnalysisTest, TheRuleSetsSeeTheWordsPhrase) {
 }
 
 TEST_F(WordAnalysisTest, TheNeighbourMarksAreClearedBeforeTheFirstWord) {
-  // W11: a mark left on a word of an earlier sentence is cleared before any word procedure runs.
+  // A mark left on a word of an earlier sentence is cleared before any word procedure runs.
   Trace trace(p);
   draw("go home");
   setMarkNode(p, p.prevWordStartMark, chart->wordStart(1));

@@ -151,7 +151,7 @@ TEST_F(DriverOrderTest, ASettlerThatTookTheWordsGoesOnBeforeThem) {
             "in:unstressed in:unstressed-end final-pass run-pass");
 }
 
-// W18: a body that leaves resumeWordStartMark before the span's start ends the loop at the span start;
+// A body that leaves resumeWordStartMark before the span's start ends the loop at the span start;
 // the words of the phrase before are not visited.
 TEST_F(DriverOrderTest, AResumeLeftOfTheSpanEndsTheLoop) {
   ScopedDouble pair(wordclass::classifyCoordinatedPair, [this](RuleProgram& q) {

@@ -14,7 +14,7 @@ TEST_F(WordListsTest, MendedKeysMatchAndTheMisprintsDoNot) {
     int list;
     bool member;
   } cases[] = {
-      // W20: the date words hold "thirtieth"; the list of final stress holds "ok" in lower case, as the
+      // The date words hold "thirtieth"; the list of final stress holds "ok" in lower case, as the
       // letters are stored.
       {"thirtieth", 240, true},
       {"thirthieth", 240, false},

@@ -1,5 +1,5 @@
 // Rule set 19 called on sentences as the text phase hands them over: the word's marks, the kind of the
-// token before it set by the fixture (T1: the period-less forms are tests of the set called directly).
+// token before it set by the fixture (the period-less forms are tests of the set called directly).
 #include <vector>
 
 #include "miravel/tts/program/exceptions/abbreviations.h"
@@ -90,7 +90,7 @@ TEST_F(AbbreviationsTest, StatesAreExpandedInAnAddressOrWhereTheirConditionHolds
       {"Dayton, OH 45402", "OH", 0, ok, "Dayton, Ohio 45402", 2},
       {"OH no", "OH", 0, no, "OH no", 0},
       {"Tulsa, OK 74103", "OK", 0, ok, "Tulsa, Oklahoma 74103", 2},
-      {"Jackson, MS 39201", "MS", 0, ok, "Jackson, Mississippi 39201", 2},  // E5: the second rule keyed MS
+      {"Jackson, MS 39201", "MS", 0, ok, "Jackson, Mississippi 39201", 2},  // the second rule keyed MS
       {"MS Word", "MS", 0, no, "MS Word", 0},
       {"It is OK", "OK", 0, ok, "It is Okay", 0},
       {"He was apt.", "apt", 0, no, "He was apt.", 0},
@@ -122,8 +122,8 @@ TEST_F(AbbreviationsTest, DoctorOrDriveSaintOrStreetByTheWordsAround) {
       {"St. Louis", "St", 0, ok, "Saint. Louis", 1},
       {"in St. Louis", "St", 0, ok, "in Saint. Louis", 1},
       {"Main ST. Louis", "ST", 0, ok, "Main Saint. Louis", 1},
-      {"Main St. On", "St", 0, ok, "Main Street. On", 0},     // E7: On and its beginnings are listed
-      {"Main St. Into", "St", 0, ok, "Main Saint. Into", 1},  // E7: "Int" is not
+      {"Main St. On", "St", 0, ok, "Main Street. On", 0},     // On and its beginnings are listed
+      {"Main St. Into", "St", 0, ok, "Main Saint. Into", 1},  // "Int" is not
       {"Main St. is", "St", 0, ok, "Main Street. is", 0},
       {"I saw Rev there", "Rev", 0, no, "I saw Rev there", 0},
       {"the very Rev. Jones", "Rev", 0, ok, "the very Reverend. Jones", 1},
@@ -141,7 +141,7 @@ TEST_F(AbbreviationsTest, ReverendDoctorKing) {
   EXPECT_EQ(markNode(p, drEnd), markNode(p, p.matchEndMark));  // the caller's end is the match's end
 }
 
-// rule-variables.md 18: a state's postal code that ends the text read so far (chunkEndMark) is taken into
+// A state's postal code that ends the text read so far (chunkEndMark) is taken into
 // what the set consumed: the caller's end mark moves past it.
 TEST_F(AbbreviationsTest, AStatesPostalCodeAtTheEndOfTheTextReadIsConsumedWithIt) {
   written("Boston, MA 02115");
@@ -155,7 +155,7 @@ TEST_F(AbbreviationsTest, AStatesPostalCodeAtTheEndOfTheTextReadIsConsumedWithIt
   EXPECT_EQ(markNode(p, end2), after("MA"));
 }
 
-// T12: the capitalised function words hold "Wouldn't"; the misprint is gone.
+// The capitalised function words hold "Wouldn't"; the misprint is gone.
 TEST_F(AbbreviationsTest, TheCapitalisedFunctionWordsHoldWouldnt) {
   for (const char* word : {"Wouldn't", "Wouln't"}) {
     written(word);

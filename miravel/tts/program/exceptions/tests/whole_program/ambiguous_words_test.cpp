@@ -131,7 +131,7 @@ TEST_F(AmbiguousWordsTest, NeighboursTheRulesDecideToo) {
   EXPECT_EQ(field(2, chart::kWordCategory), "verb");
 }
 
-// W13: the word-class context tests read the word through wordStartMark and wordEndMark, which the set
+// The word-class context tests read the word through wordStartMark and wordEndMark, which the set
 // puts on its word.
 TEST_F(AmbiguousWordsTest, ContextTestsSeeTheWordsMarks) {
   p.analysisPass.value = 1;

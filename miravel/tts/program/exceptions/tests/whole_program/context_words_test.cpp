@@ -89,7 +89,7 @@ TEST_F(ContextWordsTest, SupposedByWhatSurroundsIt) {
   for (const Case& c : cases) check(c);
 }
 
-// rule-variables.md 6: the phrase is the one the word-analysis driver puts phraseStartMark on.
+// The phrase is the one the word-analysis driver puts phraseStartMark on.
 TEST_F(ContextWordsTest, SupposedBeforeAnInfinitiveInAQuestion) {
   for (const char* type : {"?", "."}) {
     SentenceChart& s = drawn("you supposed to{subcat=inf} go");

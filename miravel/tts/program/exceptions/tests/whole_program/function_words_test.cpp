@@ -280,7 +280,7 @@ TEST_F(FunctionWordsTest, EveryRuleWritesItsRow) {
     EXPECT_EQ(number(0), r.number) << r.key;
     EXPECT_EQ(stress(0), r.stress) << r.key;
     EXPECT_EQ(wordPhones(0), r.phones) << r.key;
-    EXPECT_EQ(morph(0), "root dict") << r.key;  // W5: the set's root carries dict
+    EXPECT_EQ(morph(0), "root dict") << r.key;  // the set's root carries dict
   }
 }
 
@@ -365,9 +365,9 @@ TEST_F(FunctionWordsTest, AFollowingApostropheSDecidesSubcatAndContrac) {
     std::int32_t stress;
     const char* phones;
   } cases[] = {
-      {"that's", "dem", "be", "auxil", -1, "D A t"},                // W4: hint 0
-      {"nobody's", "pro2", "be_poss_nom", "no", 3, "n o b H d i"},  // W4: hint 2
-      {"one's", "undef", "be_poss", "no", -1, "w H n"},             // W4: hint 1
+      {"that's", "dem", "be", "auxil", -1, "D A t"},                // hint 0
+      {"nobody's", "pro2", "be_poss_nom", "no", 3, "n o b H d i"},  // hint 2
+      {"one's", "undef", "be_poss", "no", -1, "w H n"},             // hint 1
       {"it's", "pro", "be", "auxil", -1, "I t"},                    // it goes on after the key
       {"does's", "noun", "be", "auxil", 3, "d o z"},
   };

@@ -140,7 +140,7 @@ TEST_F(HomographsTest, ProbeModeAndAFailedRuleLeaveTheChart) {
   EXPECT_EQ(homographRuleSet(p, a, b, a, b), kProcSuccess);
   EXPECT_EQ(chartDump(p), chart);
 
-  // rule-variables.md 23: a rule that fails after the arguments were copied leaves the match marks on
+  // A rule that fails after the arguments were copied leaves the match marks on
   // them (only the failing statement's assignments are undone); the chart is unchanged.
   p.exceptionLookupOnly.value = 0;
   SentenceChart& inter = drawn("inter");

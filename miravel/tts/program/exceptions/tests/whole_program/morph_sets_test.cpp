@@ -31,7 +31,7 @@ class MorphSetsTest : public SetFixture {
 
 constexpr int ok = kProcSuccess, no = kProcFailure;
 
-// E1: a whole stem that is a key splits at its stored position and hands the rest to the root lookup.
+// A whole stem that is a key splits at its stored position and hands the rest to the root lookup.
 TEST_F(MorphSetsTest, CompoundStemsSplitAtTheirStoredPosition) {
   struct Case {
     const char* word;
@@ -104,7 +104,7 @@ TEST_F(MorphSetsTest, CliticsAfterTheirHosts) {
     const char* subcat;
   } cases[] = {
       {"I'd", "d", "hav_modal"}, {"who'd", "X d", "hav_modal"},  {"they'll", "l", "modal"}, {"who'll", "x l", "modal"},
-      {"who're", "R", "be"},     {"they're", "r", "be"},  // E4: r after a personal pronoun, like the other clitics
+      {"who're", "R", "be"},     {"they're", "r", "be"},  // r after a personal pronoun, like the other clitics
       {"we've", "v", "hav"},     {"John'd", "X d", "hav_modal"},
   };
   for (const Case& c : cases) {

@@ -55,7 +55,7 @@ TEST_F(SpecialAbbreviationsTest, WordsBecomeTheirExpansions) {
   }
 }
 
-// rule-variables.md 23: a rule that refuses keeps the match marks the set copied before it; the text is
+// A rule that refuses keeps the match marks the set copied before it; the text is
 // unchanged.
 TEST_F(SpecialAbbreviationsTest, ARefusingRuleLeavesTheMatchMarks) {
   written("I am");

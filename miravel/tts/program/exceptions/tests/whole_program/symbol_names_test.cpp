@@ -70,7 +70,7 @@ TEST_F(SymbolNamesTest, SignsAndDigitsByTheirContext) {
 TEST_F(SymbolNamesTest, LettersBySpellingMode) {
   const Case cases[] = {
       {"B", "B", 0, ok, "bravo", 3},  {"q", "q", 0, ok, "kaybeck", 3}, {"B", "B", 0, ok, "bea", 2},
-      {"q", "q", 0, ok, "kyu", 2},  // E6: q is named "kyu" as everywhere else
+      {"q", "q", 0, ok, "kyu", 2},  // q is named "kyu" as everywhere else
       {"z", "z", 0, ok, "zee", 1},    {"a", "a", 0, ok, "alpha", 3},   {"a", "a", 0, ok, "ay", 1},
       {"i", "i", 0, ok, "india", 3},  {"#", "#", 0, no, "#", 1},  // mode 1 names only letters, digits and fractions
       {"#", "#", 0, ok, "number", 2}, {"5", "5", 0, ok, "five", 1},

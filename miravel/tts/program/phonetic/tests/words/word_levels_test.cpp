@@ -7,85 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "miravel/tts/engine/synthesis_host.h"
-#include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
-#include "miravel/tts/runtime/lfile.h"
+#include "spoken.h"
 
-namespace miravel::tts {
+namespace miravel::tts::test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kRate = 11025;
-constexpr std::size_t kSamplesPerMs = 11;  // a 5 ms frame is 55 samples
-
-// One phone as the rules asked for it: its name and the stretch of the time line its request covered (the
-// gap before the phone, then the phone).
-struct Stretch {
-  std::string phone;
-  std::size_t from, to;  // samples
-};
-
-// The front end's synthesis, noting which phone each request belongs to (the phone is reported just before
-// its stretch is asked for).
-class NotingHost : public SynthesisHost {
- public:
-  using SynthesisHost::SynthesisHost;
-  void phoneme(const char (&name)[4], std::int32_t) override { reported.assign(name, strnlen(name, 4)); }
-  int synthesizeWithParameters(RuleProgram& p, const SynthesisRequest& request) override {
-    stretches.push_back({reported, static_cast<std::size_t>(request.startMs) * kSamplesPerMs,
-                         static_cast<std::size_t>(request.endMs) * kSamplesPerMs});
-    return SynthesisHost::synthesizeWithParameters(p, request);
-  }
-  std::string reported;
-  std::vector<Stretch> stretches;
-};
-
-struct Spoken {
-  std::vector<double> samples;
-  std::vector<Stretch> stretches;
-
-  // The first stretch of `phone` after the first one of `after` (or from the start).
-  const Stretch& find(const std::string& phone, const std::string& after = "") const {
-    auto it = stretches.begin();
-    if (!after.empty()) it = std::find_if(it, stretches.end(), [&](const Stretch& s) { return s.phone == after; });
-    it = std::find_if(it, stretches.end(), [&](const Stretch& s) { return s.phone == phone; });
-    static const Stretch none{};
-    EXPECT_NE(it, stretches.end()) << "no " << phone << " after " << after;
-    return it == stretches.end() ? none : *it;
-  }
-};
-
-void collect(std::int32_t n, const std::int32_t* s, void* data) {
-  auto* out = static_cast<std::vector<double>*>(data);
-  out->insert(out->end(), s, s + n);
-}
-
-// One sentence of text: set-up, add, flush, close, as the speech output does for a client's text.
-Spoken speak(const std::string& text) {
-  installEnglishRules();
-  Spoken out;
-  RuleProgramPtr p(progCreate(Allocator::heap(), kSynthesisHooks));
-  EXPECT_TRUE(p && ruleStart(*p, 0, nullptr) == 1);
-  if (!p) return out;
-  NotingHost host(*p);
-  host.phonemeReports = true;
-  p->host = &host;
-  setSampleCallback(*p, collect, &out.samples);
-  EXPECT_EQ(runProgramSetup(*p), kProcSuccess);
-  EXPECT_EQ(ruleSetInputText(p->engineIo->textPair, text.c_str()), 1);
-  EXPECT_EQ(processCompleteInput(*p), kProcSuccess) << text;
-  EXPECT_EQ(processAllInput(*p), kProcSuccess) << text;
-  runProgramClose(*p);
-  p->host = &p->defaultHost;
-  out.stretches = host.stretches;
-  return out;
-}
 
 // Level (dB re 16-bit full scale) of x[from, from + n), all of it or the part between two frequencies.
 double levelDb(const std::vector<double>& x, std::size_t from, std::size_t n) {
@@ -151,9 +81,10 @@ struct Onset {
 // A word alone (said twice, so that the first is heard whole): the burst, frication or aspiration that starts
 // it, against its vowel (av 55 to 59, or 49 for A; the voice's offsets add 4 dB to every amplitude, 6 more to
 // aspiration and -5 to voicing). Each range is the level the rules' amplitudes give through the synthesizer's
-// gains, 5 or 6 dB either way for the vowel's length and formants: aspiration through the vowel's formants
-// at 18 to 25 dB below it, a burst or fricative through one parallel formant at 4 to 17 dB below it, an /f/
-// through the bypass at 20 to 30 dB.
+// gains, 5 or 6 dB either way for the vowel's length and formants: aspiration (an h 15 dB above its table,
+// through the vowel's formants with F1 widened) at 0 to 10 dB below the vowel, a burst through one parallel
+// formant at 4 to 17 dB below it, a fricative (10 dB above its table, a palatal one 16) through one or two
+// parallel formants about as loud as the vowel, an /f/ through the bypass at 12 to 23 dB below it.
 TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay) {
   const Onset cases[] = {
       {"tea", "t", "i", -20, -9},    // alveolar burst: af 65, a5f 50; aspiration 47
@@ -161,15 +92,15 @@ TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay
       {"keen", "k", "i", -14, -3},   // velar burst: af 67, a3f 60
       {"cat", "k", "A", -17, -6},    // af 64, a2f 70
       {"go", "g", "o", -18, -7},     // af 62, a2f 70
-      {"chin", "t", "I", -18, -7},   // the burst into the S: af 60, a3f 60
-      {"cheap", "t", "i", -16, -5},  //
-      {"see", "s", "i", -16, -5},    // sibilant: af 60 to 70, a5f 50
-      {"she", "S", "i", -19, -8},    // af 58, a3f 62, a4f 59
-      {"feel", "f", "i", -30, -19},  // af 55 through the bypass (ab 65) and F1, F2 (55)
-      {"fit", "f", "I", -33, -22},   //
+      {"chin", "t", "I", -2, 9},     // the S after the burst: af 60 to 70 and 16, a3f 62, a4f 59
+      {"cheap", "t", "i", 0, 11},    //
+      {"see", "s", "i", -6, 5},      // sibilant: af 60 to 70 and 10, a5f 50
+      {"she", "S", "i", -5, 6},      // af 58 and 16, a3f 62, a4f 59
+      {"feel", "f", "i", -22, -11},  // af 55 and 10 through the bypass (ab 65) and F1, F2 (55)
+      {"fit", "f", "I", -23, -12},   //
       {"pea", "p", "i", -26, -14},   // labial burst: af 60, ab 70; aspiration 49
-      {"he", "i", "i", -30, -19},    // aspiration 42 before i
-      {"hat", "A", "A", -23, -12},   // aspiration 39 before A
+      {"he", "i", "i", -10, 1},      // aspiration 42 and 15 before i
+      {"hat", "A", "A", -6, 5},      // aspiration 39 and 15 before A
   };
   for (const Onset& c : cases) {
     const Spoken s = speak(std::string(c.word) + ", " + c.word + ".");
@@ -208,10 +139,12 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
   }
 }
 
-// A nasal murmur (nasal pole 200 Hz, zero 350 Hz, F1 200 to 300 Hz, av 49 to 52 against the vowel's 49 to
-// 57) is about as strong as its vowel below 400 Hz and 15 to 45 dB weaker than the vowel between 0.4 and
-// 1.5 kHz, where the low pole and F1 fall off and the zero cuts.
-TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndCutAbove) {
+// A nasal murmur (F1 200 to 300 Hz, the closed mouth's antiresonance at 1 kHz behind the lips and 1.6 kHz
+// behind the tongue tip with a pole just above it, av 49 to 52 against the vowel's 49 to 57) is about as
+// strong as its vowel below 400 Hz and 8 to 32 dB weaker than the vowel between 0.4 and 1.5 kHz, where F1
+// falls off and the zero cuts; above 1.5 kHz it keeps the nasal tract's resonances, 15 to 32 dB under its
+// own band below 400 Hz (a voice bar keeps almost nothing there).
+TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndWeakerAbove) {
   struct Case {
     const char* word;
     const char* nasal;
@@ -230,12 +163,37 @@ TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndCutAbove) {
     const double vowelLevel = levelDb(s.samples, peak, n);
     const double low = bandDb(s.samples, murmur, n, 0, 400) - vowelLevel;
     const double mid = bandDb(s.samples, murmur, n, 400, 1500) - bandDb(s.samples, peak, n, 400, 1500);
-    EXPECT_GE(low, -10) << c.word;
+    EXPECT_GE(low, -12) << c.word;
     EXPECT_LE(low, 3) << c.word;
-    EXPECT_GE(mid, -45) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
-    EXPECT_LE(mid, -15) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
+    EXPECT_GE(mid, -32) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
+    EXPECT_LE(mid, -8) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
+    const double balance = bandDb(s.samples, murmur, n, 1500, 5000) - bandDb(s.samples, murmur, n, 0, 400);
+    EXPECT_GE(balance, -32) << c.word << ": the murmur's 1.5 to 5 kHz against its own band below 400 Hz";
+    EXPECT_LE(balance, -15) << c.word << ": the murmur's 1.5 to 5 kHz against its own band below 400 Hz";
+  }
+}
+
+// A nasal's release opens the mouth at once: the band from 1.5 to 5 kHz makes most of its climb from the
+// murmur to the vowel within one step of 10 ms about the nasal's end, where a voice bar eases into its vowel.
+TEST(WordLevels, ANasalReleasesIntoItsVowelAtOnce) {
+  struct Case {
+    const char* word;
+    const char* nasal;
+  } cases[] = {{"mad", "m"}, {"moan", "m"}, {"neck", "n"}, {"nip", "n"}};
+  const std::size_t n = 10 * kSamplesPerMs, hop = n / 2;
+  for (const Case& c : cases) {
+    const Spoken s = speak(std::string(c.word) + ", " + c.word + ".");
+    const Stretch& nasal = s.find(c.nasal);
+    auto high = [&](std::size_t at) { return bandDb(s.samples, at, n, 1500, 5000); };
+    const double murmur = high((nasal.from + nasal.to - n) / 2);
+    double top = -200, step = -200;
+    for (std::size_t i = nasal.to; i < nasal.to + 12 * hop; i += hop) top = std::max(top, high(i));
+    for (std::size_t i = nasal.to - 2 * hop; i < nasal.to + 4 * hop; i += hop)
+      step = std::max(step, high(i + n) - high(i));
+    EXPECT_GT(top - murmur, 6) << c.word;
+    EXPECT_GE(step / (top - murmur), 0.45) << c.word << ": the murmur at " << murmur << " dB, the vowel at " << top;
   }
 }
 
 }  // namespace
-}  // namespace miravel::tts
+}  // namespace miravel::tts::test

@@ -24,7 +24,7 @@ class LetterToSoundTest : public WholeProgramFixture {
 TEST_F(LetterToSoundTest, WordsGetThePhonesOfTheirLetters) {
   p.pronunciationTextFlag.value = 1;
   readAll("debt judge ocean");
-  // The letters' phones, in syllables, stressed, d Z written as one symbol (P4). ocean is no word of the
+  // The letters' phones, in syllables, stressed, d Z written as one symbol. ocean is no word of the
   // letters: the exception lists store it.
   EXPECT_EQ(takeSproutText(p), " `[.1dEt] `[.1JHJ] `2 `[.1o.0Sxn] ");
 }

@@ -23,7 +23,7 @@ class TwoSentencesTest : public WholeProgramFixture {
                                                               pronStageLetterToSound};
 };
 
-// rule-variables 3: each sentence's last pause is requested with a hold of 0, which closes the synthesizer
+// Each sentence's last pause is requested with a hold of 0, which closes the synthesizer
 // before the next sentence starts its time line at 0, and is followed by the sentence-end report.
 TEST_F(TwoSentencesTest, EachSentenceIsSpokenPhoneByPhoneThenItsPause) {
   p.host->phonemeReports = true;

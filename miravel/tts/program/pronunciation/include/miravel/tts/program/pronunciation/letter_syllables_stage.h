@@ -15,10 +15,10 @@ int pronStageLetterSyllables(RuleProgram& p, MarkCell& wordStart, MarkCell& word
 int splitTyFromRoot(RuleProgram& p, MarkCell& rootEnd);
 // Each of the word's prefixCount prefixes gets the syllable of its first full vowel stressed (1 for "up"
 // and "love" and the words of key lists 443 and 444, 2 otherwise and for list 445, 0 for a reduced
-// vowel). P10: a prefix without a vowel is passed over. `morph` ends on the last prefix's end. Succeeds.
+// vowel). A prefix without a vowel is passed over. `morph` ends on the last prefix's end. Succeeds.
 int stressPrefixes(RuleProgram& p, MarkCell& wordStart, MarkCell& morph);
 // "-ee", "-eer" (1), "-ize", "-ise" (2) or a suffixStressKey already set: the suffix's first full vowel
-// gets that stress. Fails without one (P10: also when the suffix has no full vowel).
+// gets that stress. Fails without one (also when the suffix has no full vowel).
 int stressSuffix(RuleProgram& p, MarkCell& wordEnd);
 // The exceptions, then the ending rules in their order, then the default; then the initial secondary
 // stress. Succeeds.

@@ -18,7 +18,7 @@ int deleteSyllablesAndStart(RuleProgram& p, MarkCell& start, MarkCell& end);
 int deleteSyllablesAndEnd(RuleProgram& p, MarkCell& start, MarkCell& end);
 
 // The syllable of the nearest vowel phone left of `from`, within the word: its start (the nearest
-// syllable boundary at or before the vowel) and the end of the syllable token starting there. P8: with
+// syllable boundary at or before the vowel) and the end of the syllable token starting there. With
 // no vowel of the word left of `from` it fails and leaves both out-marks as they were.
 int findVowelSyllable(RuleProgram& p, MarkCell& from, MarkCell& syllableStart, MarkCell& syllableEnd);
 // The syllables of a root up to and including the one of its last vowel: count and that syllable's end.
@@ -29,7 +29,7 @@ int setSyllableStress(RuleProgram& p, MarkCell& start, MarkCell& end, ShortCell&
 // One syllable token with key `value` over the span widened to syllable boundaries, in place of the
 // syllable tokens it covers.
 int insertSyllableOverVowel(RuleProgram& p, MarkCell& start, MarkCell& end, ShortCell& value);
-// P1: exceptionStressPattern's digits onto the root's syllables, the lowest digit onto the syllable of the
+// Puts exceptionStressPattern's digits onto the root's syllables, the lowest digit onto the syllable of the
 // root's last vowel and leftwards from there; a digit 0 leaves its syllable as it is. The pattern is 0
 // afterwards. Succeeds.
 int applyExceptionStressPattern(RuleProgram& p, MarkCell& rootStart, MarkCell& rootEnd);

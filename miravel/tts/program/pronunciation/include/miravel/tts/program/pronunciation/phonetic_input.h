@@ -10,7 +10,7 @@ namespace miravel::tts {
 // groupStart stands before the "`"; on success groupEnd := the position after the closing "]" and
 // phoneticInputFlag := 1. Fails with the chart unchanged when no "]" follows or it does not end a word;
 // fails with the group's phones deleted on a character that is no symbol, dot or digit 0 to 2, an unclosed
-// quote (P7: a quote is closed only before the group's "]"), no vowel, or two vowels without a "1".
+// quote (a quote is closed only before the group's "]"), no vowel, or two vowels without a "1".
 int convertPhoneticInput(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEnd);
 // The phone of the character at symbolStart, with the default fields of its name (N and M: n and m with
 // class vow, sonority son), between the marks in place of the phones there; 94 when the character is no

@@ -21,9 +21,9 @@ int copyTextBetweenWords(RuleProgram& p, MarkCell& from, MarkCell& to);
 // and 3, else "`" with the level and a blank; none for the only word of its phrase. Succeeds.
 int writeStressMark(RuleProgram& p, MarkCell& wordStart);
 // The symbol of the phone at phoneStart: "h" first when it comes after an h; "C", "J", "Y", "W", "O" for
-// t S, d Z, a y, a w, c y (moving phoneEnd past the second), P4: only when no syllable or word boundary
+// t S, d Z, a y, a w, c y (moving phoneEnd past the second): only when no syllable or word boundary
 // lies between them and, for the last three, the second is the off-glide; "N", "M" for a syllabic n, m;
-// P5: nothing for GAP; else the phone's name. Succeeds.
+// Nothing for GAP; else the phone's name. Succeeds.
 int writePhoneSymbol(RuleProgram& p, MarkCell& phoneStart, MarkCell& phoneEnd);
 
 }  // namespace miravel::tts

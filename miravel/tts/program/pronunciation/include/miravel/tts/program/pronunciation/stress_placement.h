@@ -12,7 +12,7 @@ namespace miravel::tts {
 // One syllable token with key `value` between the marks, 2 while primaryStressPlaced is 1; when the chart
 // refuses, once more with the value as given. Fails when both refuse.
 int insertStressedSyllable(RuleProgram& p, MarkCell& start, MarkCell& end, ShortCell& value);
-// `value` on the syllable `back` places before the root's last one (P11: never left of wordStartMark; a
+// `value` on the syllable `back` places before the root's last one (never left of wordStartMark; a
 // count larger than the syllables there stops at the word's first syllable); then the root's first
 // syllable 1 when the stressed one is its second and the value 2; then, for a third or later syllable,
 // value 1 made firm (2 once a main stress stands), or, for the root's first, the other value on a

@@ -16,7 +16,7 @@ int pronStageSyllables(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd);
 // boundary, to the chart start). Succeeds.
 int syllabifyMorphGroup(RuleProgram& p, MarkCell& groupStart, MarkCell& groupEnd);
 // The onset of the vowel right after `vowel`: the group's start or a prefix's end when only consonants
-// lie between, else the longest allowed cluster of the onset rules, else the vowel itself. P9: no phone
+// lie between, else the longest allowed cluster of the onset rules, else the vowel itself. No phone
 // left of wordStartMark is read. Succeeds.
 int findSyllableOnset(RuleProgram& p, MarkCell& vowel, MarkCell& onset);
 

@@ -20,7 +20,7 @@ int analyzeMorphs(RuleProgram& p);
 int segmentMorphs(RuleProgram& p);
 // A root marked no over a plain one-syllable stem; fails when the stem is not one.
 int insertSimpleStemRoot(RuleProgram& p);
-// W6: word-origin guesses that no description gives; they change nothing and answer 94.
+// Word-origin guesses: no word's language of origin is ever guessed; they change nothing and answer 94.
 int guessOriginB(RuleProgram& p);
 int guessWordOrigin(RuleProgram& p);
 
