@@ -102,7 +102,7 @@ std::vector<std::string> saidLines(const std::string& out) {
   return said;
 }
 
-// One spoken command: the talk key held (the ready prompt plays, then the player listens), the words
+// One spoken command: the talk key held (the player listens while its ready prompt plays), the words
 // heard from then on, the key let go once they are said.
 std::string commandOf(const std::string& wav) {
   std::vector<std::int16_t> samples;
@@ -220,6 +220,29 @@ class SpeechRun : public DeviceRootTest {
         EXPECT_TRUE(whole) << "not heard whole between its command's prompt and the next (" << reply.size()
                            << " samples)";
       }
+    }
+  }
+  struct Talk {
+    const char16_t* mode;  // sClickRecognition
+    std::string script;
+  };
+  // On the demo root: each script, run in its talk mode, says "next song" `commands` times; each is heard
+  // without an error box, the songs step on that often and the ready prompt sounds once for each.
+  void expectNextSongsHeard(const std::vector<Talk>& talks, std::size_t commands) {
+    for (const Talk& talk : talks) {
+      SCOPED_TRACE(talk.script);
+      CSettings().WriteRegString(u"sClickRecognition", talk.mode);
+      int status = 0;
+      std::string out = runPlayer(talk.script, status);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+      EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+      EXPECT_EQ(saidLines(out), std::vector<std::string>(commands, "next song")) << out;
+      std::vector<std::string> selections = selectionsIn(out);
+      ASSERT_FALSE(selections.empty()) << out;
+      EXPECT_EQ(selections.back(), std::to_string(commands)) << out;
+      std::vector<std::int16_t> prompt = readyPrompt(root_ / "Program Files" / "Miravel" / "audprmts.bin");
+      ASSERT_FALSE(prompt.empty());
+      EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), commands) << out;
     }
   }
   static std::vector<std::string> selectionsIn(const std::string& out) {
@@ -354,32 +377,32 @@ TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
   EXPECT_EQ(selections.back(), "1") << out;
 }
 
-// A recording whose words begin at once, as espeak-ng writes it: the script waits for the ready prompt
-// after the key, as a person waits for the tone (and as --help and the README say), and the command is
-// heard whether the key is held or pressed and let go ("Click & Release").
+// A person who presses the talk key and speaks at once is heard: from the script's first line, with no wait,
+// a recording whose words begin at once (as espeak-ng writes it) is heard whether the key is held or pressed
+// and let go ("Click & Release"), and so is the same command spoken again later in the run. The ready prompt
+// still sounds for each command.
+TEST_F(SpeechRun, WordsSpokenAsSoonAsTheTalkKeyIsTakenAreHeard) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  std::string next = spokenUtterance("next song", "next.wav", 0);
+  ASSERT_FALSE(HasFailure());
+  const std::string hold = "key APP1 down\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\n",
+                    release = "key APP1\nmic " + next + "\nwait 3500\n";
+  expectNextSongsHeard({{u"Hold", hold + hold + "close\n"}, {u"Release", release + release + "close\n"}}, 2);
+}
+
+// A recording whose words begin at once, as espeak-ng writes it, spoken a while after the key, once the
+// ready prompt is over: the command is heard whether the key is held or pressed and let go ("Click &
+// Release").
 TEST_F(SpeechRun, WordsThatOpenTheirRecordingAreHeardWhenSpokenAfterTheReadyPrompt) {
   orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   std::string next = spokenUtterance("next song", "next.wav", 0);
   ASSERT_FALSE(HasFailure());
-  const struct {
-    const char16_t* mode;
-    std::string script;
-  } talks[] = {
-      {u"Hold", "key APP1 down\nwait 300\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n"},
-      {u"Release", "key APP1\nwait 300\nmic " + next + "\nwait 3500\nclose\n"},
-  };
-  for (const auto& talk : talks) {
-    SCOPED_TRACE(talk.script);
-    CSettings().WriteRegString(u"sClickRecognition", talk.mode);
-    int status = 0;
-    std::string out = runPlayer(talk.script, status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
-    std::vector<std::string> selections = selectionsIn(out);
-    ASSERT_FALSE(selections.empty()) << out;
-    EXPECT_EQ(selections.back(), "1") << out;
-  }
+  expectNextSongsHeard(
+      {{u"Hold", "key APP1 down\nwait 300\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n"},
+       {u"Release", "key APP1\nwait 300\nmic " + next + "\nwait 3500\nclose\n"}},
+      1);
 }
 
 // "Click & Release": the talk key is pressed and let go, and the player listens for its listening time

@@ -786,7 +786,7 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   std::size_t n = std::min(heard.size(), wav.data.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
   EXPECT_EQ(dlg.speech.Log(), "");
-  // The ready prompt was played before listening.
+  // The ready prompt was played.
   EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
 }
 

@@ -100,7 +100,9 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   const std::int32_t emitting = r.i32(), ciSenones = r.i32();
   for (int i = 0; i < 5; ++i) r.i32();
   const std::int32_t silence = r.i32();
-  if (!r.ok || ciPhones <= 0 || emitting != 3 || ciSenones != 3 * ciPhones || silence < 0 || silence >= ciPhones)
+  // The senone count is checked in 64 bits: three times a phone count read from the file need not fit an int.
+  if (!r.ok || ciPhones <= 0 || emitting != 3 || std::int64_t{ciSenones} != 3 * std::int64_t{ciPhones} || silence < 0 ||
+      silence >= ciPhones)
     return fail(dir + "/mdef: not three states a phone");
   for (std::int32_t p = 0; p < ciPhones; ++p) {
     const std::size_t nul = b.find('\0', r.at);

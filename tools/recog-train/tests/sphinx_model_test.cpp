@@ -113,6 +113,13 @@ TEST(SphinxModel, DamagedFilesAreRefusedByName) {
   const Case cases[] = {
       {"mdef without its magic", [](Fixture& f) { f.mdef[0] = 'X'; }, "mdef"},
       {"mdef cut in the names", [](Fixture& f) { f.mdef.resize(f.mdef.size() - 2); }, "mdef"},
+      // 0x55555556 phones, whose three states a phone are 2 senones in an int's wrapped arithmetic.
+      {"mdef claiming a third of the int range in phones",
+       [](Fixture& f) {
+         const std::size_t phones = f.mdef.find("END FILE FORMAT DESCRIPTION\n") + 29;
+         f.mdef.replace(phones, 4, i32(0x55555556)).replace(phones + 12, 4, i32(2));
+       },
+       "mdef"},
       {"means cut short", [](Fixture& f) { f.means.resize(f.means.size() - 4); }, "means"},
       {"variances of another codebook count", [](Fixture& f) { f.vars[f.vars.find("endhdr\n") + 11] = 3; },
        "variances"},
