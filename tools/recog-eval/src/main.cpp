@@ -48,14 +48,6 @@ std::string heardAs(const recogeval::Heard& h) {
   return h.rejected ? "(rejected: " + h.text + ")" : h.text;
 }
 
-// The factor from which the result would be accepted ("-" without a result or its costs).
-std::string criticalFactor(const recogeval::Heard& h) {
-  if (!h.result || h.factor == 0) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", h.best / (h.base + 0.5));
-  return text;
-}
-
 // The figures at other rejection factors, and the commands whose best path was right.
 void printSweep(const std::vector<recogeval::Decoded>& decoded, double commandGoal, double oovGoal) {
   recogeval::Figures open;
@@ -195,7 +187,8 @@ int main(int argc, char** argv) {
     }
     if (list)
       std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
-                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str(), criticalFactor(h).c_str());
+                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str(),
+                  recogeval::criticalFactor(h).c_str());
     if (sweep) decoded.emplace_back(&r, h);
     if (r.kind == "command") {
       auto& c = perCommand[r.text];

@@ -195,10 +195,11 @@ bool realFigures(const ReportRequest& q) {
         if (q.pocketsphinx) heldSphinx.add(chosen[i] == said[i]->text);
       }
       if (q.list)
-        std::printf("    %s\t%s\t%s\t%s\t%s\n", said[i]->file.c_str(), said[i]->voice.c_str(), said[i]->text.c_str(),
+        std::printf("    %s\t%s\t%s\t%s\t%s\t%s\n", said[i]->file.c_str(), said[i]->voice.c_str(),
+                    said[i]->text.c_str(),
                     heard[i].result ? (heard[i].rejected ? "(rejected: " + heard[i].text + ")" : heard[i].text).c_str()
                                     : "(nothing)",
-                    q.pocketsphinx ? chosen[i].c_str() : "");
+                    criticalFactor(heard[i]).c_str(), q.pocketsphinx ? chosen[i].c_str() : "");
     }
     allOurs.right += ours.right, allOurs.said += ours.said;
     allBest.right += best.right, allBest.said += best.said;
@@ -224,6 +225,10 @@ bool realFigures(const ReportRequest& q) {
     // are what neither touched.
     if (all[i]->split == "test") unheard.add(!isAccepted(heard[i]));
     if (isAccepted(heard[i])) ++accepted[heard[i].text];
+    if (q.list)
+      std::printf("    (b) %s\t%s\t%s\t%s\t%s\t%s\n", all[i]->file.c_str(), all[i]->voice.c_str(),
+                  all[i]->split.c_str(), all[i]->text.c_str(), heard[i].result ? heard[i].text.c_str() : "(nothing)",
+                  criticalFactor(heard[i]).c_str());
   }
   line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? "(no rejection)" : "");
   line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? "(no rejection)" : "");

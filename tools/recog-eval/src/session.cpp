@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -307,6 +308,13 @@ bool acceptedAt(const Heard& heard, std::uint32_t factor) {
   if (!heard.result) return false;
   if (heard.factor == 0) return !heard.rejected;
   return std::uint64_t(heard.best) <= std::uint64_t(heard.base) * factor + factor / 2;
+}
+
+std::string criticalFactor(const Heard& heard) {
+  if (!heard.result || heard.factor == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", heard.best / (heard.base + 0.5));
+  return text;
 }
 
 bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error) {

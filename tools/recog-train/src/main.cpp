@@ -5,7 +5,7 @@
 //               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
 //               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
-//               [--real DIR] [--real-copies N]
+//               [--real DIR] [--real-copies N] [--class-durations S]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -62,6 +62,12 @@
 // words of its training split, with the phones its manifest gives them; the held-out speakers and
 // the recordings in other languages are never heard. --real-copies N hears each of them N times,
 // so that a few hundred recordings weigh against thousands of synthetic ones.
+//
+// --class-durations S keeps S times the states' duration costs in the acoustic model's class costs
+// (default 1), which the garbage loop and the song names' networks take; the command network keeps
+// them whole. At 0 a name and the garbage loop are matched on the frames' ranks alone, while an
+// outside word still pays for bending a command's timing: people, whose timing the training voices
+// do not teach, have their names heard at the factor the commands choose.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1012,13 +1018,16 @@ bool writeData(const recogtrain::Options& o, Corpus& c, Trained& t) {
   am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
   am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
   double selfSum = 0, fwdSum = 0;
+  std::vector<std::array<std::uint32_t, 2>> networkCosts;
   for (std::size_t s = 0; s < states; ++s) {
     am.classes.push_back(static_cast<std::int16_t>(s));
     am.labelStates.push_back(static_cast<std::int16_t>(s));
     am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
     const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
     const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
-    am.costs.push_back({self, fwd + o.garbagePenalty});
+    am.costs.push_back({static_cast<std::uint32_t>(std::lround(self * o.classDurations)),
+                        static_cast<std::uint32_t>(std::lround(fwd * o.classDurations)) + o.garbagePenalty});
+    networkCosts.push_back({self, fwd});
     selfSum += self;
     fwdSum += fwd;
   }
@@ -1051,8 +1060,8 @@ bool writeData(const recogtrain::Options& o, Corpus& c, Trained& t) {
   Bytes set;
   std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts(phones.size());
   for (std::size_t s = 0; s < states; ++s) {
-    stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(am.costs[s][0] + (silent[s] ? o.silenceCost : 0)),
-                                static_cast<std::int32_t>(am.costs[s][1] - o.garbagePenalty)};
+    stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(networkCosts[s][0] + (silent[s] ? o.silenceCost : 0)),
+                                static_cast<std::int32_t>(networkCosts[s][1])};
   }
   NetworkModel net{&phones, &stateLabels, self, fwd};
   net.stateCosts = &stateCosts;

@@ -13,7 +13,7 @@ const char* const kUsage =
     "[--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
     "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
-    "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N]";
+    "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N] [--class-durations S]";
 
 bool parseOptions(const std::vector<std::string>& args, Options* out) {
   Options o;
@@ -34,6 +34,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
       {"--detector-centres", size(o.detectorCentres)},
       {"--limit", size(o.limit)},
       {"--mean-rate", real(o.meanRate)},
+      {"--class-durations", real(o.classDurations)},
       {"--threads", [&o](const std::string& s) { o.threads = unsigned(std::max(1, std::atoi(s.c_str()))); }},
       {"--clusters", size(o.shape.clusters)},
       {"--groups", size(o.shape.group)},

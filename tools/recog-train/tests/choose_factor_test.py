@@ -53,6 +53,45 @@ class ChooseFactor(unittest.TestCase):
                 self.assertEqual(got, chosen)
                 self.assertIn("factor %d: %.1f %% commands" % (figures[0][0], figures[0][1][0]), report)
 
+    def test_one_decoding_is_judged_again_at_each_factor(self):
+        # Decoded at 140: each result's own factor says from where it is accepted.
+        rows = [("ok", "command", "play", "play", "110.0"), ("ok", "command", "stop", "stop", "118.0"),
+                ("ok", "command", "mute", "mute", "126.0"), ("WRONG", "command", "help", "stop", "112.0"),
+                ("WRONG", "oov", "garden", "stop", "114.0"), ("WRONG", "oov", "window", "play", "122.0"),
+                ("ok", "oov", "river", "(rejected: play)", "150.0"), ("ok", "oov", "cloud", "(nothing)", "-")]
+        text = "".join("\t".join([ok, kind, "wav/%d.wav" % i, "m4", "clean", said, heard, factor]) + "\n"
+                       for i, (ok, kind, said, heard, factor) in enumerate(rows))
+        got, report = self.choose([(112, text), (120, text), (128, text)], "--decoded-at", "140",
+                                  "--commands", "60", "--oov", "70")
+        self.assertIn("factor 112: 25.0 % commands, 100.0 % outside words turned down", report)
+        self.assertIn("factor 120: 50.0 % commands, 75.0 % outside words turned down", report)
+        self.assertIn("factor 128: 75.0 % commands, 50.0 % outside words turned down", report)
+        self.assertEqual(got, 120)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "f.txt")
+            with open(path, "w") as f:
+                f.write(text)
+            done = subprocess.run([sys.executable, TOOL, "--decoded-at", "116", "120=" + path], capture_output=True,
+                                  text=True)
+            self.assertNotEqual(done.returncode, 0)
+
+    def test_peoples_recordings_are_outside_words_or_have_a_goal_of_their_own(self):
+        def people(turned_down, of):
+            return "".join("\t".join(["ok" if i < turned_down else "WRONG", "realoov", "real/r%d.wav" % i,
+                                      "klettres-de", "clean", "haus", "(rejected: stop)" if i < turned_down else "stop",
+                                      "125.0"]) + "\n" for i in range(of))
+        outputs = [(112, listing(96, 100, 100, 100) + people(95, 100)),
+                   (116, listing(100, 100, 100, 100) + people(94, 100))]
+        # Among the outside words: 112 turns down 97.5 %, 116 97.0 %; the commands decide.
+        got, report = self.choose(outputs)
+        self.assertEqual(got, 116)
+        self.assertIn("factor 112: 96.0 % commands, 97.5 % outside words turned down", report)
+        # A goal of their own: 95 % of people's, which 116 misses.
+        got, report = self.choose(outputs, "--real-oov", "95")
+        self.assertEqual(got, 112)
+        self.assertIn("factor 112: 96.0 % commands, 100.0 % outside words turned down, 95.0 % of people's turned down",
+                      report)
+
     def test_lines_that_are_not_results_are_not_counted(self):
         text = listing(9, 10, 9, 10) + "ok\tcommand\tshort line\n" + "WRONG\toov\ta\tb\tc\td\te\tf\tg\n"
         _, report = self.choose([(116, text)])

@@ -14,7 +14,7 @@ using recogtrain::parseOptions;
 TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
   Options o;
   ASSERT_TRUE(parseOptions({"--factor", "112", "corpus", "--own-variances", "--leaves", "700", "out", "--mean-rate",
-                            "0.98", "--sphinx-model", "model", "--threads", "0"},
+                            "0.98", "--sphinx-model", "model", "--threads", "0", "--class-durations", "0.5"},
                            &o));
   EXPECT_EQ(o.corpus, "corpus");
   EXPECT_EQ(o.outdir, "out");
@@ -26,6 +26,10 @@ TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
   EXPECT_DOUBLE_EQ(o.meanRate, 0.98);
   EXPECT_EQ(o.sphinxDir, "model");
   EXPECT_EQ(o.threads, 1u);  // at least one thread
+  EXPECT_DOUBLE_EQ(o.classDurations, 0.5);
+  Options plain;
+  ASSERT_TRUE(parseOptions({"corpus", "out"}, &plain));
+  EXPECT_DOUBLE_EQ(plain.classDurations, 1);  // the class costs keep the durations unless told
 }
 
 TEST(TrainOptions, ACommandLineWithoutBothFoldersOrAValueIsRefused) {

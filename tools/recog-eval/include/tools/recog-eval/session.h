@@ -29,6 +29,8 @@ struct Heard {
 
 // Whether a result with these costs is accepted at another rejection factor (the decoder's rule).
 bool acceptedAt(const Heard& heard, std::uint32_t factor);
+// The factor from which the result would be accepted, as text ("-" without a result or its costs).
+std::string criticalFactor(const Heard& heard);
 
 // One recognition session on engine 0 (one at a time in a process).
 class Session {

@@ -16,6 +16,9 @@ struct Options {
   std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000, silenceCost = 0, beam = 50000;
   std::size_t limit = SIZE_MAX, mixtures = 48, detectorCentres = 6;
   double meanRate = 0.99;
+  // The share of the states' duration costs that the class costs keep (the garbage loop's and
+  // song names'); the command network keeps them whole.
+  double classDurations = 1;
   bool scaledDetector = false, speechRanks = false, ownVariances = false;
   unsigned threads = 2;
   LabelerShape shape{128, 8, 250, 350};
