@@ -183,7 +183,9 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           }
           return;
         }
-        std::u16string text = windowText(hwnd);
+        // A label's "&" marks the key of the control after it; a text that shows names or other data
+        // the user gave says SS_NOPREFIX and keeps its "&" as written.
+        const std::u16string text = (style & SS_NOPREFIX) ? windowText(hwnd) : shownText(windowText(hwnd));
         UINT fmt = (style & 3) == SS_CENTER ? DT_CENTER : (style & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
         // A text centred on its image's axis is one line, centred vertically.
         fmt |= (style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;

@@ -374,7 +374,8 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     }
     short textH = static_cast<short>((lines * kCharHeight * 8 + kCharHeight - 1) / kCharHeight);
     std::vector<DLGITEMTEMPLATE_ORV> items;
-    items.push_back(DLGITEMTEMPLATE_ORV{0xFFFF, WC_STATIC, SS_LEFT, 0, 6, 4, 136, textH, body.c_str()});
+    // The message is shown as written, "&" and all.
+    items.push_back(DLGITEMTEMPLATE_ORV{0xFFFF, WC_STATIC, SS_LEFT | SS_NOPREFIX, 0, 6, 4, 136, textH, body.c_str()});
     items.push_back(DLGITEMTEMPLATE_ORV{0xFFFE, WC_STATIC, SS_LEFT, 0, 6, 0, 0, 0, u""});
     short bw = 40, gap = 4;
     short total = static_cast<short>(b.count * bw + (b.count - 1) * gap);

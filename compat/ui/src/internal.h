@@ -113,8 +113,8 @@ COLORREF sysColor(int index);
 inline constexpr int kCharWidth = 6;
 inline constexpr int kCharHeight = 10;
 std::u16string textOf(LPCWSTR text, int count);
-// A button's or menu item's text as it is shown: "&X" marks X as the item's key and shows as "X", "&&"
-// shows as "&".
+// A button's, menu item's or label's text as it is shown: "&X" marks X as the item's key and shows as
+// "X", "&&" shows as "&".
 inline std::u16string shownText(const std::u16string& text) {
   std::u16string shown;
   for (std::size_t i = 0; i < text.size(); ++i) {

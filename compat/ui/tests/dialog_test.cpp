@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,32 @@ TEST_F(DialogTest, HeadlessMessageBoxWithoutScriptTakesTheDefaultButton) {
   EXPECT_EQ(MessageBox(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(MessageBox(nullptr, u"Fine", nullptr, MB_OK), IDOK);
   EXPECT_EQ(orv::ui::messageBoxLog().back().caption, u"Error");
+}
+
+// The screen while a message box with this text is up; the box is then closed with OK.
+std::vector<std::uint16_t> screenWithBox(const char16_t* text) {
+  std::vector<std::uint16_t> shown;
+  orv::ui::setIdleHook([&shown] {
+    HWND box = FindWindow(nullptr, u"Songs");
+    if (!box || !shown.empty()) return false;
+    shown = orv::ui::screenPixels();
+    PostMessage(box, WM_COMMAND, IDOK, 0);
+    return true;
+  });
+  MessageBox(nullptr, text, u"Songs", MB_OK);
+  orv::ui::setIdleHook(nullptr);
+  return shown;
+}
+
+// A message box shows its text as written: the "&" of a name is drawn, not taken as a key mark.
+TEST_F(DialogTest, AMessageBoxShowsAnAmpersandInItsText) {
+  const auto written = screenWithBox(u"Cannot play Rock & Roll.mp3");
+  const auto lost = screenWithBox(u"Cannot play Rock  Roll.mp3");
+  const auto marked = screenWithBox(u"Cannot play Rock && Roll.mp3");
+  ASSERT_FALSE(written.empty());
+  ASSERT_FALSE(lost.empty());
+  EXPECT_NE(written, lost);
+  EXPECT_NE(written, marked) << "\"&&\" stays two characters";
 }
 
 }  // namespace

@@ -290,46 +290,82 @@ TEST_F(WindowTest, PaintingGoesToTheWindowAndChildDrawingIsClippedToTheChild) {
   EXPECT_EQ(px[100 * 240 + 120], 0xFFFF);
 }
 
+// Two controls side by side, "marked" at x 0 and "other" at x 120, each 120 x 16 at row * 20 down.
+struct SideBySide {
+  const char16_t* marked;
+  DWORD markedStyle;
+  const char16_t* other;
+  DWORD otherStyle;
+  bool same;
+};
+
+// Checks on the screen that each row's two controls draw alike, or not, as the row says, and that the
+// left one shows a text at all.
+void expectRowsDrawn(const std::vector<SideBySide>& rows) {
+  const auto px = orv::ui::screenPixels();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SCOPED_TRACE(row);
+    bool same = true, ink = false;
+    for (std::size_t dy = 0; dy < 16; ++dy)
+      for (std::size_t x = 0; x < 120; ++x) {
+        const std::size_t at = (row * 20 + dy) * 240 + x;
+        same = same && px[at] == px[at + 120];
+        ink = ink || px[at] != px[(row * 20 + 8) * 240 + 1];
+      }
+    EXPECT_EQ(same, rows[row].same);
+    EXPECT_TRUE(ink) << "the control shows a text";
+  }
+}
+
+void makeSideBySide(HWND parent, const char16_t* className, DWORD style, const std::vector<SideBySide>& rows) {
+  int y = 0;
+  for (const SideBySide& r : rows) {
+    ASSERT_NE(CreateWindowEx(0, className, r.marked, WS_CHILD | WS_VISIBLE | style | r.markedStyle, 0, y, 120, 16,
+                             parent, nullptr, nullptr, nullptr),
+              nullptr);
+    ASSERT_NE(CreateWindowEx(0, className, r.other, WS_CHILD | WS_VISIBLE | style | r.otherStyle, 120, y, 120, 16,
+                             parent, nullptr, nullptr, nullptr),
+              nullptr);
+    y += 20;
+  }
+}
+
 // A button's "&" marks its key and is not shown, "&&" shows as one "&": each button on the left draws
 // as the one beside it with the plain text, and "&&" draws an "&", not the blank a lost one leaves.
 TEST_F(WindowTest, AButtonShowsItsTextWithoutTheKeyMarks) {
   Log log;
   HWND w = make(&log);
-  const struct {
-    const char16_t* marked;
-    const char16_t* other;
-    bool same;
-  } cases[] = {{u"&Test", u"Test", true},
-               {u"Save &As&", u"Save As", true},
-               {u"Click && Hold", u"Click  Hold", false}};  // what a lost "&" left
+  const std::vector<SideBySide> rows = {{u"&Test", 0, u"Test", 0, true},
+                                        {u"Save &As&", 0, u"Save As", 0, true},
+                                        {u"Click && Hold", 0, u"Click  Hold", 0, false}};  // what a lost "&" left
   // A button of its own below them, which may take the focus and its frame.
   ASSERT_NE(CreateWindowEx(0, u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 200, 60, 16, w, nullptr,
                            nullptr, nullptr),
             nullptr);
-  int y = 0;
-  for (const auto& c : cases) {
-    ASSERT_NE(CreateWindowEx(0, u"BUTTON", c.marked, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, y, 120, 16, w, nullptr,
-                             nullptr, nullptr),
-              nullptr);
-    ASSERT_NE(CreateWindowEx(0, u"BUTTON", c.other, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 120, y, 120, 16, w, nullptr,
-                             nullptr, nullptr),
-              nullptr);
-    y += 20;
-  }
+  makeSideBySide(w, u"BUTTON", BS_PUSHBUTTON, rows);
   drain();
-  const auto px = orv::ui::screenPixels();
-  for (int row = 0; row < 3; ++row) {
-    SCOPED_TRACE(row);
-    bool same = true, ink = false;
-    for (int dy = 0; dy < 16; ++dy)
-      for (int x = 0; x < 120; ++x) {
-        const std::size_t at = static_cast<std::size_t>(row * 20 + dy) * 240 + x;
-        same = same && px[at] == px[at + 120];
-        ink = ink || px[at] != px[static_cast<std::size_t>(row * 20 + 8) * 240 + 1];
-      }
-    EXPECT_EQ(same, cases[row].same);
-    EXPECT_TRUE(ink) << "the button shows a text";
-  }
+  expectRowsDrawn(rows);
+}
+
+// A static text's "&" marks the key of the control after it and is not shown, "&&" shows as "&"; with
+// SS_NOPREFIX the text shows as written, so a name such as "Rock & Roll" keeps its "&". Centred and
+// vertically centred texts are placed by the width of what is shown.
+TEST_F(WindowTest, AStaticTextShowsKeyMarksUnlessItTakesItsTextAsWritten) {
+  Log log;
+  HWND w = make(&log);
+  const std::vector<SideBySide> rows = {
+      {u"&Format:", 0, u"Format:", 0, true},
+      {u"Max &Quality:", 0, u"Max Quality:", 0, true},
+      {u"&Format:", SS_CENTER, u"Format:", SS_CENTER, true},
+      {u"&Format:", SS_RIGHT | SS_CENTERIMAGE, u"Format:", SS_RIGHT | SS_CENTERIMAGE, true},
+      {u"Rock && Roll", 0, u"Rock & Roll", SS_NOPREFIX, true},
+      {u"Rock & Roll", SS_NOPREFIX, u"Rock  Roll", SS_NOPREFIX, false},  // what a lost "&" left
+      {u"&Format:", SS_NOPREFIX, u"Format:", SS_NOPREFIX, false},
+      {u"A&&B & C", SS_NOPREFIX | SS_CENTER, u"A&B  C", SS_NOPREFIX | SS_CENTER, false},
+  };
+  makeSideBySide(w, u"STATIC", SS_LEFT, rows);
+  drain();
+  expectRowsDrawn(rows);
 }
 
 TEST_F(WindowTest, ClosingATopLevelWindowUncoversWhatIsUnderIt) {

@@ -21,7 +21,7 @@ const DLGITEMTEMPLATE_ORV kPlaylistItems[] = {
     {pm::kPlaylists, WC_COMBOBOX, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 6, 13, 76, 12, nullptr},
     {pm::kAddPlaylist, WC_BUTTON, kPush, 0, 86, 12, 22, 13, u"Add"},
     {pm::kDeletePlaylist, WC_BUTTON, kPush, 0, 110, 12, 26, 13, u"Delete"},
-    {pm::kStatus, WC_STATIC, SS_LEFT, 0, 6, 28, 130, 8, u"Select or Create a Playlist"},
+    {pm::kStatus, WC_STATIC, SS_LEFT | SS_NOPREFIX, 0, 6, 28, 130, 8, u"Select or Create a Playlist"},  // a status line
     {kNoControlId, WC_BUTTON, BS_GROUPBOX, 0, 2, 40, 138, 92, u"Songs"},
     {pm::kSongs, WC_LISTBOX, LBS_MULTIPLESEL | LBS_NOTIFY | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP, 0, 6, 52,
      98, 76, nullptr},

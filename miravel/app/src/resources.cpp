@@ -6,7 +6,8 @@ namespace {
 // skin's sides, the status line in the lower panel.
 const DLGITEMTEMPLATE_ORV kMainDialogItems[] = {
     {kSongListBox, WC_LISTBOX, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, 0, 8, 28, 144, 100, nullptr},
-    {kStatusText, WC_STATIC, SS_LEFT, 0, 2, 168, 124, 12, u""},
+    // The status line shows song names as written ("Rock & Roll"): no "&" in it marks a key.
+    {kStatusText, WC_STATIC, SS_LEFT | SS_NOPREFIX, 0, 2, 168, 124, 12, u""},
 };
 const DLGTEMPLATE_ORV kMainDialogTemplateTable = {
     kMainDialogTemplate,

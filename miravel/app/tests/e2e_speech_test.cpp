@@ -535,6 +535,40 @@ TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
   EXPECT_GT(heard * 100, 1500) << out;
 }
 
+// A song name with an "&" shows whole on the status line when "next file" moves the marker onto it: the
+// "&" is drawn (white on the black line), not taken as a key mark, so the name is as wide as written.
+TEST_F(SpeechRun, TheStatusLineShowsASongNameWithAnAmpersandWhole) {
+  makeDevice(false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 2.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Rock & Roll.mp3").string(), 660, 2.0));
+  const std::string next = toneUtterance("next file", "next.wav"), shot = (root_ / "marker.png").string();
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(next) + "screenshot " + shot + "\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Rock & Roll.mp3")) << out;
+  EXPECT_TRUE(has(out, "status: Rock & Roll.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
+  // The status line's text: white cells of 6 by 10 pixels from 210 down, the first from the first ink on
+  // (the "R" has ink in its first column).
+  auto inkIn = [&png](int firstColumn, int lastColumn) {
+    for (int x = firstColumn; x <= lastColumn; ++x)
+      for (int y = 210; y < 220; ++y)
+        if (png.Pixel(x, y) == 0xf8fcf8) return true;
+    return false;
+  };
+  int left = 0;
+  while (left < 40 && !inkIn(left, left)) ++left;
+  ASSERT_LT(left, 40) << "the status line shows a text";
+  const std::string name = "Rock & Roll.mp3";
+  const int cell = left + 6 * static_cast<int>(name.find('&'));
+  EXPECT_TRUE(inkIn(cell, cell + 5)) << "the \"&\" is drawn";
+  const int end = left + 6 * static_cast<int>(name.size());
+  EXPECT_TRUE(inkIn(end - 6, end - 1)) << "the name ends in its last cell";
+  EXPECT_FALSE(inkIn(end, 188)) << "and nothing after it";
+}
+
 // Browse mode leaves a headless script its turn between its steps: the screenshot, the key that ends
 // browsing (playing the song at the marker) and the close all run, and the player ends by itself.
 TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {

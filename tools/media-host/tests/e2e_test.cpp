@@ -599,6 +599,42 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   EXPECT_EQ(r.err, "media-host: the settings dialog needs a window (a display) or a --script to drive it\n");
 }
 
+// The settings dialog's labels mark the keys of the lists beside them ("&Format:", "Max &Quality:"): the
+// mark is not drawn, so each label ends where its text without the "&" ends. The dialog (364 x 180 pixels)
+// is centred on the 800 x 600 screen at 218, 210; the labels are at dialog units 13, 98 and 111, 98.
+TEST_F(MediaHostEndToEnd, TheSettingsDialogsLabelsShowTheirTextsWithoutTheKeyMarks) {
+  const std::string shot = (folder / "configure.png").string();
+  std::ofstream(folder / "look.txt") << "screenshot " << shot << "\ncommand 2\n";
+  Result r = host({"--script", (folder / "look.txt").string(), "configure"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> rgb;
+  std::string error;
+  ASSERT_TRUE(orv::ui::readPng(shot, &w, &h, &rgb, &error)) << error;
+  ASSERT_EQ(w, 800);
+  // The last column with black ink in a label's row of text, from its left edge.
+  auto lastInk = [&](int left, int top, int width) {
+    int last = -1;
+    for (int x = 0; x < width; ++x)
+      for (int y = top; y < top + 10; ++y)
+        if (rgb[static_cast<std::size_t>(y) * w + left + x] == 0) last = x;
+    return last;
+  };
+  const int x = 218, y = 210 + 98 * 10 / 8;
+  const struct {
+    int left, width;
+    std::string shown;
+  } labels[] = {{x + 13 * 6 / 4, 32 * 6 / 4, "Format:"}, {x + 111 * 6 / 4, 52 * 6 / 4, "Max Quality:"}};
+  for (const auto& label : labels) {
+    SCOPED_TRACE(label.shown);
+    // The colon, the last character, lies in the last of the shown text's 6-pixel cells.
+    const int end = 6 * static_cast<int>(label.shown.size());
+    const int last = lastInk(label.left, y, label.width);
+    EXPECT_GE(last, end - 6);
+    EXPECT_LT(last, end);
+  }
+}
+
 // The pane's strip: the icon's colour and where its last text ends tell its state.
 struct PaneShot {
   std::uint32_t icon = 0;

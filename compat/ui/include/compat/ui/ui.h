@@ -285,6 +285,7 @@ struct NMHDR {
 #define SS_CENTER 0x1
 #define SS_RIGHT 0x2
 #define SS_BITMAP 0xE
+#define SS_NOPREFIX 0x80  // the text is shown as written: no "&" marks a key
 #define SS_CENTERIMAGE 0x200
 #define SS_NOTIFY 0x100
 
