@@ -285,11 +285,19 @@ std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE*
 
 namespace {
 
+// Lock held. How far an input fed from the microphone's file has recorded it, kept for the inputs opened later.
+void noteMicHeard(Platform& p, const Device& d) {
+  std::uint64_t rate = bytesPerSecond(d.format);
+  if (d.inKind != InKind::File || rate == 0) return;
+  p.micHeardMs = std::max<std::uint64_t>(p.micHeardMs, (d.sourcePos * 1000 + rate - 1) / rate);
+}
+
 void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   if (!d->started || d->inKind == InKind::Sdl || d->queue.empty()) return;
   std::size_t left = d->source.size() - d->sourcePos;
   if (p.pace == Pace::Fast && left > 0) {
     d->sourcePos += pushInput(p, d, d->source.data() + d->sourcePos, left);
+    noteMicHeard(p, *d);
     if (d->sourcePos < d->source.size()) return;
     restartPace(p, *d);  // the silence after the recording comes at the clock's pace
     return;
@@ -300,6 +308,7 @@ void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due, left));
   std::size_t took = pushInput(p, d, d->source.data() + d->sourcePos, fromSource);
   d->sourcePos += took;
+  noteMicHeard(p, *d);
   if (took == fromSource) pushInput(p, d, nullptr, static_cast<std::size_t>(due - fromSource));
   d->paced += due;
 }
@@ -546,7 +555,12 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
   d->inKind = p.inKind;
   if (output && d->outKind == OutKind::File) openFileTrack(p, *d);
   if (output && d->outKind == OutKind::Memory) p.memory[id].format = d->format;
-  if (!output && d->inKind == InKind::File) d->source = convert(p.mic, d->format);
+  if (!output && d->inKind == InKind::File) {
+    d->source = convert(p.mic, d->format);
+    std::uint64_t from = p.micHeardMs * bytesPerSecond(d->format) / 1000;
+    from -= from % blockOf(d->format);
+    d->sourcePos = static_cast<std::size_t>(std::min<std::uint64_t>(from, d->source.size()));
+  }
   p.devices[d->handle] = d;
 
   bool sdl = output ? d->outKind == OutKind::Sdl : d->inKind == InKind::Sdl;
@@ -792,6 +806,7 @@ bool useWavFileInput(const std::string& path, std::string* error) {
   std::unique_lock<std::mutex> lock(p.m);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
+  p.micHeardMs = 0;
   switchOpenInputs(p, lock);
   return true;
 }
