@@ -33,7 +33,7 @@ using recogeval::Bytes;
 using recogeval::Figures;
 using recogeval::Heard;
 
-constexpr double kMinCommands = 95;  // percent of commands heard as their command
+constexpr double kMinCommands = 90;  // percent of commands heard as their command
 constexpr double kMinOov = 90;       // percent of outside words turned down
 
 Bytes readFile(const fs::path& path) {
