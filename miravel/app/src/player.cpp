@@ -22,8 +22,6 @@ constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
 constexpr TCHAR kVolumeValue[] = u"sVolume";
-// Milliseconds between two steps of adding song names.
-constexpr UINT kSongNamesPause = 10;
 
 }  // namespace
 
@@ -128,28 +126,13 @@ void CPlayer::FirstTick() {
   }
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
-  AddSongNames(library_.GetPlaylistNames());
+  view_.AddSongNames(library_.GetPlaylistNames());
   // An empty list is not left to speak for itself: the status line says why it is empty.
   view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
   view_.Repaint();
 }
 
-void CPlayer::AddSongNames(const CStringArray& names) {
-  view_.AddSongNames(names);
-  if (!view_.SongNamesPending() || songNamesTimer_ != -1) return;
-  view_.StartTimer(kTimerSongNames, kSongNamesPause);
-  songNamesTimer_ = static_cast<int>(kTimerSongNames);
-}
-
 void CPlayer::OnTimer(UINT id) {
-  if (id == kTimerSongNames) {
-    view_.AddSongNamesStep();
-    // The next step comes a period after this one ended, not at once: what else waits for the dialog (a
-    // key, a tap, a script's next line) gets its turn between steps.
-    if (view_.SongNamesPending()) view_.StartTimer(kTimerSongNames, kSongNamesPause);
-    else StopTimer(kTimerSongNames, songNamesTimer_);
-    return;
-  }
   if (id == kTimerBrowse) {
     if (browseArmed_ && browseActive_) BrowseStep();
     return;
@@ -231,7 +214,6 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (songNamesTimer_ != -1) StopTimer(kTimerSongNames, songNamesTimer_);
   if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
   if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
@@ -443,7 +425,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   CStringArray newNames;
   newNames.Copy(library_.GetPlaylistNames());
   newNames.Append(library_.GetSongNames());
-  AddSongNames(newNames);
+  view_.AddSongNames(newNames);
   view_.SetStatus(CString());
   view_.Repaint();
 }
