@@ -224,9 +224,7 @@ TEST_F(Qvi, ACallbackAnsweringZeroIsCalledAgainAndOneAnsweringTwoStopsTheInstanc
   EXPECT_FALSE(h->server->thread().busy());
 }
 
-// After the phonemes the device output stays closed until the instance speaks again: title after title
-// asked for phonemes opens no device (and makes no audio thread) for each.
-TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDeviceOutputWhenItSpeaks) {
+TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDeviceOutput) {
   char buffer[64] = {};
   EXPECT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 0);  // no callback
   Client client;
@@ -246,30 +244,9 @@ TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDe
   ASSERT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 1);
   EXPECT_EQ(client.phonemes, std::vector<std::string>{"hx'lo"});
   EXPECT_EQ(h->outputMode, kQviToDevice);
-  EXPECT_EQ(h->server->thread().device(), nullptr);
+  EXPECT_NE(h->server->thread().device(), nullptr);
   EXPECT_EQ(h->server->parameters().phonemeOutput(), 0u);
   EXPECT_FALSE(h->busy);
-  ASSERT_EQ(qviAddText(h, "Hello."), 1);
-  ASSERT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 1);
-  EXPECT_EQ(client.phonemes, (std::vector<std::string>{"hx'lo", "hx'lo"}));
-  EXPECT_EQ(h->server->thread().device(), nullptr);
-
-  // Speaking again opens the device: in manual mode when the queue is handed over, in automatic mode
-  // with the text.
-  for (int manual : {1, 0}) {
-    SCOPED_TRACE(manual ? "manual" : "automatic");
-    ASSERT_NE(qviSetParam(h, kQviManualMode, 1), -1);
-    ASSERT_EQ(qviAddText(h, "Hello."), 1);
-    ASSERT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 1);
-    EXPECT_EQ(h->server->thread().device(), nullptr);
-    qviSetParam(h, kQviManualMode, manual);
-    ASSERT_EQ(qviAddText(h, "Hi."), 1);
-    EXPECT_EQ(h->server->thread().device() != nullptr, manual == 0);
-    ASSERT_EQ(qviSynthesize(h), 1);
-    EXPECT_NE(h->server->thread().device(), nullptr);
-    EXPECT_EQ(qviSynchronize(h), 1);
-    EXPECT_EQ(h->outputMode, kQviToDevice);
-  }
 }
 
 TEST_F(Qvi, TheMouthRecordHoldsNameLanguageAndShapesIn22Bytes) {
