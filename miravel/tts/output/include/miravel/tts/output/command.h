@@ -194,6 +194,7 @@ class ClientNotifier : public CommandQueue {
 
  private:
   void finish(ThreadCommand* command);
+  int runNext(bool wait);
   // Takes an end marker: records it, finishes it, and answers whether the awaited end has arrived.
   bool takeEndMarker(NotificationCommand* n);
   void removeWakeMessages(bool all);
