@@ -122,13 +122,6 @@ int CommandQueue::isEmpty() {
   return queue_.isEmpty();
 }
 
-int CommandQueue::claimWhenIdle(TarnEvent& idle) {
-  MutexHold hold(lock_);
-  if (closed_ || !queue_.isEmpty() || !idle.wait(0)) return 0;
-  idle.unsignal();
-  return 1;
-}
-
 int CommandQueue::isClosed() {
   MutexHold hold(lock_);
   return closed_ ? 1 : 0;

@@ -73,8 +73,6 @@ class CommandQueue {
   void wake();
   int isClosed();
   int isEmpty();
-  // 1 when the queue is open and empty and `idle` is signalled, which it then resets; 0 otherwise.
-  int claimWhenIdle(TarnEvent& idle);
 
  private:
   int appendAs(ThreadCommand* command, std::uint32_t waitable, UINT message, HWND window, std::uintptr_t wakeWord);
@@ -105,17 +103,6 @@ class CommandThread : public TarnThread {
   int flush();
   // Opens the queue again after a flush.
   void resume();
-  // Runs `work` on the calling thread in place of sending it as a command, when the thread accepts
-  // commands, has none queued and runs none: nothing is queued before it that it could overtake, and
-  // the round trip to the thread and back (two wake-ups) is saved. A flush waits for it as for a
-  // command. False, with nothing run, otherwise.
-  template <class Work>
-  bool runHereWhenIdle(Work&& work) {
-    if (!accepting() || !queue_.claimWhenIdle(idle_)) return false;
-    work();
-    idle_.signal();
-    return true;
-  }
   // Called on the thread before each command.
   virtual void beforeExecute(ThreadCommand*) {}
   CommandQueue& queue() { return queue_; }
