@@ -203,9 +203,8 @@ std::int32_t createBaseform(BaseformRequest* request) {
   const std::uint32_t languageId = depFindLanguage(request->labelerImage);
   if (languageId == 0) return kBaseformNoLanguage;
   if (request->allocator) installAllocator(context, request->allocator, request->allocatorData);
-  const std::int32_t rc = generateBaseformLocked(context, languageId, request->word, request->stringType,
-                                                 &request->record, &request->recordSize);
-  return rc;
+  return generateBaseformLocked(context, languageId, request->word, request->stringType, &request->record,
+                                &request->recordSize);
 }
 
 }  // namespace miravel::baseform
