@@ -149,14 +149,15 @@ HRESULT CZebPalmStorage::GetBitmap(HBITMAP* out) {
   return *out ? S_OK : E_FAIL;
 }
 
-HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
+// The sizes are unsigned 32-bit, as the handheld reports them: a card of 2 GiB and more is an ordinary card.
+HRESULT CZebPalmStorage::GetSpace(DWORD* used, DWORD* free, DWORD* total) {
   if (!device_) return E_FAIL;
   sys::Held held(device_->deviceLock());
   StorageEntry* e = device_->entry(storageIndex_);
   std::uint32_t u = e ? e->usedBytes : 0, t = e ? e->totalBytes : 0;
-  if (used) *used = static_cast<int>(u);
-  if (free) *free = u > t ? 0 : static_cast<int>(t - u);  // a card reported fuller than it is has no room
-  if (total) *total = t == 0 ? 1 : static_cast<int>(t);
+  if (used) *used = u;
+  if (free) *free = u > t ? 0 : t - u;  // a card reported fuller than it is has no room
+  if (total) *total = t == 0 ? 1 : t;
   return S_OK;
 }
 

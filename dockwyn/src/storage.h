@@ -49,7 +49,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT QueueRename(const char* newName) override;
   HRESULT GetName(char* buffer, int size) override;
   HRESULT GetBitmap(HBITMAP* out) override;
-  HRESULT GetSpace(int* used, int* free, int* total) override;
+  HRESULT GetSpace(DWORD* used, DWORD* free, DWORD* total) override;
   HRESULT GetItemCount(unsigned* count) override;
   HRESULT Reserved12(LONG_PTR) override { return E_NOTIMPL; }
   HRESULT Reserved13() override { return S_OK; }

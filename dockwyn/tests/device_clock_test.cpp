@@ -118,7 +118,7 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   // Only the storage list: the items are still arriving.
   ASSERT_TRUE(host.waitSettled(
       [&] {
-        int used = 0, free = 0, total = 0;
+        DWORD used = 0, free = 0, total = 0;
         return SUCCEEDED(storage()->GetSpace(&used, &free, &total)) && total > 1;
       },
       0, 20000));

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -84,7 +85,8 @@ bool isSafeTrackName(const std::string& name) {
 
 HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
   for (const CardConfig& c : options_.cards) {
-    Card card{c, options_.folder / ("card" + std::to_string(c.id))};
+    // Card N (in the order the handheld reports its cards, from 1) keeps its tracks in the folder cardN.
+    Card card{c, options_.folder / ("card" + std::to_string(cards_.size() + 1))};
     std::error_code ec;
     fs::create_directories(card.folder, ec);
     // A write broken off when the handheld last stopped leaves its partial file: it is no track.
@@ -227,10 +229,12 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
     Bytes body;
     put16(body, id);
     put32(body, size);
+    const std::string title = trackTitle(fileOf(card->folder, name));
     put32(body, 1);
     put16(body, static_cast<std::uint32_t>(name.size()));
     putText(body, name);
-    put16(body, 0);
+    put16(body, static_cast<std::uint32_t>(title.size()));
+    putText(body, title);
     out.push_back(frame("i", body));
   }
   Bytes end;
@@ -435,6 +439,11 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
     body.push_back(4);
     put16(body, static_cast<std::uint32_t>(write_.name.size()));
     putText(body, write_.name);
+    if (const std::string title = trackTitle(fileOf(card->folder, write_.name)); !title.empty()) {
+      body.push_back(5);
+      put16(body, static_cast<std::uint32_t>(title.size()));
+      putText(body, title);
+    }
     out.push_back(frame("WriteResponse", body));
     write_ = Write{};
     return 13;
@@ -469,6 +478,20 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
 
 // ---- serving on a socket ----
 
+std::string socketTaken(const std::string& socketPath) {
+  struct stat st;
+  if (::lstat(socketPath.c_str(), &st) != 0) return "";
+  if (!S_ISSOCK(st.st_mode)) return "it exists and is not a socket";
+  sockaddr_un addr{};
+  if (socketPath.size() >= sizeof addr.sun_path) return "socket path too long";
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool answered = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (probe >= 0) ::close(probe);
+  return answered ? "another handheld is listening on it (stop that one first, or give this one another --socket)" : "";
+}
+
 bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   sockaddr_un addr{};
   if (socketPath.size() >= sizeof addr.sun_path) {
@@ -482,7 +505,12 @@ bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  ::unlink(socketPath.c_str());
+  if (std::string taken = socketTaken(socketPath); !taken.empty()) {
+    *error = taken;
+    ::close(fd);
+    return false;
+  }
+  ::unlink(socketPath.c_str());  // left behind by a handheld that has gone
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
     *error = std::strerror(errno);
     ::close(fd);
