@@ -305,17 +305,16 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned
     }
   }
   if (haveId && trackInfo_) {
-    auto attribute = [&](int which, const char* fallback) {
+    auto attribute = [&](int which) {
       char buffer[orv::mediahost::kAttributeTextSize + 1] = {};
       HRESULT hr = trackInfo_->GetAttribute(trackId, which, buffer, orv::mediahost::kAttributeTextSize);
       buffer[orv::mediahost::kAttributeTextSize] = '\0';
-      return FAILED(hr) || buffer[0] == '\0' ? std::string(fallback) : std::string(buffer);
+      return FAILED(hr) ? std::string() : std::string(buffer);
     };
-    stem = deviceFileStem(attribute(orv::mediahost::kAttributeTitle, "Unknown Title"),
-                          attribute(orv::mediahost::kAttributeArtist, "Unknown Artist"));
+    stem = deviceFileStem(attribute(orv::mediahost::kAttributeTitle), attribute(orv::mediahost::kAttributeArtist));
   } else {
     // No track of the host's list stands for this write: it has no title and no artist.
-    stem = deviceFileStem("Unknown Title", "Unknown Artist");
+    stem = deviceFileStem("", "");
   }
   std::string number = copy > 1 ? " (" + std::to_string(copy) + ")" : std::string();
   std::size_t room = kDeviceNameField - 1 - ext.size() - number.size();

@@ -202,7 +202,7 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
 // (its name, its name without the extension) or by the title it was written with, when that tells it apart.
 TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
   startHandheld();
-  for (const char* song : {"a", "b", "c", "d"})
+  for (const char* song : {"a", "b", "c", "d", "e"})
     std::ofstream(folder / (std::string(song) + ".mp3")) << song << " bytes";
   struct Write {
     std::vector<std::string> args;
@@ -212,6 +212,7 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
       {{"b.mp3"}, "Unknown Title-Unknown Artist (2).mp3"},
       {{"c.mp3", "--title", "Second", "--artist", "Me"}, "Second-Me.mp3"},
       {{"d.mp3", "--title", "Second", "--artist", "You"}, "Second-You.mp3"},
+      {{"e.mp3", "--title", "\xff\xfe", "--artist", "Them"}, "Unknown Title-Them.mp3"},  // a title that is no UTF-8
   };
   for (Write& w : writes) {
     w.args[0] = (folder / w.args[0]).string();
@@ -240,7 +241,7 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
     EXPECT_EQ(d.code == 0 ? r.out : r.err, d.said) << d.name;
   }
   Result r = host({"tracks"});
-  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Unknown Artist.mp3\t7\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Them.mp3\t7\nUnknown Title-Unknown Artist.mp3\t7\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
