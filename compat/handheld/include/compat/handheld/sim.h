@@ -106,6 +106,20 @@ class HandheldSim {
   bool hasTrack(const Card& card, const std::string& wireName) const;
   void violation(std::string what);
   std::size_t handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
+  // One function a command (p: the whole command, total bytes long), over a table.
+  struct Command;
+  static const Command kCommands[];
+  void greet(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void sendStorages(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void stayReady(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void endTransfers(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void goodbye(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void sendItems(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void deleteItem(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void writeItem(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void writeData(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void writeEnd(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void renameCard(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
   void listItems(std::uint16_t id, std::vector<Bytes>& out);
   void abandonWrite();
   void sendPieces(int fd, const Bytes& reply);
