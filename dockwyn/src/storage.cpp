@@ -202,6 +202,16 @@ bool CZebPalmStorage::hasItemNamed(const std::string& wireName) {
   return false;
 }
 
+bool CZebPalmStorage::postAndWait(CPalmTransferRequest* request, int* status) {
+  request->AddRef();  // for the connection thread
+  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
+    request->Release();
+    return false;
+  }
+  request->WaitDone(status);
+  return true;
+}
+
 HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   if (!device_ || !info) return E_FAIL;
   const std::uint16_t storageId = static_cast<std::uint16_t>((info->storageId[0] << 8) | info->storageId[1]);
@@ -221,15 +231,12 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
     request->Release();
     return E_FAIL;
   }
-  request->AddRef();  // for the connection thread
   sys::debugOutput("                 Posting delete request\r\n");
-  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
-    request->Release();
+  int status = kStatusPending;
+  if (!postAndWait(request, &status)) {
     request->Release();
     return E_FAIL;
   }
-  int status = kStatusPending;
-  request->WaitDone(&status);
   if (status == kStatusDone) {
     sys::Held held(device_->deviceLock());
     if (StorageItem** link = findItemLink(storageId, name)) {
@@ -266,14 +273,11 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
     request->Release();
     return E_FAIL;
   }
-  request->AddRef();
-  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
-    request->Release();
+  int status = kStatusPending;
+  if (!postAndWait(request, &status)) {
     request->Release();
     return E_FAIL;
   }
-  int status = kStatusPending;
-  request->WaitDone(&status);
   HRESULT answer = E_FAIL;
   if (status == kStatusDone) {
     answer = S_OK;
@@ -362,12 +366,9 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
     request->Release();
     return E_FAIL;
   }
-  request->AddRef();  // for the connection thread
-  AddRef();           // for this call
+  AddRef();  // for this call
   int status = kStatusPending;
-  bool posted = SUCCEEDED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)));
-  if (posted) request->WaitDone(&status);
-  else request->Release();
+  const bool posted = postAndWait(request, &status);
   HRESULT answer = E_FAIL;
   if (posted && status == kStatusDone) {
     answer = S_OK;
