@@ -322,8 +322,8 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
                        f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
                        f.text.size());
   if (reply.type == 4) return;
-  // A handheld that says it holds the track with another size than was sent (none at all included)
-  // holds a damaged copy or nothing: the write has failed, whatever the handheld calls it.
+  // A handheld that says it holds the track with another size than was sent holds a damaged copy, or
+  // nothing when it says 0: the write has failed, whatever the handheld calls it.
   const std::uint32_t sent = sourceSize_;
   const bool whole = !f.hasSize || f.sizeBytes == sent;
   endWrite();

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "compat/base/ticks.h"
 #include "compat/kernel/debug.h"
