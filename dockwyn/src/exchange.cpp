@@ -23,15 +23,12 @@ bool elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32
 }  // namespace
 
 bool CZebPalmDevice::send(const protocol::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
-  // The exchange is dated when the send begins: the handheld may act on the bytes before this thread
-  // runs again, and the quiet time before a keep-alive counts from what the handheld saw.
-  const DWORD began = sys::now();
   DWORD sent = 0;
   DWORD answer = usb::sendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
   if (sentOut) *sentOut = sent;
   bool ok = answer == kUsbPortOk;
   sendLostLink_ = answer == kUsbPortConnectionLost;
-  if (ok || touchOnFailure) lastExchange_ = began;
+  if (ok || touchOnFailure) lastExchange_ = sys::now();
   return ok;
 }
 
