@@ -180,6 +180,7 @@ class UnreadableReplies {
       found_.push_back(line);
     });
   }
+  ~UnreadableReplies() { orv::kernel::setDebugListener({}); }
   mutable std::mutex mutex_;
   std::vector<std::string> found_;
 };
