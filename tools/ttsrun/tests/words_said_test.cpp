@@ -160,6 +160,43 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
   }
 }
 
+// Homographs read in the sense their sentence gives, the rarer one included: the group of the word's phones.
+TEST(WordsSaidTest, HomographsTakeTheSenseTheirSentenceGives) {
+  struct Case {
+    const char* text;
+    const char* group;  // the homograph's group in the pronunciation text
+  } cases[] = {
+      {"He wound the clock.", "`[.1wWnd]"},
+      {"They wound their way home.", "`[.1wWnd]"},
+      {"The path wound its way through the hills.", "`[.1wWnd]"},
+      {"The wound healed.", "`[.1wund]"},
+      {"He had a deep wound.", "`[.1wund]"},
+      {"A dove sat on the roof.", "`[.1dHv]"},
+      {"She saw a white dove.", "`[.1dHv]"},
+      {"The white dove flew.", "`[.1dHv]"},
+      {"She dove into the lake.", "`[.1dov]"},
+      {"I saw him tear the letter.", "`[.1ter]"},
+      {"Do not tear the paper.", "`[.1ter]"},
+      {"She will tear it up.", "`[.1ter]"},
+      {"A tear ran down her cheek.", "`[.1tir]"},
+      {"He shed a tear.", "`[.1tir]"},
+      {"Two does.", "`[.1doz]"},
+      {"Three does grazed in the field.", "`[.1doz]"},
+      {"The does were grazing.", "`[.1doz]"},
+      {"It does.", "`[.1dHz]"},
+      {"She does not know.", "`[.0dHz]"},
+      {"Low Hum (Live)", "`[.1lYv]"},
+      {"low hum (live)", "`[.1lYv]"},
+      {"song (live version)", "`[.1lYv]"},
+      {"We live here.", "`[.1lIv]"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = runTtsrun({"--sprout", c.text});
+    EXPECT_EQ(r.status, 0) << c.text << "\n" << r.out;
+    EXPECT_NE(sproutOf(r.out).find(c.group), std::string::npos) << c.text << ": " << sproutOf(r.out);
+  }
+}
+
 // A vowel after a vowel of the same stress shares the gap between them out between their syllables,
 // which puts a node of the time axis alone inside the gap. The timing of these words once bound the
 // next syllable's nodes into the time axis ahead of that node and then ran round the axis for ever;
@@ -212,6 +249,7 @@ TEST(WordsSaidTest, ATitlesBaseformKeepsEveryWord) {
     const char* phones;
   } cases[] = {
       {"Low Hum (Live)", " L AY V\n"},
+      {"low hum (live)", " L AY V\n"},  // the player's lower-cased title: still the recording's "live"
       {"We live here", " L IH V "},
       {"Buy Me", "B AY "},
   };
