@@ -433,11 +433,7 @@ int writeNasalZero(RuleProgram& p, std::int32_t value, std::int32_t t1, std::int
 
 int writeAspiration(RuleProgram& p, std::int32_t amp, std::int32_t t1, std::int32_t t2) {
   return procedure(p, [&] {
-    // With the glottis open F1 loses most of its strength to the trachea: at the bandwidth of a voiced F1 the
-    // aspiration noise rang through F1 as a voice does, and an aspirated stop or an h was heard as voiced.
-    constexpr std::int32_t kOpenGlottisB1Hz = 300;
     writeTrackPoint(p, p.trackAH.value, amp, t1, t2);
-    writeScaledPoint(p, p.trackB1.value, kOpenGlottisB1Hz, t1, t2, p.phoneEndMark, p.phoneTailMark);
     return kProcSuccess;
   });
 }

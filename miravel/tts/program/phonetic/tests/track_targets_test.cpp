@@ -230,11 +230,11 @@ TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
   }
 }
 
-// Aspiration is breathed through an open glottis: AH and a widened F1 over the same stretch.
-TEST_F(TrackTargetsTest, AspirationWidensF1OverItsStretch) {
+// Aspiration is AH over its stretch; the formants and their bandwidths stay those of the phones around it.
+TEST_F(TrackTargetsTest, AspirationIsAHOverItsStretchAlone) {
   EXPECT_EQ(writeAspiration(p, 64, 1080, 1150), kProcSuccess);
   EXPECT_EQ(points(p.trackAH.value), "1080=64 1150=64");
-  EXPECT_EQ(points(p.trackB1.value), "1080=300 1150=300");
+  EXPECT_EQ(points(p.trackB1.value), "");
 }
 
 TEST_F(TrackTargetsTest, AWhisperedVoiceGetsNoVoicingAndAVoicingPointIsOnePoint) {

@@ -82,7 +82,7 @@ struct Onset {
 // it, against its vowel (av 55 to 59, or 49 for A; the voice's offsets add 4 dB to every amplitude, 6 more to
 // aspiration and -5 to voicing). Each range is the level the rules' amplitudes give through the synthesizer's
 // gains, 5 or 6 dB either way for the vowel's length and formants: aspiration (an h 15 dB above its table,
-// through the vowel's formants with F1 widened) at 0 to 10 dB below the vowel, a burst through one parallel
+// through the vowel's formants) at 0 to 10 dB below the vowel, a burst through one parallel
 // formant at 4 to 17 dB below it, a fricative (10 dB above its table, a palatal one 16) through one or two
 // parallel formants about as loud as the vowel, an /f/ through the bypass at 12 to 23 dB below it.
 TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay) {
