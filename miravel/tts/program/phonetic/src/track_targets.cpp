@@ -228,14 +228,11 @@ int writePhoneTargets(RuleProgram& p) {
 
     Phone phone = phoneAfter(p, at(p, p.phoneStartMark));
     writeTrackPoint(p, p.trackFNP.value, p.fnpTarget.value, t1, t2);
-    writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, t1, t2);
-    if (phone.isNasal() && phone.isConsonant() && !next(p, phone).isNasal()) {
-      // The release: the mouth opens at once, and the nasal's pole and zero leave within one frame instead of
-      // gliding into the next phone's through the gap, which made the nasal a voice bar easing into the
-      // vowel over 50 to 60 ms.
-      const std::int32_t open = std::min(t2 + kReleaseMs, std::max(p.tailEndMs.value, t2 + 1));
-      writeTrackPoint(p, p.trackFNP.value, kNasalPairOffHz, open, open);
-      writeTrackPoint(p, p.trackFNZ.value, kNasalPairOffHz, open, open);
+    if (phone.isNasal() && phone.isConsonant()) {
+      std::int32_t middle = t1 + scaled(p.consonantMs.value, 5, 10);
+      writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, middle, middle);
+    } else {
+      writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, t1, t2);
     }
     if (phone.sonorant()) writeSonorantSource(p);
     else writeObstruentSource(p);
