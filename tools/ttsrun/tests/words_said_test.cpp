@@ -197,6 +197,26 @@ TEST(WordsSaidTest, HomographsTakeTheSenseTheirSentenceGives) {
   }
 }
 
+// A stressed vowel before a voiceless stop keeps its time: the onset and the aspiration of "cat" alone outlast
+// the syllable's target (k 80 ms and its aspiration 70 against a target of 117), and squeezed into the target
+// the vowel would be left 3 ms. Each A of the sentence lasts at least 35 ms (the vowel's share of the target).
+TEST(WordsSaidTest, AStressedVowelBeforeAVoicelessStopKeepsItsTime) {
+  const ToolRun r = runTtsrun({"--chunk-dump", "The cat sat on the mat."});
+  EXPECT_EQ(r.status, 0) << r.out;
+  static const std::regex kVowel("^phone ([0-9]+-[0-9]+) 'A' ");
+  static const std::regex kMs("^Ms ([0-9]+-[0-9]+) ([0-9]+)$");
+  std::vector<std::string> vowels;
+  std::map<std::string, int> ms;
+  std::istringstream in(r.out);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, m, kVowel)) vowels.push_back(m[1].str());
+    if (std::regex_match(line, m, kMs)) ms[m[1].str()] = std::stoi(m[2].str());
+  }
+  ASSERT_EQ(vowels.size(), 3u) << r.out;
+  for (const std::string& span : vowels) EXPECT_GE(ms[span], 35) << "the A over " << span;
+}
+
 // A vowel after a vowel of the same stress shares the gap between them out between their syllables,
 // which puts a node of the time axis alone inside the gap. The timing of these words once bound the
 // next syllable's nodes into the time axis ahead of that node and then ran round the axis for ever;
