@@ -38,7 +38,6 @@ std::int32_t femaleFormant(const RuleProgram& p, int track, std::int32_t v) {
 
 bool sameMark(const RuleProgram& p, const MarkCell& a, const MarkCell& b) { return at(p, a) && at(p, a) == at(p, b); }
 
-constexpr std::int32_t kReleaseMs = 5;         // one frame
 constexpr std::int32_t kNasalPairOffHz = 200;  // the pole and zero of every phone that is no nasal: they cancel
 
 // A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 dB: at the tables'
