@@ -176,8 +176,7 @@ bool createDemoRoot(std::string* error) {
   // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
   if (!CSettings::StoreProblem().empty()) return false;
   // A root whose settings key names the install directory is finished. One with the key alone was cut
-  // short while it was made (by an older player, which saved the key and the directory apart) and never
-  // found its data: it is finished now, its settings kept.
+  // short while it was made: it is finished now, its settings kept.
   if (installed()) return false;
   // First, before anything else is written, the settings key alone: it marks the root as the player's,
   // so that a run cut short at any later moment leaves a root that the next start finishes, in a folder
