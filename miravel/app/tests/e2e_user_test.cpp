@@ -746,7 +746,12 @@ TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
       EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << cut->output();
       SCOPED_TRACE("killed after save " + std::to_string(saves));
       expectItStarts(root, script);
-      if (!killed) break;  // the first run made fewer saves: every moment between two saves was tried
+      if (!killed) {
+        // The first run made fewer saves: every moment between two saves was tried. (A hook that never
+        // cut would end the loop at once.)
+        EXPECT_GT(saves, 20) << "the first run was cut at fewer saves than it makes";
+        break;
+      }
     }
     if (HasFailure()) return;
   }
