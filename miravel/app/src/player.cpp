@@ -2,6 +2,7 @@
 // volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -119,8 +120,14 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty()) view_.Say(kNoMusicText);
-    else LoadPlaylistSongs(&songs_, nullptr);
+    if (songs_.IsEmpty()) {
+      view_.Say(kNoMusicText);
+      // Where songs go, for whoever started the player from a terminal.
+      std::fprintf(stderr, "miravel: %s: the songs are the .mp3 files anywhere in the device root, %s\n",
+                   miravel::app::device::toUtf8(kNoMusicText).c_str(), miravel::app::device::root().c_str());
+    } else {
+      LoadPlaylistSongs(&songs_, nullptr);
+    }
   } else {
     LoadPlaylistSongs(found, nullptr);
   }
