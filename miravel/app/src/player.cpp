@@ -56,9 +56,8 @@ bool CPlayer::StartSoundLibrary() {
     if (attempt > 0) Sleep(100);
     if (FSOUND_Init(22050, 32, 2)) return true;
   }
-  CString text(u"The sound system could not be started: ");
-  text += CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError()))));
-  view_.MessageBox(text);
+  // The sound library's own text for its last error.
+  view_.MessageBox(CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError())))));
   return false;
 }
 
