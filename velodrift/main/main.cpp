@@ -46,21 +46,31 @@ const char kHelp[] =
     "                     ARG:scoreboard/<fps>,<track>, ARG:goNow/<kind>,<painting>,<track>,<music>,<name>,\n"
     "                     ARG:exerciseNow/... (kind 0 superbike, 1 crossbike)\n"
     "\n"
-    "The mouse is the stylus; the arrow keys are the handheld's direction pad. The settings page's\n"
-    "Orientation draws the race upright (\"Upright\", the first) or turned a quarter, its texts and\n"
-    "buttons with it, for a screen held on its side (\"Sideways\"); the pad turns with it. In a race:\n"
-    "                     Upright     Sideways\n"
-    "  throttle           Up          Left\n"
-    "  brake              Down        Right\n"
-    "  steer left, right  Left, Right Down, Up\n"
+    "The mouse is the stylus; the arrow keys are the handheld's direction pad, laid out for a handheld\n"
+    "held on its side (the race is drawn turned a quarter for it). In a race:\n"
+    "  Left               throttle\n"
+    "  Right              brake\n"
+    "  Up, Down           steer\n"
     "  F1 .. F8           camera views (F1 behind the bike)\n"
     "  Tab                the frame rate on and off\n"
     "\n"
     "Ctrl-C closes the game as its exit does; a second Ctrl-C ends it at once.\n"
     "One game runs per device root: a second start brings the running one to the front.\n"
     "\n"
+    "Script lines (one a line; the screen is 240x320): tap X Y, down X Y, up X Y, key NAME [down|up]\n"
+    "(LEFT, RIGHT, UP, DOWN, F1 .. F8, TAB; held from down to up), type TEXT, wait MS, answer OK,\n"
+    "screenshot FILE.png, quit. For example, velodrift --script race.txt ARG:goNow/0,0,0,1,Alice with\n"
+    "race.txt holding these lines rides a race past the lights with the throttle held, steers and looks:\n"
+    "  wait 4000\n"
+    "  key LEFT down\n"
+    "  wait 3000\n"
+    "  key UP\n"
+    "  screenshot race.png\n"
+    "  key LEFT up\n"
+    "\n"
     "Environment: DEVICE_ROOT, ORV_HEADLESS=1, ORV_FACE=headless|window, ORV_AUDIO_OUT=FILE.wav (sound\n"
-    "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees).\n";
+    "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees), ORV_TRACE=1 (each\n"
+    "relaunch said as a line \"process start: ... ARG:...\").\n";
 
 }  // namespace
 
@@ -99,27 +109,29 @@ int main(int argc, char** argv) {
   });
   if (!face.empty()) setenv("ORV_FACE", face.c_str(), 1);
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
+  orv::ui::setWindowTitle("velodrift");
+  // Headless, only a script can play: a game that waited for a person there would wait for ever. That
+  // is said before anything is made on the device root.
+  if (script.empty() && orv::ui::startFace() == orv::ui::Face::Headless) {
+    std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";
+    orv::ui::stopFace();
+    return 2;
+  }
   if (!root.empty()) orv::base::setDeviceRoot(root);
   orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
   if (!orv::ui::claimInstance("velodrift")) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
+    orv::ui::stopFace();
     return 0;
   }
   orv::ui::onFrontRequest([] {
     std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
-
-  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
-  orv::ui::setWindowTitle("velodrift");
-  // Headless, only a script can play: a game that waited for a person there would wait for ever.
-  if (orv::ui::startFace() == orv::ui::Face::Headless && script.empty()) {
-    std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";
-    orv::ui::stopFace();
-    return 2;
-  }
+  orv::ui::startFace();
   const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
   std::string error;
   if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {

@@ -11,7 +11,7 @@ namespace velodrift::game {
 GameSettings readSettings(Properties& settings) {
   GameSettings s;
   s.soundEffects = settings.getAttributeInt(u"soundEffect", u"selected") == 0;
-  s.sideways = settings.getAttributeInt(u"orientation", u"selected") == 1;
+  s.orientation = settings.getAttributeInt(u"orientation", u"selected");
   s.zoom = settings.getAttributeInt(u"renderingQuality", u"selected") == 1 ? 0.5f : 1.0f;
   // Beyond 2 the inset would leave little or nothing of the view; below -1 it would grow past the screen.
   int windowSize = settings.getAttributeInt(u"windowSize", u"selected");
