@@ -2,6 +2,8 @@
 // short or padded sounds, greyscale pictures, an archive member climbing out of its folder, truncated
 // models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments).
 // Every run ends with a clear box or a safe default and exit code 0, and the score file stays readable.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,6 +184,52 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     run("wait 100\n", "ARG:intro", &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(read(res(c.file)), whole);
+  }
+}
+
+// A page file that is a pipe, or that is one endless line, is refused at once with one box that names
+// it: after a relaunch onto it the game ends with exit code 1; tapped to from the cover, the cover stays.
+// Neither waits for ever, and a signal still closes the game.
+TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
+  struct Case {
+    const char* what;
+    bool pipe;
+    std::string script;
+    const char* argument;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a pipe after a relaunch", true, "wait 300\n", "ARG:intro", 1, "it is not a regular file"},
+      {"a pipe tapped to", true, "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
+       "it is not a regular file"},
+      {"an endless line", false, "wait 300\n", "ARG:intro", 1, "has a line longer than 65536 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "ARG:intro", &code);  // makes the resources
+    ASSERT_EQ(code, 0);
+    const std::string page = res("GUI/intro.properties");
+    fs::remove(page);
+    if (c.pipe) ASSERT_EQ(mkfifo(page.c_str(), 0644), 0);
+    else write("GUI/intro.properties", "title = " + std::string(200000, 'x') + "\n");
+    std::string script = c.script;
+    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    const std::string out = run(script, c.argument, &code);
+    EXPECT_EQ(code, c.code) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("The page \"intro.properties\" cannot be loaded: "), std::string::npos) << out;
+    EXPECT_NE(out.find("'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties'"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (c.code == 0) {
+      int lit = 0;
+      for (std::uint32_t px : picture("cover.png")) lit += px != 0;
+      EXPECT_GT(lit, 5000);
+    }
   }
 }
 

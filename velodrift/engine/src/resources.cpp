@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -152,6 +153,19 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
 
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   if (!path || !mode) return nullptr;
+  // Only a regular file is read: a pipe or a device in a file's place would never end (or never
+  // begin), and the game would wait on it for ever.
+  if (!orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'a')) {
+    if (const orv::base::HostPath host = orv::base::mapDevicePath(path)) {
+      std::error_code error;
+      const std::filesystem::file_status status = std::filesystem::status(host.path, error);
+      if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+          !std::filesystem::is_directory(status)) {
+        setError(u"it is not a regular file");
+        return nullptr;
+      }
+    }
+  }
   if (std::FILE* f = _wfopen(path, mode)) {
     setError(u"");
     return f;
