@@ -8,6 +8,8 @@
 // instance ends, and the new one runs with the "ARG:" command line in this same process, on the same
 // screen (a window stays open between them). A script goes on in the new instance at the line after
 // the one that made the relaunch, so one script drives the whole chain.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -72,6 +74,22 @@ const char kHelp[] =
     "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees), ORV_TRACE=1 (each\n"
     "relaunch said as a line \"process start: ... ARG:...\").\n";
 
+// Why the device root takes no file (full, read-only, not writable), or empty when it takes one: a
+// byte is written to a file beside the lock and taken away again.
+std::string unwritableRoot() {
+  const std::string probe = orv::base::deviceRoot() + "/.velodrift.probe";
+  errno = 0;
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  bool written = f && std::fputc('v', f) != EOF && std::fflush(f) == 0;
+  const int err = errno;
+  if (f && std::fclose(f) != 0) written = false;
+  std::remove(probe.c_str());
+  if (written) return "";
+  if (err == ENOSPC || err == EDQUOT) return "the device is full";
+  if (err == EROFS) return "the device is read-only";
+  return err ? std::strerror(err) : "it takes no file";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +145,9 @@ int main(int argc, char** argv) {
     orv::ui::stopFace();
     return 0;
   }
+  if (const std::string why = unwritableRoot(); !why.empty())
+    std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
+              << "; the game keeps no settings, scores or one-game lock there\n";
   orv::ui::onFrontRequest([] {
     std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);

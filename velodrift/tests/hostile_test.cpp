@@ -233,6 +233,49 @@ TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
   }
 }
 
+// A device that is full or read-only (a small tmpfs of its own, mounted in a user namespace, holding a
+// copy of a made device root): the files a race unpacks from its archives cannot be written. One box
+// says so with the cause and the folder, instead of a box for every file that is then missing; the
+// device root's own check says the same on the terminal.
+TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolder) {
+  ProgramRun probe({"/usr/bin/unshare", "-Urm", "true"});
+  if (probe.Wait() != 0) GTEST_SKIP() << "no user namespaces to mount a small device in";
+  int code = -1;
+  run("wait 100\n", "ARG:intro", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  std::ofstream(file("race.txt")) << "wait 6000\n";
+  const struct {
+    const char* cause;
+    const char* spoil;  // after the copy
+  } cases[] = {
+      {"the device is full", "dd if=/dev/zero of=\"$D/filler\" bs=4k 2>/dev/null; "},
+      {"the device is read-only", "mount -o remount,ro \"$D\" && "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string device = file("device");
+    fs::create_directories(device);
+    ProgramRun game(
+        {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+         "D=\"$1\"; mount -t tmpfs -o size=4m tmpfs \"$D\" && cp -r \"$2\" \"$D/root\" && " + std::string(c.spoil) +
+             "exec \"$3\" --device-root \"$D/root\" --script \"$4\" ARG:goNow/0,0,0,1,Alice",
+         "sh", device, root_, VELODRIFT_PROGRAM, file("race.txt")},
+        {"ORV_HEADLESS=1"});
+    const int status = game.Wait();
+    const std::string& out = game.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::string("\": ") + c.cause + "."), std::string::npos) << out;
+    EXPECT_NE(out.find("velodrift: cannot write in the device root " + device + "/root: " + c.cause), std::string::npos)
+        << out;
+  }
+}
+
 TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
   runSpoiled(
       "precision 0, billboard interval 0, an 8-row panorama",

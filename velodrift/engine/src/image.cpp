@@ -53,7 +53,7 @@ bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& err
   normalizePath(path);
   bool missing = false;
   if (g_reader(path, bytes, missing, error)) return true;
-  if (missing) {
+  if (missing && !sayStoreRefusal()) {
     std::u16string text = u"Error: can not find the image '";
     text += path;
     text += u"'";
