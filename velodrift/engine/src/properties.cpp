@@ -138,6 +138,7 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
   }
   orv::base::wstrCopy(file, MAX_PATH, folded);
   error_.clear();
+  unendedKey_.clear();
 
   // Physical lines, each with its newline when it has one.
   std::u16string text = orv::base::codePageToWide(bytes);
@@ -178,8 +179,12 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
     if (comment != std::u16string::npos) line.erase(comment);
     trimLeftBlanks(line);
     trimRightBlanks(line);
+    const bool unended = i + 1 == lines.size() && lines[i].back() != u'\n';
     size_t separator = line.find(keyValueSeparator);
-    if (separator == std::u16string::npos) continue;
+    if (separator == std::u16string::npos) {
+      if (unended && !line.empty()) unendedKey_ = line;  // what there is of a key cut before its value
+      continue;
+    }
     std::u16string key = line.substr(0, separator), value = line.substr(separator + 1);
     trimRightBlanks(key);
     trimLeftBlanks(value);
@@ -191,6 +196,7 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
         key = key.substr(0, open) + expansion + key.substr(close + 1);
     }
     store(key, value, keyList);
+    if (unended) unendedKey_ = key;
   }
   return true;
 }

@@ -153,6 +153,13 @@ bool GamePage::pageUsable(LPCWSTR fileName) {
                u"Error", MB_OK | MB_ICONSTOP);
     return false;
   }
+  // A page cut short inside its last element would show that element broken or not at all (a button
+  // without its label, a picture that is not found): the file is damaged.
+  if (!page.unendedKey().empty()) {
+    reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName),
+                      u"it ends inside its element \"" + page.unendedKey() + u"\"");
+    return false;
+  }
   for (const PageRow& row : kPageTable) {
     if (orv::base::wstrCmp(row.file, fileName) != 0) continue;
     const std::u16string needs = row.needs;
