@@ -212,6 +212,22 @@ TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
        "it is not a regular file"},
       {"an endless line", false, "wait 300\n", "ARG:intro", 1, "has a line longer than 65536 characters"},
   };
+  // The settings as a pipe: said once (at the start; not again at the race), the defaults played with.
+  {
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "ARG:intro", &code);
+    ASSERT_EQ(code, 0);
+    fs::remove(gui("gsetting.properties"));
+    ASSERT_EQ(mkfifo(gui("gsetting.properties").c_str(), 0644), 0);
+    const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("The settings \"gsetting.properties\" cannot be read: "), std::string::npos) << out;
+    EXPECT_NE(out.find("it is not a regular file. The game plays with the defaults."), std::string::npos) << out;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_);

@@ -14,7 +14,6 @@
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/node.h"
-#include "velodrift/engine/properties.h"
 #include "velodrift/engine/renderer.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
@@ -85,9 +84,7 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
                            int vehicleIndex, int paintingCount, int trackIndex, LPCWSTR racer) {
   // 1. Settings, zoom and the race view's inset.
   raceRunning = 0;
-  Properties settingsFile;
-  settingsFile.load((resourcesFolder + u"GUI\\").c_str(), kSettingsFile);
-  const GameSettings settings = readSettings(settingsFile);
+  const GameSettings settings = loadSettings();
   setZoom(settings.zoom);
   insetSteps = settings.insetSteps;
   const int screenW = frame ? frame->getWidth() : getWidth(), screenH = frame ? frame->getHeight() : getHeight();

@@ -125,20 +125,13 @@ void GamePage::dispatch() {
       // A page that is not there gives the cover; one that is there and cannot be read is said.
       const std::u16string file = a.page + u".properties";
       Properties page;
-      if (page.load(guiFolder(), file.c_str()) || onStore(file)) first(file.c_str());
+      if (page.load(guiFolder(), file.c_str()) || onGuiStore(file)) first(file.c_str());
       else first(pageFile(MenuPage::Cover));
       break;
     }
     default: first(pageFile(toIntro ? MenuPage::Intro : MenuPage::Cover)); break;
   }
   invalidate(true, nullptr);
-}
-
-bool GamePage::onStore(const std::u16string& fileName) {
-  WCHAR path[MAX_PATH];
-  orv::base::wstrCopy(path, MAX_PATH, (std::u16string(guiFolder()) + fileName).c_str());
-  normalizePath(path);
-  return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 void GamePage::loadGamePage(LPCWSTR fileName) { loadPage(guiFolder(), fileName, true); }

@@ -1,6 +1,8 @@
 // The settings of "gsetting.properties".
 #include "velodrift/game/settings.h"
 
+#include "compat/base/wtext.h"
+#include "compat/ui/ui.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/game/game_frame.h"
 
@@ -27,7 +29,17 @@ GameSettings readSettings(Properties& settings) {
 
 GameSettings loadSettings() {
   Properties settings;
-  settings.load(guiFolder(), kSettingsFile);
+  // A missing store gives the defaults; one that is there and cannot be read (a pipe, an endless line)
+  // gives them too, and is said once a run.
+  static bool said = false;
+  if (!settings.load(guiFolder(), kSettingsFile) && !said && onGuiStore(kSettingsFile)) {
+    said = true;
+    MessageBox(nullptr,
+               orv::base::wstrPrintf(u"The settings \"%s\" cannot be read: %s. The game plays with the defaults.",
+                                     kSettingsFile, settings.lastError())
+                   .c_str(),
+               u"Velodrift", MB_OK | MB_ICONEXCLAMATION);
+  }
   return readSettings(settings);
 }
 

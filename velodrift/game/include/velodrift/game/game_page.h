@@ -86,8 +86,6 @@ class GamePage : public velodrift::engine::Canvas,
   // Whether the page file can be shown: it reads, and it has every element its row needs. When not,
   // one box (over the frame) says which file and what to do, and false.
   bool pageUsable(LPCWSTR fileName);
-  // Whether a file of that name lies in the GUI folder on the store (readable or not).
-  static bool onStore(const std::u16string& fileName);
   void loadGamePage(MenuPage page) { loadGamePage(pageFile(page)); }
 
   std::u16string argument;
