@@ -203,9 +203,11 @@ Corpus readCorpus(const Options& o) {
     }
   };
   readLines(o.corpus, 1);
+  if (!o.narrowCorpus.empty()) readLines(o.narrowCorpus, 1);
   const std::size_t spoken = data.size();
   // People's recordings (recog-corpus --real) of the training speakers, each with its phones.
   if (!o.real.empty()) readLines(o.real, o.realCopies);
+  if (!o.narrowReal.empty()) readLines(o.narrowReal, o.realCopies);
   if (data.size() > spoken)
     std::fprintf(stderr, "recog-train: %zu of them people's recordings\n", data.size() - spoken);
   if (data.empty()) fail("no training utterance in " + o.corpus);

@@ -5,7 +5,8 @@
 //               [--silence-cost S] [--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N]
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
 //               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
-//               [--real DIR] [--real-copies N] [--class-durations S]
+//               [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR]
+//               [--narrow-real DIR]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -61,7 +62,10 @@
 // --real adds people's recordings (DIR from recog-corpus --real) to the training utterances: the
 // words of its training split, with the phones its manifest gives them; the held-out speakers and
 // the recordings in other languages are never heard. --real-copies N hears each of them N times,
-// so that a few hundred recordings weigh against thousands of synthetic ones.
+// so that a few hundred recordings weigh against thousands of synthetic ones. --narrow-corpus and
+// --narrow-real add CORPUS's and DIR's copies through the narrow band (recog-corpus --narrow-band;
+// the same lines, each heard as often as its full-band line), so that a voice heard through a
+// telephone-like band, with nothing above 4 kHz, is one the model knows.
 //
 // --class-durations S keeps S times the states' duration costs in the acoustic model's class costs
 // (default 1), which the garbage loop and the song names' networks take; the command network keeps

@@ -34,6 +34,9 @@ struct Options {
   // this many times.
   std::string real;
   std::size_t realCopies = 1;
+  // The corpus and the people's recordings through the narrow band (recog-corpus --narrow-band),
+  // trained on beside them as they are.
+  std::string narrowCorpus, narrowReal;
 };
 
 // The options of a command line (without the program's name); false when it does not name the
