@@ -128,6 +128,9 @@ Corpus readCorpus(const Options& o) {
   if (!o.sphinxDir.empty()) {
     if (!readSphinxModel(o.sphinxDir, &sphinx, &error)) fail(error);
     frontEnd = sphinxFrontEnd(sphinx, o.gain);
+  } else {
+    if (o.lowHz > 0) frontEnd.lowHz = o.lowHz;
+    if (o.highHz > 0) frontEnd.highHz = o.highHz;
   }
   replaceImage(images, kResDSP, kModel, kBlkFrontEnd, frontEndPayload(frontEnd));
   replaceImage(images, kResSD, kModel, kBlkSpeechDetector, speechDetectorPayload());

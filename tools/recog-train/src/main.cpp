@@ -6,7 +6,7 @@
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
 //               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
 //               [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR]
-//               [--narrow-real DIR]
+//               [--narrow-real DIR] [--low-hz F] [--high-hz F]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -65,7 +65,9 @@
 // so that a few hundred recordings weigh against thousands of synthetic ones. --narrow-corpus and
 // --narrow-real add CORPUS's and DIR's copies through the narrow band (recog-corpus --narrow-band;
 // the same lines, each heard as often as its full-band line), so that a voice heard through a
-// telephone-like band, with nothing above 4 kHz, is one the model knows.
+// telephone-like band, with nothing above 4 kHz, is one the model knows. --low-hz and --high-hz
+// move the filter bank's first and last centre (default 100 and 5000 Hz): within 300 to 3400 Hz no
+// channel of it is empty in a narrow band.
 //
 // --class-durations S keeps S times the states' duration costs in the acoustic model's class costs
 // (default 1), which the garbage loop and the song names' networks take; the command network keeps
