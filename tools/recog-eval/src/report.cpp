@@ -147,8 +147,10 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
   std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> factors;  // by voice
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const bool right = heard[i].result && heard[i].code == rows[i]->code && heard[i].text == rows[i]->text;
-    const bool known = heard[i].result && heard[i].factor != 0;
-    const double factor = known ? heard[i].best / (heard[i].base + 0.5) : 0;
+    // The factor from which the result would be accepted, when it has one.
+    const std::string critical = criticalFactor(heard[i]);
+    const bool known = critical != "-";
+    const double factor = known ? std::atof(critical.c_str()) : 0;
     if (rows[i]->kind == "command") {
       commands.add(right && !heard[i].rejected);
       best.add(right);
