@@ -141,14 +141,17 @@ class SpeechRun : public DeviceRootTest {
   }
   // The words spoken by espeak-ng in a voice the trained data never heard in training, as the
   // microphone's WAV file: 16-bit mono at 11025 Hz, with a pause after and `lead` seconds of silence
-  // before (none: the words begin the file, as espeak-ng writes them).
-  std::string spokenUtterance(const std::string& words, const std::string& name, double lead = 0.4) {
+  // before (none: the words begin the file, as espeak-ng writes them). With `narrow`, as a telephone-like
+  // microphone gives them: 300 to 3400 Hz at 8 kHz, brought back to 11025 Hz (nothing above 4 kHz).
+  std::string spokenUtterance(const std::string& words, const std::string& name, double lead = 0.4,
+                              bool narrow = false) {
     std::string raw = (root_ / (name + ".raw.wav")).string(), path = (root_ / name).string();
     for (const char* tool : {"espeak-ng", "sox"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
         ADD_FAILURE() << tool << " is missing (scripts/setup installs it)";
     std::string speak = "espeak-ng -v en-us+m4 -p 42 -s 165 -w '" + raw + "' '" + words + "' && sox -R '" + raw +
-                        "' -r 11025 -b 16 -c 1 '" + path + "' pad " + std::to_string(lead) + " 0.6";
+                        "' -r 11025 -b 16 -c 1 '" + path + "' pad " + std::to_string(lead) + " 0.6" +
+                        (narrow ? " sinc 300-3400 rate 8000 rate 11025" : "");
     EXPECT_EQ(std::system(speak.c_str()), 0) << speak;
     return path;
   }
@@ -337,11 +340,14 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
 }
 
 // The player's first run makes the demo device root, with the trained recognizer data: "next song"
-// spoken by espeak-ng while the talk key is held selects and plays the next song.
-TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
+// spoken by espeak-ng while the talk key is held selects and plays the next song; through a narrow band
+// (a telephone-like microphone) too.
+class SpeechRunByBand : public SpeechRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpeechRunByBand, HearsASpokenNextSong) {
   orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
-  std::string next = spokenUtterance("next song", "next.wav");
+  std::string next = spokenUtterance("next song", "next.wav", 0.4, GetParam());
   ASSERT_FALSE(HasFailure());
   int status = 0;
   std::string out = runPlayer(
@@ -359,6 +365,9 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   ASSERT_FALSE(prompt.empty());
   EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), 1u) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Bands, SpeechRunByBand, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& band) { return band.param ? "Narrow" : "Full"; });
 
 // A person presses the talk key and speaks as soon as the player shows: a script that starts, as the
 // README gives it, with the key held, the words, a wait and the key let go, is heard from its first line.
