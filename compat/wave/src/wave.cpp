@@ -133,7 +133,17 @@ DWORD followTarget(Platform& p) {
   DWORD target = orv::ui::clockNow();
   bool idle = p.clockMovesSettled == p.clockMoves;
   for (auto it = p.devices.begin(); idle && it != p.devices.end(); ++it) idle = !waitsOnClock(p, *it->second);
-  if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) p.soundNow = target;
+  if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) {
+    // A clock put back: each device's pace starts again from the new time (measured from its old
+    // start, later than the new time, it would owe some 49 days of sound at once).
+    if (static_cast<std::int32_t>(target - p.soundNow) < 0) {
+      for (auto& entry : p.devices) {
+        entry.second->paceStart = target;
+        entry.second->paced = 0;
+      }
+    }
+    p.soundNow = target;
+  }
   return target;
 }
 

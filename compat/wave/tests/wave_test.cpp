@@ -357,6 +357,40 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+// A test or script that sets the clock back (a new manual clock at an earlier time) owes a playing
+// device no sound for the time it went back: the device goes on at the real-time pace from there.
+TEST_F(WaveTest, AClockSetBackOwesNoSoundForTheTimeBetween) {
+  orv::ui::useManualClock(5000);
+  setPace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = pcm(11025, 1, 16);  // 22050 bytes a second
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = ramp(22050, 5);
+  WAVEHDR h = headerFor(data);
+  h.dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  h.dwLoops = 1000000;  // far longer than the test
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
+
+  auto played = [] { return memoryOutput(0).size(); };
+  auto waitPlayed = [&](std::size_t n) {
+    for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
+    return played();
+  };
+  orv::ui::advanceClock(500);
+  EXPECT_EQ(waitPlayed(11024), 11024u);
+  orv::ui::useManualClock(1000);
+  orv::ui::advanceClock(500);
+  orv::ui::advanceClock(500);
+  // The device's pace starts again at the set-back time or at the first move's end, as the platform
+  // thread first sees the new clock: one or two more half seconds, not 49 days.
+  EXPECT_GE(waitPlayed(22048), 22048u);
+  Sleep(20);
+  EXPECT_LE(played(), 33072u);
+  ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 // A player that keeps three 50 ms buffers queued and fills each again as it comes back, as the
 // sound library does.
 class RefillingPlayer {
