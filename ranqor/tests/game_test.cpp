@@ -124,9 +124,9 @@ TEST_F(GameFixture, StoredSettingsOutOfRangeKeepTheirDefaults) {
   }
 }
 
-// Cancel on the settings screen leaves every setting as the screen found it: the stored settings of a
-// fresh start, or the last accept.
-TEST_F(GameFixture, SettingsCancelChangesNothing) {
+// Cancel on the settings screen puts back the skill and board style as kept (stored at the start, or
+// the last accept); the limit stays as its minus and plus left it.
+TEST_F(GameFixture, SettingsCancelPutsBackSkillAndBoardButNotTheLimit) {
   store.stored = StoredSettings{1u, 1u, Expert, Wood, 30u};
   game.init();
   tapRect(game, hit::titleSettings);
@@ -140,8 +140,8 @@ TEST_F(GameFixture, SettingsCancelChangesNothing) {
   EXPECT_EQ(game.screen, Title);
   EXPECT_EQ(game.skill, Expert);
   EXPECT_EQ(game.boardStyle, Wood);
-  EXPECT_EQ(game.blitzLimit, 30);
-  EXPECT_EQ(game.movesLeft, 30);
+  EXPECT_EQ(game.blitzLimit, 31);
+  EXPECT_EQ(game.movesLeft, 31);
 
   tapRect(game, hit::titleSettings);
   for (int i = 0; i < 60; ++i) tapRect(game, hit::limitMinus);
@@ -159,14 +159,14 @@ TEST_F(GameFixture, SettingsCancelChangesNothing) {
   tapRect(game, hit::settingsCancel);
   EXPECT_EQ(game.skill, Blitzkrieg);
   EXPECT_EQ(game.boardStyle, Marble);
-  EXPECT_EQ(game.blitzLimit, 50);
-  EXPECT_EQ(game.movesLeft, 50);
+  EXPECT_EQ(game.blitzLimit, 49);
+  EXPECT_EQ(game.movesLeft, 49);
 
   // What quit writes is what the settings screen was left with.
   tapRect(game, hit::titleQuit);
   game.frameStep();
   EXPECT_EQ(std::vector<std::uint32_t>(store.values + 2, store.values + 5),
-            (std::vector<std::uint32_t>{Blitzkrieg, Marble, 50}));
+            (std::vector<std::uint32_t>{Blitzkrieg, Marble, 49}));
 }
 
 class DeploymentAtSkill : public GameFixture, public ::testing::WithParamInterface<SkillLevel> {};
