@@ -305,6 +305,45 @@ TEST_F(GameFixture, WithSoundOffOnlyStopsReachThePlatform) {
   EXPECT_EQ(host.suspends, 1);
 }
 
+// What the computer's captures show: its challenge sound, its piece on the square it took, and "Killed :"
+// left as the player's last move set it (it names only what the player took); taking the player's FLAG
+// ends the game on the results screen with the failure and the results music.
+TEST_F(GameFixture, TheComputersCapturesAndTheEndItBrings) {
+  // The computer's TANK on 20 takes the player's GENERAL on 28; the player's last capture was an LT.
+  startPlay({{0, 21}, {1, 22}, {20, 34}, {28, 9}, {62, 1}, {52, 5}, {12, 29}});
+  game.b.lastKilled = 25;
+  tapSquare(game, 52);
+  tapSquare(game, 44);  // a move into an empty square: "Killed :" is cleared by it
+  EXPECT_EQ(game.b.lastKilled, 0);
+  game.b.lastKilled = 25;
+  passTicks(21);
+  sounds.take();
+  game.frameStep();
+  EXPECT_EQ(sounds.take(), (std::vector<int>{kSoundChallengeWeapon}));
+  EXPECT_EQ(game.b.board[28], 34);
+  EXPECT_EQ(game.b.board[20], 0);
+  EXPECT_EQ(game.b.lastKilled, 25);
+  EXPECT_EQ(game.screen, Play);
+
+  // The computer's MAJOR next to the player's FLAG takes it; the next frame ends the game.
+  game.b.board.fill(0);
+  for (auto [square, code] : std::vector<std::pair<int, int>>{{0, 21}, {1, 22}, {54, 27}, {62, 1}, {44, 5}}) {
+    game.b.board[square] = code;
+  }
+  tapSquare(game, 44);
+  tapSquare(game, 36);
+  passTicks(21);
+  sounds.take();
+  game.frameStep();
+  EXPECT_EQ(game.b.board[62], 27);
+  EXPECT_EQ(game.screen, Play);
+  game.frameStep();
+  EXPECT_EQ(sounds.take(), (std::vector<int>{kSoundChallengeSoldier, -kSoundResultsMusic}));
+  EXPECT_EQ(game.screen, Results);
+  EXPECT_EQ(game.gameResult, 1);
+  EXPECT_TRUE(game.bannerShown);
+}
+
 // A tap used to run on the user-interface thread in the middle of the computer's move (which holds the
 // frame thread for its challenge sound). Now the tap waits until the move is complete.
 TEST_F(GameFixture, TapOnAbortWaitsForTheComputersMoveToComplete) {
