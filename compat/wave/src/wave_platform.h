@@ -104,6 +104,7 @@ struct Platform {
   // How far into `mic` the inputs have recorded, in its own milliseconds: a sound is heard once, so an
   // input opened later joins it there rather than hearing it again from the start.
   std::uint64_t micHeardMs = 0;
+  MicPlays micPlays = MicPlays::Once;
   Pace pace = Pace::RealTime;
   std::map<UINT, MemoryTrack> memory;
   std::map<UINT, FileTrack> files;

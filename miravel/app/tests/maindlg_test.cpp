@@ -786,9 +786,32 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   std::size_t n = std::min(heard.size(), wav.data.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
   EXPECT_EQ(dlg.speech.Log(), "");
-  // The ready prompt was played.
+  // The ready prompt was played before listening.
   EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
 }
+
+// The talk key plays the ready prompt through and only then listens, in both talk modes: the microphone is
+// not recording while the prompt sounds, so it cannot take the prompt for speech.
+class TalkMode : public MainDialog, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TalkMode, TheReadyPromptHasPlayedWhenListeningStarts) {
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  CSettings().WriteRegString(u"sClickRecognition", std::string(GetParam()) == "Hold" ? u"Hold" : u"Release");
+  std::size_t promptPlayed = 0;
+  miravel::app::speechfake::atNextCall("esrRecoStartListening",
+                                       [&] { promptPlayed = orv::wave::memoryOutput(0).size(); });
+  TestDlg dlg;
+  run("wait 100\nkey app1 down\nkey app1 up\nclose\n");
+  dlg.DoModal();
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"), 1u);
+  EXPECT_EQ(promptPlayed, 4410u);
+  EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TalkMode, ::testing::Values("Hold", "Release"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {
   addSong("a.mp3", 5000);
