@@ -644,19 +644,24 @@ TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {
   EXPECT_EQ(seen[10].starts, 2u);  // both talk keys listened
 }
 
-TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberAreNotKeys) {
+// The keys' numbers are looked for in every message: one that is not a key but carries a talk key's number
+// switches the display on and listens to nothing; one that carries a player key's number is taken and does
+// nothing; a key's own press and release still act.
+TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberWakeTheDisplayButDoNotAct) {
   addSong("a.mp3", 5000);
   installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   std::vector<Snapshot> seen;
   snapshotAtAbout(dlg, seen);
-  // A command whose id is a talk key's number.
-  run("wait 100\ncommand 1017\ncommand 193\ncommand 32774\nclose\n");
+  // Commands whose ids are a talk key's number and the Up key's (0x26).
+  run("wait 100\ncommand 1017\ncommand 193\ncommand 38\ncommand 32774\nkey UP\ncommand 32774\nclose\n");
   dlg.DoModal();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_TRUE(seen[0].displayOff);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].displayOff);
   EXPECT_EQ(seen[0].starts, 0u);
+  EXPECT_EQ(seen[0].volume, 126);
+  EXPECT_EQ(seen[1].volume, 165);
   EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
 }
 
