@@ -438,8 +438,8 @@ TEST_F(SpeechRun, EachPressOfTheTalkKeyHearsTheEnvironmentsRecordingFromItsStart
   const std::string next = spokenUtterance("next song", "next.wav");
   ASSERT_FALSE(HasFailure());
   const std::string press =
-                        "key APP1 down\nwait " + std::to_string(lengthOf(next) + 200) + "\nkey APP1 up\nwait 1000\n",
-                    click = "key APP1\nwait 3500\n";
+      "key APP1 down\nwait " + std::to_string(lengthOf(next) + 200) + "\nkey APP1 up\nwait 1000\n";
+  const std::string click = "key APP1\nwait 3500\n";
   expectNextSongsHeard({{u"Hold", press + press + "close\n"}, {u"Release", click + click + "close\n"}}, 2,
                        {"ORV_AUDIO_IN=" + next});
 }
