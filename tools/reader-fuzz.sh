@@ -6,8 +6,8 @@
 # inline annotations through the command interface), dictionary (user dictionaries), asx (playlists),
 # skin, registry (the registry file), wav (WAV files as the microphone reads them), mp3 (MP3 files and
 # their tags as the player opens them), 3ds (models), zip (archives), page (page files), properties
-# (properties files), sound (velodrift's wave sounds), namecache (the player's song-name cache), sphinx
-# (the pocketsphinx model files recog-train reads), help (help pages as the help viewer reads them).
+# (properties files), sound (velodrift's wave sounds), sphinx (the pocketsphinx model files recog-train
+# reads), help (help pages as the help viewer reads them).
 # Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does). The seeds are made by the project's own
 # programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
 # build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
@@ -30,13 +30,12 @@ declare -A programs=(
   [page]=velodrift/engine/velodrift_page_fuzz
   [properties]=velodrift/engine/velodrift_properties_fuzz
   [sound]=velodrift/engine/velodrift_wave_sound_fuzz
-  [namecache]=miravel/app/miravel_namecache_fuzz
   [sphinx]=tools/recog-train/recog_train_sphinx_model_fuzz
   [help]=compat/helpviewer/compat_help_fuzz
 )
 # The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough).
 declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=8192
-  [page]=8192 [skin]=70000 [namecache]=16384 [sphinx]=8192 [help]=16384)
+  [page]=8192 [skin]=70000 [sphinx]=8192 [help]=16384)
 
 target=${1:-}
 if [ "$target" = --list ]; then
@@ -142,13 +141,6 @@ for p in glob.glob(f"{tree}/*.properties"):
 keep("help", "Miravelhelp.htm", read(f"{demo}/Program Files/Miravel/Miravelhelp.htm"))
 keep("help", "odd.htm", b"<title>T &amp; t</title><h7 id=a>x<ol><li>1<ul><li id=b><a href='#a' name=c>y</a>"
      b"z</ul></ol><br><p>&#x1F600; &#999999999; caf\xe9 <script>a<b</script><!-- c")
-cache = read(f"{demo}/Program Files/Miravel/songnames.cache")
-keep("namecache", "demo-file", b"\x01" + cache)
-keep("namecache", "demo-records", b"\x00" + cache[cache.index(b"\n", cache.index(b"\n") + 1) + 1:-8])
-def named(name, record):
-    return struct.pack("<H", len(name)) + name + struct.pack("<I", len(record)) + record
-keep("namecache", "two-records", b"\x00" + struct.pack("<I", 3) + named(b"morning tone", b"BFe\x01 M AO R N") +
-     named(b"", b"") + named(b"morning tone", b"BFe\x00\x01\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00"))
 def s3(counts, values):
     return (b"s3\nversion 1.0\nchksum0 no\nendhdr\n" + struct.pack("<i", 0x11223344) +
             struct.pack(f"<{len(counts)}i", *counts) + struct.pack("<i", len(values)) +

@@ -1,8 +1,8 @@
-// Song titles through the real createBaseform: one speech output instance per title (as without a hold)
-// and one held for all of them, in titles per CPU second, the most threads alive, and whether both ways
-// give the same records.
+// Song titles through the real createBaseform, which makes and deletes a speech output instance for each:
+// CPU and wall time per title, the most threads alive, whether the threads alive after all titles are
+// those alive before, and whether a second pass gives the same records.
 //
-//   baseform_bench [TITLES]      (default 5000; the per-title way runs the first tenth of them)
+//   baseform_bench [TITLES]      (default 5000)
 #include <sys/resource.h>
 #include <time.h>
 
@@ -66,10 +66,9 @@ double wallSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-Run make(const std::vector<std::string>& list, bool hold) {
+Run make(const std::vector<std::string>& list) {
   static const char kLabeler[] = "30 LABELER EnglishUS           ";
   Run run;
-  if (hold) miravel::baseform::holdBaseformGenerator();
   const double start = cpuSeconds(), began = wallSeconds();
   for (const std::string& title : list) {
     miravel::baseform::BaseformRequest request{};
@@ -82,7 +81,6 @@ Run make(const std::vector<std::string>& list, bool hold) {
                                     : std::string(static_cast<const char*>(request.record), request.recordSize));
     std::free(request.record);
   }
-  if (hold) miravel::baseform::releaseBaseformGenerator();
   run.cpu = cpuSeconds() - start;
   run.wall = wallSeconds() - began;
   return run;
@@ -97,19 +95,19 @@ int main(int argc, char** argv) {
   orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) return 1;
   const std::vector<std::string> list = titles(count);
-  const std::vector<std::string> tenth(list.begin(), list.begin() + static_cast<long>(list.size() / 10));
-  const Run alone = make(tenth, false);
-  const Run held = make(list, true);
+  const int before = threadsAlive();
+  const Run first = make(list);
+  const int after = threadsAlive();
+  const Run again = make(list);
   ealClose();
   std::size_t differ = 0;
-  for (std::size_t i = 0; i < tenth.size(); ++i) differ += alone.records[i] != held.records[i];
-  auto show = [](const char* how, const Run& run, std::size_t titles) {
-    const double n = static_cast<double>(titles);
-    std::printf("%s %zu titles, %.2f ms CPU and %.2f ms each, threads at most %d\n", how, titles, 1000.0 * run.cpu / n,
-                1000.0 * run.wall / n, run.threads);
-  };
-  show("one instance per title:", alone, tenth.size());
-  show("one instance held:     ", held, list.size());
-  std::printf("records that differ between the two: %zu of %zu\n", differ, tenth.size());
+  for (std::size_t i = 0; i < list.size(); ++i) differ += first.records[i] != again.records[i];
+  for (const Run* run : {&first, &again}) {
+    const double n = static_cast<double>(list.size());
+    std::printf("%zu titles, an instance each: %.3f ms CPU and %.3f ms each, threads at most %d\n", list.size(),
+                1000.0 * run->cpu / n, 1000.0 * run->wall / n, run->threads);
+  }
+  std::printf("threads alive before %d, after %d\n", before, after);
+  std::printf("records that differ between the two passes: %zu of %zu\n", differ, list.size());
   return differ == 0 ? 0 : 1;
 }

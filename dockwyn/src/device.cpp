@@ -16,6 +16,8 @@ namespace dockwyn {
 namespace {
 
 constexpr char kDeviceName[] = "Palm Handheld";
+// Begins the debugger line that tells of a reply that failed its checks.
+constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
 
 }  // namespace
 
@@ -292,11 +294,10 @@ void CZebPalmDevice::RefreshStorages(int flag) {
     if (storages_[i].object) storages_[i].object->RefreshPane(flag);
 }
 
+// Nothing of such a reply is taken: it is said on the debugger output, and a request it leaves without
+// an answer fails as any unanswered request does.
 void CZebPalmDevice::onUnreadable(const std::string& what) {
-  sys::debugOutput(("the handheld answered something this program cannot read: " + what + "\n").c_str());
-  if (hostNotify_)
-    hostNotify_->Notify(0, 0, orv::mediahost::kNotifyUnreadable, reinterpret_cast<LONG_PTR>(what.c_str()), 0,
-                        static_cast<IZebNamedQuery*>(this));
+  sys::debugOutput((std::string(kUnreadableReply) + what + "\n").c_str());
 }
 
 HRESULT CZebPalmDevice::notifyForceRefresh() {

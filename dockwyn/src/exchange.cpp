@@ -23,15 +23,12 @@ bool elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32
 }  // namespace
 
 bool CZebPalmDevice::send(const protocol::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
-  // The exchange is dated when the send begins: the handheld may act on the bytes before this thread
-  // runs again, and the quiet time before a keep-alive counts from what the handheld saw.
-  const DWORD began = sys::now();
   DWORD sent = 0;
   DWORD answer = usb::sendBytes(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &sent);
   if (sentOut) *sentOut = sent;
   bool ok = answer == kUsbPortOk;
   sendLostLink_ = answer == kUsbPortConnectionLost;
-  if (ok || touchOnFailure) lastExchange_ = began;
+  if (ok || touchOnFailure) lastExchange_ = sys::now();
   return ok;
 }
 
@@ -322,10 +319,10 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
                        f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
                        f.text.size());
   if (reply.type == 4) return;
-  // A handheld that says it holds the track with another size than was sent holds a damaged copy:
-  // the write has failed, whatever the handheld calls it.
+  // A handheld that says it holds the track with another size than was sent holds a damaged copy, or
+  // nothing when it says 0: the write has failed, whatever the handheld calls it.
   const std::uint32_t sent = sourceSize_;
-  const bool whole = !f.hasSize || f.sizeBytes == 0 || f.sizeBytes == sent;
+  const bool whole = !f.hasSize || f.sizeBytes == sent;
   endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type != 0 ? 0 : whole ? kStatusDone : kStatusFailed);

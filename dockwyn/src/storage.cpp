@@ -149,14 +149,15 @@ HRESULT CZebPalmStorage::GetBitmap(HBITMAP* out) {
   return *out ? S_OK : E_FAIL;
 }
 
-HRESULT CZebPalmStorage::GetSpace(int* used, int* free, int* total) {
+// The sizes are unsigned 32-bit, as the handheld reports them: a card of 2 GiB and more is an ordinary card.
+HRESULT CZebPalmStorage::GetSpace(DWORD* used, DWORD* free, DWORD* total) {
   if (!device_) return E_FAIL;
   sys::Held held(device_->deviceLock());
   StorageEntry* e = device_->entry(storageIndex_);
   std::uint32_t u = e ? e->usedBytes : 0, t = e ? e->totalBytes : 0;
-  if (used) *used = static_cast<int>(u);
-  if (free) *free = u > t ? 0 : static_cast<int>(t - u);  // a card reported fuller than it is has no room
-  if (total) *total = t == 0 ? 1 : static_cast<int>(t);
+  if (used) *used = u;
+  if (free) *free = u > t ? 0 : t - u;  // a card reported fuller than it is has no room
+  if (total) *total = t == 0 ? 1 : t;
   return S_OK;
 }
 
@@ -201,6 +202,16 @@ bool CZebPalmStorage::hasItemNamed(const std::string& wireName) {
   return false;
 }
 
+bool CZebPalmStorage::postAndWait(CPalmTransferRequest* request, int* status) {
+  request->AddRef();  // for the connection thread
+  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
+    request->Release();
+    return false;
+  }
+  request->WaitDone(status);
+  return true;
+}
+
 HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   if (!device_ || !info) return E_FAIL;
   const std::uint16_t storageId = static_cast<std::uint16_t>((info->storageId[0] << 8) | info->storageId[1]);
@@ -220,15 +231,12 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
     request->Release();
     return E_FAIL;
   }
-  request->AddRef();  // for the connection thread
   sys::debugOutput("                 Posting delete request\r\n");
-  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
-    request->Release();
+  int status = kStatusPending;
+  if (!postAndWait(request, &status)) {
     request->Release();
     return E_FAIL;
   }
-  int status = kStatusPending;
-  request->WaitDone(&status);
   if (status == kStatusDone) {
     sys::Held held(device_->deviceLock());
     if (StorageItem** link = findItemLink(storageId, name)) {
@@ -265,14 +273,11 @@ HRESULT CZebPalmStorage::QueueRename(const char* newName) {
     request->Release();
     return E_FAIL;
   }
-  request->AddRef();
-  if (FAILED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)))) {
-    request->Release();
+  int status = kStatusPending;
+  if (!postAndWait(request, &status)) {
     request->Release();
     return E_FAIL;
   }
-  int status = kStatusPending;
-  request->WaitDone(&status);
   HRESULT answer = E_FAIL;
   if (status == kStatusDone) {
     answer = S_OK;
@@ -304,17 +309,16 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned
     }
   }
   if (haveId && trackInfo_) {
-    auto attribute = [&](int which, const char* fallback) {
+    auto attribute = [&](int which) {
       char buffer[orv::mediahost::kAttributeTextSize + 1] = {};
       HRESULT hr = trackInfo_->GetAttribute(trackId, which, buffer, orv::mediahost::kAttributeTextSize);
       buffer[orv::mediahost::kAttributeTextSize] = '\0';
-      return FAILED(hr) || buffer[0] == '\0' ? std::string(fallback) : std::string(buffer);
+      return FAILED(hr) ? std::string() : std::string(buffer);
     };
-    stem = deviceFileStem(attribute(orv::mediahost::kAttributeTitle, "Unknown Title"),
-                          attribute(orv::mediahost::kAttributeArtist, "Unknown Artist"));
+    stem = deviceFileStem(attribute(orv::mediahost::kAttributeTitle), attribute(orv::mediahost::kAttributeArtist));
   } else {
     // No track of the host's list stands for this write: it has no title and no artist.
-    stem = deviceFileStem("Unknown Title", "Unknown Artist");
+    stem = deviceFileStem("", "");
   }
   std::string number = copy > 1 ? " (" + std::to_string(copy) + ")" : std::string();
   std::size_t room = kDeviceNameField - 1 - ext.size() - number.size();
@@ -362,12 +366,9 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
     request->Release();
     return E_FAIL;
   }
-  request->AddRef();  // for the connection thread
-  AddRef();           // for this call
+  AddRef();  // for this call
   int status = kStatusPending;
-  bool posted = SUCCEEDED(device_->PostToConnection(kMsgStartRequest, 0, reinterpret_cast<LPARAM>(request)));
-  if (posted) request->WaitDone(&status);
-  else request->Release();
+  const bool posted = postAndWait(request, &status);
   HRESULT answer = E_FAIL;
   if (posted && status == kStatusDone) {
     answer = S_OK;

@@ -12,6 +12,7 @@
 namespace dockwyn {
 
 class CZebPalmDevice;
+class CPalmTransferRequest;
 
 // One item (track) on a card; allocated as one block with its text behind the fixed part.
 struct StorageItem {
@@ -49,7 +50,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT QueueRename(const char* newName) override;
   HRESULT GetName(char* buffer, int size) override;
   HRESULT GetBitmap(HBITMAP* out) override;
-  HRESULT GetSpace(int* used, int* free, int* total) override;
+  HRESULT GetSpace(DWORD* used, DWORD* free, DWORD* total) override;
   HRESULT GetItemCount(unsigned* count) override;
   HRESULT Reserved12(LONG_PTR) override { return E_NOTIMPL; }
   HRESULT Reserved13() override { return S_OK; }
@@ -98,6 +99,9 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   ~CZebPalmStorage();
   HRESULT notifyForceRefresh();
   void DestroyPaneWindow();
+  // Hands the request to the connection thread (with a reference of its own) and waits until it is
+  // completed, its outcome in *status; false, that reference dropped again, when it could not be posted.
+  bool postAndWait(CPalmTransferRequest* request, int* status);
   // The device file name of the write at the current position: title, "-", artist (for copy 2 and on,
   // then " (copy)"), the source's extension.
   std::string MakeDeviceFileName(const char* sourcePath, unsigned copy);

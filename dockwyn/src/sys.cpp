@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "compat/base/ticks.h"
+#include "compat/kernel/debug.h"
 #include "compat/kernel/module.h"
 #include "compat/kernel/registry.h"
 #include "compat/kernel/sync.h"
@@ -17,9 +16,7 @@ namespace dockwyn::sys {
 
 DWORD now() { return GetTickCount(); }
 
-void debugOutput(const char* text) {
-  if (std::getenv("ORV_DEBUG_OUTPUT")) std::fputs(text, stderr);
-}
+void debugOutput(const char* text) { OutputDebugStringA(text); }
 
 Event::Event() : handle_(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
 Event::~Event() {

@@ -64,10 +64,20 @@ std::string deviceFileText(std::string_view host) {
   return out;
 }
 
+namespace {
+
+// Text the host gave that can be read: not empty and UTF-8 throughout (bytes that are not, the host's
+// text read wrongly, are no title at all).
+bool readable(std::string_view host) {
+  return !host.empty() && orv::base::wideToUtf8(orv::base::utf8ToWide(host)) == host;
+}
+
+}  // namespace
+
 std::string deviceFileStem(std::string_view title, std::string_view artist) {
-  std::string joined(title);
+  std::string joined(readable(title) ? title : "Unknown Title");
   joined += '-';
-  joined += artist;
+  joined += readable(artist) ? artist : "Unknown Artist";
   return deviceFileText(joined);
 }
 

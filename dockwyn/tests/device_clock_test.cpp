@@ -27,6 +27,13 @@ class DockwynClockTest : public DockwynTest {
         },
         0, 20000);
   }
+  // Waits until the connection thread has polled the link once more: what it sent before is then dated
+  // on the clock as it stood, before the test moves it.
+  void waitForTheNextPoll() {
+    auto receives = control<long (*)()>("UsbPortCtlReceives");
+    const long before = receives();
+    ASSERT_TRUE(host.waitSettled([&] { return receives() > before; }, 0, 20000));
+  }
   std::atomic<DWORD> ticks{1000};
 };
 
@@ -43,6 +50,7 @@ TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
     done = true;
   });
   ASSERT_TRUE(simSaw("RenameCard Never"));
+  waitForTheNextPoll();
   ticks += 19000;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(done);
@@ -85,6 +93,7 @@ TEST_F(DockwynClockTest, KeepAliveAfterTwentyFiveQuietSeconds) {
   named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
   named->Release();
   ASSERT_TRUE(simSaw("EndTransfers"));
+  waitForTheNextPoll();
   ticks += 24000;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto c = sim->commands();
@@ -118,7 +127,7 @@ TEST_F(DockwynClockTest, WritesDuringALongListingAllSucceed) {
   // Only the storage list: the items are still arriving.
   ASSERT_TRUE(host.waitSettled(
       [&] {
-        int used = 0, free = 0, total = 0;
+        DWORD used = 0, free = 0, total = 0;
         return SUCCEEDED(storage()->GetSpace(&used, &free, &total)) && total > 1;
       },
       0, 20000));

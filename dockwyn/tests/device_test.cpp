@@ -17,10 +17,10 @@ TEST_F(DockwynTest, WithoutTheUsbLibraryTheHostSeesOneEmptyCard) {
   char name[32];
   EXPECT_EQ(s->GetName(name, sizeof name), S_OK);
   EXPECT_STREQ(name, "Card");
-  int used = -1, free = -1, total = -1;
+  DWORD used = 0, free = 0, total = 0;
   EXPECT_EQ(s->GetSpace(&used, &free, &total), S_OK);
-  EXPECT_EQ(used, 0);
-  EXPECT_EQ(total, 1);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(total, 1u);
   EXPECT_EQ(device->PrepareStorage(1), orv::mediahost::kNoDeviceConnected);
   EXPECT_EQ(device->PrepareStorage(0), S_OK);
   EXPECT_EQ(device->GetStorage(5, nullptr), E_INVALIDARG);
@@ -52,10 +52,10 @@ TEST_F(DockwynTest, ListsCardsAndEveryItemOfALongListing) {
   EXPECT_EQ(info.sizeBytes, 5u);
   EXPECT_EQ(info.storageId[1], 2);
   EXPECT_EQ(first->GetItem(40, 0, &info), E_FAIL);
-  int used, free, total;
+  DWORD used = 0, free = 0, total = 0;
   first->GetSpace(&used, &free, &total);
-  EXPECT_EQ(total, 8000000);
-  EXPECT_EQ(used, 40 * 41 / 2);
+  EXPECT_EQ(total, 8000000u);
+  EXPECT_EQ(used, 40u * 41 / 2);
   EXPECT_TRUE(sim->violations().empty());
 }
 
@@ -88,9 +88,9 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
 
   HostItemInfo info = itemInfo(s, "ACDC Live-Band.mp3");
   EXPECT_EQ(info.sizeBytes, 10000u);
-  int used, free, total;
+  DWORD used = 0, free = 0, total = 0;
   s->GetSpace(&used, &free, &total);
-  EXPECT_EQ(used, 10000);
+  EXPECT_EQ(used, 10000u);
   EXPECT_TRUE(sim->violations().empty());
 }
 
@@ -174,9 +174,9 @@ TEST_F(DockwynTest, DeleteMatchesExactNamesAndReportsRefusals) {
   EXPECT_FALSE(fs::exists(card() / "one.mp3"));
   EXPECT_TRUE(fs::exists(card() / "one.mp3.bak"));
   EXPECT_EQ(names(s), std::vector<std::string>{"one.mp3.bak"});
-  int used, free, total;
+  DWORD used = 0, free = 0, total = 0;
   s->GetSpace(&used, &free, &total);
-  EXPECT_EQ(used, 2);
+  EXPECT_EQ(used, 2u);
   EXPECT_TRUE(sim->violations().empty());
 }
 
@@ -284,9 +284,9 @@ TEST_F(DockwynTest, TrackDeletedOnTheHandheldLeavesTheList) {
   sim->deleteOnHandheld(1, "a.mp3");
   ASSERT_TRUE(host.waitSettled([&] { return s->ItemCount() == 1; }, 0, 20000));
   EXPECT_EQ(names(s), std::vector<std::string>{"a.mp3x"});
-  int used, free, total;
+  DWORD used = 0, free = 0, total = 0;
   s->GetSpace(&used, &free, &total);
-  EXPECT_EQ(used, 2);
+  EXPECT_EQ(used, 2u);
   EXPECT_GT(host.refreshes(), refreshes);
 }
 
@@ -321,11 +321,11 @@ TEST_F(DockwynTest, FreeSpaceNeverShowsBelowZero) {
   startHandheld();
   createDevice();
   ASSERT_TRUE(connected(1));
-  int used = -1, free = -1, total = -1;
+  DWORD used = 0, free = 0, total = 0;
   ASSERT_EQ(storage()->GetSpace(&used, &free, &total), S_OK);
-  EXPECT_EQ(used, 150);
-  EXPECT_EQ(free, 0);
-  EXPECT_EQ(total, 100);
+  EXPECT_EQ(used, 150u);
+  EXPECT_EQ(free, 0u);
+  EXPECT_EQ(total, 100u);
 }
 
 TEST_F(DockwynTest, TheDeviceAndItsCardsHaveSixteenPixelPicturesOfEightBits) {

@@ -99,7 +99,7 @@ class DockwynTest : public ::testing::Test {
   bool connected(unsigned items = 0) {
     return host.waitSettled(
         [&] {
-          int used = 0, free = 0, total = 0;
+          DWORD used = 0, free = 0, total = 0;
           IZebStorage* s = nullptr;
           return SUCCEEDED(device->GetStorage(0, &s)) && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1 &&
                  s->ItemCount() >= items;

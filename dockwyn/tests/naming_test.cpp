@@ -29,6 +29,9 @@ TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
       {"\u65e5\u672c", "\u041c\u0438\u0440", "__-___"},  // others become "_", one each
       {"Smile \U0001F600", "A\tB\x7f", "Smile _-AB"},    // one "_" for a pair; controls go
       {"\u0085Next", "X", "Next-X"},                     // C1 controls go too
+      {"", "", "Unknown Title-Unknown Artist"},          // none given
+      {"\xff\xfe\xfd", "Band", "Unknown Title-Band"},    // no UTF-8: no title that can be read
+      {"Caf\xe9", "\xc3", "Unknown Title-Unknown Artist"},
   };
   for (const Case& c : cases) EXPECT_EQ(deviceFileStem(c.title, c.artist), c.wire) << c.title;
 }

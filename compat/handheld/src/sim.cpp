@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -84,7 +85,8 @@ bool isSafeTrackName(const std::string& name) {
 
 HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
   for (const CardConfig& c : options_.cards) {
-    Card card{c, options_.folder / ("card" + std::to_string(c.id))};
+    // Card N (in the order the handheld reports its cards, from 1) keeps its tracks in the folder cardN.
+    Card card{c, options_.folder / ("card" + std::to_string(cards_.size() + 1))};
     std::error_code ec;
     fs::create_directories(card.folder, ec);
     // A write broken off when the handheld last stopped leaves its partial file: it is no track.
@@ -227,10 +229,12 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
     Bytes body;
     put16(body, id);
     put32(body, size);
+    const std::string title = trackTitle(fileOf(card->folder, name));
     put32(body, 1);
     put16(body, static_cast<std::uint32_t>(name.size()));
     putText(body, name);
-    put16(body, 0);
+    put16(body, static_cast<std::uint32_t>(title.size()));
+    putText(body, title);
     out.push_back(frame("i", body));
   }
   Bytes end;
@@ -239,235 +243,267 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
   out.push_back(frame("i", end));
 }
 
+// ---- the commands, one function each ----
+
+void HandheldSim::greet(const std::uint8_t*, std::size_t, std::vector<Bytes>& out, bool*) {
+  commands_.push_back("Greeting");
+  std::string reply = "Tolvanexor for Palm 1.0~";
+  out.emplace_back(reply.begin(), reply.end());
+}
+
+void HandheldSim::sendStorages(const std::uint8_t*, std::size_t, std::vector<Bytes>& out, bool*) {
+  commands_.push_back("SendStorages");
+  Bytes body;
+  for (const Card& c : cards_) {
+    put16(body, c.config.id);
+    put32(body, usedBytes(c));
+    put32(body, c.config.totalBytes);
+    std::string name = orv::base::wideToCodePage(orv::base::utf8ToWide(c.config.name));
+    put16(body, static_cast<std::uint32_t>(name.size()));
+    putText(body, name);
+  }
+  out.push_back(frame("StorageList", body));
+}
+
+void HandheldSim::stayReady(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool*) {
+  commands_.push_back("StayReady");
+}
+
+void HandheldSim::endTransfers(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool*) {
+  commands_.push_back("EndTransfers");
+}
+
+void HandheldSim::goodbye(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool* close) {
+  commands_.push_back("Goodbye");
+  *close = true;
+}
+
+void HandheldSim::sendItems(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool*) {
+  commands_.push_back("SendItems");
+  std::size_t k = (total - 11) / 2;
+  if ((total - 11) % 2 != 0 || k > 20) violation("SendItems: total " + std::to_string(total));
+  for (std::size_t i = 0; i < k; ++i) {
+    std::uint16_t id = get16(p + 11 + 2 * i);
+    if (!findCard(id)) violation("SendItems: unknown storage " + std::to_string(id));
+    listItems(id, out);
+  }
+}
+
+void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool*) {
+  std::uint32_t id = get32(p + 12);
+  std::uint16_t storage = get16(p + 16);
+  std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
+  commands_.push_back("DeleteItem " + name);
+  std::uint8_t status = 0;
+  Card* card = findCard(storage);
+  if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
+  if (id == 0) violation("DeleteItem: request id 0");
+  if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
+    std::error_code ec;
+    if (fs::remove(fileOf(card->folder, name), ec)) status = 1;
+  }
+  Bytes body;
+  put32(body, id);
+  body.push_back(status);
+  put32(body, card ? usedBytes(*card) : 0);
+  put16(body, storage);
+  putText(body, name);
+  out.push_back(frame("Deleted", body));
+}
+
+void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool*) {
+  std::uint32_t id = get32(p + 11);
+  std::uint32_t size = get32(p + 15);
+  std::uint16_t storage = get16(p + 19);
+  std::string name(reinterpret_cast<const char*>(p + 21), total - 21);
+  commands_.push_back("WriteItem " + name + " " + std::to_string(size));
+  if (write_.active) violation("WriteItem: another write is under way");
+  abandonWrite();
+  Card* card = findCard(storage);
+  if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
+  if (size == 0) violation("WriteItem: size 0");
+  Bytes body;
+  put32(body, id);
+  // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
+  // name a track on the card already has (a track is never replaced).
+  std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, usedBytes(*card)) : 0;
+  if (!card || !isSafeTrackName(name) || size == 0 || size > free || hasTrack(*card, name)) {
+    body.push_back(1);  // refused
+    out.push_back(frame("WriteResponse", body));
+    return;
+  }
+  write_.active = true;
+  write_.requestId = id;
+  write_.size = size;
+  write_.storageId = storage;
+  write_.name = name;
+  write_.partial = card->folder / (kPartialPrefix + hex(id));
+  if (!std::ofstream(write_.partial, std::ios::binary | std::ios::trunc)) {  // the folder takes no new file
+    abandonWrite();
+    out.push_back(writeRefused(id));
+    return;
+  }
+  body.push_back(4);  // accepted, go on
+  out.push_back(frame("WriteResponse", body));
+}
+
+void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close) {
+  std::uint32_t id = get32(p + 11);
+  std::uint32_t offset = get32(p + 15);
+  std::size_t n = get16(p + 19);
+  commands_.push_back("WriteData " + std::to_string(offset) + " " + std::to_string(n));
+  if (n == 0 || n > kMaxBlock) violation("WriteData: length " + std::to_string(n));
+  if (total != 23 + n) {
+    violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
+    return;
+  }
+  if (p[21 + n] != 0 || p[22 + n] != 0) violation("WriteData: trailing bytes are not zero");
+  if (!write_.active && id == failedWrite_ && id != 0) return;  // sent before the refusal arrived
+  if (!write_.active || id != write_.requestId) {
+    violation("WriteData: no write under way for request " + hex(id));
+    return;
+  }
+  if (offset != write_.received)
+    violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
+  if (write_.received + n > write_.size) violation("WriteData: more bytes than announced");
+  if (!store(p + 21, n) && !options_.uncheckedWrites) {  // the card is full or its folder fails: refused
+    failedWrite_ = id;
+    abandonWrite();
+    out.push_back(writeRefused(id));
+    return;
+  }
+  write_.received += static_cast<std::uint32_t>(n);
+  if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
+  if (options_.dieAfterDataBytes != 0 && write_.received >= options_.dieAfterDataBytes) ::kill(::getpid(), SIGKILL);
+}
+
+void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes>& out, bool*) {
+  std::uint32_t id = get32(p + 9);
+  commands_.push_back("WriteEnd");
+  if (!write_.active && id == failedWrite_ && id != 0) return;  // already answered as refused
+  if (!write_.active || id != write_.requestId) {
+    violation("WriteEnd: no write under way for request " + hex(id));
+    return;
+  }
+  if (write_.received < write_.size) {  // the plug-in cancelled the write
+    commands_.back() = "WriteEnd cancel";
+    abandonWrite();
+    return;
+  }
+  Card* card = findCard(write_.storageId);
+  std::error_code ec;
+  // The track is kept only when the folder holds every byte of it.
+  const std::uintmax_t stored = fs::file_size(write_.partial, ec);
+  if ((stored != write_.size || ec) && !options_.uncheckedWrites) {
+    abandonWrite();
+    out.push_back(writeRefused(id));
+    return;
+  }
+  fs::rename(write_.partial, fileOf(card->folder, write_.name), ec);
+  if (ec) {
+    abandonWrite();
+    out.push_back(writeRefused(id));
+    return;
+  }
+  Bytes body;
+  put32(body, id);
+  body.push_back(0);
+  body.push_back(1);
+  put32(body, static_cast<std::uint32_t>(stored));
+  body.push_back(3);
+  put16(body, write_.storageId);
+  body.push_back(4);
+  put16(body, static_cast<std::uint32_t>(write_.name.size()));
+  putText(body, write_.name);
+  if (const std::string title = trackTitle(fileOf(card->folder, write_.name)); !title.empty()) {
+    body.push_back(5);
+    put16(body, static_cast<std::uint32_t>(title.size()));
+    putText(body, title);
+  }
+  out.push_back(frame("WriteResponse", body));
+  write_ = Write{};
+}
+
+void HandheldSim::renameCard(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool*) {
+  std::uint32_t id = get32(p + 12);
+  std::uint16_t storage = get16(p + 16);
+  std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
+  commands_.push_back("RenameCard " + name);
+  Card* card = findCard(storage);
+  std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
+  if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+  Bytes body;
+  put32(body, id);
+  body.push_back(status);
+  put16(body, 0);
+  if (status == 1) putText(body, name);
+  out.push_back(frame("Renamed", body));
+}
+
+// The commands the handheld takes: a fixed one is `size` bytes long; a framed one carries its 16-bit
+// total after its word, at least `size`.
+struct HandheldSim::Command {
+  const char* word;
+  bool framed;
+  std::size_t size;
+  void (HandheldSim::*take)(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+};
+
+const HandheldSim::Command HandheldSim::kCommands[] = {
+    {kGreeting, false, sizeof kGreeting - 1, &HandheldSim::greet},
+    {kSendStorages, false, sizeof kSendStorages - 1, &HandheldSim::sendStorages},
+    {kStayReady, false, sizeof kStayReady - 1, &HandheldSim::stayReady},
+    {kEndTransfers, false, sizeof kEndTransfers - 1, &HandheldSim::endTransfers},
+    {kGoodbye, false, sizeof kGoodbye - 1, &HandheldSim::goodbye},
+    {"SendItems", true, 11, &HandheldSim::sendItems},
+    {"DeleteItem", true, 18, &HandheldSim::deleteItem},
+    {"WriteItem", true, 21, &HandheldSim::writeItem},
+    {"WriteData", true, 23, &HandheldSim::writeData},
+    {"WriteEnd~", false, 13, &HandheldSim::writeEnd},
+    {"RenameCard", true, 18, &HandheldSim::renameCard},
+};
+
 // Handles the message at the head of the waiting bytes; answers the bytes it used, 0 while it is incomplete.
 std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close) {
-  auto fixed = [&](const char* word) { return isWord(p, avail, word) ? std::strlen(word) : 0; };
-  // A framed command: word, 16-bit total, body. Answers 0 while incomplete; a total below the least
-  // possible one is a violation and the rest of the stream can no longer be trusted.
-  auto framed = [&](const char* word, std::size_t least, std::size_t* total) -> std::size_t {
-    std::size_t w = std::strlen(word);
-    if (avail < w + 2) return 0;
-    *total = get16(p + w);
-    if (*total < least) {
-      violation(std::string(word) + ": total " + std::to_string(*total) + " below " + std::to_string(least));
-      return avail;
+  for (const Command& c : kCommands) {
+    const std::size_t w = std::strlen(c.word);
+    if (!isWord(p, avail, c.word)) continue;
+    std::size_t total = c.size;
+    if (c.framed) {
+      if (avail < w + 2) return 0;
+      total = get16(p + w);
+      // A total below the least possible one: the rest of the stream can no longer be trusted.
+      if (total < c.size) {
+        violation(std::string(c.word) + ": total " + std::to_string(total) + " below " + std::to_string(c.size));
+        return avail;
+      }
     }
-    return avail >= *total ? *total : 0;
-  };
-  std::size_t total = 0, used = 0;
-
-  if ((used = fixed(kGreeting))) {
-    commands_.push_back("Greeting");
-    std::string reply = "Tolvanexor for Palm 1.0~";
-    out.emplace_back(reply.begin(), reply.end());
-    return used;
-  }
-  if ((used = fixed(kSendStorages))) {
-    commands_.push_back("SendStorages");
-    Bytes body;
-    for (const Card& c : cards_) {
-      put16(body, c.config.id);
-      put32(body, usedBytes(c));
-      put32(body, c.config.totalBytes);
-      std::string name = orv::base::wideToCodePage(orv::base::utf8ToWide(c.config.name));
-      put16(body, static_cast<std::uint32_t>(name.size()));
-      putText(body, name);
-    }
-    out.push_back(frame("StorageList", body));
-    return used;
-  }
-  if ((used = fixed(kStayReady))) {
-    commands_.push_back("StayReady");
-    return used;
-  }
-  if ((used = fixed(kEndTransfers))) {
-    commands_.push_back("EndTransfers");
-    return used;
-  }
-  if ((used = fixed(kGoodbye))) {
-    commands_.push_back("Goodbye");
-    *close = true;
-    return used;
-  }
-  if (isWord(p, avail, "SendItems")) {
-    if (!(used = framed("SendItems", 11, &total))) return 0;
-    if (total != used) return used;
-    commands_.push_back("SendItems");
-    std::size_t k = (total - 11) / 2;
-    if ((total - 11) % 2 != 0 || k > 20) violation("SendItems: total " + std::to_string(total));
-    for (std::size_t i = 0; i < k; ++i) {
-      std::uint16_t id = get16(p + 11 + 2 * i);
-      if (!findCard(id)) violation("SendItems: unknown storage " + std::to_string(id));
-      listItems(id, out);
-    }
-    return used;
-  }
-  if (isWord(p, avail, "DeleteItem")) {
-    if (!(used = framed("DeleteItem", 18, &total))) return 0;
-    if (total != used) return used;
-    std::uint32_t id = get32(p + 12);
-    std::uint16_t storage = get16(p + 16);
-    std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
-    commands_.push_back("DeleteItem " + name);
-    std::uint8_t status = 0;
-    Card* card = findCard(storage);
-    if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
-    if (id == 0) violation("DeleteItem: request id 0");
-    if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
-      std::error_code ec;
-      if (fs::remove(fileOf(card->folder, name), ec)) status = 1;
-    }
-    Bytes body;
-    put32(body, id);
-    body.push_back(status);
-    put32(body, card ? usedBytes(*card) : 0);
-    put16(body, storage);
-    putText(body, name);
-    out.push_back(frame("Deleted", body));
-    return used;
-  }
-  if (isWord(p, avail, "WriteItem")) {
-    if (!(used = framed("WriteItem", 21, &total))) return 0;
-    if (total != used) return used;
-    std::uint32_t id = get32(p + 11);
-    std::uint32_t size = get32(p + 15);
-    std::uint16_t storage = get16(p + 19);
-    std::string name(reinterpret_cast<const char*>(p + 21), total - 21);
-    commands_.push_back("WriteItem " + name + " " + std::to_string(size));
-    if (write_.active) violation("WriteItem: another write is under way");
-    abandonWrite();
-    Card* card = findCard(storage);
-    if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
-    if (size == 0) violation("WriteItem: size 0");
-    Bytes body;
-    put32(body, id);
-    // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
-    // name a track on the card already has (a track is never replaced).
-    std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, usedBytes(*card)) : 0;
-    if (!card || !isSafeTrackName(name) || size == 0 || size > free || hasTrack(*card, name)) {
-      body.push_back(1);  // refused
-      out.push_back(frame("WriteResponse", body));
-      return used;
-    }
-    write_.active = true;
-    write_.requestId = id;
-    write_.size = size;
-    write_.storageId = storage;
-    write_.name = name;
-    write_.partial = card->folder / (kPartialPrefix + hex(id));
-    if (!std::ofstream(write_.partial, std::ios::binary | std::ios::trunc)) {  // the folder takes no new file
-      abandonWrite();
-      out.push_back(writeRefused(id));
-      return used;
-    }
-    body.push_back(4);  // accepted, go on
-    out.push_back(frame("WriteResponse", body));
-    return used;
-  }
-  if (isWord(p, avail, "WriteData")) {
-    if (!(used = framed("WriteData", 23, &total))) return 0;
-    if (total != used) return used;
-    std::uint32_t id = get32(p + 11);
-    std::uint32_t offset = get32(p + 15);
-    std::size_t n = get16(p + 19);
-    commands_.push_back("WriteData " + std::to_string(offset) + " " + std::to_string(n));
-    if (n == 0 || n > kMaxBlock) violation("WriteData: length " + std::to_string(n));
-    if (total != 23 + n) {
-      violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
-      return used;
-    }
-    if (p[21 + n] != 0 || p[22 + n] != 0) violation("WriteData: trailing bytes are not zero");
-    if (!write_.active && id == failedWrite_ && id != 0) return used;  // sent before the refusal arrived
-    if (!write_.active || id != write_.requestId) {
-      violation("WriteData: no write under way for request " + hex(id));
-      return used;
-    }
-    if (offset != write_.received)
-      violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
-    if (write_.received + n > write_.size) violation("WriteData: more bytes than announced");
-    if (!store(p + 21, n) && !options_.uncheckedWrites) {  // the card is full or its folder fails: refused
-      failedWrite_ = id;
-      abandonWrite();
-      out.push_back(writeRefused(id));
-      return used;
-    }
-    write_.received += static_cast<std::uint32_t>(n);
-    if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
-    if (options_.dieAfterDataBytes != 0 && write_.received >= options_.dieAfterDataBytes) ::kill(::getpid(), SIGKILL);
-    return used;
-  }
-  if ((used = fixed("WriteEnd~"))) {
-    if (avail < 13) return 0;
-    std::uint32_t id = get32(p + 9);
-    commands_.push_back("WriteEnd");
-    if (!write_.active && id == failedWrite_ && id != 0) return 13;  // already answered as refused
-    if (!write_.active || id != write_.requestId) {
-      violation("WriteEnd: no write under way for request " + hex(id));
-      return 13;
-    }
-    if (write_.received < write_.size) {  // the plug-in cancelled the write
-      commands_.back() = "WriteEnd cancel";
-      abandonWrite();
-      return 13;
-    }
-    Card* card = findCard(write_.storageId);
-    std::error_code ec;
-    // The track is kept only when the folder holds every byte of it.
-    const std::uintmax_t stored = fs::file_size(write_.partial, ec);
-    if ((stored != write_.size || ec) && !options_.uncheckedWrites) {
-      abandonWrite();
-      out.push_back(writeRefused(id));
-      return 13;
-    }
-    fs::rename(write_.partial, fileOf(card->folder, write_.name), ec);
-    if (ec) {
-      abandonWrite();
-      out.push_back(writeRefused(id));
-      return 13;
-    }
-    Bytes body;
-    put32(body, id);
-    body.push_back(0);
-    body.push_back(1);
-    put32(body, ec ? 0 : static_cast<std::uint32_t>(stored));
-    body.push_back(3);
-    put16(body, write_.storageId);
-    body.push_back(4);
-    put16(body, static_cast<std::uint32_t>(write_.name.size()));
-    putText(body, write_.name);
-    out.push_back(frame("WriteResponse", body));
-    write_ = Write{};
-    return 13;
-  }
-  if (isWord(p, avail, "RenameCard")) {
-    if (!(used = framed("RenameCard", 18, &total))) return 0;
-    if (total != used) return used;
-    std::uint32_t id = get32(p + 12);
-    std::uint16_t storage = get16(p + 16);
-    std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
-    commands_.push_back("RenameCard " + name);
-    Card* card = findCard(storage);
-    std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
-    if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
-    Bytes body;
-    put32(body, id);
-    body.push_back(status);
-    put16(body, 0);
-    if (status == 1) putText(body, name);
-    out.push_back(frame("Renamed", body));
-    return used;
+    if (avail < total) return 0;
+    (this->*c.take)(p, total, out, close);
+    return total;
   }
   // Wait while the bytes could still become a command; otherwise the stream is out of step.
-  static const char* const kWords[] = {kGreeting,   kSendStorages, kStayReady,   kEndTransfers,
-                                       kGoodbye,    "SendItems",   "DeleteItem", "WriteItem",
-                                       "WriteData", "WriteEnd~",   "RenameCard"};
-  for (const char* word : kWords)
-    if (std::memcmp(p, word, std::min(avail, std::strlen(word))) == 0 && avail < std::strlen(word)) return 0;
+  for (const Command& c : kCommands)
+    if (avail < std::strlen(c.word) && std::memcmp(p, c.word, avail) == 0) return 0;
   violation("unrecognised bytes starting with 0x" + hex(p[0]).substr(6));
   return avail;
 }
 
 // ---- serving on a socket ----
+
+std::string socketTaken(const std::string& socketPath) {
+  struct stat st;
+  if (::lstat(socketPath.c_str(), &st) != 0) return "";
+  if (!S_ISSOCK(st.st_mode)) return "it exists and is not a socket";
+  sockaddr_un addr{};
+  if (socketPath.size() >= sizeof addr.sun_path) return "socket path too long";
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool answered = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (probe >= 0) ::close(probe);
+  return answered ? "another handheld is listening on it (stop that one first, or give this one another --socket)" : "";
+}
 
 bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   sockaddr_un addr{};
@@ -482,7 +518,12 @@ bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  ::unlink(socketPath.c_str());
+  if (std::string taken = socketTaken(socketPath); !taken.empty()) {
+    *error = taken;
+    ::close(fd);
+    return false;
+  }
+  ::unlink(socketPath.c_str());  // left behind by a handheld that has gone
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
     *error = std::strerror(errno);
     ::close(fd);

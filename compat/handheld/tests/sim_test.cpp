@@ -226,5 +226,55 @@ TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {
   EXPECT_EQ(sim->cardName(1), "Mine");
 }
 
+// The title a track's tags give it, as the handheld's text; damaged tags give none and are never read
+// past their end.
+TEST_F(SimTest, TrackTitlesComeFromTheTracksTags) {
+  // An ID3v2 tag of the given version holding one frame (id, body); sizes as the version writes them.
+  auto id3v2 = [](int version, const std::string& id, const std::string& body, std::uint32_t frameSize) {
+    auto size = [&](std::uint32_t n, bool syncSafe, int bytes) {
+      std::string out;
+      for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>(syncSafe ? (n >> (7 * i)) & 0x7F : n >> (8 * i)));
+      return out;
+    };
+    std::string frame =
+        id + size(frameSize, version == 4, version == 2 ? 3 : 4) + (version == 2 ? "" : std::string(2, '\0')) + body;
+    return "ID3" + std::string{static_cast<char>(version), 0, 0} +
+           size(static_cast<std::uint32_t>(frame.size()), true, 4) + frame;
+  };
+  auto id3v1 = [](const std::string& title) {
+    std::string tag = "TAG" + title;
+    tag.resize(128, '\0');
+    return std::string(200, 'x') + tag;
+  };
+  const std::string utf16 = std::string("\x01\xff\xfe", 3) + std::string("M\0\xfa\0s\0\0\0", 8);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string title;
+  } cases[] = {
+      {"2.3, ISO-8859-1", id3v2(3, "TIT2", std::string("\0AC/DC: Live?", 13), 13), "AC/DC: Live?"},
+      {"2.3, UTF-16 with its mark", id3v2(3, "TIT2", utf16, 11), "M\xfas"},
+      {"2.4, UTF-8",
+       id3v2(4, "TIT2",
+             "\x03"
+             "Caf\xc3\xa9 \xe2\x82\xac",
+             10),
+       "Caf\xe9 \x80"},
+      {"2.2", id3v2(2, "TT2", std::string("\0Old", 4), 4), "Old"},
+      {"ID3v1", id3v1("Tagged at the end  "), "Tagged at the end"},
+      {"no tag", std::string(300, 's'), ""},
+      {"a frame longer than its tag", id3v2(3, "TIT2", std::string("\0Cut", 4), 4000), ""},
+      {"a tag cut short", id3v2(3, "TIT2", std::string("\0Whole", 6), 6).substr(0, 14), ""},
+      {"no title frame", id3v2(3, "TPE1", std::string("\0Artist", 7), 7), ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = folder / "track.mp3";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(trackTitle(file), c.title) << c.what;
+  }
+  EXPECT_EQ(trackTitle(folder / "missing.mp3"), "");
+}
+
 }  // namespace
 }  // namespace orv::handheld

@@ -71,7 +71,6 @@ struct Host::Impl {
   std::vector<Progress> progress;
   int cancelAfter = 0;
   int refreshes = 0;
-  std::vector<std::string> unreadable;
   Clock::time_point lastRefresh = Clock::now();
 
   struct Context final : IZebObjectFactory, IZebHostNotify, Counted {
@@ -96,11 +95,7 @@ struct Host::Impl {
       *out = static_cast<IZebBuffer*>(new Buffer());
       return S_OK;
     }
-    HRESULT Notify(LONG_PTR, LONG_PTR, const char* name, LONG_PTR value, LONG_PTR, IUnknown*) override {
-      if (name && value && std::strcmp(name, kNotifyUnreadable) == 0) {
-        std::lock_guard lock(impl->mutex);
-        impl->unreadable.emplace_back(reinterpret_cast<const char*>(value));
-      }
+    HRESULT Notify(LONG_PTR, LONG_PTR, const char* name, LONG_PTR, LONG_PTR, IUnknown*) override {
       if (name && std::strcmp(name, "ForceRefresh") == 0) {
         std::lock_guard lock(impl->mutex);
         ++impl->refreshes;
@@ -183,11 +178,6 @@ void Host::cancelAfterProgressReports(int count) {
 int Host::refreshes() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->refreshes;
-}
-
-std::vector<std::string> Host::unreadable() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->unreadable;
 }
 
 std::vector<Host::Completion> Host::completions() const {

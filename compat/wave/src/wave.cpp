@@ -106,8 +106,7 @@ void waitDelivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64_
 }
 
 void bufferDone(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
-  if (p.handingBack && !*p.handingBack) *p.handingBack = h;
-  else enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
+  enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
 }
 
 DWORD blockOf(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
@@ -628,15 +627,7 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
-bool playsAtOnce(const Platform& p, const Device& d, const WAVEHDR* h) {
-  bool sink = d.outKind == OutKind::File || d.outKind == OutKind::Memory || d.outKind == OutKind::Nowhere;
-  bool looped = (h->dwFlags & WHDR_BEGINLOOP) || (h->dwFlags & WHDR_ENDLOOP);
-  // Every callback queued so far has run, so the writer's own comes after them, in order.
-  return d.output && d.handsBackOnWrite && sink && p.pace == Pace::Fast && !d.paused && !d.holding && d.queue.empty() &&
-         !looped && p.queued == p.delivered && !onPlatformThread(p);
-}
-
-MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool* handedBack) {
+MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -652,20 +643,6 @@ MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, 
   // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
   if (d->queue.empty() && !(output && d->ranDry && soundTime(p) == d->ranDryAt)) restartPace(p, *d);
   d->ranDry = false;
-  if (output && playsAtOnce(p, *d, h)) {
-    // Played here, on the writer's thread, and handed back from it: nothing for the platform thread,
-    // and nothing that waits on the clock.
-    WAVEHDR* back = nullptr;
-    d->queue.push_back(h);
-    p.handingBack = &back;
-    pumpOutput(p, d, soundTime(p));
-    p.handingBack = nullptr;
-    if (back) back->dwFlags = (back->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    lock.unlock();
-    if (back) deliver(Delivery{d, WOM_DONE, back});
-    if (handedBack) *handedBack = true;
-    return MMSYSERR_NOERROR;
-  }
   d->queue.push_back(h);
   p.wake = true;
   lock.unlock();
@@ -675,9 +652,8 @@ MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, 
 }
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
-  bool handedBack = false;
-  MMRESULT r = queueBuffer(output, handle, h, size, &handedBack);
-  if (r == MMSYSERR_NOERROR && output && !handedBack) orv::ui::clockDemandChanged();
+  MMRESULT r = queueBuffer(output, handle, h, size);
+  if (r == MMSYSERR_NOERROR && output) orv::ui::clockDemandChanged();
   return r;
 }
 
@@ -880,15 +856,6 @@ void clearMemoryOutput() {
 }
 
 DWORD platformThreadId() { return P().threadId; }
-
-bool handBackOnWrite(HWAVEOUT device) {
-  Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
-  auto d = find(p, H(device), true);
-  if (!d) return false;
-  d->handsBackOnWrite = true;
-  return true;
-}
 
 DWORD driverInputGain() {
   Platform& p = P();

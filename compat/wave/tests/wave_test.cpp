@@ -196,10 +196,10 @@ TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   EXPECT_EQ(memoryOutputFormat(0).nSamplesPerSec, 11025u);
 }
 
-// An output that asked for it gets a buffer written while nothing else of it is queued played and
-// handed back inside waveOutWrite, on the writer's thread; one written behind another still queued
-// (here: a paused output), and every buffer of the real-time pace, go the ordinary way, in order.
-TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits) {
+// A buffer written while nothing else of the output is queued, buffers written behind others (here: a
+// paused output) and buffers of the real-time pace all come back on the platform thread, never on the
+// writer's, in order.
+TEST_F(WaveTest, EveryBufferComesBackOnThePlatformThreadAtEitherPace) {
   Recorder rec;
   WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
@@ -208,13 +208,10 @@ TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits
   // The recorder sees the open before its callback has returned, and until then the open still waits
   // to be handed back; a reset returns only once every callback queued before it has run.
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
-  EXPECT_FALSE(handBackOnWrite(nullptr));
-  ASSERT_TRUE(handBackOnWrite(out));
   std::vector<BYTE> a = ramp(2200, 1), b = ramp(400, 2), c = ramp(600, 3), d = ramp(800, 4);
   WAVEHDR ha = headerFor(a), hb = headerFor(b), hc = headerFor(c), hd = headerFor(d);
   ASSERT_EQ(play(out, {&ha}), MMSYSERR_NOERROR);
-  // Back before the write returned, done, and written.
-  ASSERT_EQ(rec.count(WOM_DONE), 1u);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
   EXPECT_FALSE(ha.dwFlags & WHDR_INQUEUE);
   EXPECT_EQ(memoryOutput(0), a);
@@ -234,11 +231,10 @@ TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits
   auto seen = rec.all();
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[1].header, &ha);
-  EXPECT_EQ(seen[1].thread, GetCurrentThreadId());
   EXPECT_EQ(seen[2].header, &hb);
   EXPECT_EQ(seen[3].header, &hc);
   EXPECT_EQ(seen[4].header, &hd);
-  for (std::size_t i : {0, 2, 3, 4, 5}) EXPECT_EQ(seen[i].thread, platformThreadId()) << i;
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].thread, platformThreadId()) << i;
   std::vector<BYTE> all = a;
   for (auto* v : {&b, &c, &d}) all.insert(all.end(), v->begin(), v->end());
   EXPECT_EQ(memoryOutput(0), all);

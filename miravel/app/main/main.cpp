@@ -55,6 +55,9 @@ const char kHelp[] =
     "  --window       the SDL2 window, even with a script\n"
     "  --help         this text\n"
     "\n"
+    "Songs are the .mp3 files anywhere in the device root (the demo's are in \"My Documents/Music\" and\n"
+    "\"Storage Card\"); playlists are the .asx files anywhere in it.\n"
+    "\n"
     "Keys in the window (the mouse is the stylus):\n"
     "  F1 .. F5       the talk key: hold it while you speak (\"Click & Hold to Talk\"), or press and\n"
     "                 release it, then speak (\"Click & Release\", in Tools, Options); F1 to F4 also\n"
@@ -101,10 +104,17 @@ const char kHelp[] =
     "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
     "could not be saved, each told when it failed (a message box, and a line on standard error).\n";
 
-// Whether the folder is missing or empty: a device root that holds nothing yet.
+// Whether the folder holds nothing yet: nothing at all, or only what a start of the player leaves before
+// its first save has landed (its instance lock, and a registry save cut short before it had a name).
 bool isNewFolder(const std::string& path) {
   std::error_code error;
-  return !std::filesystem::exists(path, error) || std::filesystem::is_empty(path, error);
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    const std::string name = entry.path().filename().string();
+    const bool registryPart =
+        name.rfind(".registry.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 5, 5, ".part") == 0;
+    if (name != ".miravel.lock" && !registryPart) return false;
+  }
+  return true;
 }
 
 // Whether the device root has the player's settings key, or a registry that cannot be read (the player
@@ -170,19 +180,12 @@ int main(int argc, char** argv) {
   if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
   // The player makes its demo device on the first run in its default root, and in a root of the user's
-  // choosing that is new (a folder that is missing or empty). A chosen folder that already holds other
-  // things and no player is not written into.
+  // choosing that is new (a folder that is missing or empty) or that the player began (its settings key
+  // is there: a first run cut short). A chosen folder that already holds other things and no player is
+  // not written into.
   const char* envRoot = std::getenv("DEVICE_ROOT");
   const bool chosen = !root.empty() || (envRoot && *envRoot);
-  if (!chosen || isNewFolder(orv::base::deviceRoot())) {
-    std::string why;
-    if (miravel::app::demo::createDemoRoot(&why))
-      std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
-    else if (!why.empty())
-      miravel::app::noteFailedSave(u"the demo device could not be made in " +
-                                   CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
-                                   CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
-  } else if (!hasPlayer()) {
+  if (chosen && !isNewFolder(orv::base::deviceRoot()) && !hasPlayer()) {
     std::cerr << "miravel: " << orv::base::deviceRoot()
               << " holds no miravel device (no player settings, no speech data); name a new or empty folder"
               << (root.empty() ? " in DEVICE_ROOT" : " with --root")
@@ -190,12 +193,20 @@ int main(int argc, char** argv) {
     orv::ui::stopFace();
     return 2;
   }
-  // One player per device root: a second start brings the running one to the front and ends.
+  // One player per device root, claimed before anything is written: a second start (two first starts
+  // at once among them) brings the running one to the front and ends.
   if (!orv::ui::claimInstance("miravel")) {
     std::cerr << "miravel: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();
     return 0;
   }
+  std::string why;
+  if (miravel::app::demo::createDemoRoot(&why))
+    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+  else if (!why.empty())
+    miravel::app::noteFailedSave(u"the demo device could not be made in " +
+                                 CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                 CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
   orv::ui::onFrontRequest([] {
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
     if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);

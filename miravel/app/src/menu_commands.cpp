@@ -35,15 +35,6 @@ void CPlayer::ShowPlaylistDialog() {
   run.newPlaylistDirectory = installDir_;
   run.currentPlaylist = settings_.sLastPlaylist;
   INT_PTR result = view_.RunPlaylistDialog(run);
-  // A playlist deleted in the manager is no longer the one to load at the next start, whatever way the
-  // manager was left: the next start lists all songs.
-  CSongLibrary remaining;
-  remaining.ReplaceLists(&run.playlists, nullptr);
-  CString last = settings_.sLastPlaylist;
-  if (!last.Trim().IsEmpty() && !remaining.FindPlaylistByName(last)) {
-    settings_.sLastPlaylist.Empty();
-    settings_.SaveSettings();
-  }
   if (result == IDCANCEL) {
     view_.SetStatus(CString());
     return;

@@ -2,6 +2,7 @@
 // volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,8 +22,6 @@ constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
-// Milliseconds between two steps of adding song names.
-constexpr UINT kSongNamesPause = 10;
 
 }  // namespace
 
@@ -56,9 +55,8 @@ bool CPlayer::StartSoundLibrary() {
     if (attempt > 0) Sleep(100);
     if (FSOUND_Init(22050, 32, 2)) return true;
   }
-  CString text(u"The sound system could not be started: ");
-  text += CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError()))));
-  view_.MessageBox(text);
+  // The sound library's own text for its last error.
+  view_.MessageBox(CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError())))));
   return false;
 }
 
@@ -116,35 +114,26 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty()) view_.Say(kNoMusicText);
-    else LoadPlaylistSongs(&songs_, nullptr);
+    if (songs_.IsEmpty()) {
+      view_.Say(kNoMusicText);
+      // Where songs go, for whoever started the player from a terminal.
+      std::fprintf(stderr, "miravel: %s: the songs are the .mp3 files anywhere in the device root, %s\n",
+                   miravel::app::device::toUtf8(kNoMusicText).c_str(), miravel::app::device::root().c_str());
+    } else {
+      LoadPlaylistSongs(&songs_, nullptr);
+    }
   } else {
     LoadPlaylistSongs(found, nullptr);
   }
   // The playlists' names once more (the song names came with the list): those the list load added
   // are accepted as present.
-  AddSongNames(library_.GetPlaylistNames());
+  view_.AddSongNames(library_.GetPlaylistNames());
   // An empty list is not left to speak for itself: the status line says why it is empty.
   view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
   view_.Repaint();
 }
 
-void CPlayer::AddSongNames(const CStringArray& names) {
-  view_.AddSongNames(names);
-  if (!view_.SongNamesPending() || songNamesTimer_ != -1) return;
-  view_.StartTimer(kTimerSongNames, kSongNamesPause);
-  songNamesTimer_ = static_cast<int>(kTimerSongNames);
-}
-
 void CPlayer::OnTimer(UINT id) {
-  if (id == kTimerSongNames) {
-    view_.AddSongNamesStep();
-    // The next step comes a period after this one ended, not at once: what else waits for the dialog (a
-    // key, a tap, a script's next line) gets its turn between steps.
-    if (view_.SongNamesPending()) view_.StartTimer(kTimerSongNames, kSongNamesPause);
-    else StopTimer(kTimerSongNames, songNamesTimer_);
-    return;
-  }
   if (id == kTimerBrowse) {
     if (browseArmed_ && browseActive_) BrowseStep();
     return;
@@ -210,7 +199,6 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (songNamesTimer_ != -1) StopTimer(kTimerSongNames, songNamesTimer_);
   if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
   if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
@@ -422,7 +410,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   CStringArray newNames;
   newNames.Copy(library_.GetPlaylistNames());
   newNames.Append(library_.GetSongNames());
-  AddSongNames(newNames);
+  view_.AddSongNames(newNames);
   view_.SetStatus(CString());
   view_.Repaint();
 }

@@ -392,12 +392,7 @@ void CPlayerDlg::AddSongNames(const CStringArray& names) {
   Trace("vocabulary: add " + std::to_string(names.GetSize()));
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
-  if (!speech.SongNamesPending()) Trace("vocabulary: all in");
-}
-
-void CPlayerDlg::AddSongNamesStep() {
-  speech.AddSongNamesStep();
-  if (!speech.SongNamesPending()) Trace("vocabulary: all in");
+  Trace("vocabulary: all in");
 }
 
 bool CPlayerDlg::SpeechInitialize(const CString& dataDirectory) {

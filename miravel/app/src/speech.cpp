@@ -11,7 +11,6 @@
 #include "compat/ui/script.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
-#include "miravel/app/failedsaves.h"
 #include "miravel/recognizer/edu.h"
 
 namespace {
@@ -233,136 +232,67 @@ std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
   return words;
 }
 
-bool CSpeechContext::RecordOf(const std::string& word, const void* labeler, std::uint32_t labelerSize,
-                              std::string& record, bool& made) {
-  made = false;
-  if (!nameCacheLoaded_) {
-    nameCacheLoaded_ = true;
-    nameCache_.Load(dataDirectory + u"songnames.cache", miravel::app::NameCache::MakerOf(labeler, labelerSize));
+bool CSpeechContext::ForEachBaseform(const std::vector<std::string>& words,
+                                     const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
+  const void* labeler = nullptr;
+  std::uint32_t size = 0;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
+  for (const std::string& word : words) {
+    // No file has a name longer than a path: such a name is no song's, and the speech output is not asked
+    // to pronounce it.
+    if (word.size() > MAX_PATH) {
+      AppLogPrintf("createBaseform() not asked for a name of %zu bytes.\n", word.size());
+      continue;
+    }
+    miravel::baseform::BaseformRequest request{};
+    request.word = word.c_str();
+    request.labelerImage = labeler;
+    request.stringType = kStrTypeNarrow;
+    // One title that cannot be pronounced must not keep the later ones out of the vocabulary.
+    if (std::int32_t rc = miravel::baseform::createBaseform(&request); rc != 0) {
+      AppLogPrintf("createBaseform() = %ld for \"%s\".\n", static_cast<long>(rc), word.c_str());
+      continue;
+    }
+    bool more = take(word, request.record, request.recordSize);
+    std::free(request.record);
+    if (!more) break;
   }
-  if (const std::string* kept = nameCache_.Find(word)) {
-    record = *kept;
-    return true;
-  }
-  miravel::baseform::BaseformRequest request{};
-  request.word = word.c_str();
-  request.labelerImage = labeler;
-  request.stringType = kStrTypeNarrow;
-  if (std::int32_t rc = miravel::baseform::createBaseform(&request); rc != 0) {
-    AppLogPrintf("createBaseform() = %ld for \"%s\".\n", static_cast<long>(rc), word.c_str());
-    return false;
-  }
-  record.assign(static_cast<const char*>(request.record), request.recordSize);
-  std::free(request.record);
-  nameCache_.Put(word, record);
-  made = true;
   return true;
 }
 
 void CSpeechContext::AddSongNamesToVocabulary() {
-  std::set<std::string> queued(pending_.begin(), pending_.end());
-  for (std::string& word : SongListWords(false))
-    if (queued.insert(word).second) pending_.push_back(std::move(word));
-  // A list change with nothing to add still ends with a commit and the commands enabled.
-  if (OpenSongNameChange()) AddSongNamesStep();
-}
-
-bool CSpeechContext::OpenSongNameChange() {
-  if (acbfOpen_) return true;
-  if (AppAcbfInit() != 0) {
-    pending_.clear();
-    return false;
-  }
-  acbfOpen_ = true;
-  added_ = 0;
-  miravel::baseform::holdBaseformGenerator();
-  return true;
-}
-
-bool CSpeechContext::AddSongNamesStep() {
-  if (!SongNamesPending()) return true;
-  if (listening_) return false;
-  if (!OpenSongNameChange()) return true;  // names left waiting by a removal, which closed the change
-  const void* labeler = nullptr;
-  std::uint32_t size = 0;
-  if (!pending_.empty() && !GetBlock(engineData_, kLabelerBlock, &labeler, &size)) pending_.clear();
-  // One title that cannot be pronounced must not keep the later ones out of the vocabulary; a name the
-  // recognizer refuses ends the list. A step makes kNamesPerStep records, or takes many times as many
-  // that an earlier run kept.
-  for (std::size_t budget = kNamesPerStep * kKeptPerMade; budget > 0 && !pending_.empty();) {
-    const std::string word = std::move(pending_.front());
-    pending_.pop_front();
-    std::string record;
-    bool made = false;
-    const bool found = RecordOf(word, labeler, size, record, made);
-    budget -= made || !found ? std::min(budget, kKeptPerMade) : 1;
-    if (!found) continue;
+  if (AppAcbfInit() != 0) return;
+  int added = 0;
+  auto add = [this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
-    if (esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record.data(),
-                                 static_cast<std::uint32_t>(record.size())) != 0) {
-      pending_.clear();
-      break;
-    }
+    if (esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) != 0) return false;
     listed_.insert(word);
-    listedRecords_[word] = std::move(record);
-    ++added_;
-  }
-  return pending_.empty() && FinishSongNames();
-}
-
-bool CSpeechContext::FinishSongNames() {
+    ++added;
+    return true;
+  };
+  bool walked = ForEachBaseform(SongListWords(false), add);
   // With no name added (a root without songs, or no name with a pronunciation) the recognizer has nothing
   // to commit and refuses the commit; the song-name list is empty and the commands are heard all the same.
-  const int committed = added_ > 0 ? esrVmgrCommitBaseformChanges() : 1;
-  if (committed == ESR_WRONG_STATE) return false;  // listening: the next step commits
-  if (committed == 0 || added_ == 0) AppInitializeMainContext();
-  acbfOpen_ = false;
-  added_ = 0;
-  miravel::baseform::releaseBaseformGenerator();
-  SaveNameCache();
-  // The baseform context opened for the change ends on every path: one left open refuses the next list's
-  // start and keeps the engine from being destroyed at close.
+  int committed = walked ? esrVmgrCommitBaseformChanges() : 1;
+  if (committed == 0 || (walked && added == 0)) AppInitializeMainContext();
+  // The baseform context opened above ends on every path: one left open refuses the next list's start and
+  // keeps the engine from being destroyed at close.
   if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
-  return true;
-}
-
-void CSpeechContext::SaveNameCache() {
-  if (!nameCache_.Changed()) return;
-  std::string why;
-  if (nameCache_.Save(&why)) return;
-  CString text = u"The song names' pronunciations could not be kept for the next start (" +
-                 CString(miravel::app::device::fromUtf8(why)) + u"); that start makes them again.";
-  if (messageBox) messageBox(text);
-  miravel::app::noteFailedSave(text);
 }
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  acbfOpen_ = false;  // the change under way closed with the context; its names are taken up again
-  std::set<std::string> leaving;
-  for (const CString& name : songList_) leaving.insert(VocabularyWord(name));
-  std::erase_if(pending_, [&](const std::string& word) { return leaving.count(word) != 0; });
-  for (const std::string& word : SongListWords(true)) {
-    const std::string& record = listedRecords_[word];
-    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record.data(), static_cast<std::uint32_t>(record.size()));
+  auto remove = [this](const std::string& word, const void* record, std::uint32_t length) {
+    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record, length);
     listed_.erase(word);
-    listedRecords_.erase(word);
-  }
+    return true;
+  };
+  if (!ForEachBaseform(SongListWords(true), remove)) return;
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
 }
 
 int CSpeechContext::AppRecoUninitialize() {
-  // Names still being added at close: the change ends here (the vocabulary set goes below); what was made
-  // for them is kept for the next start.
-  if (acbfOpen_) {
-    pending_.clear();
-    acbfOpen_ = false;
-    added_ = 0;
-    miravel::baseform::releaseBaseformGenerator();
-    SaveNameCache();
-    AppAcbfUninit();
-  }
   int rc;
   if ((rc = esrRecoUnregisterVocab(engine_, vocabSet_, kCommandVocabulary, nullptr)) != 0 ||
       (rc = esrVmgrUnregisterVocabSet(vocabSet_, nullptr)) != 0 ||
@@ -375,8 +305,6 @@ int CSpeechContext::AppRecoUninitialize() {
   if (inputEvent_.event) ::CloseHandle(inputEvent_.event);
   inputEvent_.event = nullptr;
   listed_.clear();  // the song-name list went with the vocabulary set
-  listedRecords_.clear();
-  pending_.clear();
   return 0;
 }
 
@@ -457,14 +385,12 @@ bool CSpeechContext::StartUserInput() {
     AppLogPrintf("esrRecoStartListening() = %ld in StartUserInput().\n", static_cast<long>(rc));
     return false;
   }
-  listening_ = true;
   return true;
 }
 
 int CSpeechContext::FinishUserInput() {
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
-  listening_ = false;
   int rc = esrRecoStopListening(engine_);
   if (rc != 0) {
     AppLogPrintf("esrRecoStopListening() = %ld in FinishUserInput().\n", static_cast<long>(rc));

@@ -678,46 +678,28 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
                      root_ / "Program Files" / "Miravel" / "audprmts.bin");
 }
 
-// With 1,500 songs the player answers before their names are in: a spoken "volume up" right after the start
-// is heard and answered while names are still being added, and all of them are in after it. A second start
-// takes what the first made and kept, and makes nothing new to keep.
-TEST_F(SpeechRun, ACommandIsHeardWhileTheSongNamesAreStillAdded) {
-  makeDevice(false);
+// A playlist entry whose name is 20 MB of one word (no file can have such a name) is listed, but the name
+// never reaches the speech output: the player starts with the playlist as the last one played, every other
+// name becomes speakable, and the first SIGTERM closes the player as its close button does.
+TEST_F(SpeechRun, AHugeNameInAPlaylistNeverHoldsUpTheStartOrTheClose) {
+  makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
-  const auto tone = root_ / "tone.mp3";
-  ASSERT_TRUE(fx::writeToneMp3(tone.string(), 440, 1.0)) << "lame is needed";
-  for (int i = 0; i < 1500; ++i) {
-    const auto shelf = root_ / "Music" / ("Shelf " + std::to_string(i / 100));
-    std::filesystem::create_directories(shelf);
-    std::filesystem::create_hard_link(tone, shelf / ("Track " + std::to_string(i) + ".mp3"));
-  }
-  const std::string up = toneUtterance("volume up", "up.wav");
-  std::ofstream(root_ / "script.txt") << "wait 100\nmic " + up +
-                                             "\nkey APP1 down\nwait 3000\nkey APP1 up\nwait 86400000\nquit\n";
-  auto run = [&] {
-    ProgramRun player(
-        {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
-    // Every name is in and the command answered, however long the machine takes; then the player is closed
-    // as its close button does.
-    EXPECT_TRUE(player.WaitFor(
-        [&] { return has(player.output(), "vocabulary: all in") && has(player.output(), "say: volume up"); }, 600))
-        << player.output();
-    player.Signal(SIGTERM);
-    const int status = player.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return player.output();
-  };
-  const std::string first = run();
-  EXPECT_EQ(first.find("box: "), std::string::npos) << first;
-  const std::size_t answered = first.find("say: volume up\n"), allIn = first.find("vocabulary: all in\n");
-  ASSERT_NE(answered, std::string::npos) << first;
-  EXPECT_LT(answered, allIn) << first;
-  const auto kept = root_ / "Skin" / "songnames.cache";
-  ASSERT_TRUE(std::filesystem::exists(kept));
-  const auto keptAt = std::filesystem::last_write_time(kept);
-
-  const std::string second = run();
-  EXPECT_TRUE(has(second, "say: volume up")) << second;
-  EXPECT_EQ(std::filesystem::last_write_time(kept), keptAt);
+  CStringArray entries;
+  entries.Add(u"\\Music\\Alpha.mp3");
+  entries.Add(CString((u"\\Music\\" + std::u16string(20u << 20, u'a') + u".mp3").c_str()));
+  entries.Add(u"\\Music\\Beta.mp3");
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Huge.asx", entries).PlaylistWriteAsx());
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"huge");
+  std::ofstream(root_ / "script.txt") << "wait 86400000\nquit\n";
+  ProgramRun player(
+      {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+  // A safety net for a hang, not a measure of speed.
+  ASSERT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
+  player.Signal(SIGTERM);
+  const int status = player.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string& out = player.output();
+  EXPECT_TRUE(has(out, "vocabulary: add 4")) << out.substr(0, 2000);  // the playlist's name and its songs
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out.substr(0, 2000);
 }

@@ -246,6 +246,28 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   EXPECT_EQ(starts[1].commandLine, u"Miravelhelp.htm#Main_Contents");
 }
 
+// The tap that closes an open menu ends on the next button without pressing it, also after a tap
+// that pressed it: only a tap that went down on the dialog acts when it comes up. The next tap does.
+TEST_F(MainDialog, TheTapThatClosesAMenuPressesNoSkinButton) {
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  installSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  std::size_t afterMenu = 0;
+  dlg.atAbout = [&](TestDlg& d) { afterMenu = d.lines.size(); };
+  run("wait 100\ntap 105 180\nwait 100\ntap 80 310\ntap 105 180\nwait 100\ncommand 32774\n"
+      "tap 105 180\nwait 100\nclose\n");
+  dlg.DoModal();
+  ASSERT_GT(afterMenu, 0u);
+  const std::vector<std::string> before(dlg.lines.begin(), dlg.lines.begin() + static_cast<std::ptrdiff_t>(afterMenu));
+  const std::vector<std::string> after(dlg.lines.begin() + static_cast<std::ptrdiff_t>(afterMenu), dlg.lines.end());
+  EXPECT_TRUE(has(before, "select: 1"));
+  EXPECT_FALSE(has(before, "select: 2")) << "the tap that closed the menu pressed Next";
+  EXPECT_TRUE(has(after, "select: 2"));
+}
+
 TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPanel) {
   addSong("a.mp3", 5000);
   addSong("b.mp3", 5000);

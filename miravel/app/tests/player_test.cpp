@@ -65,6 +65,8 @@ TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
     p.sleep = [&](DWORD ms) { sleeps += ms == 100; };
     p.StartUp();
     EXPECT_EQ(v.boxes.size(), c.boxes) << c.failures;
+    // The box shows the sound library's own text for its last error.
+    for (const std::string& box : v.boxes) EXPECT_EQ(box, "The sound output could not be opened");
     EXPECT_EQ(callsOf("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
     EXPECT_EQ(static_cast<std::size_t>(sleeps), c.inits - 1) << c.failures;
     EXPECT_EQ(v.status, u"Please wait, Loading...");

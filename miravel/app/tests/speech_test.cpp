@@ -203,7 +203,7 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, play list fav) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, morning tone) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, high whistle) = 0"}));
-  EXPECT_TRUE(callsOf("createBaseform").empty());  // they go with the records they were added with
+  EXPECT_EQ(callsOf("createBaseform").size(), 3u);  // each record made anew, as it was added
   EXPECT_TRUE(speech.ListedWords().empty());
   give({u"play list fav", u"high whistle"}, true);
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
@@ -219,54 +219,29 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   EXPECT_TRUE(speech.ListedWords().empty());
 }
 
-// Many names are added a step at a time and committed once, after the last step; names taken out while
-// others wait are not added. A later run takes the records the first one made and kept, and adds every
-// name in one step.
-TEST_F(Speech, ManyNamesAreAddedInStepsAndKeptForTheNextRun) {
+// Every name of a list is made and added in the one call and committed once after the last. A name
+// longer than a path is no file's: it is logged and never handed to baseform generation, and the names
+// after it are added.
+TEST_F(Speech, AListIsAddedInOnePassAndANameLongerThanAPathIsPassedOver) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
-  const std::size_t step = CSpeechContext::kNamesPerStep;
   CStringArray names;
-  for (std::size_t i = 0; i < 2 * step + 10; ++i)
+  for (int i = 0; i < 200; ++i)
     names.Add(CString(u"song ") + CString(miravel::app::device::fromUtf8(std::to_string(i))));
+  names.InsertAt(100, CString(std::u16string(MAX_PATH + 1, u'a').c_str()));
+  names.InsertAt(101, CString(std::u16string(MAX_PATH, u'b').c_str()));
   miravel::app::speechfake::reset();
   speech.SetSongList(names);
   speech.AddSongNamesToVocabulary();
-  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), step);
-  EXPECT_TRUE(speech.SongNamesPending());
-  EXPECT_TRUE(callsOf("esrVmgrCommitBaseformChanges").empty());
-  EXPECT_FALSE(speech.AddSongNamesStep());
-  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 2 * step);
-  // Two names leave before they are in: they are not added, and no more commits are made.
-  CStringArray leaving;
-  leaving.Add(names[static_cast<int>(2 * step)]);
-  leaving.Add(names[static_cast<int>(2 * step + 1)]);
-  speech.SetSongList(leaving);
-  speech.RemoveSongNamesFromVocabulary();
-  EXPECT_TRUE(speech.SongNamesPending());
-  miravel::app::speechfake::reset();
-  EXPECT_TRUE(speech.AddSongNamesStep());
-  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 8u);
+  EXPECT_EQ(callsOf("createBaseform").size(), 201u);
+  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 201u);
   EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
   EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);
-  EXPECT_FALSE(speech.SongNamesPending());
-  EXPECT_EQ(speech.ListedWords().size(), 2 * step + 8);
+  EXPECT_EQ(speech.ListedWords().size(), 201u);
+  EXPECT_EQ(speech.ListedWords().count(std::string(MAX_PATH + 1, 'a')), 0u);
+  EXPECT_NE(speech.Log().find("createBaseform() not asked for a name of 261 bytes."), std::string::npos);
   ASSERT_EQ(speech.AppRecoUninitialize(), 0);
   ASSERT_EQ(speech.AppUninitialize(), 0);
-
-  CSpeechContext next;
-  next.dataDirectory = speech.dataDirectory;
-  ASSERT_EQ(next.AppInitialize(), 0);
-  ASSERT_EQ(next.AppRecoInitialize(), 0);
-  miravel::app::speechfake::reset();
-  next.SetSongList(names);
-  next.AddSongNamesToVocabulary();
-  EXPECT_FALSE(next.SongNamesPending());
-  EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 2 * step + 10);
-  // The two names that were not added were made in the second run; the others were kept.
-  EXPECT_EQ(callsOf("createBaseform").size(), 2u);
-  ASSERT_EQ(next.AppRecoUninitialize(), 0);
-  ASSERT_EQ(next.AppUninitialize(), 0);
 }
 
 TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {

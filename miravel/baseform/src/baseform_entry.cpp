@@ -113,7 +113,6 @@ std::int32_t generateBaseform(BaseformContext& context, const void* word, StrTyp
   if (!word || strTypeLength(type, word) == 0) return kBaseformNoWord;
   setCurrentStringType(type);
 
-  if (!context.generator) context.generator = takeKeptGenerator(context.languageIndex);
   if (!context.generator) {
     auto generator = std::make_unique<TtsPhonemeGenerator>();
     if (!generator->setLanguage(kLanguages[context.languageIndex].name)) {
@@ -204,46 +203,8 @@ std::int32_t createBaseform(BaseformRequest* request) {
   const std::uint32_t languageId = depFindLanguage(request->labelerImage);
   if (languageId == 0) return kBaseformNoLanguage;
   if (request->allocator) installAllocator(context, request->allocator, request->allocatorData);
-  const std::int32_t rc = generateBaseformLocked(context, languageId, request->word, request->stringType,
-                                                 &request->record, &request->recordSize);
-  if (context.generator && baseformMutex().lock()) {
-    keepGenerator(context);
-    baseformMutex().release();
-  }
-  return rc;
-}
-
-namespace {
-// Under baseformMutex. A generator still kept when the process ends (a program that never released its
-// hold) ends with it: deleting it among the static destructors would reach a speech output already gone.
-bool gHold = false;
-PhonemeGenerator* gKept = nullptr;
-int gKeptLanguage = 0;
-}  // namespace
-
-std::unique_ptr<PhonemeGenerator> takeKeptGenerator(int languageIndex) {
-  if (!gKept || gKeptLanguage != languageIndex) return nullptr;
-  return std::unique_ptr<PhonemeGenerator>(std::exchange(gKept, nullptr));
-}
-
-void keepGenerator(BaseformContext& context) {
-  if (!gHold) return;
-  delete gKept;  // one kept before for another language goes
-  gKept = context.generator.release();
-  gKeptLanguage = context.languageIndex;
-}
-
-void holdBaseformGenerator() {
-  if (!baseformMutex().lock()) return;
-  gHold = true;
-  baseformMutex().release();
-}
-
-void releaseBaseformGenerator() {
-  if (!baseformMutex().lock()) return;
-  gHold = false;
-  std::unique_ptr<PhonemeGenerator> kept(std::exchange(gKept, nullptr));
-  baseformMutex().release();
+  return generateBaseformLocked(context, languageId, request->word, request->stringType, &request->record,
+                                &request->recordSize);
 }
 
 }  // namespace miravel::baseform

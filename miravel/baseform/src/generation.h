@@ -101,10 +101,6 @@ struct BaseformContext {
 };
 
 std::int32_t installAllocator(BaseformContext& context, BaseformAllocator allocator, std::uintptr_t data);
-// The generator kept for the language under a hold, taken out (null when none); and the context's generator
-// kept at the end of its call while a hold lasts. Both under baseformMutex.
-std::unique_ptr<PhonemeGenerator> takeKeptGenerator(int languageIndex);
-void keepGenerator(BaseformContext& context);
 std::int32_t generateBaseformLocked(BaseformContext& context, std::uint32_t languageId, const void* word, StrType type,
                                     void** record, std::uint32_t* size);
 std::int32_t generateBaseform(BaseformContext& context, const void* word, StrType type, void** record,

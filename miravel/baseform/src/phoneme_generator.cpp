@@ -2,6 +2,7 @@
 // phoneme text, piece by piece through the phoneme callback, and the language's mapper turns that
 // text into recognizer phones.
 #include <strings.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 StrType gStringType = 0;
 char gPhonemeBuffer[kPhonemeBufferUnits * 2 + 2];
 char* gText = nullptr;
+std::size_t gLength = 0;  // of gText, so that a piece is appended without reading what came before
 std::size_t gCapacity = 0;
 bool gTextError = false;
 
@@ -51,6 +53,7 @@ char* narrowPiece() {
 void dropText() {
   std::free(gText);
   gText = nullptr;
+  gLength = 0;
   gCapacity = 0;
 }
 
@@ -76,25 +79,29 @@ std::int32_t phonemeCallback(tts::qviHandle, std::int32_t message, std::uintptr_
     }
     gCapacity = pieceLength + 1;
   } else {
-    const std::size_t need = std::strlen(gText) + pieceLength + 1;
+    const std::size_t need = gLength + pieceLength + 1;
     if (need > gCapacity) {
-      char* grown = static_cast<char*>(std::realloc(gText, need));
+      // The capacity at least doubles, so that a long text is gathered in time linear in its length.
+      const std::size_t capacity = std::max(need, 2 * gCapacity);
+      char* grown = static_cast<char*>(std::realloc(gText, capacity));
       if (!grown) {
         gTextError = true;
         std::free(piece);
         return 1;
       }
       gText = grown;
-      gCapacity = need;
+      gCapacity = capacity;
     }
   }
-  std::strcat(gText, piece);
+  std::memcpy(gText + gLength, piece, pieceLength + 1);
+  gLength += pieceLength;
   std::free(piece);
   return 1;
 }
 
 int generatePhonemeText(tts::qviHandle handle, const void* word, char** text) {
   gText = nullptr;
+  gLength = 0;
   gCapacity = 0;
   gTextError = false;
   std::memset(gPhonemeBuffer, 0, sizeof gPhonemeBuffer);
@@ -107,6 +114,7 @@ int generatePhonemeText(tts::qviHandle handle, const void* word, char** text) {
   }
   *text = gText;
   gText = nullptr;
+  gLength = 0;
   gCapacity = 0;
   return 1;
 }

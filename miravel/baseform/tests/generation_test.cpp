@@ -75,24 +75,25 @@ TEST_F(BaseformTest, HelloBecomesTheSameTwentyThreeByteRecordEachTime) {
   EXPECT_EQ(qviScript().dialects[0], 0x10000u);
 }
 
-// Under a hold a list of titles shares one speech output instance, which the release deletes; the records
-// are those made without it. Without a hold each call makes and deletes its own again.
-TEST_F(BaseformTest, AHoldKeepsOneInstanceForEveryTitleUntilItsRelease) {
+// Every call makes its own speech output instance and deletes it before it returns, on success and on
+// failure alike; the same title gives the same record each time.
+TEST_F(BaseformTest, EveryCallMakesAndDeletesItsOwnInstance) {
   auto count = [](const std::string& call) {
     return std::count(qviScript().calls.begin(), qviScript().calls.end(), call);
   };
   const std::vector<unsigned char> alone = runText("hello").bytes;
   fake::resetQviScript();
   qviScript().pieces = {"`[.1hE", ".0lo] "};
-  holdBaseformGenerator();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(runText("hello").bytes, alone);
-  EXPECT_EQ(count("qviNewEx"), 1);
-  EXPECT_EQ(qviScript().liveInstances, 1);
-  releaseBaseformGenerator();
-  EXPECT_EQ(count("qviDelete"), 1);
-  EXPECT_EQ(qviScript().liveInstances, 0);
-  EXPECT_EQ(runText("hello").bytes, alone);
-  EXPECT_EQ(count("qviNewEx"), 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(runText("hello").bytes, alone);
+    EXPECT_EQ(qviScript().liveInstances, 0);
+  }
+  EXPECT_EQ(count("qviNewEx"), 3);
+  EXPECT_EQ(count("qviDelete"), 3);
+  qviScript().pieces = {};
+  EXPECT_EQ(runText("hello").code, kBaseformNoPhonemes);
+  EXPECT_EQ(count("qviNewEx"), 4);
+  EXPECT_EQ(count("qviDelete"), 4);
   EXPECT_EQ(qviScript().liveInstances, 0);
 }
 
@@ -228,6 +229,23 @@ TEST_F(BaseformTest, ALongPhoneStringIsCutAtItsLastWholePhone) {
   EXPECT_EQ(phones.size(), 1503u);
   EXPECT_EQ(phones.substr(phones.size() - 4), " AXR");
   EXPECT_EQ(r.size, 12u + 1504u);
+}
+
+// A phoneme text of many buffer fulls is gathered whole and in order (each piece is appended where the
+// last ended, not found again by a walk over everything gathered).
+TEST_F(BaseformTest, ManyPiecesAreGatheredWholeInOrder) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "`[.1mE" + std::to_string(i % 10) + "] ";
+  qviScript().pieces = inPieces(text);
+  tts::qviHandle handle = tts::qviNewEx(0x10000);
+  ASSERT_NE(handle, nullptr);
+  setCurrentStringType(kStrTypeNarrow);
+  char* gathered = nullptr;
+  ASSERT_EQ(generatePhonemeText(handle, "many", &gathered), 1);
+  ASSERT_NE(gathered, nullptr);
+  EXPECT_EQ(std::string(gathered), text);
+  std::free(gathered);
+  tts::qviDelete(handle);
 }
 
 std::int32_t heapAllocator(void** record, std::uint32_t size, std::uint32_t kind, std::uintptr_t data) {

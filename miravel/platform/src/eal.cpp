@@ -223,14 +223,12 @@ class EalDevice : public EalCompletion {
     return commandAndWait(kClose, closeDoneSem_);
   }
 
-  // Queues the buffer. On a streaming device the control task is asked to hand it to the platform
-  // and to report the device ACTIVE again when it had run dry; a player that stays ACTIVE (buffers of
-  // it still at the platform) takes it on the caller's thread instead, where no state changes. No
-  // callback of the device runs inside this call either way.
+  // Queues the buffer. On a streaming device the control task is asked to hand it to the platform (and
+  // to report the device ACTIVE again when it had run dry); no callback of the device runs inside this
+  // call. A start the task has not taken yet feeds this buffer too: the task is not woken again for it.
   std::int32_t registerBuffer(EALBufInfo* b) {
     if (b->status != EAL_BUF_IDLE) return kEalWrongState;
-    bool startAgain = false;
-    bool handOver = false;
+    bool wake = false;
     {
       Guard q(queueLock_);
       b->bytesDone = 0;
@@ -244,13 +242,11 @@ class EalDevice : public EalCompletion {
       tail_ = b;
       b->status = EAL_BUF_QUEUED;
       if (mayStartAgain()) {
-        handOver = kind_ == EAL_DEVTYPE_AUDIO_PLAYER && state() == EAL_STATE_ACTIVE && head_ != b && !commandWaiting_;
-        startAgain = !handOver;
-        if (startAgain) setCommand(kStart);
+        wake = !commandWaiting_;
+        setCommand(kStart);
       }
     }
-    if (handOver) return handOverUpTo(b);
-    return startAgain ? wakeTask() : 0;
+    return wake ? wakeTask() : 0;
   }
 
   template <class CB>
@@ -291,8 +287,7 @@ class EalDevice : public EalCompletion {
     // The callback lock is held from the unlinking to the report of the change of state, so that a
     // start carried out meanwhile on the control task never finds the queue emptied by this return
     // while the device still stands active, and reports after this one. A device that runs dry is
-    // marked so under the queue lock, where a buffer queued meanwhile finds it: a caller hands a
-    // buffer over itself only to a device that is ACTIVE with buffers still at the platform.
+    // marked so under the queue lock, where a buffer queued meanwhile finds it and asks for a start.
     Guard c(callbackLock_);
     Change dry;
     {
@@ -338,44 +333,6 @@ class EalDevice : public EalCompletion {
   // reset or close the task has yet to take would be replaced by it (the buffer then waits in the
   // queue, or comes back with the others).
   bool mayStartAgain() { return !stopRequested_ && streaming(state()) && (!commandWaiting_ || command_ == kStart); }
-  std::int32_t startAgain() {
-    {
-      Guard q(queueLock_);
-      if (!mayStartAgain()) return 0;
-      setCommand(kStart);
-    }
-    return wakeTask();
-  }
-
-  // The caller's hand-over to a player that stays ACTIVE: the buffers queued before `upTo` and not
-  // yet handed over, then `upTo`, go to the platform in queue order. Only one thread feeds at a time;
-  // a caller that finds another one feeding leaves its buffer to the control task, and so does a
-  // caller whose buffer the platform refuses (the buffer is queued again, so that the task hands it
-  // over again and reports the refusal as its own).
-  std::int32_t handOverUpTo(const EALBufInfo* upTo) {
-    std::unique_lock<std::mutex> feeding(feedLock_, std::try_to_lock);
-    if (!feeding.owns_lock()) return startAgain();
-    for (;;) {
-      EALBufInfo* b = nullptr;
-      {
-        Guard q(queueLock_);
-        if (stopRequested_ || upTo->status != EAL_BUF_QUEUED) return 0;
-        b = pickNext();
-        if (!b) return 0;
-      }
-      if (backEnd_->Submit(platform_, b) != 0) {
-        Guard q(queueLock_);
-        b->status = EAL_BUF_QUEUED;
-        b->completionStatus = 0;
-        b->bytesDone = 0;
-        break;
-      }
-      if (b == upTo) return 0;
-    }
-    feeding.unlock();
-    return startAgain();
-  }
-
   // Queue lock held. The next buffer to hand to the platform, now noted as handed over: the queue
   // head when none is noted, else the first queued one from the last handed over on; null when none.
   EALBufInfo* pickNext() {
@@ -498,7 +455,6 @@ class EalDevice : public EalCompletion {
   // feed and the step before handed one over. `wasActive`: the device was ACTIVE when the feeding
   // began, so an empty queue means it ran dry by itself.
   std::int32_t feedQueued(bool wasActive) {
-    std::lock_guard<std::mutex> feeding(feedLock_);
     bool handed = false;
     for (;;) {
       const std::uint32_t c = command_;
@@ -549,11 +505,8 @@ class EalDevice : public EalCompletion {
         return rc;
       }
       case kReset: {
-        // No caller hands a buffer over while the platform's buffers are cancelled and returned.
-        std::unique_lock<std::mutex> feeding(feedLock_);
         std::int32_t rc = state() == EAL_STATE_INIT ? 0 : asOperation(backEnd_->Reset(platform_), kEalResetFailed);
         if (rc == 0) returnAll();
-        feeding.unlock();
         post(resetDoneSem_);
         if (rc == 0) transition(EAL_STATE_OPEN, 1, kAnyState & ~bit(EAL_STATE_INIT));
         return rc;
@@ -572,10 +525,8 @@ class EalDevice : public EalCompletion {
         return rc;
       }
       case kClose: {
-        std::unique_lock<std::mutex> feeding(feedLock_);
         std::int32_t rc = state() == EAL_STATE_INIT ? 0 : asOperation(backEnd_->Reset(platform_), kEalResetFailed);
         if (rc == 0) returnAll();
-        feeding.unlock();
         post(closeDoneSem_);
         if (rc == 0 && state() == EAL_STATE_OPEN) {
           std::int32_t c = asOperation(backEnd_->Close(platform_), kEalCloseFailed);
@@ -635,9 +586,6 @@ class EalDevice : public EalCompletion {
   std::uint32_t reason_ = 1;
   bool stopRequested_ = false;   // queue lock
   bool commandWaiting_ = false;  // queue lock: the word holds a command the task has not taken yet
-  // Held by the one thread that hands buffers to the platform (the control task, or a caller handing
-  // over to a player that stays ACTIVE), and by the control task while a reset or close returns them.
-  std::mutex feedLock_;
 };
 
 // Looks a handle up in the table: 0, 2012 or 2019.

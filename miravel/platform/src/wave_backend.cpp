@@ -1,6 +1,5 @@
 // The wave back end over the platform's wave audio (compat/wave) and its "WAV1:" audio driver.
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -60,18 +59,6 @@ struct Message {
   EALBufInfo* buffer;
   WAVEHDR* header;
 };
-
-// The wave-message thread takes the buffers a player hands back inside its own writes (one that plays
-// as fast as it can into a file) a few at a time, so that it wakes once for several of them: when
-// kBatch have come it takes all but the newest, which keeps the player from standing empty between
-// two batches while its writer goes on; what is still there after kBatchWait it takes all the same
-// (a writer may be waiting for those very buffers). Every other buffer, the last of an utterance
-// among them, is taken at once with all that came before it.
-constexpr std::size_t kBatch = 8;
-constexpr auto kBatchWait = std::chrono::milliseconds(2);
-
-// The open record of the player whose write this thread is in, if any.
-thread_local OpenRecord* writingTo = nullptr;
 
 }  // namespace
 
@@ -184,9 +171,6 @@ class PlatformWave : public EalWaveBackEnd {
       delete rec;
       return kEalSystemFailure;
     }
-    // A player that plays as fast as it can into a file calls back inside the write, which only
-    // posts the buffer to the wave-message thread: no platform thread is woken for every buffer.
-    if (kind == EAL_DEVTYPE_AUDIO_PLAYER) orv::wave::handBackOnWrite(rec->out);
     bool volumeRead = readVolume(rec);
     if (volumeRead && index < 8) {
       std::lock_guard<std::mutex> l(lock_);
@@ -225,10 +209,7 @@ class PlatformWave : public EalWaveBackEnd {
       r = waveOutPrepareHeader(rec->out, hdr, sizeof *hdr);
       if (r == MMSYSERR_NOERROR) {
         prepared = true;
-        OpenRecord* outer = writingTo;
-        writingTo = rec;
         r = waveOutWrite(rec->out, hdr, sizeof *hdr);
-        writingTo = outer;
       }
       if (r != MMSYSERR_NOERROR && prepared) waveOutUnprepareHeader(rec->out, hdr, sizeof *hdr);
     } else {
@@ -269,7 +250,6 @@ class PlatformWave : public EalWaveBackEnd {
   std::int32_t Pause(void* platform) override {
     auto* rec = static_cast<OpenRecord*>(platform);
     rec->stopping = true;
-    hurry();  // buffers handed back before the pause are handed on now
     MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutPause(rec->out) : waveInStop(rec->in);
     for (DWORD i = 0; i < kPlatformWaitMs / 100 && rec->pending > 0; ++i) WaitForSingleObject(rec->drainEvent, 100);
     rec->stopping = false;
@@ -280,7 +260,6 @@ class PlatformWave : public EalWaveBackEnd {
   std::int32_t Reset(void* platform) override {
     auto* rec = static_cast<OpenRecord*>(platform);
     rec->resetting = true;
-    hurry();
     MMRESULT r = rec->kind == EAL_DEVTYPE_AUDIO_PLAYER ? waveOutReset(rec->out) : waveInReset(rec->in);
     if (r == MMSYSERR_NOERROR) {
       for (DWORD i = 0; i < kPlatformWaitMs / 100 && rec->atPlatform > 0; ++i)
@@ -353,8 +332,7 @@ class PlatformWave : public EalWaveBackEnd {
     driver_ = nullptr;
   }
 
-  // ---- platform callbacks (on the platform's thread, or on a writer's inside its write): only events
-  // and messages ----
+  // ---- platform callbacks (on the platform's thread): only events and messages ----
   static void onMessage(UINT message, OpenRecord* rec, WAVEHDR* hdr, bool output) {
     if (message == WOM_OPEN || message == WIM_OPEN) {
       SetEvent(rec->openEvent);
@@ -368,8 +346,7 @@ class PlatformWave : public EalWaveBackEnd {
         b->completionStatus = ((b->flags & 1) && count == b->size) ? EAL_BUF_DONE_FLAGGED : EAL_BUF_DONE;
       }
       ++rec->pending;
-      const bool last = b && (b->flags & 1);
-      instance().post(Message{rec, b, hdr}, writingTo == rec && !last);
+      instance().post(Message{rec, b, hdr});
     }
   }
   static void outCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
@@ -379,25 +356,12 @@ class PlatformWave : public EalWaveBackEnd {
     onMessage(message, reinterpret_cast<OpenRecord*>(instance), reinterpret_cast<WAVEHDR*>(p1), false);
   }
 
-  // `inBatch`: a buffer handed back inside its player's write, which may wait for a few more.
-  void post(const Message& m, bool inBatch = false) {
-    bool wake;
+  void post(const Message& m) {
     {
       std::lock_guard<std::mutex> q(queueLock_);
       queue_.push_back(m);
-      if (!inBatch) hurrying_ = true;
-      // A thread that waits without a time limit is woken even for a batch, so that it waits with one.
-      wake = hurrying_ || queue_.size() >= kBatch || waitsUnlimited_;
     }
     // Woken after the lock is let go, so that the message thread does not wake only to wait for it.
-    if (wake) queueWake_.notify_one();
-  }
-  // Everything posted so far is taken at once.
-  void hurry() {
-    {
-      std::lock_guard<std::mutex> q(queueLock_);
-      hurrying_ = true;
-    }
     queueWake_.notify_one();
   }
 
@@ -412,30 +376,14 @@ class PlatformWave : public EalWaveBackEnd {
     return 0;
   }
 
-  // Waits for the messages to hand on now, in order; false once the back end stops with none left.
+  // Waits for the messages posted so far, in order; false once the back end stops with none left.
   bool take(std::vector<Message>* batch) {
     std::unique_lock<std::mutex> q(queueLock_);
-    for (;;) {
-      std::size_t n = queue_.size();
-      if (n > 0 && (hurrying_ || quit_)) {
-        hurrying_ = false;
-      } else if (n >= kBatch) {
-        n -= 1;
-      } else if (n == 0) {
-        if (quit_) return false;
-        waitsUnlimited_ = true;
-        queueWake_.wait(q);
-        waitsUnlimited_ = false;
-        continue;
-      } else if (queueWake_.wait_for(q, kBatchWait) == std::cv_status::no_timeout || queue_.empty()) {
-        continue;
-      } else {
-        n = queue_.size();
-      }
-      batch->assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
-      return true;
-    }
+    queueWake_.wait(q, [&] { return !queue_.empty() || quit_; });
+    if (queue_.empty()) return false;
+    batch->assign(queue_.begin(), queue_.end());
+    queue_.clear();
+    return true;
   }
 
   // A finished buffer handed to its device, on the wave-message thread.
@@ -475,8 +423,6 @@ class PlatformWave : public EalWaveBackEnd {
   std::condition_variable queueWake_;
   std::deque<Message> queue_;
   bool quit_ = false;
-  bool hurrying_ = false;        // queue lock: take everything queued at once
-  bool waitsUnlimited_ = false;  // queue lock: the thread waits with nothing queued
 };
 
 EalWaveBackEnd* ealPlatformWaveBackEnd() { return &PlatformWave::instance(); }

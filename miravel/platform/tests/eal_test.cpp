@@ -170,10 +170,10 @@ TEST_F(Eal, PlayerStartedEmptyThenOneBuffer) {
 }
 
 // A player reports its state changes on its control task and gives buffers back on the thread the
-// platform hands them back on; nothing comes on the thread that queues a buffer. A buffer queued while
-// the player stands empty goes over through the control task, which reports the player ACTIVE again;
-// those queued while buffers of it are still at the platform follow in order, and the player stays
-// ACTIVE until the last has come back.
+// platform hands them back on; nothing comes on the thread that queues a buffer. Every buffer goes to
+// the platform from the control task: one queued while the player stands empty, which the task reports
+// ACTIVE again, and those queued while buffers of it are still at the platform, in order; the player
+// stays ACTIVE until the last has come back.
 TEST_F(Eal, StatesComeOnTheControlTaskAndBuffersOnThePlatformsThreadNeverInsideTheQueueing) {
   open(false);
   EalDevHandle h = device(EAL_DEVTYPE_AUDIO_PLAYER);
@@ -188,6 +188,7 @@ TEST_F(Eal, StatesComeOnTheControlTaskAndBuffersOnThePlatformsThreadNeverInsideT
   wave_->waitSubmitted(1);
   for (int i = 1; i < 20; ++i) ASSERT_EQ(queueBuffer(h, &b[i]), 0);
   wave_->waitSubmitted(20);
+  for (DWORD t : wave_->submittedOn()) EXPECT_EQ(t, task);
   DWORD platform = 0;
   std::thread([&] {
     platform = GetCurrentThreadId();

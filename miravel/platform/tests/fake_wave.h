@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/kernel/kernel.h"
 #include "miravel/platform/eal_backend.h"
 
 class FakeWave : public EalWaveBackEnd {
@@ -73,6 +74,7 @@ class FakeWave : public EalWaveBackEnd {
     std::lock_guard<std::mutex> l(lock_);
     static_cast<Platform*>(platform)->pending.push_back(b);
     ++submitted;
+    submitThreads_.push_back(GetCurrentThreadId());
     wake_.notify_all();
     return 0;
   }
@@ -137,6 +139,11 @@ class FakeWave : public EalWaveBackEnd {
     if (b) finish(p, b, b->size);
   }
 
+  // The thread that handed over each buffer, in order.
+  std::vector<DWORD> submittedOn() {
+    std::lock_guard<std::mutex> l(lock_);
+    return submitThreads_;
+  }
   // Waits until `count` buffers have been submitted in all.
   void waitSubmitted(size_t count) {
     std::unique_lock<std::mutex> l(lock_);
@@ -147,6 +154,7 @@ class FakeWave : public EalWaveBackEnd {
   std::atomic<size_t> restarts{0};
 
  private:
+  std::vector<DWORD> submitThreads_;
   void finish(Platform* p, EALBufInfo* b, std::uint32_t bytes) {
     std::unique_lock<std::mutex> dataLock(dataLock_);
     auto* data = reinterpret_cast<std::uint8_t*>(b->data);

@@ -28,6 +28,8 @@ int usage(const std::string& problem) {
                "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
                "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
                "                    [--spoil WORD:HOW[:N]]...\n"
+               "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), TOTALBYTES at most\n"
+               "                      4294967295; the N-th card keeps its tracks in the folder cardN under --folder\n"
                "  --no-cards          a handheld without any memory card\n"
                "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
                "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
@@ -39,6 +41,16 @@ int usage(const std::string& problem) {
                "                      only the N-th such reply when N is given\n",
                problem.c_str());
   return 2;
+}
+
+// A decimal number of at most `most`, written with digits only.
+bool number(const std::string& text, std::uint64_t most, std::uint64_t* value) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || v > most) return false;
+  *value = v;
+  return true;
 }
 
 }  // namespace
@@ -104,9 +116,16 @@ int main(int argc, char** argv) {
       if (!cardsGiven) options.cards.clear();
       cardsGiven = true;
       orv::handheld::CardConfig card;
-      card.id = static_cast<std::uint16_t>(std::strtoul(desc.substr(0, a).c_str(), nullptr, 10));
+      std::uint64_t id = 0, total = 0;
+      // The protocol gives a card's id 16 bits and its size 32: a number beyond them is refused, never cut.
+      if (!number(desc.substr(0, a), 0xFFFF, &id))
+        return usage("--card takes an ID from 0 to 65535, not " + desc.substr(0, a));
+      if (!number(desc.substr(b + 1), 0xFFFFFFFFu, &total))
+        return usage("--card takes TOTALBYTES from 0 to 4294967295 (what the protocol can carry), not " +
+                     desc.substr(b + 1));
+      card.id = static_cast<std::uint16_t>(id);
       card.name = desc.substr(a + 1, b - a - 1);
-      card.totalBytes = static_cast<std::uint32_t>(std::strtoul(desc.substr(b + 1).c_str(), nullptr, 10));
+      card.totalBytes = static_cast<std::uint32_t>(total);
       options.cards.push_back(card);
     } else {
       return usage("unknown option " + arg);
@@ -114,6 +133,11 @@ int main(int argc, char** argv) {
   }
   if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
 
+  // Checked before the cards are touched: a handheld already serving them keeps its write under way.
+  if (std::string taken = orv::handheld::socketTaken(socketPath); !taken.empty()) {
+    std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), taken.c_str());
+    return 1;
+  }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   orv::handheld::HandheldSim sim(options);

@@ -3,8 +3,8 @@
 //
 //   media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]
 //     devices                                     the plug-in's devices and whether a handheld is attached
-//     storages                                    every storage: index, name, used, free and total bytes, items
-//     tracks [--storage N]                        the tracks of a storage: name, bytes, title (when not the name)
+//     storages                                    every card: its number, name, used, free and total bytes, items
+//     tracks [--storage N]                        the tracks of a card: name, bytes, title (when not the name)
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
 //                                                 asks the plug-in whether the track must be converted first
 //                                                 (and converts it to MP3 with lame when it must)
@@ -15,10 +15,11 @@
 //     pane --png FILE [--storage N]               a storage's status pane, drawn into a PNG file
 //
 // The handheld is reached through the USB port stand-in, which connects to the socket given by --socket
-// (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. --device-root names the folder that holds
-// the registry (default: DEVICE_ROOT, else a folder under ~/.local/share). A write without --title and
-// --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a
-// message saying why), 2 a bad command line.
+// (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. Cards are numbered from 1 in the order the
+// handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
+// cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
+// under ~/.local/share). A write without --title and --artist gives the plug-in no track list. The
+// screen is 800x600. Exit codes: 0 done, 1 failed (with a message saying why), 2 a bad command line.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -28,11 +29,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
+#include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
 #include "compat/ui/host.h"
@@ -101,7 +104,7 @@ struct Options {
   unsigned wait = 5000;   // how long to wait for a handheld
   std::string command;
   std::vector<std::string> args;
-  unsigned storage = 0;
+  unsigned storage = 0;  // the index of the card --storage N names (N counts from 1)
   std::string title, artist;
   bool progress = false;
   bool video = false;
@@ -127,8 +130,12 @@ std::string parse(int argc, char** argv, Options* o) {
       else if (a == "--socket") ::setenv("ORV_HANDHELD_SOCKET", v, 1);
       else if (a == "--wait") o->wait = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
       else if (a == "--settle") o->settle = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--storage") o->storage = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--title") o->title = v;
+      else if (a == "--storage") {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(v, &end, 10);
+        if (*v < '1' || *v > '9' || *end != '\0' || n > 0xFFFF) return "--storage takes a card's number, from 1";
+        o->storage = static_cast<unsigned>(n - 1);
+      } else if (a == "--title") o->title = v;
       else if (a == "--artist") o->artist = v;
       else if (a == "--script") o->script = v;
       else o->png = v;
@@ -140,6 +147,43 @@ std::string parse(int argc, char** argv, Options* o) {
   }
   return o->command.empty() ? "no command given" : "";
 }
+
+// What the plug-in writes on the debugger output when a reply of the handheld fails its checks: this
+// text, then what was found. The plug-in takes nothing of such a reply; the host, watching the debugger
+// output, says so rather than that no handheld is there.
+constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
+
+// The plug-in's debugger lines that tell of unreadable replies, in order (what was found, each).
+class UnreadableReplies {
+ public:
+  static UnreadableReplies& instance() {
+    static UnreadableReplies watch;
+    return watch;
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return found_.size();
+  }
+  std::vector<std::string> since(std::size_t first) const {
+    std::lock_guard lock(mutex_);
+    return {found_.begin() + static_cast<std::ptrdiff_t>(std::min(first, found_.size())), found_.end()};
+  }
+
+ private:
+  UnreadableReplies() {
+    orv::kernel::setDebugListener([this](const char* text) {
+      std::string line = text;
+      if (line.rfind(kUnreadableReply, 0) != 0) return;
+      line.erase(0, std::strlen(kUnreadableReply));
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      std::lock_guard lock(mutex_);
+      found_.push_back(line);
+    });
+  }
+  ~UnreadableReplies() { orv::kernel::setDebugListener({}); }
+  mutable std::mutex mutex_;
+  std::vector<std::string> found_;
+};
 
 std::string noHandheld() {
   const char* socket = std::getenv("ORV_HANDHELD_SOCKET");
@@ -164,6 +208,7 @@ class Session {
   }
 
   bool open(const Options& o, std::string* error) {
+    firstUnreadable_ = UnreadableReplies::instance().count();
     factory_ = library_.load(o.plugin, error);
     if (!factory_) {
       *error = "cannot load " + o.plugin + ": " + *error;
@@ -186,7 +231,7 @@ class Session {
   bool waitForHandheld(const Options& o) {
     bool seen = host_.waitSettled(
         [&] {
-          int used = 0, free = 0, total = 0;
+          DWORD used = 0, free = 0, total = 0;
           IZebStorage* s = storage(0);
           return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
         },
@@ -222,10 +267,10 @@ class Session {
 
   // What the plug-in could not read of the handheld's answers, as a message ("" when it read them all).
   std::string unreadable() const {
-    std::vector<std::string> what = host_.unreadable();
+    std::vector<std::string> what = UnreadableReplies::instance().since(firstUnreadable_);
     if (what.empty()) return "";
     std::string more = what.size() > 1 ? " (and " + std::to_string(what.size() - 1) + " more)" : "";
-    return "the handheld answered something this program cannot read: " + what.front() + more;
+    return kUnreadableReply + what.front() + more;
   }
 
  private:
@@ -240,6 +285,7 @@ class Session {
   orv::mediahost::PluginLibrary library_;
   IZebComponentFactory* factory_ = nullptr;
   IZebDevice* device_ = nullptr;
+  std::size_t firstUnreadable_ = 0;  // the unreadable replies told before this session opened
 };
 
 std::string storageName(IZebStorage* s) {
@@ -252,9 +298,9 @@ int storages(Session& session) {
   for (unsigned i = 0, n = session.device()->StorageCount(); i < n; ++i) {
     IZebStorage* s = session.storage(i);
     if (!s) continue;
-    int used = 0, free = 0, total = 0;
+    DWORD used = 0, free = 0, total = 0;
     s->GetSpace(&used, &free, &total);
-    std::printf("%u\t%s\tused=%d\tfree=%d\ttotal=%d\titems=%u\n", i, storageName(s).c_str(), used, free, total,
+    std::printf("%u\t%s\tused=%u\tfree=%u\ttotal=%u\titems=%u\n", i + 1, storageName(s).c_str(), used, free, total,
                 s->ItemCount());
   }
   return 0;
@@ -362,7 +408,7 @@ bool readBack(Session& session, const Options& o, const std::vector<Track>& befo
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
-  int used = 0, free = 0, total = 0;
+  DWORD used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   if (st.st_size > free)
     return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
@@ -639,7 +685,7 @@ int main(int argc, char** argv) {
   }
   if (!attached && command->needsHandheld) return fail(noHandheld());
   IZebStorage* storage = session.storage(o.storage);
-  if (!storage) return fail("the handheld has no storage " + std::to_string(o.storage));
+  if (!storage) return fail("the handheld has no card " + std::to_string(o.storage + 1));
   if (c == "pane") return pane(storage, o);
   if (c == "storages") return storages(session);
   if (c == "tracks") return tracks(storage);

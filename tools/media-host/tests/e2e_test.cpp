@@ -154,7 +154,7 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "renamed\tMusic\n");
   r = host({"storages"});
-  EXPECT_EQ(r.out, "0\tMusic\tused=10009\tfree=63989991\ttotal=64000000\titems=2\n");
+  EXPECT_EQ(r.out, "1\tMusic\tused=10009\tfree=63989991\ttotal=64000000\titems=2\n");
 
   r = host({"delete", "ACDC Live-Band.mp3"});
   EXPECT_EQ(r.code, 0);
@@ -202,7 +202,7 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
 // (its name, its name without the extension) or by the title it was written with, when that tells it apart.
 TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
   startHandheld();
-  for (const char* song : {"a", "b", "c", "d"})
+  for (const char* song : {"a", "b", "c", "d", "e"})
     std::ofstream(folder / (std::string(song) + ".mp3")) << song << " bytes";
   struct Write {
     std::vector<std::string> args;
@@ -212,6 +212,7 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
       {{"b.mp3"}, "Unknown Title-Unknown Artist (2).mp3"},
       {{"c.mp3", "--title", "Second", "--artist", "Me"}, "Second-Me.mp3"},
       {{"d.mp3", "--title", "Second", "--artist", "You"}, "Second-You.mp3"},
+      {{"e.mp3", "--title", "\xff\xfe", "--artist", "Them"}, "Unknown Title-Them.mp3"},  // a title that is no UTF-8
   };
   for (Write& w : writes) {
     w.args[0] = (folder / w.args[0]).string();
@@ -240,7 +241,7 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
     EXPECT_EQ(d.code == 0 ? r.out : r.err, d.said) << d.name;
   }
   Result r = host({"tracks"});
-  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Unknown Artist.mp3\t7\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Them.mp3\t7\nUnknown Title-Unknown Artist.mp3\t7\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
@@ -281,8 +282,8 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
   r = host({"storages"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
-            "0\tSD "
-            "Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n1\tM\u00fasica\tused=0\tfree=5000000\ttotal="
+            "1\tSD "
+            "Card\tused=4\tfree=63999996\ttotal=64000000\titems=1\n2\tM\u00fasica\tused=0\tfree=5000000\ttotal="
             "5000000\titems=0\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
@@ -333,6 +334,13 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        "New",
        "the handheld holds only 100000 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it "
        "with: delete \"New-Band.mp3\")",
+       "New-Band.mp3"},
+      {"full card whose handheld keeps nothing of a track and calls it done",
+       {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes"},
+       (folder / "big.mp3").string(),
+       "New",
+       "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
+       "delete \"New-Band.mp3\")",
        "New-Band.mp3"},
       {"two tracks with one name",
        {},
@@ -682,11 +690,103 @@ TEST_F(MediaHostConversion, ThePaneShowsTheHandheldsState) {
   EXPECT_NEAR(shot.lastInk, hintEnd(122, "Insert memory card"), 6);
 }
 
+// Cards are numbered from 1 everywhere: in what storages lists, in --storage, and in the handheld's
+// folders (card N's tracks in cardN).
+TEST_F(MediaHostEndToEnd, CardsHaveOneNumbering) {
+  startHandheld({"--card", "7:First:1000000", "--card", "3:Second:2000000"});
+  std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
+  Result r = host({"write", (folder / "s.mp3").string(), "--title", "T", "--artist", "A", "--storage", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read(folder / "handheld" / "card2" / "T-A.mp3"), "song");
+  r = host({"storages"});
+  EXPECT_EQ(r.out,
+            "1\tFirst\tused=0\tfree=1000000\ttotal=1000000\titems=0\n"
+            "2\tSecond\tused=4\tfree=1999996\ttotal=2000000\titems=1\n");
+  EXPECT_EQ(host({"tracks", "--storage", "2"}).out, "name\tbytes\ttitle\nT-A.mp3\t4\n");
+  EXPECT_EQ(host({"tracks", "--storage", "3"}).err, "media-host: the handheld has no card 3\n");
+  r = host({"tracks", "--storage", "0"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "media-host: --storage takes a card's number, from 1");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A second handheld on a socket another one answers on refuses, and the first goes on answering; a file
+// that is no socket is never taken for one.
+TEST_F(MediaHostEndToEnd, ASecondHandheldOnTheSameSocketRefuses) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld();
+  const std::vector<std::string> second = {HANDHELD_SIM, "--folder", (folder / "other").string(), "--socket", socket};
+  Result r = runProgram(second);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "handheld-sim: cannot listen on " + socket +
+                       ": another handheld is listening on it (stop that one first, or give this one another "
+                       "--socket)\n");
+  EXPECT_EQ(host({"tracks"}).out, "name\tbytes\ttitle\nold.mp3\t9\n");
+  EXPECT_EQ(stopHandheld(), 0);
+
+  std::ofstream(socket) << "not a socket";
+  r = runProgram(second);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "handheld-sim: cannot listen on " + socket + ": it exists and is not a socket\n");
+  EXPECT_EQ(read(socket), "not a socket");
+}
+
+// Cards of 2 GiB and more are ordinary cards: their sizes are the handheld's unsigned 32-bit numbers.
+TEST_F(MediaHostEndToEnd, CardsOfTwoGigabytesAndMoreAreOrdinaryCards) {
+  std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
+  for (const char* total : {"2147483648", "3000000000", "4294967295"}) {
+    fs::remove_all(card());
+    startHandheld({"--card", std::string("1:Big:") + total});
+    Result r = host({"write", (folder / "s.mp3").string(), "--title", "A", "--artist", "B"});
+    EXPECT_EQ(r.code, 0) << total << ": " << r.err;
+    EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n") << total;
+    r = host({"storages"});
+    const std::string free = std::to_string(std::stoull(total) - 5000);
+    EXPECT_EQ(r.out, std::string("1\tBig\tused=5000\tfree=") + free + "\ttotal=" + total + "\titems=1\n") << total;
+    EXPECT_EQ(stopHandheld(), 0) << total;
+  }
+  // A size the protocol cannot carry is refused, not cut to what fits.
+  Result r = runProgram(
+      {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket, "--card", "1:Huge:5000000000"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "handheld-sim: --card takes TOTALBYTES from 0 to 4294967295 (what the protocol can carry), not 5000000000");
+  EXPECT_FALSE(fs::exists(socket));
+}
+
+// The title column shows the title the handheld shows for a track (the one its tags give it) where that
+// is not its name; such a track is deleted by that title too.
+TEST_F(MediaHostConversion, TracksShowTheTitleTheHandheldShows) {
+  for (const auto& [file, title] :
+       {std::pair<std::string, std::string>{"live.mp3", "AC/DC: Live?"}, {"musica.mp3", "M\u00fasica"}})
+    ASSERT_EQ(runProgram({"/usr/bin/lame", "--quiet", "--tt", title, "--ta", "Band", (folder / "tone.wav").string(),
+                          (folder / file).string()})
+                  .code,
+              0);
+  startHandheld();
+  Result r = host({"write", (folder / "live.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = host({"write", (folder / "musica.mp3").string(), "--title", "M\u00fasica", "--artist", "Band"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = host({"write", (folder / "tone192.mp3").string(), "--title", "Untagged", "--artist", "Band"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto size = [&](const char* file) { return std::to_string(fs::file_size(folder / file)); };
+  const std::string listed = "name\tbytes\ttitle\nACDC Live-Band.mp3\t" + size("live.mp3") +
+                             "\tAC/DC: Live?\nM\u00fasica-Band.mp3\t" + size("musica.mp3") +
+                             "\tM\u00fasica\nUntagged-Band.mp3\t" + size("tone192.mp3") + "\n";
+  EXPECT_EQ(host({"tracks"}).out, listed);
+  stopHandheld();
+  startHandheld();  // read from the card afresh, as listed
+  EXPECT_EQ(host({"tracks"}).out, listed);
+  EXPECT_EQ(host({"delete", "AC/DC: Live?"}).out, "deleted\tACDC Live-Band.mp3\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {
   std::ofstream(card() / "big.mp3", std::ios::binary) << std::string(150, 'b');
   startHandheld({"--card", "1:Tiny:100"});
   Result r = host({"storages"});
-  EXPECT_EQ(r.out, "0\tTiny\tused=150\tfree=0\ttotal=100\titems=1\n");
+  EXPECT_EQ(r.out, "1\tTiny\tused=150\tfree=0\ttotal=100\titems=1\n");
 }
 
 }  // namespace

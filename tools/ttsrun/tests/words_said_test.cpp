@@ -160,6 +160,63 @@ TEST(WordsSaidTest, EverySentenceIsSaidWordForWord) {
   }
 }
 
+// Homographs read in the sense their sentence gives, the rarer one included: the group of the word's phones.
+TEST(WordsSaidTest, HomographsTakeTheSenseTheirSentenceGives) {
+  struct Case {
+    const char* text;
+    const char* group;  // the homograph's group in the pronunciation text
+  } cases[] = {
+      {"He wound the clock.", "`[.1wWnd]"},
+      {"They wound their way home.", "`[.1wWnd]"},
+      {"The path wound its way through the hills.", "`[.1wWnd]"},
+      {"The wound healed.", "`[.1wund]"},
+      {"He had a deep wound.", "`[.1wund]"},
+      {"A dove sat on the roof.", "`[.1dHv]"},
+      {"She saw a white dove.", "`[.1dHv]"},
+      {"The white dove flew.", "`[.1dHv]"},
+      {"She dove into the lake.", "`[.1dov]"},
+      {"I saw him tear the letter.", "`[.1ter]"},
+      {"Do not tear the paper.", "`[.1ter]"},
+      {"She will tear it up.", "`[.1ter]"},
+      {"A tear ran down her cheek.", "`[.1tir]"},
+      {"He shed a tear.", "`[.1tir]"},
+      {"Two does.", "`[.1doz]"},
+      {"Three does grazed in the field.", "`[.1doz]"},
+      {"The does were grazing.", "`[.1doz]"},
+      {"It does.", "`[.1dHz]"},
+      {"She does not know.", "`[.0dHz]"},
+      {"Low Hum (Live)", "`[.1lYv]"},
+      {"low hum (live)", "`[.1lYv]"},
+      {"song (live version)", "`[.1lYv]"},
+      {"We live here.", "`[.1lIv]"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = runTtsrun({"--sprout", c.text});
+    EXPECT_EQ(r.status, 0) << c.text << "\n" << r.out;
+    EXPECT_NE(sproutOf(r.out).find(c.group), std::string::npos) << c.text << ": " << sproutOf(r.out);
+  }
+}
+
+// A stressed vowel before a voiceless stop keeps its time: the onset and the aspiration of "cat" alone outlast
+// the syllable's target (k 80 ms and its aspiration 70 against a target of 117), and squeezed into the target
+// the vowel would be left 3 ms. Each A of the sentence lasts at least 35 ms (the vowel's share of the target).
+TEST(WordsSaidTest, AStressedVowelBeforeAVoicelessStopKeepsItsTime) {
+  const ToolRun r = runTtsrun({"--chunk-dump", "The cat sat on the mat."});
+  EXPECT_EQ(r.status, 0) << r.out;
+  static const std::regex kVowel("^phone ([0-9]+-[0-9]+) 'A' ");
+  static const std::regex kMs("^Ms ([0-9]+-[0-9]+) ([0-9]+)$");
+  std::vector<std::string> vowels;
+  std::map<std::string, int> ms;
+  std::istringstream in(r.out);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, m, kVowel)) vowels.push_back(m[1].str());
+    if (std::regex_match(line, m, kMs)) ms[m[1].str()] = std::stoi(m[2].str());
+  }
+  ASSERT_EQ(vowels.size(), 3u) << r.out;
+  for (const std::string& span : vowels) EXPECT_GE(ms[span], 35) << "the A over " << span;
+}
+
 // A vowel after a vowel of the same stress shares the gap between them out between their syllables,
 // which puts a node of the time axis alone inside the gap. The timing of these words once bound the
 // next syllable's nodes into the time axis ahead of that node and then ran round the axis for ever;
@@ -212,6 +269,7 @@ TEST(WordsSaidTest, ATitlesBaseformKeepsEveryWord) {
     const char* phones;
   } cases[] = {
       {"Low Hum (Live)", " L AY V\n"},
+      {"low hum (live)", " L AY V\n"},  // the player's lower-cased title: still the recording's "live"
       {"We live here", " L IH V "},
       {"Buy Me", "B AY "},
   };

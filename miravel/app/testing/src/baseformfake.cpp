@@ -22,8 +22,4 @@ std::int32_t createBaseform(BaseformRequest* request) {
   return kBaseformOk;
 }
 
-// The stand-in keeps nothing between calls.
-void holdBaseformGenerator() {}
-void releaseBaseformGenerator() {}
-
 }  // namespace miravel::baseform

@@ -114,29 +114,24 @@ int setOutputToDevice(QviInstance& h, std::int32_t rateCode, std::int32_t count,
                         static_cast<std::uint32_t>(prerollSize)};
   if (recordServerAnswer(h, qviNewAudioFormat2(h.server, &format)) != 0) return 0;
   h.outputMode = kQviToDevice;
-  h.deviceOwed = false;
   return 1;
 }
 
-int openOwedDevice(QviInstance& h) { return !h.deviceOwed || reopenDevice(h) ? 1 : 0; }
-
 int setOutputToPhonemeCallback(QviInstance& h, std::uint32_t size, char* buffer) {
-  if (h.outputMode == kQviToDevice && !h.deviceOwed) recordServerAnswer(h, qviDeleteAudioFormat2(h.server));
+  if (h.outputMode == kQviToDevice) recordServerAnswer(h, qviDeleteAudioFormat2(h.server));
   if (h.outputMode == kQviToSamples) recordServerAnswer(h, qviRegisterSampleBuffer2(h.server, nullptr, 0, nullptr));
   if (recordServerAnswer(h, qviRegisterPhonemeBuffer2(h.server, buffer, size, 7)) != 0) return 0;
   h.outputMode = kQviToPhonemes;
-  h.deviceOwed = false;
   return 1;
 }
 
 int setOutputToSampleCallback(QviInstance& h, std::int32_t rateCode) {
-  if (h.outputMode == kQviToDevice && !h.deviceOwed) recordServerAnswer(h, qviDeleteAudioFormat2(h.server));
+  if (h.outputMode == kQviToDevice) recordServerAnswer(h, qviDeleteAudioFormat2(h.server));
   if (h.outputMode == kQviToPhonemes) recordServerAnswer(h, qviRegisterPhonemeBuffer2(h.server, nullptr, 0, 7));
   const SampleFormat format = {0, rateOf(rateCode), 0};
   if (recordServerAnswer(h, qviRegisterSampleBuffer2(h.server, h.sampleBuffer, h.sampleLength * 2, &format)) != 0)
     return 0;
   h.outputMode = kQviToSamples;
-  h.deviceOwed = false;
   return 1;
 }
 
@@ -330,10 +325,6 @@ int qviAddText(qviHandle h, const char* text) {
     return 1;
   }
   const auto length = static_cast<std::uint32_t>(std::strlen(text));
-  if (h->params[kQviManualMode] != 1 && !openOwedDevice(*h)) {
-    traceHook("RETURN ERROR qviAddText: setOutputToDevice failed");
-    return 0;
-  }
   if (h->params[kQviManualMode] == 1) {
     ManualQueueElement* e = createTextElement(*h, text, length, h->params[kQviAnnotatedInput]);
     if (!e) {
@@ -378,7 +369,7 @@ int qviAddText(qviHandle h, const char* text) {
 int qviSynthesize(qviHandle h) {
   traceHook("qviSynthesize: hQVI=%p", static_cast<void*>(h));
   if (!h || reentered(h, "qviSynthesize")) return 0;
-  if (!openOwedDevice(*h) || !processManualQueue(*h)) return 0;
+  if (!processManualQueue(*h)) return 0;
   return recordServerAnswer(*h, qviSynthesize2(h->server)) == 0 ? 1 : 0;
 }
 
@@ -398,13 +389,7 @@ int qviGeneratePhonemes(qviHandle h, std::uint32_t size, char* buffer) {
   }
   recordServerAnswer(*h, qviSynthesize2(h->server));
   recordServerAnswer(*h, qviSynchronize2(h->server));
-  if (mode == kQviToDevice) {
-    // The device output comes back when the instance next speaks (openOwedDevice), not here: a client that
-    // asks for the phonemes of title after title gets no device, and no audio thread, made for each.
-    recordServerAnswer(*h, qviRegisterPhonemeBuffer2(h->server, nullptr, 0, 7));
-    h->outputMode = kQviToDevice;
-    h->deviceOwed = true;
-  }
+  if (mode == kQviToDevice && !reopenDevice(*h)) return 0;
   if (mode == kQviToSamples && !setOutputToSampleCallback(*h, h->params[kQviSampleRate])) return 0;
   h->sent[kQviSampleRate] = h->params[kQviSampleRate];
   return 1;

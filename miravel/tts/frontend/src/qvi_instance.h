@@ -37,9 +37,6 @@ struct QviInstance {
   std::uint32_t savedSampleLength = 0;
   std::uint32_t lastIndex = 0;
   std::uint32_t outputMode = kQviToDevice;
-  // Device output closed by a phoneme generation and owed: opened again when the instance next speaks,
-  // so that a client asking only for phonemes has no device (and no audio thread) made for each call.
-  bool deviceOwed = false;
   char deviceName[256] = {};
   char savedDeviceName[256] = {};
   unsigned char mouth[22] = {};
@@ -63,8 +60,6 @@ int setOutputToDevice(QviInstance& h, std::int32_t rateCode, std::int32_t count,
                       std::int32_t prerollCount, std::int32_t prerollSize);
 int setOutputToPhonemeCallback(QviInstance& h, std::uint32_t size, char* buffer);
 int setOutputToSampleCallback(QviInstance& h, std::int32_t rateCode);
-// Opens the device output a phoneme generation left owed; 1 when it is open (or not owed), else 0.
-int openOwedDevice(QviInstance& h);
 
 // Parameter send, before a text is handed over: 1 or 0.
 int sendParameters(QviInstance& h);

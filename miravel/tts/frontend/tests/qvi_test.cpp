@@ -3,10 +3,13 @@
 // manual queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../src/qvi_instance.h"
@@ -224,9 +227,7 @@ TEST_F(Qvi, ACallbackAnsweringZeroIsCalledAgainAndOneAnsweringTwoStopsTheInstanc
   EXPECT_FALSE(h->server->thread().busy());
 }
 
-// After the phonemes the device output stays closed until the instance speaks again: title after title
-// asked for phonemes opens no device (and makes no audio thread) for each.
-TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDeviceOutputWhenItSpeaks) {
+TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDeviceOutput) {
   char buffer[64] = {};
   EXPECT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 0);  // no callback
   Client client;
@@ -246,30 +247,47 @@ TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDe
   ASSERT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 1);
   EXPECT_EQ(client.phonemes, std::vector<std::string>{"hx'lo"});
   EXPECT_EQ(h->outputMode, kQviToDevice);
-  EXPECT_EQ(h->server->thread().device(), nullptr);
+  EXPECT_NE(h->server->thread().device(), nullptr);
   EXPECT_EQ(h->server->parameters().phonemeOutput(), 0u);
   EXPECT_FALSE(h->busy);
-  ASSERT_EQ(qviAddText(h, "Hello."), 1);
-  ASSERT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 1);
-  EXPECT_EQ(client.phonemes, (std::vector<std::string>{"hx'lo", "hx'lo"}));
-  EXPECT_EQ(h->server->thread().device(), nullptr);
+}
 
-  // Speaking again opens the device: in manual mode when the queue is handed over, in automatic mode
-  // with the text.
-  for (int manual : {1, 0}) {
-    SCOPED_TRACE(manual ? "manual" : "automatic");
-    ASSERT_NE(qviSetParam(h, kQviManualMode, 1), -1);
-    ASSERT_EQ(qviAddText(h, "Hello."), 1);
-    ASSERT_EQ(qviGeneratePhonemes(h, sizeof buffer, buffer), 1);
-    EXPECT_EQ(h->server->thread().device(), nullptr);
-    qviSetParam(h, kQviManualMode, manual);
-    ASSERT_EQ(qviAddText(h, "Hi."), 1);
-    EXPECT_EQ(h->server->thread().device() != nullptr, manual == 0);
-    ASSERT_EQ(qviSynthesize(h), 1);
-    EXPECT_NE(h->server->thread().device(), nullptr);
-    EXPECT_EQ(qviSynchronize(h), 1);
-    EXPECT_EQ(h->outputMode, kQviToDevice);
+// The threads alive in this process, as the kernel counts them.
+int threadsAlive() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int count = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "Threads:", 8) == 0) count = std::atoi(line + 8);
+  std::fclose(f);
+  return count;
+}
+
+// An instance per title, as baseform generation makes them: every thread one of them started (its
+// synthesis and command threads, the audio thread of each device it opened) is asked to end and waited
+// for by qviDelete, so that none is left running however many instances come and go.
+TEST_F(Qvi, EveryThreadOfAnInstanceIsEndedByItsDelete) {
+  const int before = threadsAlive();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 20; ++i) {
+    qviHandle title = qviNew();
+    ASSERT_NE(title, nullptr);
+    char buffer[64] = {};
+    Client client;
+    client.phonemeBuffer = buffer;
+    qviRegisterCallback(title, Client::callback, client.data());
+    ASSERT_EQ(qviSetParam(title, kQviManualMode, 1), 0);
+    ASSERT_EQ(qviAddText(title, "Hello."), 1);
+    ASSERT_EQ(qviGeneratePhonemes(title, sizeof buffer, buffer), 1);
+    EXPECT_NE(title->server->thread().device(), nullptr);  // the device output is back
+    EXPECT_EQ(qviDelete(title), nullptr);
   }
+  // A thread that has ended may take a moment to leave the kernel's count; one that still runs never does.
+  // A safety net for a slow machine, not a measure of speed.
+  for (int wait = 0; wait < 1000 && threadsAlive() > before; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(threadsAlive(), before);
 }
 
 TEST_F(Qvi, TheMouthRecordHoldsNameLanguageAndShapesIn22Bytes) {

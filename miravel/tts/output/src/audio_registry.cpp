@@ -92,7 +92,7 @@ int AudioThread::configure(const char* deviceName, std::uint32_t* rate, std::uin
     return rc;
   }));
   if (!cmd.c) return 0;
-  int rc = sendHere(cmd.c);
+  int rc = send(cmd.c);
   if (rc == 0) return 0;
   if (rc != 1) return 4;
   if (rate) *rate = r;
@@ -108,21 +108,15 @@ int AudioThread::configure(const char* deviceName, std::uint32_t* rate, std::uin
 int AudioThread::openOutput() {
   Held cmd(make(kAudioOpen, *this, [](AudioThread& t) { return t.output_.open() & 0xFFFF; }));
   if (!cmd.c) return 0;
-  int rc = sendHere(cmd.c);
+  int rc = send(cmd.c);
   if (rc == 0) return 0;
   return rc == 1 ? cmd.c->result : 4;
-}
-
-int AudioThread::sendHere(ThreadCommand* command) {
-  // A command sent to the thread costs two wake-ups across threads, and a short text makes a dozen.
-  if (runHereWhenIdle([command] { command->execute(); })) return 1;
-  return send(command);
 }
 
 // Posts until the device has room (result 2 means try again after 50 ms).
 int AudioThread::sendRetrying(ThreadCommand* command, const std::int32_t* result) {
   for (;;) {
-    int rc = sendHere(command);
+    int rc = send(command);
     if (rc == 0) return 0;
     if (rc != 1) return 1;
     if (*result != 2) return *result == 1 ? 1 : 0;
@@ -131,19 +125,7 @@ int AudioThread::sendRetrying(ThreadCommand* command, const std::int32_t* result
 }
 
 int AudioThread::write(const std::uint32_t* samples, std::uint32_t count) {
-  // A write is the one command made for every block of samples: while the thread has nothing else to
-  // do it is done on the writer's thread, with the output lock held as the thread would hold it.
   auto writeOne = [this](const std::uint32_t* from, std::uint32_t n) {
-    for (;;) {
-      std::int32_t result = 0;
-      if (!runHereWhenIdle([&] {
-            MutexHold hold(outputLock_);
-            result = output_.write(from, n);
-          }))
-        break;
-      if (result != 2) return result == 1 ? 1 : 0;
-      sleepMilliseconds(kRetryMs);
-    }
     Held cmd(make(kAudioWrite, *this, [from, n](AudioThread& t) { return t.output_.write(from, n); }));
     if (!cmd.c) return 0;
     return sendRetrying(cmd.c, &cmd.c->result);
@@ -169,7 +151,7 @@ int AudioThread::close() {
     return t.output_.close();
   }));
   if (!cmd.c) return 0;
-  int rc = sendHere(cmd.c);
+  int rc = send(cmd.c);
   if (rc == 0) return 0;
   return rc == 1 ? (cmd.c->result & 1) : 1;
 }
@@ -188,7 +170,7 @@ int AudioThread::queryStatus() {
   Held cmd(
       make(kAudioStatus, *this, [](AudioThread& t) { return static_cast<std::int32_t>(t.output_.status() & 0xFFFF); }));
   if (!cmd.c) return 5;
-  int rc = sendHere(cmd.c);
+  int rc = send(cmd.c);
   if (rc == 0) return 5;
   return rc == 1 ? cmd.c->result : 4;
 }
@@ -206,7 +188,7 @@ int AudioThread::setIndexCallback(AudioIndexCallback callback, std::uintptr_t da
     return t.timerEntry_ ? 1 : 0;
   }));
   if (!cmd.c) return 0;
-  int rc = sendHere(cmd.c);
+  int rc = send(cmd.c);
   if (rc == 0) return 0;
   return rc == 1 ? (cmd.c->result & 1) : 1;
 }

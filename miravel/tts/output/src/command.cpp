@@ -7,14 +7,19 @@ namespace miravel::tts {
 
 // ---- ThreadCommand ----
 
-std::uint32_t ThreadCommand::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint32_t ThreadCommand::addRef() {
+  MutexHold hold(lock_);
+  return ++refs_;
+}
 
 std::uint32_t ThreadCommand::release() {
-  // Never below 0: a release of a command nobody holds destroys it, as the last release does.
-  std::uint32_t refs = refs_.load(std::memory_order_relaxed);
-  while (refs > 0 && !refs_.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) {
+  std::uint32_t left = 0;
+  {
+    MutexHold hold(lock_);
+    // Never below 0: a release of a command nobody holds destroys it, as the last release does.
+    if (refs_ > 0) --refs_;
+    left = refs_;
   }
-  const std::uint32_t left = refs > 0 ? refs - 1 : 0;
   if (left == 0) delete this;
   return left;
 }
@@ -120,13 +125,6 @@ void CommandQueue::wake() {
 int CommandQueue::isEmpty() {
   MutexHold hold(lock_);
   return queue_.isEmpty();
-}
-
-int CommandQueue::claimWhenIdle(TarnEvent& idle) {
-  MutexHold hold(lock_);
-  if (closed_ || !queue_.isEmpty() || !idle.wait(0)) return 0;
-  idle.unsignal();
-  return 1;
 }
 
 int CommandQueue::isClosed() {
@@ -295,29 +293,38 @@ bool ClientNotifier::takeEndMarker(NotificationCommand* n) {
   return arrived;
 }
 
+// One turn of drain (waiting) or pump (not waiting): takes the next notification and runs it. 0 when the
+// caller goes on with the next; otherwise the caller's answer: 4 the end marker arrived, -18 a callback
+// answered -18, -2 failure, and without waiting 3 when nothing is queued or the notification waits for a
+// retry. Waiting, a notification that the client did not process is run again every 30 ms.
+int ClientNotifier::runNext(bool wait) {
+  ThreadCommand* command = nullptr;
+  if (!get(&command, wait ? 0 : 1, nullptr)) return -2;
+  if (!command) return wait ? 0 : 3;
+  removeWakeMessages(false);
+  auto* n = static_cast<NotificationCommand*>(command);
+  if (n->notification() == kNotifyEndMarker) return takeEndMarker(n) ? 4 : 0;
+  n->execute();
+  while (wait && n->answer() == -1) {
+    TarnThread::sleepMilliseconds(30);
+    n->execute();
+  }
+  const std::int32_t answer = n->answer();
+  if (answer == -1) {
+    pending_ = n;
+    startRetryTimer();
+    return 3;
+  }
+  n->setDone(1);
+  finish(n);
+  return answer == -18 ? -18 : 0;
+}
+
 int ClientNotifier::drain() {
   if (suspended_) return 1;
   if (expectedEnd_.load() == receivedEnd_.load()) return 2;
-  for (;;) {
-    ThreadCommand* command = nullptr;
-    if (!get(&command, 0, nullptr)) return -2;
-    if (!command) continue;
-    removeWakeMessages(false);
-    auto* n = static_cast<NotificationCommand*>(command);
-    if (n->notification() == kNotifyEndMarker) {
-      if (takeEndMarker(n)) return 4;
-      continue;
-    }
-    n->execute();
-    while (n->answer() == -1) {
-      TarnThread::sleepMilliseconds(30);
-      n->execute();
-    }
-    std::int32_t answer = n->answer();
-    n->setDone(1);
-    finish(n);
-    if (answer == -18) return -18;
-  }
+  for (;;)
+    if (const int result = runNext(true)) return result;
 }
 
 int ClientNotifier::pump() {
@@ -337,27 +344,8 @@ int ClientNotifier::pump() {
     }
     return 3;
   }
-  for (;;) {
-    ThreadCommand* command = nullptr;
-    if (!get(&command, 1, nullptr)) return -2;
-    if (!command) return 3;
-    removeWakeMessages(false);
-    auto* n = static_cast<NotificationCommand*>(command);
-    if (n->notification() == kNotifyEndMarker) {
-      if (takeEndMarker(n)) return 4;
-      continue;
-    }
-    n->execute();
-    std::int32_t answer = n->answer();
-    if (answer == -1) {
-      pending_ = n;
-      startRetryTimer();
-      return 3;
-    }
-    n->setDone(1);
-    finish(n);
-    if (answer == -18) return -18;
-  }
+  for (;;)
+    if (const int result = runNext(false)) return result;
 }
 
 void ClientNotifier::stop() {

@@ -38,11 +38,6 @@ struct RequestTexts {
 // refuses (Failed); states it answers Again for, and wake-ups with nothing new, are waited past.
 template <class Call, class Judge>
 int synchronous(EALData& d, const RequestTexts& texts, Call call, Judge judge) {
-  struct Requesting {
-    explicit Requesting(EALData& d) : d(d) { d.requesting.store(true); }
-    ~Requesting() { d.requesting.store(false); }
-    EALData& d;
-  } requesting(d);
   d.callbackKind.store(kWaiting);
   std::int32_t rc = call();
   if (rc != 0) {
@@ -729,7 +724,7 @@ void ealStateCallback(EalDevHandle, std::uint32_t newState, std::uint32_t, std::
   d.state.store(newState);
   d.reason.store(reason);
   d.callbackKind.store(kStateCame);
-  if (d.requesting.load()) d.semaphore.signal();
+  d.semaphore.signal();
 }
 
 void ealErrorCallback(EalDevHandle, std::int32_t code, std::uintptr_t user) {

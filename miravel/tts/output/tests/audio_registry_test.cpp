@@ -264,15 +264,16 @@ TEST_F(RegistryTest, IndexCallbackStartsTheServiceTickAndCloseEndsIt) {
   registry.release(e);
 }
 
-// An open or a close sent to a thread with nothing to do is carried out on the sender's thread, as a
-// write is: the round trip to the thread would change nothing but its cost.
-TEST_F(RegistryTest, CommandsSentToAnIdleThreadRunOnTheSendersThread) {
+// An open or a close is carried out on the audio thread, also when the thread has nothing else to do.
+TEST_F(RegistryTest, CommandsRunOnTheAudioThread) {
   AudioDeviceEntry* e;
   ASSERT_EQ(registry.open(&fakeRequest, &e), 0);
   AudioThread& t = *e->thread;
   ASSERT_EQ(t.openOutput(), 1);
   EXPECT_EQ(t.close(), 1);
-  EXPECT_EQ(fake.openersAndClosers, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+  ASSERT_EQ(fake.openersAndClosers.size(), 2u);
+  EXPECT_NE(fake.openersAndClosers[0], std::this_thread::get_id());
+  EXPECT_EQ(fake.openersAndClosers[1], fake.openersAndClosers[0]);
   registry.release(e);
 }
 

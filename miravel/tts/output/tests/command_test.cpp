@@ -247,60 +247,6 @@ TEST(CommandThreadTest, FlushDiscardsQueuedAndWaitsForRunningCommand) {
   EXPECT_EQ(w.shutdown(), 1);
 }
 
-// Work run in place of a command may overtake nothing: it runs on the caller's thread only while the
-// thread has no command queued or running and its queue is open.
-TEST(CommandThreadTest, WorkRunsHereOnlyWhileNothingIsQueuedOrRunning) {
-  Worker w;
-  ASSERT_EQ(w.start(3), 1);
-  Journal j;
-  EXPECT_TRUE(w.runHereWhenIdle([&] { j.note(1); }));
-  ASSERT_EQ(j.snapshot(), (std::vector<int>{1}));
-  EXPECT_EQ(j.threads[0], std::this_thread::get_id());
-
-  Ref<BlockCommand> block;
-  Ref<NoteCommand> queued(j, 2);
-  w.post(block.get());
-  block->running.wait();
-  EXPECT_FALSE(w.runHereWhenIdle([&] { j.note(99); })) << "a command is running";
-  ASSERT_EQ(w.post(queued.get()), 1);
-  block->go.signal();
-  // Once the queued command has run, nothing is left to overtake.
-  while (!w.runHereWhenIdle([&] { j.note(3); })) std::this_thread::yield();
-  EXPECT_EQ(j.snapshot(), (std::vector<int>{1, 2, 3}));
-
-  w.flush();
-  EXPECT_FALSE(w.runHereWhenIdle([&] { j.note(99); })) << "a flushed queue refuses work as it refuses commands";
-  w.resume();
-  while (!w.runHereWhenIdle([&] { j.note(4); })) std::this_thread::yield();
-  EXPECT_EQ(j.snapshot(), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(w.shutdown(), 1);
-}
-
-TEST(CommandThreadTest, FlushWaitsForWorkRunningHere) {
-  Worker w;
-  ASSERT_EQ(w.start(3), 1);
-  TarnEvent running{0}, go{0};
-  std::thread writer([&] {
-    EXPECT_TRUE(w.runHereWhenIdle([&] {
-      running.signal();
-      go.wait();
-    }));
-  });
-  running.wait();
-  std::atomic<bool> flushed{false};
-  std::thread flusher([&] {
-    w.flush();
-    flushed = true;
-  });
-  while (!w.queue().isClosed()) std::this_thread::yield();
-  EXPECT_FALSE(flushed.load()) << "flush waits for the work as for a running command";
-  go.signal();
-  flusher.join();
-  writer.join();
-  EXPECT_TRUE(flushed.load());
-  EXPECT_EQ(w.shutdown(), 1);
-}
-
 TEST(CommandThreadTest, ShutdownOfAFlushedThreadStillEndsIt) {
   Worker w;
   ASSERT_EQ(w.start(3), 1);

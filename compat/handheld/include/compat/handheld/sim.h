@@ -36,7 +36,7 @@ struct Spoil {
 };
 
 struct SimOptions {
-  std::filesystem::path folder;  // card N keeps its tracks in folder/cardN
+  std::filesystem::path folder;  // card N (the N-th of cards, from 1) keeps its tracks in folder/cardN
   std::vector<CardConfig> cards = {CardConfig{}};
   std::size_t splitAt = 0;               // deliver each reply in two pieces cut after this many bytes (0: whole)
   std::size_t chunk = 0;                 // deliver each reply in pieces of this many bytes (0: whole)
@@ -106,6 +106,20 @@ class HandheldSim {
   bool hasTrack(const Card& card, const std::string& wireName) const;
   void violation(std::string what);
   std::size_t handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
+  // One function a command (p: the whole command, total bytes long), over a table.
+  struct Command;
+  static const Command kCommands[];
+  void greet(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void sendStorages(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void stayReady(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void endTransfers(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void goodbye(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void sendItems(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void deleteItem(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void writeItem(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void writeData(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void writeEnd(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
+  void renameCard(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
   void listItems(std::uint16_t id, std::vector<Bytes>& out);
   void abandonWrite();
   void sendPieces(int fd, const Bytes& reply);
@@ -129,6 +143,15 @@ class HandheldSim {
   std::atomic<bool> dropRequested_{false};
   std::thread thread_;
 };
+
+// Why a handheld cannot listen on the socket: another one answers on it, or the path holds a file that
+// is no socket (neither is ever taken over); "" when it is free or left behind by a handheld that has gone.
+std::string socketTaken(const std::string& socketPath);
+
+// The title the track's own tags give it (an ID3v2 title frame, else an ID3v1 title), as the handheld's
+// text: what its player shows beside the file name and reports as the track's display text. "" when
+// the file has none.
+std::string trackTitle(const std::filesystem::path& file);
 
 // Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
 bool isSafeTrackName(const std::string& name);

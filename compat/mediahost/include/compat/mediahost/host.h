@@ -43,8 +43,6 @@ class Host {
   void cancelAfterProgressReports(int count);
 
   int refreshes() const;
-  // What the plug-in said it could not read of the handheld's replies, in order.
-  std::vector<std::string> unreadable() const;
   std::vector<Completion> completions() const;
   std::vector<Progress> progressReports() const;
   // Waits until ready() holds and no "ForceRefresh" has arrived for quietMs; false after timeoutMs.

@@ -52,11 +52,6 @@ inline constexpr HRESULT kNoDeviceConnected = static_cast<HRESULT>(0x8004081Eu);
 // file that exists).
 inline constexpr HRESULT kTrackExists = static_cast<HRESULT>(0x80070050u);
 
-// Notification the plug-in sends when the handheld answered bytes it cannot read; its value is the
-// address of a terminated text saying what they were, valid during the call. A host that does not
-// know the name passes it over.
-inline constexpr char kNotifyUnreadable[] = "HandheldReplyUnreadable";
-
 // Kind of transfer reported to the sink.
 inline constexpr int kTransferWrite = 2;
 
@@ -268,7 +263,7 @@ struct IZebStorage : IUnknown {
   virtual HRESULT QueueRename(const char* newName) = 0;                                                   // 7
   virtual HRESULT GetName(char* buffer, int size) = 0;                                                    // 8
   virtual HRESULT GetBitmap(HBITMAP* out) = 0;                                                            // 9
-  virtual HRESULT GetSpace(int* used, int* free, int* total) = 0;                                         // 10
+  virtual HRESULT GetSpace(DWORD* used, DWORD* free, DWORD* total) = 0;                                   // 10
   virtual HRESULT GetItemCount(unsigned* count) = 0;                                                      // 11
   virtual HRESULT Reserved12(LONG_PTR a) = 0;                                                             // 12
   virtual HRESULT Reserved13() = 0;                                                                       // 13

@@ -240,15 +240,8 @@ std::vector<BYTE> memoryOutput(UINT deviceId);
 WAVEFORMATEX memoryOutputFormat(UINT deviceId);
 void clearMemoryOutput();
 
-// The thread that runs every callback, but those of handBackOnWrite.
+// The thread that runs every callback.
 DWORD platformThreadId();
-
-// Asks that an open output, while it plays as fast as it can into memory, a file or nowhere, play a
-// buffer written to it with nothing else queued or waiting to be handed back at once, and call its
-// WOM_DONE from inside waveOutWrite, on the writer's thread, instead of waking the platform thread for
-// it. For an owner whose callback only passes the buffer on and who may be called back from within
-// its own waveOutWrite. False for a handle that is not an open output.
-bool handBackOnWrite(HWAVEOUT device);
 
 // --- The audio driver's values ------------------------------------------------------------------
 // The gain (0 to 127) is kept and reported; it does not scale recorded samples.

@@ -75,11 +75,7 @@ class PlayerView {
   virtual void Say(const CString& text) = 0;
   virtual CString Listen() { return CString(); }  // the phrase heard, trimmed
   virtual void RemoveSongNames(const CStringArray& names) = 0;
-  // Adds the first step's names; the rest wait for AddSongNamesStep, a step a call, while the player
-  // answers between them.
   virtual void AddSongNames(const CStringArray& names) = 0;
-  virtual bool SongNamesPending() const { return false; }
-  virtual void AddSongNamesStep() {}
   virtual void SetVoiceAnnotation(const CString&) {}
   virtual bool SpeechInitialize(const CString& /*dataDirectory*/) { return true; }
   // Why SpeechInitialize failed, when it can say (a speech data file that is missing); else empty.
@@ -95,8 +91,6 @@ constexpr UINT kTimerKeepAwake = 333333;
 constexpr UINT kTimerBrowse = 9876;
 constexpr UINT kTimerBrowseGuard = 6789;
 constexpr UINT kTimerPlaylistLoad = 12345;
-// Adds the song names a step at a time until all are in (see PlayerView::AddSongNamesStep).
-constexpr UINT kTimerSongNames = 2468;
 
 extern const TCHAR kLoadingText[];
 
@@ -104,7 +98,7 @@ class CPlayer {
  public:
   // `heard` is where the speech side leaves each utterance's command word and phrase; without it the
   // player keeps its own.
-  explicit CPlayer(PlayerView& view) : CPlayer(view, ownHeard_) {}
+  explicit CPlayer(PlayerView& view) : view_(view), heard_(ownHeard_) {}
   CPlayer(PlayerView& view, Utterance& heard) : view_(view), heard_(heard) {}
   virtual ~CPlayer() = default;
 
@@ -218,7 +212,6 @@ class CPlayer {
   // The spoken commands, each with what it does here (VoiceCommands() hands them out).
   static std::span<const VoiceCommand> CommandTable();
   friend std::span<const VoiceCommand> VoiceCommands();
-  void AddSongNames(const CStringArray& names);
   // Saves the settings; settings that cannot be saved are told (a box, standard error).
   void KeepSettings();
   void TellUnsavedSettings();
@@ -234,7 +227,6 @@ class CPlayer {
   int playlistTimer_ = -1;
   int browseTimer_ = -1;
   int browseGuardTimer_ = -1;
-  int songNamesTimer_ = -1;
   int current_ = 0;
   int marker_ = 0;
   bool shuffle_ = false;

@@ -91,8 +91,6 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   CString Listen() override;
   void RemoveSongNames(const CStringArray& names) override;
   void AddSongNames(const CStringArray& names) override;
-  bool SongNamesPending() const override { return speech.SongNamesPending(); }
-  void AddSongNamesStep() override;
   void SetVoiceAnnotation(const CString& annotation) override { speech.voiceAnnotation = annotation; }
   bool SpeechInitialize(const CString& dataDirectory) override;
   CString SpeechFailure() const override { return speech.startProblem; }

@@ -3,9 +3,7 @@
 // dialogue's log of failures.
 #pragma once
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,7 +11,6 @@
 
 #include "compat/mfc/cstring.h"
 #include "miravel/app/audioglue.h"
-#include "miravel/app/namecache.h"
 #include "miravel/app/recognition.h"
 #include "miravel/app/voice_commands.h"
 #include "miravel/baseform/baseform.h"
@@ -40,24 +37,12 @@ class CSpeechContext {
   // would keep a second copy, which one removal leaves behind); a name that is not in the list is not
   // removed. So the list holds each name once, and exactly the names added and not removed since.
   //
-  // The names are added in steps of kNamesPerStep, so that the player answers between them: the call adds
-  // the first step's names, AddSongNamesStep each further step, and the last step commits the list (the
-  // commands are heard meanwhile). A name's record comes from what an earlier run kept (the file
-  // "songnames.cache" in the data directory) or is made, with one speech output instance for all names
-  // that are made; what was made is kept for the next run.
+  // Every name's record is made by createBaseform when it is added, and made again to take it out; a name
+  // whose record cannot be made is logged and passed over, and the names after it go on.
   void AddSongNamesToVocabulary();
-  // Adds the next step's names; commits the list after the last. Nothing while the player listens (the
-  // recognizer takes no commit then). Returns whether every name is in.
-  bool AddSongNamesStep();
-  bool SongNamesPending() const { return !pending_.empty() || acbfOpen_; }
-  // Takes the names out of the list at once (with the records they were added with), and out of the names
-  // still to be added.
   void RemoveSongNamesFromVocabulary();
   // The words now in the song-name list.
   const std::set<std::string>& ListedWords() const { return listed_; }
-  static constexpr std::size_t kNamesPerStep = 64;
-  // A record kept from an earlier run costs a step this much less than one that is made.
-  static constexpr std::size_t kKeptPerMade = 16;
 
   // Says the voice annotation, a blank and the text (at most 199 characters in all) through the speech
   // output instance and waits until it has been spoken; 1 when the instance refuses the text (logged).
@@ -103,31 +88,17 @@ class CSpeechContext {
   bool GetRecoInitBlock();
   int AppAcbfInit();
   int AppAcbfUninit();
-  // The record of a word: kept from an earlier run, or made (`made`) and kept. False when it cannot be
-  // made (logged).
-  bool RecordOf(const std::string& word, const void* labeler, std::uint32_t labelerSize, std::string& record,
-                bool& made);
-  // The last step's end: the commit, the commands enabled, the baseform context closed, what was made kept
-  // for the next run. False when the recognizer takes no commit yet (it listens).
-  bool FinishSongNames();
-  // Opens the baseform context for a change of the list, unless it is open; false when it cannot be (the
-  // names waiting are dropped).
-  bool OpenSongNameChange();
-  void SaveNameCache();
+  // Makes the baseform record of each of the words in turn and hands it to `take`; a word whose record
+  // cannot be made, or that is longer than a path, is logged and skipped, and the walk stops when `take`
+  // refuses. False when the labeler image is missing.
+  bool ForEachBaseform(const std::vector<std::string>& words,
+                       const std::function<bool(const std::string&, const void*, std::uint32_t)>& take);
   // The song list's words, each once, in list order: those in the song-name list (`listed` true) or
   // those not in it.
   std::vector<std::string> SongListWords(bool listed) const;
 
   CStringArray songList_;
   std::set<std::string> listed_;
-  // The record each listed word was added with, for its removal.
-  std::map<std::string, std::string> listedRecords_;
-  std::deque<std::string> pending_;  // words to add
-  bool acbfOpen_ = false;            // a list change is under way in the baseform context
-  int added_ = 0;                    // words added since the last commit
-  bool listening_ = false;
-  miravel::app::NameCache nameCache_;
-  bool nameCacheLoaded_ = false;
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;
   EsrInitData initData_{};
   std::uint32_t engine_ = 0;

@@ -42,11 +42,4 @@ enum BaseformCode : std::int32_t {
 // 0 with the request's record and size set, or one of the codes above (or the allocator's own).
 std::int32_t createBaseform(BaseformRequest* request);
 
-// From holdBaseformGenerator to releaseBaseformGenerator, createBaseform keeps the speech output instance
-// and phone mapper it made for a language for the calls that follow: a list of titles is then made with
-// one instance (and its threads) rather than one per title, each title's record the same as ever. Without
-// a hold every call makes and deletes its own. The release deletes what was kept.
-void holdBaseformGenerator();
-void releaseBaseformGenerator();
-
 }  // namespace miravel::baseform

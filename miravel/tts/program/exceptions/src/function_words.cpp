@@ -145,8 +145,9 @@ int itRule(SetCall& c) {
 }
 
 // does: a noun (plural of doe) when the word goes on after the key.
+// After a number (two does) the word is the plural of doe, as when it goes on after the key.
 int doesRule(SetCall& c) {
-  if (wholeWord(c)) return writePhones(c, *c.text);
+  if (wholeWord(c) && !sets::wordBefore(c.p, *c.wordStart).is<"subcat", "num">()) return writePhones(c, *c.text);
   c.word.category = word<"category", "noun">;
   c.word.number = word<"number", "pl">;
   c.word.stress = 3;

@@ -198,6 +198,9 @@ int liveRule(SetCall& c) {
   if (rest == "s" && before.isAnyOf({"human", "save", "saves", "saved", "saving"})) return withFields(alive);
   const std::string whole = fromMatchOn(p);
   if (whole != "live" && whole != "lives") return withFields(dwell);
+  // In brackets after a title (Low Hum (Live), a song (live version)) it names the recording: the adjective,
+  // however the title is written.
+  if (before.exists() && sets::matchLeft(p, markNode(p, p.matchWordStartMark), "(")) return withFields(alive);
   const bool atEnd = matchEndsWord(p);
   if (atEnd && (next.beginsWith("bait") || next.beginsWith("concert") || next.beginsWith("coverage")))
     return withFields(alive);
@@ -477,6 +480,8 @@ int woundRule(SetCall& c) {
       (isSubcat(before, subcat<"modal">) && before.field<"contrac">() == names::value<"word", "contrac", "auxil">))
     return say(c, turned);
   if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords)) return say(c, turned);
+  // wound its (their, his) way: the past of wind, whoever the subject.
+  if (next.is("way") || (isSubcat(next, subcat<"poss">) && after(p, next).is("way"))) return say(c, turned);
   return say(c, injury);
 }
 

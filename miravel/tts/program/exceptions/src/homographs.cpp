@@ -137,8 +137,19 @@ int contractRule(SetCall& c) {
 // crooked, dogged, ragged: the verb's past, else the adjective.
 int verbOrAdjective(SetCall& c) { return say(c, theWord(c.p).is<"category", "verb">() ? *c.alt : *c.text); }
 
+namespace {
+
+// An article, a possessive, a number or an adjective before the word: it is a noun (a white dove, a tear),
+// whatever class the word rules gave it.
+bool nounPhraseBefore(const Word& before) {
+  return before.is<"category", "det", "adj", "quant">() || before.is<"subcat", "poss", "num">();
+}
+
+}  // namespace
+
 int doveRule(SetCall& c) {
   if (theWord(c.p).is<"category", "noun">()) return say(c, *c.alt);
+  if (nounPhraseBefore(precedingWord(c.p))) return sayAs(c, *c.alt, category<"noun">);
   if (say(c, *c.text) != kProcSuccess) return kProcFailure;
   setField(c.p, chart::kWordCategory, category<"verb">);
   setField(c.p, chart::kWordSubcat, subcat<"ed">);
@@ -248,6 +259,10 @@ int tearRule(SetCall& c) {
   int verdict = verdictOf(p, wordclass::testPrecedingVerb);
   Word before = precedingWord(p);
   if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && sets::before(p, before).is("wear")))
+    return say(c, *c.alt);
+  // Followed by its object (tear the letter, tear it) where no article or adjective makes it a noun: rip.
+  Word next = nextWord(p);
+  if (!nounPhraseBefore(before) && (next.is<"category", "det">() || next.is<"subcat", "obj", "subj_obj">()))
     return say(c, *c.alt);
   return say(c, verdict == kVerbReading ? *c.alt : *c.text);
 }

@@ -52,10 +52,11 @@ int wordSyllables(RuleProgram& p, TokenNode* w) {
 int countPhraseSyllables(RuleProgram& p, MarkCell& from, MarkCell& to, ShortCell& count) {
   return procedure(p, [&] {
     SyncNode* end = at(p, to);
+    TokenNode* last = end ? wordEndingAt(end) : nullptr;
     int n = 0;
     for (TokenNode* w = wordStartingAtPhonePlace(at(p, from)); w; w = tokenRight(w->end, kStreamWord)) {
       n += wordSyllables(p, w);
-      if (!end || samePhonePlace(w->end, end)) break;
+      if (!end || w == last || (!last && samePhonePlace(w->end, end))) break;
     }
     count.value = s16(n);
     return kProcSuccess;
@@ -74,8 +75,7 @@ int chooseNucleus(RuleProgram& p) {
       assignMark(p, p.nuclearWordMark, p.intonPhraseStartMark);
       return kProcSuccess;
     }
-    for (TokenNode* w = tokenEndingAtPhonePlace(at(p, p.intonPhraseEndMark), kStreamWord); w;
-         w = tokenLeft(w->start, kStreamWord)) {
+    for (TokenNode* w = wordEndingAt(at(p, p.intonPhraseEndMark)); w; w = tokenLeft(w->start, kStreamWord)) {
       if (fieldOrZero(p, w, kWordStressLevel) >= 5) {
         setMark(p, p.nuclearWordMark, w->start);
         break;
@@ -106,7 +106,7 @@ int setUpIntonationPhrase(RuleProgram& p) {
     p.phraseWordCount.value = 0;
     if (p.nuclearAccent.value == 0) {
       TokenNode* first = wordStartingAtPhonePlace(at(p, p.intonPhraseStartMark));
-      TokenNode* last = tokenEndingAtPhonePlace(at(p, p.intonPhraseEndMark), kStreamWord);
+      TokenNode* last = wordEndingAt(at(p, p.intonPhraseEndMark));
       const std::int32_t n = fieldOrZero(p, last, chart::kWordName) - fieldOrZero(p, first, chart::kWordName) + 1;
       p.phraseWordCount.value = s16(first && last && n > 0 ? n : 0);
     }

@@ -56,11 +56,16 @@ bool nucleusLater(const RuleProgram& p) {
 int countFromNucleus(const RuleProgram& p, int s) {
   SyncNode* from = at(p, p.nuclearWordMark);
   SyncNode* end = at(p, p.intonPhraseEndMark);
-  TokenNode* t = tokenStartingAtPhonePlace(from, s);
+  // The words are found in the word stream: the words after the nucleus may have no phones yet, and then the
+  // nodes from the nucleus's last phone to the phrase's end are all one phone place.
+  const bool words = s == kStreamWord;
+  TokenNode* t = words && from ? tokenStartingAt(from, s) : nullptr;
+  if (!t) t = tokenStartingAtPhonePlace(from, s);
+  TokenNode* last = end && words ? wordEndingAt(end) : nullptr;
   int n = 0;
   for (; t; t = tokenRight(t->end, s)) {
     ++n;
-    if (end && samePhonePlace(t->end, end)) break;
+    if (end && (last ? t == last : samePhonePlace(t->end, end))) break;
   }
   return n;
 }

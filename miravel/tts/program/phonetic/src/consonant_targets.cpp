@@ -314,14 +314,6 @@ void ruleZ(RuleProgram& p, C c) {
 
 void nasalSourceForFemale(RuleProgram& p) { add(p.fnpTarget, 50), add(p.fnzTarget, 100); }
 
-// The murmur of a nasal: the closed mouth is an antiresonance (about 1 kHz behind the lips, 1.6 kHz behind
-// the tongue tip, near 3 kHz behind the back of the tongue) with a resonance of the nasal tract just above
-// it. With the tables' zero 150 or 200 Hz above a 200 Hz pole the pair only took the murmur's upper band
-// away, 31 to 43 dB under its band below 400 Hz: a voice bar, heard as b or d.
-void closedMouth(RuleProgram& p, std::int32_t zeroHz, std::int32_t poleHz) {
-  put(p.fnzTarget, zeroHz), put(p.fnpTarget, poleHz);
-}
-
 void ruleM(RuleProgram& p, C c) {
   const Phone& b = c.prev;
   const Phone& n = c.next;
@@ -335,7 +327,7 @@ void ruleM(RuleProgram& p, C c) {
   else put(p.avTarget, 52);
   if (b.isLow() && n.isPause()) add(p.avTarget, -3);
   put(p.b2Target, p.b2Default.value * 15 / 10), put(p.b3Target, p.b3Default.value * 7 / 10);
-  closedMouth(p, 1000, 1100);
+  put(p.fnzTarget, p.fnpTarget.value + 150);
   if (femaleVoice(p)) {
     nasalSourceForFemale(p);
     if (p.voiceTiltDb.value > 5) put(p.tlTarget, p.voiceTiltDb.value - 5);
@@ -360,11 +352,8 @@ void ruleN(RuleProgram& p, C c) {
   else if (sonorantNotAfterH(n) || (n.isStop() && n.voiced() && sonorantNotAfterH(c.next2))) put(p.noAvEndPoint, 1);
   else put(p.avTarget, 49);
   if ((c.cur).isUnstressed() && (n.isConsonant() || n.isPause())) add(p.avTarget, -2);
-  // 5 dB above the table: behind the tongue tip's antiresonance, which takes more of the murmur than the lips'
-  // does, the n lay 8 to 12 dB under its vowel where m lay 1 to 5 dB under it.
-  if (p.avTarget.value > 0) add(p.avTarget, 5);
   put(p.b2Target, p.b2Default.value * 2), put(p.b3Target, p.b3Default.value * 6 / 10);
-  closedMouth(p, 1600, 1750);
+  put(p.fnzTarget, p.fnpTarget.value + 150);
   if (femaleVoice(p)) {
     nasalSourceForFemale(p);
     if (p.voiceTiltDb.value > 0) put(p.tlTarget, p.voiceTiltDb.value);
@@ -390,7 +379,7 @@ void ruleNg(RuleProgram& p, C c) {
   if (n.isPause()) put(p.aspirationAmp, p.avTarget.value - 2);
   put(p.b1Target, p.b1Default.value * 9 / 10), put(p.b2Target, p.b2Default.value * 15 / 10);
   put(p.b3Target, p.b2Default.value * 12 / 10);
-  closedMouth(p, 2800, 3000);
+  put(p.fnzTarget, p.fnpTarget.value + 200);
   if (femaleVoice(p)) {
     nasalSourceForFemale(p);
     if (p.voiceTiltDb.value > 0) put(p.tlTarget, p.voiceTiltDb.value);

@@ -19,6 +19,12 @@ TokenNode* nextWord(const RuleProgram& p) {
   return w ? tokenRight(w->end, kStreamWord) : nullptr;
 }
 
+TokenNode* wordEndingAt(SyncNode* end) {
+  SyncNode* n = nodeAtOrBefore(end, kStreamWord);
+  TokenNode* w = n ? tokenLeft(n, kStreamWord) : nullptr;
+  return w ? w : tokenEndingAtPhonePlace(end, kStreamWord);
+}
+
 TokenNode* currentPhrase(const RuleProgram& p) {
   SyncNode* n = at(p, p.intonPhraseStartMark);
   TokenNode* t = tokenStartingAtPhonePlace(n, kStreamIntonPhr);

@@ -13,6 +13,11 @@ TokenNode* currentWord(const RuleProgram& p);
 TokenNode* previousWord(const RuleProgram& p);
 TokenNode* nextWord(const RuleProgram& p);
 
+// The word that ends at `end` (a phrase's end): the word token left of it in the word stream. The words after
+// the current one may have no phones yet; then every node from the last phone up to the phrase's end is one
+// phone place, and the first word that ends at that place is not the phrase's last one.
+TokenNode* wordEndingAt(SyncNode* end);
+
 // The current intonation phrase (the token after intonPhraseStartMark) and the one before it.
 TokenNode* currentPhrase(const RuleProgram& p);
 TokenNode* previousPhrase(const RuleProgram& p);

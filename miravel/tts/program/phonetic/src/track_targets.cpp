@@ -38,7 +38,6 @@ std::int32_t femaleFormant(const RuleProgram& p, int track, std::int32_t v) {
 
 bool sameMark(const RuleProgram& p, const MarkCell& a, const MarkCell& b) { return at(p, a) && at(p, a) == at(p, b); }
 
-constexpr std::int32_t kReleaseMs = 5;         // one frame
 constexpr std::int32_t kNasalPairOffHz = 200;  // the pole and zero of every phone that is no nasal: they cancel
 
 // A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 dB: at the tables'
@@ -228,14 +227,11 @@ int writePhoneTargets(RuleProgram& p) {
 
     Phone phone = phoneAfter(p, at(p, p.phoneStartMark));
     writeTrackPoint(p, p.trackFNP.value, p.fnpTarget.value, t1, t2);
-    writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, t1, t2);
-    if (phone.isNasal() && phone.isConsonant() && !next(p, phone).isNasal()) {
-      // The release: the mouth opens at once, and the nasal's pole and zero leave within one frame instead of
-      // gliding into the next phone's through the gap, which made the nasal a voice bar easing into the
-      // vowel over 50 to 60 ms.
-      const std::int32_t open = std::min(t2 + kReleaseMs, std::max(p.tailEndMs.value, t2 + 1));
-      writeTrackPoint(p, p.trackFNP.value, kNasalPairOffHz, open, open);
-      writeTrackPoint(p, p.trackFNZ.value, kNasalPairOffHz, open, open);
+    if (phone.isNasal() && phone.isConsonant()) {
+      std::int32_t middle = t1 + scaled(p.consonantMs.value, 5, 10);
+      writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, middle, middle);
+    } else {
+      writeTrackPoint(p, p.trackFNZ.value, p.fnzTarget.value, t1, t2);
     }
     if (phone.sonorant()) writeSonorantSource(p);
     else writeObstruentSource(p);
@@ -433,11 +429,7 @@ int writeNasalZero(RuleProgram& p, std::int32_t value, std::int32_t t1, std::int
 
 int writeAspiration(RuleProgram& p, std::int32_t amp, std::int32_t t1, std::int32_t t2) {
   return procedure(p, [&] {
-    // With the glottis open F1 loses most of its strength to the trachea: at the bandwidth of a voiced F1 the
-    // aspiration noise rang through F1 as a voice does, and an aspirated stop or an h was heard as voiced.
-    constexpr std::int32_t kOpenGlottisB1Hz = 300;
     writeTrackPoint(p, p.trackAH.value, amp, t1, t2);
-    writeScaledPoint(p, p.trackB1.value, kOpenGlottisB1Hz, t1, t2, p.phoneEndMark, p.phoneTailMark);
     return kProcSuccess;
   });
 }

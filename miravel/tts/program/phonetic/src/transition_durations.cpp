@@ -205,9 +205,6 @@ int nasalTransitionMs(RuleProgram& p, ShortCell& duration) {
     if (next.isStop()) return ms(4);
     if (next.isFricative()) return ms(cur.is(ph<"m">) && next.isAlveolar() ? 30 : 4);
     if (next.isNasal()) return ms(1);
-    // The mouth opens into a vowel at once: with the table's 25 to 50 ms the formants glided out of the
-    // murmur the way a voiced stop's do, and the nasal eased into its vowel over 50 to 60 ms.
-    if (next.isVowel()) return ms(10);
     if (cur.is(ph<"m">)) return ms(next.is(ph<"w">) ? 1 : 30);
     if (cur.is(ph<"n">)) {
       if (next.isAny({ph<"c">, ph<"a">}) && c.sameSyllable(cur, next)) return ms(50);

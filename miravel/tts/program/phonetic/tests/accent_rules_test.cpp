@@ -42,6 +42,26 @@ TEST_F(AccentRulesTest, TheBoundaryToneEndsThePhrase) {
   }
 }
 
+// After an exclamation's nucleus a second word lifts the phrase tone to 45, also while the words after the
+// nucleus have no phones yet (their nodes then all lie at the phrase end's phone place).
+TEST_F(AccentRulesTest, AnExclamationsPhraseToneCountsTheWordsFromItsNucleus) {
+  struct Case {
+    const char* text;
+    int nucleus;  // the nuclear word
+    std::int16_t height;
+  } cases[] = {{"the dog ran away", 1, 45}, {"look at the dog", 3, 25}};
+  for (const Case& c : cases) {
+    SentenceChart& chart = sentence(c.text);
+    ASSERT_TRUE(chart.build());
+    setMarkNode(p, p.nuclearWordMark, chart.wordStart(c.nucleus));
+    setMarkNode(p, p.intonPhraseEndMark, chart.phraseEnd(0));
+    p.phraseToneClass.value = 0;
+    p.breakIndex.value = 0;
+    p.phraseTypeClass.value = 16;
+    EXPECT_EQ(phraseToneHeight(p), c.height) << c.text;
+  }
+}
+
 TEST_F(AccentRulesTest, SuccessivePrenuclearHAccentsStepDown) {
   syllable();
   setMarkNode(p, p.wordSpanStartMark, speech_->phone(0, 0));

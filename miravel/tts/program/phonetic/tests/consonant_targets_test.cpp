@@ -59,27 +59,26 @@ TEST_F(ConsonantTargetsTest, NasalsAreVoicedBetweenVowelsAndTailOffBeforeAPause)
   run({"1 a n a"}, 0, 1);
   EXPECT_EQ(p.noAvEndPoint.value, 1);
   EXPECT_EQ(p.avTarget.value, 0);
-  // A stressed n after a vowel and before a pause: 43 and the n's 5, the AV point and the tail (46, 44).
+  // A stressed n after a vowel and before a pause: 43, the AV point and the tail (41, 39).
   run({"1 a n{stress=1}"}, 0, 1, 80, {"#"});
-  EXPECT_EQ(p.avTarget.value, 48);
-  EXPECT_EQ(p.voicingTailAmp.value, 46);
-  EXPECT_EQ(p.aspirationAmp.value, 44);
+  EXPECT_EQ(p.avTarget.value, 43);
+  EXPECT_EQ(p.voicingTailAmp.value, 41);
+  EXPECT_EQ(p.aspirationAmp.value, 39);
   run({"1 a n"}, 0, 1, 80, {"#"});  // unstressed: 2 less
-  EXPECT_EQ(p.avTarget.value, 46);
+  EXPECT_EQ(p.avTarget.value, 41);
   run({"1 a m"}, 0, 1, 80, {"#"});  // after a low vowel: 3 less
   EXPECT_EQ(p.avTarget.value, 43);
 }
 
-// The closed mouth of a nasal is an antiresonance with the nasal tract's resonance just above it, deeper
-// into the mouth the further back it closes; a female tract raises both.
-TEST_F(ConsonantTargetsTest, ANasalsClosedMouthIsAnAntiresonanceJustBelowItsPole) {
+// A nasal's zero lies 150 Hz above its pole (200 for G); a female tract raises both.
+TEST_F(ConsonantTargetsTest, ANasalsZeroLiesAboveItsPole) {
   struct Case {
     const char* word;
     std::int32_t tract;
     std::int16_t zero, pole;
   } cases[] = {
-      {"1 a m a", 0, 1000, 1100}, {"1 a n a", 0, 1600, 1750}, {"1 a G a", 0, 2800, 3000},
-      {"1 a m a", 1, 1100, 1150}, {"1 a n a", 1, 1700, 1800},
+      {"1 a m a", 0, 350, 200}, {"1 a n a", 0, 350, 200}, {"1 a G a", 0, 400, 200},
+      {"1 a m a", 1, 450, 250}, {"1 a n a", 1, 450, 250},
   };
   for (const Case& c : cases) {
     at(c.word, 1);

@@ -70,6 +70,22 @@ TEST_F(PitchModelTest, APhraseWithoutSyllablesDoesNotDecline) {
   EXPECT_EQ(p.rangeDecayRate.value, 0);
 }
 
+// At a phrase's first syllable the later words have no phones yet: every node from the first word's end to the
+// phrase's end is then one phone place. The phrase's last word is still the one that ends at its end, so the
+// nucleus is found on "day" and every word's syllables are counted (the last words by their letters).
+TEST_F(PitchModelTest, ThePhraseSetUpReachesTheWordsThatHaveNoPhonesYet) {
+  SentenceChart& chart = sentence("it was a long{stress_level=3} day{stress_level=5}");
+  ASSERT_TRUE(chart.build());
+  initTokenData(p, p.currentVoice, 1);
+  setMarkNode(p, p.intonPhraseStartMark, chart.phraseStart(0));
+  setMarkNode(p, p.intonPhraseEndMark, chart.phraseEnd(0));
+  EXPECT_EQ(countPhraseSyllables(p, p.intonPhraseStartMark, p.intonPhraseEndMark, p.phraseSyllableCount), kProcSuccess);
+  EXPECT_EQ(p.phraseSyllableCount.value, 6);  // the letters' estimate of the five words
+  EXPECT_EQ(chooseNucleus(p), kProcSuccess);
+  EXPECT_EQ(at(p, p.nuclearWordMark), chart.wordStart(4));
+  EXPECT_EQ(p.nuclearAccent.value, 2);
+}
+
 // The declination index is capped at 127.
 TEST_F(PitchModelTest, ATargetsValueDeclinesUpToTheCapAndStaysAboveTheFloor) {
   p.pitchRange.value = 356;

@@ -140,36 +140,19 @@ TEST_F(TrackTargetsTest, TheResetGivesEveryTargetItsStartingValue) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
-// A nasal's pole and zero hold over the whole nasal and leave within one frame of its release (within its gap
-// when that is shorter), so that the murmur stops at once; before another nasal they stay.
-TEST_F(TrackTargetsTest, ANasalsPoleAndZeroLeaveWithinAFrameOfItsRelease) {
-  struct Case {
-    const char* word;
-    int k;
-    std::int32_t tail;  // the end of the gap after the phone, which ends at 1080
-    std::int16_t pole, zero;
-    const char* poles;
-    const char* zeros;
-  } cases[] = {
-      {"1 n a", 0, 1110, 1750, 1600, "1000=1750 1080=1750 1085=200", "1000=1600 1080=1600 1085=200"},
-      {"1 n a", 0, 1082, 1750, 1600, "1000=1750 1080=1750 1082=200", "1000=1600 1080=1600 1082=200"},
-      {"1 n a", 0, 1080, 1750, 1600, "1000=1750 1080=1750 1081=200", "1000=1600 1080=1600 1081=200"},
-      // the next nasal takes over; a vowel keeps its plateau
-      {"1 a m n a", 1, 1110, 1100, 1000, "1000=1100 1080=1100", "1000=1000 1080=1000"},
-      {"1 n a", 1, 1110, 200, 200, "1000=200 1080=200", "1000=200 1080=200"},
-  };
-  for (const Case& c : cases) {
-    speech("na", {c.word});
+// A nasal's pole holds over the nasal and its zero is one point in its middle, from which the track glides to
+// the phones on either side; every other phone holds both over itself.
+TEST_F(TrackTargetsTest, ANasalsZeroIsOnePointInItsMiddle) {
+  speech("na", {"1 n a"});
+  for (int k : {0, 1}) {
     paramTrackClearAll(tracks);
-    atPhone(0, c.k);
+    atPhone(0, k);
     phoneTimes(1000, 1080);
-    p.tailEndMs.value = c.tail;
     resetPhoneTargets(p);
-    p.fnpTarget.value = c.pole;  // as the phone's rule leaves them
-    p.fnzTarget.value = c.zero;
+    if (k == 0) p.fnzTarget.value = 350;  // as the n's rule leaves it
     EXPECT_EQ(writePhoneTargets(p), kProcSuccess);
-    EXPECT_EQ(points(p.trackFNP.value), c.poles) << c.word << " " << c.k << " tail " << c.tail;
-    EXPECT_EQ(points(p.trackFNZ.value), c.zeros) << c.word << " " << c.k << " tail " << c.tail;
+    EXPECT_EQ(points(p.trackFNP.value), "1000=200 1080=200") << k;
+    EXPECT_EQ(points(p.trackFNZ.value), k == 0 ? "1040=350" : "1000=200 1080=200") << k;
   }
 }
 
@@ -230,11 +213,11 @@ TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
   }
 }
 
-// Aspiration is breathed through an open glottis: AH and a widened F1 over the same stretch.
-TEST_F(TrackTargetsTest, AspirationWidensF1OverItsStretch) {
+// Aspiration is AH over its stretch; the formants and their bandwidths stay those of the phones around it.
+TEST_F(TrackTargetsTest, AspirationIsAHOverItsStretchAlone) {
   EXPECT_EQ(writeAspiration(p, 64, 1080, 1150), kProcSuccess);
   EXPECT_EQ(points(p.trackAH.value), "1080=64 1150=64");
-  EXPECT_EQ(points(p.trackB1.value), "1080=300 1150=300");
+  EXPECT_EQ(points(p.trackB1.value), "");
 }
 
 TEST_F(TrackTargetsTest, AWhisperedVoiceGetsNoVoicingAndAVoicingPointIsOnePoint) {

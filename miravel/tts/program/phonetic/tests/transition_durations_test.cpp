@@ -56,10 +56,10 @@ TEST_F(TransitionDurationsTest, NasalsFricativesAndSonorants) {
       {"amwa", "1 a m 0 w a", "", 1, 1, "tvoic"},  // m w
       {"an", "1 a n", "#", 1, 80, "undefined"},
       {"am", "1 a m", "#", 1, 50, "undefined"},
-      // a nasal opens into a vowel at once, whatever vowel it is
-      {"ama", "1 a 0 m a", "", 1, 10, "tvoic"},
-      {"nca", "1 n c", "", 0, 10, "tvoic"},
-      {"nya", "1 n y a", "", 0, 15, "tvoic"},      // into a glide: the table's
+      // into a vowel: m 30, n before c or a in its syllable 50; into a glide 15
+      {"ama", "1 a 0 m a", "", 1, 30, "tvoic"},
+      {"nca", "1 n c", "", 0, 50, "tvoic"},
+      {"nya", "1 n y a", "", 0, 15, "tvoic"},
       {"asa", "1 a s 0 i a", "", 1, 60, "tvoic"},  // s before i
       {"ara", "1 a r 0 i a", "", 1, 65, "tvoic"},
       {"alka", "1 a l 0 k a", "", 1, 25, "tvoic"},  // l before a stop

@@ -40,15 +40,15 @@ Word firstWordOf(RuleProgram& p, TokenNode* phrase) {
 
 // The phrase opens a clause: "if" first, or "if" second after a conjunction, "so", a time word,
 // "although", "though", "then" or "whereas" (but if, then if).
-bool opensClause(RuleProgram&, Word first, std::initializer_list<std::string_view> openers) {
+bool opensClause(Word first, std::initializer_list<std::string_view> openers) {
   if (first.is("if")) return true;
-  Word second = after(first);
+  Word second = first.nextInPhrase();
   return second.field<"category">() == category<"conj"> && second.is("if") &&
          (first.field<"category">() == category<"conj"> || first.holdsAnyOf<"subcat">({subcat<"so">, subcat<"tim">}) ||
           first.isAnyOf(openers));
 }
 
-bool inSpanAfterIf(RuleProgram& p, Word w) { return opensClause(p, firstWord(w), {"then", "whereas"}); }
+bool inSpanAfterIf(Word w) { return opensClause(firstWord(w), {"then", "whereas"}); }
 
 }  // namespace
 
@@ -65,8 +65,7 @@ int findClauseOpener(RuleProgram& p, MarkCell& mark) {
       if (!link) return kProcFailure;
       TokenNode* phrase = asToken(link);
       if (keyBefore(p, phrase->start) == kSemicolon) return kProcFailure;
-      if (Word first = firstWordOf(p, phrase);
-          first && opensClause(p, first, {"although", "though", "then", "whereas"}))
+      if (Word first = firstWordOf(p, phrase); first && opensClause(first, {"although", "though", "then", "whereas"}))
         return kProcSuccess;
       n = phrase->start;
     }
@@ -76,10 +75,10 @@ int findClauseOpener(RuleProgram& p, MarkCell& mark) {
 
 int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     const bool then = w.is("then");
     if (!then && !w.is("now")) return kProcFailure;
-    if (then && atPhraseStart(w)) {
+    if (then && w.startsPhrase()) {
       if (a.field<"category">() == category<"prep">) return kProcSuccess;
       if (markNode(p, p.unitAnchorMark) == markNode(p, spanStart) ||
           keyBefore(p, markNode(p, spanStart)) == kSemicolon) {
@@ -91,9 +90,10 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (then && inSpanAfterIf(p, w)) return kProcSuccess;
+    if (then && inSpanAfterIf(w)) return kProcSuccess;
     const bool endsTheSpan = endsSpan(p, w, spanEnd);
-    if (!then && endsTheSpan && b && before(b) && b.stressLevel() <= 0 && before(b).stressLevel() <= 0) {
+    if (!then && endsTheSpan && b && b.previousInPhrase() && b.stressLevel() <= 0 &&
+        b.previousInPhrase().stressLevel() <= 0) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
@@ -101,7 +101,7 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (!then && atPhraseStart(w) && a &&
+    if (!then && w.startsPhrase() && a &&
         (a.field<"contrac">() == contrac<"negat"> || a.field<"category">() == category<"wh"> ||
          a.isAnyOf({"just", "wait", "hang", "hold"}) || (characterAfter(p, w) == kComma && a.stressLevel() >= 0))) {
       give(p, a, p.midStress);  // now wait
@@ -114,11 +114,11 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
         give(p, w, p.midStress);
         resumeAt(p, b);
       }
-      if (then && b.is("and") && before(b).is("now")) {
+      if (then && b.is("and") && b.previousInPhrase().is("now")) {
         // "now" is settled with it, or its own visit would stress it again.
-        give(p, before(b), p.weakStress);
+        give(p, b.previousInPhrase(), p.weakStress);
         give(p, w, p.midStress);
-        resumeAt(p, before(b));
+        resumeAt(p, b.previousInPhrase());
       }
       return kProcSuccess;
     }
@@ -129,22 +129,22 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
 
 int stressJust(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (w.is("just")) {
       if (w.holdsAnyOf<"category">({category<"noun">, category<"adj">})) return kProcSuccess;
       auto stressed = [&] {
         give(p, w, p.midStress);
         return kProcSuccess;
       };
-      if (atPhraseEnd(w) || a.inList(lists::prepositionAndConjunctionWords)) return stressed();
-      if (!atPhraseStart(w) && a.is("as")) return stressed();  // just as
-      Word a2 = after(a);
-      if ((a.is("so") && a2.is("much") && atPhraseEnd(a2)) || followedBy(p, w, {"the", "same"}) ||
-          followedBy(p, w, {"the", "way"}) || followedBy(p, w, {"in", "case"}) || followedBy(p, w, {"in", "time"}))
+      if (w.endsPhrase() || a.inList(lists::prepositionAndConjunctionWords)) return stressed();
+      if (!w.startsPhrase() && a.is("as")) return stressed();  // just as
+      Word a2 = a.nextInPhrase();
+      if ((a.is("so") && a2.is("much") && a2.endsPhrase()) || followedBy(w, {"the", "same"}) ||
+          followedBy(w, {"the", "way"}) || followedBy(w, {"in", "case"}) || followedBy(w, {"in", "time"}))
         return stressed();
       const bool perfect =
-          (aux(p, b, subcat<"hav">) && !negated(p, b)) ||
-          (b.holdsAnyOf<"category">({category<"pro">, category<"wh">, category<"dem">}) && auxContraction(p, b));
+          (aux(b, subcat<"hav">) && !negated(b)) ||
+          (b.holdsAnyOf<"category">({category<"pro">, category<"wh">, category<"dem">}) && auxContraction(b));
       if (perfect && a.field<"subcat">() == subcat<"ed">) {  // have just finished
         if (!(b.field<"category">() == category<"wh"> && b.stressLevel() < 0)) resumeAt(p, b);
         return stressed();
@@ -152,16 +152,18 @@ int stressJust(RuleProgram& p) {
       if (a.field<"subcat">() == subcat<"ing"> && !a.inList(lists::feelingParticiples)) return stressed();
       return kProcSuccess;
     }
-    Word just = b.is("just")                                                          ? b
-                : (b.field<"category">() == category<"prep"> && before(b).is("just")) ? before(b)
-                                                                                      : Word{};
+    Word just = b.is("just")                                                                     ? b
+                : (b.field<"category">() == category<"prep"> && b.previousInPhrase().is("just")) ? b.previousInPhrase()
+                                                                                                 : Word{};
     const bool pronoun = just && w.field<"category">() == category<"pro"> &&
-                         (atPhraseEnd(w) || a.field<"category">() == category<"adv"> ||
+                         (w.endsPhrase() || a.field<"category">() == category<"adv"> ||
                           (a.field<"category">() == category<"prep"> && a.field<"subcat">() != subcat<"lik">) ||
                           a.field<"category">() == category<"wh"> || a.field<"subcat">() == subcat<"that">);
     if (!pronoun) {
-      just = b.is("just") ? b : (b.isAnyOf({"for", "like"}) && before(b).is("just")) ? before(b) : Word{};
-      if (!just || w.field<"category">() != category<"dem"> || !atPhraseEnd(w)) return kProcFailure;
+      just = b.is("just")                                                      ? b
+             : (b.isAnyOf({"for", "like"}) && b.previousInPhrase().is("just")) ? b.previousInPhrase()
+                                                                               : Word{};
+      if (!just || w.field<"category">() != category<"dem"> || !w.endsPhrase()) return kProcFailure;
     }
     give(p, w, p.midStress);
     resumeAt(p, just);
@@ -172,10 +174,10 @@ int stressJust(RuleProgram& p) {
 
 int stressSoToo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     const bool so = w.field<"subcat">() == subcat<"so">;
     if (!so && w.field<"subcat">() != subcat<"too">) return kProcFailure;
-    if (aux(p, b) && uncontracted(p, b) && atPhraseEnd(w)) {
+    if (aux(b) && uncontracted(b) && w.endsPhrase()) {
       give(p, b, p.midStress);
       if (!(b.field<"subcat">() == subcat<"does"> && so)) give(p, w, p.midStress);
       return kProcSuccess;
@@ -184,21 +186,21 @@ int stressSoToo(RuleProgram& p) {
       give(p, w, b && a && b.stressLevel() > 0 && a.stressLevel() > 0 ? p.stressFloor : p.midStress);
       return kProcSuccess;
     }
-    return atPhraseEnd(w) ? kProcFailure : kProcSuccess;
+    return w.endsPhrase() ? kProcFailure : kProcSuccess;
   });
 }
 
 int stressSince(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (!w.is("since")) return kProcFailure;
-    const bool haveBefore = (b.field<"subcat">() == subcat<"hav"> && !negated(p, b)) ||
+    const bool haveBefore = (b.field<"subcat">() == subcat<"hav"> && !negated(b)) ||
                             (b.field<"category">() == category<"pro"> && b.field<"subcat">() == subcat<"modal">);
     if (haveBefore && b.stressLevel() < 0) {
       resumeAt(p, b);
-      Word x = a.field<"subcat">() == subcat<"def"> ? after(a) : a;
+      Word x = a.field<"subcat">() == subcat<"def"> ? a.nextInPhrase() : a;
       if (x.field<"category">() == category<"pro"> || x.inList(lists::dateWords)) {
-        if (aux(p, b, subcat<"hav">)) give(p, b, p.midStress);
+        if (aux(b, subcat<"hav">)) give(p, b, p.midStress);
       } else {
         give(p, w, p.midStress);
       }
@@ -211,18 +213,18 @@ int stressSince(RuleProgram& p) {
 
 int keepWordAfterLike(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
-    const bool holds = b.field<"subcat">() == subcat<"lik"> && before(b) &&
+    Word w = current(p), b = w.previousInPhrase();
+    const bool holds = b.field<"subcat">() == subcat<"lik"> && b.previousInPhrase() &&
                        (w.holdsAnyOf<"category">({category<"pro">, category<"dem">}) ||
-                        w.field<"subcat">() == subcat<"so">)&&atPhraseEnd(w);
+                        w.field<"subcat">() == subcat<"so">)&&w.endsPhrase();
     return holds ? kProcSuccess : kProcFailure;
   });
 }
 
 int stressAfterEvenOrNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
-    if (!b.isAnyOf({"even", "not"}) || !atPhraseEnd(w) ||
+    Word w = current(p), b = w.previousInPhrase();
+    if (!b.isAnyOf({"even", "not"}) || !w.endsPhrase() ||
         !(w.field<"subcat">() == subcat<"so"> ||
           w.holdsAnyOf<"category">({category<"pro">, category<"dem">, category<"adv">})))
       return kProcFailure;

@@ -3,7 +3,7 @@
 
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 
@@ -18,9 +18,9 @@ int resolvePronounCase(RuleProgram& p, MarkCell&) {
     }
     auto auxiliaryOpensQuestion = [&] {
       if (before.field<"category">() != category<"aux"> || before.field<"contrac">() == contrac<"auxil">) return false;
-      Word opener = atPhraseStart(before) ? before : words::before(before);
-      return (opener == before || (opener.field<"category">() == category<"conj"> && atPhraseStart(opener))) &&
-             inQuestion(p, w);
+      Word opener = before.startsPhrase() ? before : before.previousInPhrase();
+      return (opener == before || (opener.field<"category">() == category<"conj"> && opener.startsPhrase())) &&
+             phraseOf(p, w).asksQuestion();
     };
     const bool subject =
         before.field<"subcat">() == subcat<"be"> || wordFrom(p, markNode(p, p.unitAnchorMark)) == w ||
@@ -31,7 +31,7 @@ int resolvePronounCase(RuleProgram& p, MarkCell&) {
       w.set<"subcat", "subj">();
       return kProcSuccess;
     }
-    if (atPhraseEnd(w) && !inQuestion(p, w)) {
+    if (w.endsPhrase() && !phraseOf(p, w).asksQuestion()) {
       w.set<"subcat", "obj">();
       return kProcSuccess;
     }
@@ -53,10 +53,10 @@ int adjustFunctionWordStress(RuleProgram& p, MarkCell& spanStart, MarkCell& span
     if (opensSpan && w.isAnyOf({"don't", "nor"})) return give(p.midStress);
     if (w.is("one")) {
       Word x = after;
-      while (x.holdsAnyOf<"category">({category<"adj">, category<"adv">, category<"other">})) x = words::after(x);
+      while (x.holdsAnyOf<"category">({category<"adj">, category<"adv">, category<"other">})) x = x.nextInPhrase();
       if (x.field<"category">() == category<"noun">) return give(p.midStress);
     }
-    if (w.is("or") && atPhraseStart(w)) return give(p.weakStress);
+    if (w.is("or") && w.startsPhrase()) return give(p.weakStress);
     if (!endsSpan(p, w, spanEnd) && after.field<"category">() != category<"conj">) return kProcFailure;
     if (w.is("none") && !before.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">})) return give(p.midStress);
     if (w.inList(lists::whAndSubordinatorWords)) return give(p.midStress);

@@ -5,7 +5,7 @@
 #include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/wordclass/coordinated_pairs.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
@@ -22,10 +22,10 @@ void oneAsAdjective(RuleProgram& p, Word w) {
   classifyOneAsAdjective(p, a, b);
 }
 
-bool followedByClauseWord(RuleProgram&, Word w, std::initializer_list<std::int32_t> categories,
+bool followedByClauseWord(Word w, std::initializer_list<std::int32_t> categories,
                           std::initializer_list<std::int32_t> subcats) {
-  Word a = after(w);
-  return atPhraseEnd(w) || a.holdsAnyOf<"category">(categories) || a.holdsAnyOf<"subcat">(subcats);
+  Word a = w.nextInPhrase();
+  return w.endsPhrase() || a.holdsAnyOf<"category">(categories) || a.holdsAnyOf<"subcat">(subcats);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int classifyArithmeticWord(RuleProgram& p) {
       const bool addOrTotal =
           (l.starts_with("add") && !l.substr(3).starts_with("it") && !l.substr(3).starts_with("ly")) ||
           (l.starts_with("total") && !l.substr(5).starts_with("it") && !l.substr(5).starts_with("ly"));
-      if (addOrTotal && before(b3).field<"subcat">() != subcat<"indef">) {
+      if (addOrTotal && b3.previousInPhrase().field<"subcat">() != subcat<"indef">) {
         setStress(p, b3, p.stressFloor);
         resumeAt(p, b3);
       } else {
@@ -69,10 +69,10 @@ int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wo
                              MarkCell&, MarkCell& wordAfterEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = wordFrom(p, word), b = wordFrom(p, wordBefore), b2 = wordFrom(p, word2Before);
-    Word a = markNode(p, wordAfterEnd) ? after(w) : Word{};
+    Word a = markNode(p, wordAfterEnd) ? w.nextInPhrase() : Word{};
     if (w.field<"subcat">() != subcat<"refl">) return kProcFailure;
     if (!b) return kProcSuccess;
-    if (b.isAnyOf({"of", "with"}) && b2.field<"subcat">() == subcat<"coord"> && atPhraseEnd(w)) {
+    if (b.isAnyOf({"of", "with"}) && b2.field<"subcat">() == subcat<"coord"> && w.endsPhrase()) {
       resumeAt(p, b2);
       return kProcSuccess;
     }
@@ -87,7 +87,7 @@ int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wo
     if (reflexiveVerb && !a.is("and")) return weaken();
     if (b.isAnyOf({"for", "by"}) || b.holdsAnyOf<"category">({category<"pro">, category<"dem">, category<"pro2">}))
       return kProcSuccess;
-    if (a.isAnyOf({"to", "in", "on", "for"}) || (a.is("out") && after(a).is("of"))) return weaken();
+    if (a.isAnyOf({"to", "in", "on", "for"}) || (a.is("out") && a.nextInPhrase().is("of"))) return weaken();
     return kProcSuccess;
   });
 }
@@ -108,11 +108,11 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p);
     if (w.inList(lists::timeAdverbs) && b &&
-        followedByClauseWord(p, w, {category<"adv">, category<"prep">, category<"conj">},
+        followedByClauseWord(w, {category<"adv">, category<"prep">, category<"conj">},
                              {subcat<"that">, subcat<"ing">})) {
       w.set<"category", "adv">();
       if ((w.is("soon") && a.is("after")) || (b.is("pretty") && w.is("soon"))) return kProcFailure;
-      if ((w.endsWith("today") || w.endsWith("yesterday")) && atPhraseEnd(w)) {
+      if ((w.endsWith("today") || w.endsWith("yesterday")) && w.endsPhrase()) {
         if (b.isAnyOf({"since", "only", "so", "as", "ago"}) || b.is<"subcat", "be">() ||
             (b.field<"category">() == category<"verb_adj"> && b.field<"subcat">() == subcat<"ed">) ||
             b.holdsAnyOf<"category">({category<"not">, category<"prep">, category<"conj">}))
@@ -140,10 +140,10 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
         resumeAt(p, b2);
         return kProcSuccess;
       }
-      if (atPhraseStart(w) || b.field<"subcat">() == subcat<"tim"> || b.field<"category">() == category<"conj">)
+      if (w.startsPhrase() || b.field<"subcat">() == subcat<"tim"> || b.field<"category">() == category<"conj">)
         return kProcSuccess;
       if (b3.field<"subcat">() == subcat<"modal"> && b2.is<"subcat", "be">() && b.is("there")) return kProcSuccess;
-      if (atPhraseEnd(w) && b.stressLevel() <= 0) {
+      if (w.endsPhrase() && b.stressLevel() <= 0) {
         resumeAt(p, b);
         return kProcSuccess;
       }
@@ -164,7 +164,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
         return kProcSuccess;
       }
       if (b2 && b2.field<"category">() != category<"prep"> &&
-          followedByClauseWord(p, w, {category<"adv">, category<"conj">, category<"prep">, category<"wh">},
+          followedByClauseWord(w, {category<"adv">, category<"conj">, category<"prep">, category<"wh">},
                                {subcat<"that">, subcat<"ing">})) {
         resumeAt(p, b2);
         auxiliaryBeforeTime(p, spanStart, b2);
@@ -177,7 +177,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
       if (b.beginsWith("th") && b2.isAnyOf({"in", "for"})) {
         setStress(p, b, p.midStress);
         resumeAt(p, b2);
-      } else if (atPhraseStart(b) || b2.field<"category">() == category<"conj"> ||
+      } else if (b.startsPhrase() || b2.field<"category">() == category<"conj"> ||
                  b2.holdsAnyOf<"subcat">({subcat<"tim">, subcat<"that">})) {
         setStress(p, b, p.midStress);
       }
@@ -194,21 +194,21 @@ int classifyAuxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, MarkCell& x
     auto beAuxAfterSubject = [&](Word v) {
       return v.field<"category">() == category<"aux"> && v.is<"subcat", "be">() &&
              v.field<"contrac">() != contrac<"negat"> &&
-             (before(v).field<"category">() == category<"wh"> ||
-              before(v).holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}));
+             (v.previousInPhrase().field<"category">() == category<"wh"> ||
+              v.previousInPhrase().holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}));
     };
     if ((xw.is<"subcat", "does">() && xw.field<"category">() == category<"aux"> &&
          xw.field<"contrac">() != contrac<"negat">) ||
         beAuxAfterSubject(xw))
       setStress(p, xw, p.midStress);
-    else if (xw.field<"category">() == category<"pro"> && beAuxAfterSubject(before(xw)))
-      setStress(p, before(xw), p.midStress);
+    else if (xw.field<"category">() == category<"pro"> && beAuxAfterSubject(xw.previousInPhrase()))
+      setStress(p, xw.previousInPhrase(), p.midStress);
     if (xw.field<"category">() == category<"prep"> && xw.stressLevel() == p.reducedStress.value) {
-      markWord(p, p.nextWordStartMark, p.nextWordEndMark, after(xw));
+      markWord(p, p.nextWordStartMark, p.nextWordEndMark, xw.nextInPhrase());
       MarkCell xs = x, xe = xEnd, end = xEnd;
       classifyWeakPreposition(p, spanStart, end, xs, xe);
     }
-    Word a = after(xw);
+    Word a = xw.nextInPhrase();
     if (a.field<"subcat">() == subcat<"one">) {
       markWord(p, p.nextWordStartMark, p.nextWordEndMark, a);
       oneAsAdjective(p, a);

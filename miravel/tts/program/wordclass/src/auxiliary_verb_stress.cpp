@@ -12,7 +12,7 @@ namespace {
 
 using namespace words;
 
-bool modal(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"modal">; }
+bool modal(Word w) { return w.field<"subcat">() == subcat<"modal">; }
 
 // "wh" or "h", one vowel letter or "y", any consonants, then "ever" ending the word: whatever, whoever.
 bool everWord(RuleProgram& p, Word w) {
@@ -26,15 +26,15 @@ bool everWord(RuleProgram& p, Word w) {
 }
 
 // The group of auxiliaries the current word begins runs to the phrase end.
-bool finalAuxiliaryGroup(RuleProgram& p, Word w) {
-  Word a = after(w);
-  if (modal(p, w) && !auxContraction(p, w) && plainAux(p, a, subcat<"hav">)) {  // could have (been)
-    Word x = after(a);
-    if (plainAux(p, x, subcat<"be">) || plainAux(p, x, subcat<"does">)) x = after(x);
+bool finalAuxiliaryGroup(Word w) {
+  Word a = w.nextInPhrase();
+  if (modal(w) && !auxContraction(w) && plainAux(a, subcat<"hav">)) {  // could have (been)
+    Word x = a.nextInPhrase();
+    if (plainAux(x, subcat<"be">) || plainAux(x, subcat<"does">)) x = x.nextInPhrase();
     if (!x) return true;
   }
-  if (aux(p, w) && w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) {  // will (be), did
-    Word x = plainAux(p, a, subcat<"be">) ? after(a) : a;
+  if (aux(w) && w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) {  // will (be), did
+    Word x = plainAux(a, subcat<"be">) ? a.nextInPhrase() : a;
     if (!x) return true;
   }
   return false;
@@ -44,11 +44,11 @@ bool finalAuxiliaryGroup(RuleProgram& p, Word w) {
 
 int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
-    if (!aux(p, w) || !negated(p, w) || !w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) return kProcFailure;
+    Word w = current(p), b = w.previousInPhrase();
+    if (!aux(w) || !negated(w) || !w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) return kProcFailure;
     auto leading = [&] {
       if (startsSpan(p, b, spanStart)) return true;
-      Word c = before(b);
+      Word c = b.previousInPhrase();
       return startsSpan(p, c, spanStart) && c.holdsAnyOf<"category">({category<"conj">, category<"comp">});
     };
     if (!(b.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"one">}) ||
@@ -62,12 +62,12 @@ int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
 
 int stressAuxiliaryPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
-    const bool pair = (modal(p, w) && modal(p, b)) ||                                    // might could
-                      (aux(p, w) && modal(p, b) && !w.isAnyOf({"be", "do", "have"})) ||  //
-                      (aux(p, w) && aux(p, b, subcat<"be">) && !w.endsWith("done") && !w.endsWith("ing")) ||
-                      (aux(p, w) && aux(p, b, subcat<"hav">) && !w.beginsWith("had") && !w.beginsWith("done") &&
-                       !w.beginsWith("been"));
+    Word w = current(p), b = w.previousInPhrase();
+    const bool pair =
+        (modal(w) && modal(b)) ||                                    // might could
+        (aux(w) && modal(b) && !w.isAnyOf({"be", "do", "have"})) ||  //
+        (aux(w) && aux(b, subcat<"be">) && !w.endsWith("done") && !w.endsWith("ing")) ||
+        (aux(w) && aux(b, subcat<"hav">) && !w.beginsWith("had") && !w.beginsWith("done") && !w.beginsWith("been"));
     if (!pair) return kProcFailure;
     give(p, b, p.midStress);
     resumeAt(p, b);
@@ -77,29 +77,30 @@ int stressAuxiliaryPair(RuleProgram& p) {
 
 int stressGetForm(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (!w.isAnyOf({"get", "got", "gets", "gotten"})) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
-    const bool objectOrDem = objectLike(p, a) || a.field<"category">() == category<"dem">;
-    if (subjectLike(p, b) && (atPhraseEnd(w) || (objectOrDem && atPhraseEnd(a)))) return stressed();  // I got it
+    const bool objectOrDem = objectLike(a) || a.field<"category">() == category<"dem">;
+    if (subjectLike(b) && (w.endsPhrase() || (objectOrDem && a.endsPhrase()))) return stressed();  // I got it
     if (a.is("at")) {
       bool whatBefore = false;
-      for (Word x = before(b); x && !whatBefore; x = before(x)) whatBefore = x.is("what");
-      Word t = after(a);
+      for (Word x = b.previousInPhrase(); x && !whatBefore; x = x.previousInPhrase()) whatBefore = x.is("what");
+      Word t = a.nextInPhrase();
       if (!(b.field<"category">() == category<"noun"> && whatBefore &&
             (t.holdsAnyOf<"category">({category<"det">, category<"noun">}) || t.field<"subcat">() == subcat<"poss">)))
         return stressed();  // to get at
     }
     if (w.endsWith("get") && b.field<"subcat">() == subcat<"inf"> &&
-        (before(b).field<"category">() == category<"adj"> || before(b).field<"subcat">() == subcat<"ed">)) {
+        (b.previousInPhrase().field<"category">() == category<"adj"> ||
+         b.previousInPhrase().field<"subcat">() == subcat<"ed">)) {
       Word x = a;
       Word preposition =
           x.field<"category">() == category<"prep"> && x.field<"subcat">() != subcat<"foreign"> ? x : Word{};
-      if (preposition) x = after(x);
-      if (objectLike(p, x)) x = after(x);
+      if (preposition) x = x.nextInPhrase();
+      if (objectLike(x)) x = x.nextInPhrase();
       if (!x) {
         give(p, w, p.midStress);  // hard to get
         if (preposition && !preposition.isAnyOf({"at", "to"})) give(p, preposition, p.midStress);
@@ -107,15 +108,16 @@ int stressGetForm(RuleProgram& p) {
       }
     }
     if (b && (b.stressLevel() < 0 || b.field<"category">() == category<"verb">)&&objectOrDem &&
-        (atPhraseEnd(a) || after(a).holdsAnyOf<"category">({category<"conj">, category<"adv">, category<"prep">})))
+        (a.endsPhrase() ||
+         a.nextInPhrase().holdsAnyOf<"category">({category<"conj">, category<"adv">, category<"prep">})))
       return stressed();
     if (a.is("there") || a.field<"subcat">() == subcat<"inf"> ||
         (a.field<"category">() == category<"prep"> && a.stressLevel() <= 0)) {
-      Word x = after(a);
-      if (objectLike(p, x) || x.field<"category">() == category<"dem">) x = after(x);
+      Word x = a.nextInPhrase();
+      if (objectLike(x) || x.field<"category">() == category<"dem">) x = x.nextInPhrase();
       if (!x) return stressed();
     }
-    if (b && b.stressLevel() < 0 && atPhraseEnd(w)) return stressed();
+    if (b && b.stressLevel() < 0 && w.endsPhrase()) return stressed();
     if (w.endsWith("get") && markNode(p, p.unitAnchorMark) == w.start()) return stressed();
     return kProcSuccess;
   });
@@ -124,7 +126,7 @@ int stressGetForm(RuleProgram& p) {
 int stressModalBeforePreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!modal(p, w) || !uncontracted(p, w) || after(w).field<"category">() != category<"prep">) return kProcFailure;
+    if (!modal(w) || !uncontracted(w) || w.nextInPhrase().field<"category">() != category<"prep">) return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
   });
@@ -132,12 +134,12 @@ int stressModalBeforePreposition(RuleProgram& p) {
 
 int stressBeAtPhraseEnd(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
-    if (!w.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">, subcat<"modal">}) || !uncontracted(p, w) ||
+    Word w = current(p), b = w.previousInPhrase();
+    if (!w.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">, subcat<"modal">}) || !uncontracted(w) ||
         !b.isAnyOf({"always", "never", "ever"}))
       return kProcFailure;
-    for (Word x = after(w); x; x = after(x))
-      if (!(plainAux(p, x, subcat<"be">) || plainAux(p, x, subcat<"hav">))) return kProcFailure;
+    for (Word x = w.nextInPhrase(); x; x = x.nextInPhrase())
+      if (!(plainAux(x, subcat<"be">) || plainAux(x, subcat<"hav">))) return kProcFailure;
     give(p, w, p.midStress);  // it always is
     resumeAt(p, b);
     return kProcSuccess;
@@ -148,7 +150,7 @@ int stressAuxiliaryBeforeComma(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
     if (!endsSpan(p, w, spanEnd) || spanType(p) != phr<","> || nextPhraseType(p, w) != phr<","> ||
-        !(aux(p, w) || (auxContraction(p, w) && w.field<"category">() != category<"pro2">) || w.is("if")))
+        !(aux(w) || (auxContraction(w) && w.field<"category">() != category<"pro2">) || w.is("if")))
       return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
@@ -157,8 +159,8 @@ int stressAuxiliaryBeforeComma(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
 
 int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b);
-    if (!b || !finalAuxiliaryGroup(p, w)) return kProcFailure;
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase();
+    if (!b || !finalAuxiliaryGroup(w)) return kProcFailure;
     if (b2.inList(lists::certaintyWords) || everWord(p, b2)) {
       resumeAt(p, b2);  // I'm sure he will: the three words keep their levels
       return kProcSuccess;
@@ -181,15 +183,15 @@ int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
 
 int stressHaveTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), to = after(w);
-    if (!plainAux(p, w, subcat<"hav">) || !to.is("to")) return kProcFailure;
-    Word x = after(to), have = plainAux(p, x, subcat<"hav">) ? x : Word{};
-    if (have) x = after(x);
-    if (plainAux(p, x, subcat<"be">)) x = after(x);
+    Word w = current(p), to = w.nextInPhrase();
+    if (!plainAux(w, subcat<"hav">) || !to.is("to")) return kProcFailure;
+    Word x = to.nextInPhrase(), have = plainAux(x, subcat<"hav">) ? x : Word{};
+    if (have) x = x.nextInPhrase();
+    if (plainAux(x, subcat<"be">)) x = x.nextInPhrase();
     if (x) return kProcFailure;
     give(p, w, p.midStress);  // I have to
-    if (after(to).field<"subcat">() == subcat<"hav"> && after(to).stressLevel() > 0)
-      give(p, after(to), p.reducedStress);
+    if (to.nextInPhrase().field<"subcat">() == subcat<"hav"> && to.nextInPhrase().stressLevel() > 0)
+      give(p, to.nextInPhrase(), p.reducedStress);
     return kProcSuccess;
   });
 }

@@ -2,7 +2,7 @@
 #include "classed_words.h"
 
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 #include "stems.h"
 
 namespace miravel::tts::words {

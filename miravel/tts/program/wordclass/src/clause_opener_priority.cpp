@@ -5,7 +5,7 @@
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
@@ -18,7 +18,7 @@ void moveEnd(RuleProgram& p, Word w) {
   if (w) assignMark(p, p.wordEndMark, chart::markAt(p, w.end()));
 }
 
-bool ingForm(RuleProgram&, Word w) {
+bool ingForm(Word w) {
   return w.holdsAnyOf<"category">({category<"noun">, category<"verb">}) && w.holdsAnyOf<"subcat">({subcat<"ing">});
 }
 
@@ -33,25 +33,25 @@ bool nounPhraseAfter(RuleProgram& p, Word w) {
 }
 
 // A word of subcat be before `w`, directly or with an adverb between.
-bool beFormBefore(RuleProgram&, Word w) {
-  const Word b = before(w);
+bool beFormBefore(Word w) {
+  const Word b = w.previousInPhrase();
   return b.holdsAnyOf<"subcat">({subcat<"be">}) ||
-         (b.holdsAnyOf<"category">({category<"adv">}) && before(b).holdsAnyOf<"subcat">({subcat<"be">}));
+         (b.holdsAnyOf<"category">({category<"adv">}) && b.previousInPhrase().holdsAnyOf<"subcat">({subcat<"be">}));
 }
 
 // Before `w`: any number of adjectives, each perhaps after an adverb; the first word before them.
-Word beforeAdjectives(RuleProgram&, Word w) {
-  Word b = before(w);
+Word beforeAdjectives(Word w) {
+  Word b = w.previousInPhrase();
   while (b.holdsAnyOf<"category">({category<"adj">})) {
-    b = before(b);
-    if (b.holdsAnyOf<"category">({category<"adv">}) && after(b).holdsAnyOf<"category">({category<"adj">}))
-      b = before(b);
+    b = b.previousInPhrase();
+    if (b.holdsAnyOf<"category">({category<"adv">}) && b.nextInPhrase().holdsAnyOf<"category">({category<"adj">}))
+      b = b.previousInPhrase();
   }
   return b;
 }
 
 Word firstOfPhrase(Word w) {
-  while (before(w)) w = before(w);
+  while (w.previousInPhrase()) w = w.previousInPhrase();
   return w;
 }
 
@@ -77,7 +77,7 @@ int setPrioritySubordinator(RuleProgram& p) {
       return kProcSuccess;
     }
     if (w.holdsAnyOf<"subcat">({subcat<"as">})) {
-      if (next2.holdsAnyOf<"subcat">({subcat<"as">})) moveEnd(p, after(next2) ? after(next2) : next2);
+      if (next2.holdsAnyOf<"subcat">({subcat<"as">})) moveEnd(p, next2.nextInPhrase() ? next2.nextInPhrase() : next2);
       else moveEnd(p, next);
       if (prev.holdsAnyOf<"subcat">({subcat<"such">})) return kProcSuccess;
       if (next.holdsAnyOf<"subcat">({subcat<"subord">})) {
@@ -90,7 +90,7 @@ int setPrioritySubordinator(RuleProgram& p) {
       return kProcSuccess;
     }
     if (w.is("since")) {
-      if (ingForm(p, next)) return two();
+      if (ingForm(next)) return two();
       if (next.holdsAnyOf<"subcat">({subcat<"as">}) || next.holdsAnyOf<"category">({category<"comp">}) ||
           next.holdsAnyOf<"subcat">({subcat<"ing">}) ||
           next.holdsAnyOf<"category">({category<"prep">, category<"pro2">, category<"quant">}) ||
@@ -119,14 +119,14 @@ int setPriorityPreposition(RuleProgram& p) {
     if (next.holdsAnyOf<"category">({category<"prep">}) || prev.holdsAnyOf<"category">({category<"prep">}))
       return kProcSuccess;
     if (w.is("before")) {
-      if (ingForm(p, next) || next.holdsAnyOf<"subcat">({subcat<"subj">}) ||
+      if (ingForm(next) || next.holdsAnyOf<"subcat">({subcat<"subj">}) ||
           next.holdsAnyOf<"category">({category<"prep">, category<"pro2">}))
         return give(2);
       return kProcSuccess;
     }
     if (w.is("after")) {
       if (prev.endsWith("soon")) return kProcSuccess;
-      if (ingForm(p, next) || next.holdsAnyOf<"subcat">({subcat<"subj">}) ||
+      if (ingForm(next) || next.holdsAnyOf<"subcat">({subcat<"subj">}) ||
           next.holdsAnyOf<"category">({category<"prep">, category<"pro2">}))
         return give(2);
       if (next.holdsAnyOf<"category">({category<"wh">}) &&
@@ -138,9 +138,9 @@ int setPriorityPreposition(RuleProgram& p) {
       return next.holdsAnyOf<"category">({category<"wh">}) || next.is("whether") ? give(4) : kProcSuccess;
     if (w.is("in")) {
       if (next.holdsAnyOf<"category">({category<"comp">})) return give(2);
-      if (ingForm(p, next)) return give(3);
+      if (ingForm(next)) return give(3);
       if (next && words::spellsWordsAt(p, next.start(), "order to")) {
-        moveEnd(p, after(next));
+        moveEnd(p, next.nextInPhrase());
         return give(2);
       }
       return kProcSuccess;
@@ -149,14 +149,14 @@ int setPriorityPreposition(RuleProgram& p) {
       return prev.holdsAnyOf<"category">({category<"noun">, category<"adv">}) && !prev.is("else") ? give(3)
                                                                                                   : kProcSuccess;
     if (w.is("to")) return next.is("not") ? give(2) : kProcSuccess;
-    if (w.beginsWith("by")) return ingForm(p, next) ? give(3) : kProcSuccess;
+    if (w.beginsWith("by")) return ingForm(next) ? give(3) : kProcSuccess;
     if (w.beginsWith("beyond")) return next.holdsAnyOf<"category">({category<"comp">}) ? give(2) : kProcSuccess;
     if (next && words::lettersBetween(p, w.start(), next.end()) == "on grounds") {
       moveEnd(p, next);
       return give(2);
     }
     if (words::spellsWordsAt(p, w.start(), "for the sake of")) {
-      moveEnd(p, after(w, 3));
+      moveEnd(p, nextInPhrase(w, 3));
       return give(2);
     }
     return kProcSuccess;
@@ -187,11 +187,12 @@ int setPriorityThat(RuleProgram& p) {
                (next.holdsAnyOf<"category">({category<"verb">}) && next.holdsAnyOf<"subcat">({subcat<"ing">}));
     if (!two && prev.holdsAnyOf<"category">({category<"undef">})) {
       // "the big old X that", "in big X that", "so X that".
-      const Word b = beforeAdjectives(p, prev);
-      const Word so = before(prev);
-      two = b.holdsAnyOf<"category">({category<"det">, category<"dem">, category<"quant">, category<"prep">}) ||
-            so.holdsAnyOf<"subcat">({subcat<"so">}) ||
-            (so.holdsAnyOf<"category">({category<"adv">}) && before(so).holdsAnyOf<"subcat">({subcat<"so">}));
+      const Word b = beforeAdjectives(prev);
+      const Word so = prev.previousInPhrase();
+      two =
+          b.holdsAnyOf<"category">({category<"det">, category<"dem">, category<"quant">, category<"prep">}) ||
+          so.holdsAnyOf<"subcat">({subcat<"so">}) ||
+          (so.holdsAnyOf<"category">({category<"adv">}) && so.previousInPhrase().holdsAnyOf<"subcat">({subcat<"so">}));
     }
     if (two) setPriority(p, 2);
     return kProcSuccess;
@@ -222,12 +223,12 @@ int setPriorityNot(RuleProgram& p) {
 int extendPriorityToModifier(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p);
-    const Word prev = before(w);
+    const Word prev = w.previousInPhrase();
     if (!prev) return kProcSuccess;
     const bool opener = w.holdsAnyOf<"category">({category<"wh">}) || w.holdsAnyOf<"subcat">({subcat<"subord">}) ||
                         w.beginsWith("so") || w.beginsWith("since");
     if (opener && prev.holdsAnyOf<"subcat">({subcat<"ly">}) && prev.inList(lists::exactnessAdverbs)) {
-      const Word degree = before(prev);
+      const Word degree = prev.previousInPhrase();
       if (degree.endsWith("very") || degree.endsWith("rather") || degree.endsWith("really") || degree.endsWith("quite"))
         return kProcSuccess;
       if (degree.holdsAnyOf<"category">({category<"adv">}))
@@ -238,9 +239,9 @@ int extendPriorityToModifier(RuleProgram& p) {
     Word s = w;
     if (prev.inList(lists::focusingAdverbs) || (prev.is("right") && !prev.holdsAnyOf<"category">({category<"noun">})))
       s = prev;
-    else if (prev.is("part") && before(prev).is("in")) s = before(prev);
-    if (before(s).holdsAnyOf<"category">({category<"not">})) s = before(s);
-    if (beFormBefore(p, s)) {
+    else if (prev.is("part") && prev.previousInPhrase().is("in")) s = prev.previousInPhrase();
+    if (s.previousInPhrase().holdsAnyOf<"category">({category<"not">})) s = s.previousInPhrase();
+    if (beFormBefore(s)) {
       setPriority(p, 0);
       return kProcSuccess;
     }

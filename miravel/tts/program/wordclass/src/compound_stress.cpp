@@ -11,7 +11,7 @@
 #include "miravel/tts/program/wordclass/special_pairs.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 #include "stems.h"
 
 namespace miravel::tts {
@@ -205,7 +205,7 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
       assignMark(p, p.wordStartMark, ls);
       assignMark(p, p.scratchWordMark, ls);
       assignMark(p, p.resumeWordStartMark, ls);
-      const Word next = before(left);
+      const Word next = left.previousInPhrase();
       if (!next || next.end() == left.start()) return kProcSuccess;
       assignMark(p, ls, chart::markAt(p, next.start()));
       assignMark(p, le, chart::markAt(p, next.end()));

@@ -4,30 +4,28 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/keys.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
 
 using namespace words;
 
-bool isPro(RuleProgram&, Word w, std::int32_t s) {
-  return w.field<"category">() == category<"pro"> && w.field<"subcat">() == s;
-}
+bool isPro(Word w, std::int32_t s) { return w.field<"category">() == category<"pro"> && w.field<"subcat">() == s; }
 
-bool isModal(RuleProgram&, Word w, std::int32_t c) {
+bool isModal(Word w, std::int32_t c) {
   return w.field<"category">() == category<"aux"> && w.field<"subcat">() == subcat<"modal"> &&
          w.field<"contrac">() == c;
 }
 
-bool pairs(RuleProgram& p, Word a, Word b) {
+bool pairs(Word a, Word b) {
   if (a.field<"category">() == category<"there"> && b.field<"category">() == category<"there"> && a.beginsWith("h") &&
       b.beginsWith("t"))
     return true;
-  if (isPro(p, a, subcat<"subj">) && isPro(p, b, subcat<"subj">)) return true;
-  if (b.is("you") && isPro(p, a, subcat<"subj">)) return true;
-  if (isPro(p, a, subcat<"obj">) && isPro(p, b, subcat<"obj">) && !a.sameLetters(b)) return true;
-  Word beforeA = before(a);
+  if (isPro(a, subcat<"subj">) && isPro(b, subcat<"subj">)) return true;
+  if (b.is("you") && isPro(a, subcat<"subj">)) return true;
+  if (isPro(a, subcat<"obj">) && isPro(b, subcat<"obj">) && !a.sameLetters(b)) return true;
+  Word beforeA = a.previousInPhrase();
   if (a.is("you") && (!beforeA || beforeA.holdsAnyOf<"category">({category<"conj">, category<"prep">})) &&
       b.field<"category">() == category<"pro"> && b.isAnyOf({"i", "me"}))
     return true;
@@ -35,21 +33,21 @@ bool pairs(RuleProgram& p, Word a, Word b) {
       a.holdsAnyOf<"subcat">({subcat<"poss">, subcat<"nomposs">}))
     return true;
   if (a.field<"category">() == category<"dem"> && a.is<"subcat", "non">() && a.is<"contrac", "no">() &&
-      b.field<"category">() == category<"dem"> && atPhraseEnd(b))
+      b.field<"category">() == category<"dem"> && b.endsPhrase())
     return true;
   if (a.field<"category">() == category<"prep"> && b.field<"category">() == category<"prep"> &&
       a.field<"subcat">() != subcat<"lik"> && b.field<"subcat">() != subcat<"lik"> &&
       b.field<"subcat">() != subcat<"inf">)
     return true;
   for (std::int32_t c : {contrac<"auxil">, contrac<"no">, contrac<"negat">})
-    if (isModal(p, a, c) && isModal(p, b, c)) return true;
+    if (isModal(a, c) && isModal(b, c)) return true;
   return false;
 }
 
 // The rules after the "into"/"onto" test; each either gives a level or keeps W as it is.
 void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell& spanEnd) {
   constexpr int kHyphen = keys::inpKey('-');
-  Word b = before(w), a = after(w);
+  Word b = w.previousInPhrase(), a = w.nextInPhrase();
   auto give = [&](Word x, const ShortCell& level) { setStress(p, x, level); };
   const bool unstressedBefore = b && b.stressLevel() < 0, unstressedAfter = a && a.stressLevel() < 0;
   if (characterBefore(p, w) == kHyphen && letterBefore(p, w, 2) &&
@@ -57,7 +55,7 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
     return give(w, p.stressFloor);
   if (w.isAnyOf({"to", "for", "in", "at"}) && a.is("it")) return give(w, p.weakStress);
   if (w.isAnyOf({"at", "in"}) && unstressedBefore && unstressedAfter) return give(w, p.weakStress);
-  if (w.is("at") && atPhraseStart(w)) return give(w, p.weakStress);
+  if (w.is("at") && w.startsPhrase()) return give(w, p.weakStress);
   if (w.is("as")) {
     if ((b.isAnyOf({"is", "was"}) && unstressedAfter) || a.isAnyOf({"of", "in"}) || endsSpan(p, w, spanEnd))
       give(w, p.weakStress);
@@ -75,7 +73,7 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
   if (a.isAnyOf({"once", "just"})) return;
   if (w.field<"subcat">() == subcat<"inf"> || (w.is("to") && a.field<"category">() == category<"verb">)) return;
   if (w.is("to") && b.isAnyOf({"came", "come", "comes", "coming"})) {
-    if (phraseType(p, wordFrom(p, spanStart)) != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
+    if (phraseOf(p, wordFrom(p, spanStart)).type() != names::value<"inton_phr", "type", "wh?">) give(w, p.midStress);
     return;
   }
   if (w.is("for") && a.isAnyOf({"now", "awhile", "once", "quite"})) return give(a, p.midStress);
@@ -88,7 +86,7 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
 int classifyCoordinatedPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), first = prev(p, 2);
-    if (!markNode(p, p.prevWord2StartMark) || !prev(p).isAnyOf({"and", "or", "nor"}) || !pairs(p, first, w))
+    if (!markNode(p, p.prevWord2StartMark) || !prev(p).isAnyOf({"and", "or", "nor"}) || !pairs(first, w))
       return kProcFailure;
     resumeAt(p, first);
     setStress(p, w, p.midStress);
@@ -103,7 +101,7 @@ int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
     if (!w || !(w.field<"category">() == category<"prep"> || w.field<"subcat">() == subcat<"as">) ||
         w.stressLevel() != p.reducedStress.value)
       return kProcFailure;
-    markWord(p, p.prevWordStartMark, p.prevWordEndMark, before(w));
+    markWord(p, p.prevWordStartMark, p.prevWordEndMark, w.previousInPhrase());
     if (w.isAnyOf({"into", "onto"}) && classifyVerbAfterPreposition(p) == kProcSuccess) {
       setStress(p, w, p.weakStress);
       return kProcSuccess;

@@ -9,7 +9,7 @@
 #include "miravel/tts/program/wordclass/verb_pronoun_priority.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
@@ -30,7 +30,7 @@ bool linkingAdverb(RuleProgram& p, Word w) {
 }
 
 // Both words are there and have the same category, or one is undef and the other a noun.
-bool alikeOrUndefNoun(RuleProgram&, Word a, Word b) {
+bool alikeOrUndefNoun(Word a, Word b) {
   if (!a || !b) return false;
   const std::int32_t x = a.field<"category">(), y = b.field<"category">();
   return x == y || (x == category<"undef"> && y == category<"noun">) ||
@@ -38,7 +38,7 @@ bool alikeOrUndefNoun(RuleProgram&, Word a, Word b) {
 }
 
 // "adj and det adj": true when the two determiners agree (both def or both indef).
-bool determinersAgree(RuleProgram&, Word first, Word second) {
+bool determinersAgree(Word first, Word second) {
   return (first.holdsAnyOf<"subcat">({subcat<"def">}) && second.holdsAnyOf<"subcat">({subcat<"def">})) ||
          (first.holdsAnyOf<"subcat">({subcat<"indef">}) && second.holdsAnyOf<"subcat">({subcat<"indef">}));
 }
@@ -60,7 +60,7 @@ void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) 
   }
   if (linkingAdverb(p, next)) return two();
   if (prev.is("once") && words::spellsWordsAt(p, w.start(), "and for all")) return;
-  if (alikeOrUndefNoun(p, prev, next2)) return;
+  if (alikeOrUndefNoun(prev, next2)) return;
   if (next.field<"contrac">() == contrac<"negat">) return two();
   if (next.holdsAnyOf<"subcat">({subcat<"as">}) ||
       next.holdsAnyOf<"category">({category<"aux">, category<"comp">, category<"prep">}) ||
@@ -70,11 +70,11 @@ void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) 
   if (prev.holdsAnyOf<"category">({category<"adv">, category<"aux">}) || prev.holdsAnyOf<"subcat">({subcat<"obj">}) ||
       prev.holdsAnyOf<"category">({category<"verb">}))
     return two();
-  const Word prevDet = before(prev);
+  const Word prevDet = prev.previousInPhrase();
   if (prev.holdsAnyOf<"category">({category<"adj">}) && prevDet.holdsAnyOf<"category">({category<"det">}) &&
       w.is("and") && next.holdsAnyOf<"category">({category<"det">}) &&
       next2.holdsAnyOf<"category">({category<"adj">})) {
-    if (determinersAgree(p, prevDet, next)) return;
+    if (determinersAgree(prevDet, next)) return;
     return two();
   }
   if ((prev.holdsAnyOf<"category">({category<"adj">}) || prev.holdsAnyOf<"subcat">({subcat<"ing">})) && next &&
@@ -110,18 +110,18 @@ void otherCoordinator(RuleProgram& p, Word w, Word prev, Word next, Word next2) 
 int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd, ShortCell& priority) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = wordFrom(p, wordStart);
-    if (!w || atPhraseStart(w)) return kProcFailure;
+    if (!w || w.startsPhrase()) return kProcFailure;
     if (words::sameWordPosition(markNode(p, wordEnd), markNode(p, p.sentenceEndMark))) return kProcFailure;
     if (!w.holdsAnyOf<"subcat">({subcat<"coord">})) return kProcFailure;
-    const Word next = after(w);
-    bool breaks = atPhraseEnd(w) || (next.holdsAnyOf<"category">({category<"wh">}) && atPhraseEnd(next));
+    const Word next = w.nextInPhrase();
+    bool breaks = w.endsPhrase() || (next.holdsAnyOf<"category">({category<"wh">}) && next.endsPhrase());
     if (!breaks && w.isAnyOf({"and", "or", "nor"})) {
       // "apples, | pears and green plums": the word before begins its phrase, and the last word of the
       // phrase before, the word before the coordinator and the second word after it are of one class.
-      const Word prev = before(w);
+      const Word prev = w.previousInPhrase();
       const Word lastBefore = prev.previous();
-      const Word next2 = after(w, 2);
-      breaks = prev && atPhraseStart(prev) && lastBefore && next2 &&
+      const Word next2 = nextInPhrase(w, 2);
+      breaks = prev && prev.startsPhrase() && lastBefore && next2 &&
                !words::sameWordPosition(prev.start(), markNode(p, p.sentenceStartMark)) &&
                lastBefore.field<"category">() == prev.field<"category">() &&
                prev.field<"category">() == next2.field<"category">();
@@ -147,7 +147,7 @@ int testAdjectivePhraseBreak(RuleProgram& p) {
         extendPriorityToModifier(p);
         return kProcSuccess;
       }
-    if (!after(w, 3)) return kProcFailure;
+    if (!nextInPhrase(w, 3)) return kProcFailure;
     for (int (*rule)(RuleProgram&) :
          {setPriorityCoordinator, setPrioritySubjectPronoun, setPriorityVerb, setPriorityYet, setPriorityThan})
       if (rule(p) == kProcSuccess) return kProcSuccess;
@@ -191,7 +191,8 @@ int setPriorityCoordinator(RuleProgram& p) {
       lowPriority(p);
       return kProcSuccess;
     }
-    if (prev.holdsAnyOf<"category">({category<"noun">}) && before(prev).holdsAnyOf<"category">({category<"quant">}))
+    if (prev.holdsAnyOf<"category">({category<"noun">}) &&
+        prev.previousInPhrase().holdsAnyOf<"category">({category<"quant">}))
       return kProcSuccess;
     if (prev.holdsAnyOf<"category">({category<"pro2">}) && !prev.beginsWith("some")) return kProcSuccess;
     if (prev.endsWith("everywhere") || prev.endsWith("anywhere") || prev.endsWith("nowhere") || prev.endsWith("all"))

@@ -4,7 +4,7 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
@@ -12,13 +12,13 @@ namespace {
 using namespace words;
 
 // The word opens its phrase, or only a conjunction or preposition stands before it there.
-bool opensPhrase(RuleProgram&, Word w) {
-  Word b = before(w);
-  return atPhraseStart(w) || (b.holdsAnyOf<"category">({category<"conj">, category<"prep">}) && atPhraseStart(b));
+bool opensPhrase(Word w) {
+  Word b = w.previousInPhrase();
+  return w.startsPhrase() || (b.holdsAnyOf<"category">({category<"conj">, category<"prep">}) && b.startsPhrase());
 }
 
-bool followedBy(RuleProgram&, Word w, std::initializer_list<std::int32_t> categories) {
-  return atPhraseEnd(w) || after(w).holdsAnyOf<"category">(categories);
+bool followedBy(Word w, std::initializer_list<std::int32_t> categories) {
+  return w.endsPhrase() || w.nextInPhrase().holdsAnyOf<"category">(categories);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ int classifyEitherOr(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
     if (!w.isAnyOf({"either", "neither"})) return kProcFailure;
-    for (Word x = after(w, 2); x; x = after(x))
+    for (Word x = nextInPhrase(w, 2); x; x = x.nextInPhrase())
       if (x.isAnyOf({"or", "nor"})) {
         setStress(p, w, p.stressFloor);
         break;
@@ -40,7 +40,7 @@ int classifySoForth(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), so = prev(p), andWord = prev(p, 2);
     if (so.field<"subcat">() != subcat<"so"> || !andWord.is("and") || !w.is("forth") ||
-        !(followedBy(p, w, {category<"conj">, category<"adv">}) || after(w).field<"subcat">() == subcat<"lik">))
+        !(followedBy(w, {category<"conj">, category<"adv">}) || w.nextInPhrase().field<"subcat">() == subcat<"lik">))
       return kProcFailure;
     resumeAt(p, andWord);
     setStress(p, so, p.midStress);
@@ -60,11 +60,11 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
       setStress(p, b2, p.stressFloor);
       setStress(p, w, p.stressFloor);
       w.set<"annot", "str">();
-      if (b3.field<"category">() == category<"dem"> && opensPhrase(p, b3)) setStress(p, b3, p.midStress);
+      if (b3.field<"category">() == category<"dem"> && opensPhrase(b3)) setStress(p, b3, p.midStress);
       return kProcSuccess;
     }
     if (w.is("things")) {
-      if (atPhraseStart(w)) return kProcFailure;
+      if (w.startsPhrase()) return kProcFailure;
       w.set<"category", "noun">();
       const bool last = endsSpan(p, w, spanEnd);
       if ((b.is<"subcat", "be">() && last) || b.isAnyOf({"all", "living"}) ||
@@ -72,9 +72,9 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
           (b.field<"category">() == category<"dem"> && b2.is("of") && b3.is("one") && last))
         return kProcSuccess;
       setStress(p, w, p.stressFloor);
-      Word bb = before(b);
+      Word bb = b.previousInPhrase();
       if (b.is("some") && !last &&
-          (atPhraseStart(b) || bb.field<"category">() == category<"conj"> || bb.field<"category">() == category<"wh"> ||
+          (b.startsPhrase() || bb.field<"category">() == category<"conj"> || bb.field<"category">() == category<"wh"> ||
            bb.field<"subcat">() == subcat<"that">)) {
         resumeAt(p, b);
         setStress(p, b, p.midStress);
@@ -90,7 +90,7 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
       resumeAt(p, b2);
       if (b.inList(lists::oddAdjectives)) return kProcSuccess;
       MarkCell xs = chart::markAt(p, b.start()), xe = chart::markAt(p, b.end());
-      Word a = after(w);
+      Word a = w.nextInPhrase();
       const bool verbFollows = (a.is<"subcat", "be">() || a.is<"subcat", "does">() ||
                                 a.field<"subcat">() == subcat<"modal">)&&a.field<"contrac">() != contrac<"auxil">;
       if (wordclass::testLetterMorph(p, xs, xe) != kProcSuccess || verbFollows) setStress(p, w, p.stressFloor);
@@ -168,10 +168,10 @@ int classifyTimeSpan(RuleProgram& p) {
     } else {
       return kProcFailure;
     }
-    Word a = after(w);
-    const bool closes = followedBy(p, w, {category<"conj">, category<"adv">, category<"prep">});
+    Word a = w.nextInPhrase();
+    const bool closes = followedBy(w, {category<"conj">, category<"adv">, category<"prep">});
     if (first == w && w.is("little") &&
-        (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">, category<"adv">}) ||
+        (w.endsPhrase() || a.holdsAnyOf<"category">({category<"conj">, category<"adv">}) ||
          (a.field<"category">() == category<"prep"> && !a.is("of")))) {
       setStress(p, w, p.stressFloor);
       resumeAt(p, indefinite);
@@ -183,7 +183,7 @@ int classifyTimeSpan(RuleProgram& p) {
       else if (a.field<"category">() == category<"postpos">) setStress(p, first, p.stressFloor);
       return kProcSuccess;
     }
-    Word forWord = before(indefinite);
+    Word forWord = indefinite.previousInPhrase();
     if (first == w && w.is("while") && forWord.is("for") && closes) {
       resumeAt(p, forWord);
       setStress(p, w, p.stressFloor);
@@ -207,7 +207,7 @@ int classifyAfterPerceptionVerb(RuleProgram& p) {
       verb = b2;
       between = b;
     }
-    Word negation = before(verb);
+    Word negation = verb.previousInPhrase();
     if (!verb || !(negation.field<"contrac">() == contrac<"negat"> || negation.field<"category">() == category<"not">))
       return kProcFailure;
     resumeAt(p, verb);
@@ -221,13 +221,13 @@ int classifyThisWay(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), dem = prev(p), v = prev(p, 2);
     const bool beForm = v.holdsAnyOf<"category">({category<"aux">, category<"pro">}) && v.is<"subcat", "be">();
-    if (!w.is("way") || !dem.isAnyOf({"this", "that"}) || !atPhraseEnd(w) ||
+    if (!w.is("way") || !dem.isAnyOf({"this", "that"}) || !w.endsPhrase() ||
         !(beForm || v.holdsAnyOf<"category">({category<"verb">, category<"undef">})))
       return kProcFailure;
     resumeAt(p, v);
     MarkCell vs = chart::markAt(p, v.start()), ve = chart::markAt(p, v.end());
     if (v.beginsWith("be") || v.beginsWith("am") || wordclass::testBeParticiple(p, vs, ve) == kProcSuccess ||
-        (v.field<"subcat">() == subcat<"ed"> && before(v).is<"subcat", "be">())) {
+        (v.field<"subcat">() == subcat<"ed"> && v.previousInPhrase().is<"subcat", "be">())) {
       setStress(p, v, p.midStress);
     } else if (v.inList(lists::motionAndBeWords)) {
       setStress(p, dem, p.midStress);
@@ -243,7 +243,7 @@ int classifyThisWay(RuleProgram& p) {
 int classifyAtLeast(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), at = prev(p), b = prev(p, 2);
-    if (!at.is("at") || !w.is("least") || !atPhraseEnd(w)) return kProcFailure;
+    if (!at.is("at") || !w.is("least") || !w.endsPhrase()) return kProcFailure;
     resumeAt(p, at);
     setStress(p, w, p.stressFloor);
     if ((b.field<"category">() == category<"pro"> && b.field<"subcat">() == subcat<"obj">) ||

@@ -6,14 +6,14 @@
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
 
 using namespace words;
 
-bool unstressed(RuleProgram&, Word w) { return w && w.stressLevel() <= 0; }
+bool unstressed(Word w) { return w && w.stressLevel() <= 0; }
 
 // The last word that ends at or left of `n`.
 Word lastWordUpTo(RuleProgram& p, SyncNode* n) {
@@ -27,9 +27,9 @@ int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
     Word w = lastWordUpTo(p, markNode(p, spanEnd));
     Word prep;
     // Leftwards over unstressed words; the preposition has at least one word after it.
-    for (; unstressed(p, w); w = before(w)) {
-      Word c = before(w);
-      if (c.field<"category">() == category<"prep"> && unstressed(p, before(c))) {
+    for (; unstressed(w); w = w.previousInPhrase()) {
+      Word c = w.previousInPhrase();
+      if (c.field<"category">() == category<"prep"> && unstressed(c.previousInPhrase())) {
         prep = c;
         break;
       }
@@ -39,11 +39,12 @@ int stressFinalPreposition(RuleProgram& p, MarkCell& spanEnd) {
       setStress(p, prep, p.midStress);
       return kProcSuccess;
     }
-    Word b = before(prep), a = after(prep);
+    Word b = prep.previousInPhrase(), a = prep.nextInPhrase();
     auto objectLike = [&](Word x) {
       return x.field<"subcat">() == subcat<"obj"> || x.field<"category">() == category<"dem">;
     };
-    if (objectLike(b) && before(b) && objectLike(a) && endsSpan(p, a, spanEnd) && !b.is("it") && !a.is("it")) {
+    if (objectLike(b) && b.previousInPhrase() && objectLike(a) && endsSpan(p, a, spanEnd) && !b.is("it") &&
+        !a.is("it")) {
       setStress(p, a, p.midStress);
       return kProcSuccess;
     }
@@ -62,8 +63,8 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
     std::vector<Word> run;
     for (Word w = wordFrom(p, start); inSpan(w) && run.empty(); w = wordFrom(p, w.end())) {
       std::vector<Word> r;
-      for (Word x = w; inSpan(x) && unstressed(p, x) && r.size() < 6; x = after(x)) r.push_back(x);
-      if (r.size() == 6 || (r.size() == 5 && (atPhraseEnd(r.back()) || endsSpan(p, r.back(), to)))) run = r;
+      for (Word x = w; inSpan(x) && unstressed(x) && r.size() < 6; x = x.nextInPhrase()) r.push_back(x);
+      if (r.size() == 6 || (r.size() == 5 && (r.back().endsPhrase() || endsSpan(p, r.back(), to)))) run = r;
     }
     if (run.empty()) {
       assignMark(p, from, to);
@@ -75,7 +76,8 @@ int stressUnstressedRun(RuleProgram& p, MarkCell& from, MarkCell& to) {
       return kProcSuccess;
     };
     for (Word w : run)
-      if (w.field<"category">() == category<"verb"> && !(w.is("going") && after(w).is("to"))) return raise(w, w.end());
+      if (w.field<"category">() == category<"verb"> && !(w.is("going") && w.nextInPhrase().is("to")))
+        return raise(w, w.end());
     if (run.back().stressLevel() >= 0) return raise(run.back(), run.back().end());
     for (auto w = run.rbegin(); w != run.rend(); ++w)
       if ((*w).stressLevel() == 0) return raise(*w, w->end());

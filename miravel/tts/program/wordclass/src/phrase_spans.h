@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "classed_words.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts::words {
 

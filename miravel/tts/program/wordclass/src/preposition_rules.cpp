@@ -9,7 +9,7 @@
 #include "miravel/tts/program/wordclass/coordinated_pairs.h"
 #include "miravel/tts/program/wordclass/verbs_and_nouns.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 #include "stems.h"
 
 namespace miravel::tts {
@@ -17,24 +17,22 @@ namespace {
 
 using namespace words;
 
-bool plainAdverb(RuleProgram&, Word w) {
-  return w.field<"category">() == category<"adv"> && w.field<"subcat">() != subcat<"ly">;
-}
+bool plainAdverb(Word w) { return w.field<"category">() == category<"adv"> && w.field<"subcat">() != subcat<"ly">; }
 
 // The word ends the phrase, or the word after it is a conjunction, a plain adverb or a "like" word (and,
 // with `so`, a "so" word).
-bool endsClause(RuleProgram& p, Word w, bool so) {
-  Word a = after(w);
-  return atPhraseEnd(w) || a.field<"category">() == category<"conj"> || plainAdverb(p, a) ||
+bool endsClause(Word w, bool so) {
+  Word a = w.nextInPhrase();
+  return w.endsPhrase() || a.field<"category">() == category<"conj"> || plainAdverb(a) ||
          a.field<"subcat">() == subcat<"lik"> || (so && a.field<"subcat">() == subcat<"so">);
 }
 
 // Reading leftwards from the word, nouns, unclassified words and adjectives, then a determiner or a
 // possessive: the word closes a noun group ("the story about").
-bool afterNounGroup(RuleProgram&, Word w) {
-  Word x = before(w);
+bool afterNounGroup(Word w) {
+  Word x = w.previousInPhrase();
   if (!x.holdsAnyOf<"category">({category<"noun">, category<"undef">, category<"adj">})) return false;
-  while (x.holdsAnyOf<"category">({category<"noun">, category<"undef">, category<"adj">})) x = before(x);
+  while (x.holdsAnyOf<"category">({category<"noun">, category<"undef">, category<"adj">})) x = x.previousInPhrase();
   return x.field<"category">() == category<"det"> || x.field<"subcat">() == subcat<"poss">;
 }
 
@@ -43,13 +41,11 @@ bool beParticiple(RuleProgram& p, Word w) {
   return w && wordclass::testBeParticiple(p, a, b) == kProcSuccess;
 }
 
-bool isPut(RuleProgram&, Word w) {
-  return w.isAnyOf({"put", "puts", "putting"}) && before(w).field<"subcat">() != subcat<"inf">;
+bool isPut(Word w) {
+  return w.isAnyOf({"put", "puts", "putting"}) && w.previousInPhrase().field<"subcat">() != subcat<"inf">;
 }
 
-bool notNounOrAdjective(RuleProgram&, Word w) {
-  return w && !w.holdsAnyOf<"category">({category<"noun">, category<"adj">});
-}
+bool notNounOrAdjective(Word w) { return w && !w.holdsAnyOf<"category">({category<"noun">, category<"adj">}); }
 
 // The phone and morph of "close" before "by": the adjective reading, said k l o s.
 void sayCloseAsAdjective(RuleProgram& p, Word close) {
@@ -58,22 +54,22 @@ void sayCloseAsAdjective(RuleProgram& p, Word close) {
   words::insertMorph(p, a, b, words::kRoot, words::phones<"dict">);
 }
 
-bool likeThisAfterNounGroup(RuleProgram&, Word b) {
+bool likeThisAfterNounGroup(Word b) {
   auto headWord = [&](Word x) {
     return x.holdsAnyOf<"category">({category<"verb">, category<"undef">, category<"noun">}) || x.is("it's") ||
            x.is<"subcat", "does">() || x.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">});
   };
   auto opensPhraseFrom = [&](Word x) {
-    while (x.field<"category">() == category<"adj">) x = before(x);
+    while (x.field<"category">() == category<"adj">) x = x.previousInPhrase();
     if (!x) return true;
     if ((x.field<"category">() == category<"det"> && x.field<"subcat">() != subcat<"foreign">) ||
         x.field<"category">() == category<"conj">)
-      x = before(x);
+      x = x.previousInPhrase();
     return !x;
   };
-  if (headWord(b) && opensPhraseFrom(before(b))) return true;
-  Word c = before(b);
-  return b.is("it") && headWord(c) && opensPhraseFrom(before(c));
+  if (headWord(b) && opensPhraseFrom(b.previousInPhrase())) return true;
+  Word c = b.previousInPhrase();
+  return b.is("it") && headWord(c) && opensPhraseFrom(c.previousInPhrase());
 }
 
 }  // namespace
@@ -84,7 +80,7 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
     if (classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
     Word w = current(p), b = prev(p), a = next(p);
     if (b.field<"subcat">() == subcat<"refl"> &&
-        (atPhraseEnd(w) || (a.field<"category">() == category<"conj"> && atPhraseEnd(a)))) {
+        (w.endsPhrase() || (a.field<"category">() == category<"conj"> && a.endsPhrase()))) {
       classifyReflexiveContext(p, p.prevWord3StartMark, p.prevWord2StartMark, p.prevWord2EndMark, p.prevWordStartMark,
                                p.prevWordEndMark, p.wordEndMark);
       if (b.stressLevel() < 0) setStress(p, w, p.midStress);
@@ -104,7 +100,7 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
         return !x || x.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
                x.field<"subcat">() == subcat<"inf">;
       };
-      const bool closesAfterPronoun = a.field<"category">() == category<"pro"> && closes(after(a));
+      const bool closesAfterPronoun = a.field<"category">() == category<"pro"> && closes(a.nextInPhrase());
       if (b.isAnyOf({"ever", "look", "looks", "looked", "looking"}) ||
           (b.isAnyOf({"came", "come", "comes", "coming"}) && a.field<"subcat">() != subcat<"indef">) ||
           (b.is<"subcat", "be">() && (closes(a) || closesAfterPronoun)) ||
@@ -130,17 +126,17 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
     if (w.field<"subcat">() != subcat<"lik">) return kProcFailure;
-    if (a.is("this") && atPhraseEnd(a) && likeThisAfterNounGroup(p, b)) {
+    if (a.is("this") && a.endsPhrase() && likeThisAfterNounGroup(b)) {
       setStress(p, a, p.midStress);
       if (b.field<"subcat">() == subcat<"subj_obj"> && b2.is<"subcat", "does">()) {
         resumeAt(p, b2);
-        setStress(p, b2, before(b2).field<"category">() == category<"noun"> ? p.stressFloor : p.midStress);
+        setStress(p, b2, b2.previousInPhrase().field<"category">() == category<"noun"> ? p.stressFloor : p.midStress);
       }
       return kProcSuccess;
     }
     if ((b.field<"category">() == category<"pro"> ||
          b.field<"subcat">() == subcat<"quantif">)&&b2.is<"subcat", "does">() &&
-        a.field<"category">() == category<"dem"> && atPhraseEnd(a)) {
+        a.field<"category">() == category<"dem"> && a.endsPhrase()) {
       resumeAt(p, b);
       setStress(p, a, p.midStress);
       return kProcSuccess;
@@ -150,13 +146,13 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
             a.field<"category">() == category<"dem">)) {
       resumeAt(p, b);
       const bool notLike = b.field<"category">() == category<"not">;
-      Word afterX = after(a);
+      Word afterX = a.nextInPhrase();
       if (notLike && b2.is<"subcat", "be">() && b2.field<"contrac">() != contrac<"negat"> &&
-          (atPhraseEnd(a) || (afterX.field<"subcat">() == subcat<"inf"> && atPhraseEnd(afterX)))) {
+          (a.endsPhrase() || (afterX.field<"subcat">() == subcat<"inf"> && afterX.endsPhrase()))) {
         setStress(p, w, p.midStress);
         setStress(p, b, p.stressFloor);
-      } else if (notLike && (atPhraseStart(b) || (b2.field<"category">() == category<"conj"> && atPhraseStart(b2))) &&
-                 a.field<"category">() == category<"dem"> && atPhraseEnd(a)) {
+      } else if (notLike && (b.startsPhrase() || (b2.field<"category">() == category<"conj"> && b2.startsPhrase())) &&
+                 a.field<"category">() == category<"dem"> && a.endsPhrase()) {
         setStress(p, a, p.midStress);
       } else {
         setStress(p, w, p.stressFloor);
@@ -165,7 +161,7 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
     }
     if ((b.holdsAnyOf<"category">({category<"undef">, category<"verb">, category<"pro2">, category<"adv">})) &&
         ((a.field<"category">() == category<"pro"> && a.field<"contrac">() != contrac<"auxil">) ||
-         a.field<"category">() == category<"dem"> || a.field<"subcat">() == subcat<"so">)&&atPhraseEnd(a)) {
+         a.field<"category">() == category<"dem"> || a.field<"subcat">() == subcat<"so">)&&a.endsPhrase()) {
       if (a.is("it") && stemInList(p, b, lists::commonVerbs)) resumeAt(p, b);
       else if (beParticiple(p, b)) {
         if (a.field<"subcat">() == subcat<"so"> || b2.field<"subcat">() != subcat<"inf">) setStress(p, a, p.midStress);
@@ -176,7 +172,7 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (beParticiple(p, b)) return kProcSuccess;
-    if (b.is<"subcat", "be">() && (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
+    if (b.is<"subcat", "be">() && (w.endsPhrase() || a.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
                                    a.field<"subcat">() == subcat<"inf">)) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
@@ -227,10 +223,10 @@ int classifyUpDown(RuleProgram& p) {
     }
     if (b.is("check") && up && a.is("on")) return settle(nullptr);
     if (up && a.is("to")) {
-      Word object = after(a);
+      Word object = a.nextInPhrase();
       if (b.isAnyOf({"own", "face"}) ||
           (b.field<"category">() == category<"verb"> && object.field<"category">() == category<"pro"> &&
-           object.field<"subcat">() == subcat<"obj"> && atPhraseEnd(object)))
+           object.field<"subcat">() == subcat<"obj"> && object.endsPhrase()))
         return settle(nullptr);
     }
     if (b.is("way") && b2.is("the")) {
@@ -254,7 +250,7 @@ int classifyOut(RuleProgram& p) {
     if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">, subcat<"refl">}) || b.is<"subcat", "be">() ||
         stemInList(p, b, lists::outVerbs))
       return kProcSuccess;
-    if (b && b.stressLevel() <= 0 && x && x.stressLevel() <= 0 && atPhraseEnd(x)) return kProcSuccess;
+    if (b && b.stressLevel() <= 0 && x && x.stressLevel() <= 0 && x.endsPhrase()) return kProcSuccess;
     if (x.field<"category">() == category<"there">) return kProcSuccess;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
@@ -276,7 +272,7 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p);
     if (!w.is("about")) return kProcFailure;
-    if (endsClause(p, w, true) && !afterNounGroup(p, w)) {
+    if (endsClause(w, true) && !afterNounGroup(w)) {
       if (!a.is("whether") && !stemInList(p, b, lists::talkVerbs) &&
           !(b && b.stressLevel() >= 0 && b2.field<"subcat">() == subcat<"inf">))
         setStress(p, w, p.midStress);
@@ -286,7 +282,7 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     }
-    Word afterX = after(a);
+    Word afterX = a.nextInPhrase();
     if (b3.field<"subcat">() == subcat<"modal"> && b3.field<"contrac">() == contrac<"negat"> &&
         b2.is<"subcat", "does">() && b2.is<"contrac", "no">() && b.field<"category">() == category<"pro2"> &&
         (a.field<"category">() == category<"dem"> || a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">})) &&
@@ -312,7 +308,7 @@ int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
             a.field<"subcat">() == subcat<"poss">))
         return stressOn();
     }
-    if (b2.is("and") && b.is("so") && endsClause(p, w, false)) {
+    if (b2.is("and") && b.is("so") && endsClause(w, false)) {
       resumeAt(p, b2);
       if (!a.isAnyOf({"just", "very"})) {
         setStress(p, b, p.midStress);
@@ -320,23 +316,23 @@ int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
       }
       return kProcSuccess;
     }
-    if (endsClause(p, w, true) && !afterNounGroup(p, w)) {
+    if (endsClause(w, true) && !afterNounGroup(w)) {
       if (a.is("whether") || !b || stemInList(p, b, lists::talkVerbs)) return kProcSuccess;
       auto verbOpensPhrase = [&] {
         if (!b.holdsAnyOf<"category">({category<"verb">, category<"undef">})) return false;
-        Word x = before(b);
+        Word x = b.previousInPhrase();
         if (x.field<"category">() == category<"noun"> || x.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}))
-          x = before(x);
-        if (x.field<"category">() == category<"det">) x = before(x);
+          x = x.previousInPhrase();
+        if (x.field<"category">() == category<"det">) x = x.previousInPhrase();
         return !x;
       };
       if (verbOpensPhrase() || b.inList(lists::onVerbs)) return stressOn();
       const std::string verb = b.letters();
       if ((b.isAnyOf({"go", "goes", "going"}) || (verb.size() == 4 && verb.starts_with("go"))) &&
-          (a.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"so">}) || plainAdverb(p, a)))
+          (a.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"so">}) || plainAdverb(a)))
         return stressOn();
-      if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
-          (isPut(p, b2) || stemInList(p, b2, lists::onObjectVerbs))) {
+      if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(b2) &&
+          (isPut(b2) || stemInList(p, b2, lists::onObjectVerbs))) {
         resumeAt(p, b);
         return stressOn();
       }
@@ -352,12 +348,12 @@ int classifyByPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
     if (!w.is("by") || !b) return kProcFailure;
-    const bool byVerb = (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">}) || plainAdverb(p, a) ||
+    const bool byVerb = (w.endsPhrase() || a.holdsAnyOf<"category">({category<"conj">}) || plainAdverb(a) ||
                          a.holdsAnyOf<"subcat">({subcat<"inf">, subcat<"lik">, subcat<"subj">})) &&
                         stemInList(p, b, lists::byVerbs);
     Word right = b.is("right") ? b : (b.is("on") && b2.is("right") ? b2 : Word{});
-    const bool rightBy = right && !before(right).is<"subcat", "does">() &&
-                         (atPhraseEnd(w) || a.holdsAnyOf<"category">({category<"conj">, category<"adv">}) ||
+    const bool rightBy = right && !right.previousInPhrase().is<"subcat", "does">() &&
+                         (w.endsPhrase() || a.holdsAnyOf<"category">({category<"conj">, category<"adv">}) ||
                           a.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"obj">, subcat<"subj_obj">}));
     if (byVerb || rightBy) {
       setStress(p, w, p.midStress);
@@ -375,21 +371,21 @@ int classifyIn(RuleProgram& p) {
       setStress(p, w, p.midStress);
       return kProcSuccess;
     };
-    if (b.is("outside") && (atPhraseEnd(w) || a.field<"category">() == category<"conj">)) return stressIn();
-    if (b2.is<"subcat", "hav">() && b && b.stressLevel() <= 0 && a.is("it") && atPhraseEnd(a)) {
+    if (b.is("outside") && (w.endsPhrase() || a.field<"category">() == category<"conj">)) return stressIn();
+    if (b2.is<"subcat", "hav">() && b && b.stressLevel() <= 0 && a.is("it") && a.endsPhrase()) {
       resumeAt(p, b2);
       return stressIn();
     }
-    if (endsClause(p, w, false) && b) {
-      if (notNounOrAdjective(p, b) && stemInList(p, b, lists::inVerbs)) return stressIn();
-      if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(p, b2) &&
-          (stemInList(p, b2, lists::inObjectVerbs) || isPut(p, b2))) {
+    if (endsClause(w, false) && b) {
+      if (notNounOrAdjective(b) && stemInList(p, b, lists::inVerbs)) return stressIn();
+      if (b.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && notNounOrAdjective(b2) &&
+          (stemInList(p, b2, lists::inObjectVerbs) || isPut(b2))) {
         resumeAt(p, b);
         return stressIn();
       }
       return kProcSuccess;
     }
-    if ((atPhraseStart(w) || (b.field<"category">() == category<"conj"> && atPhraseStart(b))) &&
+    if ((w.startsPhrase() || (b.field<"category">() == category<"conj"> && b.startsPhrase())) &&
         a.field<"category">() == category<"verb"> && a.field<"subcat">() != subcat<"ing">)
       return stressIn();
     return kProcSuccess;
@@ -401,7 +397,7 @@ int classifyWith(RuleProgram& p) {
     Word w = current(p), b = prev(p), a = next(p);
     if (!w.is("with")) return kProcFailure;
     if (b.is<"subcat", "be">() && b.field<"contrac">() != contrac<"auxil"> &&
-        a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && atPhraseEnd(a)) {
+        a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && a.endsPhrase()) {
       resumeAt(p, b);
       setStress(p, w, p.midStress);
     }

@@ -12,11 +12,11 @@ namespace {
 
 using namespace words;
 
-bool pronounOf(RuleProgram&, Word w, std::initializer_list<std::int32_t> subcats) {
+bool pronounOf(Word w, std::initializer_list<std::int32_t> subcats) {
   return w.field<"category">() == category<"pro"> && w.holdsAnyOf<"subcat">(subcats);
 }
 
-bool thatWord(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"that">; }
+bool thatWord(Word w) { return w.field<"subcat">() == subcat<"that">; }
 
 // testUnstressedNeighbours on the word; when it does not apply the word gets 3 all the same.
 void stressAmongNeighbours(RuleProgram& p, Word w) {
@@ -27,47 +27,47 @@ void stressAmongNeighbours(RuleProgram& p, Word w) {
 // The word stands at the phrase start, or after at most one word there of the kinds the test allows.
 template <class Allowed>
 bool atStartOrAfterOne(Word w, Allowed allowed) {
-  Word b = before(w);
-  return !b || (atPhraseStart(b) && allowed(b));
+  Word b = w.previousInPhrase();
+  return !b || (b.startsPhrase() && allowed(b));
 }
 
 }  // namespace
 
 int stressOneContexts(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"subcat">() != subcat<"one"> || w.stressLevel() != 0 || !b) return kProcFailure;
     if (b.is("this") && !a.is("of")) {
       give(p, b, p.midStress);  // this one
       return kProcSuccess;
     }
-    if (thatWord(p, b) && atPhraseEnd(w)) {
+    if (thatWord(b) && w.endsPhrase()) {
       give(p, b, p.midStress);
       return kProcSuccess;
     }
-    if (!atPhraseEnd(w) || !b2) return kProcSuccess;
+    if (!w.endsPhrase() || !b2) return kProcSuccess;
     // subject, an optional modal, a be-form, "one": I will be one.
     if (b.field<"subcat">() == subcat<"be">) {
       Word x = b2;
-      if (x.field<"subcat">() == subcat<"modal"> && !auxContraction(p, x)) x = before(x);
-      if (subjectLike(p, x) || x.field<"category">() == category<"dem">) {
+      if (x.field<"subcat">() == subcat<"modal"> && !auxContraction(x)) x = x.previousInPhrase();
+      if (subjectLike(x) || x.field<"category">() == category<"dem">) {
         give(p, b2, p.midStress);
         return kProcSuccess;
       }
     }
     // subject, an optional negated do-form, a have-form, an optional "got", "one": I have got one.
     Word h = b.is("got") ? b2 : b;
-    if (aux(p, h, subcat<"hav">)) {
-      Word x = before(h);
-      if (x.field<"subcat">() == subcat<"does"> && negated(p, x)) x = before(x);
-      if (subjectLike(p, x)) {
+    if (aux(h, subcat<"hav">)) {
+      Word x = h.previousInPhrase();
+      if (x.field<"subcat">() == subcat<"does"> && negated(x)) x = x.previousInPhrase();
+      if (subjectLike(x)) {
         give(p, b, p.midStress);
         return kProcSuccess;
       }
     }
     // a pronoun, an optional time word, "got", "one".
     if (b.is("got")) {
-      Word x = b2.field<"subcat">() == subcat<"tim"> ? before(b2) : b2;
+      Word x = b2.field<"subcat">() == subcat<"tim"> ? b2.previousInPhrase() : b2;
       if (x.holdsAnyOf<"category">({category<"pro">, category<"pro2">})) give(p, b, p.midStress);
     }
     return kProcSuccess;
@@ -77,18 +77,18 @@ int stressOneContexts(RuleProgram& p) {
 int stressInitialDemonstrative(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    const bool initialThis = w.is("this") && atPhraseStart(w);
+    const bool initialThis = w.is("this") && w.startsPhrase();
     if (initialThis) give(p, w, p.midStress);
     bool unstressedAfter = true;
     Word x = w;
-    for (int k = 0; k < 3 && unstressedAfter; ++k) unstressedAfter = (x = after(x)) && x.stressLevel() < 0;
+    for (int k = 0; k < 3 && unstressedAfter; ++k) unstressedAfter = (x = x.nextInPhrase()) && x.stressLevel() < 0;
     const bool leading =
         w.holdsAnyOf<"category">({category<"dem">, category<"quant">}) && w.stressLevel() <= 0 && unstressedAfter &&
         atStartOrAfterOne(w, [&](Word b) {
           return b.holdsAnyOf<"category">({category<"conj">, category<"prep">, category<"comp">, category<"wh">});
         });
     if (!initialThis && !leading) return kProcFailure;
-    if (thatWord(p, w) && atPhraseStart(w) && previousPhraseType(p, w) == phr<",">) return kProcFailure;
+    if (thatWord(w) && w.startsPhrase() && previousPhraseType(p, w) == phr<",">) return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
   });
@@ -96,13 +96,13 @@ int stressInitialDemonstrative(RuleProgram& p, MarkCell&) {
 
 int stressWhWord(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
     if (b.field<"category">() == category<"prep"> && (w.beginsWith("who") || w.beginsWith("which"))) return stressed();
-    if (w.is("what") && atPhraseStart(w)) return stressed();
+    if (w.is("what") && w.startsPhrase()) return stressed();
     if (w.field<"category">() != category<"wh">) return kProcFailure;
     auto plainAdverb = [&](Word x) {
       return x.field<"category">() == category<"adv"> && x.field<"subcat">() != subcat<"ly">;
@@ -114,8 +114,8 @@ int stressWhWord(RuleProgram& p, MarkCell&) {
     auto second = [&](Word x) { return x.field<"category">() == category<"prep"> || plainAdverb(x); };
     // From the span start: an optional opener, then an optional preposition or adverb.
     bool early = !b;
-    if (b && !before(b)) early = opener(b) || second(b);
-    if (b && before(b) && !before(b, 2)) early = opener(before(b)) && second(b);
+    if (b && !b.previousInPhrase()) early = opener(b) || second(b);
+    if (b && b.previousInPhrase() && !previousInPhrase(b, 2)) early = opener(b.previousInPhrase()) && second(b);
     const bool question = spanType(p) == phr<"wh?"> || lastPhraseType(p) == phr<"wh?">;
     if (!early || !question) return kProcFailure;
     if (w.is("how") && !a.isAnyOf({"come", "much", "many"})) return kProcSuccess;  // How are you
@@ -125,15 +125,14 @@ int stressWhWord(RuleProgram& p, MarkCell&) {
 
 int destressCoordinatedPronoun(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), a = after(w);
-    if (pronounOf(p, w, {subcat<"subj">}) && a.field<"subcat">() == subcat<"coord"> && !a.beginsWith("but")) {
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    if (pronounOf(w, {subcat<"subj">}) && a.field<"subcat">() == subcat<"coord"> && !a.beginsWith("but")) {
       give(p, w, p.stressFloor);  // he and I
       return kProcSuccess;
     }
-    if (pronounOf(p, w, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">}) &&
-        b.field<"subcat">() == subcat<"coord">) {
+    if (pronounOf(w, {subcat<"subj">, subcat<"obj">, subcat<"subj_obj">}) && b.field<"subcat">() == subcat<"coord">) {
       int wordsBefore = 0;
-      for (Word x = before(b); x && wordsBefore <= 4; x = before(x)) ++wordsBefore;
+      for (Word x = b.previousInPhrase(); x && wordsBefore <= 4; x = x.previousInPhrase()) ++wordsBefore;
       if (wordsBefore <= 4) {
         resumeAt(p, b);
         if (b2.beginsWith("some") || !b.beginsWith("but") || w.beginsWith("it") ||
@@ -143,7 +142,7 @@ int destressCoordinatedPronoun(RuleProgram& p) {
         return kProcSuccess;
       }
     }
-    if (pronounOf(p, w, {subcat<"obj">, subcat<"subj_obj">}) && b.is("to") && b2.isAnyOf({"according", "thanks"})) {
+    if (pronounOf(w, {subcat<"obj">, subcat<"subj_obj">}) && b.is("to") && b2.isAnyOf({"according", "thanks"})) {
       if (w.is("it") ||
           (w.is("her") && a.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"undef">})))
         return kProcFailure;
@@ -156,7 +155,7 @@ int destressCoordinatedPronoun(RuleProgram& p) {
 
 int stressSomePronoun(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     auto somePronoun = [&](Word x) { return x.field<"category">() == category<"pro2"> && x.beginsWith("some"); };
     if (!somePronoun(w)) return kProcFailure;
     auto stressed = [&](Word settled) {
@@ -170,10 +169,9 @@ int stressSomePronoun(RuleProgram& p, MarkCell&) {
     if (b.is("or") && somePronoun(b2)) return stressed(w);
     MarkCell s = chart::markAt(p, w.start()), e = chart::markAt(p, w.end());
     if (testUnstressedNeighbours(p, s, e) == kProcSuccess) return kProcSuccess;
-    const bool verbBefore =
-        b.field<"category">() == category<"verb"> ||
-        (b.holdsAnyOf<"subcat">({subcat<"be">, subcat<"does">, subcat<"hav">}) && uncontracted(p, b));
-    if (verbBefore && (atPhraseEnd(w) || a.field<"category">() == category<"conj">)) {
+    const bool verbBefore = b.field<"category">() == category<"verb"> ||
+                            (b.holdsAnyOf<"subcat">({subcat<"be">, subcat<"does">, subcat<"hav">}) && uncontracted(b));
+    if (verbBefore && (w.endsPhrase() || a.field<"category">() == category<"conj">)) {
       give(p, b, p.midStress);
       return kProcSuccess;
     }
@@ -183,16 +181,15 @@ int stressSomePronoun(RuleProgram& p, MarkCell&) {
 
 int stressThatThose(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if ((w.holdsAnyOf<"category">({category<"dem">}) || w.field<"subcat">() == subcat<"subj"> || w.is("you")) &&
-        atPhraseEnd(w) && aux(p, b) && uncontracted(p, b) &&
-        b2.isAnyOf({"as", "so", "or", "either", "neither", "nor"})) {
+        w.endsPhrase() && aux(b) && uncontracted(b) && b2.isAnyOf({"as", "so", "or", "either", "neither", "nor"})) {
       give(p, b, p.weakStress);  // nor can you
       give(p, w, p.midStress);
       resumeAt(p, b2);
       return kProcSuccess;
     }
-    if (thatWord(p, b) && w.field<"category">() == category<"dem"> &&
+    if (thatWord(b) && w.field<"category">() == category<"dem"> &&
         a.holdsAnyOf<"category">({category<"verb">, category<"aux">})) {
       resumeAt(p, b);
       give(p, w, p.midStress);
@@ -200,12 +197,12 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
     }
     // A be-form before the word is an auxiliary here, so that "what's that?" (a wh-word with subcat be)
     // reaches the question rule below.
-    const bool opening = (w.field<"category">() == category<"dem"> || thatWord(p, w)) &&
+    const bool opening = (w.field<"category">() == category<"dem"> || thatWord(w)) &&
                          (!b || b.field<"subcat">() == subcat<"than"> ||
                           (b.field<"category">() == category<"adv"> && b.field<"subcat">() != subcat<"ly">) ||
                           b.field<"subcat">() == subcat<"so"> ||
                           (b.field<"category">() == category<"prep"> && b.field<"subcat">() != subcat<"lik">) ||
-                          b.field<"category">() == category<"conj"> || aux(p, b, subcat<"be">));
+                          b.field<"category">() == category<"conj"> || aux(b, subcat<"be">));
     if (opening) {
       if (!a) {
         if (!b.isAnyOf({"than", "as"})) return kProcFailure;
@@ -214,9 +211,9 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
       }
       const bool afterPreposition =
           (!b || b.field<"subcat">() == subcat<"than">)&&a.field<"category">() == category<"prep">;
-      const bool relative = !thatWord(p, w) && (a.beginsWith("that") || a.beginsWith("who"));  // those who
+      const bool relative = !thatWord(w) && (a.beginsWith("that") || a.beginsWith("who"));  // those who
       const bool beforeVerb =
-          !thatWord(p, w) &&
+          !thatWord(w) &&
           !(b.field<"subcat">() == subcat<"than"> ||
             b.field<"category">() == category<"prep">)&&a.holdsAnyOf<"category">({category<"verb">, category<"aux">});
       if (afterPreposition || a.is("which") || relative || beforeVerb ||
@@ -228,8 +225,8 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
     }
     const bool whBe =
         (b.field<"category">() == category<"wh"> && b.field<"subcat">() == subcat<"be">) ||
-        (b.field<"subcat">() == subcat<"be"> && uncontracted(p, b) && b2.field<"category">() == category<"wh">);
-    if (whBe && w.field<"category">() == category<"dem"> && atPhraseEnd(w) && spanType(p) == phr<"wh?">) {
+        (b.field<"subcat">() == subcat<"be"> && uncontracted(b) && b2.field<"category">() == category<"wh">);
+    if (whBe && w.field<"category">() == category<"dem"> && w.endsPhrase() && spanType(p) == phr<"wh?">) {
       give(p, w, p.midStress);  // what's that?
       return kProcSuccess;
     }
@@ -239,9 +236,9 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
 
 int stressPronounAfterNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
+    Word w = current(p), b = w.previousInPhrase();
     if (b.field<"category">() != category<"not"> || !w.holdsAnyOf<"category">({category<"pro">, category<"dem">}) ||
-        !atPhraseEnd(w))
+        !w.endsPhrase())
       return kProcFailure;
     give(p, w, p.midStress);
     resumeAt(p, b);
@@ -251,17 +248,18 @@ int stressPronounAfterNot(RuleProgram& p) {
 
 int stressObjectPronoun(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), b3 = before(b2), a = after(w);
-    const bool objectOrDem = objectLike(p, w) || w.field<"category">() == category<"dem">;
-    if (b2.isAnyOf({"what", "how"}) && b.is("about") && objectOrDem && atPhraseEnd(w)) {
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), b3 = b2.previousInPhrase(),
+         a = w.nextInPhrase();
+    const bool objectOrDem = objectLike(w) || w.field<"category">() == category<"dem">;
+    if (b2.isAnyOf({"what", "how"}) && b.is("about") && objectOrDem && w.endsPhrase()) {
       resumeAt(p, b);
-      if (w.is("it") || (thatWord(p, w) && b2.is("how") && spanType(p) != phr<"wh?">))
+      if (w.is("it") || (thatWord(w) && b2.is("how") && spanType(p) != phr<"wh?">))
         give(p, b, p.midStress);     // what about it
       else give(p, w, p.midStress);  // what about him
       return kProcSuccess;
     }
     if ((w.field<"subcat">() == subcat<"obj"> || w.field<"category">() == category<"dem"> || w.is("you")) &&
-        b.is("for") && b.stressLevel() <= 0 && atPhraseEnd(w) && !w.is("it")) {
+        b.is("for") && b.stressLevel() <= 0 && w.endsPhrase() && !w.is("it")) {
       resumeAt(p, b);
       give(p, w, p.midStress);
       if (b3.field<"subcat">() == subcat<"does"> && b2.isAnyOf({"it", "this", "things", "something"})) {
@@ -271,16 +269,16 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
       return kProcSuccess;
     }
     if (w.field<"subcat">() == subcat<"subj">) {
-      Word x = a.field<"category">() == category<"there"> ? after(a) : a;
+      Word x = a.field<"category">() == category<"there"> ? a.nextInPhrase() : a;
       const std::int32_t type = spanType(p);
-      if ((!x || thatWord(p, x) || x.field<"category">() == category<"wh">)&&(type == phr<"."> || type == phr<",">)) {
+      if ((!x || thatWord(x) || x.field<"category">() == category<"wh">)&&(type == phr<"."> || type == phr<",">)) {
         give(p, w, p.midStress);
         return kProcSuccess;
       }
     }
     if (b.field<"subcat">() == subcat<"coord"> && b.beginsWith("but")) {
       const bool obj = w.field<"subcat">() == subcat<"obj">;
-      if (((w.field<"category">() == category<"dem"> || w.is("you")) && atPhraseEnd(w)) ||
+      if (((w.field<"category">() == category<"dem"> || w.is("you")) && w.endsPhrase()) ||
           (obj && !a.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"undef">})) ||
           (obj && a.inList(lists::timeAdverbs))) {
         give(p, w, p.midStress);
@@ -289,19 +287,19 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
     }
     // A preposition of level 0 or below before the pronoun, and before it (over an optional pronoun) a
     // conjunction, "than" or an unstressed word that is no pronoun.
-    Word y = b2.field<"category">() == category<"pro"> ? before(b2) : b2;
+    Word y = b2.field<"category">() == category<"pro"> ? b2.previousInPhrase() : b2;
     const bool prepositional =
         b.field<"category">() == category<"prep"> && b.stressLevel() <= 0 && y &&
         (y.field<"category">() == category<"conj"> || y.field<"subcat">() == subcat<"than"> ||
          (y.stressLevel() <= 0 && y.field<"category">() != category<"pro">)) &&
         !(b2.field<"category">() == category<"prep"> || b2.field<"category">() == category<"aux">)&&objectOrDem &&
-        atPhraseEnd(w);
+        w.endsPhrase();
     if (prepositional) {
       if (b2.holdsAnyOf<"category">({category<"pro">, category<"dem">, category<"pro2">})) return kProcSuccess;
       if (b2.field<"subcat">() == subcat<"coord"> &&
           (b3.field<"category">() == category<"prep"> ||
-           (b3.field<"category">() == category<"pro"> && before(b3).field<"category">() == category<"prep"> &&
-            w.sameLetters(b3)))) {
+           (b3.field<"category">() == category<"pro"> &&
+            b3.previousInPhrase().field<"category">() == category<"prep"> && w.sameLetters(b3)))) {
         give(p, b, p.midStress);  // to and from him
         return kProcSuccess;
       }
@@ -313,8 +311,8 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
       return kProcSuccess;
     }
     if (w.field<"subcat">() == subcat<"hav"> &&
-        (b.stressLevel() < 0 || (b.field<"category">() == category<"verb"> && auxContraction(p, b))) &&
-        (objectLike(p, a) || a.field<"category">() == category<"dem">)&&atPhraseEnd(a)) {
+        (b.stressLevel() < 0 || (b.field<"category">() == category<"verb"> && auxContraction(b))) &&
+        (objectLike(a) || a.field<"category">() == category<"dem">)&&a.endsPhrase()) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
@@ -324,8 +322,8 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
 
 int stressAsIs(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w);
-    if (!w.is("is") || !b.is("as") || !atPhraseEnd(w)) return kProcFailure;
+    Word w = current(p), b = w.previousInPhrase();
+    if (!w.is("is") || !b.is("as") || !w.endsPhrase()) return kProcFailure;
     give(p, b, p.stressFloor);
     give(p, w, p.midStress);
     resumeAt(p, b);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace words;
 
-bool itThisThat(RuleProgram&, Word w) { return w.isAnyOf({"it", "this", "that"}); }
+bool itThisThat(Word w) { return w.isAnyOf({"it", "this", "that"}); }
 
 // The span is a question: its phrase asks a wh-question, or it is a comma phrase that begins with a
 // wh-word (after at most one conjunction, preposition or "so") before a wh-question.
@@ -24,7 +24,7 @@ bool questionSpan(RuleProgram& p, Word w) {
   if (type == phr<"wh?">) return true;
   Word first = firstWord(w);
   if (first.holdsAnyOf<"category">({category<"conj">, category<"prep">}) || first.field<"subcat">() == subcat<"so">)
-    first = after(first);
+    first = first.nextInPhrase();
   return type == phr<","> && first.field<"category">() == category<"wh"> && nextPhraseType(p, w) == phr<"wh?">;
 }
 
@@ -35,8 +35,8 @@ Word groupEndingAt(Word last, Required required, Optional1 optional1, Optional2 
   for (int mask = 0; mask < 4; ++mask) {
     Word x = last;
     bool ok = true;
-    if (mask & 2) ok = optional2(x), x = before(x);
-    if (ok && (mask & 1)) ok = optional1(x), x = before(x);
+    if (mask & 2) ok = optional2(x), x = x.previousInPhrase();
+    if (ok && (mask & 1)) ok = optional1(x), x = x.previousInPhrase();
     if (ok && x && required(x)) return x;
   }
   return {};
@@ -46,43 +46,43 @@ Word groupEndingAt(Word last, Required required, Optional1 optional1, Optional2 
 
 int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"category">() != category<"quant">) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
     };
     const bool some = w.field<"subcat">() == subcat<"some">;
-    if ((some && a.holdsAnyOf<"subcat">({subcat<"of">, subcat<"such">}) && atPhraseStart(w)) ||
+    if ((some && a.holdsAnyOf<"subcat">({subcat<"of">, subcat<"such">}) && w.startsPhrase()) ||
         (w.is("some") && a.field<"subcat">() == subcat<"such">))
       return stressed();  // some of them
     if (!w.is("none") && b.field<"subcat">() == subcat<"be">) {
-      Word x = before(b);
+      Word x = b.previousInPhrase();
       if (x.field<"category">() == category<"not"> || x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">}))
-        x = before(x);
+        x = x.previousInPhrase();
       if (x.is("there")) {
         if (endsSpan(p, w, spanEnd)) give(p, w, p.stressFloor);  // There are some.
         return kProcSuccess;
       }
     }
-    if (w.is("none") && w.field<"subcat">() == subcat<"any"> && (negated(p, b) || b.field<"subcat">() == subcat<"neg">))
+    if (w.is("none") && w.field<"subcat">() == subcat<"any"> && (negated(b) || b.field<"subcat">() == subcat<"neg">))
       return kProcSuccess;
-    if (a.field<"category">() == category<"conj"> && after(a).field<"category">() == category<"quant">) {
+    if (a.field<"category">() == category<"conj"> && a.nextInPhrase().field<"category">() == category<"quant">) {
       give(p, w, p.midStress);
-      give(p, after(a), p.midStress);  // the second stress goes to the second quantifier
+      give(p, a.nextInPhrase(), p.midStress);  // the second stress goes to the second quantifier
       return kProcSuccess;
     }
     const bool closing =
-        atPhraseEnd(w) || a.field<"category">() == category<"conj"> ||
+        w.endsPhrase() || a.field<"category">() == category<"conj"> ||
         (a.field<"category">() == category<"adv"> && a.field<"subcat">() != subcat<"ly">) ||
         (a.field<"category">() == category<"prep"> && !a.holdsAnyOf<"subcat">({subcat<"foreign">, subcat<"of">}));
     if (closing && b) {
       give(p, w, w.is("none") ? p.midStress : p.weakStress);
       const bool haveOrVerb =
-          (b.field<"subcat">() == subcat<"hav"> && uncontracted(p, b)) || b.field<"category">() == category<"verb">;
-      Word y = before(b);
-      if (haveOrVerb && (!y || atPhraseStart(y) || y.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">}) ||
-                         y.field<"category">() == category<"pro2"> || auxContraction(p, y) ||
+          (b.field<"subcat">() == subcat<"hav"> && uncontracted(b)) || b.field<"category">() == category<"verb">;
+      Word y = b.previousInPhrase();
+      if (haveOrVerb && (!y || y.startsPhrase() || y.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">}) ||
+                         y.field<"category">() == category<"pro2"> || auxContraction(y) ||
                          y.field<"category">() == category<"not"> || y.field<"subcat">() == subcat<"inf">)) {
         give(p, b, p.midStress);  // I have some.
         resumeAt(p, b);
@@ -92,8 +92,8 @@ int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
     }
     if (b.is("for") && a.is("time")) return stressed();  // for some time
     if (w.is("some") &&
-        ((a.isAnyOf({"kind", "type", "sort"}) && after(a).field<"subcat">() == subcat<"of">) ||
-         (a.field<"category">() == category<"noun"> && after(a).field<"category">() == category<"postpos">)))
+        ((a.isAnyOf({"kind", "type", "sort"}) && a.nextInPhrase().field<"subcat">() == subcat<"of">) ||
+         (a.field<"category">() == category<"noun"> && a.nextInPhrase().field<"category">() == category<"postpos">)))
       return stressed();
     if (w.isAnyOf({"some", "none"}) && (!b || b.field<"category">() == category<"conj">)&&a.holdsAnyOf<"category">(
                                            {category<"aux">, category<"verb">}))
@@ -106,17 +106,17 @@ int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
 int stressComparison(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p);
-    if (!aux(p, w) || negated(p, w) || !atPhraseEnd(w)) return kProcFailure;
+    if (!aux(w) || negated(w) || !w.endsPhrase()) return kProcFailure;
     auto comparisonWord = [&](Word x) {
       return x.holdsAnyOf<"subcat">({subcat<"than">, subcat<"as">, subcat<"subord">}) ||
              x.field<"category">() == category<"wh"> ||
              (x.field<"category">() == category<"prep"> && x.holdsAnyOf<"subcat">({subcat<"lik">, subcat<"non">}));
     };
     Word c;
-    for (Word x = before(w, 2); x && !c; x = before(x))
+    for (Word x = previousInPhrase(w, 2); x && !c; x = x.previousInPhrase())
       if (comparisonWord(x)) c = x;
-    if (!c || !before(c)) return kProcFailure;
-    Word c1 = before(c), c2 = before(c1);
+    if (!c || !c.previousInPhrase()) return kProcFailure;
+    Word c1 = c.previousInPhrase(), c2 = c1.previousInPhrase();
     MarkCell s = chart::markAt(p, c1.start()), e = chart::markAt(p, c1.end());
     const bool construction =
         (c.field<"subcat">() == subcat<"than"> &&
@@ -128,12 +128,12 @@ int stressComparison(RuleProgram& p, MarkCell&) {
         c.field<"category">() == category<"prep"> ||
         (c.field<"category">() == category<"conj"> && w.holdsAnyOf<"subcat">({subcat<"be">, subcat<"does">}));
     if (!construction) return kProcFailure;
-    Word next = after(c);
+    Word next = c.nextInPhrase();
     // A verb after the word that follows the comparison word, unstressed up to the current word.
-    for (Word v = after(next); v; v = after(v)) {
+    for (Word v = next.nextInPhrase(); v; v = v.nextInPhrase()) {
       if (v.field<"category">() != category<"verb">) continue;
       bool low = true;
-      for (Word x = v; x && low; x = x == w ? Word{} : after(x)) low = x.stressLevel() < 0;
+      for (Word x = v; x && low; x = x == w ? Word{} : x.nextInPhrase()) low = x.stressLevel() < 0;
       if (low) {
         resumeAt(p, v);
         return kProcSuccess;
@@ -142,21 +142,22 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     }
     // The words between the comparison word and the group are all below 3.
     auto belowThreeUpTo = [&](Word g) {
-      for (Word x = next; x && x != g; x = after(x))
+      for (Word x = next; x && x != g; x = x.nextInPhrase())
         if (x.stressLevel() >= 3) return false;
       return true;
     };
     auto beOrHave = [&](Word x) { return x.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">}); };
     auto have = [&](Word x) { return x.field<"subcat">() == subcat<"hav">; };
     Word would = groupEndingAt(
-        w, [&](Word x) { return x.is("would") && before(x).field<"subcat">() == subcat<"subj">; }, have, beOrHave);
-    if (would && belowThreeUpTo(before(would))) {
-      give(p, before(would), p.midStress);  // than I would have
-      resumeAt(p, before(would));
+        w, [&](Word x) { return x.is("would") && x.previousInPhrase().field<"subcat">() == subcat<"subj">; }, have,
+        beOrHave);
+    if (would && belowThreeUpTo(would.previousInPhrase())) {
+      give(p, would.previousInPhrase(), p.midStress);  // than I would have
+      resumeAt(p, would.previousInPhrase());
       return kProcSuccess;
     }
     Word modal = groupEndingAt(
-        w, [&](Word x) { return x.field<"subcat">() == subcat<"modal"> && !auxContraction(p, x); },
+        w, [&](Word x) { return x.field<"subcat">() == subcat<"modal"> && !auxContraction(x); },
         [&](Word x) {
           return x.holdsAnyOf<"subcat">({subcat<"hav">, subcat<"inf">});
         },
@@ -170,7 +171,7 @@ int stressComparison(RuleProgram& p, MarkCell&) {
     if (next.field<"subcat">() == subcat<"subj"> || next.is("you")) {
       int between = 0;
       bool low = true, secondPronoun = false;
-      for (Word x = after(next); x && x != w; x = after(x)) {
+      for (Word x = next.nextInPhrase(); x && x != w; x = x.nextInPhrase()) {
         low = low && x.stressLevel() < 0;
         secondPronoun = ++between == 2 && x.field<"category">() == category<"pro">;
       }
@@ -190,24 +191,24 @@ int stressComparison(RuleProgram& p, MarkCell&) {
 
 int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"subcat">() != subcat<"does">) return kProcFailure;
-    if (negated(p, w) || a.holdsAnyOf<"subcat">({subcat<"so">, subcat<"too">})) return kProcFailure;
+    if (negated(w) || a.holdsAnyOf<"subcat">({subcat<"so">, subcat<"too">})) return kProcFailure;
     if (stressComparison(p, spanEnd) == kProcSuccess) return kProcSuccess;
     // The infinitive marker before the do-form (over a be-form: to be done).
-    Word marker = b.field<"subcat">() == subcat<"inf">                                      ? b
-                  : (plainAux(p, b, subcat<"be">) && b2.field<"subcat">() == subcat<"inf">) ? b2
-                                                                                            : Word{};
-    if (marker && before(marker)) {
+    Word marker = b.field<"subcat">() == subcat<"inf">                                   ? b
+                  : (plainAux(b, subcat<"be">) && b2.field<"subcat">() == subcat<"inf">) ? b2
+                                                                                         : Word{};
+    if (marker && marker.previousInPhrase()) {
       resumeAt(p, marker);
-      Word task = before(marker);
+      Word task = marker.previousInPhrase();
       if (task.endsWith("work") || task.endsWith("job") || task.endsWith("task") || task.endsWith("assignment"))
         return kProcSuccess;                                               // a job to do
       give(p, w, a && a.stressLevel() > 0 ? p.stressFloor : p.midStress);  // to do
       return kProcSuccess;
     }
     const bool objectAtEnd =
-        (itThisThat(p, a) && endsSpan(p, a, spanEnd)) || (a.field<"category">() == category<"pro2"> && atPhraseEnd(a));
+        (itThisThat(a) && endsSpan(p, a, spanEnd)) || (a.field<"category">() == category<"pro2"> && a.endsPhrase());
     if (!w.beginsWith("done") &&
         (b.isAnyOf({"as", "too", "nor", "neither", "so", "seldom"}) || (b.is("only") && b2.is("not")))) {
       resumeAt(p, b);
@@ -218,15 +219,15 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
         b2.field<"subcat">() == subcat<"so"> && a) {
       resumeAt(p, b2);
       const bool endsWithObject =
-          (itThisThat(p, a) && atPhraseEnd(a)) || (a.field<"category">() == category<"pro2"> && atPhraseEnd(a));
+          (itThisThat(a) && a.endsPhrase()) || (a.field<"category">() == category<"pro2"> && a.endsPhrase());
       if (!endsWithObject) return kProcSuccess;
     }
-    if (w.is("do") && atPhraseStart(w) &&
+    if (w.is("do") && w.startsPhrase() &&
         (a.field<"category">() == category<"wh"> || a.is("it") || a.field<"category">() == category<"dem">)) {
       give(p, w, p.midStress);  // Do it.
       return kProcSuccess;
     }
-    if (!w.beginsWith("done") && b.is("always") && itThisThat(p, a) && endsSpan(p, a, spanEnd)) {
+    if (!w.beginsWith("done") && b.is("always") && itThisThat(a) && endsSpan(p, a, spanEnd)) {
       resumeAt(p, b);
       return kProcSuccess;
     }
@@ -238,9 +239,11 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
     if (w.is("done")) {
       Word x = a;
       Word preposition =
-          x.field<"category">() == category<"prep"> && after(x).field<"category">() == category<"there"> ? x : Word{};
-      if (preposition) x = after(after(x));
-      const bool gotDone = (objectLike(p, b) || b.holdsAnyOf<"category">({category<"dem">, category<"pro2">})) &&
+          x.field<"category">() == category<"prep"> && x.nextInPhrase().field<"category">() == category<"there">
+              ? x
+              : Word{};
+      if (preposition) x = x.nextInPhrase().nextInPhrase();
+      const bool gotDone = (objectLike(b) || b.holdsAnyOf<"category">({category<"dem">, category<"pro2">})) &&
                            b2.isAnyOf({"get", "gets", "got", "gotten"});
       constexpr int kHyphen = keys::inpKey('-'), kBlank = keys::inpKey(' ');
       const int joint = characterBefore(p, w);
@@ -254,20 +257,21 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
       }
     }
     const bool question = questionSpan(p, w);
-    if ((atPhraseEnd(w) || a.field<"category">() == category<"conj">)&&!question) {
+    if ((w.endsPhrase() || a.field<"category">() == category<"conj">)&&!question) {
       bool clause = b.field<"subcat">() == subcat<"than">;
-      for (Word x = b; x && !clause; x = before(x)) {
+      for (Word x = b; x && !clause; x = x.previousInPhrase()) {
         const bool subject = x.holdsAnyOf<"category">({category<"noun">, category<"undef">}) ||
-                             (x.field<"category">() == category<"pro"> && (subjectLike(p, x) || auxContraction(p, x)));
+                             (x.field<"category">() == category<"pro"> && (subjectLike(x) || auxContraction(x)));
         if (!subject) continue;
-        for (Word y = before(x); y && !clause; y = before(y)) clause = y.field<"category">() == category<"wh">;
+        for (Word y = x.previousInPhrase(); y && !clause; y = y.previousInPhrase())
+          clause = y.field<"category">() == category<"wh">;
         break;
       }
       if (clause) {
         give(p, w, p.midStress);  // what the others do
         return kProcSuccess;
       }
-      Word m = (plainAux(p, b, subcat<"be">) || plainAux(p, b, subcat<"hav">)) ? b2 : b;
+      Word m = (plainAux(b, subcat<"be">) || plainAux(b, subcat<"hav">)) ? b2 : b;
       if (m.inList(lists::modalAndFrequencyWords)) {
         give(p, w, p.midStress);
         return kProcSuccess;
@@ -278,20 +282,21 @@ int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
     }
     if (question) {
       Word wh;
-      for (Word x = b; x && !wh; x = before(x)) {
+      for (Word x = b; x && !wh; x = x.previousInPhrase()) {
         if (x.field<"category">() == category<"wh"> && x.field<"subcat">() != subcat<"does">) wh = x;
         else if (x.holdsAnyOf<"category">({category<"aux">, category<"verb">})) break;
       }
       bool otherWh = false;
-      for (Word x = before(wh); x && !otherWh; x = before(x)) otherWh = x.field<"category">() == category<"wh">;
-      if (wh && !otherWh && !((subjectLike(p, a) || a.field<"category">() == category<"dem">)&&endsSpan(p, a, spanEnd)))
+      for (Word x = wh.previousInPhrase(); x && !otherWh; x = x.previousInPhrase())
+        otherWh = x.field<"category">() == category<"wh">;
+      if (wh && !otherWh && !((subjectLike(a) || a.field<"category">() == category<"dem">)&&endsSpan(p, a, spanEnd)))
         return kProcSuccess;
     }
-    const bool opening = !b || (atPhraseStart(b) && (b.field<"subcat">() == subcat<"coord"> || b.is("now")));
-    if (opening && subjectLike(p, a) && !(a.is("it") && endsSpan(p, a, spanEnd))) return kProcSuccess;  // do you
+    const bool opening = !b || (b.startsPhrase() && (b.field<"subcat">() == subcat<"coord"> || b.is("now")));
+    if (opening && subjectLike(a) && !(a.is("it") && endsSpan(p, a, spanEnd))) return kProcSuccess;  // do you
     give(p, w, p.midStress);
     if (b.field<"category">() == category<"noun"> && a &&
-        !a.holdsAnyOf<"category">({category<"conj">, category<"verb">}) && !atPhraseEnd(a))
+        !a.holdsAnyOf<"category">({category<"conj">, category<"verb">}) && !a.endsPhrase())
       classifyGetVerb(p, spanEnd);
     return kProcSuccess;
   });

@@ -10,7 +10,7 @@
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 #include "stems.h"
 
 namespace miravel::tts {
@@ -49,7 +49,7 @@ bool isAny(const std::string& text, std::initializer_list<std::string_view> word
 
 // The word before `w` in its phrase, its neighbour across the empty stretch between them.
 Word wordBefore(Word w) {
-  const Word b = before(w);
+  const Word b = w.previousInPhrase();
   return b && b.end() != w.start() ? b : Word{};
 }
 
@@ -91,10 +91,10 @@ void worldWar(const Pair& x) {
 // the pair.
 int phraseFinalPair(const Pair& x) {
   RuleProgram& p = x.p;
-  const Word lead = before(x.left);
-  const bool fills = atPhraseEnd(x.right) && after(x.left).start() == x.right.start() &&
-                     (atPhraseStart(x.left) ||
-                      (atPhraseStart(lead) && (lead.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
+  const Word lead = (x.left).previousInPhrase();
+  const bool fills = (x.right).endsPhrase() && (x.left).nextInPhrase().start() == x.right.start() &&
+                     ((x.left).startsPhrase() ||
+                      (lead.startsPhrase() && (lead.holdsAnyOf<"category">({category<"conj">, category<"prep">}) ||
                                                lead.holdsAnyOf<"subcat">({subcat<"so">}))));
   if (!fills) return kProcFailure;
   const bool wholeRight = chart::noTokenStartsOnChainBetween(x.rightEnd, markNode(p, p.wordEndMark), kStreamInp);
@@ -145,9 +145,9 @@ int applyRules(const Pair& x) {
     const Word before1 = wordBefore(left), before2 = wordBefore(before1);
     if (before1.holdsAnyOf<"subcat">({subcat<"def">}) || before2.holdsAnyOf<"subcat">({subcat<"def">})) {
       const Word next = wordFrom(p, right.end());
-      if (next && after(right).start() == next.start())
+      if (next && right.nextInPhrase().start() == next.start())
         assignMark(p, p.nextWordStartMark, chart::markAt(p, next.start()));
-      if (x.leftText == "empire" && after(right) && after(right).beginsWith("building")) {
+      if (x.leftText == "empire" && right.nextInPhrase() && right.nextInPhrase().beginsWith("building")) {
         setStress(p, left, 0);
         return took();
       }

@@ -44,9 +44,9 @@ std::int32_t lastPhraseType(RuleProgram& p) {
   return end->chainPrev ? typeOf(p, phraseAt(end->chainPrev)) : -1;
 }
 
-bool followedBy(RuleProgram&, Word w, std::initializer_list<std::string_view> texts) {
+bool followedBy(Word w, std::initializer_list<std::string_view> texts) {
   for (std::string_view t : texts) {
-    w = after(w);
+    w = w.nextInPhrase();
     if (!w.is(t)) return false;
   }
   return true;

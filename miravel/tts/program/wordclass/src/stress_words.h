@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts::words {
 
@@ -12,27 +12,25 @@ template <names::Name V>
 inline constexpr std::int32_t phr = names::value<"inton_phr", "type", V>;
 
 // An auxiliary (category aux) of the subcategory given.
-inline bool aux(RuleProgram&, Word w, std::int32_t s) {
-  return w.field<"category">() == category<"aux"> && w.field<"subcat">() == s;
-}
-inline bool aux(RuleProgram&, Word w) { return w.field<"category">() == category<"aux">; }
-inline bool negated(RuleProgram&, Word w) { return w.field<"contrac">() == contrac<"negat">; }
+inline bool aux(Word w, std::int32_t s) { return w.field<"category">() == category<"aux"> && w.field<"subcat">() == s; }
+inline bool aux(Word w) { return w.field<"category">() == category<"aux">; }
+inline bool negated(Word w) { return w.field<"contrac">() == contrac<"negat">; }
 // A word that is there and not contracted ("no" is the field's first value, the one a missing word reads).
-inline bool uncontracted(RuleProgram&, Word w) { return w.is<"contrac", "no">(); }
-inline bool auxContraction(RuleProgram&, Word w) { return w.field<"contrac">() == contrac<"auxil">; }
+inline bool uncontracted(Word w) { return w.is<"contrac", "no">(); }
+inline bool auxContraction(Word w) { return w.field<"contrac">() == contrac<"auxil">; }
 // An auxiliary be-, have- or do-form or modal that is not negated.
-inline bool plainAux(RuleProgram& p, Word w, std::int32_t s) { return aux(p, w, s) && !negated(p, w); }
+inline bool plainAux(Word w, std::int32_t s) { return aux(w, s) && !negated(w); }
 // A personal pronoun of the case given (category pro, or any word of that subcategory).
-inline bool subjectLike(RuleProgram&, Word w) { return w.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}); }
-inline bool objectLike(RuleProgram&, Word w) { return w.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}); }
+inline bool subjectLike(Word w) { return w.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}); }
+inline bool objectLike(Word w) { return w.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}); }
 
 // The first word of the phrase that holds `w`.
 inline Word firstWord(Word w) {
-  for (Word b = before(w); b; b = before(b)) w = b;
+  for (Word b = w.previousInPhrase(); b; b = b.previousInPhrase()) w = b;
   return w;
 }
 // The type of the phrase that holds the current word (the span's phrase).
-inline std::int32_t spanType(RuleProgram& p) { return phraseType(p, current(p)); }
+inline std::int32_t spanType(RuleProgram& p) { return phraseOf(p, current(p)).type(); }
 // The type of the phrase before the one that holds `w`; -1 when none precedes.
 std::int32_t previousPhraseType(RuleProgram& p, Word w);
 // The type of the phrase after the one that holds `w`; -1 when none follows.
@@ -44,6 +42,6 @@ std::int32_t lastPhraseType(RuleProgram& p);
 inline void give(RuleProgram& p, Word w, const ShortCell& level) { setStress(p, w, level); }
 
 // The words after `w` in its phrase are the words of `texts`, in order.
-bool followedBy(RuleProgram& p, Word w, std::initializer_list<std::string_view> texts);
+bool followedBy(Word w, std::initializer_list<std::string_view> texts);
 
 }  // namespace miravel::tts::words

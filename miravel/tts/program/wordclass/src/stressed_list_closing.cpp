@@ -2,7 +2,7 @@
 #include "miravel/tts/program/wordclass/stressed_list_closing.h"
 
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 
@@ -11,8 +11,8 @@ using namespace words;
 int stressThisTime(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     Word w = current(p), thisWord = prev(p);
-    if (!w.is("time") || !thisWord.is("this") || !atPhraseEnd(w)) return kProcFailure;
-    Word b = before(thisWord);
+    if (!w.is("time") || !thisWord.is("this") || !w.endsPhrase()) return kProcFailure;
+    Word b = thisWord.previousInPhrase();
     if (b.field<"category">() == category<"conj"> || b.field<"subcat">() == subcat<"neg">) {
       setStress(p, thisWord, p.midStress);
       setStress(p, w, p.stressFloor);
@@ -33,7 +33,7 @@ int destressPlease(RuleProgram& p) {
     if (b.field<"category">() == category<"aux"> || b.isAnyOf({"to", "you", "please", "damn", "damned"}))
       return kProcFailure;
     constexpr bool positionTestHolds = false;
-    if (!positionTestHolds || !atPhraseEnd(w)) return kProcFailure;
+    if (!positionTestHolds || !w.endsPhrase()) return kProcFailure;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });

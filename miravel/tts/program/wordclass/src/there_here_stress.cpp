@@ -12,59 +12,59 @@ namespace {
 
 using namespace words;
 
-bool beWord(RuleProgram&, Word w) { return w.field<"subcat">() == subcat<"be">; }
+bool beWord(Word w) { return w.field<"subcat">() == subcat<"be">; }
 
 // Only prepositional groups (a preposition, an optional determiner or quantifier, adjectives, a noun) stand
 // before the word, from the phrase start or from a conjunction, wh-word or complementiser.
-bool onlyPrepositionalGroupsBefore(RuleProgram&, Word w) {
-  for (Word x = before(w);;) {
+bool onlyPrepositionalGroupsBefore(Word w) {
+  for (Word x = w.previousInPhrase();;) {
     if (!x || x.holdsAnyOf<"category">({category<"conj">, category<"wh">, category<"comp">})) return true;
     if (x.field<"category">() != category<"noun">) return false;
-    x = before(x);
-    while (x.field<"category">() == category<"adj">) x = before(x);
-    if (x.holdsAnyOf<"category">({category<"det">, category<"quant">})) x = before(x);
+    x = x.previousInPhrase();
+    while (x.field<"category">() == category<"adj">) x = x.previousInPhrase();
+    if (x.holdsAnyOf<"category">({category<"det">, category<"quant">})) x = x.previousInPhrase();
     if (x.field<"category">() != category<"prep">) return false;
-    x = before(x);
+    x = x.previousInPhrase();
   }
 }
 
 // "there" and a be-form that ends its clause: there is. / there isn't any. The be-form, or none.
-Word closingBeForm(RuleProgram& p, Word w, Word& negation) {
-  Word x = after(w);
-  if (x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">})) x = after(x);
+Word closingBeForm(Word w, Word& negation) {
+  Word x = w.nextInPhrase();
+  if (x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">})) x = x.nextInPhrase();
   if (x.holdsAnyOf<"category">({category<"not">, category<"adv">})) {
     if (x.field<"category">() == category<"not">) negation = x;
-    x = after(x);
+    x = x.nextInPhrase();
   }
-  if (!aux(p, x, subcat<"be">)) return {};
+  if (!aux(x, subcat<"be">)) return {};
   auto closes = [&](Word y) {
-    Word z = after(y);
+    Word z = y.nextInPhrase();
     return !y || y.field<"category">() == category<"conj"> ||
            (y.field<"category">() == category<"adv"> && y.field<"subcat">() != subcat<"ly"> && !z) ||
            (y.field<"category">() == category<"prep"> && y.stressLevel() < 0 && !z);
   };
-  Word y = after(x);
+  Word y = x.nextInPhrase();
   if (closes(y)) return x;
   if (y.field<"category">() == category<"quant"> && y.field<"subcat">() != subcat<"neg"> && y.stressLevel() <= 0 &&
-      closes(after(y)))
+      closes(y.nextInPhrase()))
     return x;
   return {};
 }
 
 // The only one there: leftwards at most one unstressed word that is no "one", one or more "one" words or
 // stressed words, "only", and a definite article.
-bool afterTheOnlyOne(RuleProgram&, Word w) {
+bool afterTheOnlyOne(Word w) {
   auto oneOrStressed = [&](Word x) { return x && (x.field<"subcat">() == subcat<"one"> || x.stressLevel() > 0); };
   for (int skip = 0; skip <= 1; ++skip) {
-    Word x = before(w);
+    Word x = w.previousInPhrase();
     if (skip) {
       if (!x || x.stressLevel() > 0 || x.field<"subcat">() == subcat<"one">) continue;
-      x = before(x);
+      x = x.previousInPhrase();
     }
     if (!oneOrStressed(x)) continue;
-    while (oneOrStressed(before(x))) x = before(x);
-    x = before(x);
-    if (x.field<"subcat">() == subcat<"only"> && before(x).field<"subcat">() == subcat<"def">) return true;
+    while (oneOrStressed(x.previousInPhrase())) x = x.previousInPhrase();
+    x = x.previousInPhrase();
+    if (x.field<"subcat">() == subcat<"only"> && x.previousInPhrase().field<"subcat">() == subcat<"def">) return true;
   }
   return false;
 }
@@ -73,12 +73,12 @@ bool afterTheOnlyOne(RuleProgram&, Word w) {
 
 int stressThere(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(b), a = after(w);
+    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"category">() != category<"there">) return kProcFailure;
     // The words after it up to the span end are all unstressed (or there are none).
     bool spanEndFlag = true;
     for (Word x = w; x && !endsSpan(p, x, spanEnd);) {
-      x = after(x);
+      x = x.nextInPhrase();
       spanEndFlag = spanEndFlag && x.stressLevel() <= 0;
     }
     auto settle = [&](Word x) { resumeAt(p, x); };
@@ -86,10 +86,10 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
     // Rule 1: a particle before it is unstressed.
     const bool particle = b.inList(lists::particleWords);
     if (particle) give(p, b, p.stressFloor);
-    if (there && !(onlyPrepositionalGroupsBefore(p, w) && aux(p, a))) give(p, w, p.stressFloor);
+    if (there && !(onlyPrepositionalGroupsBefore(w) && aux(a))) give(p, w, p.stressFloor);
     if (!particle && there) {
       Word negation;
-      if (Word be = closingBeForm(p, w, negation)) {
+      if (Word be = closingBeForm(w, negation)) {
         give(p, be, p.midStress);  // Yes, there is.
         if (negation) give(p, negation, p.weakStress);
         return kProcSuccess;
@@ -97,9 +97,10 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
     }
     {
       Word x = a;
-      if (x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">})) x = after(x);
-      if (x.field<"category">() == category<"not">) x = after(x);
-      if (beWord(p, x) && after(x).field<"category">() == category<"quant">) return kProcFailure;  // there are some
+      if (x.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">})) x = x.nextInPhrase();
+      if (x.field<"category">() == category<"not">) x = x.nextInPhrase();
+      if (beWord(x) && x.nextInPhrase().field<"category">() == category<"quant">)
+        return kProcFailure;  // there are some
     }
     if (!b) return kProcSuccess;
     if (b.is("right")) {
@@ -108,16 +109,16 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (wordclass::classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
-    if (b.field<"category">() == category<"not"> || (beWord(p, b) && negated(p, b)) ||
+    if (b.field<"category">() == category<"not"> || (beWord(b) && negated(b)) ||
         b.field<"category">() == category<"pro2"> || b.isAnyOf({"but", "to"})) {
       const bool kept = b.field<"subcat">() == subcat<"coord"> && there &&
-                        (a.holdsAnyOf<"category">({category<"aux">, category<"verb">}) || beWord(p, w));
+                        (a.holdsAnyOf<"category">({category<"aux">, category<"verb">}) || beWord(w));
       if (!kept) give(p, w, p.midStress);
       if (b.field<"category">() == category<"not">) give(p, b, p.weakStress);
       settle(b);
       return kProcSuccess;
     }
-    if (objectLike(p, b) && b2.isAnyOf({"get", "gets", "got", "gotten"})) {
+    if (objectLike(b) && b2.isAnyOf({"get", "gets", "got", "gotten"})) {
       give(p, b2, p.midStress);  // get it there
       settle(b2);
       return kProcSuccess;
@@ -128,21 +129,21 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       return kProcSuccess;
     }
     if (spanEndFlag) {
-      Word noun = beWord(p, b) && b2.field<"category">() == category<"noun">                            ? b2
-                  : (b.field<"category">() == category<"noun"> && beWord(p, b) && auxContraction(p, b)) ? b
-                                                                                                        : Word{};
-      if (noun && before(noun).field<"category">() != category<"det"> && noun.capitalised())
+      Word noun = beWord(b) && b2.field<"category">() == category<"noun">                         ? b2
+                  : (b.field<"category">() == category<"noun"> && beWord(b) && auxContraction(b)) ? b
+                                                                                                  : Word{};
+      if (noun && noun.previousInPhrase().field<"category">() != category<"det"> && noun.capitalised())
         return kProcSuccess;  // Mary is there.
     }
     if (b.isAnyOf({"in", "out"})) {
-      if (b.is("out") && beWord(p, b2)) {
+      if (b.is("out") && beWord(b2)) {
         give(p, b, p.midStress);  // is out there
         settle(b2);
         return kProcSuccess;
       }
-      Word b3 = before(b2);
+      Word b3 = b2.previousInPhrase();
       if (b2.field<"category">() == category<"pro2"> ||
-          (b2.field<"subcat">() == subcat<"tim"> && (beWord(p, b3) || b3.field<"category">() == category<"pro2">))) {
+          (b2.field<"subcat">() == subcat<"tim"> && (beWord(b3) || b3.field<"category">() == category<"pro2">))) {
         give(p, b, p.midStress);
         settle(b2.field<"category">() == category<"pro2"> ? b2 : b3);
         return kProcSuccess;
@@ -154,27 +155,27 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
-    if (spanEndFlag && beWord(p, b)) {
+    if (spanEndFlag && beWord(b)) {
       give(p, w, p.midStress);
       settle(b);
       return kProcSuccess;
     }
-    if (beWord(p, b2)) {
+    if (beWord(b2)) {
       give(p, w, p.midStress);  // is up there
       settle(b2);
       return kProcSuccess;
     }
-    if (spanEndFlag && objectLike(p, b2)) {
+    if (spanEndFlag && objectLike(b2)) {
       give(p, w, p.midStress);
       return kProcSuccess;
     }
     {
       // A put- or get-word, its object, up to two prepositions: put it there, put it in there.
       Word x = b;
-      for (int k = 0; k < 2 && x.field<"category">() == category<"prep">; ++k) x = before(x);
-      if (objectLike(p, x) && before(x).inList(lists::putAndGetVerbs)) {
+      for (int k = 0; k < 2 && x.field<"category">() == category<"prep">; ++k) x = x.previousInPhrase();
+      if (objectLike(x) && x.previousInPhrase().inList(lists::putAndGetVerbs)) {
         give(p, w, p.midStress);
-        settle(before(x));
+        settle(x.previousInPhrase());
         return kProcSuccess;
       }
     }
@@ -186,9 +187,8 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       }
       return kProcSuccess;
     }
-    if ((subjectLike(p, b) || b.field<"category">() == category<"dem">)&&aux(p, b2, subcat<"be">) &&
-        uncontracted(p, b2) && (endsSpan(p, w, spanEnd) || (a.is("for") && endsSpan(p, a, spanEnd))) &&
-        spanType(p) == phr<"wh?">) {
+    if ((subjectLike(b) || b.field<"category">() == category<"dem">)&&aux(b2, subcat<"be">) && uncontracted(b2) &&
+        (endsSpan(p, w, spanEnd) || (a.is("for") && endsSpan(p, a, spanEnd))) && spanType(p) == phr<"wh?">) {
       give(p, w, p.midStress);  // Is he there?
       settle(b2);
       return kProcSuccess;
@@ -199,7 +199,7 @@ int stressThere(RuleProgram& p, MarkCell& spanEnd) {
       settle(b);
       return kProcSuccess;
     }
-    if (spanEndFlag && afterTheOnlyOne(p, w)) return kProcSuccess;
+    if (spanEndFlag && afterTheOnlyOne(w)) return kProcSuccess;
     if (particle) {
       give(p, w, p.stressFloor);  // up there.
       settle(b);

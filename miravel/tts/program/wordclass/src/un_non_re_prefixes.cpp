@@ -16,8 +16,9 @@ constexpr std::int16_t kNotFinal = 0;
 
 enum class Negating { Kept, Skip, Failed };
 
-// Part A, "un" or "non": Kept when the stem begins with neither or the prefix was handed over (go on with
-// "re"), Skip when the stem keeps its letters and "re" is not tried, Failed when the procedure fails.
+// The negating prefix, "un" or "non": Kept when the stem begins with neither or the prefix was handed over
+// (go on with "re"), Skip when the stem keeps its letters and "re" is not tried, Failed when the procedure
+// fails.
 Negating splitNegatingPrefix(RuleProgram& p) {
   Stem s(p, p.morphStartMark, &p.morphEndMark);
   const bool un = s.startsWith("un");
@@ -36,7 +37,7 @@ Negating splitNegatingPrefix(RuleProgram& p) {
   return Negating::Kept;
 }
 
-// Part B, "re" at the (possibly moved) stem start.
+// The prefix "re" at the stem start (moved past a negating prefix handed over before it).
 int splitRePrefix(RuleProgram& p) {
   Stem s(p, p.morphStartMark, &p.morphEndMark);
   if (!s.startsWith("re")) return kProcSuccess;

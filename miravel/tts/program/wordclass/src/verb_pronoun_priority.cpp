@@ -9,7 +9,7 @@
 #include "miravel/tts/program/wordclass/shared_phrase_tests.h"
 #include "miravel/tts/runtime/primitives.h"
 #include "phrase_spans.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {
@@ -51,7 +51,7 @@ constexpr std::array<AuxPairRow, 14> kAuxPairs{{
     {-1, First::kAny, {}, true},
 }};
 
-bool firstMatches(RuleProgram&, Word w, First f) {
+bool firstMatches(Word w, First f) {
   switch (f) {
     case First::kAny:
     case First::kOther: return true;
@@ -62,7 +62,7 @@ bool firstMatches(RuleProgram&, Word w, First f) {
   return false;
 }
 
-bool secondMatches(RuleProgram&, Word w, std::int32_t wanted) {
+bool secondMatches(Word w, std::int32_t wanted) {
   if (wanted >= 0) return w.holdsAnyOf<"subcat">({wanted});
   return !w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"hav">, subcat<"be">, subcat<"does">});
 }
@@ -88,7 +88,7 @@ int setPrioritySubjectPronoun(RuleProgram& p) {
     if (prev2.holdsAnyOf<"subcat">({subcat<"be">}) && !prev2.is("were")) return kProcSuccess;
     if (prev2.holdsAnyOf<"category">({category<"verb">}) && stemInList(p, prev2, lists::tellVerbs)) return kProcSuccess;
     if (prev2.beginsWith("to")) {
-      const Word prev3 = before(prev2);
+      const Word prev3 = prev2.previousInPhrase();
       markWord(p, p.prevWord3StartMark, p.prevWord3EndMark, prev3);
       if (prev3.holdsAnyOf<"category">({category<"verb">}) && stemInList(p, prev3, lists::reportVerbs))
         return kProcSuccess;
@@ -120,10 +120,10 @@ int setPriorityVerb(RuleProgram& p) {
     if (!aux && next.holdsAnyOf<"category">({category<"verb">, category<"aux">})) return kProcSuccess;
     if (!prev || prev.holdsAnyOf<"category">({category<"prep">, category<"pro">, category<"dem">})) return kProcSuccess;
     Word prep = prev;
-    while (prep && !prep.holdsAnyOf<"category">({category<"prep">})) prep = before(prep);
+    while (prep && !prep.holdsAnyOf<"category">({category<"prep">})) prep = prep.previousInPhrase();
     if (!prep) return kProcSuccess;
-    if (before(prep).holdsAnyOf<"category">({category<"verb">, category<"aux">})) return kProcSuccess;
-    if (prep.is("of") && after(prep, 2).start() == w.start()) return kProcSuccess;
+    if (prep.previousInPhrase().holdsAnyOf<"category">({category<"verb">, category<"aux">})) return kProcSuccess;
+    if (prep.is("of") && nextInPhrase(prep, 2).start() == w.start()) return kProcSuccess;
     if (prep.inList(lists::timePrepositions)) return kProcSuccess;
     // "the man with glasses | is": the words between the preposition and the verb are a noun phrase.
     MarkCell from = chart::markAt(p, prep.end()), to = chart::markAt(p, w.start());
@@ -136,7 +136,7 @@ int setPriorityAuxPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     const Word w = current(p), prev = words::prev(p);
     for (const AuxPairRow& row : kAuxPairs) {
-      if (!secondMatches(p, w, row.second) || !firstMatches(p, prev, row.first)) continue;
+      if (!secondMatches(w, row.second) || !firstMatches(prev, row.first)) continue;
       const bool none = row.always || w.isAnyOf({row.none[0], row.none[1]});
       if (!none) setPriority(p, 2);
       return kProcSuccess;
@@ -167,12 +167,12 @@ int setPriorityThan(RuleProgram& p) {
       else if (next.holdsAnyOf<"category">({category<"wh">}) || next.holdsAnyOf<"subcat">({subcat<"subord">}) ||
                next.is("while"))
         setPriority(p, 2);
-      else if (next.holdsAnyOf<"subcat">({subcat<"def">}) && after(next).beginsWith("one")) setPriority(p, 3);
+      else if (next.holdsAnyOf<"subcat">({subcat<"def">}) && next.nextInPhrase().beginsWith("one")) setPriority(p, 3);
       return kProcSuccess;
     }
     if (words::spellsWordsAt(p, w.start(), "rather than") || words::spellsWordsAt(p, w.start(), "no matter")) {
       setPriority(p, 2);
-      if (const Word second = after(w)) assignMark(p, p.wordEndMark, chart::markAt(p, second.end()));
+      if (const Word second = w.nextInPhrase()) assignMark(p, p.wordEndMark, chart::markAt(p, second.end()));
       return kProcSuccess;
     }
     return kProcFailure;

@@ -5,7 +5,7 @@
 #include "miravel/tts/program/key_list_names.h"
 #include "miravel/tts/program/services/exceptions.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 #include "stems.h"
 
 namespace miravel::tts {
@@ -38,8 +38,8 @@ void settleLive(RuleProgram& p, Word w, MarkCell& spanEnd) {
 
 // The particle after "take ... in" or a c- or p- verb before "up": stressed with a stressed verb.
 void settleParticle(RuleProgram& p, Word w) {
-  Word particle = after(w);
-  Word object = after(particle);
+  Word particle = w.nextInPhrase();
+  Word object = particle.nextInPhrase();
   if (!w.holdsAnyOf<"category">({category<"verb">, category<"undef">}) || !particle ||
       !(object.field<"category">() == category<"det"> || object.field<"category">() == category<"pro2">))
     return;
@@ -52,8 +52,8 @@ void settleParticle(RuleProgram& p, Word w) {
 bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
   Word b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p), a2 = next(p, 2);
   if (b.field<"subcat">() == subcat<"coord"> && !b.is("but") && b2.inList(lists::commonVerbs) && agree(p, b2, w)) {
-    Word ing = before(b2);
-    if (ing.field<"category">() == category<"noun"> && ing.field<"subcat">() == subcat<"ing"> && atPhraseStart(ing)) {
+    Word ing = b2.previousInPhrase();
+    if (ing.field<"category">() == category<"noun"> && ing.field<"subcat">() == subcat<"ing"> && ing.startsPhrase()) {
       resumeAt(p, ing);
       w.set<"category", "noun">();
     } else {
@@ -79,7 +79,7 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
   // Before a stressed preposition only a verb of motion goes on to the rules after this one.
   if (a.field<"category">() == category<"prep"> && a.stressLevel() > 0 && !w.inList(lists::motionVerbs)) return true;
   if (w.isAnyOf({"come", "go", "say"}) && w.stressLevel() > 0 &&
-      (atPhraseStart(w) || b.holdsAnyOf<"category">({category<"adv">, category<"conj">}) ||
+      (w.startsPhrase() || b.holdsAnyOf<"category">({category<"adv">, category<"conj">}) ||
        b.field<"subcat">() == subcat<"so">)) {
     setStress(p, w, p.stressFloor);
     return true;
@@ -146,7 +146,7 @@ bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
 }
 
 // The context word K of a verb: a word that lets the verb be read as one (null when none stands there).
-bool isContextWord(RuleProgram&, Word k) {
+bool isContextWord(Word k) {
   if (!k) return false;
   return ((k.field<"subcat">() == subcat<"modal"> || k.is<"subcat", "does">()) &&
           k.field<"contrac">() != contrac<"auxil">) ||
@@ -180,10 +180,10 @@ int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd) {
 
 int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = before(w), b2 = before(w, 2), a = after(w);
-    Word k = isContextWord(p, b) ? b : Word{};
+    Word w = current(p), b = w.previousInPhrase(), b2 = previousInPhrase(w, 2), a = w.nextInPhrase();
+    Word k = isContextWord(b) ? b : Word{};
     if (!k && b.field<"category">() == category<"aux"> && (b.is<"subcat", "be">() || b.is<"subcat", "hav">()) &&
-        b.field<"contrac">() != contrac<"negat"> && isContextWord(p, b2))
+        b.field<"contrac">() != contrac<"negat"> && isContextWord(b2))
       k = b2;
     auto unstressed = [&](Word x) { return x && x.stressLevel() <= 0; };
     if (!k) {
@@ -204,21 +204,21 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
       else if (!w.holdsAnyOf<"subcat">({subcat<"ed">, subcat<"ing">})) w.set<"number", "ambig">();
     }
     const bool last = endsSpan(p, w, spanEnd);
-    if (atPhraseStart(b) && last) return kProcSuccess;
+    if (b.startsPhrase() && last) return kProcSuccess;
     bool restUnstressed = true;
-    for (Word x = a; x && !endsSpan(p, before(x), spanEnd); x = after(x))
+    for (Word x = a; x && !endsSpan(p, x.previousInPhrase(), spanEnd); x = x.nextInPhrase())
       restUnstressed = restUnstressed && x.stressLevel() <= 0;
     if (restUnstressed) return kProcSuccess;
     if (last && (w.field<"subcat">() == subcat<"ing"> || w.inList(lists::intransitiveVerbs))) return kProcSuccess;
     if (unstressed(b) && unstressed(b2) && unstressed(a)) return kProcSuccess;
-    if ((b.holdsAnyOf<"category">({category<"wh">, category<"conj">}) && atPhraseEnd(w)) || unstressed(a))
+    if ((b.holdsAnyOf<"category">({category<"wh">, category<"conj">}) && w.endsPhrase()) || unstressed(a))
       return kProcSuccess;
-    Word afterK = after(k);
+    Word afterK = k.nextInPhrase();
     if ((afterK.field<"subcat">() == subcat<"inf"> || afterK.field<"category">() == category<"adv">)&&last)
       return kProcSuccess;
     if (unstressed(a) && w.inList(lists::objectVerbs)) return kProcSuccess;
     if (b.is<"subcat", "be">() && w.field<"subcat">() == subcat<"ed">) return kProcSuccess;
-    Word beforeK = before(k);
+    Word beforeK = k.previousInPhrase();
     if (k.holdsAnyOf<"category">({category<"dem">, category<"pro2">}) && w.field<"subcat">() == subcat<"ed"> &&
         ((beforeK.is<"subcat", "hav">() && beforeK.is<"contrac", "no">()) || beforeK.inList(lists::getAndWantVerbs))) {
       resumeAt(p, beforeK);
@@ -234,7 +234,7 @@ int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
     }
     const bool modalOrNegation = (k.field<"subcat">() == subcat<"modal"> && k.field<"contrac">() != contrac<"auxil">) ||
                                  k.field<"contrac">() == contrac<"negat">;
-    if (modalOrNegation && (k == b || k == b2) && (atPhraseEnd(w) || a.field<"category">() == category<"conj">)) {
+    if (modalOrNegation && (k == b || k == b2) && (w.endsPhrase() || a.field<"category">() == category<"conj">)) {
       resumeAt(p, k);
       return kProcSuccess;
     }

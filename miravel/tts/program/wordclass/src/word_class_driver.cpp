@@ -10,7 +10,7 @@
 #include "miravel/tts/program/services/wordclass.h"
 #include "miravel/tts/program/steps.h"
 #include "miravel/tts/runtime/primitives.h"
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 namespace miravel::tts {
 namespace {

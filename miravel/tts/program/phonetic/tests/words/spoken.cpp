@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,40 @@ Spoken speak(const std::string& text) {
   runProgramClose(*p);
   p->host = &p->defaultHost;
   out.stretches = host.stretches;
+  return out;
+}
+
+std::vector<double> pitchTrack(const std::vector<double>& samples) {
+  constexpr std::size_t kWindow = 40 * kSamplesPerMs, kStep = 10 * kSamplesPerMs;
+  constexpr std::size_t kShortest = kRate / 300, kLongest = kRate / 60;
+  double loudest = 0;
+  for (double v : samples) loudest = std::max(loudest, std::abs(v));
+  std::vector<double> out;
+  for (std::size_t at = 0; at + kWindow + kLongest <= samples.size(); at += kStep) {
+    const double* x = samples.data() + at;
+    double energy = 0;
+    for (std::size_t i = 0; i < kWindow; ++i) energy += x[i] * x[i];
+    if (energy / kWindow < 0.03 * 0.03 * loudest * loudest) {
+      out.push_back(0);
+      continue;
+    }
+    std::vector<double> r(kLongest + 1, 0.0);
+    double best = 0;
+    for (std::size_t lag = kShortest; lag <= kLongest; ++lag) {
+      double c = 0, e = 0;
+      for (std::size_t i = 0; i < kWindow; ++i) c += x[i] * x[i + lag], e += x[i + lag] * x[i + lag];
+      r[lag] = c / std::sqrt(energy * e + 1e-9);
+      best = std::max(best, r[lag]);
+    }
+    // The shortest period whose peak comes near the best one: a period's multiples correlate as well.
+    double f = 0;
+    for (std::size_t lag = kShortest + 1; best > 0.3 && lag < kLongest; ++lag)
+      if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+        f = static_cast<double>(kRate) / lag;
+        break;
+      }
+    out.push_back(f);
+  }
   return out;
 }
 

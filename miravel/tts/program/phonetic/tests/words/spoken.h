@@ -29,4 +29,8 @@ struct Spoken {
 // A text as the speech output speaks a client's text: set-up, add, flush, close.
 Spoken speak(const std::string& text);
 
+// The pitch heard, in Hz, every 10 ms over the voiced stretches of the samples (the autocorrelation's period
+// between 60 and 300 Hz); 0 where no period stands out (silence, noise).
+std::vector<double> pitchTrack(const std::vector<double>& samples);
+
 }  // namespace miravel::tts::test

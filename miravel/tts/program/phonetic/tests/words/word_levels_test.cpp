@@ -82,7 +82,7 @@ struct Onset {
 // it, against its vowel (av 55 to 59, or 49 for A; the voice's offsets add 4 dB to every amplitude, 6 more to
 // aspiration and -5 to voicing). Each range is the level the rules' amplitudes give through the synthesizer's
 // gains, 5 or 6 dB either way for the vowel's length and formants: aspiration (an h 15 dB above its table,
-// through the vowel's formants with F1 widened) at 0 to 10 dB below the vowel, a burst through one parallel
+// through the vowel's formants) at 0 to 10 dB below the vowel, a burst through one parallel
 // formant at 4 to 17 dB below it, a fricative (10 dB above its table, a palatal one 16) through one or two
 // parallel formants about as loud as the vowel, an /f/ through the bypass at 12 to 23 dB below it.
 TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay) {
@@ -139,12 +139,10 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
   }
 }
 
-// A nasal murmur (F1 200 to 300 Hz, the closed mouth's antiresonance at 1 kHz behind the lips and 1.6 kHz
-// behind the tongue tip with a pole just above it, av 49 to 52 against the vowel's 49 to 57) is about as
-// strong as its vowel below 400 Hz and 8 to 32 dB weaker than the vowel between 0.4 and 1.5 kHz, where F1
-// falls off and the zero cuts; above 1.5 kHz it keeps the nasal tract's resonances, 15 to 32 dB under its
-// own band below 400 Hz (a voice bar keeps almost nothing there).
-TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndWeakerAbove) {
+// A nasal murmur (nasal pole 200 Hz, zero 350 Hz, F1 200 to 300 Hz, av 49 to 52 against the vowel's 49 to
+// 57) is about as strong as its vowel below 400 Hz and 15 to 45 dB weaker than the vowel between 0.4 and
+// 1.5 kHz, where the low pole and F1 fall off and the zero cuts.
+TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndCutAbove) {
   struct Case {
     const char* word;
     const char* nasal;
@@ -163,35 +161,10 @@ TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndWeakerAbove) {
     const double vowelLevel = levelDb(s.samples, peak, n);
     const double low = bandDb(s.samples, murmur, n, 0, 400) - vowelLevel;
     const double mid = bandDb(s.samples, murmur, n, 400, 1500) - bandDb(s.samples, peak, n, 400, 1500);
-    EXPECT_GE(low, -12) << c.word;
+    EXPECT_GE(low, -10) << c.word;
     EXPECT_LE(low, 3) << c.word;
-    EXPECT_GE(mid, -32) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
-    EXPECT_LE(mid, -8) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
-    const double balance = bandDb(s.samples, murmur, n, 1500, 5000) - bandDb(s.samples, murmur, n, 0, 400);
-    EXPECT_GE(balance, -32) << c.word << ": the murmur's 1.5 to 5 kHz against its own band below 400 Hz";
-    EXPECT_LE(balance, -15) << c.word << ": the murmur's 1.5 to 5 kHz against its own band below 400 Hz";
-  }
-}
-
-// A nasal's release opens the mouth at once: the band from 1.5 to 5 kHz makes most of its climb from the
-// murmur to the vowel within one step of 10 ms about the nasal's end, where a voice bar eases into its vowel.
-TEST(WordLevels, ANasalReleasesIntoItsVowelAtOnce) {
-  struct Case {
-    const char* word;
-    const char* nasal;
-  } cases[] = {{"mad", "m"}, {"moan", "m"}, {"neck", "n"}, {"nip", "n"}};
-  const std::size_t n = 10 * kSamplesPerMs, hop = n / 2;
-  for (const Case& c : cases) {
-    const Spoken s = speak(std::string(c.word) + ", " + c.word + ".");
-    const Stretch& nasal = s.find(c.nasal);
-    auto high = [&](std::size_t at) { return bandDb(s.samples, at, n, 1500, 5000); };
-    const double murmur = high((nasal.from + nasal.to - n) / 2);
-    double top = -200, step = -200;
-    for (std::size_t i = nasal.to; i < nasal.to + 12 * hop; i += hop) top = std::max(top, high(i));
-    for (std::size_t i = nasal.to - 2 * hop; i < nasal.to + 4 * hop; i += hop)
-      step = std::max(step, high(i + n) - high(i));
-    EXPECT_GT(top - murmur, 6) << c.word;
-    EXPECT_GE(step / (top - murmur), 0.45) << c.word << ": the murmur at " << murmur << " dB, the vowel at " << top;
+    EXPECT_GE(mid, -45) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
+    EXPECT_LE(mid, -15) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
   }
 }
 

@@ -79,10 +79,6 @@ class AudioThread : public CommandThread {
 
  private:
   friend class AudioCommand;
-  // Sends a command and waits for it; while the thread has nothing to do, the command is carried out
-  // on the caller's thread instead, as a write is (the queue's order is kept: only an empty queue is
-  // passed by). The result of send.
-  int sendHere(ThreadCommand* command);
   int sendRetrying(ThreadCommand* command, const std::int32_t* result);
   void removeTimerEntry();
 

@@ -16,9 +16,8 @@ constexpr std::int32_t kCommandStop = 0;
 constexpr std::int32_t kCommandNotification = 3000;
 
 // Base of every command. The creator holds the first reference (addRef after new); the queue holds
-// one while the command is queued; the last release destroys it. The count is an atomic rather than a
-// count under a lock of its own: a command is made for every block of samples and every marker, and a
-// lock made and destroyed with each would cost more than the command's work.
+// one while the command is queued; the last release destroys it. The count is guarded by the command's
+// own recursive lock.
 class ThreadCommand {
  public:
   explicit ThreadCommand(std::int32_t code) : code_(code) {}
@@ -42,8 +41,9 @@ class ThreadCommand {
  private:
   std::int32_t code_;
   std::atomic<std::uint32_t> done_{0};
-  std::atomic<std::uint32_t> refs_{0};
+  std::uint32_t refs_ = 0;
   std::atomic<std::uint32_t> waitable_{0};
+  Mutex lock_;
 };
 
 class CommandQueue {
@@ -73,8 +73,6 @@ class CommandQueue {
   void wake();
   int isClosed();
   int isEmpty();
-  // 1 when the queue is open and empty and `idle` is signalled, which it then resets; 0 otherwise.
-  int claimWhenIdle(TarnEvent& idle);
 
  private:
   int appendAs(ThreadCommand* command, std::uint32_t waitable, UINT message, HWND window, std::uintptr_t wakeWord);
@@ -105,17 +103,6 @@ class CommandThread : public TarnThread {
   int flush();
   // Opens the queue again after a flush.
   void resume();
-  // Runs `work` on the calling thread in place of sending it as a command, when the thread accepts
-  // commands, has none queued and runs none: nothing is queued before it that it could overtake, and
-  // the round trip to the thread and back (two wake-ups) is saved. A flush waits for it as for a
-  // command. False, with nothing run, otherwise.
-  template <class Work>
-  bool runHereWhenIdle(Work&& work) {
-    if (!accepting() || !queue_.claimWhenIdle(idle_)) return false;
-    work();
-    idle_.signal();
-    return true;
-  }
   // Called on the thread before each command.
   virtual void beforeExecute(ThreadCommand*) {}
   CommandQueue& queue() { return queue_; }
@@ -194,6 +181,7 @@ class ClientNotifier : public CommandQueue {
 
  private:
   void finish(ThreadCommand* command);
+  int runNext(bool wait);
   // Takes an end marker: records it, finishes it, and answers whether the awaited end has arrived.
   bool takeEndMarker(NotificationCommand* n);
   void removeWakeMessages(bool all);

@@ -55,9 +55,6 @@ struct EALData {
   std::atomic<std::uint32_t> reason{0};
   std::atomic<std::int32_t> errorCode{0};
   countSemaphore semaphore;
-  // True while a synchronous request waits on the semaphore: a state change reported at any other time
-  // (a streaming player runs dry and starts again with every buffer) has no one to wake.
-  std::atomic<bool> requesting{false};
 };
 
 // Buffer states.

@@ -50,7 +50,7 @@ int writeParallelAmplitudes(RuleProgram& p, const ParallelAmplitudes& amplitudes
 int writeNasalPole(RuleProgram& p, std::int32_t value, std::int32_t t1, std::int32_t t2, MarkCell& a, MarkCell& b);
 int writeNasalZero(RuleProgram& p, std::int32_t value, std::int32_t t1, std::int32_t t2, MarkCell& a, MarkCell& b);
 
-// Aspiration (AH `amp`) from t1 to t2, breathed through an open glottis: F1's bandwidth widens over it.
+// Aspiration (AH `amp`) from t1 to t2.
 int writeAspiration(RuleProgram& p, std::int32_t amp, std::int32_t t1, std::int32_t t2);
 // The voicing tail after the phone (its AV `av`) and the aspiration after it (`ah`).
 int setReleaseAspiration(RuleProgram& p, std::int32_t av, std::int32_t ah);

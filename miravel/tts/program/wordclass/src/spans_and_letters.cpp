@@ -1,6 +1,6 @@
 // Reading and writing the words of a phrase for the word-class bodies: the chart walked along the word
 // stream, span edges and the phrase's type, every stress written through the registry's setter.
-#include "phrase_words.h"
+#include "spans_and_letters.h"
 
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
@@ -30,31 +30,29 @@ Word next(RuleProgram& p, int distance) {
   return wordFrom(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
 }
 
-Word before(Word w, int n) {
-  for (; w && n > 0; --n) w = before(w);
+Word previousInPhrase(Word w, int n) {
+  for (; w && n > 0; --n) w = w.previousInPhrase();
   return w;
 }
 
-Word after(Word w, int n) {
-  for (; w && n > 0; --n) w = after(w);
+Word nextInPhrase(Word w, int n) {
+  for (; w && n > 0; --n) w = w.nextInPhrase();
   return w;
 }
 
 bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd) {
-  Word a = after(w);
+  Word a = w.nextInPhrase();
   SyncNode* e = markNode(p, spanEnd);
   return w && (!a || !e || !chartPrecedes(p, a.start(), e));
 }
 
 bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart) {
-  Word b = before(w);
+  Word b = w.previousInPhrase();
   SyncNode* s = markNode(p, spanStart);
   return w && (!b || !s || chartPrecedes(p, b.start(), s));
 }
 
-std::int32_t phraseType(RuleProgram& p, Word w) { return Phrase::holding(p, w ? w.start() : nullptr).type(); }
-
-bool inQuestion(RuleProgram& p, Word w) { return Phrase::holding(p, w ? w.start() : nullptr).asksQuestion(); }
+chart::Phrase phraseOf(RuleProgram& p, Word w) { return chart::Phrase::holding(p, w ? w.start() : nullptr); }
 
 bool stemInList(RuleProgram& p, Word w, int list) {
   if (!w) return false;

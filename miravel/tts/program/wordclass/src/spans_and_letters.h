@@ -1,7 +1,7 @@
-// How the word-class bodies read the words of a phrase: the word tokens around a word inside its
-// intonation phrase (what a word answers about itself, its fields and letters, it answers through Word),
-// the span edges and the phrase's type, and the few ways they write a word (its stress through the one
-// setter, its phones, resumeWordStartMark).
+// Helpers the word-class bodies share beside what a word answers through Word itself (its fields, its
+// letters, its neighbours in the phrase): the words the driver marked, words several places away in the
+// phrase, span edges and the phrase that holds a word, the characters around a word, and the few ways
+// they write a word (its stress through the one setter, its phones, resumeWordStartMark).
 #pragma once
 
 #include <cstdint>
@@ -25,24 +25,17 @@ Word current(RuleProgram& p);
 Word prev(RuleProgram& p, int distance = 1);
 Word next(RuleProgram& p, int distance = 1);
 
-// The word before / after `w` in its intonation phrase; none at the phrase's edge.
-inline Word before(Word w) { return w.previousInPhrase(); }
-inline Word after(Word w) { return w.nextInPhrase(); }
-// `n` words further (n >= 1); none when the phrase ends first.
-Word before(Word w, int n);
-Word after(Word w, int n);
-// No word lies between the word and the phrase boundary before (after) it.
-inline bool atPhraseStart(Word w) { return w.startsPhrase(); }
-inline bool atPhraseEnd(Word w) { return w.endsPhrase(); }
+// The word `n` places before / after `w` in its intonation phrase (n >= 1); none when the phrase ends
+// first. (One place: w.previousInPhrase(), w.nextInPhrase().)
+Word previousInPhrase(Word w, int n);
+Word nextInPhrase(Word w, int n);
 // The phrase goes on after `w`, but the next word does not start before `spanEnd`: w is the span's last.
 bool endsSpan(RuleProgram& p, Word w, const MarkCell& spanEnd);
 // No word of the phrase starts at or after `spanStart` and before `w`.
 bool startsSpan(RuleProgram& p, Word w, const MarkCell& spanStart);
 
-// The type of the intonation phrase that holds the word (-1 when none does), and whether it asks a
-// yes/no question ("?" or "??").
-std::int32_t phraseType(RuleProgram& p, Word w);
-bool inQuestion(RuleProgram& p, Word w);
+// The intonation phrase that holds the word (none for no word): its type, whether it asks a question.
+chart::Phrase phraseOf(RuleProgram& p, Word w);
 
 // The letters from the start of `w` to the end of its stem (without trailing clitics and its last suffix
 // morph, as the morph test finds them) are a key of `list`.

@@ -1,0 +1,109 @@
+// The title a track's own tags give it, as the handheld's player shows it beside the file name.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compat/base/codepage.h"
+#include "compat/handheld/sim.h"
+
+namespace orv::handheld {
+
+namespace {
+
+constexpr std::size_t kMostTagBytes = 1 << 20;  // a title frame lies near the start; larger tags are not read
+constexpr std::size_t kMostTitle = 255;         // the protocol's text field
+
+std::uint32_t bigEndian(const std::string& b, std::size_t at, std::size_t n, bool syncSafe) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << (syncSafe ? 7 : 8)) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// A text frame's bytes (its encoding byte first) as wide text, up to its first terminator.
+std::u16string frameText(const std::string& f) {
+  if (f.empty()) return {};
+  const unsigned char encoding = static_cast<unsigned char>(f[0]);
+  std::string body = f.substr(1);
+  if (encoding == 0) {  // ISO-8859-1
+    std::u16string out;
+    for (unsigned char c : body) {
+      if (c == 0) break;
+      out.push_back(c);
+    }
+    return out;
+  }
+  if (encoding == 3) return orv::base::utf8ToWide(body.substr(0, body.find('\0')));
+  // UTF-16: with a byte-order mark (1), or big-endian without one (2).
+  bool little = false;
+  std::size_t at = 0;
+  if (encoding == 1 && body.size() >= 2) {
+    little = static_cast<unsigned char>(body[0]) == 0xFF && static_cast<unsigned char>(body[1]) == 0xFE;
+    at = 2;
+  } else if (encoding != 2) {
+    return {};
+  }
+  std::u16string out;
+  for (; at + 1 < body.size(); at += 2) {
+    auto a = static_cast<unsigned char>(body[at]), b = static_cast<unsigned char>(body[at + 1]);
+    char16_t c = little ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
+    if (c == 0) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The title frame of an ID3v2 tag at the start of the file (versions 2.2 to 2.4).
+std::u16string id3v2Title(const std::string& head) {
+  if (head.size() < 10 || head.compare(0, 3, "ID3") != 0) return {};
+  const int version = static_cast<unsigned char>(head[3]);
+  const unsigned flags = static_cast<unsigned char>(head[5]);
+  const std::size_t end = std::min<std::size_t>(head.size(), 10 + bigEndian(head, 6, 4, true));
+  if (version < 2 || version > 4 || (flags & 0x80)) return {};  // unsynchronised tags are not read
+  const std::size_t idLength = version == 2 ? 3 : 4, header = version == 2 ? 6 : 10;
+  std::size_t at = 10;
+  if (version > 2 && (flags & 0x40) && at + 4 <= end)  // an extended header
+    at += version == 4 ? bigEndian(head, at, 4, true) : 4 + bigEndian(head, at, 4, false);
+  while (at + header <= end && head[at] != '\0') {
+    const std::size_t size = bigEndian(head, at + idLength, idLength == 3 ? 3 : 4, version == 4);
+    if (size > end - at - header) return {};
+    if (head.compare(at, idLength, version == 2 ? "TT2" : "TIT2") == 0)
+      return frameText(head.substr(at + header, size));
+    at += header + size;
+  }
+  return {};
+}
+
+// The title of an ID3v1 tag in the last 128 bytes of the file.
+std::u16string id3v1Title(std::ifstream& in, std::uintmax_t fileSize) {
+  if (fileSize < 128) return {};
+  std::string tag(128, '\0');
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(fileSize - 128));
+  if (!in.read(tag.data(), 128) || tag.compare(0, 3, "TAG") != 0) return {};
+  std::string title = tag.substr(3, 30);
+  title = title.substr(0, title.find('\0'));
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  std::string field(1, '\0');  // ISO-8859-1
+  return frameText(field + title);
+}
+
+}  // namespace
+
+std::string trackTitle(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  std::ifstream in(file, std::ios::binary);
+  if (ec || !in) return {};
+  std::string head(std::min<std::uintmax_t>(size, kMostTagBytes), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  std::u16string title = id3v2Title(head);
+  if (title.empty()) title = id3v1Title(in, size);
+  std::string text = orv::base::wideToCodePage(title);
+  if (text.size() > kMostTitle) text.resize(kMostTitle);
+  return text;
+}
+
+}  // namespace orv::handheld
