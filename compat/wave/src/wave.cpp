@@ -47,6 +47,7 @@ void configureFromEnvironment(Platform& p) {
     std::string error;
     if (readWav(in, &p.mic, &error)) {
       p.inKind = InKind::File;
+      p.micPlays = MicPlays::EachOpen;  // each press of a talk key hears it whole
     } else {
       std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
     }
@@ -566,7 +567,7 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
   if (output && d->outKind == OutKind::Memory) p.memory[id].format = d->format;
   if (!output && d->inKind == InKind::File) {
     d->source = convert(p.mic, d->format);
-    std::uint64_t from = p.micHeardMs * bytesPerSecond(d->format) / 1000;
+    std::uint64_t from = p.micPlays == MicPlays::Once ? p.micHeardMs * bytesPerSecond(d->format) / 1000 : 0;
     from -= from % blockOf(d->format);
     d->sourcePos = static_cast<std::size_t>(std::min<std::uint64_t>(from, d->source.size()));
   }
@@ -785,7 +786,7 @@ void useSilenceInput() {
   switchOpenInputs(p, lock);
 }
 
-bool useWavFileInput(const std::string& path, std::string* error) {
+bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays) {
   WavData wav;
   if (!readWav(path, &wav, error)) return false;
   Platform& p = P();
@@ -793,6 +794,7 @@ bool useWavFileInput(const std::string& path, std::string* error) {
   p.inKind = InKind::File;
   p.mic = std::move(wav);
   p.micHeardMs = 0;
+  p.micPlays = plays;
   switchOpenInputs(p, lock);
   return true;
 }

@@ -97,9 +97,10 @@ struct Platform {
   std::string outPath;
   InKind inKind = InKind::Silence;
   WavData mic;
-  // How far into `mic` the inputs have recorded, in its own milliseconds: a sound is heard once, so an
-  // input opened later joins it there rather than hearing it again from the start.
+  // How far into `mic` the inputs have recorded, in its own milliseconds: a sound heard once
+  // (MicPlays::Once) is taken up there by an input opened later rather than heard again from the start.
   std::uint64_t micHeardMs = 0;
+  MicPlays micPlays = MicPlays::Once;
   Pace pace = Pace::RealTime;
   std::map<UINT, MemoryTrack> memory;
   std::map<UINT, FileTrack> files;

@@ -837,26 +837,36 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
 
 // A recording is heard once, as a sound in the room: an input opened after another has recorded part of it
 // takes it up where that one left off, and one opened after it was heard whole records silence, not the
-// recording again from its start.
-TEST_F(WaveTest, AnInputOpenedLaterDoesNotHearTheMicrophoneAgain) {
+// recording again from its start. The environment's microphone is a person who says the same words at each
+// press of the talk key: every input opened hears it from its start.
+TEST_F(WaveTest, AnInputOpenedLaterHearsTheMicrophoneOnceOrFromItsStart) {
   orv::ui::useManualClock(0);
   setPace(Pace::RealTime);
   std::vector<BYTE> samples = ramp(4408, 5);  // 200 ms
   writeFixture(path("once.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
-  std::string error;
-  ASSERT_TRUE(useWavFileInput(path("once.wav"), &error)) << error;
-  const std::vector<std::vector<BYTE>> expected = {
-      {samples.begin(), samples.begin() + 2204}, {samples.begin() + 2204, samples.end()}, std::vector<BYTE>(2204, 0)};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE("input " + std::to_string(i + 1));
-    Recorder rec;
-    ASSERT_NO_FATAL_FAILURE(startInput(rec, {2204}));
-    orv::ui::advanceClock(150);
-    ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-    EXPECT_EQ(recorded_[i].size(), expected[i].size());
-    EXPECT_EQ(recorded_[i], expected[i]);
-    EXPECT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
-    EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  const std::vector<BYTE> first(samples.begin(), samples.begin() + 2204);
+  const struct {
+    MicPlays plays;
+    std::vector<std::vector<BYTE>> expected;  // what each input opened in turn records first
+  } cases[] = {
+      {MicPlays::Once, {first, {samples.begin() + 2204, samples.end()}, std::vector<BYTE>(2204, 0)}},
+      {MicPlays::EachOpen, {first, first, first}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plays == MicPlays::Once ? "once" : "each open");
+    std::string error;
+    ASSERT_TRUE(useWavFileInput(path("once.wav"), &error, c.plays)) << error;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      SCOPED_TRACE("input " + std::to_string(i + 1));
+      const std::size_t at = recorded_.size();
+      Recorder rec;
+      ASSERT_NO_FATAL_FAILURE(startInput(rec, {2204}));
+      orv::ui::advanceClock(150);
+      ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+      EXPECT_EQ(recorded_[at], c.expected[i]);
+      EXPECT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+      EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+    }
   }
 }
 

@@ -22,7 +22,6 @@ constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
-constexpr TCHAR kVolumeValue[] = u"sVolume";
 
 }  // namespace
 
@@ -91,11 +90,7 @@ void CPlayer::StartUp() {
   view_.StartTimer(kTimerAdvance, 50);
   advanceTimer_ = static_cast<int>(kTimerAdvance);
   view_.StartTimer(kTimerKeepAwake, 60000);
-  // The slider keeps the volume in steps of 3, one pixel each, and places a volume at the step below it
-  // (volume 3k at the pixel of 3k - 3): the step kept is asked for at its top, so it comes back on its
-  // own pixel instead of one lower with each start.
-  const int kept = StoredVolume();
-  skin.SetSkinVolume(kept < 0 ? 128 : kept + 2, nullptr);
+  skin.SetSkinVolume(128, nullptr);
   skin.SetSkinDirectory(installDir_);
   skin.playIcon = 1;
   playlistTimer_ = -1;
@@ -179,21 +174,6 @@ void CPlayer::OnTimer(UINT id) {
   }
 }
 
-// The volume is kept across runs in a value of its own beside the settings; -1 when there is none (or it
-// is not a volume).
-int CPlayer::StoredVolume() {
-  const std::string text = miravel::app::device::toUtf8(settings_.ReadRegString(kVolumeValue).Str());
-  char* end = nullptr;
-  const long volume = std::strtol(text.c_str(), &end, 10);
-  return text.empty() || *end || volume < 0 || volume > 255 ? -1 : static_cast<int>(volume);
-}
-
-void CPlayer::SaveVolume() {
-  CString text;
-  text.Format(u"%d", skin.GetSkinVolume());
-  settings_.WriteRegString(kVolumeValue, text);
-}
-
 void CPlayer::KeepSettings() {
   if (!settings_.SaveSettings()) TellUnsavedSettings();
 }
@@ -207,7 +187,6 @@ void CPlayer::TellUnsavedSettings() {
 }
 
 void CPlayer::OnClose() {
-  SaveVolume();
   if (displayOff_) SetDisplayPower(true);
   Sleep(500);
   if (module_ || stream_) {

@@ -312,6 +312,7 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
       {u"load low hum live", "\\Low Hum (Live).mp3"},
       {u"load download song", "\\Download Song.mp3"},
       {u"open open road", "\\Z\\Open Road.mp3"},
+      {u"load open road", "\\Z\\Open Road.mp3"},
       {u"load tone", "\\Z\\Tone.mp3"},
       {u"load morning tone", "\\Morning Tone.mp3"},
       {u"load rock & roll #2", "\\Rock & Roll #2.mp3"},

@@ -202,8 +202,6 @@ class CPlayer {
   void PauseIfPlaying();
   void StartAdvanceTimer();
   void StopTimer(UINT id, int& timerId);
-  int StoredVolume();  // -1 when none was kept
-  void SaveVolume();
   void Sleep(DWORD ms);
   CString SpokenSongName(int index) const;
   void MoveMarker(int step);
