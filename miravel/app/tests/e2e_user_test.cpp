@@ -141,6 +141,13 @@ class UserRun : public DialogTest {
 
 bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
+// How many message boxes the run's trace shows.
+std::size_t boxesIn(const std::string& output) {
+  std::size_t boxes = 0;
+  for (std::size_t at = output.find("box: "); at != std::string::npos; at = output.find("box: ", at + 1)) ++boxes;
+  return boxes;
+}
+
 }  // namespace
 
 // A playlist named to leave the device root is refused in the editor, which stays open for another
@@ -283,9 +290,7 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   const fs::path shot = root_ / "started.png";
   std::string out = runHeadless(
       writeScript("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
-  std::size_t boxes = 0;
-  for (std::size_t at = out.find("box: "); at != std::string::npos; at = out.find("box: ", at + 1)) ++boxes;
-  EXPECT_EQ(boxes, 1u) << out;
+  EXPECT_EQ(boxesIn(out), 1u) << out;
   EXPECT_TRUE(has(out, "box: The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\""))
       << out;
   EXPECT_FALSE(has(out, "Speech Recognition Error")) << out;
@@ -321,9 +326,7 @@ TEST_F(UserRun, ARegistryThatIsNoFileIsNamedAtOnceAndOneSignalCloses) {
     std::string out = runHeadless(
         writeScript("special.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"), &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out;
-    std::size_t boxes = 0;
-    for (std::size_t at = out.find("box: "); at != std::string::npos; at = out.find("box: ", at + 1)) ++boxes;
-    EXPECT_EQ(boxes, 1u) << out;
+    EXPECT_EQ(boxesIn(out), 1u) << out;
     EXPECT_TRUE(has(out, "box: The settings could not be read: registry file \"" + registry.string() + "\" is " +
                              c.kind + ". Miravel runs on its default settings and leaves the file as it is.\n"))
         << out;
