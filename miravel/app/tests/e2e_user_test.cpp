@@ -1,7 +1,9 @@
 // The miravel binary as a new user meets it, headless and in a window under Xvfb: playlist names that
 // cannot be saved, the song list after "Select Playlist", a dialog that stays drawn while the song
-// changes, a song named in CJK, an unreadable registry, the options' Test, --help and signals.
+// changes, a song named in CJK, an unreadable registry or one that is no file, the help viewer, the options' Test,
+// --help and signals.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -138,6 +140,13 @@ class UserRun : public DialogTest {
 };
 
 bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+// How many message boxes the run's trace shows.
+std::size_t boxesIn(const std::string& output) {
+  std::size_t boxes = 0;
+  for (std::size_t at = output.find("box: "); at != std::string::npos; at = output.find("box: ", at + 1)) ++boxes;
+  return boxes;
+}
 
 }  // namespace
 
@@ -281,9 +290,7 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   const fs::path shot = root_ / "started.png";
   std::string out = runHeadless(
       writeScript("corrupt.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"));
-  std::size_t boxes = 0;
-  for (std::size_t at = out.find("box: "); at != std::string::npos; at = out.find("box: ", at + 1)) ++boxes;
-  EXPECT_EQ(boxes, 1u) << out;
+  EXPECT_EQ(boxesIn(out), 1u) << out;
   EXPECT_TRUE(has(out, "box: The settings could not be read: registry file \"" + (root_ / ".registry").string() + "\""))
       << out;
   EXPECT_FALSE(has(out, "Speech Recognition Error")) << out;
@@ -291,6 +298,53 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   Image started = readImage(shot);
   EXPECT_EQ(started.at(47, 160), shownColour(u"play.bmp"));
   EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
+}
+
+// A registry that is no file, a named pipe or a link to a device that never ends, is not waited on: the
+// player names what stands there in one message, shows its window and ends, and while it runs one SIGTERM
+// closes it; the registry is left as it was.
+TEST_F(UserRun, ARegistryThatIsNoFileIsNamedAtOnceAndOneSignalCloses) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path registry = root_ / ".registry";
+  struct Case {
+    const char* name;
+    bool pipe;  // else a link to /dev/zero
+    const char* kind;
+    fs::file_type type;
+  } cases[] = {
+      {"a named pipe", true, "a named pipe, not a file", fs::file_type::fifo},
+      {"a link to /dev/zero", false, "a device, not a file", fs::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(registry);
+    if (c.pipe) ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0);
+    else fs::create_symlink("/dev/zero", registry);
+    const fs::path shot = root_ / "started.png";
+    int status = 0;
+    std::string out = runHeadless(
+        writeScript("special.txt", "wait 300\nanswer OK\nwait 300\nscreenshot " + shot.string() + "\nquit\n"), &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out;
+    EXPECT_EQ(boxesIn(out), 1u) << out;
+    EXPECT_TRUE(has(out, "box: The settings could not be read: registry file \"" + registry.string() + "\" is " +
+                             c.kind + ". Miravel runs on its default settings and leaves the file as it is.\n"))
+        << out;
+    EXPECT_FALSE(has(out, "Speech Recognition Error")) << out;
+    Image started = readImage(shot);
+    EXPECT_EQ(started.at(47, 160), shownColour(u"play.bmp"));
+    EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
+
+    ProgramRun run(playerLines(writeScript("idle.txt", "wait 300\nanswer OK\nwait 600000\n")),
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    ASSERT_TRUE(run.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run.output();
+    ASSERT_TRUE(run.WaitForOutput("box: ")) << run.output();
+    run.Signal(SIGTERM);
+    status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    EXPECT_TRUE(has(run.output(), "miravel: closing on Terminated;")) << run.output();
+    EXPECT_EQ(fs::symlink_status(registry).type(), c.type);
+  }
 }
 
 // Options, Test: the sample reply (the text being edited, in the chosen voice) is printed as it is heard.
@@ -1008,6 +1062,30 @@ TEST_F(UserRun, HelpOpensAtItsAnchorsOverThePlayerAndClosesBackToIt) {
     EXPECT_TRUE(helpStartsWith(readImage(commands), u"All spoken commands"));
     EXPECT_TRUE(readImage(closed).sameIn(was, RECT{0, 0, 240, 320})) << "Close gave the player back";
     EXPECT_TRUE(helpStartsWith(readImage(marker), u"Miravel Help")) << "the tap on the marker's place";
+  });
+}
+
+// The help viewer opened from the menu scrolls with the mouse wheel, three lines a notch: three notches
+// towards the user bring the tenth line to the top, one away from the user then the seventh.
+TEST_F(UserRun, TheHelpViewerScrollsThreeLinesAWheelNotch) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(miravel::app::demo::writeHelp(CString(kDefaultInstallDir) + u"\\"));
+  const std::u16string seventh = u"answers and does it.", tenth = u"- Talking to Miravel";
+  inEachFace([&](bool window) {
+    const fs::path top = root_ / "top.png", down = root_ / "down.png", up = root_ / "up.png";
+    std::string script = writeScript("wheel.txt", "wait 300\ntap 130 308\ntap 146 266\nwait 300\nscreenshot " +
+                                                      top.string() + "\nwheel 120 160 -3\nwait 300\nscreenshot " +
+                                                      down.string() + "\nwheel 120 160 1\nwait 300\nscreenshot " +
+                                                      up.string() + "\nkey ESCAPE\nwait 300\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    EXPECT_TRUE(has(out, "process start: PegHelp.exe Miravelhelp.htm#Main_Contents\n")) << out;
+    const Image opened = readImage(top);
+    EXPECT_TRUE(helpStartsWith(opened, u"Miravel Help")) << "the contents, from their first line";
+    EXPECT_TRUE(showsText(opened, 4, 20 + 6 * 12, seventh, 0xf8fcf8));
+    EXPECT_TRUE(showsText(opened, 4, 20 + 9 * 12, tenth, 0xf8fcf8));
+    EXPECT_TRUE(helpStartsWith(readImage(down), tenth)) << "three notches down: nine lines";
+    EXPECT_TRUE(helpStartsWith(readImage(up), seventh)) << "one notch up: three lines back";
   });
 }
 
