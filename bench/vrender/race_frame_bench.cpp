@@ -13,6 +13,7 @@
 #include "velodrift/engine/window.h"
 #include "velodrift/game/game_canvas.h"
 #include "velodrift/game/game_frame.h"
+#include "velodrift/game/vehicle.h"
 #include "velodrift/resgen/game_tree.h"
 
 using namespace velodrift::game;
@@ -23,7 +24,6 @@ void BM_RaceFrame(benchmark::State& state) {
   orv::testsupport::TempFolder root("velodrift-bench");
   orv::base::setDeviceRoot(root.path());
   setenv("ORV_FACE", "headless", 1);
-  setenv("ORV_AUTOPILOT", "1", 1);  // the player's bike rides by itself
   orv::ui::startFace();
   orv::ui::useManualClock(1000);
   orv::kernel::setProgramDevicePath(u"\\Program Files\\Velodrift\\bin\\velodrift.exe");
@@ -39,6 +39,7 @@ void BM_RaceFrame(benchmark::State& state) {
     state.SkipWithError("the race was not set up");
     return;
   }
+  race->player->selfDriving = 1;                        // the player's bike rides by itself
   for (int i = 0; i < 4; ++i) race->onFpsReport(0.1f);  // past the lights
   const float dt = 1.0f / 30.0f;
   for (auto _ : state) {
@@ -54,7 +55,6 @@ void BM_RaceFrame(benchmark::State& state) {
   frame->destroy();
   velodrift::engine::drainMessages();
   delete frame;
-  unsetenv("ORV_AUTOPILOT");
 }
 
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond);

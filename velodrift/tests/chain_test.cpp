@@ -109,7 +109,7 @@ TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
   raceView(2);
   const std::string out =
       run(toPlayingMenu(false) + "tap 120 130\n" + "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n", "",
-          &code, {"ORV_AUTOPILOT=1"});
+          &code, {}, VELODRIFT_AUTOPILOT_PROGRAM);
   ASSERT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
   const size_t race = out.find(std::string(kRecord) + "ARG:goNow/0,0,0,1,");
@@ -147,7 +147,7 @@ TEST_F(ChainTest, AFrameRateShownInTheRaceGoesOnTheScoreboard) {
   raceView(2);
   const std::string out = run(toPlayingMenu(false) + "tap 120 130\nwait 6000\nkey TAB\n" +
                                   "wait 60000\nwait 20000\nscreenshot " + file("board.png") + "\n",
-                              "", &code, {"ORV_AUTOPILOT=1"});
+                              "", &code, {}, VELODRIFT_AUTOPILOT_PROGRAM);
   ASSERT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
   const std::regex relaunch("ARG:scoreboard/(\\d+\\.\\d{6}),Hills\n");

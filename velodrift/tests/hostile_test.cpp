@@ -37,13 +37,14 @@ class velodrift_hostile : public ProgramTest {
   }
   // A fresh root with the generated resources, spoiled by `spoil`, then the run.
   void runSpoiled(const std::string& what, const std::function<void()>& spoil, const std::string& script,
-                  const std::string& argument, const std::vector<std::string>& env = {}) {
+                  const std::string& argument, const std::vector<std::string>& env = {},
+                  const char* binary = VELODRIFT_PROGRAM) {
     fs::remove_all(root_);
     int code = -1;
     run("wait 100\n", "", &code);  // makes the resources
     ASSERT_EQ(code, 0) << what;
     spoil();
-    const std::string out = run(script, argument, &code, env);
+    const std::string out = run(script, argument, &code, env, binary);
     EXPECT_EQ(code, 0) << what << "\n" << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << what << "\n" << out;
     // The score file, when there is one, is still lines of "<row>=track:...".
@@ -321,12 +322,12 @@ TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {
   // The race only has to reach the score file: it is drawn in the smallest race view, so that its
   // thousands of frames cost little however busy the machine.
-  runSpoiled("a name with , : //",
-             [&] {
-               edit("GUI/gsetting.properties", "\nwindowSize *=[^\n]*",
-                    "\nwindowSize = GUIType:checkboxGroup, selected:2");
-             },
-             "wait 40000\n", "ARG:goNow/0,0,1,1,A,b:c//d", {"ORV_AUTOPILOT=1"});
+  runSpoiled(
+      "a name with , : //",
+      [&] {
+        edit("GUI/gsetting.properties", "\nwindowSize *=[^\n]*", "\nwindowSize = GUIType:checkboxGroup, selected:2");
+      },
+      "wait 40000\n", "ARG:goNow/0,0,1,1,A,b:c//d", {}, VELODRIFT_AUTOPILOT_PROGRAM);
   const std::string board = read(gui("racescore.properties"));
   EXPECT_NE(board.find("-1=track:Ring"), std::string::npos) << board;
   for (const char* argument : {"ARG:goNow/99,99,99,99,X", "ARG:goNow/0,0", "ARG:goNow/", "ARG:goNow/1,99,99,1,Y",

@@ -35,12 +35,12 @@ class ProgramTest : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  // Runs the game with a script (and an "ARG:" line when given) to its end; the output, and the exit
-  // code in *code.
+  // Runs the game (or `binary`, the same game built otherwise) with a script (and an "ARG:" line when
+  // given) to its end; the output, and the exit code in *code.
   std::string run(const std::string& script, const std::string& argument = "", int* code = nullptr,
-                  const std::vector<std::string>& env = {}) {
+                  const std::vector<std::string>& env = {}, const char* binary = VELODRIFT_PROGRAM) {
     std::ofstream(file("script.txt")) << script;
-    std::vector<std::string> argv = {VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")};
+    std::vector<std::string> argv = {binary, "--device-root", root_, "--script", file("script.txt")};
     if (!argument.empty()) argv.push_back(argument);
     // The relaunches are read from the trace ("process start: ..."), unless the test says otherwise.
     std::vector<std::string> environment = {"ORV_HEADLESS=1"};

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "compat/base/wtext.h"
 #include "compat/ui/gdi.h"
@@ -20,6 +19,7 @@
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/sprite.h"
 #include "velodrift/engine/texture.h"
+#include "velodrift/game/autopilot.h"
 #include "velodrift/game/game_frame.h"
 #include "velodrift/game/settings.h"
 #include "velodrift/game/track.h"
@@ -137,10 +137,7 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   const std::u16string vehicleFolder = resourcesFolder + u"vehicle";
   player = new Vehicle(vehicleFolder.c_str(), paintingName.c_str(), u"my", this, 1, nullptr);
   minimap->addVehicle(player);
-  // ORV_AUTOPILOT, set only by tests, lets the player's bike drive itself in a normal race, so that a
-  // race runs to the scoreboard unattended.
-  const char* autopilot = std::getenv("ORV_AUTOPILOT");
-  player->selfDriving = (frame && frame->exercise) || (autopilot && autopilot[0] == '1') ? 1 : 0;
+  player->selfDriving = (frame && frame->exercise) || autopilotRides() ? 1 : 0;
   vehicles = new Vehicle*[static_cast<size_t>(rivalCount) + 1]();
   for (int i = 0; i < rivalCount; ++i) {
     std::u16string painting = paintingName;
