@@ -71,3 +71,40 @@ TEST(KlattLevels, TheFricationGainGrowsPastTheDecibelTable) {
   EXPECT_EQ(dbSumToLinear(181), dbSumToLinear(INT32_MAX));
   EXPECT_GT(dbSumToLinear(INT32_MAX), 1 << 29);
 }
+
+// Aspiration and voicing at the same amplitude: the gap between them is set by the two sources' scales, which
+// the formants they share move little, except where they hold the white noise's upper half down (a back
+// vowel's low F2). Per linear unit of amplitude, a pulse of open quotient q at the
+// rate fs has the RMS 16 x 32768 x sqrt(2/135 x q) x 3 x (591/32) / (4 x fs) (the flow derivative t(2/3 - t)
+// over the open phase), the aspiration noise 16 x (32768 / sqrt 3) x 12800 / 32768^2 (uniform 16-bit noise).
+// At 11025 Hz and an open quotient of 56 % that puts the aspiration 24.4 dB under the voicing.
+TEST(KlattLevels, AspirationLiesUnderVoicingByTheSourcesScales) {
+  const double rate = 11025, oq = 0.56;
+  const double pulseRms = 16 * 32768 * std::sqrt(2.0 / 135 * oq) * 3 * (591.0 / 32) / (4 * rate);
+  const double noiseRms = 16 * (32768 / std::sqrt(3.0)) * 12800 / (32768.0 * 32768);
+  const double sourceGap = 20 * std::log10(pulseRms / noiseRms);
+  EXPECT_NEAR(sourceGap, 24.4, 0.1);
+  struct Vowel {
+    const char* what;
+    std::int32_t formants[5][2];
+    double byFormants;  // dB the shared formants add to the sources' gap
+  } vowels[] = {
+      {"high front", {{270, 120}, {2190, 100}, {2800, 150}, {3600, 330}, {3900, 260}}, 0},
+      {"neutral", {{500, 60}, {1500, 90}, {2500, 150}, {3250, 200}, {3700, 200}}, 0},
+      {"high back", {{300, 120}, {870, 100}, {2240, 150}, {3600, 330}, {3900, 260}}, 8},
+  };
+  for (const Vowel& v : vowels) {
+    KlattFrame voiced = silentVowel();
+    voiced.p[KP_F0] = 1296;
+    voiced.p[KP_OQ] = 56;
+    for (int k = 0; k < 5; ++k) {
+      voiced.p[klattFormantParam(k + 1)] = v.formants[k][0];
+      voiced.p[klattFormantParam(k + 1) + 1] = v.formants[k][1];
+    }
+    KlattFrame breathed = voiced;
+    voiced.p[KP_AV] = 50;
+    breathed.p[KP_AH] = 50;
+    const double gap = steadyLevel(voiced) - steadyLevel(breathed);
+    EXPECT_NEAR(gap, sourceGap + v.byFormants, 1.5) << v.what;
+  }
+}
