@@ -39,13 +39,15 @@ HRESULT BoardGame::init() {
 HRESULT BoardGame::onShutdown() {
   if (tickTimer_ > 0) killTimer(tickTimer_);
   tickTimer_ = 0;
-  if (!game_.saveFailed()) return 0;
+  // Settings that could not be kept end the program with an error, however it ends: a quit that could
+  // not save them, or any end of a run whose stored settings could not be read (nothing of it is kept).
+  if (!game_.saveFailed() && !toldUnreadable_) return 0;
   // A quit that lost the settings is said (in the error box the framework shows as the program ends,
-  // once only when the start already told the same) and ends the program with an error.
+  // once only when the start already told the same).
   std::string why;
   {
     std::lock_guard<std::recursive_mutex> lock(game_.lock());  // the quit may have run on a signal's thread
-    why = store_ ? store_->saveProblem() : std::string();
+    if (store_) why = game_.saveFailed() ? store_->saveProblem() : store_->readProblem();
   }
   if (toldUnreadable_) {
     std::fprintf(stderr, "ranqor: the settings were not saved: %s\n", why.c_str());

@@ -12,7 +12,6 @@ void Game::init() {
   Guard guard(mutex_);
   screen = Title;
   helpPage = skill = boardStyle = savedSkill = savedBoardStyle = 0;
-  savedBlitzLimit = 10;
   pieceSelected = computerToMove = thinkPending = false;
   selectedSquare = b.lastKilled = gameResult = 0;
   soundOn = onlineHelp = bannerShown = true;
@@ -32,6 +31,10 @@ void Game::loadSettings() {
   if (s.board && *s.board <= Marble) boardStyle = static_cast<std::int32_t>(*s.board);
   if (s.blitz && *s.blitz >= kBlitzMin && *s.blitz <= kBlitzMax)
     blitzLimit = movesLeft = static_cast<std::int32_t>(*s.blitz);
+  // The settings screen's cancel puts back the skill and board style as kept: those stored count as
+  // kept, as if accepted, so that a cancel never throws them away for the defaults.
+  savedSkill = skill;
+  savedBoardStyle = boardStyle;
 }
 
 long Game::saveSettings() {
@@ -146,11 +149,6 @@ void Game::tapTitle(int x, int y) {
     screen = HowToPlay;
   } else if (hit::titleSettings.contains(x, y)) {
     click();
-    // What the settings screen's cancel brings back: the settings as they are when it opens, whether
-    // they came from the last accept or from the stored settings.
-    savedSkill = skill;
-    savedBoardStyle = boardStyle;
-    savedBlitzLimit = blitzLimit;
     screen = Settings;
   } else if (hit::titleAbout.contains(x, y)) {
     click();
@@ -288,14 +286,13 @@ void Game::tapSettings(int x, int y) {
     titleMusic();
     savedSkill = skill;
     savedBoardStyle = boardStyle;
-    savedBlitzLimit = blitzLimit;
     screen = Title;
   } else if (hit::settingsCancel.contains(x, y)) {
     click();
     titleMusic();
+    // The limit is not put back: it stays as the minus and plus left it.
     skill = savedSkill;
     boardStyle = savedBoardStyle;
-    blitzLimit = movesLeft = savedBlitzLimit;
     screen = Title;
   }
 }

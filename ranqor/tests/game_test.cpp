@@ -124,9 +124,9 @@ TEST_F(GameFixture, StoredSettingsOutOfRangeKeepTheirDefaults) {
   }
 }
 
-// Cancel on the settings screen leaves every setting as the screen found it: the stored settings of a
-// fresh start, or the last accept.
-TEST_F(GameFixture, SettingsCancelChangesNothing) {
+// Cancel on the settings screen puts back the skill and board style as kept (stored at the start, or
+// the last accept); the limit stays as its minus and plus left it.
+TEST_F(GameFixture, SettingsCancelPutsBackSkillAndBoardButNotTheLimit) {
   store.stored = StoredSettings{1u, 1u, Expert, Wood, 30u};
   game.init();
   tapRect(game, hit::titleSettings);
@@ -140,8 +140,8 @@ TEST_F(GameFixture, SettingsCancelChangesNothing) {
   EXPECT_EQ(game.screen, Title);
   EXPECT_EQ(game.skill, Expert);
   EXPECT_EQ(game.boardStyle, Wood);
-  EXPECT_EQ(game.blitzLimit, 30);
-  EXPECT_EQ(game.movesLeft, 30);
+  EXPECT_EQ(game.blitzLimit, 31);
+  EXPECT_EQ(game.movesLeft, 31);
 
   tapRect(game, hit::titleSettings);
   for (int i = 0; i < 60; ++i) tapRect(game, hit::limitMinus);
@@ -159,14 +159,14 @@ TEST_F(GameFixture, SettingsCancelChangesNothing) {
   tapRect(game, hit::settingsCancel);
   EXPECT_EQ(game.skill, Blitzkrieg);
   EXPECT_EQ(game.boardStyle, Marble);
-  EXPECT_EQ(game.blitzLimit, 50);
-  EXPECT_EQ(game.movesLeft, 50);
+  EXPECT_EQ(game.blitzLimit, 49);
+  EXPECT_EQ(game.movesLeft, 49);
 
   // What quit writes is what the settings screen was left with.
   tapRect(game, hit::titleQuit);
   game.frameStep();
   EXPECT_EQ(std::vector<std::uint32_t>(store.values + 2, store.values + 5),
-            (std::vector<std::uint32_t>{Blitzkrieg, Marble, 50}));
+            (std::vector<std::uint32_t>{Blitzkrieg, Marble, 49}));
 }
 
 class DeploymentAtSkill : public GameFixture, public ::testing::WithParamInterface<SkillLevel> {};
@@ -303,6 +303,45 @@ TEST_F(GameFixture, WithSoundOffOnlyStopsReachThePlatform) {
   EXPECT_EQ(sounds.take(), (std::vector<int>{-161}));
   tapRect(game, hit::minimise);
   EXPECT_EQ(host.suspends, 1);
+}
+
+// What the computer's captures show: its challenge sound, its piece on the square it took, and "Killed :"
+// left as the player's last move set it (it names only what the player took); taking the player's FLAG
+// ends the game on the results screen with the failure and the results music.
+TEST_F(GameFixture, TheComputersCapturesAndTheEndItBrings) {
+  // The computer's TANK on 20 takes the player's GENERAL on 28; the player's last capture was an LT.
+  startPlay({{0, 21}, {1, 22}, {20, 34}, {28, 9}, {62, 1}, {52, 5}, {12, 29}});
+  game.b.lastKilled = 25;
+  tapSquare(game, 52);
+  tapSquare(game, 44);  // a move into an empty square: "Killed :" is cleared by it
+  EXPECT_EQ(game.b.lastKilled, 0);
+  game.b.lastKilled = 25;
+  passTicks(21);
+  sounds.take();
+  game.frameStep();
+  EXPECT_EQ(sounds.take(), (std::vector<int>{kSoundChallengeWeapon}));
+  EXPECT_EQ(game.b.board[28], 34);
+  EXPECT_EQ(game.b.board[20], 0);
+  EXPECT_EQ(game.b.lastKilled, 25);
+  EXPECT_EQ(game.screen, Play);
+
+  // The computer's MAJOR next to the player's FLAG takes it; the next frame ends the game.
+  game.b.board.fill(0);
+  for (auto [square, code] : std::vector<std::pair<int, int>>{{0, 21}, {1, 22}, {54, 27}, {62, 1}, {44, 5}}) {
+    game.b.board[square] = code;
+  }
+  tapSquare(game, 44);
+  tapSquare(game, 36);
+  passTicks(21);
+  sounds.take();
+  game.frameStep();
+  EXPECT_EQ(game.b.board[62], 27);
+  EXPECT_EQ(game.screen, Play);
+  game.frameStep();
+  EXPECT_EQ(sounds.take(), (std::vector<int>{kSoundChallengeSoldier, -kSoundResultsMusic}));
+  EXPECT_EQ(game.screen, Results);
+  EXPECT_EQ(game.gameResult, 1);
+  EXPECT_TRUE(game.bannerShown);
 }
 
 // A tap used to run on the user-interface thread in the middle of the computer's move (which holds the

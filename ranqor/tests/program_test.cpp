@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -125,19 +127,32 @@ TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
   EXPECT_NE(std::system(command.c_str()), 0);
 }
 
-// With EXPERT, WOOD and a limit of 30 stored, a new run's settings screen shows them; whatever is
-// changed there, its X puts back, and the quit writes them again unchanged.
-TEST(RanqorProgram, CancelOnTheSettingsKeepsTheStoredSettings) {
+// With EXPERT, WOOD and a limit of 30 stored, a new run's settings screen shows them; its X puts back the
+// skill and board style changed there, the limit stays as changed, and the quit writes them.
+TEST(RanqorProgram, CancelOnTheSettingsPutsBackTheStoredSkillAndBoard) {
   TempDir dir;
-  const fs::path script = dir.path / "cancel.txt";
+  const fs::path script = dir.path / "cancel.txt", changed = dir.path / "changed.png", back = dir.path / "back.png",
+                 again = dir.path / "again.png";
   writeFile(script,
             "tap 60 165\n"  // SETTINGS
             "tap 80 130\n"  // BLITZKRIEG
             "tap 55 130\n"  // the limit's plus
             "tap 80 230\n"  // MARBLE
-            "tap 225 10\n"  // X
-            "tap 60 215\n"  // QUIT
-            "wait 300\n");
+            "wait 100\nscreenshot " +
+                changed.string() +
+                "\n"
+                "tap 225 10\n"  // X
+                "wait 100\nscreenshot " +
+                back.string() +
+                "\n"
+                "tap 60 165\n"  // SETTINGS again
+                "tap 80 130\n"  // BLITZKRIEG, to show the limit
+                "wait 100\nscreenshot " +
+                again.string() +
+                "\n"
+                "tap 225 10\n"  // X
+                "tap 60 215\n"  // QUIT
+                "wait 300\n");
   seedSettings(dir.path / "root", 1, 1, 30);
   orv::testsupport::ProgramRun run(
       {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, {"ORV_HEADLESS=1"});
@@ -145,7 +160,8 @@ TEST(RanqorProgram, CancelOnTheSettingsKeepsTheStoredSettings) {
   orv::kernel::registryReload();
   EXPECT_EQ(peekDword(u"Skills"), 1u);
   EXPECT_EQ(peekDword(u"Board"), 1u);
-  EXPECT_EQ(peekDword(u"Blitz"), 30u);
+  EXPECT_EQ(peekDword(u"Blitz"), 31u);
+  for (const fs::path& p : {changed, back, again}) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
@@ -207,9 +223,10 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 // Settings that cannot be kept are said: a quit that cannot write them (a full disk) in the error box at
-// the end, a settings file that cannot be read (corrupt, or a folder in its place) once, in a box at the
-// start that names the file. The file is left as it was, and the program ends with 1 when its quit could
-// not save. Headless, the boxes are drawn in memory and written to standard error.
+// the end, a settings file that cannot be read (corrupt, a folder, a named pipe or a device in its place)
+// once, in a box at the start that names the file. The file is left as it was, and the program ends with
+// 1 when its settings could not be kept. Headless, the boxes are drawn in memory and written to standard
+// error.
 TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
   struct Case {
     const char* name;
@@ -247,6 +264,30 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
         "not a file.",
         "ranqor: the settings were not saved"},
        {"message box \"Error\"", "empty file"}},
+      // Neither waits for a writer nor reads without end: the box comes at once.
+      {"a named pipe in the file's place",
+       [](const fs::path& root) { ASSERT_EQ(mkfifo((root / ".registry").c_str(), 0644), 0); },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a named "
+        "pipe, not a file.",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      {"a link to the zero device",
+       [](const fs::path& root) { fs::create_symlink("/dev/zero", root / ".registry"); },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a device, "
+        "not a file.",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      // A run that ends without QUIT (here: its script ends, the box still open) keeps nothing either.
+      {"a corrupt file and no quit",
+       [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },
+       0,
+       "screenshot BOX\ntap 60 215\n",
+       {"ranqor: the settings were not saved: registry file \"ROOT/.registry\" is corrupt at line 1"},
+       {"message box \"Error\""}},
   };
   auto fill = [](std::string text, const std::string& what, const std::string& with) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -261,8 +302,9 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
     orv::base::setDeviceRoot(root.string());
     orv::kernel::registryReload();
     c.prepare(root);
-    const bool folder = fs::is_directory(root / ".registry");
-    const std::string before = folder ? "" : readFile(root / ".registry");
+    const fs::file_status kind = fs::symlink_status(root / ".registry");
+    const bool plain = fs::is_regular_file(kind);
+    const std::string before = plain ? readFile(root / ".registry") : "";
     writeFile(script, fill(c.script, "BOX", box.string()));
     int status = 0;
     std::string out;
@@ -279,8 +321,10 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
     for (const std::string& text : c.notSaid) EXPECT_EQ(count(out, text), 0u) << out;
     EXPECT_EQ(count(out, "message box"), 1u) << out;
     EXPECT_TRUE(fs::exists(box));
-    if (folder) EXPECT_TRUE(fs::is_directory(root / ".registry"));
-    else EXPECT_EQ(readFile(root / ".registry"), before);
+    EXPECT_EQ(fs::symlink_status(root / ".registry").type(), kind.type());
+    if (plain) {
+      EXPECT_EQ(readFile(root / ".registry"), before);
+    }
   }
 }
 
@@ -419,6 +463,24 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
     EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
     EXPECT_EQ(peekDword(u"Blitz"), 10u);
   }
+}
+
+// A named pipe in the settings file's place neither keeps the game from its screen nor the first SIGTERM
+// from ending it.
+TEST(RanqorProgram, ANamedPipeForSettingsLetsTheFirstSignalEndTheGame) {
+  TempDir dir;
+  const fs::path root = dir.path / "root", script = dir.path / "long.txt", shot = dir.path / "title.png";
+  fs::create_directories(root);
+  ASSERT_EQ(mkfifo((root / ".registry").c_str(), 0644), 0);
+  writeFile(script, "answer OK\nwait 300\nscreenshot " + shot.string() + "\nwait 3600000\n");
+  orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
+                                   {"ORV_HEADLESS=1"});
+  ASSERT_TRUE(run.WaitFor([&] { return fs::exists(shot); })) << run.output();
+  run.SignalTogether({SIGTERM});
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+  EXPECT_NE(run.output().find("ranqor: closing on"), std::string::npos) << run.output();
+  EXPECT_TRUE(fs::is_fifo(root / ".registry"));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ TEST(RanqorWindow, MinimisedAndBroughtBackTheWindowShowsTheGameAgain) {
 
 // In a window, settings that cannot be kept are said in a box the window shows: a settings file that
 // cannot be read before the game starts, a quit that cannot write them (a full disk) as the game ends.
+// Either way the program ends with status 1: nothing of the run is kept.
 TEST(RanqorWindow, SettingsThatCannotBeKeptAreSaidInABox) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   struct Case {
@@ -70,7 +71,7 @@ TEST(RanqorWindow, SettingsThatCannotBeKeptAreSaidInABox) {
     const char* script;
     const char* status;
   } cases[] = {
-      {"a corrupt settings file", "garbage\n", 0, "screenshot BOX\nanswer OK\n", "status 0"},
+      {"a corrupt settings file", "garbage\n", 0, "screenshot BOX\nanswer OK\n", "status 1"},
       {"a full disk at the quit",
        "orvane registry 1\nkey HKEY_CURRENT_USER\\Software\\Filler\nvalue 3 " + std::string(400000, 'a') +
            " bytes\nend\n",

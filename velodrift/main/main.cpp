@@ -8,6 +8,8 @@
 // instance ends, and the new one runs with the "ARG:" command line in this same process, on the same
 // screen (a window stays open between them). A script goes on in the new instance at the line after
 // the one that made the relaunch, so one script drives the whole chain.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -46,21 +48,47 @@ const char kHelp[] =
     "                     ARG:scoreboard/<fps>,<track>, ARG:goNow/<kind>,<painting>,<track>,<music>,<name>,\n"
     "                     ARG:exerciseNow/... (kind 0 superbike, 1 crossbike)\n"
     "\n"
-    "The mouse is the stylus; the arrow keys are the handheld's direction pad. The settings page's\n"
-    "Orientation draws the race upright (\"Upright\", the first) or turned a quarter, its texts and\n"
-    "buttons with it, for a screen held on its side (\"Sideways\"); the pad turns with it. In a race:\n"
-    "                     Upright     Sideways\n"
-    "  throttle           Up          Left\n"
-    "  brake              Down        Right\n"
-    "  steer left, right  Left, Right Down, Up\n"
+    "The mouse is the stylus; the arrow keys are the handheld's direction pad, laid out for a handheld\n"
+    "held on its side (the race is drawn turned a quarter for it). In a race:\n"
+    "  Left               throttle\n"
+    "  Right              brake\n"
+    "  Up, Down           steer\n"
     "  F1 .. F8           camera views (F1 behind the bike)\n"
     "  Tab                the frame rate on and off\n"
     "\n"
     "Ctrl-C closes the game as its exit does; a second Ctrl-C ends it at once.\n"
     "One game runs per device root: a second start brings the running one to the front.\n"
     "\n"
+    "Script lines (one a line; the screen is 240x320): tap X Y, down X Y, up X Y, key NAME [down|up]\n"
+    "(LEFT, RIGHT, UP, DOWN, F1 .. F8, TAB; held from down to up), type TEXT, wait MS, answer OK,\n"
+    "screenshot FILE.png, quit. For example, velodrift --script race.txt ARG:goNow/0,0,0,1,Alice with\n"
+    "race.txt holding these lines rides a race past the lights with the throttle held, steers and looks:\n"
+    "  wait 4000\n"
+    "  key LEFT down\n"
+    "  wait 3000\n"
+    "  key UP\n"
+    "  screenshot race.png\n"
+    "  key LEFT up\n"
+    "\n"
     "Environment: DEVICE_ROOT, ORV_HEADLESS=1, ORV_FACE=headless|window, ORV_AUDIO_OUT=FILE.wav (sound\n"
-    "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees).\n";
+    "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees), ORV_TRACE=1 (each\n"
+    "relaunch said as a line \"process start: ... ARG:...\").\n";
+
+// Why the device root takes no file (full, read-only, not writable), or empty when it takes one: a
+// byte is written to a file beside the lock and taken away again.
+std::string unwritableRoot() {
+  const std::string probe = orv::base::deviceRoot() + "/.velodrift.probe";
+  errno = 0;
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  bool written = f && std::fputc('v', f) != EOF && std::fflush(f) == 0;
+  const int err = errno;
+  if (f && std::fclose(f) != 0) written = false;
+  std::remove(probe.c_str());
+  if (written) return "";
+  if (err == ENOSPC || err == EDQUOT) return "the device is full";
+  if (err == EROFS) return "the device is read-only";
+  return err ? std::strerror(err) : "it takes no file";
+}
 
 }  // namespace
 
@@ -99,27 +127,32 @@ int main(int argc, char** argv) {
   });
   if (!face.empty()) setenv("ORV_FACE", face.c_str(), 1);
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
+  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
+  orv::ui::setWindowTitle("velodrift");
+  // Headless, only a script can play: a game that waited for a person there would wait for ever. That
+  // is said before anything is made on the device root.
+  if (script.empty() && orv::ui::startFace() == orv::ui::Face::Headless) {
+    std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";
+    orv::ui::stopFace();
+    return 2;
+  }
   if (!root.empty()) orv::base::setDeviceRoot(root);
   orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
   if (!orv::ui::claimInstance("velodrift")) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
+    orv::ui::stopFace();
     return 0;
   }
+  if (const std::string why = unwritableRoot(); !why.empty())
+    std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
+              << "; the game keeps no settings, scores or one-game lock there\n";
   orv::ui::onFrontRequest([] {
     std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
-
-  orv::ui::useFunctionKeys();  // F1 .. F8 choose the race's camera views
-  orv::ui::setWindowTitle("velodrift");
-  // Headless, only a script can play: a game that waited for a person there would wait for ever.
-  if (orv::ui::startFace() == orv::ui::Face::Headless && script.empty()) {
-    std::cerr << "velodrift: no window to play in (headless); drive it with --script FILE\n";
-    orv::ui::stopFace();
-    return 2;
-  }
+  orv::ui::startFace();
   const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
   std::string error;
   if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {

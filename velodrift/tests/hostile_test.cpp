@@ -2,6 +2,8 @@
 // short or padded sounds, greyscale pictures, an archive member climbing out of its folder, truncated
 // models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments).
 // Every run ends with a clear box or a safe default and exit code 0, and the score file stays readable.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,7 +144,14 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
        "wait 300\n", "ARG:intro", 1, "The file \"resources\\vehicle\\vehicle.zip\" is damaged"},
       {"the main menu cut in half", "GUI/MainMenu.properties",
        [](const std::string& page) { return page.substr(0, page.size() / 2); }, toMainMenu + "screenshot @intro.png\n",
-       "", 0, "The file \"resources\\GUI\\MainMenu.properties\" is damaged: it has no element \"btnToPlaying\"."},
+       "", 0, "The file \"resources\\GUI\\MainMenu.properties\" is damaged: it ends inside its element"},
+      {"the main menu cut inside its last element", "GUI/MainMenu.properties",
+       [](const std::string& page) { return page.substr(0, page.size() - 40); }, toMainMenu + "screenshot @intro.png\n",
+       "", 0,
+       "The file \"resources\\GUI\\MainMenu.properties\" is damaged: it ends inside its element \"btnToPlaying\"."},
+      {"the intro cut inside its last element", "GUI/intro.properties",
+       [](const std::string& page) { return page.substr(0, page.size() - 12); }, "wait 300\n", "ARG:intro", 1,
+       "The file \"resources\\GUI\\intro.properties\" is damaged: it ends inside its element \"titleMusic\"."},
       {"an empty intro page", "GUI/intro.properties", [](const std::string&) { return std::string(); },
        "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
        "The file \"resources\\GUI\\intro.properties\" is damaged: it has no element \"cmdEnterGameSuperbike\"."},
@@ -182,6 +191,111 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     run("wait 100\n", "ARG:intro", &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(read(res(c.file)), whole);
+  }
+}
+
+// A page file that is a pipe, or that is one endless line, is refused at once with one box that names
+// it: after a relaunch onto it the game ends with exit code 1; tapped to from the cover, the cover stays.
+// Neither waits for ever, and a signal still closes the game.
+TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
+  struct Case {
+    const char* what;
+    bool pipe;
+    std::string script;
+    const char* argument;
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a pipe after a relaunch", true, "wait 300\n", "ARG:intro", 1, "it is not a regular file"},
+      {"a pipe tapped to", true, "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
+       "it is not a regular file"},
+      {"an endless line", false, "wait 300\n", "ARG:intro", 1, "has a line longer than 65536 characters"},
+  };
+  // The settings as a pipe: said once (at the start; not again at the race), the defaults played with.
+  {
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "ARG:intro", &code);
+    ASSERT_EQ(code, 0);
+    fs::remove(gui("gsetting.properties"));
+    ASSERT_EQ(mkfifo(gui("gsetting.properties").c_str(), 0644), 0);
+    const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("The settings \"gsetting.properties\" cannot be read: "), std::string::npos) << out;
+    EXPECT_NE(out.find("it is not a regular file. The game plays with the defaults."), std::string::npos) << out;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "ARG:intro", &code);  // makes the resources
+    ASSERT_EQ(code, 0);
+    const std::string page = res("GUI/intro.properties");
+    fs::remove(page);
+    if (c.pipe) ASSERT_EQ(mkfifo(page.c_str(), 0644), 0);
+    else write("GUI/intro.properties", "title = " + std::string(200000, 'x') + "\n");
+    std::string script = c.script;
+    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    const std::string out = run(script, c.argument, &code);
+    EXPECT_EQ(code, c.code) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("The page \"intro.properties\" cannot be loaded: "), std::string::npos) << out;
+    EXPECT_NE(out.find("'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties'"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (c.code == 0) {
+      int lit = 0;
+      for (std::uint32_t px : picture("cover.png")) lit += px != 0;
+      EXPECT_GT(lit, 5000);
+    }
+  }
+}
+
+// A device that is full or read-only (a small tmpfs of its own, mounted in a user namespace, holding a
+// copy of a made device root): the files a race unpacks from its archives cannot be written. One box
+// says so with the cause and the folder, instead of a box for every file that is then missing; the
+// device root's own check says the same on the terminal.
+TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolder) {
+  ProgramRun probe({"/usr/bin/unshare", "-Urm", "true"});
+  if (probe.Wait() != 0) GTEST_SKIP() << "no user namespaces to mount a small device in";
+  int code = -1;
+  run("wait 100\n", "ARG:intro", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  std::ofstream(file("race.txt")) << "wait 6000\n";
+  const struct {
+    const char* cause;
+    const char* spoil;  // after the copy
+  } cases[] = {
+      {"the device is full", "dd if=/dev/zero of=\"$D/filler\" bs=4k 2>/dev/null; "},
+      {"the device is read-only", "mount -o remount,ro \"$D\" && "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string device = file("device");
+    fs::create_directories(device);
+    ProgramRun game(
+        {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+         "D=\"$1\"; mount -t tmpfs -o size=4m tmpfs \"$D\" && cp -r \"$2\" \"$D/root\" && " + std::string(c.spoil) +
+             "exec \"$3\" --device-root \"$D/root\" --script \"$4\" ARG:goNow/0,0,0,1,Alice",
+         "sh", device, root_, VELODRIFT_PROGRAM, file("race.txt")},
+        {"ORV_HEADLESS=1"});
+    const int status = game.Wait();
+    const std::string& out = game.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::string("\": ") + c.cause + "."), std::string::npos) << out;
+    EXPECT_NE(out.find("velodrift: cannot write in the device root " + device + "/root: " + c.cause), std::string::npos)
+        << out;
   }
 }
 

@@ -42,8 +42,12 @@ class ProgramTest : public testing::Test {
     std::ofstream(file("script.txt")) << script;
     std::vector<std::string> argv = {VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")};
     if (!argument.empty()) argv.push_back(argument);
+    // The relaunches are read from the trace ("process start: ..."), unless the test says otherwise.
     std::vector<std::string> environment = {"ORV_HEADLESS=1"};
     environment.insert(environment.end(), env.begin(), env.end());
+    bool traceGiven = false;
+    for (const std::string& e : env) traceGiven = traceGiven || e.rfind("ORV_TRACE=", 0) == 0;
+    if (!traceGiven) environment.push_back("ORV_TRACE=1");
     ProgramRun program(argv, environment);
     const int status = program.Wait();
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -183,7 +183,7 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   ASSERT_TRUE(first.WaitFor([&] {
     return fs::exists(dir_ / "root/.velodrift.lock") && fs::file_size(dir_ / "root/.velodrift.lock") > 0;
   })) << first.output();
-  ProgramRun second({VELODRIFT_PROGRAM, "--device-root", root_}, {"ORV_HEADLESS=1"});
+  ProgramRun second({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("long.txt")}, {"ORV_HEADLESS=1"});
   const int secondStatus = second.Wait();
   EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << second.output();
   EXPECT_NE(second.output().find("already running on this device root"), std::string::npos) << second.output();
@@ -194,9 +194,9 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
 }
 
-// A button's label is written across the middle of the button, not along its top edge: the cover's
-// "Tap to start" (30 pixels high) and the intro's "Settings" (24 high).
-TEST_F(ProgramTest, ButtonLabelsSitInTheMiddleOfTheirButtons) {
+// A button's label is written along its top edge, as every text of a page starts at its top: the
+// cover's "Tap to start" (30 pixels high) and the intro's "Settings" (24 high).
+TEST_F(ProgramTest, ButtonLabelsStartAtTheTopOfTheirButtons) {
   int code = -1;
   const std::string out = run(
       "wait 300\nscreenshot " + file("cover.png") + "\ntap 120 277\nwait 600\nscreenshot " + file("intro.png") + "\n",
@@ -215,7 +215,8 @@ TEST_F(ProgramTest, ButtonLabelsSitInTheMiddleOfTheirButtons) {
         if ((p[static_cast<size_t>(y * 240 + x)] & 0xF0F0F0u) == 0xF0F0F0u)
           top = std::min(top, y), bottom = std::max(bottom, y);
     ASSERT_LT(top, bottom);
-    EXPECT_LE(std::abs((top - b.y) - (b.y + b.h - 1 - bottom)), 3) << top << ".." << bottom;
+    EXPECT_LE(top - b.y, 3) << top << ".." << bottom;
+    EXPECT_GE(b.y + b.h - 1 - bottom, 4) << top << ".." << bottom;
   }
 }
 
@@ -272,11 +273,37 @@ TEST_F(ProgramTest, AStartWithNothingToPlayInOrABadOptionSaysWhyAndEnds) {
     EXPECT_NE(program.output().find(c.says), std::string::npos) << program.output();
     EXPECT_EQ(program.output().find("process start"), std::string::npos) << program.output();
   }
-  EXPECT_FALSE(fs::exists(dir_ / "root/Program Files"));  // nothing made for a game that does not run
+  EXPECT_FALSE(fs::exists(dir_ / "root"));  // nothing made for a game that does not run, not even its root
 }
 
-// A race seen as a person sees it: the start (upright, as the settings have it first), the lights, the head-up display,
-// the camera keys, the frame-rate key, the audio of the whistles and the music, and the exit button.
+// --help names the keys and the script lines, and its example script runs as written: a race past the
+// lights with the throttle held, and its screenshot.
+TEST_F(ProgramTest, HelpNamesTheScriptLinesAndItsExampleRuns) {
+  ProgramRun help({VELODRIFT_PROGRAM, "--help"});
+  ASSERT_EQ(help.Wait(), 0) << help.output();
+  const std::string text = help.output();
+  for (const char* named : {"Script lines", "tap X Y", "key NAME [down|up]", "wait MS", "screenshot FILE.png",
+                            "Left               throttle", "ORV_TRACE=1"})
+    EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
+  // The example: the indented lines after the sentence that introduces them.
+  const size_t from = text.find("race.txt holding these lines");
+  ASSERT_NE(from, std::string::npos) << text;
+  std::istringstream lines(text.substr(text.find('\n', from) + 1));
+  std::string script;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    line = line.substr(2);
+    if (line == "screenshot race.png") line = "screenshot " + file("race.png");
+    script += line + "\n";
+  }
+  EXPECT_NE(script.find("key LEFT down"), std::string::npos) << script;
+  int code = -1;
+  const std::string out = run(script, "ARG:goNow/0,0,0,1,Alice", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(fs::exists(file("race.png"))) << out;
+}
+
+// A race seen as a person sees it: the start, the lights, the head-up display, the camera keys, the
+// frame-rate key, the audio of the whistles and the music, and the exit button.
 TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   std::string script = "wait 300\nscreenshot " + file("r0.png") + "\n";
   for (int report = 1; report <= 4; ++report)
@@ -298,15 +325,16 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   };
   auto rgb = [](std::uint32_t c, int& r, int& g, int& b) { r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255; };
   const auto start = picture("r0.png");
-  // Sky at the top: the panorama's band is bluish; grey road below.
-  EXPECT_GT(count(start, 0, 0, 180, 12,
+  // Sky on the left, the scene being turned a quarter: the panorama's band is bluish; grey road in the
+  // middle.
+  EXPECT_GT(count(start, 0, 0, 12, 320,
                   [&](std::uint32_t c) {
                     int r, g, b;
                     rgb(c, r, g, b);
                     return b > r + 40 && b > 120;
                   }),
             1500);
-  EXPECT_GT(count(start, 0, 160, 240, 320,
+  EXPECT_GT(count(start, 60, 0, 240, 320,
                   [&](std::uint32_t c) {
                     int r, g, b;
                     rgb(c, r, g, b);
@@ -325,8 +353,8 @@ TEST_F(ProgramTest, ARaceShowsItsTrackLightsAndHeadUpDisplay) {
   EXPECT_GT(count(start, 184, 0, 240, 56, isWhite), 40);
   EXPECT_GT(count(start, 184, 0, 240, 56, isRed), 4);
   EXPECT_GT(count(start, 184, 0, 240, 56, isGreen), 4);
-  // The frame-rate button's white box at the top left, off the minimap.
-  EXPECT_GT(count(start, 0, 0, 28, 16, isWhite), 40);
+  // The frame-rate button's white box at the top right.
+  EXPECT_GT(count(start, 212, 0, 240, 16, isWhite), 40);
   // The light: dark, red, red and yellow, green, then gone.
   auto lit = [&](const std::string& shot, bool red, bool yellow, bool green) {
     const auto p = picture(shot);
@@ -393,54 +421,57 @@ TEST_F(ProgramTest, TheExitButtonLeavesTheRaceOnlyAfterGreen) {
   EXPECT_GT(changed("lights.png", "intro.png", 0, 320), 20000);
 }
 
-// The race is drawn the way round its Orientation setting says, its texts and buttons with it: upright,
-// or the whole screen turned a quarter (its top along the screen's left edge) for a handheld held on
-// its side. The setting is chosen on the settings page; the race after it shows the sky, the clock and
-// the exit button where that way round puts them, and the exit button answers a tap where it is shown.
-TEST_F(ProgramTest, TheRaceIsDrawnTheWayRoundItsOrientationSettingSays) {
+// The race is drawn for the handheld held on its side: the scene turned a quarter (the sky along the
+// screen's left edge), the clock at the bottom left and the exit button at the bottom right, whatever
+// the settings page's Orientation says; the setting is chosen on the settings page, and the exit button
+// answers a tap where it is shown.
+TEST_F(ProgramTest, TheRaceIsDrawnTheSameWhateverItsOrientationSettingSays) {
   struct Box {
     int x0, y0, x1, y1;
   };
-  struct Way {
-    const char* name;
-    const char* option;  // the tap on the settings page
-    Box sky;             // a band along the picture's top
-    Box clock;           // "LAP:... TM:..." at the picture's bottom left
-    Box noClock;         // where the clock would be the other way round
-    const char* exit;    // the tap on the exit button
-  };
-  const Way ways[] = {
-      {"upright", "tap 16 92", {0, 0, 180, 12}, {0, 290, 120, 320}, {210, 200, 240, 320}, "tap 216 306"},
-      {"sideways", "tap 92 92", {0, 60, 12, 320}, {210, 200, 240, 320}, {0, 290, 120, 320}, "tap 226 23"},
-  };
+  const Box sky{0, 60, 12, 320}, clock{0, 290, 120, 320}, noClock{210, 200, 240, 280};
   auto count = [](const std::vector<std::uint32_t>& p, const Box& b, auto test) {
     int n = 0;
     for (int y = b.y0; y < b.y1; ++y)
       for (int x = b.x0; x < b.x1; ++x) n += test(p[static_cast<size_t>(y * 240 + x)]);
     return n;
   };
-  auto sky = [](std::uint32_t c) {
+  auto blue = [](std::uint32_t c) {
     const int r = (c >> 16) & 255, b = c & 255;
     return b > r + 40 && b > 120;
   };
   auto yellow = [](std::uint32_t c) { return ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) < 16; };
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
+  for (const char* option : {"tap 16 92", "tap 92 92"}) {
+    SCOPED_TRACE(option);
     int code = -1;
-    std::string out = run(std::string("wait 300\n") + way.option + "\nwait 300\n", "ARG:gsetting", &code);
+    std::string out = run(std::string("wait 300\n") + option + "\nwait 300\n", "ARG:gsetting", &code);
     ASSERT_EQ(code, 0) << out;
-    const std::string lights = std::string(way.name) + "-lights.png", green = std::string(way.name) + "-green.png";
-    out = run("wait 300\nscreenshot " + file(lights) + "\nwait 5000\nscreenshot " + file(green) + "\n" + way.exit +
-                  "\nwait 800\n",
+    out = run("wait 300\nscreenshot " + file("lights.png") + "\nwait 5000\nscreenshot " + file("green.png") +
+                  "\ntap 216 306\nwait 800\n",
               "ARG:goNow/0,0,0,1,Alice", &code);
     ASSERT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("message box"), std::string::npos) << out;
-    const auto before = picture(lights), after = picture(green);
-    const Box& band = way.sky;
-    EXPECT_GT(count(before, band, sky), (band.x1 - band.x0) * (band.y1 - band.y0) / 2);
-    EXPECT_GT(count(after, way.clock, yellow), 60);
-    EXPECT_EQ(count(after, way.noClock, yellow), 0);
+    const auto before = picture("lights.png"), after = picture("green.png");
+    EXPECT_GT(count(before, sky, blue), (sky.x1 - sky.x0) * (sky.y1 - sky.y0) / 2);
+    EXPECT_GT(count(after, clock, yellow), 60);
+    EXPECT_EQ(count(after, noClock, yellow), 0);
     EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro\n"), std::string::npos) << out;
+  }
+}
+
+// A relaunch is said on the terminal ("process start: ...") only when a trace is asked for
+// (ORV_TRACE=1); the relaunch itself is the same: the settings page's Restart shows the intro page.
+TEST_F(ProgramTest, RelaunchesAreSaidOnlyWithATrace) {
+  for (const char* trace : {"ORV_TRACE=", "ORV_TRACE=1"}) {
+    SCOPED_TRACE(trace);
+    int code = -1;
+    const std::string out = run("wait 300\nscreenshot " + file("settings.png") +
+                                    "\ntap 182 302\nwait 900\nscreenshot " + file("intro.png") + "\n",
+                                "ARG:gsetting", &code, {trace});
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find(std::string(kRecord) + "ARG:intro\n") != std::string::npos, trace[10] == '1') << out;
+    EXPECT_EQ(out.find("process start") != std::string::npos, trace[10] == '1') << out;
+    EXPECT_GT(changed("settings.png", "intro.png", 0, 320), 20000);
   }
 }
 

@@ -17,6 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using orv::testsupport::HaveXvfb;
 
+// The relaunches are read from the trace.
+std::vector<std::string> traced(std::vector<std::string> env) {
+  env.push_back("ORV_TRACE=1");
+  return env;
+}
+
 TEST(VelodriftWindow, TheCoverPageShowsInTheWindow) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("velodrift-window");
@@ -41,7 +47,7 @@ TEST(VelodriftWindow, ARelaunchKeepsTheWindow) {
   orv::testsupport::ProgramRun run(
       orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",
                                    (dir / "restart.txt").string(), "ARG:gsetting"}),
-      orv::testsupport::WindowEnvironment());
+      traced(orv::testsupport::WindowEnvironment()));
   run.Wait();
   const std::string& out = run.output();
   ASSERT_NE(out.find("status 0"), std::string::npos) << out;
@@ -60,21 +66,19 @@ TEST(VelodriftWindow, ARelaunchKeepsTheWindow) {
   EXPECT_GT(changed, 20000);
 }
 
-// A race in the window, ridden with the keys of the upright screen: the throttle (Up) held, a tap of
-// each steering key (Left, Right); the
-// window's screenshots change as the bike moves and turns. Each tap is looked at 300 ms later: the
-// track is drawn at random, and on some tracks the steered bike reaches the barrier within a second
-// and stands there.
+// A race in the window, ridden with the handheld's keys: the throttle (Left) held, a tap of each
+// steering key (Up, Down); the window's screenshots change as the bike moves and turns. Each tap is
+// looked at 300 ms later.
 TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("velodrift-window-race");
   const fs::path dir = folder.path();
   const std::string shot = "screenshot " + dir.string() + "/";
   std::ofstream(dir / "ride.txt") << "wait 4500\n"
-                                  << shot << "0.png\nkey UP down\nwait 800\n"
-                                  << shot << "1.png\nkey LEFT\nwait 300\n"
-                                  << shot << "2.png\nkey RIGHT\nwait 300\n"
-                                  << shot << "3.png\nkey UP up\nkey TAB\nwait 4500\n"
+                                  << shot << "0.png\nkey LEFT down\nwait 800\n"
+                                  << shot << "1.png\nkey UP\nwait 300\n"
+                                  << shot << "2.png\nkey DOWN\nwait 300\n"
+                                  << shot << "3.png\nkey LEFT up\nkey TAB\nwait 4500\n"
                                   << shot << "4.png\n";
   orv::testsupport::ProgramRun run(
       orv::testsupport::UnderXvfb({VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "--window", "--script",

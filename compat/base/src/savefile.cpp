@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace orv::base {
@@ -77,25 +75,6 @@ bool linkPart(int fd, const std::string& folder, const std::string& name, std::s
   return false;
 }
 
-// ORV_KILL_AFTER_SAVES=N: the process is killed the moment its N-th save has landed, as a power cut or a
-// kill at that point would leave it (tests cut a run at each of its saves). 0 when unset or not a number.
-long killAfterSaves() {
-  static const long count = [] {
-    const char* text = std::getenv("ORV_KILL_AFTER_SAVES");
-    if (!text || !*text) return 0L;
-    char* end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    return *end || n < 0 ? 0L : n;
-  }();
-  return count;
-}
-
-void savedOne() {
-  static std::atomic<long> saves{0};
-  long limit = killAfterSaves();
-  if (limit > 0 && saves.fetch_add(1) + 1 == limit) std::raise(SIGKILL);
-}
-
 }  // namespace
 
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
@@ -152,7 +131,6 @@ bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::stri
     ::fsync(dir);
     ::close(dir);
   }
-  savedOne();
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The viewer's window: the page from its anchor on, drawn in lines, scrolled, its links followed, closed.
+// The viewer's window: the page from its anchor on, drawn in lines, scrolled (keys, scroll bar, stylus
+// drag, mouse wheel), its links followed, closed.
 #include "viewer.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ struct Viewer {
   POINT down{0, 0};
   int downTop = 0;
   bool dragged = false;
+  int wheel = 0;  // the wheel's turn not yet scrolled, in WHEEL_DELTA units
 };
 
 // The one viewer window: a further start shows its page there, as a viewer already running would.
@@ -249,6 +251,15 @@ LRESULT CALLBACK viewerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
       }
       break;
+    }
+    case WM_MOUSEWHEEL: {
+      // Three lines a notch, as a desktop scrolls; the wheel away from the user shows the lines above.
+      if (!v) break;
+      v->wheel += GET_WHEEL_DELTA_WPARAM(wParam);
+      const int notches = v->wheel / WHEEL_DELTA;
+      v->wheel -= notches * WHEEL_DELTA;
+      if (notches) scrollTo(hwnd, *v, v->top - 3 * notches);
+      return 0;
     }
     case WM_LBUTTONDOWN: {
       if (!v) break;

@@ -1,5 +1,5 @@
 // The viewer's window as a program starts it: opened at the page's anchor over the program's window,
-// scrolled by keys and stylus, links followed, a page that cannot be shown named, and closed back to the
+// scrolled by keys, stylus and mouse wheel, links followed, a page that cannot be shown named, and closed back to the
 // program.
 #include <gtest/gtest.h>
 
@@ -191,6 +191,32 @@ TEST_F(Viewer, TheStylusFollowsLinksScrollsAndCloses) {
   tap(220, 8);
   EXPECT_EQ(orv::helpviewer::viewerWindow(), nullptr);
   EXPECT_EQ(screenAt(120, 160), 0xf80000u);
+}
+
+// The mouse wheel scrolls three lines a notch, within the page; a turn of less than a notch waits for
+// the rest of it.
+TEST_F(Viewer, TheMouseWheelScrollsThreeLinesANotch) {
+  ASSERT_TRUE(start(u"PegHelp.exe", u"page.htm"));
+  const int last = shown().total - static_cast<int>(shown().lines.size());
+  struct Step {
+    int notches;
+    int top;
+  };
+  const Step steps[] = {{-1, 3}, {-2, 9}, {1, 6}, {5, 0}, {-100, last}, {-1, last}, {1, last - 3}};
+  for (const Step& s : steps) {
+    orv::ui::wheelEvent(120, 160, s.notches);
+    drain();
+    EXPECT_EQ(shown().top, s.top) << "after " << s.notches << " notches";
+  }
+  key(VK_HOME);
+  HWND viewer = orv::helpviewer::viewerWindow();
+  PostMessage(viewer, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-60)), MAKELPARAM(120, 160));
+  drain();
+  EXPECT_EQ(shown().top, 0);
+  PostMessage(viewer, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-60)), MAKELPARAM(120, 160));
+  drain();
+  EXPECT_EQ(shown().top, 3);
+  EXPECT_TRUE(g_programKeys.empty());
 }
 
 TEST_F(Viewer, ASecondStartShowsItsPageInTheOpenWindow) {

@@ -1,7 +1,10 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -21,6 +24,17 @@ namespace {
 
 const char kHeader[] = "orvane registry 1";
 const char kFileName[] = ".registry";
+
+// What a change may hold, so that every line a save writes stays within the bound the reading keeps:
+// a value's data (written as two hex digits a byte), a value name, a key name and a whole key path.
+constexpr std::size_t kMaxValueBytes = 1u << 20;
+constexpr std::size_t kMaxValueNameChars = 16383;
+constexpr std::size_t kMaxKeyNameChars = 255;
+constexpr std::size_t kMaxKeyPathChars = 32767;
+// The longest line the file may hold (a value line of the largest data and name comes to a little over
+// 2 MiB; a key line of the longest path to under 100 KiB). A longer one is refused, so that a file with
+// no line ends (the zero device behind a link) cannot fill the memory.
+constexpr std::size_t kMaxLine = 4u << 20;
 
 struct Value {
   std::u16string name;
@@ -174,7 +188,66 @@ void resetContents(Store& s) {
 
 std::string filePathFor(const std::string& root) { return root + "/" + kFileName; }
 
-// Reads the file into s (lock held). Sets s.error for a file that cannot be used.
+// The registry file's lines, read through a descriptor with each line's length bounded.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  ~LineReader() { ::close(fd_); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line without its line end; false at the end of the file, or with `tooLong` or `readError`
+  // set when the line is longer than kMaxLine or the file cannot be read on.
+  bool next(std::string* line) {
+    for (;;) {
+      const std::size_t end = buffer_.find('\n', std::max(at_, scanned_));
+      const std::size_t length = (end == std::string::npos ? buffer_.size() : end) - at_;
+      if (length > kMaxLine) {
+        tooLong = true;
+        return false;
+      }
+      if (end != std::string::npos || (eof_ && at_ < buffer_.size())) {
+        line->assign(buffer_, at_, length);
+        at_ += length + (end != std::string::npos ? 1 : 0);
+        return true;
+      }
+      if (eof_) return false;
+      buffer_.erase(0, at_);
+      at_ = 0;
+      scanned_ = buffer_.size();  // no line end in what is held
+      char chunk[1 << 16];
+      const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        readError = std::strerror(errno);
+        return false;
+      }
+      if (got == 0) eof_ = true;
+      else buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  bool tooLong = false;
+  std::string readError;
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t at_ = 0, scanned_ = 0;
+  bool eof_ = false;
+};
+
+// What stands in the file's place when it is not a regular file, in words.
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a named pipe, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  return "not a regular file";
+}
+
+// Reads the file into s (lock held). Sets s.error for a file that cannot be used. Only a regular file is
+// read: a named pipe would wait for a writer for ever, a device might never end.
 void load(Store& s) {
   s.root = orv::base::deviceRoot();
   s.loaded = true;
@@ -182,19 +255,26 @@ void load(Store& s) {
   s.error.clear();
   resetContents(s);
   std::string path = filePathFor(s.root);
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    // Opened as a file, a folder reads as an empty file on Linux.
-    s.error = "registry file \"" + path + "\" is a folder, not a file";
-    fprintf(stderr, "kernel: %s; the registry is not used and the folder is left as it is\n", s.error.c_str());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;  // no file yet: an empty registry
+    s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
+    fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (stat(path.c_str(), &st) == 0) s.error = "registry file \"" + path + "\" cannot be read";
-    if (!s.error.empty()) fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
-    return;  // no file yet: an empty registry
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    s.error = "registry file \"" + path + "\" is " + kindOf(st.st_mode);
   }
+  if (!s.error.empty()) {
+    ::close(fd);
+    fprintf(stderr, "kernel: %s; the registry is not used and the %s is left as it is\n", s.error.c_str(),
+            S_ISDIR(st.st_mode) ? "folder" : "file");
+    return;
+  }
+  LineReader in(fd);
   std::string line;
   int lineNo = 0;
   bool ended = false;
@@ -203,7 +283,7 @@ void load(Store& s) {
     s.error = "registry file \"" + path + "\" is corrupt at line " + std::to_string(lineNo) + ": " + why;
     resetContents(s);
   };
-  while (s.error.empty() && std::getline(in, line)) {
+  while (s.error.empty() && in.next(&line)) {
     ++lineNo;
     if (ended) {
       fail("text after the end marker");
@@ -280,6 +360,14 @@ void load(Store& s) {
       fail("unknown line");
       break;
     }
+  }
+  if (s.error.empty() && in.tooLong) {
+    ++lineNo;
+    fail("a line longer than " + std::to_string(kMaxLine >> 20) + " MiB");
+  }
+  if (s.error.empty() && !in.readError.empty()) {
+    s.error = "registry file \"" + path + "\" cannot be read: " + in.readError;
+    resetContents(s);
   }
   if (s.error.empty() && lineNo == 0) fail("empty file");
   if (s.error.empty() && !ended) {
@@ -405,6 +493,14 @@ LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
   return ERROR_SUCCESS;
 }
 
+// Whether a new key's path keeps to the lengths a key may have.
+bool fitsKeyLimits(const std::u16string& path) {
+  if (path.size() > kMaxKeyPathChars) return false;
+  for (const auto& part : components(path))
+    if (part.size() > kMaxKeyNameChars) return false;
+  return true;
+}
+
 LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
@@ -416,6 +512,7 @@ LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD d
   bool created = false;
   if (!ses.s().keys.count(target)) {
     if (!create) return ERROR_FILE_NOT_FOUND;
+    if (!fitsKeyLimits(path)) return ERROR_INVALID_PARAMETER;
     ensureKey(ses.s(), path, &created);
     if (LONG r = ses.commit()) return r;
   }
@@ -425,6 +522,8 @@ LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD d
 }
 
 LONG setValue(Session& ses, const std::u16string& folded, LPCWSTR name, DWORD type, std::vector<BYTE> data) {
+  if (data.size() > kMaxValueBytes || orv::base::wstrLen(name ? name : u"") > kMaxValueNameChars)
+    return ERROR_INVALID_PARAMETER;
   if (Value* v = ses.findValue(folded, name)) {
     v->type = type;
     v->data = std::move(data);

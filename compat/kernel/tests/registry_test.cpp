@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "compat/base/devpath.h"
 #include "compat/kernel/kernel.h"
@@ -299,6 +300,96 @@ TEST_F(Registry, AFolderInTheFilesPlaceIsNamedAndKept) {
   struct stat st {};
   EXPECT_TRUE(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   rmdir(path.c_str());
+}
+
+// Only a regular file is read: a named pipe (which would wait for a writer for ever) and a link to the
+// zero device (one line without end) are refused at once, named, and left in place; so is a line longer
+// than the bound in a regular file. Each refusal is said once.
+TEST_F(Registry, OnlyARegularFileWithBoundedLinesIsRead) {
+  const std::string path = orv::kernel::registryFilePath();
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  } cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "is a named pipe, not a file"},
+      {"a link to the zero device", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+       "is a device, not a file"},
+      {"a line over 4 MiB",
+       [&] { writeHost(".registry", "orvane registry 1\nkey HKCU\\" + std::string((4u << 20) + 1, 'x') + "\nend\n"); },
+       "is corrupt at line 2: a line longer than 4 MiB"},
+      {"a last line over 4 MiB without its end",
+       [&] { writeHost(".registry", "orvane registry 1\n" + std::string((4u << 20) + 1, 'x')); },
+       "is corrupt at line 2: a line longer than 4 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(path.c_str());
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    orv::kernel::registryReload();
+    testing::internal::CaptureStderr();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"x"), ERROR_BADDB);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string error = orv::kernel::registryError();
+    EXPECT_NE(error.find("\"" + path + "\" " + c.reason), std::string::npos) << error;
+    std::size_t times = 0;
+    for (std::size_t at = said.find(error); at != std::string::npos; at = said.find(error, at + 1)) ++times;
+    EXPECT_EQ(times, 1u) << said;
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  unlink(path.c_str());
+  // A line just within the bound is read.
+  writeHost(".registry",
+            "orvane registry 1\nkey HKCU\\Software\\Y\nvalue 3 " + std::string(2u << 20, 'a') + " big\nend\n");
+  orv::kernel::registryReload();
+  EXPECT_EQ(orv::kernel::registryError(), "");
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_TRUE(orv::kernel::registryPeekValue(u"HKCU\\Software\\Y", u"big", &type, &data));
+  EXPECT_EQ(data.size(), 1u << 20);
+}
+
+// A change beyond the sizes a registry allows is refused, so that no save writes a line the next start
+// would refuse; the sizes themselves are taken.
+TEST_F(Registry, ChangesBeyondTheRegistrysSizesAreRefused) {
+  const std::u16string longest(255, u'k'), tooLong(256, u'k');
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, tooLong.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, longest.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  std::u16string deep;
+  while (deep.size() < 32767) deep += longest + u"\\";
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  const std::vector<BYTE> most(1u << 20, 0x41), more((1u << 20) + 1, 0x41);
+  EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, u"data", 0, REG_BINARY, most.data(), static_cast<DWORD>(most.size())),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, u"more", 0, REG_BINARY, more.data(), static_cast<DWORD>(more.size())),
+            ERROR_INVALID_PARAMETER);
+  const std::u16string name(16383, u'\u00e9'), longerName(16384, u'n');
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, longerName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_INVALID_PARAMETER);
+  // What was taken is read again by a new process.
+  orv::kernel::registryReload();
+  EXPECT_EQ(orv::kernel::registryError(), "");
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_TRUE(orv::kernel::registryPeekValue(u"HKCU", u"data", &type, &data));
+  EXPECT_EQ(data, most);
+  EXPECT_FALSE(orv::kernel::registryPeekValue(u"HKCU", u"more", &type, &data));
 }
 
 // A change that cannot reach the disk (here: a file-size limit, as a full disk) fails, says why with

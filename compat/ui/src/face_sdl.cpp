@@ -168,6 +168,13 @@ void windowThread() {
           windowPointToScreen(place(), ev.motion.x, ev.motion.y, &p);
           stylusMove(p.x, p.y);
           break;
+        case SDL_MOUSEWHEEL: {
+          int x = 0, y = 0;
+          SDL_GetMouseState(&x, &y);
+          const int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+          if (windowPointToScreen(place(), x, y, &p)) wheelEvent(p.x, p.y, notches);
+          break;
+        }
         case SDL_WINDOWEVENT:
           g_dirty = true;
           // The desktop gave the window back: so is the program that was minimised.

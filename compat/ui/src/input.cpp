@@ -116,6 +116,12 @@ void keyEvent(UINT vk, bool down) {
   PostMessage(t, down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
 }
 
+void wheelEvent(int x, int y, int notches) {
+  HWND t = keyTarget();
+  if (!t || notches == 0) return;
+  PostMessage(t, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(notches * WHEEL_DELTA)), MAKELPARAM(x, y));
+}
+
 void typeText(const std::u16string& text) {
   HWND t = keyTarget();
   if (!t) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -446,7 +447,9 @@ BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void*, void*, BOOL, DWO
     records().processes.push_back(rec);
     launcher = records().launcher;
   }
-  std::fprintf(stderr, "process start: %s %s\n", utf8(rec.program).c_str(), utf8(rec.commandLine).c_str());
+  // Said on the terminal only when a trace is asked for (ORV_TRACE=1); the record above always keeps it.
+  if (const char* trace = std::getenv("ORV_TRACE"); trace && std::strcmp(trace, "1") == 0)
+    std::fprintf(stderr, "process start: %s %s\n", utf8(rec.program).c_str(), utf8(rec.commandLine).c_str());
   bool ok = launcher ? launcher(rec.program, rec.commandLine) : true;
   if (info) *info = PROCESS_INFORMATION{nullptr, nullptr, 0, 0};
   return ok ? TRUE : FALSE;

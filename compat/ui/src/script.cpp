@@ -36,7 +36,7 @@ Driver& driver() {
 const std::map<std::string, int>& arities() {
   static const std::map<std::string, int> a = {
       {"tap", 2}, {"down", 2},   {"up", 2},         {"move", 2}, {"key", -1},    {"type", -2}, {"wait", 1},
-      {"mic", 1}, {"answer", 1}, {"screenshot", 1}, {"quit", 0}, {"command", 1}, {"close", 0}};
+      {"mic", 1}, {"answer", 1}, {"screenshot", 1}, {"quit", 0}, {"command", 1}, {"close", 0}, {"wheel", 3}};
   return a;
 }
 
@@ -115,6 +115,7 @@ bool stepOnce() {
   if (v == "down") stylusDown(num(0), num(1));
   else if (v == "up") stylusUp(num(0), num(1));
   else if (v == "move") stylusMove(num(0), num(1));
+  else if (v == "wheel") wheelEvent(num(0), num(1), num(2));
   else if (v == "keydown") keyEvent(keyCodeFromName(step.args[0]), true);
   else if (v == "keyup") keyEvent(keyCodeFromName(step.args[0]), false);
   else if (v == "type") typeText(utf16(step.args[0]));
@@ -198,9 +199,11 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
       }
     }
     long a, b;
-    if (verb == "tap" || verb == "down" || verb == "up" || verb == "move") {
+    if (verb == "tap" || verb == "down" || verb == "up" || verb == "move" || verb == "wheel") {
       if (!parseInt(s.args[0], 0, screenWidth() - 1, &a) || !parseInt(s.args[1], 0, screenHeight() - 1, &b))
         return bad("'" + verb + "' needs a point on the screen");
+      if (verb == "wheel" && (!parseInt(s.args[2], -100, 100, &a) || a == 0))
+        return bad("'wheel' needs notches from -100 to 100, not 0");
     } else if (verb == "wait") {
       if (!parseInt(s.args[0], 0, 24L * 3600 * 1000, &a)) return bad("'wait' needs milliseconds");
     } else if (verb == "command") {

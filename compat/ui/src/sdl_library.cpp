@@ -54,6 +54,7 @@ ORV_SDL_FORWARD(int, SDL_InitSubSystem, (Uint32 flags), (flags), -1)
 ORV_SDL_FORWARD(void, SDL_QuitSubSystem, (Uint32 flags), (flags), void())
 ORV_SDL_FORWARD(void, SDL_Delay, (Uint32 ms), (ms), void())
 ORV_SDL_FORWARD(int, SDL_PollEvent, (SDL_Event * event), (event), 0)
+ORV_SDL_FORWARD(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y), 0)
 ORV_SDL_FORWARD(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 ORV_SDL_FORWARD(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 ORV_SDL_FORWARD(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),

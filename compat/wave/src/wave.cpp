@@ -47,6 +47,7 @@ void configureFromEnvironment(Platform& p) {
     std::string error;
     if (readWav(in, &p.mic, &error)) {
       p.inKind = InKind::File;
+      p.micPlays = MicPlays::EachOpen;  // each press of a talk key hears it whole
     } else {
       std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
     }
@@ -105,8 +106,7 @@ void waitDelivered(Platform& p, std::unique_lock<std::mutex>& lock, std::uint64_
 }
 
 void bufferDone(Platform& p, const std::shared_ptr<Device>& d, WAVEHDR* h) {
-  if (p.handingBack && !*p.handingBack) *p.handingBack = h;
-  else enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
+  enqueue(p, d, d->output ? WOM_DONE : WIM_DATA, h);
 }
 
 DWORD blockOf(const WAVEFORMATEX& f) { return f.nBlockAlign ? f.nBlockAlign : 1; }
@@ -134,7 +134,17 @@ DWORD followTarget(Platform& p) {
   DWORD target = orv::ui::clockNow();
   bool idle = p.clockMovesSettled == p.clockMoves;
   for (auto it = p.devices.begin(); idle && it != p.devices.end(); ++it) idle = !waitsOnClock(p, *it->second);
-  if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) p.soundNow = target;
+  if (idle || static_cast<DWORD>(target - p.soundNow) > kFollowLimitMs) {
+    // A clock put back: each device's pace starts again from the new time (measured from its old
+    // start, later than the new time, it would owe some 49 days of sound at once).
+    if (static_cast<std::int32_t>(target - p.soundNow) < 0) {
+      for (auto& entry : p.devices) {
+        entry.second->paceStart = target;
+        entry.second->paced = 0;
+      }
+    }
+    p.soundNow = target;
+  }
   return target;
 }
 
@@ -557,7 +567,7 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
   if (output && d->outKind == OutKind::Memory) p.memory[id].format = d->format;
   if (!output && d->inKind == InKind::File) {
     d->source = convert(p.mic, d->format);
-    std::uint64_t from = p.micHeardMs * bytesPerSecond(d->format) / 1000;
+    std::uint64_t from = p.micPlays == MicPlays::Once ? p.micHeardMs * bytesPerSecond(d->format) / 1000 : 0;
     from -= from % blockOf(d->format);
     d->sourcePos = static_cast<std::size_t>(std::min<std::uint64_t>(from, d->source.size()));
   }
@@ -627,15 +637,7 @@ MMRESULT prepare(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool
   return MMSYSERR_NOERROR;
 }
 
-bool playsAtOnce(const Platform& p, const Device& d, const WAVEHDR* h) {
-  bool sink = d.outKind == OutKind::File || d.outKind == OutKind::Memory || d.outKind == OutKind::Nowhere;
-  bool looped = (h->dwFlags & WHDR_BEGINLOOP) || (h->dwFlags & WHDR_ENDLOOP);
-  // Every callback queued so far has run, so the writer's own comes after them, in order.
-  return d.output && d.handsBackOnWrite && sink && p.pace == Pace::Fast && !d.paused && !d.holding && d.queue.empty() &&
-         !looped && p.queued == p.delivered && !onPlatformThread(p);
-}
-
-MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, bool* handedBack) {
+MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
   auto d = find(p, handle, output);
@@ -651,20 +653,6 @@ MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, 
   // buffer ended, as if it had come in time: how fast its owner made it must not open a gap.
   if (d->queue.empty() && !(output && d->ranDry && soundTime(p) == d->ranDryAt)) restartPace(p, *d);
   d->ranDry = false;
-  if (output && playsAtOnce(p, *d, h)) {
-    // Played here, on the writer's thread, and handed back from it: nothing for the platform thread,
-    // and nothing that waits on the clock.
-    WAVEHDR* back = nullptr;
-    d->queue.push_back(h);
-    p.handingBack = &back;
-    pumpOutput(p, d, soundTime(p));
-    p.handingBack = nullptr;
-    if (back) back->dwFlags = (back->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    lock.unlock();
-    if (back) deliver(Delivery{d, WOM_DONE, back});
-    if (handedBack) *handedBack = true;
-    return MMSYSERR_NOERROR;
-  }
   d->queue.push_back(h);
   p.wake = true;
   lock.unlock();
@@ -674,9 +662,8 @@ MMRESULT queueBuffer(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size, 
 }
 
 MMRESULT submit(bool output, std::uintptr_t handle, WAVEHDR* h, UINT size) {
-  bool handedBack = false;
-  MMRESULT r = queueBuffer(output, handle, h, size, &handedBack);
-  if (r == MMSYSERR_NOERROR && output && !handedBack) orv::ui::clockDemandChanged();
+  MMRESULT r = queueBuffer(output, handle, h, size);
+  if (r == MMSYSERR_NOERROR && output) orv::ui::clockDemandChanged();
   return r;
 }
 
@@ -799,7 +786,7 @@ void useSilenceInput() {
   switchOpenInputs(p, lock);
 }
 
-bool useWavFileInput(const std::string& path, std::string* error) {
+bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays) {
   WavData wav;
   if (!readWav(path, &wav, error)) return false;
   Platform& p = P();
@@ -807,6 +794,7 @@ bool useWavFileInput(const std::string& path, std::string* error) {
   p.inKind = InKind::File;
   p.mic = std::move(wav);
   p.micHeardMs = 0;
+  p.micPlays = plays;
   switchOpenInputs(p, lock);
   return true;
 }
@@ -878,15 +866,6 @@ void clearMemoryOutput() {
 }
 
 DWORD platformThreadId() { return P().threadId; }
-
-bool handBackOnWrite(HWAVEOUT device) {
-  Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
-  auto d = find(p, H(device), true);
-  if (!d) return false;
-  d->handsBackOnWrite = true;
-  return true;
-}
 
 DWORD driverInputGain() {
   Platform& p = P();

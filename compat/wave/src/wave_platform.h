@@ -60,7 +60,6 @@ struct Device {
   std::uint64_t paced = 0;  // bytes moved since paceStart
   bool ranDry = false;      // an output played its last queued byte on the manual clock, at ranDryAt
   DWORD ranDryAt = 0;
-  bool handsBackOnWrite = false;  // an output whose owner asked for handBackOnWrite
 
   std::vector<BYTE> source;  // microphone samples in this device's format
   std::size_t sourcePos = 0;
@@ -80,9 +79,6 @@ struct Platform {
   std::deque<Delivery> deliveries;
   std::uint64_t queued = 0;
   std::uint64_t delivered = 0;
-  // While a write plays its buffer at once: where the buffer that came back is kept, to be handed back
-  // by the writer itself instead of the platform thread.
-  WAVEHDR** handingBack = nullptr;
   // Moves of the manual clock announced to the thread, and the latest one it has caught up with:
   // every byte due played or recorded and every buffer that came back handed to its owner.
   std::uint64_t clockMoves = 0;
@@ -101,9 +97,10 @@ struct Platform {
   std::string outPath;
   InKind inKind = InKind::Silence;
   WavData mic;
-  // How far into `mic` the inputs have recorded, in its own milliseconds: a sound is heard once, so an
-  // input opened later joins it there rather than hearing it again from the start.
+  // How far into `mic` the inputs have recorded, in its own milliseconds: a sound heard once
+  // (MicPlays::Once) is taken up there by an input opened later rather than heard again from the start.
   std::uint64_t micHeardMs = 0;
+  MicPlays micPlays = MicPlays::Once;
   Pace pace = Pace::RealTime;
   std::map<UINT, MemoryTrack> memory;
   std::map<UINT, FileTrack> files;

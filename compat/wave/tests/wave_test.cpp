@@ -196,10 +196,10 @@ TEST_F(WaveTest, ThreeBuffersComeBackDoneInOrderOnThePlatformThread) {
   EXPECT_EQ(memoryOutputFormat(0).nSamplesPerSec, 11025u);
 }
 
-// An output that asked for it gets a buffer written while nothing else of it is queued played and
-// handed back inside waveOutWrite, on the writer's thread; one written behind another still queued
-// (here: a paused output), and every buffer of the real-time pace, go the ordinary way, in order.
-TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits) {
+// A buffer written while nothing else of the output is queued, buffers written behind others (here: a
+// paused output) and buffers of the real-time pace all come back on the platform thread, never on the
+// writer's, in order.
+TEST_F(WaveTest, EveryBufferComesBackOnThePlatformThreadAtEitherPace) {
   Recorder rec;
   WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT out = nullptr;
@@ -208,13 +208,10 @@ TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits
   // The recorder sees the open before its callback has returned, and until then the open still waits
   // to be handed back; a reset returns only once every callback queued before it has run.
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
-  EXPECT_FALSE(handBackOnWrite(nullptr));
-  ASSERT_TRUE(handBackOnWrite(out));
   std::vector<BYTE> a = ramp(2200, 1), b = ramp(400, 2), c = ramp(600, 3), d = ramp(800, 4);
   WAVEHDR ha = headerFor(a), hb = headerFor(b), hc = headerFor(c), hd = headerFor(d);
   ASSERT_EQ(play(out, {&ha}), MMSYSERR_NOERROR);
-  // Back before the write returned, done, and written.
-  ASSERT_EQ(rec.count(WOM_DONE), 1u);
+  ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
   EXPECT_FALSE(ha.dwFlags & WHDR_INQUEUE);
   EXPECT_EQ(memoryOutput(0), a);
@@ -234,11 +231,10 @@ TEST_F(WaveTest, AnOutputThatAsksGetsItsBufferBackInsideTheWriteWhenNothingWaits
   auto seen = rec.all();
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[1].header, &ha);
-  EXPECT_EQ(seen[1].thread, GetCurrentThreadId());
   EXPECT_EQ(seen[2].header, &hb);
   EXPECT_EQ(seen[3].header, &hc);
   EXPECT_EQ(seen[4].header, &hd);
-  for (std::size_t i : {0, 2, 3, 4, 5}) EXPECT_EQ(seen[i].thread, platformThreadId()) << i;
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].thread, platformThreadId()) << i;
   std::vector<BYTE> all = a;
   for (auto* v : {&b, &c, &d}) all.insert(all.end(), v->begin(), v->end());
   EXPECT_EQ(memoryOutput(0), all);
@@ -358,6 +354,40 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   orv::ui::advanceClock(600);
   ASSERT_TRUE(rec.waitFor(WOM_DONE, 1));
   EXPECT_EQ(memoryOutput(0), data);
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
+// A test or script that sets the clock back (a new manual clock at an earlier time) owes a playing
+// device no sound for the time it went back: the device goes on at the real-time pace from there.
+TEST_F(WaveTest, AClockSetBackOwesNoSoundForTheTimeBetween) {
+  orv::ui::useManualClock(5000);
+  setPace(Pace::RealTime);
+  Recorder rec;
+  WAVEFORMATEX f = pcm(11025, 1, 16);  // 22050 bytes a second
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(openOut(&out, f, rec), MMSYSERR_NOERROR);
+  std::vector<BYTE> data = ramp(22050, 5);
+  WAVEHDR h = headerFor(data);
+  h.dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  h.dwLoops = 1000000;  // far longer than the test
+  ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
+
+  auto played = [] { return memoryOutput(0).size(); };
+  auto waitPlayed = [&](std::size_t n) {
+    for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
+    return played();
+  };
+  orv::ui::advanceClock(500);
+  EXPECT_EQ(waitPlayed(11024), 11024u);
+  orv::ui::useManualClock(1000);
+  orv::ui::advanceClock(500);
+  orv::ui::advanceClock(500);
+  // The device's pace starts again at the set-back time or at the first move's end, as the platform
+  // thread first sees the new clock: one or two more half seconds, not 49 days.
+  EXPECT_GE(waitPlayed(22048), 22048u);
+  Sleep(20);
+  EXPECT_LE(played(), 33072u);
+  ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
@@ -807,26 +837,36 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
 
 // A recording is heard once, as a sound in the room: an input opened after another has recorded part of it
 // takes it up where that one left off, and one opened after it was heard whole records silence, not the
-// recording again from its start.
-TEST_F(WaveTest, AnInputOpenedLaterDoesNotHearTheMicrophoneAgain) {
+// recording again from its start. The environment's microphone is a person who says the same words at each
+// press of the talk key: every input opened hears it from its start.
+TEST_F(WaveTest, AnInputOpenedLaterHearsTheMicrophoneOnceOrFromItsStart) {
   orv::ui::useManualClock(0);
   setPace(Pace::RealTime);
   std::vector<BYTE> samples = ramp(4408, 5);  // 200 ms
   writeFixture(path("once.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
-  std::string error;
-  ASSERT_TRUE(useWavFileInput(path("once.wav"), &error)) << error;
-  const std::vector<std::vector<BYTE>> expected = {
-      {samples.begin(), samples.begin() + 2204}, {samples.begin() + 2204, samples.end()}, std::vector<BYTE>(2204, 0)};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE("input " + std::to_string(i + 1));
-    Recorder rec;
-    ASSERT_NO_FATAL_FAILURE(startInput(rec, {2204}));
-    orv::ui::advanceClock(150);
-    ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-    EXPECT_EQ(recorded_[i].size(), expected[i].size());
-    EXPECT_EQ(recorded_[i], expected[i]);
-    EXPECT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
-    EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  const std::vector<BYTE> first(samples.begin(), samples.begin() + 2204);
+  const struct {
+    MicPlays plays;
+    std::vector<std::vector<BYTE>> expected;  // what each input opened in turn records first
+  } cases[] = {
+      {MicPlays::Once, {first, {samples.begin() + 2204, samples.end()}, std::vector<BYTE>(2204, 0)}},
+      {MicPlays::EachOpen, {first, first, first}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plays == MicPlays::Once ? "once" : "each open");
+    std::string error;
+    ASSERT_TRUE(useWavFileInput(path("once.wav"), &error, c.plays)) << error;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      SCOPED_TRACE("input " + std::to_string(i + 1));
+      const std::size_t at = recorded_.size();
+      Recorder rec;
+      ASSERT_NO_FATAL_FAILURE(startInput(rec, {2204}));
+      orv::ui::advanceClock(150);
+      ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+      EXPECT_EQ(recorded_[at], c.expected[i]);
+      EXPECT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
+      EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+    }
   }
 }
 

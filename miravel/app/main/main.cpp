@@ -55,6 +55,9 @@ const char kHelp[] =
     "  --window       the SDL2 window, even with a script\n"
     "  --help         this text\n"
     "\n"
+    "Songs are the .mp3 files anywhere in the device root (the demo's are in \"My Documents/Music\" and\n"
+    "\"Storage Card\"); playlists are the .asx files anywhere in it.\n"
+    "\n"
     "Keys in the window (the mouse is the stylus):\n"
     "  F1 .. F5       the talk key: hold it while you speak (\"Click & Hold to Talk\"), or press and\n"
     "                 release it, then speak (\"Click & Release\", in Tools, Options); F1 to F4 also\n"
@@ -71,10 +74,10 @@ const char kHelp[] =
     "  key NAME [down|up]   a key: UP DOWN LEFT RIGHT RETURN APP1..APP5 (the talk keys, F1..F5 in the\n"
     "                       window) ACTION (F6) ESCAPE ..., a letter or a number\n"
     "  type TEXT            typed characters      wait MS            lets MS milliseconds pass\n"
-    "  mic FILE.wav         what the microphone hears from now on; a spoken command is heard when\n"
-    "                       the talk key is held first: key APP1 down, mic FILE.wav, wait, key APP1 up;\n"
-    "                       in Click & Release the key is pressed first: key APP1, mic FILE.wav, wait.\n"
-    "                       The player listens from the key on, its ready prompt playing meanwhile\n"
+    "  mic FILE.wav         what the microphone hears from now on, once. The talk key plays the ready\n"
+    "                       prompt, then listens; speak after it, as a person does: hold the key, wait,\n"
+    "                       speak, let go (key APP1 down, wait 500, mic FILE.wav, wait MS, key APP1 up),\n"
+    "                       or in Click & Release press it (key APP1, wait 500, mic FILE.wav, wait MS)\n"
     "  answer OK|YES|NO|CANCEL   the answer of the next message box\n"
     "  screenshot FILE.png  writes the screen     command ID         a menu command (32786: Options)\n"
     "  close                the close button      quit               ends the program\n"
@@ -87,7 +90,9 @@ const char kHelp[] =
     "  ORV_AUDIO_OUT=FILE.wav     played sound goes into WAV files instead of the speakers: wave device 0\n"
     "                       writes FILE.wav, device N writes FILE-N.wav (the songs play on device 3:\n"
     "                       FILE-3.wav)\n"
-    "  ORV_AUDIO_IN=FILE.wav      the microphone plays this file\n"
+    "  ORV_AUDIO_IN=FILE.wav      the microphone: each press of the talk key hears this file from its\n"
+    "                       start once the prompt is over (so a window can be spoken to without a\n"
+    "                       microphone); begin the file with half a second of quiet\n"
     "  ORV_AUDIO_PACE=fast  sound is taken as fast as it comes (scripts need not wait for the ready prompt)\n"
     "  ORV_SCRIPT_CLOCK=manual   a script's waits move the player's clock (and the songs) instead of real\n"
     "                       time, so the same script gives the same sound every run; spoken commands fed\n"
@@ -99,10 +104,17 @@ const char kHelp[] =
     "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
     "could not be saved, each told when it failed (a message box, and a line on standard error).\n";
 
-// Whether the folder is missing or empty: a device root that holds nothing yet.
+// Whether the folder holds nothing yet: nothing at all, or only what a start of the player leaves before
+// its first save has landed (its instance lock, and a registry save cut short before it had a name).
 bool isNewFolder(const std::string& path) {
   std::error_code error;
-  return !std::filesystem::exists(path, error) || std::filesystem::is_empty(path, error);
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    const std::string name = entry.path().filename().string();
+    const bool registryPart =
+        name.rfind(".registry.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 5, 5, ".part") == 0;
+    if (name != ".miravel.lock" && !registryPart) return false;
+  }
+  return true;
 }
 
 // Whether the device root has the player's settings key, or a registry that cannot be read (the player
@@ -168,19 +180,12 @@ int main(int argc, char** argv) {
   if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
   // The player makes its demo device on the first run in its default root, and in a root of the user's
-  // choosing that is new (a folder that is missing or empty). A chosen folder that already holds other
-  // things and no player is not written into.
+  // choosing that is new (a folder that is missing or empty) or that the player began (its settings key
+  // is there: a first run cut short). A chosen folder that already holds other things and no player is
+  // not written into.
   const char* envRoot = std::getenv("DEVICE_ROOT");
   const bool chosen = !root.empty() || (envRoot && *envRoot);
-  if (!chosen || isNewFolder(orv::base::deviceRoot())) {
-    std::string why;
-    if (miravel::app::demo::createDemoRoot(&why))
-      std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
-    else if (!why.empty())
-      miravel::app::noteFailedSave(u"the demo device could not be made in " +
-                                   CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
-                                   CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
-  } else if (!hasPlayer()) {
+  if (chosen && !isNewFolder(orv::base::deviceRoot()) && !hasPlayer()) {
     std::cerr << "miravel: " << orv::base::deviceRoot()
               << " holds no miravel device (no player settings, no speech data); name a new or empty folder"
               << (root.empty() ? " in DEVICE_ROOT" : " with --root")
@@ -188,12 +193,20 @@ int main(int argc, char** argv) {
     orv::ui::stopFace();
     return 2;
   }
-  // One player per device root: a second start brings the running one to the front and ends.
+  // One player per device root, claimed before anything is written: a second start (two first starts
+  // at once among them) brings the running one to the front and ends.
   if (!orv::ui::claimInstance("miravel")) {
     std::cerr << "miravel: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();
     return 0;
   }
+  std::string why;
+  if (miravel::app::demo::createDemoRoot(&why))
+    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+  else if (!why.empty())
+    miravel::app::noteFailedSave(u"the demo device could not be made in " +
+                                 CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                 CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
   orv::ui::onFrontRequest([] {
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
     if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);

@@ -98,6 +98,14 @@ bool writeFile(const CString& path, const void* data, std::size_t size, std::str
   return writeFile(path, std::string_view(static_cast<const char*>(data), size), error);
 }
 
+// Makes a device folder; the first failure's reason goes to `error` (when given and still empty).
+bool makeFolder(const CString& path, std::string* error) {
+  std::string why;
+  if (device::makeDirectory(path.Str(), &why)) return true;
+  if (error && error->empty()) *error = why;
+  return false;
+}
+
 // A tone song, encoded beside the device and saved whole into it, so that a song is there complete or not
 // at all. Without an encoder there is no song, and nothing failed to be saved.
 bool addSong(const std::u16string& path, double frequency, double seconds, std::string* error) {
@@ -130,8 +138,7 @@ std::uint32_t skinColour(LPCTSTR file) {
 }
 
 bool writeSkin(const CString& directory, std::string* error) {
-  device::makeDirectory(directory.Str());
-  bool ok = true;
+  bool ok = makeFolder(directory, error);
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(draw(f));
     ok &= writeFile(directory + f.name, bmp.data(), bmp.size(), error);
@@ -140,7 +147,7 @@ bool writeSkin(const CString& directory, std::string* error) {
 }
 
 bool writeSpeechData(const CString& directory, SpeechData data, std::string* error) {
-  device::makeDirectory(directory.Str());
+  bool ok = makeFolder(directory, error);
   // The recognizer's engine images, the command vocabulary set and the ready prompt: trained on
   // speech, as committed in miravel/app/data, or the tone-phone set's (its prompt a short tone of
   // 16-bit samples at 11025 Hz).
@@ -153,7 +160,6 @@ bool writeSpeechData(const CString& directory, SpeechData data, std::string* err
     files = {of(set.engdata()), of(set.vocabs()), of(set.prompts())};
   }
   const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};
-  bool ok = true;
   for (std::size_t i = 0; i < files.size(); ++i)
     ok &= writeFile(directory + names[i], files[i].bytes, files[i].size, error);
   // The user vocabulary is read whole and kept; its content is not looked at.
@@ -163,24 +169,35 @@ bool writeSpeechData(const CString& directory, SpeechData data, std::string* err
 }
 
 bool writeHelp(const CString& directory, std::string* error) {
-  device::makeDirectory(directory.Str());
-  return writeFile(directory + kHelpFile, helpPage(), error);
+  return makeFolder(directory, error) && writeFile(directory + kHelpFile, helpPage(), error);
 }
 
 bool createDemoRoot(std::string* error) {
   // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
   if (!CSettings::StoreProblem().empty()) return false;
   // A root whose settings key names the install directory is finished. One with the key alone was cut
-  // short while it was made (by an older player, which saved the key and the directory apart) and never
-  // found its data: it is finished now, its settings kept.
+  // short while it was made: it is finished now, its settings kept.
   if (installed()) return false;
+  // First, before anything else is written, the settings key alone: it marks the root as the player's,
+  // so that a run cut short at any later moment leaves a root that the next start finishes, in a folder
+  // of the user's choosing as in the default one. A key that cannot be made leaves nothing behind.
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) !=
+      ERROR_SUCCESS) {
+    if (error)
+      *error = orv::kernel::registrySaveError().empty() ? std::string("the settings key cannot be made")
+                                                        : orv::kernel::registrySaveError();
+    return false;
+  }
+  RegCloseKey(key);
   std::string why;
   const CString install = CString(kDefaultInstallDir) + u"\\";
   bool ok = writeSkin(install, &why);
   ok &= writeSpeechData(install, SpeechData::kTrained, &why);
   ok &= writeHelp(install, &why);
-  device::makeDirectory(u"\\My Documents\\Music");
-  device::makeDirectory(u"\\Storage Card");
+  ok &= makeFolder(u"\\My Documents\\Music", &why);
+  ok &= makeFolder(u"\\Storage Card", &why);
   ok &= addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0, &why);
   ok &= addSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0, &why);
   ok &= addSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0, &why);
@@ -189,19 +206,13 @@ bool createDemoRoot(std::string* error) {
   favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");
   CPlaylist playlist(u"\\My Documents\\Favourites.asx", favourites);
   ok &= writeFile(playlist.Path(), AsxText(playlist.Entries()), &why);
-  // Last, as an installer would, and in one save: the key with the install directory. A root is either
-  // finished or made again on the next start; the player adds its settings.
+  // Last, as an installer would: the install directory, which says the root is finished; until then
+  // the next start finishes it. The player adds its settings.
   if (ok) {
-    orv::kernel::RegistryBatch batch;
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    ok = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition) ==
-         ERROR_SUCCESS;
-    if (ok) RegCloseKey(key);
-    ok = ok && CSettings().WriteRegString(u"InstallDir", kDefaultInstallDir) && batch.end();
+    ok = CSettings().WriteRegString(u"InstallDir", kDefaultInstallDir);
     if (!ok) why = orv::kernel::registrySaveError();
   }
-  if (!ok && error) *error = why.empty() ? std::string("the settings key cannot be made") : why;
+  if (!ok && error) *error = why.empty() ? std::string("the install directory cannot be kept") : why;
   return ok;
 }
 

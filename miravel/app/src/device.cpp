@@ -19,12 +19,17 @@ bool toHostPath(const std::u16string& devicePath, std::string& hostPath) {
   return true;
 }
 
-bool makeDirectory(const std::u16string& devicePath) {
+bool makeDirectory(const std::u16string& devicePath, std::string* error) {
   std::string host;
-  if (!toHostPath(devicePath, host)) return false;
+  if (!toHostPath(devicePath, host)) {
+    if (error) *error = toUtf8(devicePath) + ": not a path of the device";
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(host, ec);
-  return fs::is_directory(host);
+  if (fs::is_directory(host)) return true;
+  if (error) *error = toUtf8(devicePath) + ": cannot make the folder: " + (ec ? ec.message() : "a file has its name");
+  return false;
 }
 
 std::string toCodePage(const std::u16string& text) { return orv::base::wideToCodePage(std::u16string_view(text)); }

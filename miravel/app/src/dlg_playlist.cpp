@@ -150,10 +150,7 @@ void CPlaylistDlg::OnPlaylistChanged() {
   for (CWnd* c : {static_cast<CWnd*>(&m_addSongs), static_cast<CWnd*>(&m_deleteSongs),
                   static_cast<CWnd*>(&m_deletePlaylist), static_cast<CWnd*>(&m_songList)})
     c->EnableWindow(allSongs ? FALSE : TRUE);
-  // A playlist that yields no songs (empty, unreadable or written in a form the reader does not
-  // take) says so rather than showing an empty list without a word.
-  bool empty = selected > 0 && m_songPaths.IsEmpty();
-  m_status.SetWindowText(allSongs ? u"Select or Create a Playlist" : empty ? u"This playlist has no songs" : u"");
+  m_status.SetWindowText(allSongs ? u"Select or Create a Playlist" : u"");
 }
 
 void CPlaylistDlg::OnDeletePlaylist() {

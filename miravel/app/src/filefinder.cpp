@@ -1,5 +1,11 @@
 #include "miravel/app/filefinder.h"
 
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "miravel/app/device.h"
+
 bool CFileFinder::FindFirst(LPCTSTR pattern) {
   CloseFind();
   CString p;
@@ -71,3 +77,17 @@ bool CFileFinder::GetLastWriteTime(FILETIME* time) const { return FoundTime(&WIN
 bool CFileFinder::GetCreationTime(CTime& time) const { return FoundTime(&WIN32_FIND_DATAW::ftCreationTime, time); }
 bool CFileFinder::GetLastAccessTime(CTime& time) const { return FoundTime(&WIN32_FIND_DATAW::ftLastAccessTime, time); }
 bool CFileFinder::GetLastWriteTime(CTime& time) const { return FoundTime(&WIN32_FIND_DATAW::ftLastWriteTime, time); }
+
+bool DeviceCanName(const CFileFinder& found) {
+  if (found.GetFoundName().Find(u'\\') < 0) return true;
+  static std::mutex lock;
+  static std::set<std::u16string> told;
+  const CString path = found.GetFoundPath();
+  std::lock_guard<std::mutex> hold(lock);
+  if (told.insert(path.Str()).second)
+    std::fprintf(stderr,
+                 "miravel: \"%s\" in %s is passed over: its name holds a backslash, which no device path can hold\n",
+                 miravel::app::device::toUtf8(found.GetFoundName().Str()).c_str(),
+                 miravel::app::device::toUtf8(found.GetRoot().Str()).c_str());
+  return false;
+}

@@ -35,15 +35,6 @@ void CPlayer::ShowPlaylistDialog() {
   run.newPlaylistDirectory = installDir_;
   run.currentPlaylist = settings_.sLastPlaylist;
   INT_PTR result = view_.RunPlaylistDialog(run);
-  // A playlist deleted in the manager is no longer the one to load at the next start, whatever way the
-  // manager was left: the next start lists all songs.
-  CSongLibrary remaining;
-  remaining.ReplaceLists(&run.playlists, nullptr);
-  CString last = settings_.sLastPlaylist;
-  if (!last.Trim().IsEmpty() && !remaining.FindPlaylistByName(last)) {
-    settings_.sLastPlaylist.Empty();
-    settings_.SaveSettings();
-  }
   if (result == IDCANCEL) {
     view_.SetStatus(CString());
     return;
@@ -83,19 +74,12 @@ void CPlayer::ShowAboutBox() { view_.RunAboutDialog(settings_.ReadRegString(u"In
 void CPlayer::ShowCommandDemo() {
   struct Demo {
     const char16_t* spoken;
-    const char16_t* word;
+    EsrCommandCode command;  // the command it demonstrates
   };
   static const Demo kDemos[] = {
-      {u"Play", u"play"},
-      {u"stop", u"stop"},
-      {u"next", u"next"},
-      {u"back", u"back"},
-      {u"volume `4 up", u"volumeup"},
-      {u"volume `4 down", u"volumedown"},
-      {u"`4 Song Name", u"filename"},
-      {u"browse `4 songs", u"browsesongs"},
-      {u"repeat", u"repeat"},
-      {u"shuffle", u"shuffle"},
+      {u"Play", 1001},         {u"stop", 1002},           {u"next", 1003},         {u"back", 1004},
+      {u"volume `4 up", 1013}, {u"volume `4 down", 1014}, {u"`4 Song Name", 1015}, {u"browse `4 songs", 1021},
+      {u"repeat", 1010},       {u"shuffle", 1005},
   };
   for (;;) {
     int choice = -1;
@@ -113,7 +97,7 @@ void CPlayer::ShowCommandDemo() {
     if (choice >= 1 && choice <= 10) {
       const Demo& demo = kDemos[choice - 1];
       view_.Say(demo.spoken);
-      heard_.commandWord = demo.word;
+      heard_.commandWord = CommandWordForCode(demo.command);
       PerformVoiceCommand();
       heard_.commandWord.Empty();
     } else if (choice == 11) {

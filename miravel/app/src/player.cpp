@@ -2,6 +2,7 @@
 // volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,7 +22,6 @@ constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
-constexpr TCHAR kVolumeValue[] = u"sVolume";
 
 }  // namespace
 
@@ -55,9 +55,8 @@ bool CPlayer::StartSoundLibrary() {
     if (attempt > 0) Sleep(100);
     if (FSOUND_Init(22050, 32, 2)) return true;
   }
-  CString text(u"The sound system could not be started: ");
-  text += CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError()))));
-  view_.MessageBox(text);
+  // The sound library's own text for its last error.
+  view_.MessageBox(CString(std::u16string(miravel::app::device::fromUtf8(FSOUND_ErrorString(FSOUND_GetError())))));
   return false;
 }
 
@@ -91,11 +90,7 @@ void CPlayer::StartUp() {
   view_.StartTimer(kTimerAdvance, 50);
   advanceTimer_ = static_cast<int>(kTimerAdvance);
   view_.StartTimer(kTimerKeepAwake, 60000);
-  // The slider keeps the volume in steps of 3, one pixel each, and places a volume at the step below it
-  // (volume 3k at the pixel of 3k - 3): the step kept is asked for at its top, so it comes back on its
-  // own pixel instead of one lower with each start.
-  const int kept = StoredVolume();
-  skin.SetSkinVolume(kept < 0 ? 128 : kept + 2, nullptr);
+  skin.SetSkinVolume(128, nullptr);
   skin.SetSkinDirectory(installDir_);
   skin.playIcon = 1;
   playlistTimer_ = -1;
@@ -119,8 +114,14 @@ void CPlayer::FirstTick() {
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
   if (!found) {
     BuildSongList();
-    if (songs_.IsEmpty()) view_.Say(kNoMusicText);
-    else LoadPlaylistSongs(&songs_, nullptr);
+    if (songs_.IsEmpty()) {
+      view_.Say(kNoMusicText);
+      // Where songs go, for whoever started the player from a terminal.
+      std::fprintf(stderr, "miravel: %s: the songs are the .mp3 files anywhere in the device root, %s\n",
+                   miravel::app::device::toUtf8(kNoMusicText).c_str(), miravel::app::device::root().c_str());
+    } else {
+      LoadPlaylistSongs(&songs_, nullptr);
+    }
   } else {
     LoadPlaylistSongs(found, nullptr);
   }
@@ -173,21 +174,6 @@ void CPlayer::OnTimer(UINT id) {
   }
 }
 
-// The volume is kept across runs in a value of its own beside the settings; -1 when there is none (or it
-// is not a volume).
-int CPlayer::StoredVolume() {
-  const std::string text = miravel::app::device::toUtf8(settings_.ReadRegString(kVolumeValue).Str());
-  char* end = nullptr;
-  const long volume = std::strtol(text.c_str(), &end, 10);
-  return text.empty() || *end || volume < 0 || volume > 255 ? -1 : static_cast<int>(volume);
-}
-
-void CPlayer::SaveVolume() {
-  CString text;
-  text.Format(u"%d", skin.GetSkinVolume());
-  settings_.WriteRegString(kVolumeValue, text);
-}
-
 void CPlayer::KeepSettings() {
   if (!settings_.SaveSettings()) TellUnsavedSettings();
 }
@@ -201,7 +187,6 @@ void CPlayer::TellUnsavedSettings() {
 }
 
 void CPlayer::OnClose() {
-  SaveVolume();
   if (displayOff_) SetDisplayPower(true);
   Sleep(500);
   if (module_ || stream_) {

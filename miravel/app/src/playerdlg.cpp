@@ -460,21 +460,16 @@ BOOL CPlayerApp::InitInstance() {
 
 // ---- Hardware keys and listening ----
 
-namespace {
-
-bool isKeyMessage(UINT message) { return message == WM_KEYDOWN || message == WM_KEYUP; }
-
-}  // namespace
-
 BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
-  // Only key messages are keys: other messages carry numbers of their own in the same parameter.
-  if (!isKeyMessage(msg->message)) return CModalDialog::PreTranslateMessage(msg);
-  bool down = msg->message == WM_KEYDOWN;
-  if (player_.BrowseKey(down)) return CModalDialog::PreTranslateMessage(msg);
+  const bool down = msg->message == WM_KEYDOWN, up = msg->message == WM_KEYUP;
+  if ((down || up) && player_.BrowseKey(down)) return CModalDialog::PreTranslateMessage(msg);
 
+  // The keys' numbers are looked for in the parameter of every message, whatever its kind; only a key's
+  // press and release listen or act.
   WPARAM vk = msg->wParam;
   if (vk >= 0xC1 && vk <= 0xC5) {
     if (vk != 0xC5) player_.WakeDisplay();
+    if (!down && !up) return CModalDialog::PreTranslateMessage(msg);
     // A talk key that comes before the first tick would find no recognizer to listen with.
     player_.FinishStartUp();
     bool hold = player_.Settings().sClickRecognition == u"Hold";
@@ -493,7 +488,7 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
     return CModalDialog::PreTranslateMessage(msg);
   }
 
-  keys_ = GXGetDefaultKeys(GX_NORMALKEYS);
+  if (down || up) keys_ = GXGetDefaultKeys(GX_NORMALKEYS);
   short code = static_cast<short>(vk);
   using Key = CPlayer::PlayerKey;
   struct Role {
@@ -507,7 +502,7 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
                         {keys_.vkStart, Key::Start}};
   for (const Role& role : roles) {
     if (role.vk != code || (role.key == Key::Up && player_.DisplayOff())) continue;
-    if (!down) player_.OnPlayerKey(role.key);
+    if (up) player_.OnPlayerKey(role.key);
     return TRUE;
   }
   if (vk == 0x0D) return TRUE;

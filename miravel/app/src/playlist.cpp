@@ -1,5 +1,8 @@
 #include "miravel/app/playlist.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
@@ -22,9 +25,12 @@ const char kAsxHeader[] =
     "      <PARAM NAME = \"Last Entry Time\" VALUE = \"0\" />\n"
     "      <PARAM NAME = \"Custom Playlist Version\" VALUE = \"V1.0 WMP8 for CE\" />\n";
 
-// Character references a saved path may hold ("&quot;", "&#32;" ...): the one entity of the text at
-// `at` (which holds '&'), its character and its length; false when none starts there.
-bool entityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size_t& length) {
+// A character reference at `at` (which holds '&'): a named one ("&quot;" ...) or a numeric one ("&#32;",
+// "&#x20;"), `length` long. One that names a character gives it in `character`; a numeric one that names
+// none (0, a surrogate, beyond U+10FFFF) is told apart, as no path can hold what it stands for.
+enum class Reference { kNone, kCharacter, kNoCharacter };
+
+Reference referenceAt(const std::u16string& text, std::size_t at, std::u16string& character, std::size_t& length) {
   static const struct {
     const char16_t* name;
     char16_t c;
@@ -32,48 +38,56 @@ bool entityAt(const std::u16string& text, std::size_t at, char16_t& c, std::size
   for (const auto& n : kNamed) {
     std::u16string_view name(n.name);
     if (text.compare(at, name.size(), name) == 0) {
-      c = n.c;
+      character.assign(1, n.c);
       length = name.size();
-      return true;
+      return Reference::kCharacter;
     }
   }
-  if (text.compare(at, 2, u"&#") != 0) return false;
-  bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
-  std::size_t i = at + (hex ? 3 : 2);
+  if (text.compare(at, 2, u"&#") != 0) return Reference::kNone;
+  const bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
+  constexpr std::uint32_t kBeyond = 0x110000;
+  std::size_t i = at + (hex ? 3 : 2), digits = 0;
   std::uint32_t value = 0;
-  std::size_t digits = 0;
-  for (; i < text.size() && digits < 6; ++i, ++digits) {
+  for (; i < text.size(); ++i, ++digits) {
     char16_t d = text[i];
     int v = d >= u'0' && d <= u'9'          ? d - u'0'
             : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
             : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
                                             : -1;
     if (v < 0) break;
-    value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+    value = std::min(kBeyond, value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v));
   }
-  if (digits == 0 || i >= text.size() || text[i] != u';' || value == 0 || value > 0xFFFF ||
-      (value >= 0xD800 && value <= 0xDFFF))
-    return false;
-  c = static_cast<char16_t>(value);
+  if (digits == 0 || i >= text.size() || text[i] != u';') return Reference::kNone;
   length = i + 1 - at;
-  return true;
+  if (value == 0 || value >= kBeyond || (value >= 0xD800 && value <= 0xDFFF)) return Reference::kNoCharacter;
+  if (value < 0x10000) {
+    character.assign(1, static_cast<char16_t>(value));
+  } else {
+    value -= 0x10000;
+    character = {static_cast<char16_t>(0xD800 + (value >> 10)), static_cast<char16_t>(0xDC00 + (value & 0x3FF))};
+  }
+  return Reference::kCharacter;
 }
 
-CString decodeEntities(const CString& text) {
-  const std::u16string& t = text.Str();
-  if (t.find(u'&') == std::u16string::npos) return text;
-  std::u16string out;
+// The path with its character references turned into their characters; false when one names no
+// character (the path then names no file).
+bool decodeReferences(CString& path) {
+  const std::u16string& t = path.Str();
+  if (t.find(u'&') == std::u16string::npos) return true;
+  std::u16string out, character;
   for (std::size_t i = 0; i < t.size();) {
-    char16_t c;
-    std::size_t length;
-    if (t[i] == u'&' && entityAt(t, i, c, length)) {
-      out += c;
+    std::size_t length = 0;
+    Reference r = t[i] == u'&' ? referenceAt(t, i, character, length) : Reference::kNone;
+    if (r == Reference::kNoCharacter) return false;
+    if (r == Reference::kCharacter) {
+      out += character;
       i += length;
     } else {
       out += t[i++];
     }
   }
-  return CString(out);
+  path = CString(out);
+  return true;
 }
 
 // Where the value of the tag's href attribute starts (after "=" and the blanks around it), or -1.
@@ -108,10 +122,8 @@ bool refPath(const CString& tag, CString& path) {
   // A path is a zero-ended text wherever it goes: it ends at a zero byte.
   if (int zero = path.Find(u'\0'); zero >= 0) path = path.Left(zero);
   path.TrimRight();
-  // Nothing left names no song, and no saved playlist could hold it.
-  if (path.IsEmpty()) return false;
-  path = decodeEntities(path);
-  return true;
+  // Nothing left names no song, and no saved playlist could hold it; nor does a reference to no character.
+  return !path.IsEmpty() && decodeReferences(path);
 }
 
 // A path as the ref tag holds it: what the reader would cut or change is written as a character
@@ -119,14 +131,15 @@ bool refPath(const CString& tag, CString& path) {
 // space, an '&' that would read as a reference). Other paths are written as they are.
 std::u16string escapedPath(const std::u16string& path) {
   std::u16string out;
+  std::u16string character;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    char16_t c = path[i], decoded;
+    char16_t c = path[i];
     std::size_t length;
     bool leading = i == 0 && (c == u' ' || c == u'\n');
     bool trailing = i + 1 == path.size() && orv::base::wcharIsSpace(c);
     if (c == u'"') out += u"&quot;";
     else if (c == u'>') out += u"&gt;";
-    else if (c == u'&' && entityAt(path, i, decoded, length)) out += u"&amp;";
+    else if (c == u'&' && referenceAt(path, i, character, length) != Reference::kNone) out += u"&amp;";
     else if (leading || trailing) {
       std::string number = std::to_string(static_cast<int>(c));
       out += u"&#";
@@ -155,18 +168,37 @@ std::string AsxText(const CStringArray& entries) {
   return out;
 }
 
+namespace {
+
+// The file's text: 8-bit text in the code page, or UTF-16 text that starts with its byte-order mark
+// (as other programs save playlists), the mark left out.
+std::u16string asxText(const std::string& bytes) {
+  const bool little = bytes.rfind("\xFF\xFE", 0) == 0, big = bytes.rfind("\xFE\xFF", 0) == 0;
+  if (!little && !big) return miravel::app::device::fromCodePage(bytes);
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+    text += static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
+  }
+  return text;
+}
+
+}  // namespace
+
 // Tags are read whole, however long: a path the writer saved is always read back.
 CStringArray AsxEntries(const std::string& bytes) {
   CStringArray entries;
+  const std::u16string text = asxText(bytes);
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (bytes[i] != '<') {
+  while (i < text.size()) {
+    if (text[i] != u'<') {
       ++i;
       continue;
     }
-    std::size_t close = bytes.find('>', i);
-    if (close == std::string::npos) break;  // the file ends inside a tag
-    CString tag(miravel::app::device::fromCodePage(bytes.substr(i, close - i + 1)));
+    std::size_t close = text.find(u'>', i);
+    if (close == std::u16string::npos) break;  // the file ends inside a tag
+    CString tag(text.substr(i, close - i + 1));
     CString path;
     if (refPath(tag, path)) entries.Add(path);
     i = close + 1;
@@ -215,7 +247,10 @@ bool AsxCanHold(const CString& path, char16_t& refused) {
 }
 
 bool CPlaylist::PlaylistWriteAsx() const {
-  CString unchanged = u"playlist couldn't be saved: " + path_ + u" is unchanged";
+  // A playlist that had no file yet is not made; one that had is unchanged.
+  std::string host;
+  const bool existed = miravel::app::device::toHostPath(path_.Str(), host) && std::filesystem::exists(host);
+  CString unchanged = u"playlist couldn't be saved: " + path_ + (existed ? u" is unchanged" : u" was not made");
   for (const CString& e : entries_) {
     char16_t refused;
     if (!AsxCanHold(e, refused)) {

@@ -377,20 +377,10 @@ void CSpeechContext::PlayReadyPrompt() {
     AppLogPrintf("AudioClosePlay() = %ld in PlayReadyPrompt().\n", static_cast<long>(rc));
 }
 
-// Listening starts with the talk key and the ready prompt plays over it: a person speaks as soon as the key
-// is down, and words begun during the prompt are heard. The recognizer also needs the quiet before the first
-// word to find where speech starts; a recording that opened on the word would be refused as begun too early.
-// A microphone that hears the speaker records the prompt too: heard at a quarter of its level it is passed
-// over, but a louder one opens the recording as speech and the command is not heard.
-int CSpeechContext::StartListeningWithReadyPrompt() {
-  int rc = esrRecoStartListening(engine_, 0);
-  PlayReadyPrompt();
-  return rc;
-}
-
 bool CSpeechContext::StartUserInput() {
   NewResult();
-  int rc = StartListeningWithReadyPrompt();
+  PlayReadyPrompt();
+  int rc = esrRecoStartListening(engine_, 0);
   if (rc != 0) {
     AppLogPrintf("esrRecoStartListening() = %ld in StartUserInput().\n", static_cast<long>(rc));
     return false;
@@ -422,7 +412,8 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
     if (messageBox) messageBox(text);
     return 0;
   };
-  if (StartListeningWithReadyPrompt() != 0) return box(u"esrRecoStartListening() ");
+  PlayReadyPrompt();
+  if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
   long ms = std::strtol(miravel::app::device::toCodePage(milliseconds.Str()).c_str(), nullptr, 10);
   // A person speaks while the player listens; a script's microphone and waits go on the same way.
   if (inputEvent_.event) orv::ui::waitWhileScriptGoesOn(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));

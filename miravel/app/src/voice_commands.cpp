@@ -8,13 +8,22 @@
 #include "miravel/app/filefinder.h"
 #include "miravel/app/player.h"
 
+namespace {
+
+// How the player says a song's or a playlist's name: its file name in lower case, without its extension and
+// brackets.
+CString spokenName(CString fileName, const char16_t* extension) {
+  fileName.MakeLower();
+  fileName.Replace(extension, u"");
+  fileName.Remove(u'(');
+  fileName.Remove(u')');
+  return fileName;
+}
+
+}  // namespace
+
 CString CPlayer::SpokenSongName(int index) const {
-  CString name = index >= 0 && index < view_.ListCount() ? view_.ListLine(index) : CString();
-  name.MakeLower();
-  name.Replace(u".mp3", u"");
-  name.Remove(u'(');
-  name.Remove(u')');
-  return name;
+  return spokenName(index >= 0 && index < view_.ListCount() ? view_.ListLine(index) : CString(), u".mp3");
 }
 
 void CPlayer::MoveMarker(int step) {
@@ -34,9 +43,13 @@ void CPlayer::MoveMarker(int step) {
 void CPlayer::LoadSpecificSong(const CString& phrase) {
   CString request = phrase;
   request.Trim();
-  // Only the command word in front goes: a title may hold "load " or "open " itself.
+  // Only the command word in front goes, the one the phrase begins with: a title may hold "load " or
+  // "open " itself, at its start too ("load open road").
   for (const char16_t* command : {u"load ", u"open "})
-    if (request.Find(command) == 0) request = request.Mid(CString(command).GetLength());
+    if (request.Find(command) == 0) {
+      request = request.Mid(CString(command).GetLength());
+      break;
+    }
   request.Trim();
   if (request.Find(u"play list") >= 0) {
     view_.SetStatus(kLoadingText);
@@ -95,7 +108,6 @@ std::span<const VoiceCommand> CPlayer::CommandTable() {
   static const VoiceCommand table[] = {
       {50004, u"goodbye",
        [](P& p, H) {
-         p.SaveVolume();  // the program ends without its close
          p.view_.PostQuit();
          return true;
        }},
@@ -234,12 +246,7 @@ void CPlayer::SayPlaylistName() {
     view_.Say(u"not loaded");
     return;
   }
-  CString name = FileNamePart(settings_.sLastPlaylist);
-  name.MakeLower();
-  name.Replace(u".asx", u"");
-  name.Remove(u'(');
-  name.Remove(u')');
-  view_.Say(name);
+  view_.Say(spokenName(FileNamePart(settings_.sLastPlaylist), u".asx"));
 }
 
 std::span<const VoiceCommand> VoiceCommands() { return CPlayer::CommandTable(); }

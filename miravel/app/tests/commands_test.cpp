@@ -151,9 +151,10 @@ TEST_F(Commands, PlaylistManagerChoiceIsSavedLoadedAndPlayed) {
   EXPECT_EQ(view.status, u"");
 }
 
-// The playlist loaded last, deleted in the manager, is forgotten whatever way the manager is left, so the
-// next start lists all songs; one that is still there is kept.
-TEST_F(Commands, APlaylistDeletedInTheManagerIsNoLongerTheOneLoadedNext) {
+// The manager's choice becomes the playlist loaded last only when it is taken ("Select Playlist"); left
+// with Close, the one loaded last stays, deleted or not (the next start then finds no playlist of its
+// name and lists all songs).
+TEST_F(Commands, TheManagersChoiceIsKeptOnlyWhenItIsTaken) {
   CStringArray fav;
   fav.Add(u"\\a.mp3");
   CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
@@ -164,7 +165,7 @@ TEST_F(Commands, APlaylistDeletedInTheManagerIsNoLongerTheOneLoadedNext) {
     INT_PTR result;
     const char16_t* saved;
   } cases[] = {
-      {"deleted, then closed", false, IDCANCEL, u""},
+      {"deleted, then closed", false, IDCANCEL, u"\\fav.asx"},
       {"kept, then closed", true, IDCANCEL, u"\\fav.asx"},
       {"deleted, then all songs chosen", false, IDOK, u" "},
   };
@@ -311,6 +312,7 @@ TEST_F(Commands, ASpokenSongRequestFindsTheSongWhoseSpokenNameItIs) {
       {u"load low hum live", "\\Low Hum (Live).mp3"},
       {u"load download song", "\\Download Song.mp3"},
       {u"open open road", "\\Z\\Open Road.mp3"},
+      {u"load open road", "\\Z\\Open Road.mp3"},
       {u"load tone", "\\Z\\Tone.mp3"},
       {u"load morning tone", "\\Morning Tone.mp3"},
       {u"load rock & roll #2", "\\Rock & Roll #2.mp3"},

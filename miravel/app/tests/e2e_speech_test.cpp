@@ -102,15 +102,26 @@ std::vector<std::string> saidLines(const std::string& out) {
   return said;
 }
 
-// One spoken command: the talk key held (the player listens while its ready prompt plays), the words
-// heard from then on, the key let go once they are said.
-std::string commandOf(const std::string& wav) {
+// The milliseconds a recording lasts.
+int lengthOf(const std::string& wav) {
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   EXPECT_TRUE(fx::readWav(wav, samples, rate, channels)) << wav;
-  const double ms = rate > 0 && channels > 0 ? orv::testsupport::msOf(samples.size() / channels, rate) : 0;
-  return "key APP1 down\nmic " + wav + "\nwait " + std::to_string(static_cast<int>(ms) + 200) +
+  return rate > 0 && channels > 0 ? static_cast<int>(orv::testsupport::msOf(samples.size() / channels, rate)) : 0;
+}
+
+// One spoken command in the form the README and --help give: the talk key held (the ready prompt plays,
+// then the player listens), a moment's quiet as a person leaves after the sound, the words, the key let go
+// once they are said.
+std::string commandOf(const std::string& wav) {
+  return "key APP1 down\nwait 500\nmic " + wav + "\nwait " + std::to_string(lengthOf(wav) + 200) +
          "\nkey APP1 up\nwait 700\n";
+}
+
+// The same in "Click & Release": the key pressed and let go (the ready prompt plays, then the player
+// listens for its listening time while the script goes on), the moment's quiet, the words.
+std::string clickedCommandOf(const std::string& wav) {
+  return "key APP1\nwait 500\nmic " + wav + "\nwait " + std::to_string(std::max(lengthOf(wav) + 200, 3500)) + "\n";
 }
 
 }  // namespace
@@ -141,14 +152,17 @@ class SpeechRun : public DeviceRootTest {
   }
   // The words spoken by espeak-ng in a voice the trained data never heard in training, as the
   // microphone's WAV file: 16-bit mono at 11025 Hz, with a pause after and `lead` seconds of silence
-  // before (none: the words begin the file, as espeak-ng writes them).
-  std::string spokenUtterance(const std::string& words, const std::string& name, double lead = 0.4) {
+  // before (none: the words begin the file, as espeak-ng writes them). With `narrow`, as a telephone-like
+  // microphone gives them: 300 to 3400 Hz at 8 kHz, brought back to 11025 Hz (nothing above 4 kHz).
+  std::string spokenUtterance(const std::string& words, const std::string& name, double lead = 0.4,
+                              bool narrow = false) {
     std::string raw = (root_ / (name + ".raw.wav")).string(), path = (root_ / name).string();
     for (const char* tool : {"espeak-ng", "sox"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
         ADD_FAILURE() << tool << " is missing (scripts/setup installs it)";
     std::string speak = "espeak-ng -v en-us+m4 -p 42 -s 165 -w '" + raw + "' '" + words + "' && sox -R '" + raw +
-                        "' -r 11025 -b 16 -c 1 '" + path + "' pad " + std::to_string(lead) + " 0.6";
+                        "' -r 11025 -b 16 -c 1 '" + path + "' pad " + std::to_string(lead) + " 0.6" +
+                        (narrow ? " sinc 300-3400 rate 8000 rate 11025" : "");
     EXPECT_EQ(std::system(speak.c_str()), 0) << speak;
     return path;
   }
@@ -156,13 +170,19 @@ class SpeechRun : public DeviceRootTest {
   // out-3.wav (the songs). The script's waits are real time: the microphone then feeds the recognizer at
   // the pace a person speaks. On the manual clock a wait lets the recording run ahead of the engine task,
   // whose queue holds under a second of sound, and the rest of an utterance is lost.
-  std::string runPlayer(const std::string& script, int& status) {
+  std::string runPlayer(const std::string& script, int& status, const std::vector<std::string>& environment = {}) {
     std::ofstream(root_ / "script.txt") << script;
     // However the run goes, it writes no more than this.
     orv::testsupport::FileSizeLimit limit(64u << 20);
-    ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=",
-                    "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    std::vector<std::string> env = {"ORV_TRACE=1",
+                                    "ORV_HEADLESS=1",
+                                    "ORV_FACE=",
+                                    "ORV_SCRIPT_CLOCK=",
+                                    "ORV_AUDIO_PACE=",
+                                    "ORV_AUDIO_IN=",
+                                    "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    ProgramRun run({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()}, env);
     // A player that never reaches the script's end (a script stuck behind the player's own work) is ended
     // after a while: a safety net for a hang, not a measure of speed.
     run.WaitFor([] { return false; }, 300);
@@ -226,14 +246,16 @@ class SpeechRun : public DeviceRootTest {
     const char16_t* mode;  // sClickRecognition
     std::string script;
   };
-  // On the demo root: each script, run in its talk mode, says "next song" `commands` times; each is heard
-  // without an error box, the songs step on that often and the ready prompt sounds once for each.
-  void expectNextSongsHeard(const std::vector<Talk>& talks, std::size_t commands) {
+  // On the demo root: each script, run in its talk mode (with `environment`), says "next song" `commands`
+  // times; each is heard without an error box, the songs step on that often and the ready prompt sounds
+  // once for each.
+  void expectNextSongsHeard(const std::vector<Talk>& talks, std::size_t commands,
+                            const std::vector<std::string>& environment = {}) {
     for (const Talk& talk : talks) {
       SCOPED_TRACE(talk.script);
       CSettings().WriteRegString(u"sClickRecognition", talk.mode);
       int status = 0;
-      std::string out = runPlayer(talk.script, status);
+      std::string out = runPlayer(talk.script, status, environment);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
       EXPECT_EQ(out.find("box: "), std::string::npos) << out;
       EXPECT_EQ(saidLines(out), std::vector<std::string>(commands, "next song")) << out;
@@ -337,11 +359,14 @@ TEST_F(SpeechRun, ARootWithoutSongsHearsVolumeUp) {
 }
 
 // The player's first run makes the demo device root, with the trained recognizer data: "next song"
-// spoken by espeak-ng while the talk key is held selects and plays the next song.
-TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
+// spoken by espeak-ng while the talk key is held selects and plays the next song; through a narrow band
+// (a telephone-like microphone) too.
+class SpeechRunByBand : public SpeechRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpeechRunByBand, HearsASpokenNextSong) {
   orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
-  std::string next = spokenUtterance("next song", "next.wav");
+  std::string next = spokenUtterance("next song", "next.wav", 0.4, GetParam());
   ASSERT_FALSE(HasFailure());
   int status = 0;
   std::string out = runPlayer(
@@ -360,6 +385,9 @@ TEST_F(SpeechRun, TheDemoRootHearsASpokenNextSong) {
   EXPECT_EQ(orv::testsupport::occurrences(voiceOutput(), prompt).size(), 1u) << out;
 }
 
+INSTANTIATE_TEST_SUITE_P(Bands, SpeechRunByBand, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& band) { return band.param ? "Narrow" : "Full"; });
+
 // A person presses the talk key and speaks as soon as the player shows: a script that starts, as the
 // README gives it, with the key held, the words, a wait and the key let go, is heard from its first line.
 TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
@@ -377,32 +405,52 @@ TEST_F(SpeechRun, ACommandSpokenAsSoonAsThePlayerShowsIsHeard) {
   EXPECT_EQ(selections.back(), "1") << out;
 }
 
-// A person who presses the talk key and speaks at once is heard: from the script's first line, with no wait,
-// a recording whose words begin at once (as espeak-ng writes it) is heard whether the key is held or pressed
-// and let go ("Click & Release"), and so is the same command spoken again later in the run. The ready prompt
-// still sounds for each command.
-TEST_F(SpeechRun, WordsSpokenAsSoonAsTheTalkKeyIsTakenAreHeard) {
+// A script speaks as a person does, in the form the README and --help give: the talk key, a moment after
+// the ready sound, the words. From the script's first line a recording whose words begin at once (as
+// espeak-ng writes it) is heard, whether the key is held or pressed and let go ("Click & Release"), and so
+// is the same command spoken again later in the run; the ready prompt sounds for each command.
+TEST_F(SpeechRun, ACommandSpokenAfterTheReadyPromptIsHeardFromTheScriptsFirstLine) {
   orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   std::string next = spokenUtterance("next song", "next.wav", 0);
   ASSERT_FALSE(HasFailure());
-  const std::string hold = "key APP1 down\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\n",
-                    release = "key APP1\nmic " + next + "\nwait 3500\n";
+  const std::string hold = commandOf(next), release = clickedCommandOf(next);
   expectNextSongsHeard({{u"Hold", hold + hold + "close\n"}, {u"Release", release + release + "close\n"}}, 2);
 }
 
-// A recording whose words begin at once, as espeak-ng writes it, spoken a while after the key, once the
-// ready prompt is over: the command is heard whether the key is held or pressed and let go ("Click &
-// Release").
-TEST_F(SpeechRun, WordsThatOpenTheirRecordingAreHeardWhenSpokenAfterTheReadyPrompt) {
+// Every command the voice-command list demonstrates, spoken by espeak-ng with its words at the start of its
+// recording, is heard from a script's first line in the README's form on the demo root: short ones such as
+// "play" and "stop" too.
+TEST_F(SpeechRun, EveryCommandOfTheDemoListIsHeardFromTheScriptsFirstLine) {
   orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
-  std::string next = spokenUtterance("next song", "next.wav", 0);
+  for (const std::string phrase : {"play", "stop", "next song", "go back", "volume up", "volume down", "song name",
+                                   "browse songs", "repeat", "shuffle"}) {
+    SCOPED_TRACE(phrase);
+    const std::string wav = spokenUtterance(phrase, "command.wav", 0);
+    ASSERT_FALSE(HasFailure());
+    int status = 0;
+    const std::string out = runPlayer(commandOf(wav) + "close\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+    const std::vector<std::string> said = saidLines(out);
+    ASSERT_FALSE(said.empty()) << out;
+    EXPECT_EQ(said.front(), phrase) << out;
+  }
+}
+
+// Without a microphone the window can be spoken to through ORV_AUDIO_IN: each press of the talk key hears
+// the recording from its start, in both talk modes.
+TEST_F(SpeechRun, EachPressOfTheTalkKeyHearsTheEnvironmentsRecordingFromItsStart) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  const std::string next = spokenUtterance("next song", "next.wav");
   ASSERT_FALSE(HasFailure());
-  expectNextSongsHeard(
-      {{u"Hold", "key APP1 down\nwait 300\nmic " + next + "\nwait 3000\nkey APP1 up\nwait 1000\nclose\n"},
-       {u"Release", "key APP1\nwait 300\nmic " + next + "\nwait 3500\nclose\n"}},
-      1);
+  const std::string press =
+      "key APP1 down\nwait " + std::to_string(lengthOf(next) + 200) + "\nkey APP1 up\nwait 1000\n";
+  const std::string click = "key APP1\nwait 3500\n";
+  expectNextSongsHeard({{u"Hold", press + press + "close\n"}, {u"Release", click + click + "close\n"}}, 2,
+                       {"ORV_AUDIO_IN=" + next});
 }
 
 // "Click & Release": the talk key is pressed and let go, and the player listens for its listening time

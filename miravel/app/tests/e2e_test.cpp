@@ -236,7 +236,7 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
       status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(has(out, "face: window")) << out;
-  EXPECT_EQ(out.find("box: The sound system"), std::string::npos) << out;  // the sound library started
+  EXPECT_EQ(out.find("box: The sound output"), std::string::npos) << out;  // the sound library started
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
   Surface png(1, 1);
   ASSERT_TRUE(readScreenshot(shot, png)) << out;

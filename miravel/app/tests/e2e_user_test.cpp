@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "compat/base/codepage.h"
 #include "compat/soundlib/fixtures.h"
@@ -212,7 +215,7 @@ TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
 }
 
 // The playlist chosen in the manager is loaded at the next start until it is deleted there: then the next
-// start lists all songs again.
+// start finds no playlist of that name and lists all songs again.
 TEST_F(UserRun, ADeletedPlaylistIsNotLoadedAtTheNextStart) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -228,12 +231,10 @@ TEST_F(UserRun, ADeletedPlaylistIsNotLoadedAtTheNextStart) {
   EXPECT_FALSE(fs::exists(root_ / "Music" / "Mix.asx"));
   out = runHeadless(writeScript("after.txt", "wait 300\nquit\n"));
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
-  orv::kernel::registryReload();
-  EXPECT_EQ(CSettings().ReadRegString(u"sLastPlaylist"), u"");
 }
 
-// The volume set with the keys is the volume of the next start.
-TEST_F(UserRun, TheVolumeIsKeptForTheNextStart) {
+// The volume set with the keys lasts until the close: the next start shows the slider where the first did.
+TEST_F(UserRun, EveryStartShowsTheSameVolume) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   const fs::path start = root_ / "start.png", louder = root_ / "louder.png", again = root_ / "again.png";
@@ -243,7 +244,7 @@ TEST_F(UserRun, TheVolumeIsKeptForTheNextStart) {
   runHeadless(writeScript("again.txt", "wait 300\nscreenshot " + again.string() + "\nquit\n"));
   const RECT slider{130, 160, 240, 200};
   EXPECT_FALSE(readImage(louder).sameIn(readImage(start), slider)) << "the keys moved the volume";
-  EXPECT_TRUE(readImage(again).sameIn(readImage(louder), slider)) << "and the next start shows it";
+  EXPECT_TRUE(readImage(again).sameIn(readImage(start), slider)) << "and the next start shows the first's";
 }
 
 // A song whose name holds CJK characters plays: its tone is in the sound written.
@@ -458,11 +459,49 @@ TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
   std::string out = runHeadless(writeScript("empty.txt", "wait 500\nscreenshot " + shot.string() + "\nquit\n"));
   EXPECT_TRUE(has(out, "say: Could not find any music files\n")) << out;
   EXPECT_TRUE(has(out, "status: Could not find any music files\n")) << out;
+  // Whoever started it from a terminal is told where songs go.
+  EXPECT_TRUE(has(out,
+                  "miravel: Could not find any music files: the songs are the .mp3 files anywhere in the "
+                  "device root, " +
+                      root_.string() + "\n"))
+      << out;
   const Image image = readImage(shot);
   int ink = 0;
   for (int y = 208; y < 222; ++y)
     for (int x = 2; x < 180; ++x) ink += image.at(x, y) == 0xf8fcf8;
   EXPECT_GT(ink, 100) << "the status line shows the text";
+}
+
+// Playlists and song files that other programs made: a UTF-16 playlist with its byte-order mark is read
+// (entries whose character references name no character name no file and are left out), and a song file
+// whose name holds a backslash, which no device path can name, is passed over and told.
+TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string wide = "\xFF\xFE";
+  for (char c :
+       std::string("<ASX version=\"3.0\">\r\n<Entry><ref href=\"\\Storage Card\\Gamma.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\Alpha.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\&#0;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#xD800;.mp3\"/>"
+                   "</Entry><Entry><ref href=\"\\Music\\&#x110000;.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\Beta.mp3\"/></Entry>\r\n</ASX>\r\n"))
+    wide += std::string{c, '\0'};
+  touch("Music/Wide.asx", wide);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Back\\slash.mp3").string(), 440, 1.0));
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"wide");
+  std::string out = runHeadless(script);
+  EXPECT_TRUE(has(out, "list: Gamma.mp3|Alpha.mp3|Beta.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "No music files are available")) << out;
+
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"");
+  out = runHeadless(script);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  EXPECT_TRUE(has(out,
+                  "miravel: \"Back\\slash.mp3\" in \\Music is passed over: its name holds a backslash, "
+                  "which no device path can hold\n"))
+      << out;
 }
 
 // The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
@@ -627,44 +666,185 @@ TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
   EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
 }
 
-// The first run makes the demo device. Killed right after any of its saves, it leaves a root on which the
-// next run starts whole: the speech side up and the demo's songs listed, with nothing to say. So does a
-// root that an older player left with the settings key alone (it saved the key and its install
-// directory apart, and a kill between the two left a root whose speech data were never found again).
+namespace {
+
+// A first run, in a root of the user's choosing (by --root or DEVICE_ROOT) as in the default one.
+struct FirstRoot {
+  const char* name;
+  std::string option;       // --root DIR, or "" for the default root or DEVICE_ROOT
+  std::string environment;  // DEVICE_ROOT=DIR, or XDG_DATA_HOME= the folder the default root lies below
+  fs::path folder;          // the device root
+};
+
+std::vector<FirstRoot> firstRoots(const fs::path& below) {
+  return {
+      {"the default root", "", "XDG_DATA_HOME=" + (below / "data").string(), below / "data" / "miravel"},
+      {"a root by --root", (below / "by option").string(), "", below / "by option"},
+      {"a root by DEVICE_ROOT", "", "DEVICE_ROOT=" + (below / "by environment").string(), below / "by environment"},
+  };
+}
+
+// A player run in the root, headless, on the script's own clock; `more` adds to its environment.
+std::unique_ptr<ProgramRun> startIn(const FirstRoot& root, const std::string& script,
+                                    const std::vector<std::string>& more = {}) {
+  std::vector<std::string> line = {MIRAVEL_BINARY, "--script", script};
+  if (!root.option.empty()) line.insert(line.begin() + 1, {"--root", root.option});
+  std::vector<std::string> env = {"ORV_TRACE=1",    "ORV_HEADLESS=1",          "ORV_FACE=",     "DEVICE_ROOT=",
+                                  "XDG_DATA_HOME=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  if (!root.environment.empty()) env.push_back(root.environment);
+  for (const std::string& entry : more) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(entry);
+  }
+  return std::make_unique<ProgramRun>(line, env);
+}
+
+// A start on a root that a first run began: it starts whole, the speech side up and the demo's songs
+// listed, with nothing to say.
+void expectItStarts(const FirstRoot& root, const std::string& script) {
+  auto run = startIn(root, script);
+  const int status = run->Wait();
+  const std::string& out = run->output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "box: ")) << out;
+  EXPECT_FALSE(has(out, "miravel: ")) << out;
+}
+
+}  // namespace
+
+// The first run makes the demo device. Killed right after any of its saves (the test preloads a hook
+// that kills it there), it leaves a root on which the next run starts whole, in the default root and in
+// one named by --root. So does a root that an older player left with the settings key alone (it saved the
+// key and its install directory apart, and a kill between the two left a root whose speech data were
+// never found again).
 TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
-  const fs::path home = root_ / "data";  // the default device root lies below it
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
-  auto run = [&](const std::string& killAfterSaves, int* status) {
-    ProgramRun player({MIRAVEL_BINARY, "--script", script},
-                      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "XDG_DATA_HOME=" + home.string(),
-                       "ORV_SCRIPT_CLOCK=manual", "ORV_KILL_AFTER_SAVES=" + killAfterSaves});
-    *status = player.Wait();
-    return player.output();
-  };
-  auto expectItStarts = [&](const std::string& what) {
-    SCOPED_TRACE(what);
-    int status = 0;
-    std::string out = run("", &status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
-    EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
-    EXPECT_FALSE(has(out, "box: ")) << out;
-    EXPECT_FALSE(has(out, "miravel: ")) << out;
-  };
+  // A sanitizer's runtime wants to be the first library of the process; the hook comes before it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+  const std::vector<FirstRoot> roots = firstRoots(root_);
+  for (const FirstRoot& root : {roots[0], roots[1]}) {
+    SCOPED_TRACE(root.name);
+    fs::create_directories(root.folder);
+    std::ofstream(root.folder / ".registry")
+        << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\Orvane Orvane Miravel\nend\n";
+    {
+      SCOPED_TRACE("the key alone");
+      expectItStarts(root, script);
+    }
+    for (int saves = 1;; ++saves) {
+      ASSERT_LT(saves, 200) << "the first run never ends";
+      fs::remove_all(root.folder);
+      auto cut = startIn(
+          root, script,
+          {"LD_PRELOAD=" MIRAVEL_SAVE_CUT, "MIRAVEL_TEST_CUT_AFTER_SAVES=" + std::to_string(saves), asanOptions});
+      const int status = cut->Wait();
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << cut->output();
+      SCOPED_TRACE("killed after save " + std::to_string(saves));
+      expectItStarts(root, script);
+      if (!killed) {
+        // The first run made fewer saves: every moment between two saves was tried. (A hook that never
+        // cut would end the loop at once.)
+        EXPECT_GT(saves, 20) << "the first run was cut at fewer saves than it makes";
+        break;
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
 
-  fs::create_directories(home / "miravel");
-  std::ofstream(home / "miravel" / ".registry")
-      << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\Orvane Orvane Miravel\nend\n";
-  expectItStarts("the key alone");
+// A first run killed at any moment of its first second and a half (moments spread over it, as a user's
+// Ctrl-\ or a power cut lands anywhere) leaves a root on which the next run starts whole, in a root of
+// the user's choosing.
+TEST_F(UserRun, AFirstRunKilledAtAnyMomentLeavesAChosenRootThatStarts) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const FirstRoot root = firstRoots(root_)[2];
+  for (int moment = 0; moment <= 1500; moment += 100) {
+    SCOPED_TRACE("killed after " + std::to_string(moment) + " ms");
+    fs::remove_all(root.folder);
+    auto first = startIn(root, script);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+    first->Signal(SIGKILL);
+    first->Wait();
+    expectItStarts(root, script);
+    if (HasFailure()) return;
+  }
+}
 
-  for (int saves = 1;; ++saves) {
-    ASSERT_LT(saves, 200) << "the first run never ends";
-    fs::remove_all(home);
-    int status = 0;
-    std::string out = run(std::to_string(saves), &status);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << out;
-    expectItStarts("killed after save " + std::to_string(saves));
-    if (!killed) break;  // the first run made fewer saves: every moment between two saves was tried
+// Two first starts at once on one new folder: one makes the demo device and plays, the other is told
+// that the player already runs there (and the first is asked to come to the front).
+TEST_F(UserRun, TwoFirstStartsAtOnceOnANewFolderMakeOnePlayer) {
+  const FirstRoot root = firstRoots(root_)[1];
+  const std::string script = writeScript("long.txt", "wait 60000\nquit\n");
+  std::unique_ptr<ProgramRun> runs[] = {startIn(root, script, {"ORV_SCRIPT_CLOCK="}),
+                                        startIn(root, script, {"ORV_SCRIPT_CLOCK="})};
+  // The one that is turned away ends at once; then the other is closed as Ctrl-C closes it.
+  for (int turn = 0; runs[0]->running() && runs[1]->running(); ++turn) {
+    ASSERT_LT(turn, 1200) << "neither start ended";
+    runs[turn % 2]->WaitFor([looked = false]() mutable { return std::exchange(looked, true); });
+  }
+  const int first = runs[0]->running() ? 0 : 1;
+  runs[first]->WaitForOutput("list: ");
+  runs[first]->Signal(SIGINT);
+  for (auto& run : runs) EXPECT_EQ(run->Wait(), 0) << run->output();
+  const std::string& player = runs[first]->output();
+  const std::string& second = runs[1 - first]->output();
+  EXPECT_TRUE(has(player, "demo: device created in " + root.folder.string() + "\n")) << player;
+  EXPECT_TRUE(has(player, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << player;
+  EXPECT_TRUE(has(second, "miravel: already running on this device root")) << second;
+  EXPECT_FALSE(has(second, "holds no miravel device")) << second;
+  EXPECT_FALSE(has(second, "demo: device created")) << second;
+}
+
+// A first run on a disk that is full, that has no file left to give, or that is read-only, in a root of
+// the user's choosing: the demo device that could not be made is told with its cause, the exit status is
+// 1, and once the disk has room (or can be written) the next start makes it as it promised. The root is
+// a small file system of its own (a tmpfs in a mount namespace of the test's).
+TEST_F(UserRun, AFirstRunOnAFullOrReadOnlyDiskIsToldAndTheNextStartMakesTheDevice) {
+  ProgramRun probe({"/usr/bin/unshare", "-rm", "/bin/true"});
+  if (probe.Wait() != 0) GTEST_SKIP() << "no mount namespace of our own: " << probe.output();
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const struct Case {
+    const char* name;
+    const char* mount;  // the tmpfs's options
+    const char* cause;  // as the failed save tells it
+  } cases[] = {
+      {"a full disk", "size=160k", "No space left on device"},
+      {"no file left to give, not even the settings", "nr_inodes=2", "No space left on device"},
+      {"no file left to give after the settings", "nr_inodes=3", "No space left on device"},
+      {"a read-only disk", "ro", "Read-only file system"},
+  };
+  const fs::path folder = root_ / "small disk";
+  const std::string player = std::string(MIRAVEL_BINARY) + " --root '" + folder.string() + "' --script " + script;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ProgramRun run(
+        {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+         "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs '" + folder.string() + "' || exit 99\n" + player +
+             "\necho \"first run: $?\"\nmount -o remount,rw,size=64m,nr_inodes=10000 '" + folder.string() +
+             "' || exit 98\n" + player + "\necho \"next start: $?\"\n"},
+        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="});
+    ASSERT_EQ(run.Wait(), 0) << run.output();
+    const std::string& out = run.output();
+    const std::size_t next = out.find("first run: ");
+    ASSERT_NE(next, std::string::npos) << out;
+    const std::string first = out.substr(0, next), then = out.substr(next);
+    EXPECT_TRUE(has(then, "first run: 1\n")) << out;
+    EXPECT_TRUE(has(first, "miravel: the demo device could not be made in " + folder.string() + ": ")) << first;
+    const std::size_t told = first.find("miravel: the demo device could not be made");
+    const std::string line = told == std::string::npos ? "" : first.substr(told, first.find('\n', told) - told);
+    EXPECT_TRUE(has(line, c.cause)) << line;
+    EXPECT_TRUE(has(line, "; the next start makes it again")) << line;
+    EXPECT_TRUE(has(then, "demo: device created in " + folder.string() + "\n")) << out;
+    EXPECT_TRUE(has(then, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(then, "box: ")) << out;
+    EXPECT_TRUE(has(then, "next start: 0\n")) << out;
   }
 }
 
@@ -705,8 +885,9 @@ TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
     const std::string& out = run.output();
     if (window) EXPECT_TRUE(has(out, "status 1\n")) << out;
     else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-    for (const std::string& told : {std::string("playlist couldn't be saved: \\Program Files\\Miravel\\Songs 1.asx"),
-                                    std::string("The settings could not be saved: registry file")}) {
+    for (const std::string& told :
+         {std::string("playlist couldn't be saved: \\Program Files\\Miravel\\Songs 1.asx was not made"),
+          std::string("The settings could not be saved: registry file")}) {
       EXPECT_TRUE(has(out, "box: " + told)) << out;
       EXPECT_TRUE(has(out, "miravel: " + told)) << out;
     }

@@ -213,7 +213,7 @@ TEST_F(Finder, TimesOfTheCurrentEntry) {
   }
 }
 
-TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterNames) {
+TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterAndBackslashNames) {
   touch("z.mp3");
   touch("Music/b.mp3");
   touch("Music/A.mp3");
@@ -221,6 +221,9 @@ TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterNames) {
   touch("Music/Live/c.MP3");
   touch("Music/Live/notes.txt");
   touch("Storage Card/d.mp3");
+  // Names that hold a backslash, which no device path can name: passed over, files and folders.
+  touch("Music/Back\\slash.mp3");
+  touch("Odd\\Folder/e.mp3");
   std::vector<std::u16string> found;
   WalkTree(u"\\", u"*.mp3", [&](const CString& path, const CString&) { found.push_back(path.Str()); });
   std::size_t any = 0;
@@ -274,6 +277,15 @@ TEST_F(Playlists, WriterGoldenBytes) {
 }
 
 TEST_F(Playlists, ReaderTable) {
+  // The text as UTF-16 bytes with the byte-order mark first.
+  auto utf16File = [](bool bigEndFirst, const std::u16string& text) {
+    std::string bytes = bigEndFirst ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+      const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+      bytes += bigEndFirst ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
   struct Case {
     const char* what;
     std::string text;
@@ -299,6 +311,22 @@ TEST_F(Playlists, ReaderTable) {
       {"tag longer than 100 bytes is read",
        "<ref href = \"" + longPath + "\" />",
        {std::u16string(longPath.begin(), longPath.end())}},
+      {"character references",
+       "<ref href = \"\\&quot;&#65;&#x42;&#x1F600;&amp;&lt;&gt;&apos;.mp3\" />",
+       {u"\\\"AB\U0001F600&<>'.mp3"}},
+      {"text that is no reference stays as it is",
+       "<ref href = \"\\a&#12&bogus;&#;&#x;.mp3\" />",
+       {u"\\a&#12&bogus;&#;&#x;.mp3"}},
+      {"a reference to no character names no file",
+       "<ref href = \"\\a&#0;.mp3\"/><ref href = \"\\b&#xD800;.mp3\"/><ref href = \"\\c&#x110000;.mp3\"/>"
+       "<ref href = \"\\d&#99999999999999999999;.mp3\"/><ref href = \"\\e.mp3\"/>",
+       {u"\\e.mp3"}},
+      {"UTF-16 with its byte-order mark, little end first",
+       utf16File(false, u"<ref href = \"\\Music\\\u0416.mp3\" />"),
+       {u"\\Music\\\u0416.mp3"}},
+      {"UTF-16 with its byte-order mark, big end first",
+       utf16File(true, u"<ASX><ref href = \"\\a.mp3\"/></ASX>"),
+       {u"\\a.mp3"}},
   };
   for (const Case& c : cases) EXPECT_EQ(strings(AsxEntries(c.text)), c.entries) << c.what;
 }
@@ -328,6 +356,7 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
       {u"\\Music\\Tab\t", "\\Music\\Tab&#9;"},
       {u"\\Music\\Hard\u00a0", "\\Music\\Hard&#160;"},
       {u"\\Music\\&amp; and &#65; as text.mp3", "\\Music\\&amp;amp; and &amp;#65; as text.mp3"},
+      {u"\\Music\\&#0; &#xD800; &#1114112;.mp3", "\\Music\\&amp;#0; &amp;#xD800; &amp;#1114112;.mp3"},
       // What the reader keeps as it is stays byte for byte as the writer always wrote it.
       {u"\\Music\\Tom & Jerry <Live>.mp3", "\\Music\\Tom & Jerry <Live&gt;.mp3"},
       {u"\\Music\\Caf\u00e9 \u20ac & co.mp3", "\\Music\\Caf\xe9 \x80 & co.mp3"},
@@ -340,9 +369,6 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
   for (const Case& c : cases)
     EXPECT_NE(text.find(std::string("<ref href = \"") + c.written + "\" />"), std::string::npos) << c.written;
   EXPECT_EQ(strings(CPlaylist(u"\\Odd.asx").Entries()), strings(entries));
-  // References the writer never makes are read as the text they are.
-  EXPECT_EQ(strings(AsxEntries("<ref href = \"\\a&#0;&#xD800;&#12&bogus;&#x41;.mp3\" />")),
-            std::vector<std::u16string>{u"\\a&#0;&#xD800;&#12&bogus;A.mp3"});
 }
 
 TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
@@ -386,7 +412,7 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   EXPECT_EQ(g_boxes[1].rfind(u"playlist couldn't be saved: \\Mix.asx is unchanged (cannot write the new content: ", 0),
             0u)
       << miravel::app::device::toUtf8(g_boxes[1]);
-  EXPECT_EQ(g_boxes[2].rfind(u"playlist couldn't be saved: \\Nowhere\\New.asx is unchanged (", 0), 0u)
+  EXPECT_EQ(g_boxes[2].rfind(u"playlist couldn't be saved: \\Nowhere\\New.asx was not made (", 0), 0u)
       << miravel::app::device::toUtf8(g_boxes[2]);
   // Nothing of the failed saves is left beside the playlist.
   std::vector<std::string> names;

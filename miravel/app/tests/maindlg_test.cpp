@@ -246,6 +246,28 @@ TEST_F(MainDialog, MenuCommandsFromTheBarAndAsCommands) {
   EXPECT_EQ(starts[1].commandLine, u"Miravelhelp.htm#Main_Contents");
 }
 
+// The tap that closes an open menu ends on the next button without pressing it, also after a tap
+// that pressed it: only a tap that went down on the dialog acts when it comes up. The next tap does.
+TEST_F(MainDialog, TheTapThatClosesAMenuPressesNoSkinButton) {
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  installSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  TestDlg dlg;
+  std::size_t afterMenu = 0;
+  dlg.atAbout = [&](TestDlg& d) { afterMenu = d.lines.size(); };
+  run("wait 100\ntap 105 180\nwait 100\ntap 80 310\ntap 105 180\nwait 100\ncommand 32774\n"
+      "tap 105 180\nwait 100\nclose\n");
+  dlg.DoModal();
+  ASSERT_GT(afterMenu, 0u);
+  const std::vector<std::string> before(dlg.lines.begin(), dlg.lines.begin() + static_cast<std::ptrdiff_t>(afterMenu));
+  const std::vector<std::string> after(dlg.lines.begin() + static_cast<std::ptrdiff_t>(afterMenu), dlg.lines.end());
+  EXPECT_TRUE(has(before, "select: 1"));
+  EXPECT_FALSE(has(before, "select: 2")) << "the tap that closed the menu pressed Next";
+  EXPECT_TRUE(has(after, "select: 2"));
+}
+
 TEST_F(MainDialog, BrowsingShowsTheMarkersSongInTheStatusLineOverTheExpandedPanel) {
   addSong("a.mp3", 5000);
   addSong("b.mp3", 5000);
@@ -644,19 +666,24 @@ TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {
   EXPECT_EQ(seen[10].starts, 2u);  // both talk keys listened
 }
 
-TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberAreNotKeys) {
+// The keys' numbers are looked for in every message: one that is not a key but carries a talk key's number
+// switches the display on and listens to nothing; one that carries a player key's number is taken and does
+// nothing; a key's own press and release still act.
+TEST_F(MainDialog, OtherMessagesCarryingAKeysNumberWakeTheDisplayButDoNotAct) {
   addSong("a.mp3", 5000);
   installSkinAndSpeech();
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   std::vector<Snapshot> seen;
   snapshotAtAbout(dlg, seen);
-  // A command whose id is a talk key's number.
-  run("wait 100\ncommand 1017\ncommand 193\ncommand 32774\nclose\n");
+  // Commands whose ids are a talk key's number and the Up key's (0x26).
+  run("wait 100\ncommand 1017\ncommand 193\ncommand 38\ncommand 32774\nkey UP\ncommand 32774\nclose\n");
   dlg.DoModal();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_TRUE(seen[0].displayOff);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].displayOff);
   EXPECT_EQ(seen[0].starts, 0u);
+  EXPECT_EQ(seen[0].volume, 126);
+  EXPECT_EQ(seen[1].volume, 165);
   EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
 }
 
@@ -786,9 +813,32 @@ TEST_F(MainDialog, WhileTheTalkKeyIsHeldTheMicrophoneFeedsTheRecognizer) {
   std::size_t n = std::min(heard.size(), wav.data.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(n), wav.data.begin()));
   EXPECT_EQ(dlg.speech.Log(), "");
-  // The ready prompt was played.
+  // The ready prompt was played before listening.
   EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
 }
+
+// The talk key plays the ready prompt through and only then listens, in both talk modes: the microphone is
+// not recording while the prompt sounds, so it cannot take the prompt for speech.
+class TalkMode : public MainDialog, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TalkMode, TheReadyPromptHasPlayedWhenListeningStarts) {
+  addSong("a.mp3", 5000);
+  installSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  CSettings().WriteRegString(u"sClickRecognition", std::string(GetParam()) == "Hold" ? u"Hold" : u"Release");
+  std::size_t promptPlayed = 0;
+  miravel::app::speechfake::atNextCall("esrRecoStartListening",
+                                       [&] { promptPlayed = orv::wave::memoryOutput(0).size(); });
+  TestDlg dlg;
+  run("wait 100\nkey app1 down\nkey app1 up\nclose\n");
+  dlg.DoModal();
+  EXPECT_EQ(countOf(miravel::app::speechfake::calls(), "esrRecoStartListening"), 1u);
+  EXPECT_EQ(promptPlayed, 4410u);
+  EXPECT_EQ(orv::wave::memoryOutput(0).size(), 4410u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TalkMode, ::testing::Values("Hold", "Release"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(MainDialog, ATalkKeyReleasedWithoutItsPressStillAnswers) {
   addSong("a.mp3", 5000);

@@ -65,6 +65,8 @@ TEST_F(Player, SoundLibraryStartingOnTheLastRetryShowsNoBox) {
     p.sleep = [&](DWORD ms) { sleeps += ms == 100; };
     p.StartUp();
     EXPECT_EQ(v.boxes.size(), c.boxes) << c.failures;
+    // The box shows the sound library's own text for its last error.
+    for (const std::string& box : v.boxes) EXPECT_EQ(box, "The sound output could not be opened");
     EXPECT_EQ(callsOf("FSOUND_Init(22050, 32, 2)").size(), c.inits) << c.failures;
     EXPECT_EQ(static_cast<std::size_t>(sleeps), c.inits - 1) << c.failures;
     EXPECT_EQ(v.status, u"Please wait, Loading...");
@@ -92,27 +94,24 @@ TEST_F(Player, FirstTickListsEverySongInScanOrder) {
   EXPECT_EQ(view.added, (std::vector<Names>{{"a", "song live", "b"}, {}}));
 }
 
-// The volume at the close is the volume of the next start, however many starts follow: from the lowest
-// to the loudest, and after each step of the keys.
-TEST_F(Player, TheVolumeIsKeptFromCloseToStart) {
-  for (int steps : {-4, -1, 0, 1, 2, 3}) {
+// Every start sets the slider to 128, which it shows as 126, whatever the volume was at the last close.
+TEST_F(Player, EveryStartBeginsAtTheSameVolume) {
+  for (int steps : {-4, 0, 3}) {
     SCOPED_TRACE(steps);
     RecordingView firstView;
     CPlayer first{firstView};
     first.sleep = [](DWORD) {};
     first.StartUp();
+    EXPECT_EQ(first.skin.GetSkinVolume(), 126);
     for (int i = 0; i < steps; ++i) first.VolumeUp();
     for (int i = 0; i > steps; --i) first.VolumeDown();
-    const int volume = first.skin.GetSkinVolume();
     first.OnClose();
-    for (int start = 0; start < 3; ++start) {
-      RecordingView nextView;
-      CPlayer next{nextView};
-      next.sleep = [](DWORD) {};
-      next.StartUp();
-      EXPECT_EQ(next.skin.GetSkinVolume(), volume);
-      next.OnClose();
-    }
+    RecordingView nextView;
+    CPlayer next{nextView};
+    next.sleep = [](DWORD) {};
+    next.StartUp();
+    EXPECT_EQ(next.skin.GetSkinVolume(), 126);
+    next.OnClose();
   }
 }
 

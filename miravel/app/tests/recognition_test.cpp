@@ -142,9 +142,10 @@ TEST(CommandTable, TheGrammarAndTheTableTellTheSameCommands) {
     EXPECT_EQ(VoiceCommandForWord(said), &command);
   }
   for (const auto& [code, phrase] : phrases) EXPECT_TRUE(codes.count(code)) << "\"" << phrase << "\" carries " << code;
-  // The codes are looked for in the table's order; others map to no command.
-  std::vector<EsrCommandCode> order;
-  for (const VoiceCommand& command : VoiceCommands()) order.push_back(command.code);
+  // The codes are looked for in this order (a phrase that carries two codes is the earlier one's); others
+  // map to no command.
+  const std::vector<EsrCommandCode> order = {50004, 70000, 1000, 1001, 1002, 1003, 1004, 1005, 1008, 1009, 1010, 1011,
+                                             1012,  1013,  1014, 1015, 1016, 1017, 1018, 1019, 2000, 1020, 1021, 1022};
   const std::span<const EsrCommandCode> searched = CommandSearchList();
   EXPECT_EQ(std::vector<EsrCommandCode>(searched.begin(), searched.end()), order);
   for (EsrCommandCode none : {99999, 3, 0, 1006, 1007, -1}) EXPECT_EQ(CommandWordForCode(none), nullptr) << none;

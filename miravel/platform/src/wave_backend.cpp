@@ -171,9 +171,6 @@ class PlatformWave : public EalWaveBackEnd {
       delete rec;
       return kEalSystemFailure;
     }
-    // A player that plays as fast as it can into a file calls back inside the write, which only
-    // posts the buffer to the wave-message thread: no platform thread is woken for every buffer.
-    if (kind == EAL_DEVTYPE_AUDIO_PLAYER) orv::wave::handBackOnWrite(rec->out);
     bool volumeRead = readVolume(rec);
     if (volumeRead && index < 8) {
       std::lock_guard<std::mutex> l(lock_);
@@ -335,8 +332,7 @@ class PlatformWave : public EalWaveBackEnd {
     driver_ = nullptr;
   }
 
-  // ---- platform callbacks (on the platform's thread, or on a writer's inside its write): only events
-  // and messages ----
+  // ---- platform callbacks (on the platform's thread): only events and messages ----
   static void onMessage(UINT message, OpenRecord* rec, WAVEHDR* hdr, bool output) {
     if (message == WOM_OPEN || message == WIM_OPEN) {
       SetEvent(rec->openEvent);

@@ -146,12 +146,11 @@ TEST_F(WaveLayer, PlaybackReachesTheOutputAndVolumes) {
   EXPECT_EQ(second.errors[0], kEalInUse);
 }
 
-// Where each callback of a player comes, at the pace the program plays at (sound on the clock, the
-// platform's thread handing buffers back) and at the fast pace (the platform hands each buffer back
-// inside its write): state changes on the player's control task, buffers on the wave-message thread
-// (one thread, neither the platform's nor the task), and never a callback inside the queueing of a
-// buffer. Buffers come back in order with all they hold; the last of an utterance comes back done in
-// full.
+// Where each callback of a player comes, at the pace the program plays at (sound on the clock) and at
+// the fast pace, the platform's thread handing buffers back at both: state changes on the player's
+// control task, buffers on the wave-message thread (one thread, neither the platform's nor the task),
+// and never a callback inside the queueing of a buffer. Buffers come back in order with all they hold;
+// the last of an utterance comes back done in full.
 TEST_F(WaveLayer, EachCallbackComesOnItsOwnThreadAtEitherPace) {
   for (orv::wave::Pace pace : {orv::wave::Pace::RealTime, orv::wave::Pace::Fast}) {
     const bool realTime = pace == orv::wave::Pace::RealTime;

@@ -163,40 +163,21 @@ void recoStateListener(std::int32_t service, std::int32_t s) { esrListeningState
 // application's callbacks.
 void RecoContext::deliver(std::int32_t status, std::int32_t set, std::int32_t vocab, const void* words,
                           std::int32_t count) {
+  // An N-best list would go to an N-best callback, and this interface registers none: the error is
+  // told, like every error raised on the engine task, at its next pause, and nothing is delivered.
+  if (nbest.load() > 1 && !nbestCbs) {
+    try {
+      pendingErrors.push_back(ESR_ERR_NO_NBEST_CB);
+    } catch (const std::bad_alloc&) {
+    }
+    return;
+  }
   const std::uint32_t mode = listeningMode(e_);
-  const std::uint32_t size = nbest.load();
   std::vector<EsrResultEntry> entries;
-  std::vector<std::uint32_t> list;  // an N-best list as the decoder copies it
   bool ok = true;
   try {
-    if (size <= 1) {
-      entries.push_back({static_cast<std::uint32_t>(status), set, static_cast<std::uint32_t>(vocab),
-                         static_cast<const std::uint32_t*>(words), static_cast<std::uint32_t>(count), 0});
-    } else {
-      // With no N-best callback to take it, the list goes to the result callback of its first
-      // entry's vocabulary; the list is fetched while the lock is still held.
-      std::int32_t bytes = 0;
-      std::int32_t rc = recognitionGetNBest(service, static_cast<std::int32_t>(size), nullptr, &bytes);
-      if (rc == 0 && bytes > 0) {
-        list.assign((static_cast<std::size_t>(bytes) + 3) / 4, 0);
-        std::int32_t n = bytes;
-        rc = recognitionGetNBest(service, static_cast<std::int32_t>(size), list.data(), &n);
-        for (std::int32_t k = 0; rc == 0 && k < n; ++k) {
-          const std::uint32_t* w = list.data() + 6 * k;
-          const std::uint64_t at = w[3], words = w[4];
-          if (at % 4 != 0 || at + 4 * words > static_cast<std::uint64_t>(bytes)) {
-            rc = ESE_BAD_VOCAB_DATA;
-            break;
-          }
-          entries.push_back({w[0], static_cast<std::int32_t>(w[1]), w[2], list.data() + at / 4,
-                             static_cast<std::uint32_t>(words), static_cast<std::int32_t>(w[5])});
-        }
-      }
-      if (rc != 0 || entries.empty()) {
-        internalError("%s Internal Error: recognitionGetNBest() failed=%d.\n", rc);
-        ok = false;
-      }
-    }
+    entries.push_back({static_cast<std::uint32_t>(status), set, static_cast<std::uint32_t>(vocab),
+                       static_cast<const std::uint32_t*>(words), static_cast<std::uint32_t>(count), 0});
   } catch (const std::bad_alloc&) {
     ok = false;
   }

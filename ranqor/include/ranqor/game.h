@@ -143,10 +143,9 @@ class Game {
   std::int32_t blitzLimit = 10;
   std::int32_t skill = Training;
   std::int32_t boardStyle = Pieces;
-  // The settings the settings screen's cancel restores: those it showed when it opened.
+  // The skill and board style the settings screen's cancel restores: the last accepted or stored.
   std::int32_t savedSkill = Training;
   std::int32_t savedBoardStyle = Pieces;
-  std::int32_t savedBlitzLimit = 10;
   std::atomic<std::int32_t> tickCount{0};
   Random random;
 

@@ -23,12 +23,17 @@
 // would be accepted.
 //
 // --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
-// pocketsphinx's (pocketsphinx-en-us choosing among the same phrases, a JSGF grammar) on the same
-// audio: (a) each set of people's recordings (REALDIR, from recog-corpus --real) recognised among
-// its own words as a name list (their baseforms from the speech output, as the player makes song
-// names'), (b) the same recordings and other languages' turned down by the command grammar, (c) the
-// commands and outside words of each synthesizer SYNTH decoded with DIR (data trained without it),
-// and (d) the held-out espeak-ng voices of CORPUS. --list then prints each real-voice recording.
+// pocketsphinx's (pocketsphinx-en-us on the same audio: among the same phrases, a JSGF grammar,
+// beside a garbage loop of filler words that turns down what it takes, and its forced choice among
+// the phrases alone): (a) each set of people's recordings (REALDIR, from recog-corpus --real)
+// recognised among its own words as a name list (their baseforms from the speech output, as the
+// player makes song names'), (b) the same recordings and other languages' turned down by the
+// command grammar, (c) the commands and outside words of each synthesizer SYNTH decoded with DIR
+// (data trained without it), and (d) the held-out espeak-ng voices of CORPUS; (c) and (d) with the
+// commands whose best path was right and the median factors from which each voice's right
+// commands and outside words would be accepted. --narrow-corpus and --narrow-real give the same
+// corpus and real-voice set through the narrow band (recog-corpus --narrow-band): every figure
+// again on them. --list then prints each real-voice recording.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +108,8 @@ int main(int argc, char** argv) {
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
     else if (args[i] == "--real" && more) report.real = args[++i], reporting = true;
+    else if (args[i] == "--narrow-real" && more) report.narrowReal = args[++i], reporting = true;
+    else if (args[i] == "--narrow-corpus" && more) report.narrowCorpus = args[++i], reporting = true;
     else if (args[i] == "--left-out" && more && args[i + 1].find('=') != std::string::npos) {
       const std::string& v = args[++i];
       report.leftOut.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
         "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--speech-names] [--list] "
         "[--sweep] [--min-commands P] [--min-oov P]\n"
         "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
-        "[--list]\n");
+        "[--narrow-corpus DIR] [--narrow-real DIR] [--list]\n");
     return 2;
   }
   if (reporting) {

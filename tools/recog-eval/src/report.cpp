@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -59,9 +60,10 @@ bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, cons
   return true;
 }
 
-// What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge).
+// What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge); with
+// `garbage` (a weight) beside a garbage loop of filler words, which turns down what it takes ("").
 bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const std::string& lexicon,
-                 std::vector<std::string>* out) {
+                 std::vector<std::string>* out, const std::string& garbage = "") {
   char dir[] = "/tmp/recog-eval-XXXXXX";
   if (!mkdtemp(dir)) return fail("no temporary folder for pocketsphinx");
   const std::string base = dir;
@@ -75,7 +77,8 @@ bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const s
     std::fclose(f);
   }
   const std::string command = std::string("'") + RECOG_EVAL_SPHINX_JUDGE + "' '" + base + "/phrases' '" + base +
-                              "/files'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'");
+                              "/files'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'") +
+                              (garbage.empty() ? "" : " --garbage " + garbage);
   std::FILE* in = popen(command.c_str(), "r");
   if (!in) return fail("cannot run sphinx-judge");
   char text[512];
@@ -115,31 +118,68 @@ std::set<std::string> commandPhrases() {
 
 bool isAccepted(const Heard& h) { return h.result && !h.rejected; }
 
-// (c) and (d): commands heard as their command and outside words turned down, by the model and
-// (commands only: a grammar without other words turns nothing down) by pocketsphinx.
+// The weight of pocketsphinx's garbage loop against the phrases.
+constexpr const char* kSphinxGarbage = "1e-2";
+
+// The median of `values` as text ("-" when there are none).
+std::string median(std::vector<double> values) {
+  if (values.empty()) return "-";
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  char text[24];
+  std::snprintf(text, sizeof text, "%.1f", n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+  return text;
+}
+
+// (c) and (d): commands heard as their command and outside words turned down, by the model (the
+// player's own decision: a result accepted with the command's code) and by pocketsphinx with its
+// garbage loop; then the commands whose best path was right (the model's without rejection) beside
+// pocketsphinx's forced choice among the phrases; then, for each voice, the factor from which the
+// median right command and the median outside word would be accepted.
 bool commandFigures(const std::string& what, const std::string& dir, const Rows& rows, bool pocketsphinx) {
   Bytes engdata, vocabs;
   std::string error;
   if (!readModel(dir, &engdata, &vocabs, &error)) return fail(error);
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, rows, nullptr, &heard)) return false;
-  Tally commands, oov, sphinx;
+  Tally commands, best, oov, sphinx, sphinxForced, sphinxOov;
   Rows said;
+  std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> factors;  // by voice
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    const bool right = heard[i].result && heard[i].code == rows[i]->code && heard[i].text == rows[i]->text;
+    // The factor from which the result would be accepted, when it has one.
+    const std::string critical = criticalFactor(heard[i]);
+    const bool known = critical != "-";
+    const double factor = known ? std::atof(critical.c_str()) : 0;
     if (rows[i]->kind == "command") {
-      commands.add(isAccepted(heard[i]) && heard[i].code == rows[i]->code && heard[i].text == rows[i]->text);
+      commands.add(right && !heard[i].rejected);
+      best.add(right);
       said.push_back(rows[i]);
+      if (right && known) factors[rows[i]->voice].first.push_back(factor);
     } else {
       oov.add(!isAccepted(heard[i]));
+      if (known) factors[rows[i]->voice].second.push_back(factor);
     }
   }
   if (pocketsphinx) {
-    std::vector<std::string> chosen;
-    if (!sphinxHeard(commandPhrases(), said, "", &chosen)) return false;
-    for (std::size_t i = 0; i < said.size(); ++i) sphinx.add(chosen[i] == said[i]->text);
+    std::vector<std::string> chosen, forced;
+    if (!sphinxHeard(commandPhrases(), said, "", &forced) ||
+        !sphinxHeard(commandPhrases(), rows, "", &chosen, kSphinxGarbage))
+      return false;
+    for (std::size_t i = 0; i < said.size(); ++i) sphinxForced.add(forced[i] == said[i]->text);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i]->kind == "command") sphinx.add(chosen[i] == rows[i]->text);
+      else sphinxOov.add(chosen[i].empty());
+    }
   }
   line(what + ": commands heard", share(commands), pocketsphinx ? share(sphinx) : "");
-  line(what + ": outside words turned down", share(oov), pocketsphinx ? "(no rejection)" : "");
+  line(what + ": outside words turned down", share(oov), pocketsphinx ? share(sphinxOov) : "");
+  line(what + ": best path / forced choice", share(best), pocketsphinx ? share(sphinxForced) : "");
+  std::string margins;
+  for (const auto& [voice, f] : factors) margins += " " + voice + " " + median(f.first) + "/" + median(f.second) + ",";
+  if (!margins.empty())
+    std::printf("      factor medians (right commands / outside words) by voice:%s\n",
+                margins.substr(0, margins.size() - 1).c_str());
   return true;
 }
 
@@ -216,10 +256,16 @@ bool realFigures(const ReportRequest& q) {
   for (const auto& r : rows) all.push_back(&r);
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
-  Tally down, unheard;
+  std::vector<std::string> chosen;
+  if (q.pocketsphinx && !sphinxHeard(commandPhrases(), all, "", &chosen, kSphinxGarbage)) return false;
+  Tally down, unheard, sphinxDown, sphinxUnheard;
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {
     down.add(!isAccepted(heard[i]));
+    if (q.pocketsphinx) {
+      sphinxDown.add(chosen[i].empty());
+      if (all[i]->split == "test") sphinxUnheard.add(chosen[i].empty());
+    }
     // Training on people's recordings (recog-train --real) hears the training speakers' English
     // words, and the remake chooses the rejection on their other languages: the held-out voices
     // are what neither touched.
@@ -230,8 +276,8 @@ bool realFigures(const ReportRequest& q) {
                   all[i]->split.c_str(), all[i]->text.c_str(), heard[i].result ? heard[i].text.c_str() : "(nothing)",
                   criticalFactor(heard[i]).c_str());
   }
-  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? "(no rejection)" : "");
-  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? "(no rejection)" : "");
+  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? share(sphinxDown) : "");
+  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? share(sphinxUnheard) : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
   if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
@@ -241,24 +287,36 @@ bool realFigures(const ReportRequest& q) {
 }  // namespace
 
 bool printReport(const ReportRequest& q) {
-  std::printf("figure%*s recognizer         pocketsphinx\n", 49, "");
-  if (!q.real.empty() && !realFigures(q)) return false;
-  std::vector<ManifestRow> rows;
-  std::string error;
-  if (!q.corpus.empty() && !readManifest(q.corpus, &rows, &error)) return fail(error);
-  for (const auto& [synth, dir] : q.leftOut) {
-    Rows picked;
-    Selection s;
-    s.synth = synth;
-    for (const auto& r : rows)
-      if (selected(r, s)) picked.push_back(&r);
-    if (!commandFigures("(c) " + synth + " left out", dir, picked, q.pocketsphinx)) return false;
-  }
-  if (!q.corpus.empty()) {
-    Rows picked;
-    for (const auto& r : rows)
-      if (selected(r, Selection{}) && (r.kind == "command" || r.kind == "oov")) picked.push_back(&r);
-    if (!commandFigures("(d) held-out espeak-ng voices", q.data, picked, q.pocketsphinx)) return false;
+  std::printf("figure%*s recognizer         pocketsphinx%s\n", 49, "", q.pocketsphinx ? " (garbage loop)" : "");
+  // The sets as they were spoken, then the same through the narrow band when given.
+  struct Band {
+    const char* name;
+    std::string corpus, real;
+  };
+  std::vector<Band> bands = {{"full band", q.corpus, q.real}};
+  if (!q.narrowCorpus.empty() || !q.narrowReal.empty()) bands.push_back({"narrow band", q.narrowCorpus, q.narrowReal});
+  for (const Band& band : bands) {
+    if (bands.size() > 1) std::printf("%s:\n", band.name);
+    ReportRequest at = q;
+    at.real = band.real;
+    if (!at.real.empty() && !realFigures(at)) return false;
+    std::vector<ManifestRow> rows;
+    std::string error;
+    if (!band.corpus.empty() && !readManifest(band.corpus, &rows, &error)) return fail(error);
+    for (const auto& [synth, dir] : q.leftOut) {
+      Rows picked;
+      Selection s;
+      s.synth = synth;
+      for (const auto& r : rows)
+        if (selected(r, s)) picked.push_back(&r);
+      if (!commandFigures("(c) " + synth + " left out", dir, picked, q.pocketsphinx)) return false;
+    }
+    if (!band.corpus.empty()) {
+      Rows picked;
+      for (const auto& r : rows)
+        if (selected(r, Selection{}) && (r.kind == "command" || r.kind == "oov")) picked.push_back(&r);
+      if (!commandFigures("(d) held-out espeak-ng voices", q.data, picked, q.pocketsphinx)) return false;
+    }
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // The four figures of a model side by side with pocketsphinx's on the same audio: people's
 // recordings of words recognised among their set's words (a) and turned down by the command
 // grammar (b), the commands and outside words of synthesizers the model never trained on (c), and
-// of the held-out espeak-ng voices (d).
+// of the held-out espeak-ng voices (d); each also through the narrow band when its copy is given.
 #pragma once
 
 #include <string>
@@ -14,6 +14,8 @@ struct ReportRequest {
   std::string corpus;  // the spoken corpus (tools/recog-corpus): its held-out voices give (d)
   std::string data;    // the model measured in (a), (b) and (d)
   std::string real;    // the real-voice set (recog-corpus --real), empty: no (a) and (b)
+  // The same sets through the narrow band (recog-corpus --narrow-band), empty: not measured.
+  std::string narrowCorpus, narrowReal;
   std::vector<std::pair<std::string, std::string>> leftOut;  // (c): synthesizer, model trained without it
   bool pocketsphinx = false;                                 // also hear the same audio with pocketsphinx
   bool list = false;                                         // one line a real-voice recording

@@ -13,7 +13,8 @@ const char* const kUsage =
     "[--mean-rate R] [--own-variances] [--factor F] [--frame-cost C] [--garbage-penalty P] [--silence-cost S] "
     "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
-    "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N] [--class-durations S]";
+    "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR] "
+    "[--narrow-real DIR] [--low-hz F] [--high-hz F]";
 
 bool parseOptions(const std::vector<std::string>& args, Options* out) {
   Options o;
@@ -46,6 +47,10 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
       {"--draws", size(o.draws)},
       {"--sphinx-top", size(o.top)},
       {"--real", text(o.real)},
+      {"--narrow-corpus", text(o.narrowCorpus)},
+      {"--narrow-real", text(o.narrowReal)},
+      {"--low-hz", real(o.lowHz)},
+      {"--high-hz", real(o.highHz)},
       {"--real-copies", [&o](const std::string& s) { o.realCopies = std::size_t(std::max(1, std::atoi(s.c_str()))); }},
   };
   const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},

@@ -186,8 +186,11 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
 
   std::ifstream params(dir + "/feat.params");
   if (!params) return fail(dir + "/feat.params: cannot be read");
-  for (std::string name, value; params >> name >> value;)
-    m.params.emplace_back(name.substr(name.find_first_not_of('-')), value);
+  for (std::string name, value; params >> name >> value;) {
+    const std::size_t start = name.find_first_not_of('-');
+    if (start == std::string::npos) return fail(dir + "/feat.params: an option of dashes only: " + name);
+    m.params.emplace_back(name.substr(start), value);
+  }
   *out = std::move(m);
   return true;
 }

@@ -14,7 +14,8 @@ using recogtrain::parseOptions;
 TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
   Options o;
   ASSERT_TRUE(parseOptions({"--factor", "112", "corpus", "--own-variances", "--leaves", "700", "out", "--mean-rate",
-                            "0.98", "--sphinx-model", "model", "--threads", "0", "--class-durations", "0.5"},
+                            "0.98", "--sphinx-model", "model", "--threads", "0", "--class-durations", "0.5",
+                            "--narrow-corpus", "narrow", "--narrow-real", "narrow-real"},
                            &o));
   EXPECT_EQ(o.corpus, "corpus");
   EXPECT_EQ(o.outdir, "out");
@@ -27,6 +28,8 @@ TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
   EXPECT_EQ(o.sphinxDir, "model");
   EXPECT_EQ(o.threads, 1u);  // at least one thread
   EXPECT_DOUBLE_EQ(o.classDurations, 0.5);
+  EXPECT_EQ(o.narrowCorpus, "narrow");
+  EXPECT_EQ(o.narrowReal, "narrow-real");
   Options plain;
   ASSERT_TRUE(parseOptions({"corpus", "out"}, &plain));
   EXPECT_DOUBLE_EQ(plain.classDurations, 1);  // the class costs keep the durations unless told

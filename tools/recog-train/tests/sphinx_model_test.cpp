@@ -136,6 +136,7 @@ TEST(SphinxModel, DamagedFilesAreRefusedByName) {
       {"transition matrices of four states", [](Fixture& f) { f.tmat[f.tmat.find("endhdr\n") + 15] = 4; },
        "transition_matrices"},
       {"no feature parameters", [](Fixture& f) { f.params.clear(); }, ""},
+      {"a feature parameter of dashes only", [](Fixture& f) { f.params += "--- 5\n"; }, "feat.params"},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -53,7 +53,7 @@ bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& err
   normalizePath(path);
   bool missing = false;
   if (g_reader(path, bytes, missing, error)) return true;
-  if (missing) {
+  if (missing && !sayStoreRefusal()) {
     std::u16string text = u"Error: can not find the image '";
     text += path;
     text += u"'";
@@ -469,24 +469,14 @@ void ColorBlendFilter::apply() {
   }
 }
 
-OffscreenBitmap::OffscreenBitmap(HDC windowDC, int width, int height, bool turned)
-    : image_(new Image(width, height, true)),
-      shown_(turned ? new Image(height, width, true) : nullptr),
-      windowDC_(windowDC) {}
+OffscreenBitmap::OffscreenBitmap(HDC windowDC, int width, int height)
+    : image_(new Image(width, height, true)), windowDC_(windowDC) {}
 
-OffscreenBitmap::~OffscreenBitmap() {
-  delete shown_;
-  delete image_;
-}
+OffscreenBitmap::~OffscreenBitmap() { delete image_; }
 
 void OffscreenBitmap::present() {
-  const Image* shown = image_;
-  if (shown_) {
-    shown_->copyQuarterTurn(*image_, false);
-    shown = shown_;
-  }
-  if (!shown->dc) return;
-  BitBlt(windowDC_, 0, 0, shown->width, shown->height, shown->dc, 0, 0, SRCCOPY);
+  if (!image_->dc) return;
+  BitBlt(windowDC_, 0, 0, image_->width, image_->height, image_->dc, 0, 0, SRCCOPY);
 }
 
 }  // namespace velodrift::engine

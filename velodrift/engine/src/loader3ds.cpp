@@ -52,10 +52,12 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
 
   std::FILE* file = openResourceFile(folded.data(), u"rb");
   if (!file) {
-    std::u16string text = u"Error: can not find the 3DS file '";
-    text += folded.data();
-    text += u"'";
-    MessageBox(nullptr, text.c_str(), kExceptionTitle, MB_OK | MB_ICONEXCLAMATION);
+    if (!sayStoreRefusal()) {
+      std::u16string text = u"Error: can not find the 3DS file '";
+      text += folded.data();
+      text += u"'";
+      MessageBox(nullptr, text.c_str(), kExceptionTitle, MB_OK | MB_ICONEXCLAMATION);
+    }
     return nullptr;
   }
   data_.clear();

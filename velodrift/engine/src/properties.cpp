@@ -19,6 +19,8 @@ constexpr int kMaxDepth = 8;
 // Bounds on one expansion, so that values built to blow up stay small.
 constexpr size_t kMaxExpandedLength = 65536;
 constexpr int kMaxReplacements = 4096;
+// The longest line a file may have (its longest values, a page's element lines, are a few hundred).
+constexpr size_t kMaxLineLength = 65536;
 
 bool isLayoutKey(LPCWSTR key) { return orv::base::wstrStr(key, kCommentKey) || orv::base::wstrStr(key, kEmptyKey); }
 
@@ -104,15 +106,28 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
     if (*resourceErrorText()) error_ += u": " + std::u16string(resourceErrorText());
     return false;
   }
-  // The whole file is read and checked before anything of it is stored.
+  // The whole file is read and checked before anything of it is stored; a line has a bound, so that a
+  // file that is one endless line is refused instead of filling the memory.
   std::string bytes;
   char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  size_t n, lineLength = 0;
+  bool lineTooLong = false;
+  while (!lineTooLong && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    for (size_t k = 0; k < n && !lineTooLong; ++k) {
+      lineLength = chunk[k] == '\n' ? 0 : lineLength + 1;
+      lineTooLong = lineLength > kMaxLineLength;
+    }
+    bytes.append(chunk, n);
+  }
   bool readError = std::ferror(f) != 0;
   closeResourceFile(f);
   if (readError) {
     error_ = u"cannot read '" + std::u16string(folded) + u"'";
+    return false;
+  }
+  if (lineTooLong) {
+    error_ = orv::base::wstrPrintf(u"'%s' has a line longer than %u characters", folded,
+                                   static_cast<unsigned>(kMaxLineLength));
     return false;
   }
   size_t zero = bytes.find('\0');
@@ -123,6 +138,7 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
   }
   orv::base::wstrCopy(file, MAX_PATH, folded);
   error_.clear();
+  unendedKey_.clear();
 
   // Physical lines, each with its newline when it has one.
   std::u16string text = orv::base::codePageToWide(bytes);
@@ -163,8 +179,12 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
     if (comment != std::u16string::npos) line.erase(comment);
     trimLeftBlanks(line);
     trimRightBlanks(line);
+    const bool unended = i + 1 == lines.size() && lines[i].back() != u'\n';
     size_t separator = line.find(keyValueSeparator);
-    if (separator == std::u16string::npos) continue;
+    if (separator == std::u16string::npos) {
+      if (unended && !line.empty()) unendedKey_ = line;  // what there is of a key cut before its value
+      continue;
+    }
     std::u16string key = line.substr(0, separator), value = line.substr(separator + 1);
     trimRightBlanks(key);
     trimLeftBlanks(value);
@@ -176,6 +196,7 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
         key = key.substr(0, open) + expansion + key.substr(close + 1);
     }
     store(key, value, keyList);
+    if (unended) unendedKey_ = key;
   }
   return true;
 }

@@ -2,7 +2,10 @@
 
 #include <unzip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "compat/base/devpath.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
+#include "compat/ui/ui.h"
 #include "devicefiles.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/strings.h"
@@ -37,6 +41,28 @@ std::u16string& errorText() {
 }
 
 void setError(const std::u16string& text) { errorText() = text; }
+
+// Why the store refused a file the game unpacks (empty while it has not), and whether that was said.
+std::u16string& refusalText() {
+  static std::u16string text;
+  return text;
+}
+bool g_refusalSaid = false;
+
+// Notes the first refusal of the store to take an unpacked file (errno of the failed call); other
+// failures (a damaged member) are the caller's to tell.
+void noteRefusal(LPCWSTR folder, int err) {
+  if (!refusalText().empty()) return;
+  LPCWSTR cause = nullptr;
+  if (err == ENOSPC || err == EDQUOT) cause = u"the device is full";
+  else if (err == EROFS) cause = u"the device is read-only";
+  else if (err == EACCES || err == EPERM) cause = u"the folder may not be written";
+  if (!cause) return;
+  std::u16string shown = folder;
+  std::replace(shown.begin(), shown.end(), u'/', u'\\');
+  refusalText() = u"Velodrift cannot unpack its resources into \"" + shown + u"\": " + cause +
+                  u".\n\nMake room on the device (or let it be written) and start Velodrift again.";
+}
 
 std::u16string codeText(int code) {
   switch (code) {
@@ -152,6 +178,19 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
 
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   if (!path || !mode) return nullptr;
+  // Only a regular file is read: a pipe or a device in a file's place would never end (or never
+  // begin), and the game would wait on it for ever.
+  if (!orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'a')) {
+    if (const orv::base::HostPath host = orv::base::mapDevicePath(path)) {
+      std::error_code error;
+      const std::filesystem::file_status status = std::filesystem::status(host.path, error);
+      if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+          !std::filesystem::is_directory(status)) {
+        setError(u"it is not a regular file");
+        return nullptr;
+      }
+    }
+  }
   if (std::FILE* f = _wfopen(path, mode)) {
     setError(u"");
     return f;
@@ -230,6 +269,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     delete[] buffer;
     return code;
   }
+  errno = 0;
   std::FILE* out = _wfopen(part.c_str(), u"wb");
   size_t slash = target.rfind(u'/');
   if (!out && slash != std::u16string::npos) {
@@ -237,6 +277,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     out = _wfopen(part.c_str(), u"wb");
   }
   if (!out) {  // nothing written; the caller's open then fails
+    noteRefusal(folder, errno);
     unzCloseCurrentFile(zip);
     delete[] buffer;
     return UNZ_OK;
@@ -249,11 +290,16 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
       break;
     }
     if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      noteRefusal(folder, errno);
       code = -1;
       break;
     }
   }
-  if (std::fclose(out) != 0 && code == UNZ_OK) code = -1;
+  errno = 0;
+  if (std::fclose(out) != 0 && code == UNZ_OK) {
+    noteRefusal(folder, errno);
+    code = -1;
+  }
   int closed = unzCloseCurrentFile(zip);
   if (code == UNZ_OK) code = closed;
   if (code == UNZ_OK && !replaceFile(part, target)) code = -1;
@@ -278,5 +324,14 @@ bool makeDirectories(LPCWSTR path, int start) {
 }
 
 LPCWSTR resourceErrorText() { return errorText().c_str(); }
+
+bool sayStoreRefusal() {
+  if (refusalText().empty()) return false;
+  if (!g_refusalSaid) {
+    g_refusalSaid = true;
+    MessageBox(nullptr, refusalText().c_str(), u"Velodrift", MB_OK | MB_ICONSTOP);
+  }
+  return true;
+}
 
 }  // namespace velodrift::engine

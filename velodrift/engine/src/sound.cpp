@@ -75,7 +75,7 @@ WaveSound::WaveSound(LPCWSTR path) {
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
   if (!f) {
-    fileError(u"Unable to open wave file: \"%s\".", folded);
+    if (!sayStoreRefusal()) fileError(u"Unable to open wave file: \"%s\".", folded);
     return;
   }
   std::vector<BYTE> bytes;

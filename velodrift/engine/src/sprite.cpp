@@ -160,13 +160,6 @@ void Sprite::drawText(HDC dc, int atX, int atY) const {
   if (textAlignment == kCentre) format |= DT_CENTER;
   else if (textAlignment == kRight) format |= DT_RIGHT;
   RECT area{atX + 1, atY, atX + width - 2, atY + height};
-  // A button's label sits in the middle of the button, not on its top edge; other texts start at the top.
-  if (guiType == kGuiButton) {
-    RECT measured = area;
-    DrawText(dc, text, -1, &measured, format | DT_CALCRECT);
-    const int spare = height - static_cast<int>(measured.bottom - measured.top);
-    if (spare > 0) area.top += spare / 2;
-  }
   DrawText(dc, text, -1, &area, format);
   if (oldFont) SelectObject(dc, oldFont);
   if (font) DeleteObject(font);

@@ -1,7 +1,5 @@
 #include "velodrift/engine/window.h"
 
-#include <utility>
-
 #include "compat/aygshell/aygshell.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
@@ -185,11 +183,9 @@ void Window::rebuildContexts() {
   GetClientRect(handle, &client);
   clientWidth = client.right - client.left;
   clientHeight = client.bottom - client.top;
-  const bool turned = quarterTurned && doubleBuffered;
-  if (turned) std::swap(clientWidth, clientHeight);
   if (doubleBuffered) {
     delete backBuffer;
-    backBuffer = new OffscreenBitmap(windowDC, clientWidth, clientHeight, turned);
+    backBuffer = new OffscreenBitmap(windowDC, clientWidth, clientHeight);
     drawingDC = backBuffer->dc();
     // Filters work on the image of the new back buffer.
     for (int i = 0; i < paintFilters.count(); ++i)
@@ -323,11 +319,6 @@ LRESULT CALLBACK Window::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     if (message == WM_MOUSEMOVE && !self->trackMouseMoves) return 0;
     int x = LOWORD(lParam);
     int y = HIWORD(lParam);
-    if (self->quarterTurned && self->doubleBuffered) {  // the client's left edge is the picture's top
-      const int down = x;
-      x = self->clientWidth - 1 - y;
-      y = down;
-    }
     self->onMouse(message, wParam, x, y, 0);
     if (self->mouseListener) self->mouseListener->onMouse(self, message, wParam, x, y);
     self->onMouse(message, wParam, x, y, 1);

@@ -318,40 +318,6 @@ TEST_F(WindowFramework, DoubleBufferingPaintFiltersAndMoves) {
   delete w;
 }
 
-// A window turned a quarter draws on its side: its back buffer is the client area with the sides
-// swapped, the picture's top shows along the screen's left edge, and a stylus point reaches the
-// handlers where the picture shows it.
-TEST_F(WindowFramework, AQuarterTurnedWindowDrawsOnItsSideAndTurnsTheStylusWithIt) {
-  Recorder* w = frame(u"frame", true);
-  w->quarterTurned = true;
-  w->move(0, 0, 240, 320);
-  EXPECT_EQ(w->getWidth(), 320);
-  EXPECT_EQ(w->getHeight(), 240);
-  Image* image = w->getBackBuffer()->image();
-  ASSERT_EQ(image->width, 320);
-  ASSERT_EQ(image->height, 240);
-  image->fill(0);
-  image->setPixel(0, 0, 0xFF0000);     // the picture's top left
-  image->setPixel(319, 0, 0x00FF00);   // top right
-  image->setPixel(10, 239, 0x0000FF);  // near the bottom left
-  w->present();
-  const auto screen = orv::ui::screenPixels();
-  auto at = [&](int x, int y) { return screen[static_cast<size_t>(y * 240 + x)]; };
-  EXPECT_EQ(at(0, 319), 0xF800);    // the top left at the screen's bottom left
-  EXPECT_EQ(at(0, 0), 0x07E0);      // the top right at the screen's top left
-  EXPECT_EQ(at(239, 309), 0x001F);  // the bottom at the screen's right edge
-  EXPECT_EQ(at(239, 0), 0);
-  drain();
-  g_log.clear();
-  orv::ui::stylusDown(30, 300);
-  orv::ui::stylusUp(30, 300);
-  drain();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"mouse 513 19,30 phase 0", "mouse 513 19,30 phase 1",
-                                             "mouse 514 19,30 phase 0", "mouse 514 19,30 phase 1"}));
-  w->destroy();
-  delete w;
-}
-
 TEST_F(WindowFramework, DeactivationPausesCanvasesAndActivationResumesThem) {
   Recorder* w = frame();
   Recorder* page = canvas(w);

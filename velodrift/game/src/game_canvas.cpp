@@ -14,7 +14,6 @@
 #include "velodrift/engine/image.h"
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/node.h"
-#include "velodrift/engine/properties.h"
 #include "velodrift/engine/renderer.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
@@ -85,22 +84,16 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
                            int vehicleIndex, int paintingCount, int trackIndex, LPCWSTR racer) {
   // 1. Settings, zoom and the race view's inset.
   raceRunning = 0;
-  Properties settingsFile;
-  settingsFile.load((resourcesFolder + u"GUI\\").c_str(), kSettingsFile);
-  const GameSettings settings = readSettings(settingsFile);
+  const GameSettings settings = loadSettings();
   setZoom(settings.zoom);
   insetSteps = settings.insetSteps;
   const int screenW = frame ? frame->getWidth() : getWidth(), screenH = frame ? frame->getHeight() : getHeight();
   const int stepW = screenW / 8, stepH = screenH / 8;
-  // Sideways, the whole race screen (scenes, texts, buttons, panels) is drawn upright on a screen held on
-  // its side and turned a quarter on its way to the window, so that it reads one way round; its scale
-  // follows the screen's short side as upright.
-  quarterTurned = settings.sideways;
   move(insetSteps * stepW, insetSteps * stepH, screenW - 2 * insetSteps * stepW, screenH - 2 * insetSteps * stepH);
   if (OffscreenBitmap* back = getBackBuffer()) back->image()->fill(0);  // made anew at the new size
   viewWidth = getWidth();
   viewHeight = getHeight();
-  scale = static_cast<float>(quarterTurned ? viewHeight : viewWidth) / 240.0f;
+  scale = static_cast<float>(viewWidth) / 240.0f;
   // 2.
   decorOn = settings.decorOn ? 1 : 0;
   sensitivity = settings.sensitivity;
@@ -128,17 +121,9 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   mainScene = dynamic_cast<Scene3D*>(findScene(u"mainScene"));
   sceneGUI2D = findScene(u"sceneGUI2D");
   sceneGUI = findScene(u"sceneGUI");
-  // The buttons keep to the view's corners and the start light to its middle, whatever its size and way
-  // round.
   if (auto* sprites = dynamic_cast<SceneSprite*>(sceneGUI)) {
     lightSprite = sprites->findSprite(u"light");
-    if (lightSprite)
-      lightSprite->setPosition((viewWidth - lightSprite->width) / 2, (viewHeight - lightSprite->height) / 2);
-    // The frame-rate button keeps to the top left, where the frame rate is written beside it: the top
-    // right is the minimap's.
-    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(0, 0);
-    if (Sprite* exit = sprites->findSprite(u"btnExitRacing"))
-      exit->setPosition(viewWidth - exit->width - 4, viewHeight - exit->height - 4);
+    if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(viewWidth - button->width, 0);
   }
   if (auto* shapes = dynamic_cast<Scene2D*>(sceneGUI2D)) wrongWaySign = shapes->findGroup2D(u"txtWrongway");
   if (!mainScene) {
@@ -178,14 +163,14 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   initScenes3D();
   measureVehicles();
   shareGuiTarget();
-  // 12. The camera, its projection centre moved down the picture (the horizon lower, more sky) by a
-  // share of the view's long side. The scenes are drawn upright: a sideways screen turns the whole
-  // picture instead, texts included.
+  // 12. The camera, with both race scenes turned a quarter for the handheld held on its side, and the
+  // projection centre moved along the picture's x axis.
   camera = mainScene->camera;
+  if (RenderTarget* t = mainScene->getRenderTarget()) t->orientation = 1;
+  if (RenderTarget* t = sceneGUI2D ? sceneGUI2D->getRenderTarget() : nullptr) t->orientation = 1;
   const int frameH = frame && frame->getHeight() > 0 ? frame->getHeight() : viewHeight;
-  const int longSide = quarterTurned ? viewWidth : viewHeight;
-  camera->centerY +=
-      static_cast<int>(scaleFloat(zoom * static_cast<float>(longSide) / static_cast<float>(frameH) * 100.0f));
+  camera->centerX +=
+      static_cast<int>(scaleFloat(zoom * static_cast<float>(viewHeight) / static_cast<float>(frameH) * 100.0f));
   // 13. Behind and above the player, looking at it.
   Vector3 offset(0.0f, 30.0f, 200.0f), at;
   player->body.matrix.transformVector(offset, offset);
@@ -236,9 +221,8 @@ void GameCanvas::ProgressPanel::report(LPCWSTR message, LPCWSTR source, int perc
 
 void GameCanvas::onProgress(LPCWSTR message, int percent) { drawProgress(message, percent); }
 
-// Drawn into the back buffer and presented, so that a sideways race turns its panel too.
 void GameCanvas::drawProgress(LPCWSTR message, int percent) {
-  HDC dc = backBufferDC();
+  HDC dc = windowDCRef();
   if (!dc) return;
   percent = clamp(percent, 0, 100);
   const int filled = percent * 110 / 100;
@@ -266,7 +250,6 @@ void GameCanvas::drawProgress(LPCWSTR message, int percent) {
   SetBkMode(dc, TRANSPARENT);
   RECT box{5, 40, 115, 110};
   DrawText(dc, names.c_str(), -1, &box, DT_LEFT | DT_WORDBREAK);
-  present();
 }
 
 // --- Release ---

@@ -68,6 +68,13 @@ LPCWSTR resourcesFolder() {
   return folder.c_str();
 }
 
+bool onGuiStore(const std::u16string& fileName) {
+  WCHAR path[MAX_PATH];
+  orv::base::wstrCopy(path, MAX_PATH, (std::u16string(guiFolder()) + fileName).c_str());
+  normalizePath(path);
+  return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why) {
   const std::u16string text = u"The file \"" + file + u"\" is damaged: " + why +
                               u".\n\nDelete it and start Velodrift again: the game makes its missing files anew.";

@@ -122,10 +122,11 @@ void GamePage::dispatch() {
       first(pageFile(MenuPage::Scoreboard));
       break;
     case Request::Page: {
+      // A page that is not there gives the cover; one that is there and cannot be read is said.
       const std::u16string file = a.page + u".properties";
       Properties page;
-      if (page.load(guiFolder(), file.c_str())) first(file.c_str());
-      else first(pageFile(MenuPage::Cover));  // no such page
+      if (page.load(guiFolder(), file.c_str()) || onGuiStore(file)) first(file.c_str());
+      else first(pageFile(MenuPage::Cover));
       break;
     }
     default: first(pageFile(toIntro ? MenuPage::Intro : MenuPage::Cover)); break;
@@ -143,6 +144,13 @@ bool GamePage::pageUsable(LPCWSTR fileName) {
     MessageBox(owner,
                orv::base::wstrPrintf(u"The page \"%s\" cannot be loaded: %s.", fileName, page.lastError()).c_str(),
                u"Error", MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  // A page cut short inside its last element would show that element broken or not at all (a button
+  // without its label, a picture that is not found): the file is damaged.
+  if (!page.unendedKey().empty()) {
+    reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName),
+                      u"it ends inside its element \"" + page.unendedKey() + u"\"");
     return false;
   }
   for (const PageRow& row : kPageTable) {

@@ -42,21 +42,14 @@ float clampf(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 // F1 to F8 choose camera views 0 to 7.
 constexpr WPARAM kCameraKeys = 8;
 
-// The direction pad as the player holds the screen. Upright, up is ahead: up the throttle, down the
-// brake, left and right steer. Sideways the handheld is turned a quarter (its left points ahead): left
-// the throttle, right the brake, and down and up steer left and right.
-struct PadLayout {
-  DWORD throttle, brake, steerLeft, steerRight;
-};
-constexpr PadLayout kUpright{kKeyUp, kKeyDown, kKeyLeft, kKeyRight};
-constexpr PadLayout kSideways{kKeyLeft, kKeyRight, kKeyDown, kKeyUp};
-
-// One steering key alone moves the steering its way; neither or both let it return.
-Vehicle::Steer steeringOf(DWORD keys, const PadLayout& pad) {
-  const DWORD held = keys & (pad.steerLeft | pad.steerRight);
-  if (held == pad.steerLeft) return Vehicle::Steer::Lower;
-  if (held == pad.steerRight) return Vehicle::Steer::Raise;
-  return Vehicle::Steer::Release;
+// The handheld is held on its side: down alone lowers the steering, up alone raises it; neither or
+// both let it return.
+Vehicle::Steer steeringOf(DWORD keys) {
+  switch (keys & (kKeyUp | kKeyDown)) {
+    case kKeyDown: return Vehicle::Steer::Lower;
+    case kKeyUp: return Vehicle::Steer::Raise;
+    default: return Vehicle::Steer::Release;
+  }
 }
 
 int wrap(int v, int n) { return n > 0 ? ((v % n) + n) % n : 0; }
@@ -90,12 +83,12 @@ void GameCanvas::update(float dt) {
 
 void GameCanvas::controlPlayer(float dt) {
   if (!player->selfDriving && !player->body.airborne) {
-    const PadLayout& pad = quarterTurned ? kSideways : kUpright;
+    // Left is the throttle and right the brake.
     const DWORD keys = getKeyState();
-    player->steer(steeringOf(keys, pad), dt);
-    const DWORD pedalKeys = keys & (pad.throttle | pad.brake);
-    if (pedalKeys == pad.throttle) player->accelerate(dt);
-    else if (pedalKeys == pad.brake) player->brake(dt);
+    player->steer(steeringOf(keys), dt);
+    const DWORD pedalKeys = keys & (kKeyLeft | kKeyRight);
+    if (pedalKeys == kKeyLeft) player->accelerate(dt);
+    else if (pedalKeys == kKeyRight) player->brake(dt);
     else if (std::fabs(player->body.speed) < 10.0f) player->body.speed = 0.0f;
   }
   const WPARAM key = takeLastKey();
@@ -271,8 +264,7 @@ void GameCanvas::drawReportTexts() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   if (!rateText.empty()) TextOut(dc, 28, 2, rateText.c_str(), static_cast<int>(rateText.size()));
-  // Below the minimap, which holds the top right corner.
-  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, scaleInt(56) + 4, u"[DEMO]", 6);
+  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, 4, u"[DEMO]", 6);
 }
 
 // --- The stylus ---
@@ -312,8 +304,8 @@ void GameCanvas::afterBackground(Image* target) {
   if (ready && target) drawPanorama(target);
 }
 
-// The panorama goes round with the camera's heading (a whole turn is its width, repeated across the
-// picture) and up and down with its pitch and the track's altitude; the ground colour fills below it.
+// The panorama is turned a quarter like the race's scenes: the camera's heading moves it along the
+// picture's height and its pitch and the track's altitude across; the ground colour fills beside it.
 void GameCanvas::drawPanorama(Image* target) {
   if (!panoramaImage || !panoramaImage->hasPixels() || !camera) return;
   Vector3 d;
@@ -325,16 +317,14 @@ void GameCanvas::drawPanorama(Image* target) {
   else if (d.x > 0.0f) h = std::asin(sx);
   else h = kTwoPi + std::asin(sx);
   const int w = panoramaImage->width, ht = panoramaImage->height;
-  if (w <= 0 || ht <= 0) return;
-  const int s = static_cast<int>(static_cast<float>(w) * h / kTwoPi);
-  int y = static_cast<int>(scaleFloat((averageAltitude - 65.0f) * zoom + static_cast<float>(ht) * d.y * 1.6f));
-  if (y > 0) y = 0;
-  RECT ground{0, y + ht, target->width, target->height};
+  const float rows = static_cast<float>(ht) * h / kTwoPi;
+  const int s = static_cast<int>(rows);
+  int x = static_cast<int>(scaleFloat((averageAltitude - 65.0f) * zoom + static_cast<float>(w) * d.y * 1.6f));
+  if (x > 0) x = 0;
+  RECT ground{x + w, 0, target->width, target->height};
   if (backgroundBrush) FillRect(target->dc, &ground, backgroundBrush);
-  // Turning right moves the sky to the left.
-  int x = target->width - s;
-  while (x > 0) x -= w;
-  for (; x < target->width; x += w) panoramaImage->drawTo(target->dc, x, y, SRCCOPY);
+  panoramaImage->drawTo(target->dc, x, s - ht, SRCCOPY);
+  if (rows < static_cast<float>(target->height)) panoramaImage->drawTo(target->dc, x, s, SRCCOPY);
 }
 
 }  // namespace velodrift::game

@@ -1,6 +1,8 @@
 // The settings of "gsetting.properties".
 #include "velodrift/game/settings.h"
 
+#include "compat/base/wtext.h"
+#include "compat/ui/ui.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/game/game_frame.h"
 
@@ -11,7 +13,7 @@ namespace velodrift::game {
 GameSettings readSettings(Properties& settings) {
   GameSettings s;
   s.soundEffects = settings.getAttributeInt(u"soundEffect", u"selected") == 0;
-  s.sideways = settings.getAttributeInt(u"orientation", u"selected") == 1;
+  s.orientation = settings.getAttributeInt(u"orientation", u"selected");
   s.zoom = settings.getAttributeInt(u"renderingQuality", u"selected") == 1 ? 0.5f : 1.0f;
   // Beyond 2 the inset would leave little or nothing of the view; below -1 it would grow past the screen.
   int windowSize = settings.getAttributeInt(u"windowSize", u"selected");
@@ -27,7 +29,17 @@ GameSettings readSettings(Properties& settings) {
 
 GameSettings loadSettings() {
   Properties settings;
-  settings.load(guiFolder(), kSettingsFile);
+  // A missing store gives the defaults; one that is there and cannot be read (a pipe, an endless line)
+  // gives them too, and is said once a run.
+  static bool said = false;
+  if (!settings.load(guiFolder(), kSettingsFile) && !said && onGuiStore(kSettingsFile)) {
+    said = true;
+    MessageBox(nullptr,
+               orv::base::wstrPrintf(u"The settings \"%s\" cannot be read: %s. The game plays with the defaults.",
+                                     kSettingsFile, settings.lastError())
+                   .c_str(),
+               u"Velodrift", MB_OK | MB_ICONEXCLAMATION);
+  }
   return readSettings(settings);
 }
 

@@ -214,14 +214,15 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   firstShown = 0;
   lastShown = n - 1;
   shownWraps = 0;
-  // 13. The panorama: ground and haze at its foot, so that its foot meets the ground colour below it,
-  // sized.
+  // 13. The panorama: ground and haze at its foot, turned a quarter like the race's scenes so that its
+  // sky lies at the screen's left edge and its foot meets the ground colour beside it, sized.
   if (Texture* sky = cache->get(folder, orv::base::wstrPrintf(u"%s_skybox.jpg", name).c_str(), false, false);
       sky && sky->image && sky->image->hasPixels()) {
     paintHorizon(sky->image, colour(page, u"scene.bkgColor"), colour(page, u"scene.haze"));
-    const int skyW = sky->image->width, skyH = sky->image->height;
-    const int newW = scaleInt(static_cast<int>(static_cast<float>(skyW) * zoom * 1.5f));
-    const int newH = scaleInt(static_cast<int>(static_cast<float>(skyH) * zoom * 1.5f));
+    sky->rotateQuarter(false);
+    const int turnedW = sky->image->width, turnedH = sky->image->height;
+    const int newW = scaleInt(static_cast<int>(static_cast<float>(turnedW) * zoom * 1.5f));
+    const int newH = scaleInt(static_cast<int>(static_cast<float>(turnedH) * zoom * 1.5f));
     if (newW > 0 && newH > 0) sky->resize(newW, newH, false);
     panoramaImage = sky->image;
   }

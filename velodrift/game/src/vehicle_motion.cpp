@@ -108,7 +108,10 @@ void Vehicle::applyDynamics(CollisionGrid* grid) {
       if (body.speed < 0.0f) f.scale(-1.0f);
       Vector3 heading;
       heading.cross(trackDirection, f);
-      if (side.y * heading.y > 0.0f) {  // moving further out
+      // A bike that stands still is not moving out: a bike stopped at the edge while it was off the
+      // ground (on a crest, or lifted by a bump) then comes down to the ground, where the keys steer it
+      // again, instead of being put back where it stopped every frame and never landing.
+      if (side.y * heading.y > 0.0f && body.speed != 0.0f) {  // moving further out
         if (cosH < 0.766f) {
           body.speed = 0.0f;
           body.position = body.previousPosition;

@@ -2,6 +2,8 @@
 // commands, the name editor, the textures a change of track or bike lets go, the scoreboard, and the
 // memory check.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "compat/base/wtext.h"
@@ -246,6 +248,45 @@ TEST_F(PageTest, APageThatCannotBeReadLeavesTheShownPageAsItWas) {
   EXPECT_EQ(page()->getTextures()->count(), cached);  // the intro's textures are still there to draw
   ASSERT_EQ(orv::ui::messageBoxLog().size(), 1u);
   EXPECT_NE(orv::base::wideToUtf8(orv::ui::messageBoxLog()[0].text).find("gsetting.properties"), std::string::npos);
+}
+
+// A page cut at any point inside its last element is damaged, and one box names its file: the main
+// menu asked for from the intro (the intro stays), and the intro as the first page of a start (which
+// then ends). No box of the page loader ("The y of Sprite is absent") and no button without its label.
+TEST_F(PageTest, APageCutInsideItsLastElementIsNamedWithItsFile) {
+  for (const char* name : {"MainMenu.properties", "intro.properties"}) {
+    SCOPED_TRACE(name);
+    const std::string path = host(gui(name));
+    std::string whole;
+    {
+      std::ifstream in(path, std::ios::binary);
+      whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(whole.back(), '\n');
+    const size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+    const bool menu = std::string(name) == "MainMenu.properties";
+    int cuts = 0;
+    for (size_t cut = lastLine + 1; cut < whole.size() - 1; ++cut) {
+      SCOPED_TRACE(cut - lastLine);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+      if (menu) {
+        ASSERT_NE(open(u"intro"), nullptr);
+        forgetRecords();
+        press(u"cmdEnterGameSuperbike");
+        EXPECT_EQ(pageName(), "intro.properties");
+      } else {
+        forgetRecords();
+        open(u"intro");
+      }
+      const auto boxes = orv::ui::messageBoxLog();
+      ASSERT_EQ(boxes.size(), 1u);
+      const std::string text = orv::base::wideToUtf8(boxes[0].text);
+      EXPECT_NE(text.find(std::string("\"resources\\GUI\\") + name + "\" is damaged"), std::string::npos) << text;
+      ++cuts;
+    }
+    EXPECT_GT(cuts, 40);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+  }
 }
 
 TEST_F(PageTest, TheSoundSwitchFollowsItsOptionGroup) {

@@ -14,7 +14,6 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/renderer3d.h"
 #include "velodrift/engine/scene3d.h"
-#include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/shape2d.h"
 #include "velodrift/engine/sprite.h"
 #include "velodrift/engine/texture.h"
@@ -144,13 +143,11 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
   EXPECT_EQ(c->laps, 2);
   EXPECT_EQ(c->lightStep, -1);
   EXPECT_EQ(c->raceRunning, 0);
-  // Faces in list order: both depth sorts off; both race scenes drawn upright, as the screen is (the
-  // settings' first orientation).
+  // Faces in list order: both depth sorts off; both race scenes turned a quarter.
   EXPECT_EQ(c->mainScene->getRenderer3D()->sortOpaque, 0);
   EXPECT_EQ(c->mainScene->getRenderer3D()->sortTransparent, 0);
-  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 0);
-  EXPECT_EQ(c->sceneGUI2D->getRenderTarget()->orientation, 0);
-  EXPECT_FALSE(c->quarterTurned);
+  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 1);
+  EXPECT_EQ(c->sceneGUI2D->getRenderTarget()->orientation, 1);
   EXPECT_EQ(c->viewWidth, 240);
   EXPECT_EQ(c->viewHeight, 320);
   EXPECT_EQ(c->mainScene->getRenderTarget()->renderListener, static_cast<RenderListener*>(c));
@@ -196,41 +193,33 @@ TEST_F(RaceTest, ARaceIsSetUpOnItsTrackWithFourBikesOnTheGrid) {
                 1e-4f);
     EXPECT_NEAR(c->wallMesh->vertexAt(8 * s + 4)->position.x, c->trackMesh->vertexAt(8 * s + 5)->position.x, 1e-4f);
   }
-  // The panorama is the sky picture at 1.5 times its size.
+  // The panorama is the turned sky picture at 1.5 times its size.
   ASSERT_NE(c->panoramaImage, nullptr);
-  EXPECT_EQ(c->panoramaImage->width, 384);
-  EXPECT_EQ(c->panoramaImage->height, 96);
+  EXPECT_EQ(c->panoramaImage->width, 96);
+  EXPECT_EQ(c->panoramaImage->height, 384);
   EXPECT_EQ(c->checkpoints[0], 43);
   EXPECT_GT(c->trackLength, 800.0f);
   EXPECT_NEAR(c->roadHalfWidth, 8.0f, 0.01f);
   EXPECT_EQ(c->segmentsInView, static_cast<int>(400.0f / c->averageSegmentLength));
 }
 
-// Sideways the race is drawn upright on a screen held on its side: the canvas is turned a quarter,
-// its view is the screen's long side across, its scale follows the short side, and the light and the
-// buttons keep to the middle and the corners of that view.
-TEST_F(RaceTest, SidewaysTheWholeRaceScreenIsTurnedAQuarter) {
-  setting("orientation", 1);
-  GameCanvas* c = race();
-  ASSERT_NE(c, nullptr);
-  ASSERT_EQ(c->ready, 1);
-  EXPECT_TRUE(c->quarterTurned);
-  EXPECT_EQ(c->viewWidth, 320);
-  EXPECT_EQ(c->viewHeight, 240);
-  EXPECT_FLOAT_EQ(c->scale, 1.0f);
-  EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 0);
-  EXPECT_EQ(c->mainScene->getRenderTarget()->width, 320);
-  auto* sprites = dynamic_cast<SceneSprite*>(c->sceneGUI);
-  ASSERT_NE(sprites, nullptr);
-  const struct {
-    const char16_t* name;
-    int x, y;
-  } places[] = {{u"light", 144, 88}, {u"fpsButton", 0, 0}, {u"btnExitRacing", 276, 216}};
-  for (const auto& p : places) {
-    Sprite* s = sprites->findSprite(p.name);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->x, p.x) << orv::base::wideToUtf8(p.name);
-    EXPECT_EQ(s->y, p.y) << orv::base::wideToUtf8(p.name);
+// The settings' "orientation" is read and changes nothing: every value draws the same race with the
+// same keys.
+TEST_F(RaceTest, TheOrientationSettingChangesNothing) {
+  for (int orientation : {0, 1, 5}) {
+    SCOPED_TRACE(orientation);
+    setting("orientation", orientation);
+    GameCanvas* c = race();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->ready, 1);
+    EXPECT_EQ(c->viewWidth, 240);
+    EXPECT_EQ(c->viewHeight, 320);
+    EXPECT_FLOAT_EQ(c->scale, 1.0f);
+    EXPECT_EQ(c->mainScene->getRenderTarget()->orientation, 1);
+    auto* button = static_cast<Sprite*>(c->findSprite(u"fpsButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->x, 240 - button->width);
+    EXPECT_EQ(button->y, 0);
   }
 }
 
@@ -427,33 +416,22 @@ TEST_F(RaceTest, CameraViewsFollowTheirTable) {
   EXPECT_EQ(c->frameTimer.mode, FrameTimer::kFree);
 }
 
-// The direction pad follows the way the screen is held: upright, up the throttle, down the brake, left
-// and right steer; sideways (the handheld's left ahead) left the throttle, right the brake, down and up
-// steer left and right.
-TEST_F(RaceTest, TheDirectionPadFollowsTheOrientation) {
-  enum Effect { Faster, Slower, Left, Right, Nothing };
+// The handheld is held on its side: left the throttle, right the brake, down and up steer one way
+// and the other; both keys of a pair do nothing.
+TEST_F(RaceTest, TheDirectionPadIsTheSidewaysHandhelds) {
+  enum Effect { Faster, Slower, Lower, Raise, Nothing };
   const struct {
-    bool sideways;
     DWORD keys;
     Effect effect;
   } cases[] = {
-      {false, kKeyUp, Faster},
-      {false, kKeyDown, Slower},
-      {false, kKeyLeft, Left},
-      {false, kKeyRight, Right},
-      {false, kKeyLeft | kKeyRight, Nothing},
-      {true, kKeyLeft, Faster},
-      {true, kKeyRight, Slower},
-      {true, kKeyDown, Left},
-      {true, kKeyUp, Right},
-      {true, kKeyUp | kKeyDown, Nothing},
+      {kKeyLeft, Faster}, {kKeyRight, Slower},          {kKeyDown, Lower},
+      {kKeyUp, Raise},    {kKeyUp | kKeyDown, Nothing}, {kKeyLeft | kKeyRight, Nothing},
   };
   GameCanvas* c = race();
   ASSERT_NE(c, nullptr);
   c->raceRunning = 1;
   for (const auto& k : cases) {
-    SCOPED_TRACE(std::string(k.sideways ? "sideways " : "upright ") + std::to_string(k.keys));
-    c->quarterTurned = k.sideways;
+    SCOPED_TRACE(k.keys);
     Vehicle* p = c->player;
     p->body.airborne = 0;
     p->body.speed = 30.0f;
@@ -462,8 +440,8 @@ TEST_F(RaceTest, TheDirectionPadFollowsTheOrientation) {
     c->controlPlayer(0.1f);
     EXPECT_EQ(p->body.speed > 30.0f, k.effect == Faster);
     EXPECT_EQ(p->body.speed < 30.0f, k.effect == Slower);
-    EXPECT_EQ(p->steering < 0.0f, k.effect == Left);
-    EXPECT_EQ(p->steering > 0.0f, k.effect == Right);
+    EXPECT_EQ(p->steering < 0.0f, k.effect == Lower);
+    EXPECT_EQ(p->steering > 0.0f, k.effect == Raise);
   }
   c->keyMask = 0;
 }
@@ -486,9 +464,7 @@ TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
     back->fill(0);
     c->drawFrameRate();
     EXPECT_EQ(white(28, 2, 80, 14), 0);
-    // "[DEMO]" below the minimap's square, never on it.
-    EXPECT_EQ(white(c->getWidth() - 56, 60, c->getWidth(), 72) > 10, exercise);
-    EXPECT_EQ(white(c->getWidth() - 56, 0, c->getWidth(), 56), 0);
+    EXPECT_EQ(white(c->getWidth() - 56, 4, c->getWidth(), 16) > 10, exercise);
     c->fpsDisplayOn = 1;
     c->frameTimer.fpsExact = 12.5f;
     back->fill(0);

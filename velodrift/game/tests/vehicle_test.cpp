@@ -417,3 +417,36 @@ TEST_F(VehicleTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
 }
 
 }  // namespace
+
+// A bike stopped dead at the edge while it was off the ground (on a crest, or lifted by a bump) comes
+// down to the ground and is steered back onto the road with the keys, either way round; it is not put
+// back where it stopped, in the air, every frame.
+TEST_F(VehicleTest, ABikeStoppedAtTheEdgeInTheAirLandsAndIsSteeredBack) {
+  GameCanvas* c = race();
+  ASSERT_NE(c, nullptr);
+  Vehicle* v = c->player;
+  c->raceRunning = 1;
+  const float beyond = c->roadHalfWidth + 0.5f;
+  for (DWORD steer : {kKeyUp, kKeyDown}) {
+    for (BYTE airborne : {0, 1}) {
+      SCOPED_TRACE(std::to_string(steer) + (airborne ? " in the air" : " on the ground"));
+      putAt(c, v, 60, beyond, 1.0f, 50.0f);
+      v->body.airborne = airborne;
+      v->body.position.y += airborne ? 0.2f : 0.0f;
+      v->body.previousPosition = v->body.position;
+      c->keyMask = kKeyLeft;  // the throttle alone: held at the edge
+      for (int i = 0; i < 20; ++i) c->update(0.05f);
+      EXPECT_EQ(v->offRoad, 1);
+      EXPECT_EQ(v->body.airborne, 0);
+      c->keyMask = steer | kKeyLeft;
+      int frames = 0;
+      while (v->offRoad && frames < 100) {
+        c->update(0.05f);
+        ++frames;
+      }
+      EXPECT_EQ(v->offRoad, 0) << frames;
+      EXPECT_GT(v->body.speed, 10.0f);
+    }
+  }
+  c->keyMask = 0;
+}

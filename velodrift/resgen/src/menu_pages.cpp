@@ -215,9 +215,7 @@ std::string manualIndexPage() {
 
 std::string manualControlsPage() {
   return manualPage(
-      "Controls",
-      "Upright^c Up throttle, Down brake, Left and Right steer\\nSideways^c Left throttle, Right brake, Down and Up "
-      "steer\\nF1 to F8^c camera views\\nTab^c frame rate",
+      "Controls", "Left^c throttle\\nRight^c brake\\nUp and down^c steer\\nF1 to F8^c camera views\\nTab^c frame rate",
       linkLine("linkIndex", 268, "Contents", "manual\\index.properties"));
 }
 

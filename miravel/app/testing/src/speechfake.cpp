@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,7 @@ struct State {
   std::vector<std::string> calls;
   std::vector<std::string> spoken;
   std::map<std::string, int> failNext;
+  std::map<std::string, std::function<void()>> atNext;
   std::string failWord;
   // Registered callbacks and the utterance the next stop delivers.
   EsrAudioCB audioCB = nullptr;
@@ -68,6 +70,15 @@ State& fakeState() {
 
 int answerCall(const std::string& function, const std::string& args, int ok = 0) {
   State& s = fakeState();
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (auto it = s.atNext.find(function); it != s.atNext.end()) {
+      action = std::move(it->second);
+      s.atNext.erase(it);
+    }
+  }
+  if (action) action();
   std::lock_guard<std::mutex> hold(s.lock);
   int rc = ok;
   auto it = s.failNext.find(function);
@@ -102,6 +113,7 @@ void reset() {
   s.calls.clear();
   s.spoken.clear();
   s.failNext.clear();
+  s.atNext.clear();
   s.failWord.clear();
   s.listening = false;
   s.haveResult = false;
@@ -146,6 +158,11 @@ void failBaseformFor(const std::string& word) { fakeState().failWord = word; }
 int answerBaseform(const std::string& word) {
   const int rc = answerCall("createBaseform", word);
   return rc == 0 && word == fakeState().failWord ? 1 : rc;
+}
+void atNextCall(const std::string& function, std::function<void()> action) {
+  State& s = fakeState();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.atNext[function] = std::move(action);
 }
 const std::vector<std::string>& spoken() { return fakeState().spoken; }
 

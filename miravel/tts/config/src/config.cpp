@@ -209,13 +209,11 @@ void VoiceTable::readSection(IniReader& reader, std::string_view name) {
   if (index < 0) return;
   VoiceSlot& slot = slots_[index];
   slot.configured = 1;
-  const std::optional<IniReader::Section> section = reader.section(name);
-  if (!section) return;
   std::vector<std::int32_t> values;
   for (unsigned k = 1; k <= 8; ++k) {
     char key[16];
     std::snprintf(key, sizeof key, "Voice%u", k);
-    const std::optional<std::string_view> value = reader.getValue(*section, key);
+    const std::optional<std::string_view> value = reader.getValue(name, key);
     if (!value) continue;
     if (!readIntegers(*value, 8, values)) {
       const std::size_t line = reader.lineOf(value->data());

@@ -20,12 +20,11 @@ std::int32_t phonemeCode(const char* name) {
 }
 
 MouthTable::MouthTable(const IniReader& reader, const LanguageRecord& record) {
-  const std::optional<IniReader::Section> section = reader.section(record.name());
   std::vector<std::int32_t> values;
-  for (unsigned k = 0; section; ++k) {
+  for (unsigned k = 0;; ++k) {
     char key[24];
     std::snprintf(key, sizeof key, "Phoneme%u", k);
-    const std::optional<std::string_view> value = reader.getValue(*section, key);
+    const std::optional<std::string_view> value = reader.getValue(record.name(), key);
     if (!value) break;
     bool fits = readIntegers(*value, 15, values);
     for (int i = 4; fits && i < 7; ++i) fits = values[i] >= INT16_MIN && values[i] <= INT16_MAX;

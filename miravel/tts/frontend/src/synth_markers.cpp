@@ -151,7 +151,6 @@ void SynthThread::wordsProcessed(std::int32_t n) {
 void SynthThread::markerReached(std::uint32_t slot) {
   AudioDeviceEntry* held = device_;
   if (held && !deviceFailed_) {
-    writeDeviceBlock();
     if (held->thread->insertIndex(slot) == 1) return;
     if (stopping_) {
       freeSlot(slot);
@@ -171,25 +170,9 @@ void SynthThread::samplesMade(std::int32_t count, const std::int32_t* samples) {
   if (held && !deviceFailed_) {
     // Each word holds one sample in its low 16 bits.
     const auto* words = reinterpret_cast<const std::uint32_t*>(samples);
-    std::lock_guard<std::recursive_mutex> hold(deviceBlockLock_);
-    for (auto left = static_cast<std::uint32_t>(count); left > 0;) {
-      const std::uint32_t n = std::min(left, AudioThread::kMaxSingleWrite - deviceBlockFill_);
-      std::copy(words, words + n, deviceBlock_ + deviceBlockFill_);
-      deviceBlockFill_ += n;
-      words += n;
-      left -= n;
-      if (deviceBlockFill_ == AudioThread::kMaxSingleWrite) writeDeviceBlock();
-    }
+    if (held->thread->write(words, static_cast<std::uint32_t>(count)) != 1 && !stopping_) deviceFailure();
   }
   if (samples_) appendSamples(count, samples);
-}
-
-void SynthThread::writeDeviceBlock() {
-  std::lock_guard<std::recursive_mutex> hold(deviceBlockLock_);
-  if (deviceBlockFill_ == 0) return;
-  AudioDeviceEntry* held = device_;
-  if (held && !deviceFailed_ && held->thread->write(deviceBlock_, deviceBlockFill_) != 1 && !stopping_) deviceFailure();
-  deviceBlockFill_ = 0;
 }
 
 // ---- the engine's callbacks ----

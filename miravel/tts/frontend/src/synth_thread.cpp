@@ -385,7 +385,6 @@ void SynthThread::execute(SynthCommand& c) {
     case kSynthLanguage: changeLanguage(c.record); break;
     default: break;
   }
-  writeDeviceBlock();
 }
 
 void SynthThread::executeText(SynthCommand& c) {
@@ -508,7 +507,6 @@ void SynthThread::drainDevice() {
       notify(kNotifyNoMemory);
     } else {
       const std::uint32_t silence = 0;
-      writeDeviceBlock();
       const bool handed = audio.insertIndex(slot) == 1;
       if (handed && audio.write(&silence, 1) == 1 && audio.flush() == 1) {
         syncEvent_.wait();
@@ -590,8 +588,6 @@ int SynthThread::stop() {
   AudioDeviceEntry* held = device_;
   if (held) {
     AudioThread& audio = *held->thread;
-    // Samples made before the stop reach the device as they would have without the block.
-    writeDeviceBlock();
     // The queue's flush (AudioThread::flush is the device's): what is queued for the device is
     // dropped and from now on every hand-over is refused until the queue is opened again below.
     audio.CommandThread::flush();

@@ -7,14 +7,19 @@ namespace miravel::tts {
 
 // ---- ThreadCommand ----
 
-std::uint32_t ThreadCommand::addRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint32_t ThreadCommand::addRef() {
+  MutexHold hold(lock_);
+  return ++refs_;
+}
 
 std::uint32_t ThreadCommand::release() {
-  // Never below 0: a release of a command nobody holds destroys it, as the last release does.
-  std::uint32_t refs = refs_.load(std::memory_order_relaxed);
-  while (refs > 0 && !refs_.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) {
+  std::uint32_t left = 0;
+  {
+    MutexHold hold(lock_);
+    // Never below 0: a release of a command nobody holds destroys it, as the last release does.
+    if (refs_ > 0) --refs_;
+    left = refs_;
   }
-  const std::uint32_t left = refs > 0 ? refs - 1 : 0;
   if (left == 0) delete this;
   return left;
 }

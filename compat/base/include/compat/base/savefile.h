@@ -11,8 +11,6 @@ namespace orv::base {
 // Puts `bytes` in place of the host file `hostPath` (made when missing; a replaced file keeps its
 // permissions). Every write, the flush to the disk, the close and the rename are checked; on failure
 // the file is as it was and `error` (when given) says why. A read-only file or a folder is not replaced.
-// With ORV_KILL_AFTER_SAVES=N in the environment the process is killed (SIGKILL) right after its N-th save
-// has landed: what a kill at that moment leaves, for tests that cut a program's run at each save.
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
 
 }  // namespace orv::base

@@ -103,6 +103,10 @@ ORV_UI_API void stylusMove(int x, int y);
 ORV_UI_API void stylusUp(int x, int y);
 // A hardware or keyboard key; goes to the focus window, else the active window.
 ORV_UI_API void keyEvent(UINT vk, bool down);
+// The mouse wheel turned by `notches` (positive: away from the user) with the pointer at screen point
+// x, y: WM_MOUSEWHEEL (WHEEL_DELTA a notch, the point in screen coordinates) to the focus window, else
+// the active window.
+ORV_UI_API void wheelEvent(int x, int y, int notches);
 // Typed characters (WM_CHAR) to the focus window.
 ORV_UI_API void typeText(const std::u16string& text);
 // Key names of scripts and of the window face's keyboard map: UP DOWN LEFT RIGHT RETURN (ENTER) SPACE

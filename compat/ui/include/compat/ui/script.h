@@ -4,6 +4,7 @@
 // Script lines (one command a line; blank lines and lines starting with '#' are skipped):
 //   tap X Y              stylus down and up at screen point X Y
 //   down X Y | up X Y | move X Y
+//   wheel X Y N          the mouse wheel turned N notches (positive: away from the user) at X Y
 //   key NAME [down|up]   a key (names: see orv::ui::keyCodeFromName); without down/up: pressed and released
 //   type TEXT            typed characters (the rest of the line)
 //   wait MS              lets MS milliseconds of the clock pass (the manual clock moves, timers fire)

@@ -127,6 +127,9 @@ struct NMHDR {
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
+#define WM_MOUSEWHEEL 0x020A
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(w) (static_cast<short>(HIWORD(w)))
 #define WM_DEVICECHANGE 0x0219
 #define WM_HOTKEY 0x0312
 #define WM_USER 0x0400

@@ -195,8 +195,9 @@ namespace orv::wave {
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
 // ORV_HEADLESS=1 output goes to memory, else to the SDL2 audio device; when that device cannot open,
 // "no audio device: sound is off" goes to standard error once and output goes nowhere from then on.
-// ORV_AUDIO_IN=file.wav is the microphone; headless input is silence, else SDL2 capture (silence from the
-// first capture device that cannot open on, said once).
+// ORV_AUDIO_IN=file.wav is the microphone, heard from its start by every input opened (MicPlays::EachOpen);
+// headless input is silence, else SDL2 capture (silence from the first capture device that cannot open on,
+// said once).
 // ORV_AUDIO_PACE=fast plays as fast as possible.
 void useMemoryOutput();
 // Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
@@ -205,9 +206,15 @@ void useWavFileOutput(const std::string& path);
 // False (with the reason) when SDL2 audio cannot start; the output stays as it was.
 bool useSdlOutput(std::string* error);
 void useSilenceInput();
+// How a microphone's recording is heard. Once: as a sound in the room, the inputs open now hear it from
+// its start and an input opened later takes it up where the last one left off (a script's "mic" line).
+// EachOpen: as a person who says the same words each time the talk key is taken, every input opened hears
+// it from its start.
+enum class MicPlays { Once, EachOpen };
 // The file is read now; false (with the reason) for a file that is missing or not 16-bit PCM. The
-// samples are delivered once, converted to the format of the open device when it differs, then silence.
-bool useWavFileInput(const std::string& path, std::string* error);
+// samples are delivered as `plays` says, converted to the format of the open device when it differs, then
+// silence.
+bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays = MicPlays::Once);
 bool useSdlInput(std::string* error);
 
 enum class Pace {
@@ -233,15 +240,8 @@ std::vector<BYTE> memoryOutput(UINT deviceId);
 WAVEFORMATEX memoryOutputFormat(UINT deviceId);
 void clearMemoryOutput();
 
-// The thread that runs every callback, but those of handBackOnWrite.
+// The thread that runs every callback.
 DWORD platformThreadId();
-
-// Asks that an open output, while it plays as fast as it can into memory, a file or nowhere, play a
-// buffer written to it with nothing else queued or waiting to be handed back at once, and call its
-// WOM_DONE from inside waveOutWrite, on the writer's thread, instead of waking the platform thread for
-// it. For an owner whose callback only passes the buffer on and who may be called back from within
-// its own waveOutWrite. False for a handle that is not an open output.
-bool handBackOnWrite(HWAVEOUT device);
 
 // --- The audio driver's values ------------------------------------------------------------------
 // The gain (0 to 127) is kept and reported; it does not scale recorded samples.

@@ -18,7 +18,9 @@ std::string root();
 // found ignoring case; ".." never goes above the root. False for a path that would leave the root.
 bool toHostPath(const std::u16string& devicePath, std::string& hostPath);
 
-bool makeDirectory(const std::u16string& devicePath);
+// Makes the folder and the folders above it; false, with the reason in `error` (when given), when it is
+// not there afterwards.
+bool makeDirectory(const std::u16string& devicePath, std::string* error = nullptr);
 
 // Windows-1252 <-> 16-bit text; characters the code page cannot hold become '?'.
 std::string toCodePage(const std::u16string& text);

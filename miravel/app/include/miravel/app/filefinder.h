@@ -51,9 +51,13 @@ class CFileFinder {
   HANDLE search_ = nullptr;
 };
 
+// Whether the name the finder found can be part of a device path. A name that holds '\\' cannot (a path
+// holding it names another file, or none): it is told once on standard error and passed over.
+bool DeviceCanName(const CFileFinder& found);
+
 // Walks the whole tree under `folder`, depth first: calls `take` with the full path of every file
 // (name longer than one character) that matches `pattern`, the files of a folder before those of
-// its subfolders, in the order the folder lists them.
+// its subfolders, in the order the folder lists them. Names no device path can hold are passed over.
 template <typename Take>
 void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
   if (folder.IsEmpty() || folder[folder.GetLength() - 1] != u'\\') folder += u'\\';
@@ -62,7 +66,7 @@ void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
     bool more;
     do {
       more = files.FindNext();
-      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1)
+      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1 && DeviceCanName(files))
         take(files.GetFoundPath(), files.GetFoundName());
     } while (more);
   }
@@ -71,7 +75,7 @@ void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
     bool more;
     do {
       more = dirs.FindNext();
-      if (dirs.IsDirectory() && !dirs.IsDots()) WalkTree(dirs.GetFoundPath(), pattern, take);
+      if (dirs.IsDirectory() && !dirs.IsDots() && DeviceCanName(dirs)) WalkTree(dirs.GetFoundPath(), pattern, take);
     } while (more);
   }
 }

@@ -98,7 +98,7 @@ class CPlayer {
  public:
   // `heard` is where the speech side leaves each utterance's command word and phrase; without it the
   // player keeps its own.
-  explicit CPlayer(PlayerView& view) : CPlayer(view, ownHeard_) {}
+  explicit CPlayer(PlayerView& view) : view_(view), heard_(ownHeard_) {}
   CPlayer(PlayerView& view, Utterance& heard) : view_(view), heard_(heard) {}
   virtual ~CPlayer() = default;
 
@@ -202,8 +202,6 @@ class CPlayer {
   void PauseIfPlaying();
   void StartAdvanceTimer();
   void StopTimer(UINT id, int& timerId);
-  int StoredVolume();  // -1 when none was kept
-  void SaveVolume();
   void Sleep(DWORD ms);
   CString SpokenSongName(int index) const;
   void MoveMarker(int step);

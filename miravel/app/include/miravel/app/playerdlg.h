@@ -123,7 +123,7 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
   void FlushList();
 
   bool talkKeyDown_ = false;
-  GXKeyList keys_{};
+  GXKeyList keys_ = GXGetDefaultKeys(GX_NORMALKEYS);
 
   HMENU m_hMenuBar = nullptr;
   CPlayer player_{*this, speech.heard};  // what the speech side hears, the player carries out

@@ -107,11 +107,9 @@ class CSpeechContext {
   AudioGlueRecord audioGlue_;  // no capture buffer: the samples only go to the recognizer
   bool audioUp_ = false;
   void NewResult();
-  // Plays block 1000 of the prompt collection and returns when it has been heard; a failure is logged
-  // and listening goes on.
+  // Plays block 1000 of the prompt collection and returns when it has been heard, so that it is not
+  // recorded (listening starts after it); a failure is logged and listening starts anyway.
   void PlayReadyPrompt();
-  // Starts listening, then plays the ready prompt while the recorder runs; the listening start's result.
-  int StartListeningWithReadyPrompt();
   bool WaitForResult();
   RecoResult result_;
   CurrentResult currentResult_{nullptr, this};

@@ -29,7 +29,8 @@ enum : std::uint32_t {
   ESR_ERR_NOTHING_ENABLED = 105,
   ESR_ERR_NOTHING_INSTALLED = 106,
   ESR_ERR_SHORT_INPUT = 107,
-  ESR_ERR_NO_RESULT = 109,  // the utterance ended without a decoded word
+  ESR_ERR_NO_RESULT = 109,    // the utterance ended without a decoded word
+  ESR_ERR_NO_NBEST_CB = 111,  // an N-best size above 1 is set, and no N-best callback takes the list
 };
 
 // Recognition states told to the state-change callbacks: 0 set-up or take-down (or no listening

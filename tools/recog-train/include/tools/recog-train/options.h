@@ -34,6 +34,11 @@ struct Options {
   // this many times.
   std::string real;
   std::size_t realCopies = 1;
+  // The corpus and the people's recordings through the narrow band (recog-corpus --narrow-band),
+  // trained on beside them as they are.
+  std::string narrowCorpus, narrowReal;
+  // The filter bank's first and last centre in Hz (0: the front end's own, 100 and 5000).
+  double lowHz = 0, highHz = 0;
 };
 
 // The options of a command line (without the program's name); false when it does not name the

@@ -134,9 +134,7 @@ class ColorBlendFilter : public PaintFilter {
 // window's device context.
 class OffscreenBitmap {
  public:
-  // With `turned` the image is width x height and reaches the window turned a quarter counter-clockwise
-  // (its top along the window's left edge), through a second image of the window's height x width.
-  OffscreenBitmap(HDC windowDC, int width, int height, bool turned = false);
+  OffscreenBitmap(HDC windowDC, int width, int height);
   ~OffscreenBitmap();
   OffscreenBitmap(const OffscreenBitmap&) = delete;
   OffscreenBitmap& operator=(const OffscreenBitmap&) = delete;
@@ -148,7 +146,6 @@ class OffscreenBitmap {
 
  private:
   Image* image_;
-  Image* shown_ = nullptr;  // the turned picture, when turned
   HDC windowDC_;
 };
 

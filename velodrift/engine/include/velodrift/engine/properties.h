@@ -59,6 +59,9 @@ class Properties : public Hashtable {
 
   // Why the last load, parse or save failed.
   LPCWSTR lastError() const { return error_.c_str(); }
+  // The key of the last load's final line (or what there is of one) when that line has no line end
+  // (the file may have been cut inside it), else empty.
+  const std::u16string& unendedKey() const { return unendedKey_; }
 
   WCHAR file[MAX_PATH] = {};
   int commentLines = 0;
@@ -74,6 +77,7 @@ class Properties : public Hashtable {
   void freeAll();
 
   std::u16string error_;
+  std::u16string unendedKey_;
   std::vector<LPWSTR> retired_;  // values replaced by their expansion, kept for earlier readers
 };
 

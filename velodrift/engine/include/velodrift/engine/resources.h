@@ -50,5 +50,9 @@ bool makeDirectories(LPCWSTR path, int start);
 
 // Why the last openResourceFile / openFromArchives failed (empty after a success).
 LPCWSTR resourceErrorText();
+// When the store refused to take a file unpacked from an archive (full, read-only, not writable): one
+// box says so with the cause and the folder, the first time it is asked, and true every time, so that
+// the files missing for that reason are not each told again; false while the store has taken them.
+bool sayStoreRefusal();
 
 }  // namespace velodrift::engine

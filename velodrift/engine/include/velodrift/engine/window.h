@@ -115,7 +115,6 @@ class Window {
   // window. Only for double-buffered windows.
   void present();
 
-  // The size the window draws in: the client area's, its sides swapped while quarterTurned.
   int getWidth() const { return clientWidth; }
   int getHeight() const { return clientHeight; }
   Window* getOwner() const { return owner; }
@@ -164,11 +163,6 @@ class Window {
   // A page canvas (of the window class "CANVAS"): its frame's activation reaches it through
   // onFrameActivate.
   bool pageCanvas = false;
-  // A double-buffered window whose picture is turned a quarter on its way to the screen (a screen held
-  // on its side): the back buffer and the sizes it reports have the client area's sides swapped, the
-  // top of the picture shows along the client's left edge, and stylus points reach the handlers
-  // turned the same way. Set before the contexts are built (create or move).
-  bool quarterTurned = false;
   int clientWidth = 0;
   int clientHeight = 0;
   Window* owner = nullptr;

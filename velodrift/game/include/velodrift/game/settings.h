@@ -12,7 +12,7 @@ namespace velodrift::game {
 
 struct GameSettings {
   bool soundEffects = false;  // "soundEffect" 0: on; anything else (a missing one reads -1): off
-  bool sideways = false;      // "orientation" 1: the race screen turned a quarter; else (0, missing) upright
+  int orientation = -1;       // "orientation": read, no effect
   float zoom = 1.0f;          // "renderingQuality" 1: 0.5, else 1.0
   int insetSteps = 0;         // "windowSize" + 1, the value held to -1 .. 2 (missing: -1, the whole screen)
   bool decorOn = true;        // "trackDecor" read as a boolean, negated: on (false or missing) builds the walls

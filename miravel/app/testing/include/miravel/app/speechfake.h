@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ void reset();
 const std::vector<std::string>& calls();
 // The next call of `function` answers `code` (for qvi functions and createBaseform: fails).
 void failNext(const std::string& function, int code);
+// The next call of `function` first runs `action` (once), before it is recorded and answered.
+void atNextCall(const std::string& function, std::function<void()> action);
 // createBaseform fails for this word.
 void failBaseformFor(const std::string& word);
 // For the createBaseform stand-in: records its call and answers its code (0 or a failure).

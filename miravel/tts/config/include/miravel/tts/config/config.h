@@ -43,17 +43,6 @@ class IniReader {
   // end, or nothing when the section or the key is missing.
   std::optional<std::string_view> getValue(std::string_view section, std::string_view key) const;
 
-  // The key lines of a section: from the line after its name to its end. A reader of many keys of one
-  // section finds it once.
-  struct Section {
-    std::size_t from;
-    std::size_t to;
-  };
-  // Nothing when the section is missing or has no key lines.
-  std::optional<Section> section(std::string_view name) const;
-  // getValue within a section found by section().
-  std::optional<std::string_view> getValue(const Section& section, std::string_view key) const;
-
   // The name between the brackets of a section line answered above (empty when malformed).
   std::string_view sectionName(const char* sectionLine) const;
   // The 1-based line number of a position inside the text.
@@ -63,6 +52,15 @@ class IniReader {
   std::size_t length() const { return length_; }
 
  private:
+  // The key lines of a section: from the line after its name to its end.
+  struct Section {
+    std::size_t from;
+    std::size_t to;
+  };
+  // Nothing when the section is missing or has no key lines.
+  std::optional<Section> section(std::string_view name) const;
+  std::optional<std::string_view> getValue(const Section& section, std::string_view key) const;
+
   bool atEnd(std::size_t pos) const { return pos >= length_ || text_[pos] == 255; }
   bool isLineEnd(std::size_t pos) const { return pos < length_ && (text_[pos] == 0 || text_[pos] == '\n'); }
   std::size_t findLine(std::string_view searched, std::size_t from, std::size_t to) const;

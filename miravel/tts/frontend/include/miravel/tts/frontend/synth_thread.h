@@ -200,7 +200,6 @@ class SynthThread : public CommandThread, private TextFrontHost {
   void markerReached(std::uint32_t slot);
   void wordsProcessed(std::int32_t n);
   void samplesMade(std::int32_t count, const std::int32_t* samples);
-  void writeDeviceBlock();
   static void synthCallback(std::int32_t count, const std::int32_t* samples, void* data);
   static void wordCallback(std::int16_t processed, void* data);
   static void alternativePositionCallback(std::int32_t value, void* data);
@@ -252,16 +251,6 @@ class SynthThread : public CommandThread, private TextFrontHost {
   ElementPool slots_;
   Mutex slotLock_;
   TarnEvent syncEvent_{0};
-  // Samples on their way to the held device, written in blocks of up to the audio thread's single write:
-  // a write for each of the synthesizer's blocks of 200 samples would cost the audio thread's round trip
-  // eight times over. The block is written before any marker goes to the device, at the end of every
-  // command and by a stop before it silences the device, so the device gets the same samples, in the same
-  // order around its markers, only in fewer writes. Under its own lock: the synthesis thread fills it and a
-  // stop on the client's thread may write it. A process-local lock, taken for every block the synthesizer
-  // makes: the OS layer's mutex costs several times as much and nothing else waits on this one.
-  std::recursive_mutex deviceBlockLock_;
-  std::uint32_t deviceBlock_[AudioThread::kMaxSingleWrite];
-  std::uint32_t deviceBlockFill_ = 0;
   // Sample buffer.
   std::int16_t* samples_ = nullptr;
   std::uint32_t sampleBytes_ = 0;

@@ -16,9 +16,8 @@ constexpr std::int32_t kCommandStop = 0;
 constexpr std::int32_t kCommandNotification = 3000;
 
 // Base of every command. The creator holds the first reference (addRef after new); the queue holds
-// one while the command is queued; the last release destroys it. The count is an atomic rather than a
-// count under a lock of its own: a command is made for every block of samples and every marker, and a
-// lock made and destroyed with each would cost more than the command's work.
+// one while the command is queued; the last release destroys it. The count is guarded by the command's
+// own recursive lock.
 class ThreadCommand {
  public:
   explicit ThreadCommand(std::int32_t code) : code_(code) {}
@@ -42,8 +41,9 @@ class ThreadCommand {
  private:
   std::int32_t code_;
   std::atomic<std::uint32_t> done_{0};
-  std::atomic<std::uint32_t> refs_{0};
+  std::uint32_t refs_ = 0;
   std::atomic<std::uint32_t> waitable_{0};
+  Mutex lock_;
 };
 
 class CommandQueue {

@@ -1,0 +1,32 @@
+// Preloaded into the player by the test that cuts a first run at each of its saves (never linked into
+// the program): with MIRAVEL_TEST_CUT_AFTER_SAVES=N the process is killed the moment its N-th save has
+// landed, as a power cut or a kill at that moment would leave the device root. A save lands when its
+// new content takes the file's name (a rename that succeeds).
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+long cutAfter() {
+  static const long count = [] {
+    const char* text = std::getenv("MIRAVEL_TEST_CUT_AFTER_SAVES");
+    char* end = nullptr;
+    const long n = text ? std::strtol(text, &end, 10) : 0;
+    return text && *text && !*end && n > 0 ? n : 0L;
+  }();
+  return count;
+}
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  static std::atomic<long> landed{0};
+  const int rc = next(from, to);
+  if (rc == 0 && cutAfter() > 0 && landed.fetch_add(1) + 1 == cutAfter()) raise(SIGKILL);
+  return rc;
+}
