@@ -159,7 +159,9 @@ void RasterSurface::takeMaterial(const Material& m) {
   colour_ = m.colour & kRgb;
   luminous_ = m.luminousColour & kRgb;
   transparency_ = m.transparency;
-  textureAmount_ = static_cast<int>(m.textureAmount * 255.0f);
+  // A model file's map percentage can be anything a float holds (NaN included): the weight stays in 0..1.
+  const float amount = m.textureAmount >= 0.0f ? std::min(m.textureAmount, 1.0f) : 0.0f;
+  textureAmount_ = static_cast<int>(amount * 255.0f);
   texture_ = addressable(m.texture);
   opacity_ = addressable(m.opacityMap);
   mask_ = m.opacityMapIsMask != 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -491,6 +492,23 @@ TEST(QuadRasterizerTest, TextureAmountLuminousTransparencyAndOpacity) {
   EXPECT_EQ(image.pixelAt(0, 0), 0xFF0000u);
   EXPECT_EQ(image.pixelAt(2, 2), rasterBlend(0x0000FF, 0xFF0000, 128));
   delete opacity;
+  delete texture;
+}
+
+// A texture amount out of 0..1 (a model file's percentage can be any float) draws as its nearest bound.
+TEST(RasterizerTest, TextureAmountsOutOfRangeDrawAsTheirNearestBound) {
+  Texture* texture = Texture::fromColor(4, 4, 0x00FF00, true);
+  const auto drawn = [&](float amount) {
+    Material m = inkMaterial(0xFF0000);
+    m.texture = texture;
+    m.textureAmount = amount;
+    Canvas canvas(4, 4);
+    canvas.draw(vertex(0, 0), vertex(4, 0), vertex(0, 4), m, SurfaceShading{});
+    return canvas.image->pixelAt(1, 1);
+  };
+  EXPECT_EQ(drawn(1.57e20f), drawn(1.0f));
+  EXPECT_EQ(drawn(-1.57e20f), drawn(0.0f));
+  EXPECT_EQ(drawn(std::numeric_limits<float>::quiet_NaN()), drawn(0.0f));
   delete texture;
 }
 

@@ -105,7 +105,9 @@ std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const Es
     // Word nodes.
     for (std::int32_t i = 0; i < w; ++i) {
       const BaseformEntry& e = chain[static_cast<std::size_t>(i)];
-      std::vector<std::uint8_t> withLeadIn(1, static_cast<std::uint8_t>(leadIn));
+      std::vector<std::uint8_t> withLeadIn;
+      withLeadIn.reserve(e.phones.size() + 1);
+      withLeadIn.push_back(static_cast<std::uint8_t>(leadIn));
       withLeadIn.insert(withLeadIn.end(), e.phones.begin(), e.phones.end());
       std::int32_t rc = rb.convert(leadIn, withLeadIn, conv1);
       if (rc < 0) {
