@@ -327,6 +327,13 @@ TEST_F(WaveTest, ResetReturnsEveryPendingBufferBeforeItReturns) {
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+// Bytes device 0 has played into memory, and the same once at least n have come (or 10 s passed).
+std::size_t played() { return memoryOutput(0).size(); }
+std::size_t waitPlayed(std::size_t n) {
+  for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
+  return played();
+}
+
 TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   orv::ui::useManualClock(5000);
   setPace(Pace::RealTime);
@@ -338,11 +345,6 @@ TEST_F(WaveTest, RealTimePaceFollowsTheClockAndPauseHoldsIt) {
   WAVEHDR h = headerFor(data);
   ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
 
-  auto played = [] { return memoryOutput(0).size(); };
-  auto waitPlayed = [&](std::size_t n) {
-    for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
-    return played();
-  };
   orv::ui::advanceClock(500);
   EXPECT_EQ(waitPlayed(11024), 11024u);  // whole 2-byte frames of half a second
   ASSERT_EQ(waveOutPause(out), MMSYSERR_NOERROR);
@@ -372,11 +374,6 @@ TEST_F(WaveTest, AClockSetBackOwesNoSoundForTheTimeBetween) {
   h.dwLoops = 1000000;  // far longer than the test
   ASSERT_EQ(play(out, {&h}), MMSYSERR_NOERROR);
 
-  auto played = [] { return memoryOutput(0).size(); };
-  auto waitPlayed = [&](std::size_t n) {
-    for (int i = 0; i < 2000 && played() < n; ++i) Sleep(5);
-    return played();
-  };
   orv::ui::advanceClock(500);
   EXPECT_EQ(waitPlayed(11024), 11024u);
   orv::ui::useManualClock(1000);
