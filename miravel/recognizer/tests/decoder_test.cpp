@@ -434,6 +434,17 @@ TEST_F(FrameSearch, EdgeCases) {
          EXPECT_TRUE(gHeard.errors.empty());
          EXPECT_EQ(gHeard.ends, 1);
        }},
+      {"a path moves at most one state a frame: the states ahead of it stay unreached",
+       [](FrameSearch& t) {
+         t.on();
+         // The first frame seeds state 0 of the start node; each later one reaches one more.
+         for (std::int32_t k = 1; k <= 6; ++k) {
+           t.feed({{0, 62, 63}, 1});
+           for (std::int32_t s = 0; s < 6; ++s)
+             EXPECT_EQ(t.decoder_->slotScore(0, s) < kEseInfinity, s < k) << "frame " << k << ", state " << s;
+         }
+         t.off();
+       }},
       {"leaving a word with the same back pointer in several frames reuses one history entry",
        [](FrameSearch& t) {
          t.on();

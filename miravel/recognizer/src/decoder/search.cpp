@@ -225,46 +225,74 @@ std::int32_t EseRecoDecoder::laterFrame() {
 // ---------------------------------------------------------------------------------------------
 // Passes
 
+namespace {
+
+// A path's cost through a state's self-loop or forward transition: this frame's score of its label
+// (a label beyond the label count was never ranked), the transition's cost and the state's old
+// cost. An unreached state (old cost infinite) stays unreached whatever is added, so its label is
+// not looked up: most states of a node just entered are unreached, and a long name list enters
+// thousands of nodes at once.
+inline std::uint32_t costThrough(std::uint32_t old, std::int32_t label, std::int32_t transition,
+                                 const std::uint32_t* scores, std::uint32_t labelCount, std::uint32_t unranked) {
+  if (old >= kEseInfinity) return kEseInfinity;
+  const auto l = static_cast<std::uint32_t>(label);
+  return eseCostAdd(eseCostAdd(l < labelCount ? scores[l] : unranked, static_cast<std::uint32_t>(transition)), old);
+}
+
+}  // namespace
+
 void EseRecoDecoder::passStates(std::int32_t index) {
   const EseDecoderVocab& v = vocabs_[static_cast<std::size_t>(index)];
   const VocabRecord* r = record(index);
-  const NetState* st = r->states.data();
-  Slot* slots = slots_.data() + v.slotBase;
+  const NetState* const st = r->states.data();
+  Slot* const slots = slots_.data() + v.slotBase;
   std::uint8_t* f = flags_.data() + v.flagBase;
   const std::int32_t o = v.parity, w = 1 - v.parity;
   const std::uint32_t limit = eseCostAdd(prevBest_, static_cast<std::uint32_t>(beam_));
+  // Kept in locals, so that the sweeps below read them from registers, not through `this`.
+  const std::uint32_t* const scores = scores_.data();
+  const auto labelCount = static_cast<std::uint32_t>(labels_);
+  const std::uint32_t unranked = rankScores_[kUnrankedEntry];
+  std::uint32_t frameBest = curBest_;
   for (std::int32_t n = v.imageFlag ? 0 : 2; n < r->nodeCount; ++n) {
     if (!(f[n] & kNodeActive)) continue;
     const NetNode& node = r->nodes[static_cast<std::size_t>(n)];
     if (node.first == node.end) continue;
     const std::int32_t first = node.first, join = node.join, end = node.end;
     std::uint32_t best = kEseInfinity;
-    auto a = [&](std::int32_t s) { return labelScore(st[s].label); };
-    auto stay = [&](std::int32_t s) {
-      return eseCostAdd(eseCostAdd(a(s), static_cast<std::uint32_t>(st[s].selfCost)), slots[s].score[o]);
+    auto stay = [=](std::int32_t s) {
+      return costThrough(slots[s].score[o], st[s].label, st[s].selfCost, scores, labelCount, unranked);
     };
-    auto take = [&](std::int32_t s, std::uint32_t score, std::int32_t back) {
+    auto forward = [=](std::int32_t s) {
+      return costThrough(slots[s].score[o], st[s].label, st[s].forwardCost, scores, labelCount, unranked);
+    };
+    auto take = [=, &best](std::int32_t s, std::uint32_t score, std::int32_t back) {
       slots[s].score[w] = score;
       slots[s].back[w] = back;
       best = std::min(best, score);
     };
-    // A state is reached from the one before it or stays; a tie keeps the stay.
-    auto step = [&](std::int32_t s) {
-      const std::uint32_t from =
-          eseCostAdd(eseCostAdd(a(s - 1), static_cast<std::uint32_t>(st[s - 1].forwardCost)), slots[s - 1].score[o]);
-      const std::uint32_t here = stay(s);
-      if (from < here) take(s, from, slots[s - 1].back[o]);
-      else take(s, here, slots[s].back[o]);
+    // States from `high` down to `low` + 1, each reached from the one before it or staying; a tie
+    // keeps the stay.
+    auto steps = [=, &best](std::int32_t high, std::int32_t low) {
+      std::uint32_t lowest = best;
+      for (std::int32_t s = high; s > low; --s) {
+        const std::uint32_t from = forward(s - 1), here = stay(s);
+        const bool moved = from < here;
+        const std::uint32_t score = moved ? from : here;
+        slots[s].score[w] = score;
+        slots[s].back[w] = slots[moved ? s - 1 : s].back[o];
+        lowest = std::min(lowest, score);
+      }
+      best = lowest;
     };
     std::int32_t top = end - 1;
     if (join != end) {
-      for (std::int32_t s = end - 1; s > join; --s) step(s);
+      steps(end - 1, join);
       // The join state is entered from the end of the start chain or of any alternative.
       std::uint32_t entry = kEseInfinity;
       std::int32_t entryBack = -1;
       for (std::int32_t k = first + 5; k < join; k += 3) {
-        const std::uint32_t c =
-            eseCostAdd(eseCostAdd(a(k), static_cast<std::uint32_t>(st[k].forwardCost)), slots[k].score[o]);
+        const std::uint32_t c = forward(k);
         if (c < entry) {
           entry = c;
           entryBack = slots[k].back[o];
@@ -277,15 +305,15 @@ void EseRecoDecoder::passStates(std::int32_t index) {
     }
     // Alternatives are entered only through arcs, at their first state.
     for (std::int32_t t = top - 2; t + 2 > first + 5; t -= 3) {
-      step(t + 2);
-      step(t + 1);
+      steps(t + 2, t);
       take(t, stay(t), slots[t].back[o]);
     }
-    for (std::int32_t s = first + 5; s > first; --s) step(s);
+    steps(first + 5, first);
     take(first, stay(first), slots[first].back[o]);
-    curBest_ = std::min(curBest_, best);
+    frameBest = std::min(frameBest, best);
     if (best > limit) f[n] = static_cast<std::uint8_t>((f[n] & ~(kNodeActive | kNodeEntered)) | kNodePruned);
   }
+  curBest_ = frameBest;
 }
 
 std::int32_t EseRecoDecoder::historyEntry(std::int32_t index, std::int32_t back, std::int32_t node) {
