@@ -109,13 +109,15 @@ bool claimInstance(const std::string& name) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return true;  // nowhere to keep a lock: nothing to share it with either
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    // Held for the rest of the process; the file says who holds it.
+    // Held for the rest of the process; the file says who holds it. The signal that asks for the front
+    // is listened for before the file names this process: a start that reads the name at once must not
+    // end this one with a signal it does not yet take.
+    startFrontWatcher();
     std::string pid = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) == 0) {
       ssize_t written = pwrite(fd, pid.data(), pid.size(), 0);
       (void)written;
     }
-    startFrontWatcher();
     return true;
   }
   char text[32] = {};
