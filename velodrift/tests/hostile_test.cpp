@@ -35,6 +35,13 @@ class velodrift_hostile : public ProgramTest {
   void edit(const std::string& rel, const std::string& pattern, const std::string& replacement) const {
     write(rel, std::regex_replace(read(res(rel)), std::regex(pattern), replacement));
   }
+  // A fresh root with the generated resources, made by a first start of the game.
+  void makeResources() {
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "ARG:intro", &code);
+    ASSERT_EQ(code, 0);
+  }
   // A fresh root with the generated resources, spoiled by `spoil`, then the run.
   void runSpoiled(const std::string& what, const std::function<void()>& spoil, const std::string& script,
                   const std::string& argument, const std::vector<std::string>& env = {},
@@ -161,10 +168,9 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(root_);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
     int code = -1;
-    run("wait 100\n", "ARG:intro", &code);  // makes the resources
-    ASSERT_EQ(code, 0);
     const std::string whole = read(res(c.file));
     write(c.file, c.spoil(whole));
     std::string script = c.script;
@@ -215,10 +221,9 @@ TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
   };
   // The settings as a pipe: said once (at the start; not again at the race), the defaults played with.
   {
-    fs::remove_all(root_);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
     int code = -1;
-    run("wait 100\n", "ARG:intro", &code);
-    ASSERT_EQ(code, 0);
     fs::remove(gui("gsetting.properties"));
     ASSERT_EQ(mkfifo(gui("gsetting.properties").c_str(), 0644), 0);
     const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
@@ -231,10 +236,9 @@ TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(root_);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
     int code = -1;
-    run("wait 100\n", "ARG:intro", &code);  // makes the resources
-    ASSERT_EQ(code, 0);
     const std::string page = res("GUI/intro.properties");
     fs::remove(page);
     if (c.pipe) ASSERT_EQ(mkfifo(page.c_str(), 0644), 0);
