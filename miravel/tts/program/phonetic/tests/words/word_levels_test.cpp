@@ -140,8 +140,8 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
 }
 
 // A nasal murmur (nasal pole 200 Hz, zero 350 Hz, F1 250 to 300 Hz, av 49 against the vowel's 49 to 57) is
-// about as strong as its vowel below 400 Hz and 15 to 45 dB weaker than the vowel between 0.4 and 1.5 kHz, where the
-// low pole and F1 fall off and the zero cuts.
+// about as strong as its vowel below 400 Hz and 15 to 45 dB weaker than the vowel between 0.4 and 1.5 kHz,
+// where the low pole and F1 fall off and the zero cuts.
 TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndCutAbove) {
   struct Case {
     const char* word;
