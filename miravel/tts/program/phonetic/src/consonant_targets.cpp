@@ -314,6 +314,15 @@ void ruleZ(RuleProgram& p, C c) {
 
 void nasalSourceForFemale(RuleProgram& p) { add(p.fnpTarget, 50), add(p.fnzTarget, 100); }
 
+// An m is voiced 3 dB under its table's amplitude, as loud as an n: at the table's 52 after a pause its murmur
+// was as loud as its vowel ("me": the loudest murmur frame 0.0 dB against the vowel's, espeak-ng's Klatt voice
+// -3.9; "knee" -4.4 against -4.4), and m before a vowel was heard as b (mad, moan, mend, moot, said alone).
+constexpr std::int32_t kLabialMurmurDb = -3;
+
+// An n's murmur has its first formant at the m's 300 Hz: at the table's 200 Hz, the value of a voiced stop's
+// closure, the murmur was a voice bar and a final n was heard as d (man, ban, pan, sun in carrier sentences).
+constexpr std::int32_t kAlveolarMurmurF1Hz = 300;
+
 void ruleM(RuleProgram& p, C c) {
   const Phone& b = c.prev;
   const Phone& n = c.next;
@@ -326,6 +335,7 @@ void ruleM(RuleProgram& p, C c) {
   else if (stopOrFricative(n) && c.next2.isPause()) put(p.avTarget, 48);
   else put(p.avTarget, 52);
   if (b.isLow() && n.isPause()) add(p.avTarget, -3);
+  add(p.avTarget, kLabialMurmurDb);
   put(p.b2Target, p.b2Default.value * 15 / 10), put(p.b3Target, p.b3Default.value * 7 / 10);
   put(p.fnzTarget, p.fnpTarget.value + 150);
   if (femaleVoice(p)) {
@@ -343,7 +353,7 @@ void ruleM(RuleProgram& p, C c) {
 void ruleN(RuleProgram& p, C c) {
   const Phone& b = c.prev;
   const Phone& n = c.next;
-  put(p.f1Start, highTense(b) && n.isVowel() ? 250 : 200);
+  put(p.f1Start, highTense(b) && n.isVowel() ? 250 : kAlveolarMurmurF1Hz);
   alveolarPlaceTargets(p);
   auto sonorantNotAfterH = [](const Phone& x) { return x.sonorant() && !x.isAfterH(); };
   if (!b.sonorant()) put(p.avTarget, 49);

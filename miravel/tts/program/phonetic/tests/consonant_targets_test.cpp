@@ -66,8 +66,33 @@ TEST_F(ConsonantTargetsTest, NasalsAreVoicedBetweenVowelsAndTailOffBeforeAPause)
   EXPECT_EQ(p.aspirationAmp.value, 39);
   run({"1 a n"}, 0, 1, 80, {"#"});  // unstressed: 2 less
   EXPECT_EQ(p.avTarget.value, 41);
-  run({"1 a m"}, 0, 1, 80, {"#"});  // after a low vowel: 3 less
-  EXPECT_EQ(p.avTarget.value, 43);
+  run({"1 a m"}, 0, 1, 80, {"#"});  // after a low vowel: 3 less, and 3 under the table as every m
+  EXPECT_EQ(p.avTarget.value, 40);
+}
+
+// An n's murmur has the m's first formant (300 Hz, 250 after a high tense vowel before a vowel, where an m has
+// it before one), not a voiced stop's 200; an m is voiced 3 dB under its table, as loud as an n.
+TEST_F(ConsonantTargetsTest, NasalMurmursShareTheirFirstFormantAndVoicing) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> pauses;
+    int k;
+    std::int16_t f1, av;
+  } cases[] = {
+      {{"1 n a"}, {}, 0, 300, 49},                // nothing before it that is a sonorant
+      {{"1 m a"}, {}, 0, 300, 49},                // the table's 52
+      {{"1 m i"}, {}, 0, 250, 49},                // before a high tense vowel
+      {{"1 i n a"}, {}, 1, 250, 0},               // after one, into a vowel: no voicing of its own
+      {{"1 a n{stress=1}"}, {"#"}, 1, 300, 43},   // before a pause
+      {{"1 E m"}, {"#"}, 1, 200, 43},             // before a pause the m keeps its 200 Hz; the table's 46
+      {{"1 a n{stress=1} s a"}, {}, 1, 300, 45},  // before a voiceless consonant
+  };
+  for (const Case& c : cases) {
+    run(c.words, 0, c.k, 80, c.pauses);
+    const std::string what = c.words[0] + " phone " + std::to_string(c.k);
+    EXPECT_EQ(p.f1Start.value, c.f1) << what;
+    EXPECT_EQ(p.avTarget.value, c.av) << what;
+  }
 }
 
 // A nasal's zero lies 150 Hz above its pole (200 for G); a female tract raises both.

@@ -139,9 +139,9 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
   }
 }
 
-// A nasal murmur (nasal pole 200 Hz, zero 350 Hz, F1 200 to 300 Hz, av 49 to 52 against the vowel's 49 to
-// 57) is about as strong as its vowel below 400 Hz and 15 to 45 dB weaker than the vowel between 0.4 and
-// 1.5 kHz, where the low pole and F1 fall off and the zero cuts.
+// A nasal murmur (nasal pole 200 Hz, zero 350 Hz, F1 250 to 300 Hz, av 49 against the vowel's 49 to 57) is
+// about as strong as its vowel below 400 Hz and 15 to 45 dB weaker than the vowel between 0.4 and 1.5 kHz,
+// where the low pole and F1 fall off and the zero cuts.
 TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndCutAbove) {
   struct Case {
     const char* word;
@@ -165,6 +165,47 @@ TEST(WordLevels, ANasalMurmurIsStrongBelow400HzAndCutAbove) {
     EXPECT_LE(low, 3) << c.word;
     EXPECT_GE(mid, -45) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
     EXPECT_LE(mid, -15) << c.word << ": 0.4 to 1.5 kHz against the vowel's";
+  }
+}
+
+// A final nasal's murmur keeps its upper formants: from 1.5 to 5 kHz it lies 25 to 28 dB under its band below
+// 400 Hz (its first formant at 300 Hz). With the first formant at a voiced stop's 200 Hz it lay 33 to 36 dB
+// under it, a voice bar, and man, ban, sun were heard as mad, bad, sud.
+TEST(WordLevels, AFinalNasalsMurmurKeepsItsUpperFormants) {
+  struct Case {
+    const char* word;
+    const char* before;  // the phone before the nasal
+  } cases[] = {{"man", "A"}, {"sun", "H"}, {"ten", "E"}, {"seen", "i"}};
+  for (const Case& c : cases) {
+    const Spoken s = speak(std::string("Please select the word ") + c.word + ".");
+    const Stretch& nasal = s.find("n", c.before);
+    const std::size_t n = std::min<std::size_t>(40 * kSamplesPerMs, (nasal.to - nasal.from) / 2);
+    const std::size_t middle = (nasal.from + nasal.to - n) / 2;
+    const double balance = bandDb(s.samples, middle, n, 1500, 5000) - bandDb(s.samples, middle, n, 0, 400);
+    EXPECT_GE(balance, -31) << c.word;
+    EXPECT_LE(balance, -20) << c.word;
+  }
+}
+
+// An m's murmur lies under its vowel as an n's does: its loudest 10 ms 1.5 to 9 dB under the vowel's loudest
+// 20 ms, within 3 dB of an n's before the same vowel. At the table's voicing the m was as loud as its vowel
+// (me +0.3 dB, knee -4.1) and m before a vowel was heard as b.
+TEST(WordLevels, AnMsMurmurLiesUnderItsVowelAsAnNsDoes) {
+  struct Case {
+    const char* m;
+    const char* n;
+    const char* vowel;
+  } cases[] = {{"me", "knee", "i"}, {"moo", "new", "u"}, {"map", "nap", "A"}};
+  auto murmur = [](const char* word, const char* nasal, const char* vowel) {
+    const Spoken s = speak(std::string(word) + ", " + word + ".");
+    const Stretch& consonant = s.find(nasal);
+    return loudest(s.samples, consonant.from, consonant.to, 10) - vowelPeak(s, s.find(vowel, nasal));
+  };
+  for (const Case& c : cases) {
+    const double m = murmur(c.m, "m", c.vowel), n = murmur(c.n, "n", c.vowel);
+    EXPECT_LE(m, -1.5) << c.m;
+    EXPECT_GE(m, -9) << c.m;
+    EXPECT_NEAR(m, n, 3) << c.m << " against " << c.n;
   }
 }
 
