@@ -43,8 +43,8 @@ constexpr std::int32_t kNasalPairOffHz = 200;  // the pole and zero of every pho
 // A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 dB: at the tables'
 // amplitudes /s/ lay 10 to 13 dB and /S/ 16 to 19 dB further under its vowel than espeak-ng's Klatt voice has
 // them. The S of an affricate (after t in its syllable) takes the sibilant shape, 5 dB over its table in the
-// middle, and lay 8 to 11 dB under: it gets 10, as at 16 its frication rose 2 to 6 dB over its vowel.
-// Bursts (the stops' own source) keep their tables' amplitudes.
+// middle: at the tables' amplitudes it lay 8 to 11 dB further under its vowel than that voice has it, and at 16
+// it rose 2 to 6 dB over its vowel, so it gets 10. Bursts (the stops' own source) keep their tables' amplitudes.
 std::int32_t fricationLiftDb(const RuleProgram& p, const Phone& x) {
   if (!x.isFricative()) return 0;
   if (!x.isAny({ph<"S">, ph<"Z">})) return 10;
