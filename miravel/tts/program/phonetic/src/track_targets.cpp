@@ -42,10 +42,15 @@ constexpr std::int32_t kNasalPairOffHz = 200;  // the pole and zero of every pho
 
 // A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 dB: at the tables'
 // amplitudes /s/ lay 10 to 13 dB and /S/ 16 to 19 dB further under its vowel than espeak-ng's Klatt voice has
-// them. Bursts (the stops' own source) keep their tables' amplitudes.
-std::int32_t fricationLiftDb(const Phone& x) {
+// them. The S of an affricate (after t in its syllable) takes the sibilant shape, 5 dB over its table in the
+// middle: at the tables' amplitudes it lay 8 to 11 dB further under its vowel than that voice has it, and at 16
+// it rose 2 to 6 dB over its vowel, so it gets 10. Bursts (the stops' own source) keep their tables' amplitudes.
+std::int32_t fricationLiftDb(const RuleProgram& p, const Phone& x) {
   if (!x.isFricative()) return 0;
-  return x.isAny({ph<"S">, ph<"Z">}) ? 16 : 10;
+  if (!x.isAny({ph<"S">, ph<"Z">})) return 10;
+  const Phone before = prev(p, x);
+  const bool affricate = x.is(ph<"S">) && before.is(ph<"t">) && !boundaryBetween(before, x, kStreamSyllable);
+  return affricate ? 10 : 16;
 }
 
 // The voicing window of the vowel (tA, tB) and its AV, TL and AH.
@@ -280,7 +285,7 @@ int writeObstruentSource(RuleProgram& p) {
     if (p.gapSourceOn.value != -1)
       writeParallelAmplitudes(p, gap, p.gapStartMs.value, start, p.timeOriginMark, p.phoneStartMark);
     if (p.fricationHandled.value == 0) {
-      const std::int32_t af = p.fricationAmp.value == 0 ? 0 : p.fricationAmp.value + fricationLiftDb(phone);
+      const std::int32_t af = p.fricationAmp.value == 0 ? 0 : p.fricationAmp.value + fricationLiftDb(p, phone);
       writeParallelAmplitudes(
           p, {p.fricA1.value, p.fricA2.value, p.fricA3.value, p.fricA4.value, p.fricA5.value, p.fricAB.value, af},
           start, release, p.phoneStartMark, p.phoneEndMark);
@@ -449,7 +454,7 @@ int writeSibilantShape(RuleProgram& p) {
   return procedure(p, [&] {
     const std::int32_t start = p.phoneStartMs.value, end = p.phoneEndMs.value;
     const std::int32_t middle = start + scaled(p.consonantMs.value, 5, 10);
-    const std::int32_t amp = p.fricationAmp.value + fricationLiftDb(phoneAfter(p, at(p, p.phoneStartMark)));
+    const std::int32_t amp = p.fricationAmp.value + fricationLiftDb(p, phoneAfter(p, at(p, p.phoneStartMark)));
     addPoint(p, p.trackAF.value, amp - 5, start);
     addPoint(p, p.trackAF.value, amp + 5, middle);
     addPoint(p, p.trackAF.value, amp - 5, end);

@@ -179,9 +179,9 @@ TEST_F(TrackTargetsTest, AStopsBurstRunsFromItsReleaseToItsEnd) {
   EXPECT_EQ(p.burstAmp.value, 0);
 }
 
-// A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16: through the
-// sibilant shape (5 under it at the ends, 5 over it in the middle) or as a plateau. A stop's burst keeps its
-// table's amplitude.
+// A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 (10 for the S of an
+// affricate, after t in its syllable): through the sibilant shape (5 under it at the ends, 5 over it in the
+// middle) or as a plateau. A stop's burst keeps its table's amplitude.
 TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
   struct Case {
     const char* word;
@@ -191,8 +191,9 @@ TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
     const char* af;
   } cases[] = {
       {"1 s i", 0, 65, 0, true, "1000=70 1040=80 1080=70"},
-      {"1 t S i", 1, 58, 0, true, "1000=69 1040=79 1080=69"},
+      {"1 t S i", 1, 58, 0, true, "1000=63 1040=73 1080=63"},
       {"1 S i", 0, 58, 0, false, "1000=74 1080=74"},
+      {"1 a t 0 S i", 2, 58, 0, false, "1000=74 1080=74"},
       {"1 f i", 0, 55, 0, false, "1000=65 1080=65"},
       {"1 z i", 0, 65, 0, false, "1000=75 1080=75"},
       {"1 t{duration=15} i", 0, 0, 60, false, "1000=0 1065=0 1065=60 1080=60"},

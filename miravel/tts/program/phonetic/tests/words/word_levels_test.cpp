@@ -83,8 +83,9 @@ struct Onset {
 // aspiration and -5 to voicing). Each range is the level the rules' amplitudes give through the synthesizer's
 // gains, 5 or 6 dB either way for the vowel's length and formants: aspiration (an h 15 dB above its table,
 // through the vowel's formants) at 0 to 10 dB below the vowel, a burst through one parallel
-// formant at 4 to 17 dB below it, a fricative (10 dB above its table, a palatal one 16) through one or two
-// parallel formants about as loud as the vowel, an /f/ through the bypass at 12 to 23 dB below it.
+// formant at 4 to 17 dB below it, a fricative (10 dB above its table, a palatal one 16, an affricate's 10)
+// through one or two parallel formants about as loud as the vowel, an affricate's no more than 2 dB over it,
+// an /f/ through the bypass at 12 to 23 dB below it.
 TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay) {
   const Onset cases[] = {
       {"tea", "t", "i", -20, -9},    // alveolar burst: af 65, a5f 50; aspiration 47
@@ -92,8 +93,10 @@ TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay
       {"keen", "k", "i", -14, -3},   // velar burst: af 67, a3f 60
       {"cat", "k", "A", -17, -6},    // af 64, a2f 70
       {"go", "g", "o", -18, -7},     // af 62, a2f 70
-      {"chin", "t", "I", -2, 9},     // the S after the burst: af 60 to 70 and 16, a3f 62, a4f 59
-      {"cheap", "t", "i", 0, 11},    //
+      {"chin", "t", "I", -8, 2},     // the S after the burst: af 53 to 63 and 10, a3f 62, a4f 59
+      {"cheap", "t", "i", -8, 2},    // (at 16 like a lone S, 4 and 6 dB over the vowel)
+      {"chew", "t", "u", -8, 2},     //
+      {"cheat", "t", "i", -8, 2},    //
       {"see", "s", "i", -6, 5},      // sibilant: af 60 to 70 and 10, a5f 50
       {"she", "S", "i", -5, 6},      // af 58 and 16, a3f 62, a4f 59
       {"feel", "f", "i", -22, -11},  // af 55 and 10 through the bypass (ab 65) and F1, F2 (55)
