@@ -23,8 +23,8 @@
 // would be accepted.
 //
 // --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
-// pocketsphinx's (pocketsphinx-en-us on the same audio: among the same phrases, a JSGF grammar,
-// beside a garbage loop of filler words that turns down what it takes, and its forced choice among
+// pocketsphinx's (pocketsphinx-en-us on the same audio: among the same phrases, a finite-state
+// grammar, beside a garbage loop of filler words that turns down what it takes, and its forced choice among
 // the phrases alone): (a) each set of people's recordings (REALDIR, from recog-corpus --real)
 // recognised among its own words as a name list (their baseforms from the speech output, as the
 // player makes song names'), (b) the same recordings and other languages' turned down by the

@@ -118,8 +118,10 @@ std::set<std::string> commandPhrases() {
 
 bool isAccepted(const Heard& h) { return h.result && !h.rejected; }
 
-// The weight of pocketsphinx's garbage loop against the phrases.
-constexpr const char* kSphinxGarbage = "1e-2";
+// The weight of pocketsphinx's garbage loop against the phrases: where the training espeak-ng
+// voices' commands heard and outside words turned down meet (64 % and 62 %; at 1e-2 the loop
+// turns down 18 % of the outside words, at 1e6 82 % with 38 % of the commands heard).
+constexpr const char* kSphinxGarbage = "2e3";
 
 // The median of `values` as text ("-" when there are none).
 std::string median(std::vector<double> values) {
