@@ -41,10 +41,11 @@ def transitions(text):
 
 class Grammar(unittest.TestCase):
     def test_the_phrases_and_the_loop_share_the_start_by_the_weight(self):
-        grammar = load_tool().grammar
-        for weight in (0.0, 1e-2, 2e3):
-            with self.subTest(weight=weight):
-                states, start, final, arcs = transitions(grammar(PHRASES, weight))
+        tool = load_tool()
+        for weight, loop_words in ((0.0, tool.FILLERS), (1e-2, tool.FILLERS), (2e3, tool.FILLERS),
+                                   (1e-2, tool.PHONE_LOOP)):
+            with self.subTest(weight=weight, loop_words=len(loop_words)):
+                states, start, final, arcs = transitions(tool.grammar(PHRASES, weight, loop_words))
                 # Every state but the final one leaves with a probability of 1 in all.
                 for state in range(states):
                     leaving = sum(p for a, _, p, _ in arcs if a == state)
@@ -68,7 +69,7 @@ class Grammar(unittest.TestCase):
                     loop = {b for a, b, _, w in arcs if a == start and w.startswith("garbage_")}
                     self.assertEqual(len(loop), 1)
                     (loop,) = loop
-                    self.assertEqual({w for a, b, _, w in arcs if a == loop and b == loop}, set(load_tool().FILLERS))
+                    self.assertEqual({w for a, b, _, w in arcs if a == loop and b == loop}, set(loop_words))
                     self.assertEqual([(b, w) for a, b, _, w in arcs if a == loop and b != loop], [(final, None)])
                 else:
                     self.assertFalse([w for *_, w in arcs if w and w.startswith("garbage_")])
@@ -92,9 +93,8 @@ class Weight(unittest.TestCase):
     def test_the_weight_decides_what_is_turned_down(self):
         corpus = os.environ["RECOG_MODEL_CORPUS"]
         with open(os.path.join(corpus, "manifest.tsv"), encoding="utf-8") as f:
-            rows = [r for r in csv.DictReader(f, delimiter="\t") if r["noise"] == "clean"]
-        voices = sorted({r["voice"] for r in rows})[:2]
-        said = {kind: [os.path.join(corpus, r["file"]) for r in rows if r["voice"] in voices and r["kind"] == kind]
+            rows = [r for r in csv.DictReader(f, delimiter="\t") if r["noise"] == "clean"][::2]
+        said = {kind: [os.path.join(corpus, r["file"]) for r in rows if r["kind"] == kind]
                 for kind in ("command", "oov")}
         phrases = sorted({r["text"] for r in rows if r["kind"] == "command"})
         self.assertTrue(said["command"] and said["oov"])
@@ -111,16 +111,21 @@ class Weight(unittest.TestCase):
             self.assertEqual(len(heard), len(said[kind]))
             return sum(1 for h in heard if not h)
 
-        for kind in ("command", "oov"):
-            with self.subTest(kind=kind):
-                alone = unheard(kind)
-                # A loop that weighs next to nothing turns down no more than the phrases alone leave
-                # unheard; one that weighs all but everything turns down every file.
-                self.assertLessEqual(unheard(kind, "--garbage", "1e-6"), alone + 1)
-                self.assertEqual(unheard(kind, "--garbage", "1e8"), len(said[kind]))
-        # recog-eval's weight turns down outside words that the phrases alone take, and keeps commands.
-        self.assertGreater(unheard("oov", "--garbage", "2e3"), unheard("oov") + 2)
-        self.assertLess(unheard("command", "--garbage", "2e3"), len(said["command"]) // 2)
+        alone = {kind: unheard(kind) for kind in said}
+        # (loop, a weight next to nothing, one that is all but everything, recog-eval's)
+        for loop, tiny, huge, used in (([], "1e-6", "1e8", "2e3"), (["--phone-loop"], "1e-12", "1e8", "1e-2")):
+            for kind in said:
+                with self.subTest(loop=loop, kind=kind):
+                    # The first turns down no more than the phrases alone leave unheard, the second
+                    # every file.
+                    self.assertLessEqual(unheard(kind, "--garbage", tiny, *loop), alone[kind] + 1)
+                    self.assertEqual(unheard(kind, "--garbage", huge, *loop), len(said[kind]))
+            with self.subTest(loop=loop, weight=used):
+                # recog-eval's turns down outside words that the phrases alone take, and far more of
+                # them than of the commands.
+                oov, commands = (unheard(kind, "--garbage", used, *loop) for kind in ("oov", "command"))
+                self.assertGreater(oov, alone["oov"] + 10)
+                self.assertGreater(oov / len(said["oov"]), commands / len(said["command"]) + 0.25)
 
 
 if __name__ == "__main__":
