@@ -195,6 +195,13 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
   return true;
 }
 
+// One line of (a): the model's best paths and pocketsphinx's forced choice in the label, then the
+// words recognised by the model and by pocketsphinx with each garbage loop.
+void aLine(const std::string& what, const Tally& best, const Tally& ours, const Tally* sphinx, bool pocketsphinx) {
+  line("(a) " + what + "best path " + share(best) + (pocketsphinx ? "; forced choice " + share(sphinx[0]) : "") + ")",
+       share(ours), pocketsphinx ? share(sphinx[1]) : "", pocketsphinx ? share(sphinx[2]) : "");
+}
+
 // (a) and (b) on the real-voice set.
 bool realFigures(const ReportRequest& q) {
   std::vector<ManifestRow> rows;
@@ -206,7 +213,10 @@ bool realFigures(const ReportRequest& q) {
   std::map<std::string, Rows> sets;
   for (const auto& r : rows)
     if (r.kind == "realword") sets[r.synth].push_back(&r);
-  Tally allOurs, allBest, allSphinx, heldOurs, heldBest, heldSphinx;
+  // pocketsphinx's figures by grammar: the words alone (its forced choice), beside its filler loop,
+  // beside its phone loop.
+  const char* const sphinxGarbage[3] = {"", kFillerLoop, kPhoneLoop};
+  Tally allOurs, allBest, allSphinx[3], heldOurs, heldBest, heldSphinx[3];
   for (const auto& [set, said] : sets) {
     std::set<std::string> texts;
     for (const ManifestRow* r : said) texts.insert(r->text);
@@ -216,7 +226,7 @@ bool realFigures(const ReportRequest& q) {
     for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
     std::vector<Heard> heard;
     if (!decodeAll(engdata, nameSet, said, &records, &heard)) return false;
-    std::vector<std::string> chosen;
+    std::vector<std::string> chosen[3];
     if (q.pocketsphinx) {
       // Words the pronouncing dictionary lacks take the speech output's phones.
       std::set<std::string> words;
@@ -233,36 +243,36 @@ bool realFigures(const ReportRequest& q) {
       for (const auto& [word, record] : wordRecords)
         std::fprintf(f, "%s %s\n", word.c_str(), recordPhones(record).c_str());
       std::fclose(f);
-      if (!sphinxHeard(texts, said, lexicon, &chosen)) return false;
+      for (int g = 0; g < 3; ++g)
+        if (!sphinxHeard(texts, said, lexicon, &chosen[g], sphinxGarbage[g])) return false;
     }
-    Tally ours, best, sphinx;
+    Tally ours, best, sphinx[3];
     for (std::size_t i = 0; i < said.size(); ++i) {
       const bool right = heard[i].result && heard[i].text == said[i]->text;
       ours.add(right && !heard[i].rejected);
       best.add(right);
-      if (q.pocketsphinx) sphinx.add(chosen[i] == said[i]->text);
+      for (int g = 0; q.pocketsphinx && g < 3; ++g) {
+        sphinx[g].add(chosen[g][i] == said[i]->text);
+        if (said[i]->split == "test") heldSphinx[g].add(chosen[g][i] == said[i]->text);
+      }
       if (said[i]->split == "test") {
         heldOurs.add(right && !heard[i].rejected);
         heldBest.add(right);
-        if (q.pocketsphinx) heldSphinx.add(chosen[i] == said[i]->text);
       }
       if (q.list)
         std::printf("    %s\t%s\t%s\t%s\t%s\t%s\n", said[i]->file.c_str(), said[i]->voice.c_str(),
                     said[i]->text.c_str(),
                     heard[i].result ? (heard[i].rejected ? "(rejected: " + heard[i].text + ")" : heard[i].text).c_str()
                                     : "(nothing)",
-                    criticalFactor(heard[i]).c_str(), q.pocketsphinx ? chosen[i].c_str() : "");
+                    criticalFactor(heard[i]).c_str(), q.pocketsphinx ? chosen[0][i].c_str() : "");
     }
     allOurs.right += ours.right, allOurs.said += ours.said;
     allBest.right += best.right, allBest.said += best.said;
-    allSphinx.right += sphinx.right, allSphinx.said += sphinx.said;
-    line("(a) " + set + " (" + std::to_string(texts.size()) + " words; best path " + share(best) + ")", share(ours),
-         q.pocketsphinx ? share(sphinx) : "");
+    for (int g = 0; g < 3; ++g) allSphinx[g].right += sphinx[g].right, allSphinx[g].said += sphinx[g].said;
+    aLine(set + " (" + std::to_string(texts.size()) + " words; ", best, ours, sphinx, q.pocketsphinx);
   }
-  line("(a) real voices, words recognised (best path " + share(allBest) + ")", share(allOurs),
-       q.pocketsphinx ? share(allSphinx) : "");
-  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs),
-       q.pocketsphinx ? share(heldSphinx) : "");
+  aLine("real voices, words recognised (", allBest, allOurs, allSphinx, q.pocketsphinx);
+  aLine("of them the held-out speakers (", heldBest, heldOurs, heldSphinx, q.pocketsphinx);
   // (b) The same recordings and other languages' against the command grammar.
   Rows all;
   for (const auto& r : rows) all.push_back(&r);
@@ -303,8 +313,8 @@ bool realFigures(const ReportRequest& q) {
 }  // namespace
 
 bool printReport(const ReportRequest& q) {
-  // pocketsphinx's figures of (b), (c) and (d) with its filler loop, then with its phone loop; its
-  // forced choice in (a) and on the best-path lines.
+  // pocketsphinx's figures with its filler loop, then with its phone loop; its forced choice in
+  // (a)'s labels and on the best-path lines.
   std::printf("figure%*s recognizer%s\n", 49, "", q.pocketsphinx ? "         pocketsphinx       pocketsphinx" : "");
   if (q.pocketsphinx) std::printf("%*s filler loop        phone loop\n", 74, "");
   // The sets as they were spoken, then the same through the narrow band when given.
