@@ -23,11 +23,11 @@
 // would be accepted.
 //
 // --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
-// pocketsphinx's (pocketsphinx-en-us on the same audio: among the same phrases, a JSGF grammar,
-// beside a garbage loop of filler words that turns down what it takes, and its forced choice among
-// the phrases alone): (a) each set of people's recordings (REALDIR, from recog-corpus --real)
-// recognised among its own words as a name list (their baseforms from the speech output, as the
-// player makes song names'), (b) the same recordings and other languages' turned down by the
+// pocketsphinx's (pocketsphinx-en-us on the same audio, among the same phrases: beside a garbage
+// loop of its filler words, and beside one of its speech phones, each turning down what it takes;
+// and its forced choice among the phrases alone): (a) each set of people's recordings (REALDIR, from
+// recog-corpus --real) recognised among its own words as a name list (their baseforms from the
+// speech output, as the player makes song names'), (b) the same recordings and other languages' turned down by the
 // command grammar, (c) the commands and outside words of each synthesizer SYNTH decoded with DIR
 // (data trained without it), and (d) the held-out espeak-ng voices of CORPUS; (c) and (d) with the
 // commands whose best path was right and the median factors from which each voice's right

@@ -35,8 +35,9 @@ std::string share(const Tally& t) {
   return text;
 }
 
-void line(const std::string& what, const std::string& ours, const std::string& theirs) {
-  std::printf("  %-52s %-18s %s\n", what.c_str(), ours.c_str(), theirs.c_str());
+void line(const std::string& what, const std::string& ours, const std::string& theirs,
+          const std::string& phoneLoop = "") {
+  std::printf("  %-52s %-18s %-18s %s\n", what.c_str(), ours.c_str(), theirs.c_str(), phoneLoop.c_str());
 }
 
 bool fail(const std::string& why) {
@@ -61,7 +62,8 @@ bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, cons
 }
 
 // What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge); with
-// `garbage` (a weight) beside a garbage loop of filler words, which turns down what it takes ("").
+// `garbage` (sphinx-judge's options, kFillerLoop or kPhoneLoop) beside a garbage loop, which turns
+// down what it takes ("").
 bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const std::string& lexicon,
                  std::vector<std::string>* out, const std::string& garbage = "") {
   char dir[] = "/tmp/recog-eval-XXXXXX";
@@ -78,7 +80,7 @@ bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const s
   }
   const std::string command = std::string("'") + RECOG_EVAL_SPHINX_JUDGE + "' '" + base + "/phrases' '" + base +
                               "/files'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'") +
-                              (garbage.empty() ? "" : " --garbage " + garbage);
+                              (garbage.empty() ? "" : " " + garbage);
   std::FILE* in = popen(command.c_str(), "r");
   if (!in) return fail("cannot run sphinx-judge");
   char text[512];
@@ -118,8 +120,13 @@ std::set<std::string> commandPhrases() {
 
 bool isAccepted(const Heard& h) { return h.result && !h.rejected; }
 
-// The weight of pocketsphinx's garbage loop against the phrases.
-constexpr const char* kSphinxGarbage = "1e-2";
+// pocketsphinx's garbage loops and their weights against the phrases, chosen on the training
+// espeak-ng voices. The loop of the model's two fillers weighs 2e3, where their commands heard and
+// outside words turned down meet (64 % and 62 %; at 1e-2 it turns down 18 % of the outside words,
+// at 1e6 82 % with 38 % of the commands heard). The loop of its speech phones weighs the usual 1e-2
+// (69 % and 74 %; at 1, 59 % and 91 %).
+constexpr const char* kFillerLoop = "--garbage 2e3";
+constexpr const char* kPhoneLoop = "--garbage 1e-2 --phone-loop";
 
 // The median of `values` as text ("-" when there are none).
 std::string median(std::vector<double> values) {
@@ -132,8 +139,8 @@ std::string median(std::vector<double> values) {
 }
 
 // (c) and (d): commands heard as their command and outside words turned down, by the model (the
-// player's own decision: a result accepted with the command's code) and by pocketsphinx with its
-// garbage loop; then the commands whose best path was right (the model's without rejection) beside
+// player's own decision: a result accepted with the command's code) and by pocketsphinx with each
+// of its garbage loops; then the commands whose best path was right (the model's without rejection) beside
 // pocketsphinx's forced choice among the phrases; then, for each voice, the factor from which the
 // median right command and the median outside word would be accepted.
 bool commandFigures(const std::string& what, const std::string& dir, const Rows& rows, bool pocketsphinx) {
@@ -142,7 +149,8 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
   if (!readModel(dir, &engdata, &vocabs, &error)) return fail(error);
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, rows, nullptr, &heard)) return false;
-  Tally commands, best, oov, sphinx, sphinxForced, sphinxOov;
+  Tally commands, best, oov, sphinxForced;
+  Tally sphinx[2], sphinxOov[2];  // by garbage loop: fillers, phones
   Rows said;
   std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> factors;  // by voice
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -162,18 +170,22 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
     }
   }
   if (pocketsphinx) {
-    std::vector<std::string> chosen, forced;
-    if (!sphinxHeard(commandPhrases(), said, "", &forced) ||
-        !sphinxHeard(commandPhrases(), rows, "", &chosen, kSphinxGarbage))
-      return false;
+    std::vector<std::string> forced;
+    if (!sphinxHeard(commandPhrases(), said, "", &forced)) return false;
     for (std::size_t i = 0; i < said.size(); ++i) sphinxForced.add(forced[i] == said[i]->text);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i]->kind == "command") sphinx.add(chosen[i] == rows[i]->text);
-      else sphinxOov.add(chosen[i].empty());
+    for (int loop = 0; loop < 2; ++loop) {
+      std::vector<std::string> chosen;
+      if (!sphinxHeard(commandPhrases(), rows, "", &chosen, loop ? kPhoneLoop : kFillerLoop)) return false;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]->kind == "command") sphinx[loop].add(chosen[i] == rows[i]->text);
+        else sphinxOov[loop].add(chosen[i].empty());
+      }
     }
   }
-  line(what + ": commands heard", share(commands), pocketsphinx ? share(sphinx) : "");
-  line(what + ": outside words turned down", share(oov), pocketsphinx ? share(sphinxOov) : "");
+  line(what + ": commands heard", share(commands), pocketsphinx ? share(sphinx[0]) : "",
+       pocketsphinx ? share(sphinx[1]) : "");
+  line(what + ": outside words turned down", share(oov), pocketsphinx ? share(sphinxOov[0]) : "",
+       pocketsphinx ? share(sphinxOov[1]) : "");
   line(what + ": best path / forced choice", share(best), pocketsphinx ? share(sphinxForced) : "");
   std::string margins;
   for (const auto& [voice, f] : factors) margins += " " + voice + " " + median(f.first) + "/" + median(f.second) + ",";
@@ -181,6 +193,13 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
     std::printf("      factor medians (right commands / outside words) by voice:%s\n",
                 margins.substr(0, margins.size() - 1).c_str());
   return true;
+}
+
+// One line of (a): the model's best paths and pocketsphinx's forced choice in the label, then the
+// words recognised by the model and by pocketsphinx with each garbage loop.
+void aLine(const std::string& what, const Tally& best, const Tally& ours, const Tally* sphinx, bool pocketsphinx) {
+  line("(a) " + what + "best path " + share(best) + (pocketsphinx ? "; forced choice " + share(sphinx[0]) : "") + ")",
+       share(ours), pocketsphinx ? share(sphinx[1]) : "", pocketsphinx ? share(sphinx[2]) : "");
 }
 
 // (a) and (b) on the real-voice set.
@@ -194,7 +213,10 @@ bool realFigures(const ReportRequest& q) {
   std::map<std::string, Rows> sets;
   for (const auto& r : rows)
     if (r.kind == "realword") sets[r.synth].push_back(&r);
-  Tally allOurs, allBest, allSphinx, heldOurs, heldBest, heldSphinx;
+  // pocketsphinx's figures by grammar: the words alone (its forced choice), beside its filler loop,
+  // beside its phone loop.
+  const char* const sphinxGarbage[3] = {"", kFillerLoop, kPhoneLoop};
+  Tally allOurs, allBest, allSphinx[3], heldOurs, heldBest, heldSphinx[3];
   for (const auto& [set, said] : sets) {
     std::set<std::string> texts;
     for (const ManifestRow* r : said) texts.insert(r->text);
@@ -204,7 +226,7 @@ bool realFigures(const ReportRequest& q) {
     for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
     std::vector<Heard> heard;
     if (!decodeAll(engdata, nameSet, said, &records, &heard)) return false;
-    std::vector<std::string> chosen;
+    std::vector<std::string> chosen[3];
     if (q.pocketsphinx) {
       // Words the pronouncing dictionary lacks take the speech output's phones.
       std::set<std::string> words;
@@ -221,50 +243,52 @@ bool realFigures(const ReportRequest& q) {
       for (const auto& [word, record] : wordRecords)
         std::fprintf(f, "%s %s\n", word.c_str(), recordPhones(record).c_str());
       std::fclose(f);
-      if (!sphinxHeard(texts, said, lexicon, &chosen)) return false;
+      for (int g = 0; g < 3; ++g)
+        if (!sphinxHeard(texts, said, lexicon, &chosen[g], sphinxGarbage[g])) return false;
     }
-    Tally ours, best, sphinx;
+    Tally ours, best, sphinx[3];
     for (std::size_t i = 0; i < said.size(); ++i) {
       const bool right = heard[i].result && heard[i].text == said[i]->text;
       ours.add(right && !heard[i].rejected);
       best.add(right);
-      if (q.pocketsphinx) sphinx.add(chosen[i] == said[i]->text);
+      for (int g = 0; q.pocketsphinx && g < 3; ++g) {
+        sphinx[g].add(chosen[g][i] == said[i]->text);
+        if (said[i]->split == "test") heldSphinx[g].add(chosen[g][i] == said[i]->text);
+      }
       if (said[i]->split == "test") {
         heldOurs.add(right && !heard[i].rejected);
         heldBest.add(right);
-        if (q.pocketsphinx) heldSphinx.add(chosen[i] == said[i]->text);
       }
       if (q.list)
         std::printf("    %s\t%s\t%s\t%s\t%s\t%s\n", said[i]->file.c_str(), said[i]->voice.c_str(),
                     said[i]->text.c_str(),
                     heard[i].result ? (heard[i].rejected ? "(rejected: " + heard[i].text + ")" : heard[i].text).c_str()
                                     : "(nothing)",
-                    criticalFactor(heard[i]).c_str(), q.pocketsphinx ? chosen[i].c_str() : "");
+                    criticalFactor(heard[i]).c_str(), q.pocketsphinx ? chosen[0][i].c_str() : "");
     }
     allOurs.right += ours.right, allOurs.said += ours.said;
     allBest.right += best.right, allBest.said += best.said;
-    allSphinx.right += sphinx.right, allSphinx.said += sphinx.said;
-    line("(a) " + set + " (" + std::to_string(texts.size()) + " words; best path " + share(best) + ")", share(ours),
-         q.pocketsphinx ? share(sphinx) : "");
+    for (int g = 0; g < 3; ++g) allSphinx[g].right += sphinx[g].right, allSphinx[g].said += sphinx[g].said;
+    aLine(set + " (" + std::to_string(texts.size()) + " words; ", best, ours, sphinx, q.pocketsphinx);
   }
-  line("(a) real voices, words recognised (best path " + share(allBest) + ")", share(allOurs),
-       q.pocketsphinx ? share(allSphinx) : "");
-  line("(a) of them the held-out speakers (best path " + share(heldBest) + ")", share(heldOurs),
-       q.pocketsphinx ? share(heldSphinx) : "");
+  aLine("real voices, words recognised (", allBest, allOurs, allSphinx, q.pocketsphinx);
+  aLine("of them the held-out speakers (", heldBest, heldOurs, heldSphinx, q.pocketsphinx);
   // (b) The same recordings and other languages' against the command grammar.
   Rows all;
   for (const auto& r : rows) all.push_back(&r);
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
-  std::vector<std::string> chosen;
-  if (q.pocketsphinx && !sphinxHeard(commandPhrases(), all, "", &chosen, kSphinxGarbage)) return false;
-  Tally down, unheard, sphinxDown, sphinxUnheard;
+  std::vector<std::string> chosen[2];  // by garbage loop: fillers, phones
+  if (q.pocketsphinx && (!sphinxHeard(commandPhrases(), all, "", &chosen[0], kFillerLoop) ||
+                         !sphinxHeard(commandPhrases(), all, "", &chosen[1], kPhoneLoop)))
+    return false;
+  Tally down, unheard, sphinxDown[2], sphinxUnheard[2];
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {
     down.add(!isAccepted(heard[i]));
-    if (q.pocketsphinx) {
-      sphinxDown.add(chosen[i].empty());
-      if (all[i]->split == "test") sphinxUnheard.add(chosen[i].empty());
+    for (int loop = 0; q.pocketsphinx && loop < 2; ++loop) {
+      sphinxDown[loop].add(chosen[loop][i].empty());
+      if (all[i]->split == "test") sphinxUnheard[loop].add(chosen[loop][i].empty());
     }
     // Training on people's recordings (recog-train --real) hears the training speakers' English
     // words, and the remake chooses the rejection on their other languages: the held-out voices
@@ -276,8 +300,10 @@ bool realFigures(const ReportRequest& q) {
                   all[i]->split.c_str(), all[i]->text.c_str(), heard[i].result ? heard[i].text.c_str() : "(nothing)",
                   criticalFactor(heard[i]).c_str());
   }
-  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? share(sphinxDown) : "");
-  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? share(sphinxUnheard) : "");
+  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? share(sphinxDown[0]) : "",
+       q.pocketsphinx ? share(sphinxDown[1]) : "");
+  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? share(sphinxUnheard[0]) : "",
+       q.pocketsphinx ? share(sphinxUnheard[1]) : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
   if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
@@ -287,7 +313,10 @@ bool realFigures(const ReportRequest& q) {
 }  // namespace
 
 bool printReport(const ReportRequest& q) {
-  std::printf("figure%*s recognizer         pocketsphinx%s\n", 49, "", q.pocketsphinx ? " (garbage loop)" : "");
+  // pocketsphinx's figures with its filler loop, then with its phone loop; its forced choice in
+  // (a)'s labels and on the best-path lines.
+  std::printf("figure%*s recognizer%s\n", 49, "", q.pocketsphinx ? "         pocketsphinx       pocketsphinx" : "");
+  if (q.pocketsphinx) std::printf("%*s filler loop        phone loop\n", 74, "");
   // The sets as they were spoken, then the same through the narrow band when given.
   struct Band {
     const char* name;
