@@ -78,8 +78,9 @@
 // --variant "NAME OPTION VALUE..." (as one argument; any number of them) also writes the same trained
 // states into OUTDIR/NAME with other costs of the written data: --frame-cost, --silence-cost,
 // --class-durations, --garbage-penalty and --factor, which training does not read. Each variant
-// then has the same alignment, labeler and rank measurements as OUTDIR's data, and costs minutes
-// where a training of its own costs hours.
+// then has the same alignment, labeler and rank measurements as OUTDIR's data (the same bytes as a
+// training of its own with those options), and takes under a minute where that training aligns
+// the whole corpus again (about 40 s against 6 minutes for the player's data).
 #include <cstdio>
 #include <filesystem>
 #include <string>
