@@ -6,7 +6,7 @@
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
 //               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
 //               [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR]
-//               [--narrow-real DIR] [--low-hz F] [--high-hz F]
+//               [--narrow-real DIR] [--low-hz F] [--high-hz F] [--variant "NAME OPTION VALUE..."]...
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -74,8 +74,17 @@
 // them whole. At 0 a name and the garbage loop are matched on the frames' ranks alone, while an
 // outside word still pays for bending a command's timing: people, whose timing the training voices
 // do not teach, have their names heard at the factor the commands choose.
+//
+// --variant "NAME OPTION VALUE..." (as one argument; any number of them) also writes the same trained
+// states into OUTDIR/NAME with other costs of the written data: --frame-cost, --silence-cost,
+// --class-durations, --garbage-penalty and --factor, which training does not read. Each variant
+// then has the same alignment, labeler and rank measurements as OUTDIR's data (the same bytes as a
+// training of its own with those options), and takes under a minute where that training aligns
+// the whole corpus again (about 40 s against 6 minutes for the player's data).
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tools/recog-train/corpus.h"
@@ -91,5 +100,14 @@ int main(int argc, char** argv) {
   }
   recogtrain::Corpus corpus = recogtrain::readCorpus(o);
   recogtrain::Trained trained = recogtrain::train(o, corpus);
-  return recogtrain::writeData(o, corpus, trained) ? 0 : 1;
+  if (!recogtrain::writeData(o, corpus, trained)) return 1;
+  for (const auto& spec : o.variants) {
+    recogtrain::Options v;
+    recogtrain::variantOf(o, spec, &v);  // checked with the command line
+    std::error_code error;
+    std::filesystem::create_directories(v.outdir, error);
+    std::fprintf(stderr, "recog-train: the variant \"%s\" into %s\n", spec.c_str(), v.outdir.c_str());
+    if (!recogtrain::writeData(v, corpus, trained)) return 1;
+  }
+  return 0;
 }

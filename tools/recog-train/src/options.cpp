@@ -14,16 +14,18 @@ const char* const kUsage =
     "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
     "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR] "
-    "[--narrow-real DIR] [--low-hz F] [--high-hz F]";
+    "[--narrow-real DIR] [--low-hz F] [--high-hz F] [--variant \"NAME OPTION VALUE...\"]...";
 
-bool parseOptions(const std::vector<std::string>& args, Options* out) {
-  Options o;
+namespace {
+
+// The options that take a value, each setting its field of `o`.
+std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Options& o) {
   auto u32 = [](std::uint32_t& v) { return [&v](const std::string& s) { v = std::uint32_t(std::atol(s.c_str())); }; };
   auto size = [](std::size_t& v) { return [&v](const std::string& s) { v = std::size_t(std::atol(s.c_str())); }; };
   auto integer = [](int& v) { return [&v](const std::string& s) { v = std::atoi(s.c_str()); }; };
   auto real = [](double& v) { return [&v](const std::string& s) { v = std::atof(s.c_str()); }; };
   auto text = [](std::string& v) { return [&v](const std::string& s) { v = s; }; };
-  const std::map<std::string, std::function<void(const std::string&)>> valued = {
+  return {
       {"--iterations", integer(o.iterations)},
       {"--mixture-iterations", integer(o.mixtureIterations)},
       {"--factor", u32(o.factor)},
@@ -52,7 +54,47 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
       {"--low-hz", real(o.lowHz)},
       {"--high-hz", real(o.highHz)},
       {"--real-copies", [&o](const std::string& s) { o.realCopies = std::size_t(std::max(1, std::atoi(s.c_str()))); }},
+      {"--variant", [&o](const std::string& s) { o.variants.push_back(s); }},
   };
+}
+
+// The words of a text between blanks.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+}  // namespace
+
+bool variantOf(const Options& base, const std::string& spec, Options* out) {
+  // Only what is written after training: the states and their alignment stay the base's.
+  static const char* const kCosts[] = {"--frame-cost", "--silence-cost", "--class-durations", "--garbage-penalty",
+                                       "--factor"};
+  const std::vector<std::string> words = wordsOf(spec);
+  if (words.empty() || words[0].front() == '-' || words[0].find('/') != std::string::npos || words[0] == "." ||
+      words[0] == ".." || words.size() % 2 == 0)
+    return false;
+  Options v = base;
+  v.variants.clear();
+  v.outdir = base.outdir + "/" + words[0];
+  const auto setters = valuedOptions(v);
+  for (std::size_t i = 1; i < words.size(); i += 2) {
+    if (std::find(std::begin(kCosts), std::end(kCosts), words[i]) == std::end(kCosts)) return false;
+    setters.at(words[i])(words[i + 1]);
+  }
+  *out = std::move(v);
+  return true;
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options* out) {
+  Options o;
+  const auto valued = valuedOptions(o);
   const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},
                                               {"--scaled-detector", &o.scaledDetector},
                                               {"--own-variances", &o.ownVariances},
@@ -71,6 +113,15 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
   if (paths.size() != 2) return false;
   o.corpus = paths[0];
   o.outdir = paths[1];
+  // Each variant is checked before the hours of training it follows.
+  std::vector<std::string> names;
+  for (const auto& spec : o.variants) {
+    Options v;
+    if (!variantOf(o, spec, &v)) return false;
+    names.push_back(v.outdir);
+  }
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return false;
   *out = std::move(o);
   return true;
 }

@@ -10,6 +10,7 @@ namespace {
 
 using recogtrain::Options;
 using recogtrain::parseOptions;
+using recogtrain::variantOf;
 
 TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
   Options o;
@@ -37,11 +38,46 @@ TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
 
 TEST(TrainOptions, ACommandLineWithoutBothFoldersOrAValueIsRefused) {
   const std::vector<std::vector<std::string>> refused = {
-      {}, {"corpus"}, {"corpus", "out", "extra"}, {"corpus", "out", "--factor"}, {"--limit", "corpus", "out"}};
+      {},
+      {"corpus"},
+      {"corpus", "out", "extra"},
+      {"corpus", "out", "--factor"},
+      {"--limit", "corpus", "out"},
+      // A variant that would change the training, not only what is written after it, or names no
+      // plain folder, lacks a value or names a folder twice.
+      {"corpus", "out", "--variant", "more --mixtures 8"},
+      {"corpus", "out", "--variant", "up --mean-rate 0.99"},
+      {"corpus", "out", "--variant", "../up --frame-cost 1"},
+      {"corpus", "out", "--variant", "--frame-cost 1"},
+      {"corpus", "out", "--variant", "up --frame-cost"},
+      {"corpus", "out", "--variant", ""},
+      {"corpus", "out", "--variant", ".. --factor 110"},
+      {"corpus", "out", "--variant", "a --factor 110", "--variant", "a --frame-cost 0"}};
   for (const auto& args : refused) {
     Options o;
     EXPECT_FALSE(parseOptions(args, &o)) << (args.empty() ? "" : args.back());
   }
+}
+
+TEST(TrainOptions, AVariantIsTheBaseWithTheCostsItNamesInAFolderOfItsOwn) {
+  Options o;
+  ASSERT_TRUE(parseOptions(
+      {"corpus", "out", "--frame-cost", "9000", "--silence-cost", "750", "--class-durations", "0", "--mean-rate",
+       "0.98", "--variant", "  quiet  --silence-cost 0 --class-durations 0.5 ", "--variant", "same"},
+      &o));
+  ASSERT_EQ(o.variants.size(), 2u);
+  Options v;
+  ASSERT_TRUE(variantOf(o, o.variants[0], &v));
+  EXPECT_EQ(v.outdir, "out/quiet");
+  EXPECT_EQ(v.corpus, "corpus");
+  EXPECT_EQ(v.silenceCost, 0u);
+  EXPECT_DOUBLE_EQ(v.classDurations, 0.5);
+  EXPECT_EQ(v.frameCost, 9000u);       // the base's
+  EXPECT_DOUBLE_EQ(v.meanRate, 0.98);  // the base's
+  EXPECT_TRUE(v.variants.empty());     // a variant writes no variants of its own
+  ASSERT_TRUE(variantOf(o, o.variants[1], &v));
+  EXPECT_EQ(v.outdir, "out/same");
+  EXPECT_EQ(v.silenceCost, 750u);
 }
 
 }  // namespace

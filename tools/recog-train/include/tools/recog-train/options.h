@@ -39,11 +39,20 @@ struct Options {
   std::string narrowCorpus, narrowReal;
   // The filter bank's first and last centre in Hz (0: the front end's own, 100 and 5000).
   double lowHz = 0, highHz = 0;
+  // --variant "NAME OPTION VALUE...": the same training written again into OUTDIR/NAME with other
+  // costs (see variantOf), so that settings of the written data are compared on one alignment.
+  std::vector<std::string> variants;
 };
 
 // The options of a command line (without the program's name); false when it does not name the
 // corpus and the output folder, or an option lacks its value.
 bool parseOptions(const std::vector<std::string>& args, Options* out);
+
+// The options of the variant `spec` ("NAME OPTION VALUE...") of `base`: base's, written into
+// base.outdir/NAME, with the costs it names (only --frame-cost, --silence-cost, --class-durations,
+// --garbage-penalty and --factor, which training does not read). False for a NAME that is not a plain
+// folder name, another option or a missing value.
+bool variantOf(const Options& base, const std::string& spec, Options* out);
 
 // The command line's form, for the usage message.
 extern const char* const kUsage;
