@@ -20,8 +20,8 @@ PHRASES = ["next song", "play", "turn on screen", "volume up"]
 
 def load_tool():
     loader = importlib.machinery.SourceFileLoader("sphinx_judge", TOOL)
-    spec = importlib.util.spec_from_loader("sphinx_judge", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("sphinx_judge", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 

@@ -101,12 +101,12 @@ int main(int argc, char** argv) {
   recogtrain::Corpus corpus = recogtrain::readCorpus(o);
   recogtrain::Trained trained = recogtrain::train(o, corpus);
   if (!recogtrain::writeData(o, corpus, trained)) return 1;
-  for (const auto& spec : o.variants) {
+  for (const auto& line : o.variants) {
     recogtrain::Options v;
-    recogtrain::variantOf(o, spec, &v);  // checked with the command line
+    recogtrain::variantOf(o, line, &v);  // checked with the command line
     std::error_code error;
     std::filesystem::create_directories(v.outdir, error);
-    std::fprintf(stderr, "recog-train: the variant \"%s\" into %s\n", spec.c_str(), v.outdir.c_str());
+    std::fprintf(stderr, "recog-train: the variant \"%s\" into %s\n", line.c_str(), v.outdir.c_str());
     if (!recogtrain::writeData(v, corpus, trained)) return 1;
   }
   return 0;

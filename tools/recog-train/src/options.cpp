@@ -72,11 +72,11 @@ std::vector<std::string> wordsOf(const std::string& text) {
 
 }  // namespace
 
-bool variantOf(const Options& base, const std::string& spec, Options* out) {
+bool variantOf(const Options& base, const std::string& line, Options* out) {
   // Only what is written after training: the states and their alignment stay the base's.
   static const char* const kCosts[] = {"--frame-cost", "--silence-cost", "--class-durations", "--garbage-penalty",
                                        "--factor"};
-  const std::vector<std::string> words = wordsOf(spec);
+  const std::vector<std::string> words = wordsOf(line);
   if (words.empty() || words[0].front() == '-' || words[0].find('/') != std::string::npos || words[0] == "." ||
       words[0] == ".." || words.size() % 2 == 0)
     return false;
@@ -115,9 +115,9 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
   o.outdir = paths[1];
   // Each variant is checked before the hours of training it follows.
   std::vector<std::string> names;
-  for (const auto& spec : o.variants) {
+  for (const auto& line : o.variants) {
     Options v;
-    if (!variantOf(o, spec, &v)) return false;
+    if (!variantOf(o, line, &v)) return false;
     names.push_back(v.outdir);
   }
   std::sort(names.begin(), names.end());

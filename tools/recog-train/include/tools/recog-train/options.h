@@ -48,11 +48,11 @@ struct Options {
 // corpus and the output folder, or an option lacks its value.
 bool parseOptions(const std::vector<std::string>& args, Options* out);
 
-// The options of the variant `spec` ("NAME OPTION VALUE...") of `base`: base's, written into
+// The options of the variant `line` ("NAME OPTION VALUE...") of `base`: base's, written into
 // base.outdir/NAME, with the costs it names (only --frame-cost, --silence-cost, --class-durations,
 // --garbage-penalty and --factor, which training does not read). False for a NAME that is not a plain
 // folder name, another option or a missing value.
-bool variantOf(const Options& base, const std::string& spec, Options* out);
+bool variantOf(const Options& base, const std::string& line, Options* out);
 
 // The command line's form, for the usage message.
 extern const char* const kUsage;
