@@ -127,6 +127,7 @@ bool isAccepted(const Heard& h) { return h.result && !h.rejected; }
 // (69 % and 74 %; at 1, 59 % and 91 %).
 constexpr const char* kFillerLoop = "--garbage 2e3";
 constexpr const char* kPhoneLoop = "--garbage 1e-2 --phone-loop";
+constexpr const char* kGarbageLoops[2] = {kFillerLoop, kPhoneLoop};
 
 // The median of `values` as text ("-" when there are none).
 std::string median(std::vector<double> values) {
@@ -175,7 +176,7 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
     for (std::size_t i = 0; i < said.size(); ++i) sphinxForced.add(forced[i] == said[i]->text);
     for (int loop = 0; loop < 2; ++loop) {
       std::vector<std::string> chosen;
-      if (!sphinxHeard(commandPhrases(), rows, "", &chosen, loop ? kPhoneLoop : kFillerLoop)) return false;
+      if (!sphinxHeard(commandPhrases(), rows, "", &chosen, kGarbageLoops[loop])) return false;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i]->kind == "command") sphinx[loop].add(chosen[i] == rows[i]->text);
         else sphinxOov[loop].add(chosen[i].empty());
@@ -279,9 +280,8 @@ bool realFigures(const ReportRequest& q) {
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
   std::vector<std::string> chosen[2];  // by garbage loop: fillers, phones
-  if (q.pocketsphinx && (!sphinxHeard(commandPhrases(), all, "", &chosen[0], kFillerLoop) ||
-                         !sphinxHeard(commandPhrases(), all, "", &chosen[1], kPhoneLoop)))
-    return false;
+  for (int loop = 0; q.pocketsphinx && loop < 2; ++loop)
+    if (!sphinxHeard(commandPhrases(), all, "", &chosen[loop], kGarbageLoops[loop])) return false;
   Tally down, unheard, sphinxDown[2], sphinxUnheard[2];
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "miravel/recognizer/writer/writer.h"
+
 namespace recogtrain {
 
 const char* const kUsage =
@@ -58,25 +60,13 @@ std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Opt
   };
 }
 
-// The words of a text between blanks.
-std::vector<std::string> wordsOf(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
 }  // namespace
 
 bool variantOf(const Options& base, const std::string& line, Options* out) {
   // Only what is written after training: the states and their alignment stay the base's.
   static const char* const kCosts[] = {"--frame-cost", "--silence-cost", "--class-durations", "--garbage-penalty",
                                        "--factor"};
-  const std::vector<std::string> words = wordsOf(line);
+  const std::vector<std::string> words = miravel::recognizer::writer::lineWords(line);
   if (words.empty() || words[0].front() == '-' || words[0].find('/') != std::string::npos || words[0] == "." ||
       words[0] == ".." || words.size() % 2 == 0)
     return false;
