@@ -274,15 +274,39 @@ void pumpOutput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
 
 }  // namespace
 
+namespace {
+
+// A microphone is never digitally silent: with nobody speaking it hears its own faint noise, here a
+// step of 16 bits either way on a quarter of the samples (as faint as the dither in the pauses of a
+// recording made with sox). Digital zero, which no microphone gives, lies outside the quiet that the
+// recognizer's speech detector and feature normalizer were made on: a second of it before the words
+// and they are turned down, while the same pause inside a recording is heard. The noise is the same
+// every run (drawn from the sample's place in the quiet) and lies under one step of an 8-bit format.
+void recordQuiet(Device& d, BYTE* to, std::size_t n) {
+  if (d.format.wBitsPerSample == 8) {
+    std::memset(to, 0x80, n);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i, ++d.quietBytes) {
+    std::uint32_t x = static_cast<std::uint32_t>(d.quietBytes / 2) * 0x9E3779B1u;
+    x ^= x >> 15;
+    x *= 0x85EBCA77u;
+    x ^= x >> 13;
+    const std::uint16_t sample = (x & 7) == 0 ? 0xFFFF : (x & 7) == 1 ? 1 : 0;
+    to[i] = static_cast<BYTE>(d.quietBytes % 2 == 0 ? sample & 0xFF : sample >> 8);
+  }
+}
+
+}  // namespace
+
 std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n) {
   std::size_t used = 0;
-  BYTE silence = d->format.wBitsPerSample == 8 ? 0x80 : 0;
   while (used < n && !d->queue.empty()) {
     WAVEHDR* h = d->queue.front();
     std::size_t k = std::min<std::size_t>(h->dwBufferLength - h->dwBytesRecorded, n - used);
     BYTE* to = reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded;
     if (data) std::memcpy(to, data + used, k);
-    else std::memset(to, silence, k);
+    else recordQuiet(*d, to, k);
     h->dwBytesRecorded += static_cast<DWORD>(k);
     used += k;
     if (h->dwBytesRecorded == h->dwBufferLength) {

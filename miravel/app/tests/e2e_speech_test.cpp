@@ -111,11 +111,11 @@ int lengthOf(const std::string& wav) {
 }
 
 // One spoken command in the form the README and --help give: the talk key held (the ready prompt plays,
-// then the player listens), a moment's quiet as a person leaves after the sound, the words, the key let go
-// once they are said.
-std::string commandOf(const std::string& wav) {
-  return "key APP1 down\nwait 500\nmic " + wav + "\nwait " + std::to_string(lengthOf(wav) + 200) +
-         "\nkey APP1 up\nwait 700\n";
+// then the player listens), a moment's quiet as a person leaves after the sound (`pause` ms), the words,
+// the key let go once they are said.
+std::string commandOf(const std::string& wav, int pause = 500) {
+  return "key APP1 down\nwait " + std::to_string(pause) + "\nmic " + wav + "\nwait " +
+         std::to_string(lengthOf(wav) + 200) + "\nkey APP1 up\nwait 700\n";
 }
 
 // The same in "Click & Release": the key pressed and let go (the ready prompt plays, then the player
@@ -436,6 +436,29 @@ TEST_F(SpeechRun, EveryCommandOfTheDemoListIsHeardFromTheScriptsFirstLine) {
     const std::vector<std::string> said = saidLines(out);
     ASSERT_FALSE(said.empty()) << out;
     EXPECT_EQ(said.front(), phrase) << out;
+  }
+}
+
+// A person who pauses after the ready sound before speaking is heard, however long the pause: a script
+// that waits before its microphone line is heard as the same pause inside the recording is (the
+// microphone hears the room's quiet meanwhile, as a real one does).
+TEST_F(SpeechRun, APauseBeforeTheWordsIsHeardWhetherTheScriptWaitsOrTheRecordingHoldsIt) {
+  orv::kernel::registryReload();
+  ASSERT_TRUE(miravel::app::demo::createDemoRoot());
+  const std::string words = spokenUtterance("next song", "next.wav", 0);
+  std::vector<std::pair<std::string, std::string>> runs;  // what the run shows, its script
+  for (const int pause : {500, 1500, 3000}) {
+    const std::string held = spokenUtterance("next song", "paused" + std::to_string(pause) + ".wav", pause / 1000.0);
+    runs.emplace_back(std::to_string(pause) + " ms, the script waits", commandOf(words, pause));
+    runs.emplace_back(std::to_string(pause) + " ms, the recording holds it", commandOf(held, 0));
+  }
+  ASSERT_FALSE(HasFailure());
+  for (const auto& [how, command] : runs) {
+    SCOPED_TRACE(how);
+    int status = 0;
+    const std::string out = runPlayer(command + "close\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(saidLines(out), std::vector<std::string>{"next song"}) << out;
   }
 }
 

@@ -199,6 +199,8 @@ namespace orv::wave {
 // headless input is silence, else SDL2 capture (silence from the first capture device that cannot open on,
 // said once).
 // ORV_AUDIO_PACE=fast plays as fast as possible.
+// Silence is what a microphone records while nobody speaks: its own faint noise (a step of 16 bits either
+// way on some samples, the same every run), never digital zero; in an 8-bit format it is under one step.
 void useMemoryOutput();
 // Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
 // same format appends, one with another format starts the file again.
