@@ -24,6 +24,8 @@ struct Driver {
   bool running = false;
   bool waiting = false;
   DWORD waitUntil = 0;
+  DWORD waitLength = 0;  // of the wait under way
+  DWORD waited = 0;      // the script's own time: the lengths of the waits that have passed
   std::function<void(const std::string&)> onError;
   std::map<std::string, ScriptCommandHandler> handlers;
 };
@@ -91,6 +93,7 @@ bool stepOnce() {
       LONG left = static_cast<LONG>(d.waitUntil - now);
       if (left <= 0) {
         d.waiting = false;
+        d.waited += d.waitLength;
       } else {
         DWORD toTimer = msUntilNextTimer();
         DWORD stepMs = std::min<DWORD>(static_cast<DWORD>(left), toTimer == 0 ? 1 : toTimer);
@@ -122,7 +125,8 @@ bool stepOnce() {
   else if (v == "wait") {
     std::lock_guard<std::mutex> lock(d.m);
     d.waiting = true;
-    d.waitUntil = clockNow() + static_cast<DWORD>(num(0));
+    d.waitLength = static_cast<DWORD>(num(0));
+    d.waitUntil = clockNow() + d.waitLength;
   } else if (v == "command") {
     PostMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(num(0), 0), 0);
   } else if (v == "close") {
@@ -248,6 +252,7 @@ bool startScriptText(const std::string& text, const std::string& name, std::stri
     d.line = 0;
     d.running = true;
     d.waiting = false;
+    d.waited = 0;
   }
   if (!clockIsManual()) useManualClock(clockNow());
   setIdleHook(stepOnce);
@@ -278,6 +283,18 @@ DWORD waitWhileScriptGoesOn(HANDLE handle, DWORD milliseconds) {
     const DWORD result = WaitForSingleObject(handle, slice);
     if (result != WAIT_TIMEOUT) return result;
   }
+}
+
+bool scriptTime(DWORD* ms) {
+  Driver& d = driver();
+  std::lock_guard<std::mutex> lock(d.m);
+  if (!d.running) return false;
+  *ms = d.waited;
+  if (d.waiting) {
+    const LONG left = static_cast<LONG>(d.waitUntil - clockNow());
+    *ms += d.waitLength - static_cast<DWORD>(std::clamp<LONG>(left, 0, static_cast<LONG>(d.waitLength)));
+  }
+  return true;
 }
 
 int scriptLine() {

@@ -18,6 +18,7 @@
 
 #include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
+#include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "wave_platform.h"
 
@@ -337,14 +338,36 @@ void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     return;
   }
   // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
-  // would lose it); the recording itself is never skipped.
-  std::uint64_t due = dueBytes(*d, now);
-  std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due, left));
+  // would lose it); the recording itself is never skipped. A recording placed later has the quiet
+  // before it.
+  const std::uint64_t due = dueBytes(*d, now);
+  const std::uint64_t before = std::min(due, d->quietFirst);
+  pushInput(p, d, nullptr, static_cast<std::size_t>(before));
+  d->quietFirst -= before;
+  std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due - before, left));
   std::size_t took = pushInput(p, d, d->source.data() + d->sourcePos, fromSource);
   d->sourcePos += took;
   noteMicHeard(p, *d);
-  if (took == fromSource) pushInput(p, d, nullptr, static_cast<std::size_t>(due - fromSource));
+  if (took == fromSource) pushInput(p, d, nullptr, static_cast<std::size_t>(due - before - fromSource));
   d->paced += due;
+}
+
+// A moment the program may run a script's line late by (the time it takes to come back to the script
+// after starting an input, to run a step after a wait): the recording begins this moment after the
+// line's own script time.
+constexpr DWORD kLateAllowanceMs = 50;
+
+// Lock held. A recording that a script's line switches into an input recording on the real clock begins
+// at the line's own script time (counted on the input from the script's time when it started) and the
+// allowance: where the script puts it, whatever the machine's load, so that a run hears the same samples
+// at the same places every time. When a loaded machine ran the line later than that, the recording's
+// first moments have gone by unheard, as they would have for a microphone switched on late.
+void placeRecording(Device& d, DWORD scriptNow) {
+  if (static_cast<LONG>(scriptNow - d.scriptStart) < 0) return;
+  std::uint64_t at = std::uint64_t{scriptNow - d.scriptStart + kLateAllowanceMs} * bytesPerSecond(d.format) / 1000;
+  at -= at % blockOf(d.format);
+  if (at >= d.paced) d.quietFirst = at - d.paced;
+  else d.sourcePos = static_cast<std::size_t>(std::min<std::uint64_t>(d.paced - at, d.source.size()));
 }
 
 bool waitsOnClock(const Platform& p, const Device& d) {
@@ -784,7 +807,15 @@ namespace {
 // script's microphone stands in for the person in front of the window, so it wins over the card while
 // the script runs. The card is closed after the lock is let go (SDL's audio thread takes it), with its
 // device kept until then (the card's callback reads it).
-void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
+// Lock held. Up to the moment the microphone changes, the open inputs hear what they heard: what is due
+// until then is recorded before the new sound takes its place (the platform thread may be behind).
+void hearUpToNow(Platform& p) {
+  if (p.pace != Pace::RealTime) return;
+  for (auto& [handle, d] : p.devices)
+    if (!d->output && d->inKind != InKind::Sdl) pumpInput(p, d, soundTime(p));
+}
+
+void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock, const DWORD* scriptNow = nullptr) {
   std::vector<std::pair<std::shared_ptr<Device>, std::uint32_t>> cards;
   for (auto& [handle, d] : p.devices) {
     if (d->output) continue;
@@ -796,6 +827,10 @@ void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
     d->inKind = p.inKind;
     d->source = p.inKind == InKind::File ? convert(p.mic, d->format) : std::vector<BYTE>{};
     d->sourcePos = 0;
+    d->quietFirst = 0;
+    if (scriptNow && d->scriptStarted && d->started && d->inKind == InKind::File && p.pace == Pace::RealTime &&
+        !orv::ui::clockIsManual())
+      placeRecording(*d, *scriptNow);
   }
   notify(p);
   lock.unlock();
@@ -806,6 +841,7 @@ void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
 void useSilenceInput() {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
+  hearUpToNow(p);
   p.inKind = InKind::Silence;
   switchOpenInputs(p, lock);
 }
@@ -813,13 +849,16 @@ void useSilenceInput() {
 bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays) {
   WavData wav;
   if (!readWav(path, &wav, error)) return false;
+  DWORD scriptNow = 0;
+  const bool scripted = orv::ui::scriptTime(&scriptNow);
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
+  hearUpToNow(p);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
   p.micHeardMs = 0;
   p.micPlays = plays;
-  switchOpenInputs(p, lock);
+  switchOpenInputs(p, lock, scripted ? &scriptNow : nullptr);
   return true;
 }
 
@@ -1058,10 +1097,14 @@ MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
 MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return submit(false, H(device), header, size); }
 
 MMRESULT waveInStart(HWAVEIN device) {
-  return withDevice(false, H(device), [](Platform& p, Device& d) {
+  DWORD scriptNow = 0;
+  const bool scripted = orv::ui::scriptTime(&scriptNow);
+  return withDevice(false, H(device), [&](Platform& p, Device& d) {
     if (d.started) return false;
     restartPace(p, d);
     d.started = true;
+    d.scriptStarted = scripted;
+    d.scriptStart = scriptNow;
     return true;
   });
 }

@@ -946,6 +946,50 @@ TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
   EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
 }
 
+// A program's own timer, which also wakes its message loop while the script waits on the real clock; kept
+// busy, each tick holds the user-interface thread for a while, as a loaded machine or a slow program
+// would, so that a script's lines run late.
+DWORD g_busyMs = 0;
+void busyTick(HWND, UINT, UINT_PTR, DWORD) { Sleep(g_busyMs); }
+
+// A script's recording begins where the script's own time puts it (a moment after its line, counted from
+// when the input started), however late a busy program lets the line run: the same samples at the same
+// places every run.
+TEST_F(WaveTest, AScriptsRecordingBeginsAtItsScriptTimeHoweverLateTheLineRuns) {
+  setPace(Pace::RealTime);
+  const std::vector<BYTE> samples = ramp(4000, 9);
+  writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::vector<std::vector<BYTE>> heard;
+  for (const DWORD busy : {0u, 60u}) {
+    SCOPED_TRACE("busy " + std::to_string(busy) + " ms a tick");
+    std::string error;
+    ASSERT_TRUE(
+        orv::ui::startScriptText("wait 150\nmic " + path("said.wav") + "\nwait 500\nquit\n", "late.script", &error))
+        << error;
+    orv::ui::useRealClock();
+    Recorder rec;
+    ASSERT_NO_FATAL_FAILURE(startInput(rec, {22050}));  // a second
+    g_busyMs = busy;
+    const UINT_PTR timer = SetTimer(nullptr, 0, busy ? 100 : 10, busyTick);  // busy for 60 ms of every 100
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+    const std::vector<BYTE>& got = recorded_.back();
+    // 150 ms and the allowance of 50 ms after the input started: byte 4410.
+    const std::size_t at = (150 + 50) * 22050 / 1000 / 2 * 2;
+    ASSERT_GE(headers_.back().dwBytesRecorded, at + samples.size());
+    EXPECT_TRUE(quiet(got, at)) << "the quiet before it";
+    // Its second half at its place (a line run later than the allowance would find its start gone by).
+    EXPECT_TRUE(
+        std::equal(samples.begin() + 2000, samples.end(), got.begin() + static_cast<std::ptrdiff_t>(at + 2000)));
+    heard.emplace_back(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(at + samples.size()));
+    EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  }
+  EXPECT_EQ(heard[0], heard[1]) << "the same sound, busy or not";
+}
+
 // In a window the recorder hears the sound card; a script's microphone takes its place in an input that is
 // already recording (the talk key held before the script's "mic" line), as it does headless.
 TEST_F(WaveTest, AScriptsMicrophoneTakesOverAnInputRecordingFromTheSoundCard) {
