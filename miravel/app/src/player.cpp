@@ -478,11 +478,7 @@ void CPlayer::BrowseStep() {
     voiceStop_ = false;
     TogglePlayPause();
   } else {
-    // The step spoke and listened for far longer than the timer's period: the next step comes a period
-    // after this one ended, not at once, so that what else waits for the dialog (a key, a tap, the
-    // close) gets its turn between steps.
-    view_.StartTimer(kTimerBrowse, 200);
-    return;
+    return;  // any other phrase: the next tick steps on
   }
   browseArmed_ = browseActive_ = false;
   heard_.commandWord.Empty();
@@ -552,10 +548,6 @@ void CPlayer::OnLButtonUp(int x, int y) {
 }
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
-
-void CPlayer::TellDamagedSkin() {
-  for (const CString& text : skin.TakeDamagedPictures()) view_.MessageBox(text);
-}
 
 // ---- Hardware keys ----
 

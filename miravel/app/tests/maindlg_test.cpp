@@ -546,10 +546,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
                          ::testing::Values(ListeningMode{u"Hold", 1}, ListeningMode{u"Click", 0},
                                            ListeningMode{u"hold", 0}));  // exactly "Hold" holds
 
-// A talk key pressed and let go as soon as the dialog runs, before its first tick: the start-up ends
-// first (recognition is up and the song names are words), then the player listens and carries out what
-// it heard, in either listening mode.
-TEST_P(TalkKey, ThePressBeforeTheFirstTickIsHeard) {
+// A script that presses the talk key from its first line, as soon as the dialog runs: its press comes
+// once the first tick has ended the start-up (recognition is up and the song names are words), as a
+// person's would, and the player listens and carries out what it heard, in either listening mode.
+TEST_P(TalkKey, AScriptsFirstPressComesAfterTheFirstTickAndIsHeard) {
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   run("key app1 down\nkey app1 up\nwait 100\nclose\n");

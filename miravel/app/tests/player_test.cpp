@@ -375,9 +375,11 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
   player.StartBrowse();
   EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
   view.heard = {u"next", u" stop "};
+  const std::size_t events = view.events.size();
   player.OnTimer(kTimerBrowse);  // marker on the second song: its name is spoken, "next" does nothing here
-  // The next step comes a period after this one ended (the step took far longer than the period).
-  EXPECT_EQ(view.events.back(), "timer 9876 200");
+  // The timer goes on ticking: the step neither stops nor starts it again.
+  for (std::size_t i = events; i < view.events.size(); ++i)
+    EXPECT_EQ(view.events[i].find("9876"), std::string::npos) << view.events[i];
   EXPECT_EQ(player.Marker(), 1);
   EXPECT_EQ(player.skin.expanded, 1);
   EXPECT_EQ(view.status, u"B (Live).mp3");

@@ -108,11 +108,6 @@ class CPlayer {
   void StartUp();
   bool StartSoundLibrary();
   void FirstTick();
-  // Runs the first tick now if it has not run yet: the talk key pressed as soon as the window shows
-  // finds the recognizer ready.
-  void FinishStartUp() {
-    if (!initialised_) FirstTick();
-  }
   void OnTimer(UINT id);
   void OnClose();
 
@@ -167,8 +162,6 @@ class CPlayer {
   void OnMouseMove(int x, int y);
   void OnLButtonUp(int x, int y);
   void Paint(Surface& target);
-  // Names each skin picture found damaged since the last call in a message box (after a paint).
-  void TellDamagedSkin();
 
   const CString& InstallDirectory() const { return installDir_; }
   const CStringArray& Songs() const { return songs_; }
