@@ -215,11 +215,11 @@ class SpeechRun : public DeviceRootTest {
     ASSERT_FALSE(prompt.empty());
     const std::vector<std::size_t> heard = orv::testsupport::occurrences(voice, prompt);
     ASSERT_EQ(heard.size(), replies.size()) << "one ready prompt for each command";
-    // The replies as the player says them: the settings' default voice annotation and a blank before each
-    // text, the line end after it.
+    // The replies as the player says them: the settings' default voice annotation ("`v1", no blank) joined
+    // to each text, the line end after it.
     std::vector<std::string> texts;
     for (const auto& command : replies)
-      for (const std::string& text : command) texts.push_back("`v1 " + text + "\n");
+      for (const std::string& text : command) texts.push_back("`v1" + text + "\n");
     const std::vector<std::vector<std::int16_t>> said = miravel::tts::test::saidInTurn(texts);
     ASSERT_EQ(said.size(), texts.size());
     std::size_t next = 0;
@@ -557,6 +557,28 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   // Alpha, then Beta; Gamma never.
   EXPECT_EQ(songTones(), (std::vector<int>{440, 660})) << out;
   expectRepliesWhole({{said[0]}, {said[1]}, {said[2]}}, root_ / "Skin" / "audprmts.bin");
+}
+
+// A title that begins with digits is named in digits in the settings' voice: its spoken name is parted
+// from the default voice annotation ("`v1"), whose digit it would run on from into a voice that does not
+// exist, and the speech output would spell the annotation out ("backquote vee one one nine...").
+TEST_F(SpeechRun, ATitleThatBeginsWithDigitsIsNamedInItsDigits) {
+  makeDevice(false);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "1979.mp3").string(), 440, 8.0)) << "lame is needed";
+  const std::string name = toneUtterance("song name", "name.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(name) + "wait 600\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"song name", "1979"})) << out;
+  // The replies as one speech output says them in turn: the phrase heard, then the name.
+  const std::vector<std::int16_t> voice = voiceOutput();
+  const auto right = miravel::tts::test::saidInTurn({"`v1song name\n", "`v1 1979\n"});
+  const auto spelled = miravel::tts::test::saidInTurn({"`v1song name\n", "`v11979\n"});
+  ASSERT_EQ(right.size(), 2u);
+  ASSERT_EQ(spelled.size(), 2u);
+  EXPECT_FALSE(orv::testsupport::occurrences(voice, right[1]).empty()) << "the digits in the settings' voice";
+  EXPECT_TRUE(orv::testsupport::occurrences(voice, spelled[1]).empty()) << "not the annotation spelled out";
 }
 
 // After a tap on Play starts a song, a spoken command ends with the song playing again (only a tap that
