@@ -78,8 +78,7 @@ void CPlayer::StartUp() {
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
-  speechStarted_ = view_.SpeechInitialize(installDir_);
-  if (!speechStarted_) {
+  if (!view_.SpeechInitialize(installDir_)) {
     CString why = view_.SpeechFailure();
     view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
   }
@@ -104,8 +103,7 @@ void CPlayer::FirstTick() {
   view_.HideInputPanel();
   StopTimer(kTimerAdvance, advanceTimer_);
   initialised_ = true;
-  recoStarted_ = view_.RecoInitialize();
-  if (!recoStarted_ && speechStarted_) view_.MessageBox(kSpeechError);
+  if (!view_.RecoInitialize()) view_.MessageBox(kSpeechError);
   library_.ScanPlaylists();
   // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
   CString last = settings_.sLastPlaylist;
@@ -199,8 +197,8 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
-  if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
+  if (!view_.RecoUninitialize()) view_.MessageBox(u"Error UnInitialize Verbona Reco");
+  if (!view_.SpeechUninitialize()) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
 }
 

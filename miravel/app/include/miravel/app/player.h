@@ -230,10 +230,6 @@ class CPlayer {
   bool autoAdvance_ = true;
   bool browseArmed_ = false;
   bool browseActive_ = false;
-  // Whether the speech dialogue and recognition started: what never started is reported once, at its
-  // start, and not again when the next step or the close fails for the same reason.
-  bool speechStarted_ = false;
-  bool recoStarted_ = false;
   CString pendingPlaylist_;
   CString installDir_;
 
