@@ -75,8 +75,9 @@ TEST_F(BuildProgress, NothingToBuildSaysNothingAndCMakeRunningAgainStartsTheCoun
     EXPECT_EQ(shown.out, "");
     EXPECT_EQ(shown.log, "[0/2] Re-checking globbed directories...\nninja: no work to do.\n");
   }
-  const Shown shown = run("[0/1] Re-running CMake...\n-- Configuring done\n[1/2] Building CXX object a.o\n"
-                          "[2/2] Linking CXX executable miravel\n");
+  const Shown shown =
+      run("[0/1] Re-running CMake...\n-- Configuring done\n[1/2] Building CXX object a.o\n"
+          "[2/2] Linking CXX executable miravel\n");
   EXPECT_EQ(shown.out,
             "setup: building miravel and what it needs (2 steps; a first build takes minutes) ...\n"
             "setup: building miravel: 1 of 2 steps\nsetup: building miravel: 2 of 2 steps\n");
