@@ -1,7 +1,10 @@
 #include "compat/soundlib/fixtures.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,19 +58,22 @@ bool writeToneWav(const std::string& path, double frequency, double seconds, int
 }
 
 bool encodeMp3(const std::string& wavPath, const std::string& mp3Path) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::FILE* devnull = std::fopen("/dev/null", "w");
-    if (devnull) {
-      dup2(fileno(devnull), 1);
-      dup2(fileno(devnull), 2);
-    }
-    execlp("lame", "lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  // Spawned, not forked by hand: the player makes its demo songs with threads running, and a child that
+  // lingers between fork and exec would hold every descriptor the player has open (its instance lock
+  // among them) after the player itself has ended.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const char* argv[] = {"lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "lame", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
+  while (waitpid(pid, &status, 0) != pid) {
+    if (errno != EINTR) return false;
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
