@@ -527,7 +527,8 @@ TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
 }
 
 // Playlists and song files that other programs made: a UTF-16 playlist with its byte-order mark is read
-// (entries whose character references name no character name no file and are left out), and a song file
+// (entries whose character references name no character, or hold no number, name no file and are left
+// out), and a song file
 // whose name holds a backslash, which no device path can name, is passed over and told.
 TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
   makeDevice();
@@ -538,6 +539,8 @@ TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
                    "<Entry><ref href=\"\\Music\\Alpha.mp3\"/></Entry>\r\n"
                    "<Entry><ref href=\"\\Music\\&#0;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#xD800;.mp3\"/>"
                    "</Entry><Entry><ref href=\"\\Music\\&#x110000;.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\&#;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#x;.mp3\"/>"
+                   "</Entry><Entry><ref href=\"\\Music\\&#-5;.mp3\"/></Entry>\r\n"
                    "<Entry><ref href=\"\\Music\\Beta.mp3\"/></Entry>\r\n</ASX>\r\n"))
     wide += std::string{c, '\0'};
   touch("Music/Wide.asx", wide);
