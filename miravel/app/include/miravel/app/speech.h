@@ -42,7 +42,7 @@ class CSpeechContext {
   //
   // A walk over the names ends at the next name once `closing` says the player closes: the close waits
   // for the interface thread, which makes the names. What was added or removed by then stays so in the
-  // list. AddSongNamesToVocabulary says whether every name was walked.
+  // list. AddSongNamesToVocabulary says false when a close cut its walk short.
   bool AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
   std::function<bool()> closing;
