@@ -1,10 +1,11 @@
 #include "compat/soundlib/fixtures.h"
 
-#include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,43 +75,25 @@ bool writeToneWav(const std::string& path, double frequency, double seconds, int
 }
 
 bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::string* error) {
-  // The child tells on this pipe why lame could not be started; it closes unwritten when lame runs.
-  int started[2];
-  if (pipe2(started, O_CLOEXEC) != 0)
-    return fail(error, std::string("lame cannot be started: ") + std::strerror(errno));
-  pid_t pid = fork();
-  if (pid < 0) {
-    const int err = errno;
-    ::close(started[0]);
-    ::close(started[1]);
+  // Spawned, not forked by hand: the player makes its demo songs with threads running, and a child that
+  // lingers between fork and exec would hold every descriptor the player has open (its instance lock
+  // among them) after the player itself has ended.
+  posix_spawn_file_actions_t actions;
+  if (int err = posix_spawn_file_actions_init(&actions); err != 0)
     return fail(error, std::string("lame cannot be started: ") + std::strerror(err));
-  }
-  if (pid == 0) {
-    // Only calls that are safe after a fork of a threaded process, up to lame.
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    execlp("lame", "lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), static_cast<char*>(nullptr));
-    const int err = errno;
-    const ssize_t told = ::write(started[1], &err, sizeof err);
-    (void)told;
-    _exit(127);
-  }
-  ::close(started[1]);
-  int err = 0;
-  ssize_t told;
-  while ((told = ::read(started[0], &err, sizeof err)) < 0 && errno == EINTR) {
-  }
-  ::close(started[0]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const char* argv[] = {"lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "lame", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    return fail(error, failed == ENOENT ? std::string(kNoMp3Encoder)
+                                        : std::string("lame cannot be started: ") + std::strerror(failed));
   int status = 0;
   pid_t waited;
   while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (told == sizeof err)
-    return fail(error, err == ENOENT ? std::string(kNoMp3Encoder)
-                                     : std::string("lame cannot be started: ") + std::strerror(err));
   if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return fail(
         error,
