@@ -751,23 +751,23 @@ TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
   EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
 }
 
-// A song file the sound library cannot read (here empty) is not announced while the list loads; play on
-// it says so, naming it, and goes on to the next song, which is heard, and the button shows it playing.
-TEST_F(UserRun, AnUnloadableSongIsAnnouncedByNameWhenPlayedAndPlayGoesOnToTheNext) {
+// A song file the sound library cannot read (here empty, the first of the list) is named when the list
+// loads it; play then starts nothing and the button keeps its play image; next plays the song after it,
+// which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   touch("Music/Aaa.mp3", "");
-  const fs::path shot = root_ / "playing.png";
+  const fs::path stopped = root_ / "stopped.png", playing = root_ / "playing.png";
   std::string out = runHeadless(
-      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
-  const std::string said = "say: This song can not be loaded: aaa\n";
+      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 300\nscreenshot " + stopped.string() +
+                                    "\ntap 100 180\nwait 500\nscreenshot " + playing.string() + "\nquit\n"));
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
-  const std::size_t first = out.find("say: This song can not be loaded");
-  EXPECT_EQ(first, out.find(said, list)) << "only when play is asked, by its name\n" << out;
-  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "once\n" << out;
+  EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
+  EXPECT_EQ(readImage(stopped).at(47, 160), shownColour(u"play.bmp")) << "nothing plays, nothing is shown playing";
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
-  EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
+  EXPECT_EQ(readImage(playing).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
