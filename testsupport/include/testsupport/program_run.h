@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,14 @@
 extern char** environ;
 
 namespace orv::testsupport {
+
+// The environment entries that preload a test-only module into a program run by a test, with
+// AddressSanitizer told that its runtime need not come first (the module comes before it).
+inline std::vector<std::string> preloading(const std::string& module) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + module,
+          "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"};
+}
 
 class ProgramRun {
  public:
@@ -67,6 +76,9 @@ class ProgramRun {
   }
 
   bool started() const { return pid_ > 0; }
+  // The most memory the program held at once (its peak resident set, which counts the test's own process
+  // until the exec), in kilobytes; known once it ended.
+  long PeakKilobytes() const { return usage_.ru_maxrss; }
   bool running() const { return pid_ > 0 && !ended_; }
   const std::string& output() const { return output_; }
 
@@ -146,13 +158,14 @@ class ProgramRun {
   }
   void Reap(bool block) {
     if (ended_ || pid_ <= 0) return;
-    if (waitpid(pid_, &status_, block ? 0 : WNOHANG) == pid_) ended_ = true;
+    if (wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_) == pid_) ended_ = true;
   }
 
   pid_t pid_ = -1;
   int out_ = -1;
   bool ended_ = false;
   int status_ = 0;
+  rusage usage_{};
   std::string output_;
 };
 
