@@ -338,8 +338,8 @@ void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     return;
   }
   // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
-  // would lose it); the recording itself is never skipped. A recording placed later has the quiet
-  // before it.
+  // would lose it); the recording itself is never skipped for want of buffers. A recording placed
+  // later has the quiet before it.
   const std::uint64_t due = dueBytes(*d, now);
   const std::uint64_t before = std::min(due, d->quietFirst);
   pushInput(p, d, nullptr, static_cast<std::size_t>(before));
@@ -803,10 +803,6 @@ bool useSdlOutput(std::string* error) {
 }
 
 namespace {
-// Open inputs take the new microphone from now on. One that records from the sound card leaves it: a
-// script's microphone stands in for the person in front of the window, so it wins over the card while
-// the script runs. The card is closed after the lock is let go (SDL's audio thread takes it), with its
-// device kept until then (the card's callback reads it).
 // Lock held. Up to the moment the microphone changes, the open inputs hear what they heard: what is due
 // until then is recorded before the new sound takes its place (the platform thread may be behind).
 void hearUpToNow(Platform& p) {
@@ -815,6 +811,10 @@ void hearUpToNow(Platform& p) {
     if (!d->output && d->inKind != InKind::Sdl) pumpInput(p, d, soundTime(p));
 }
 
+// Open inputs take the new microphone from now on. One that records from the sound card leaves it: a
+// script's microphone stands in for the person in front of the window, so it wins over the card while
+// the script runs. The card is closed after the lock is let go (SDL's audio thread takes it), with its
+// device kept until then (the card's callback reads it).
 void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock, const DWORD* scriptNow = nullptr) {
   std::vector<std::pair<std::shared_ptr<Device>, std::uint32_t>> cards;
   for (auto& [handle, d] : p.devices) {

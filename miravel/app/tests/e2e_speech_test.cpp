@@ -772,6 +772,8 @@ void PrintTo(const SpokenRequest& row, std::ostream* os) {
 // The help page's list of spoken commands, each demo song asked for with "load" and "open" and the demo
 // playlist by the name its spoken request gives it ("play list favourites").
 std::vector<SpokenRequest> spokenRequests() {
+  // Browsing names the song after the current one first.
+  const std::vector<std::string> browsing = {"say: say play, or stop, between songs", "say: morning tone"};
   std::vector<SpokenRequest> rows = {
       {"play", "", "", "APP1", {"select: 0"}, 0, 1, false, nullptr},
       {"stop", "", "", "APP1", {}, 0, 0, false, nullptr},
@@ -791,24 +793,8 @@ std::vector<SpokenRequest> spokenRequests() {
       {"marker name", "", "", "APP1", {"say: low hum live"}, 0, 1, false, nullptr},
       // The marker moved by "next file" first goes back to the song playing.
       {"cancel", "", "next file", "APP1", {"status: "}, 0, 1, false, nullptr},
-      {"browse songs",
-       "",
-       "",
-       "APP1",
-       {"say: say play, or stop, between songs", "say: morning tone"},
-       0,
-       -1,
-       false,
-       nullptr},
-      {"browse playlist",
-       "",
-       "",
-       "APP1",
-       {"say: say play, or stop, between songs", "say: morning tone"},
-       0,
-       -1,
-       false,
-       nullptr},
+      {"browse songs", "", "", "APP1", browsing, 0, -1, false, nullptr},
+      {"browse playlist", "", "", "APP1", browsing, 0, -1, false, nullptr},
       {"playlist name", "", "", "APP1", {"say: not loaded"}, 0, 1, false, nullptr},
       {"show playlist", "", "", "APP1", {}, 0, -1, true, nullptr},
       {"screen off", "", "", "APP1", {"display: off"}, 0, -1, false, nullptr},
