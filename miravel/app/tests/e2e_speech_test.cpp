@@ -759,7 +759,7 @@ struct SpokenRequest {
   std::string before;             // a phrase said before it (the song playing): what the command needs to show
   std::string key;                // the talk key of both
   std::vector<std::string> then;  // trace lines after the phrase is confirmed, in order
-  int volume;                     // the volume ball's move in pixels; +-99: to the end of its slider; 0: none
+  int volume;                     // the volume's steps (13 or 14 pixels of the ball each); +-9: to its end
   int playing;                    // whether the song plays afterwards (the play button's picture); -1: not looked at
   bool manager;                   // the playlist manager shows over the player
   const char* notHeard;           // why the player does not hear it yet, in any voice (the row is skipped)
