@@ -41,12 +41,17 @@ std::shared_ptr<Queue> queueOfThread(DWORD tid) {
   return it == st().queues.end() ? nullptr : it->second;
 }
 
+Queue::~Queue() {
+  if (HANDLE event = arrived.load()) CloseHandle(event);
+}
+
 void wake(Queue* q) {
   {
     std::lock_guard<std::mutex> lock(q->m);
     ++q->wakeups;
   }
   q->cv.notify_all();
+  if (HANDLE event = q->arrived.load()) SetEvent(event);
 }
 
 namespace {
@@ -420,6 +425,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
   // while they follow it count instead of the real time those moves take.
   auto start = std::chrono::steady_clock::now();
   const FollowedTime before = followedByThisThread();
+  // On the real clock a wait for any of a few objects also wakes on the queue's arrivals. The manual
+  // clock keeps the short slices: the thread that moves it moves it while it waits, step by step.
+  HANDLE arrival = nullptr;
+  if (count > 0 && count < MAXIMUM_WAIT_OBJECTS && !waitAll && !clockIsManual()) {
+    if (!q->arrived.load()) {
+      HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+      HANDLE none = nullptr;
+      if (event && !q->arrived.compare_exchange_strong(none, event)) CloseHandle(event);
+    }
+    arrival = q->arrived.load();
+  }
   for (;;) {
     std::uint64_t seen = wakeCount(q.get());
     if (processSent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
@@ -441,7 +457,15 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       }
       left = ms - used;
     }
-    if (count > 0) {
+    if (count > 0 && arrival && !clockIsManual()) {
+      // The objects and the queue's arrivals together, until the next timer is due: an idle thread
+      // sleeps until something comes.
+      HANDLE both[MAXIMUM_WAIT_OBJECTS];
+      std::copy(handles, handles + count, both);
+      both[count] = arrival;
+      const DWORD r = waiter(count + 1, both, FALSE, std::min<DWORD>(left, msUntilNextTimer()));
+      if (r != WAIT_TIMEOUT && r != WAIT_OBJECT_0 + count) return r;
+    } else if (count > 0) {
       // The kernel waits in short slices so that input arriving meanwhile is seen within ~10 ms.
       DWORD slice = std::min<DWORD>(left, std::min<DWORD>(msUntilNextTimer(), 10));
       DWORD r = waiter(count, handles, waitAll, slice);

@@ -349,6 +349,26 @@ DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
   return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
 }
 
+// Lock held, on the real clock. How long the platform thread may sleep before it pumps the devices
+// that wait on the clock again. Sound that goes nowhere is seen by nobody until a buffer (or a pass of
+// its loop) has played through, so those devices wake it only then; every other kind of device is
+// pumped in small steps, as its sound reaches a file or memory while it plays.
+DWORD msUntilNextPump(const Platform& p, DWORD now) {
+  DWORD wait = INFINITE;
+  for (auto& [handle, d] : p.devices) {
+    if (!waitsOnClock(p, *d)) continue;
+    if (!d->output || d->outKind != OutKind::Nowhere) return kFollowStepMs;
+    const std::uint64_t block = blockOf(d->format), rate = bytesPerSecond(d->format);
+    const std::uint64_t end = (d->paced + d->queue.front()->dwBufferLength - d->offset + block - 1) / block * block;
+    const std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
+    const std::uint64_t elapsed = static_cast<DWORD>(now - d->paceStart);
+    const DWORD left =
+        endMs <= elapsed ? 1 : static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
+    wait = std::min(wait, std::max<DWORD>(left, 1));
+  }
+  return wait == INFINITE ? kFollowStepMs : wait;
+}
+
 void deliver(const Delivery& dl) {
   const Device& d = *dl.device;
   if (d.callbackKind == CALLBACK_FUNCTION) {
@@ -421,7 +441,8 @@ DWORD WINAPI platformThread(LPVOID parameter) {
     bool clocked = false;
     for (auto& [handle, d] : p.devices) clocked = clocked || waitsOnClock(p, *d);
     p.wake = false;
-    if (clocked && !manual) p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
+    if (clocked && !manual)
+      p.cv.wait_for(lock, std::chrono::milliseconds(msUntilNextPump(p, now)), [&] { return p.wake; });
     else p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;
