@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
       const char* screen;
       int x, y;  // the tap that leads there (none for the first)
     } steps[] = {
-        {"title", -1, -1},         {"how to play", 100, 148}, {"title", 225, 10},  {"settings", 100, 173},
-        {"title", 225, 10},        {"about", 100, 198},       {"title", 225, 10},  {"deployment", 100, 120},
-        {"play", 40, 277},         {"results", 100, 277},
+        {"title", -1, -1},  {"how to play", 100, 148}, {"title", 225, 10}, {"settings", 100, 173},
+        {"title", 225, 10}, {"about", 100, 198},       {"title", 225, 10}, {"deployment", 100, 120},
+        {"play", 40, 277},  {"results", 100, 277},
     };
     std::printf("ranqor idle, %s face, %.0f s a screen (goal: at most %.1f %% of a core)\n",
                 window ? "window" : "headless", seconds, goal);
