@@ -464,9 +464,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
   auto start = std::chrono::steady_clock::now();
   const FollowedTime before = followedByThisThread();
   // On the real clock a wait for any of a few objects also wakes on the queue's arrivals. The manual
-  // clock keeps the short slices: the thread that moves it moves it while it waits, step by step.
+  // clock keeps the short slices: the thread that moves it moves it while it waits, step by step; so
+  // does a thread with an idle hook, which looks at what other threads do (nothing that wakes a queue).
   HANDLE arrival = nullptr;
-  if (count > 0 && count < MAXIMUM_WAIT_OBJECTS && !waitAll && !clockIsManual()) {
+  if (count > 0 && count < MAXIMUM_WAIT_OBJECTS && !waitAll && !clockIsManual() && !idleHookOnThisThread()) {
     if (!q->arrived.load()) {
       HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
       HANDLE none = nullptr;
@@ -495,7 +496,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       }
       left = ms - used;
     }
-    if (count > 0 && arrival && !clockIsManual()) {
+    if (count > 0 && arrival && !clockIsManual() && !idleHookOnThisThread()) {
       // The objects and the queue's arrivals together, until the next timer is due: an idle thread
       // sleeps until something comes.
       HANDLE both[MAXIMUM_WAIT_OBJECTS];
