@@ -242,26 +242,19 @@ HRESULT CGapiSurface::BltFast(LONG x, LONG y, CGapiSurface* source, const RECT* 
   // The part of the source that lands on this surface.
   const LONG left = std::max<LONG>(r.left, r.left - x), right = std::min<LONG>(r.right, r.left - x + pixels_->width);
   const LONG top = std::max<LONG>(r.top, r.top - y), bottom = std::min<LONG>(r.bottom, r.top - y + pixels_->height);
-  if (opacity > 0 && left < right && top < bottom && source->pixels_ != pixels_) {
+  if (opacity > 0 && left < right && top < bottom) {
     const std::size_t count = static_cast<std::size_t>(right - left);
     for (LONG sy = top; sy < bottom; ++sy) {
       const std::uint16_t* in = &from.data[static_cast<std::size_t>(sy) * from.width + left];
       std::uint16_t* out =
           &pixels_->data[static_cast<std::size_t>(y + sy - r.top) * pixels_->width + (x + left - r.left)];
       if (opacity == 255 && !keyed) {
-        std::memcpy(out, in, count * sizeof *out);
+        std::memmove(out, in, count * sizeof *out);  // a surface may be drawn onto itself
       } else {
         for (std::size_t i = 0; i < count; ++i)
           if (!keyed || in[i] != key) out[i] = orv::gd104::blend(out[i], in[i], opacity);
       }
     }
-  } else if (source->pixels_ == pixels_) {
-    // A surface drawn onto itself: pixel by pixel, in the order the rectangle gives.
-    for (LONG sy = r.top; sy < r.bottom; ++sy)
-      for (LONG sx = r.left; sx < r.right; ++sx) {
-        const std::uint16_t p = source->pixel(sx, sy);
-        if (!keyed || p != key) plot(x + sx - r.left, y + sy - r.top, p, opacity);
-      }
   }
   DrawCall call = makeCall(DrawCall::Blt, x, y, x + (r.right - r.left), y + (r.bottom - r.top), 0, flags, opacity);
   call.imageId = source->resourceId_;
@@ -278,14 +271,16 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   const std::uint16_t value = orv::gd104::toPixel(colour);
   const LONG left = std::max<LONG>(r.left, 0), right = std::min<LONG>(r.right, pixels_->width);
   const LONG top = std::max<LONG>(r.top, 0), bottom = std::min<LONG>(r.bottom, pixels_->height);
-  if (opacity > 0 && left < right && top < bottom) {
+  std::uint16_t* rows = pixels_->data.data();
+  const std::size_t pitch = static_cast<std::size_t>(pixels_->width);
+  if (left >= right || opacity == 0) {
+    // Nothing of it lands on the surface.
+  } else if (opacity == 255) {
+    for (LONG y = top; y < bottom; ++y) std::fill(rows + y * pitch + left, rows + y * pitch + right, value);
+  } else {
     const orv::gd104::FixedBlend shade(value, opacity);
-    for (LONG y = top; y < bottom; ++y) {
-      std::uint16_t* row = &pixels_->data[static_cast<std::size_t>(y) * pixels_->width];
-      if (opacity == 255) std::fill(row + left, row + right, value);
-      else
-        for (LONG x = left; x < right; ++x) row[x] = shade(row[x]);
-    }
+    for (LONG y = top; y < bottom; ++y)
+      for (LONG x = left; x < right; ++x) rows[y * pitch + x] = shade(rows[y * pitch + x]);
   }
   record(makeCall(DrawCall::Fill, r.left, r.top, r.right, r.bottom, colour, flags, opacity));
   drawn();

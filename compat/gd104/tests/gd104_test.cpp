@@ -153,6 +153,16 @@ TEST(Gd104Surface, FillOpacityBlendsAndRectsDrawOnlyTheirBorder) {
   EXPECT_EQ(s.pixel(8, 8), 0);
   s.DrawLine(0, 9, 9, 9, 0x758699, 0);
   EXPECT_EQ(s.pixel(5, 9), orv::gd104::toPixel(0x758699));
+  // Rectangles that are empty, turned over or off the surface draw nothing.
+  CGapiSurface same;
+  same.CreateSurface(10, 10);
+  same.BltFast(0, 0, &s, nullptr, 0, nullptr);
+  for (RECT nothing : {RECT{5, 5, 2, 8}, RECT{3, 3, 3, 9}, RECT{-10, -10, -5, -5}, RECT{12, 0, 20, 10}}) {
+    s.FillRect(&nothing, 0xFFFFFF, 0, nullptr);
+    s.FillRect(&nothing, 0xFFFFFF, GDFILLRECT_OPACITY, &fx);
+  }
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(s.pixel(x, y), same.pixel(x, y)) << x << "," << y;
 }
 
 TEST(Gd104Font, BitmapFontTakesItsGlyphsFromTheStripAndCentres) {

@@ -329,6 +329,17 @@ bool waitsOnClock(const Platform& p, const Device& d) {
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
 }
 
+// Milliseconds of the clock from `now` until `bytes` more of the device's sound are due; 1 when they
+// are due already (the platform thread has yet to take them).
+DWORD msUntilDue(const Device& d, std::uint64_t bytes, DWORD now) {
+  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
+  std::uint64_t end = (d.paced + bytes + block - 1) / block * block;  // due bytes come in whole blocks
+  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
+  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
+  if (endMs <= elapsed) return 1;
+  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
+}
+
 // Lock held. Milliseconds of the clock from `now` until an output that waits on it has played its
 // first buffer through (every pass of a counted loop); 0 when it waits on nothing that ends.
 DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
@@ -340,13 +351,7 @@ DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
   bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
   DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
   if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
-  std::uint64_t left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
-  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
-  std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
-  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
-  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
-  if (endMs <= elapsed) return 1;  // due already; the platform thread has yet to take it
-  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
+  return msUntilDue(d, static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset, now);
 }
 
 // Lock held, on the real clock. How long the platform thread may sleep before it pumps the devices
@@ -358,13 +363,7 @@ DWORD msUntilNextPump(const Platform& p, DWORD now) {
   for (auto& [handle, d] : p.devices) {
     if (!waitsOnClock(p, *d)) continue;
     if (!d->output || d->outKind != OutKind::Nowhere) return kFollowStepMs;
-    const std::uint64_t block = blockOf(d->format), rate = bytesPerSecond(d->format);
-    const std::uint64_t end = (d->paced + d->queue.front()->dwBufferLength - d->offset + block - 1) / block * block;
-    const std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
-    const std::uint64_t elapsed = static_cast<DWORD>(now - d->paceStart);
-    const DWORD left =
-        endMs <= elapsed ? 1 : static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
-    wait = std::min(wait, std::max<DWORD>(left, 1));
+    wait = std::min(wait, msUntilDue(*d, d->queue.front()->dwBufferLength - d->offset, now));
   }
   return wait == INFINITE ? kFollowStepMs : wait;
 }
