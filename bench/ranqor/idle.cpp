@@ -4,7 +4,6 @@
 // under xvfb-run for one) and headless otherwise; taps reach it as the window's stylus messages.
 // Exits with 1 when a screen costs more than the goal.
 //   ranqor_idle [SECONDS_PER_SCREEN] [GOAL_PERCENT]
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <string>
 #include <thread>
 
 #include "compat/base/devpath.h"

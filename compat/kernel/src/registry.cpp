@@ -42,6 +42,9 @@ constexpr std::size_t kMaxLine = 4u << 20;
 constexpr std::size_t kMaxFile = 16u << 20;
 
 std::string moreThanTheFileMayHold() { return "more than " + std::to_string(kMaxFile >> 20) + " MiB"; }
+std::string holdsTooMuch(const std::string& path) {
+  return "registry file \"" + path + "\" holds " + moreThanTheFileMayHold();
+}
 
 struct Value {
   std::u16string name;
@@ -282,7 +285,7 @@ void load(Store& s) {
   } else if (!S_ISREG(st.st_mode)) {
     s.error = "registry file \"" + path + "\" is " + kindOf(st.st_mode);
   } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFile) {
-    s.error = "registry file \"" + path + "\" holds " + moreThanTheFileMayHold();
+    s.error = holdsTooMuch(path);
   }
   if (!s.error.empty()) {
     ::close(fd);
@@ -382,7 +385,7 @@ void load(Store& s) {
     fail("a line longer than " + std::to_string(kMaxLine >> 20) + " MiB");
   }
   if (s.error.empty() && in.tooLarge) {
-    s.error = "registry file \"" + path + "\" holds " + moreThanTheFileMayHold();
+    s.error = holdsTooMuch(path);
     resetContents(s);
   }
   if (s.error.empty() && !in.readError.empty()) {

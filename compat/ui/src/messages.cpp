@@ -278,6 +278,15 @@ bool findMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remo
   return false;
 }
 
+// The queue's arrival event, made at its first use.
+HANDLE arrivalEvent(Queue* q) {
+  if (HANDLE event = q->arrived.load()) return event;
+  HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE none = nullptr;
+  if (event && !q->arrived.compare_exchange_strong(none, event)) CloseHandle(event);
+  return q->arrived.load();
+}
+
 // Waits until something may have arrived for the queue or until ms passed (INFINITE: no limit).
 void waitQueue(Queue* q, std::uint64_t seen, DWORD ms) {
   DWORD timerMs = std::min(msUntilNextTimer(), idleInputDueIn());
@@ -463,18 +472,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
   // while they follow it count instead of the real time those moves take.
   auto start = std::chrono::steady_clock::now();
   const FollowedTime before = followedByThisThread();
-  // On the real clock a wait for any of a few objects also wakes on the queue's arrivals. The manual
-  // clock keeps the short slices: the thread that moves it moves it while it waits, step by step; so
-  // does a thread with an idle hook, which looks at what other threads do (nothing that wakes a queue).
-  HANDLE arrival = nullptr;
-  if (count > 0 && count < MAXIMUM_WAIT_OBJECTS && !waitAll && !clockIsManual() && !idleHookOnThisThread()) {
-    if (!q->arrived.load()) {
-      HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-      HANDLE none = nullptr;
-      if (event && !q->arrived.compare_exchange_strong(none, event)) CloseHandle(event);
-    }
-    arrival = q->arrived.load();
-  }
+  const HANDLE arrival = count > 0 && count < MAXIMUM_WAIT_OBJECTS && !waitAll ? arrivalEvent(q.get()) : nullptr;
   for (;;) {
     std::uint64_t seen = wakeCount(q.get());
     if (processSent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
@@ -496,9 +494,11 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       }
       left = ms - used;
     }
-    if (count > 0 && arrival && !clockIsManual() && !idleHookOnThisThread()) {
-      // The objects and the queue's arrivals together, until the next timer is due: an idle thread
-      // sleeps until something comes.
+    if (arrival && !clockIsManual() && !idleHookOnThisThread()) {
+      // On the real clock the objects and the queue's arrivals together, until the next timer is due:
+      // an idle thread sleeps until something comes. The manual clock keeps the short slices below
+      // (the thread that moves it moves it while it waits, step by step), and so does a thread with an
+      // idle hook, which looks at what other threads do (nothing that wakes its queue).
       HANDLE both[MAXIMUM_WAIT_OBJECTS];
       std::copy(handles, handles + count, both);
       both[count] = arrival;
