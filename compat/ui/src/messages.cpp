@@ -305,12 +305,6 @@ std::uint64_t wakeCount(Queue* q) {
 
 }  // namespace
 
-bool hasPendingInput() {
-  auto q = myQueue();
-  MSG m;
-  return findMessage(q.get(), &m, nullptr, 0, 0, false);
-}
-
 }  // namespace orv::ui
 
 using namespace orv::ui;
