@@ -376,6 +376,17 @@ bool waitsOnClock(const Platform& p, const Device& d) {
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
 }
 
+// Milliseconds of the clock from `now` until `bytes` more of the device's sound are due; 1 when they
+// are due already (the platform thread has yet to take them).
+DWORD msUntilDue(const Device& d, std::uint64_t bytes, DWORD now) {
+  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
+  std::uint64_t end = (d.paced + bytes + block - 1) / block * block;  // due bytes come in whole blocks
+  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
+  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
+  if (endMs <= elapsed) return 1;
+  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
+}
+
 // Lock held. Milliseconds of the clock from `now` until an output that waits on it has played its
 // first buffer through (every pass of a counted loop); 0 when it waits on nothing that ends.
 DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
@@ -387,13 +398,21 @@ DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
   bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
   DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
   if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
-  std::uint64_t left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
-  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
-  std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
-  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
-  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
-  if (endMs <= elapsed) return 1;  // due already; the platform thread has yet to take it
-  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
+  return msUntilDue(d, static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset, now);
+}
+
+// Lock held, on the real clock. How long the platform thread may sleep before it pumps the devices
+// that wait on the clock again. Sound that goes nowhere is seen by nobody until a buffer (or a pass of
+// its loop) has played through, so those devices wake it only then; every other kind of device is
+// pumped in small steps, as its sound reaches a file or memory while it plays.
+DWORD msUntilNextPump(const Platform& p, DWORD now) {
+  DWORD wait = INFINITE;
+  for (auto& [handle, d] : p.devices) {
+    if (!waitsOnClock(p, *d)) continue;
+    if (!d->output || d->outKind != OutKind::Nowhere) return kFollowStepMs;
+    wait = std::min(wait, msUntilDue(*d, d->queue.front()->dwBufferLength - d->offset, now));
+  }
+  return wait == INFINITE ? kFollowStepMs : wait;
 }
 
 void deliver(const Delivery& dl) {
@@ -468,7 +487,8 @@ DWORD WINAPI platformThread(LPVOID parameter) {
     bool clocked = false;
     for (auto& [handle, d] : p.devices) clocked = clocked || waitsOnClock(p, *d);
     p.wake = false;
-    if (clocked && !manual) p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
+    if (clocked && !manual)
+      p.cv.wait_for(lock, std::chrono::milliseconds(msUntilNextPump(p, now)), [&] { return p.wake; });
     else p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;

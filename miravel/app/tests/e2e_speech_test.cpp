@@ -987,7 +987,6 @@ TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
   // name `huge` bytes long.
   auto startOn = [&](std::size_t huge) {
     {
-      // Gone before the player starts: a program's peak memory counts what the process held before it.
       CStringArray entries;
       entries.Add(u"\\Music\\Alpha.mp3");
       if (huge) entries.Add(CString((u"\\Music\\" + std::u16string(huge, u'a') + u".mp3").c_str()));
@@ -999,6 +998,7 @@ TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
         {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
     // A safety net for a hang, not a measure of speed.
     EXPECT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
+    const long peak = player.PeakKilobytes();
     player.Signal(SIGTERM);
     const int status = player.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -1006,7 +1006,7 @@ TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
     EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3")) << out.substr(0, 2000);
     EXPECT_TRUE(has(out, "vocabulary: add 3")) << out.substr(0, 2000);  // the playlist's name and its songs
     EXPECT_EQ(out.find("box: "), std::string::npos) << out.substr(0, 2000);
-    return player.PeakKilobytes();
+    return peak;
   };
   const long without = startOn(0);
   const std::size_t huge = 60u << 20;
