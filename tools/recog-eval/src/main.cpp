@@ -34,6 +34,14 @@
 // commands and outside words would be accepted. --narrow-corpus and --narrow-real give the same
 // corpus and real-voice set through the narrow band (recog-corpus --narrow-band): every figure
 // again on them. --list then prints each real-voice recording.
+//
+// --levels with --synth NAME (a synthesizer's commands and outside words of CORPUS), or --source
+// SOURCE (a people's set's source, e.g. real-warzone: its words as a name list of its own words,
+// its outside recordings against the commands), decodes the same rows as recorded, 12 dB quieter,
+// 3 dB louder, and with lead-ins of 0.1 and 1.0 s of each file's own background before its speech,
+// each in a fresh session, and prints what each hears and the spread; then how many answers the
+// same rows decoded as recorded in the reverse order change (the energy reference an utterance
+// starts from is the loudest frame of the one before).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +103,8 @@ int main(int argc, char** argv) {
   bool list = false, sweep = false, speechNames = false;
   double minCommands = 0, minOov = 0;
   recogeval::ReportRequest report;
-  bool reporting = false;
+  bool reporting = false, levels = false;
+  std::string source;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
     if (args[i] == "--data" && more) data = args[++i];
@@ -104,6 +113,8 @@ int main(int argc, char** argv) {
     else if (args[i] == "--names") pick.names = true;
     else if (args[i] == "--speech-names") pick.names = speechNames = true;
     else if (args[i] == "--list") list = true;
+    else if (args[i] == "--levels") levels = true;
+    else if (args[i] == "--source" && more) source = args[++i], levels = true;
     else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
@@ -124,8 +135,13 @@ int main(int argc, char** argv) {
         "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--speech-names] [--list] "
         "[--sweep] [--min-commands P] [--min-oov P]\n"
         "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
-        "[--narrow-corpus DIR] [--narrow-real DIR] [--list]\n");
+        "[--narrow-corpus DIR] [--narrow-real DIR] [--list]\n"
+        "       recog-eval CORPUS [--data DIR] --levels --synth NAME | --source SOURCE\n");
     return 2;
+  }
+  if (levels) {
+    std::printf("level and lead-in, %s:\n", !source.empty() ? source.c_str() : pick.synth.c_str());
+    return recogeval::printLevels({corpus, data, pick.synth, source}) ? 0 : 1;
   }
   if (reporting) {
     report.corpus = corpus;

@@ -21,6 +21,20 @@ struct ReportRequest {
   bool list = false;                                         // one line a real-voice recording
 };
 
+// What the level and the lead-in do to one set: its rows (a synthesizer's commands and outside
+// words, or a people's source's words as a name list and its outside recordings) decoded as
+// recorded, at -12 and +3 dB, with 0.1 and 1.0 s lead-ins of their own background, and as recorded
+// in the reverse order.
+struct LevelsRequest {
+  std::string corpus, data;
+  std::string synth;   // a synthesizer's rows of the corpus, whatever their split
+  std::string source;  // or a people's source's (the manifest's "synth" column, e.g. "real-warzone")
+};
+
+// Prints the figures of each condition, their spread and how many answers the order changed;
+// false with a message when the model or corpus cannot be read.
+bool printLevels(const LevelsRequest& request);
+
 // Prints the report; false with a message on standard error when a model or corpus cannot be read.
 bool printReport(const ReportRequest& request);
 
