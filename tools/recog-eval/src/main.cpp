@@ -33,7 +33,9 @@
 // commands whose best path was right and the median factors from which each voice's right
 // commands and outside words would be accepted. --narrow-corpus and --narrow-real give the same
 // corpus and real-voice set through the narrow band (recog-corpus --narrow-band): every figure
-// again on them. --list then prints each real-voice recording.
+// again on them. --list then prints each real-voice recording. --source SOURCE limits (a) to one
+// people's source (e.g. real-warzone, for a model trained without it) and leaves out (c), (d) and
+// pocketsphinx's (b), which no model changes.
 //
 // --levels with --synth NAME (a synthesizer's commands and outside words of CORPUS), or --source
 // SOURCE (a people's set's source, e.g. real-warzone: its words as a name list of its own words,
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
     else if (args[i] == "--speech-names") pick.names = speechNames = true;
     else if (args[i] == "--list") list = true;
     else if (args[i] == "--levels") levels = true;
-    else if (args[i] == "--source" && more) source = args[++i], levels = true;
+    else if (args[i] == "--source" && more) source = report.source = args[++i];
     else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
@@ -135,13 +137,17 @@ int main(int argc, char** argv) {
         "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--speech-names] [--list] "
         "[--sweep] [--min-commands P] [--min-oov P]\n"
         "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
-        "[--narrow-corpus DIR] [--narrow-real DIR] [--list]\n"
-        "       recog-eval CORPUS [--data DIR] --levels --synth NAME | --source SOURCE\n");
+        "[--narrow-corpus DIR] [--narrow-real DIR] [--source SOURCE] [--list]\n"
+        "       recog-eval CORPUS [--data DIR] --levels (--synth NAME | --source SOURCE)\n");
     return 2;
   }
   if (levels) {
     std::printf("level and lead-in, %s:\n", !source.empty() ? source.c_str() : pick.synth.c_str());
     return recogeval::printLevels({corpus, data, pick.synth, source}) ? 0 : 1;
+  }
+  if (!source.empty() && !reporting) {
+    std::fprintf(stderr, "recog-eval: --source goes with --levels or --real\n");
+    return 2;
   }
   if (reporting) {
     report.corpus = corpus;

@@ -251,7 +251,7 @@ bool realFigures(const ReportRequest& q) {
   // (a) Each set's words as a name list, every recording of the set recognised among them.
   std::map<std::string, Rows> sets;
   for (const auto& r : rows)
-    if (r.kind == "realword") sets[r.synth].push_back(&r);
+    if (r.kind == "realword" && (q.source.empty() || r.synth == q.source)) sets[r.synth].push_back(&r);
   // pocketsphinx's figures by grammar: the words alone (its forced choice), beside its filler loop,
   // beside its phone loop.
   const char* const sphinxGarbage[3] = {"", kFillerLoop, garbageLoops[1]};
@@ -318,13 +318,14 @@ bool realFigures(const ReportRequest& q) {
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
   std::vector<std::string> chosen[2];  // by garbage loop: fillers, phones
-  for (int loop = 0; q.pocketsphinx && loop < 2; ++loop)
+  const bool sphinxAll = q.pocketsphinx && q.source.empty();
+  for (int loop = 0; sphinxAll && loop < 2; ++loop)
     if (!sphinxHeard(commandPhrases(), all, "", &chosen[loop], garbageLoops[loop])) return false;
   Tally down, unheard, sphinxDown[2], sphinxUnheard[2];
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {
     down.add(!isAccepted(heard[i]));
-    for (int loop = 0; q.pocketsphinx && loop < 2; ++loop) {
+    for (int loop = 0; sphinxAll && loop < 2; ++loop) {
       sphinxDown[loop].add(chosen[loop][i].empty());
       if (all[i]->split == "test") sphinxUnheard[loop].add(chosen[loop][i].empty());
     }
@@ -338,10 +339,10 @@ bool realFigures(const ReportRequest& q) {
                   all[i]->split.c_str(), all[i]->text.c_str(), heard[i].result ? heard[i].text.c_str() : "(nothing)",
                   criticalFactor(heard[i]).c_str());
   }
-  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? share(sphinxDown[0]) : "",
-       q.pocketsphinx ? share(sphinxDown[1]) : "");
-  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? share(sphinxUnheard[0]) : "",
-       q.pocketsphinx ? share(sphinxUnheard[1]) : "");
+  line("(b) real voices, outside words turned down", share(down), sphinxAll ? share(sphinxDown[0]) : "",
+       sphinxAll ? share(sphinxDown[1]) : "");
+  line("(b) of them the held-out voices", share(unheard), sphinxAll ? share(sphinxUnheard[0]) : "",
+       sphinxAll ? share(sphinxUnheard[1]) : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
   if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
@@ -467,6 +468,7 @@ bool printReport(const ReportRequest& q) {
     std::vector<ManifestRow> rows;
     std::string error;
     if (!band.corpus.empty() && !readManifest(band.corpus, &rows, &error)) return fail(error);
+    if (!q.source.empty()) continue;
     for (const auto& [synth, dir] : q.leftOut) {
       Rows picked;
       Selection s;

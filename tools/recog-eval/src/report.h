@@ -19,6 +19,9 @@ struct ReportRequest {
   std::vector<std::pair<std::string, std::string>> leftOut;  // (c): synthesizer, model trained without it
   bool pocketsphinx = false;                                 // also hear the same audio with pocketsphinx
   bool list = false;                                         // one line a real-voice recording
+  // One people's source alone (the manifest's "synth" column): its words in (a), every recording
+  // in (b) (without pocketsphinx's, which no model changes), no (c) or (d).
+  std::string source;
 };
 
 // What the level and the lead-in do to one set: its rows (a synthesizer's commands and outside
