@@ -24,7 +24,9 @@
 //
 // --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
 // pocketsphinx's (pocketsphinx-en-us on the same audio, among the same phrases: beside a garbage
-// loop of its filler words, and beside one of its speech phones, each turning down what it takes;
+// loop of its filler words, and beside one of its speech phones (weighing the smallest power of ten
+// that turns down 90 % of CORPUS's held-out espeak-ng outside words, chosen once and kept in
+// CORPUS/phone-loop-weight.txt), each turning down what it takes;
 // and its forced choice among the phrases alone): (a) each set of people's recordings (REALDIR, from
 // recog-corpus --real) recognised among its own words as a name list (their baseforms from the
 // speech output, as the player makes song names'), (b) the same recordings and other languages' turned down by the

@@ -248,7 +248,7 @@ Corpus readCorpus(const Options& o) {
   };
   readLines(o.corpus, 1);
   if (!o.narrowCorpus.empty()) readLines(o.narrowCorpus, 1);
-  // Acted dialogue (recog-corpus --dialogue): sentences of many speakers.
+  // Acted dialogue: sentences of many speakers in the manifest's form (word ends marked in the phones).
   if (!o.dialogue.empty()) readLines(o.dialogue, o.dialogueCopies, o.pauses);
   const std::size_t spoken = data.size();
   // People's recordings (recog-corpus --real) of the training speakers, each with its phones.
