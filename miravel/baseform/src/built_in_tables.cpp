@@ -61,23 +61,24 @@ std::shared_ptr<const PhoneTable> readBuiltInPhoneTable(std::string_view fileNam
     std::shared_ptr<const PhoneTable> table;
     std::string error;
   };
-  // A mapper is made for every title: its language's file is read here once, not again for each.
-  static const std::vector<Read> kRead = [] {
-    std::vector<Read> read;
+  // A mapper is made for every title: its language's file is read here once, not again for each. Never
+  // destroyed, as a title may still be made while the program ends.
+  static const auto* kRead = [] {
+    auto read = std::make_unique<std::vector<Read>>();
     for (const BuiltIn& file : kTables) {
       PhoneTable table;
       Read r;
       if (loadPhoneTable(file.name, builtInPhoneTable(file.name), table, r.error)) {
         r.table = std::make_shared<const PhoneTable>(std::move(table));
       }
-      read.push_back(std::move(r));
+      read->push_back(std::move(r));
     }
-    return read;
+    return read.release();
   }();
   for (std::size_t i = 0; i < std::size(kTables); ++i) {
     if (kTables[i].name == fileName) {
-      error = kRead[i].error;
-      return kRead[i].table;
+      error = (*kRead)[i].error;
+      return (*kRead)[i].table;
     }
   }
   error = std::string(fileName) + ": no such table";
