@@ -21,6 +21,14 @@ extern char** environ;
 
 namespace orv::testsupport {
 
+// The environment entries that preload a test-only module into a program run by a test, with
+// AddressSanitizer told that its runtime need not come first (the module comes before it).
+inline std::vector<std::string> preloading(const std::string& module) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + module,
+          "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"};
+}
+
 class ProgramRun {
  public:
   // Starts argv[0] with the arguments, in this process's environment plus `env` ("NAME=value"; an
