@@ -81,7 +81,7 @@ std::shared_ptr<const IniReader::Index> IniReader::makeIndex(const unsigned char
   auto index = std::make_shared<Index>();
   IniReader walker(text, length, nullptr);  // answers by walking the text
   const unsigned char* const bytes = walker.text_;
-  for (const char* line = walker.firstSection(); line; line = walker.scanNextSection())
+  for (const char* line = walker.firstSection(); line; line = walker.walkNextSection())
     index->sections.push_back(
         {static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(line) - bytes), walker.cursor_});
 
@@ -177,10 +177,10 @@ const char* IniReader::nextSection() {
       return reinterpret_cast<const char*>(text_ + (at + 1)->line);
     }
   }
-  return scanNextSection();
+  return walkNextSection();
 }
 
-const char* IniReader::scanNextSection() {
+const char* IniReader::walkNextSection() {
   const std::optional<std::size_t> end = sectionEnd(cursor_);
   if (!end) return nullptr;
   return sectionFrom(*end + 1);

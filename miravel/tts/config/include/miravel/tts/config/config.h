@@ -72,7 +72,7 @@ class IniReader {
   std::size_t findLine(std::string_view searched, std::size_t from, std::size_t to) const;
   std::optional<std::size_t> sectionEnd(std::size_t from) const;
   const char* sectionFrom(std::size_t from);
-  const char* scanNextSection();
+  const char* walkNextSection();
 
   struct Index;
   IniReader(const unsigned char* text, std::size_t length, std::shared_ptr<const Index> index)
