@@ -2,10 +2,13 @@
 // volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
 #include "miravel/app/device.h"
 #include "miravel/app/failedsaves.h"
@@ -22,6 +25,23 @@ constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
+
+// Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which reads files
+// only and follows no link, when something other than a file is there; empty otherwise.
+std::string notAFile(const CString& path) {
+  CString extension = path.Right(4);
+  if (extension.MakeLower() != u".asx") return std::string();
+  const orv::base::HostPath host = orv::base::mapDevicePath(path.Str());
+  if (host.status == orv::base::DevicePathStatus::SymbolicLink)
+    return "its path goes through a link, which is not followed";
+  struct stat st {};
+  if (!host || lstat(host.path.c_str(), &st) != 0) return std::string();
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  return std::string();
+}
 
 }  // namespace
 
@@ -63,6 +83,9 @@ bool CPlayer::StartSoundLibrary() {
 void CPlayer::StartUp() {
   started_ = initialised_ = false;
   view_.SetTitleAndIcon();
+  // What could not be saved before the window was there (the demo device) comes first: it is why what
+  // follows may be missing.
+  for (const CString& text : miravel::app::takeFailedSavesToShow()) view_.MessageBox(text);
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
@@ -112,6 +135,10 @@ void CPlayer::FirstTick() {
   last.Trim();
   const CStringArray* found = nullptr;
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
+  // A last playlist that something other than a file has replaced is not left to vanish without a word.
+  if (const std::string what = found ? std::string() : notAFile(last); !what.empty())
+    std::fprintf(stderr, "miravel: the last playlist %s is passed over: %s; every song is listed\n",
+                 miravel::app::device::toUtf8(last.Str()).c_str(), what.c_str());
   if (!found) {
     BuildSongList();
     if (songs_.IsEmpty()) {

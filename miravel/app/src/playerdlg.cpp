@@ -158,6 +158,8 @@ BOOL CPlayerDlg::OnInitDialog() {
   g_dialog = this;
   g_playlistMessageBox = dialogMessageBox;
   speech.messageBox = dialogMessageBox;
+  // A close asked for by a signal waits for this thread: the names being made are left at the next one.
+  speech.closing = orv::ui::closeAsked;
   // Every reply, also those of the other dialogs (the options' Test), is printed as it is heard.
   speech.onSay = [this](const CString& text) { Trace("say: " + heardText(text)); };
   player_.StartUp();
@@ -391,8 +393,7 @@ void CPlayerDlg::RemoveSongNames(const CStringArray& names) {
 void CPlayerDlg::AddSongNames(const CStringArray& names) {
   Trace("vocabulary: add " + std::to_string(names.GetSize()));
   speech.SetSongList(names);
-  speech.AddSongNamesToVocabulary();
-  Trace("vocabulary: all in");
+  Trace(speech.AddSongNamesToVocabulary() ? "vocabulary: all in" : "vocabulary: cut short, the player closes");
 }
 
 bool CPlayerDlg::SpeechInitialize(const CString& dataDirectory) {

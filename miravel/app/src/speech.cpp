@@ -232,12 +232,17 @@ std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
   return words;
 }
 
-bool CSpeechContext::ForEachBaseform(const std::vector<std::string>& words,
-                                     const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
+CSpeechContext::Walk CSpeechContext::ForEachBaseform(
+    const std::vector<std::string>& words,
+    const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
   const void* labeler = nullptr;
   std::uint32_t size = 0;
-  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return Walk::kNoLabeler;
   for (const std::string& word : words) {
+    if (closing && closing()) {
+      AppLogPrintf("createBaseform() not asked for the names left: the player closes.\n");
+      return Walk::kClosing;
+    }
     // No file has a name longer than a path: such a name is no song's, and the speech output is not asked
     // to pronounce it.
     if (word.size() > MAX_PATH) {
@@ -257,11 +262,11 @@ bool CSpeechContext::ForEachBaseform(const std::vector<std::string>& words,
     std::free(request.record);
     if (!more) break;
   }
-  return true;
+  return Walk::kWalked;
 }
 
-void CSpeechContext::AddSongNamesToVocabulary() {
-  if (AppAcbfInit() != 0) return;
+bool CSpeechContext::AddSongNamesToVocabulary() {
+  if (AppAcbfInit() != 0) return true;
   int added = 0;
   auto add = [this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
@@ -270,7 +275,8 @@ void CSpeechContext::AddSongNamesToVocabulary() {
     ++added;
     return true;
   };
-  bool walked = ForEachBaseform(SongListWords(false), add);
+  const Walk walk = ForEachBaseform(SongListWords(false), add);
+  const bool walked = walk != Walk::kNoLabeler;
   // With no name added (a root without songs, or no name with a pronunciation) the recognizer has nothing
   // to commit and refuses the commit; the song-name list is empty and the commands are heard all the same.
   int committed = walked ? esrVmgrCommitBaseformChanges() : 1;
@@ -278,6 +284,7 @@ void CSpeechContext::AddSongNamesToVocabulary() {
   // The baseform context opened above ends on every path: one left open refuses the next list's start and
   // keeps the engine from being destroyed at close.
   if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
+  return walk != Walk::kClosing;
 }
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
@@ -287,7 +294,7 @@ void CSpeechContext::RemoveSongNamesFromVocabulary() {
     listed_.erase(word);
     return true;
   };
-  if (!ForEachBaseform(SongListWords(true), remove)) return;
+  if (ForEachBaseform(SongListWords(true), remove) == Walk::kNoLabeler) return;
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
 }

@@ -687,28 +687,89 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
                      root_ / "Program Files" / "Miravel" / "audprmts.bin");
 }
 
-// A playlist entry whose name is 20 MB of one word (no file can have such a name) is listed, but the name
-// never reaches the speech output: the player starts with the playlist as the last one played, every other
-// name becomes speakable, and the first SIGTERM closes the player as its close button does.
-TEST_F(SpeechRun, AHugeNameInAPlaylistNeverHoldsUpTheStartOrTheClose) {
+// The first SIGTERM while the player makes the names of a long last playlist (2,000 names of 250 letters)
+// closes it at the next name, not after the last: the walk over the names ends cut short, the player ends
+// as its close button ends it, and nothing it keeps (settings, playlists) is changed.
+TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
   makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
   CStringArray entries;
-  entries.Add(u"\\Music\\Alpha.mp3");
-  entries.Add(CString((u"\\Music\\" + std::u16string(20u << 20, u'a') + u".mp3").c_str()));
-  entries.Add(u"\\Music\\Beta.mp3");
-  ASSERT_TRUE(CPlaylist(u"\\Music\\Huge.asx", entries).PlaylistWriteAsx());
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 2000; ++i) {
+    std::u16string name;
+    for (int letter = 0; letter < 246; ++letter) {
+      seed = seed * 1103515245u + 12345u;
+      name += static_cast<char16_t>(u'a' + (seed >> 16) % 26);
+    }
+    entries.Add(CString((u"\\Music\\" + name + u".mp3").c_str()));
+  }
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Long.asx", entries).PlaylistWriteAsx());
+  std::ofstream(root_ / "script.txt") << "wait 86400000\nquit\n";
+  const std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string(), "--script",
+                                           (root_ / "script.txt").string()};
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+  {
+    // A first start on all songs writes the settings the player keeps.
+    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
+    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, env);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  orv::kernel::registryReload();
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"long");
+  const std::string settings = slurp(".registry"), playlist = slurp("Music/Long.asx");
+  ProgramRun run(player, env);
+  // A safety net for a hang, not a measure of speed.
+  ASSERT_TRUE(run.WaitForOutput("vocabulary: add 2001\n", 300)) << run.output().substr(0, 2000);
+  run.Signal(SIGTERM);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string& out = run.output();
+  const std::string after = out.substr(out.find("vocabulary: add 2001\n"));
+  EXPECT_TRUE(has(after, "vocabulary: cut short, the player closes")) << after.substr(0, 2000);
+  EXPECT_FALSE(has(after, "vocabulary: all in")) << after.substr(0, 2000);
+  EXPECT_TRUE(has(after, "close")) << after.substr(0, 2000);
+  EXPECT_EQ(slurp(".registry"), settings);
+  EXPECT_EQ(slurp("Music/Long.asx"), playlist);
+}
+
+// A playlist entry whose name is 60 MB of one word (no file can have such a name) is left out as the
+// playlist is read, without a copy of it: the player starts with the playlist as the last one played, its
+// other songs listed and speakable, holding no more memory than the file's bytes beyond what it holds for
+// the playlist without that entry, and the first SIGTERM closes the player as its close button does.
+TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
+  makeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
   orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"huge");
   std::ofstream(root_ / "script.txt") << "wait 86400000\nquit\n";
-  ProgramRun player(
-      {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
-  // A safety net for a hang, not a measure of speed.
-  ASSERT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
-  player.Signal(SIGTERM);
-  const int status = player.Wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string& out = player.output();
-  EXPECT_TRUE(has(out, "vocabulary: add 4")) << out.substr(0, 2000);  // the playlist's name and its songs
-  EXPECT_EQ(out.find("box: "), std::string::npos) << out.substr(0, 2000);
+  // The peak memory of a start on the playlist, which holds Alpha, Beta and between them an entry of a
+  // name `huge` bytes long.
+  auto startOn = [&](std::size_t huge) {
+    {
+      // Gone before the player starts: a program's peak memory counts what the process held before it.
+      CStringArray entries;
+      entries.Add(u"\\Music\\Alpha.mp3");
+      if (huge) entries.Add(CString((u"\\Music\\" + std::u16string(huge, u'a') + u".mp3").c_str()));
+      entries.Add(u"\\Music\\Beta.mp3");
+      EXPECT_TRUE(CPlaylist(u"\\Music\\Huge.asx", entries).PlaylistWriteAsx());
+    }
+    ProgramRun player(
+        {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
+    player.Signal(SIGTERM);
+    const int status = player.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string& out = player.output();
+    EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3")) << out.substr(0, 2000);
+    EXPECT_TRUE(has(out, "vocabulary: add 3")) << out.substr(0, 2000);  // the playlist's name and its songs
+    EXPECT_EQ(out.find("box: "), std::string::npos) << out.substr(0, 2000);
+    return player.PeakKilobytes();
+  };
+  const long without = startOn(0);
+  const std::size_t huge = 60u << 20;
+  const long with = startOn(huge);
+  EXPECT_LT(with - without, static_cast<long>(huge / 1024 * 3 / 2))
+      << "peak kB with and without: " << with << ", " << without;
 }

@@ -244,6 +244,37 @@ TEST_F(Speech, AListIsAddedInOnePassAndANameLongerThanAPathIsPassedOver) {
   ASSERT_EQ(speech.AppUninitialize(), 0);
 }
 
+// A close asked for while the names are made ends the walk at the next name: the names made by then are
+// in the list, committed as one, the commands are heard, and the call says the walk was cut short. A walk
+// to take them out ends the same way.
+TEST_F(Speech, AClosePendingEndsTheNamesAtTheNextName) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  CStringArray names;
+  for (int i = 0; i < 200; ++i)
+    names.Add(CString(u"song ") + CString(miravel::app::device::fromUtf8(std::to_string(i))));
+  speech.SetSongList(names);
+  miravel::app::speechfake::reset();
+  EXPECT_TRUE(speech.AddSongNamesToVocabulary());
+  EXPECT_EQ(speech.ListedWords().size(), 200u);
+  speech.RemoveSongNamesFromVocabulary();
+  ASSERT_TRUE(speech.ListedWords().empty());
+
+  miravel::app::speechfake::reset();
+  speech.closing = [&] { return callsOf("createBaseform").size() >= 50; };
+  EXPECT_FALSE(speech.AddSongNamesToVocabulary());
+  EXPECT_EQ(callsOf("createBaseform").size(), 50u);
+  EXPECT_EQ(speech.ListedWords().size(), 50u);
+  EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
+  EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);
+  EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
+  EXPECT_NE(speech.Log().find("createBaseform() not asked for the names left: the player closes."), std::string::npos);
+  speech.RemoveSongNamesFromVocabulary();
+  EXPECT_TRUE(callsOf("esrVmgrRemoveBaseformFromList").empty());
+  EXPECT_EQ(speech.ListedWords().size(), 50u);
+  speech.closing = nullptr;
+}
+
 TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ class ProgramRun {
   }
 
   bool started() const { return pid_ > 0; }
+  // The most memory the program held at once (its peak resident set, which counts the test's own process
+  // until the exec), in kilobytes; known once it ended.
+  long PeakKilobytes() const { return usage_.ru_maxrss; }
   bool running() const { return pid_ > 0 && !ended_; }
   const std::string& output() const { return output_; }
 
@@ -154,13 +158,14 @@ class ProgramRun {
   }
   void Reap(bool block) {
     if (ended_ || pid_ <= 0) return;
-    if (waitpid(pid_, &status_, block ? 0 : WNOHANG) == pid_) ended_ = true;
+    if (wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_) == pid_) ended_ = true;
   }
 
   pid_t pid_ = -1;
   int out_ = -1;
   bool ended_ = false;
   int status_ = 0;
+  rusage usage_{};
   std::string output_;
 };
 

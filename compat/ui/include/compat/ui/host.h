@@ -159,6 +159,9 @@ ORV_UI_API void resetRecords();
 // the program and its process group); a later one ends the process at once, by the signal's default
 // action. Call once, early in main.
 ORV_UI_API void closeOnSignals(std::function<bool()> close);
+// Whether a signal has asked the program to close: a long step on the thread that takes the close ends
+// early when it has.
+ORV_UI_API bool closeAsked();
 
 // --- The program's own process ------------------------------------------------------------------
 // A program that starts itself again (a relaunch) ends its running instance first: starts of `self`
