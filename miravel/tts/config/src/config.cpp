@@ -246,25 +246,21 @@ std::size_t IniReader::lineOf(const char* position) const {
 
 bool readIntegers(std::string_view value, std::size_t count, std::vector<std::int32_t>& out) {
   out.clear();
-  std::size_t pos = 0;
+  const char* at = value.data();
+  const char* const end = at + value.size();
   while (out.size() < count) {
-    while (pos < value.size() && (value[pos] == ' ' || value[pos] == '\t')) ++pos;
-    if (pos == value.size()) return false;
-    std::size_t end = pos;
-    while (end < value.size() && value[end] != ' ' && value[end] != '\t') ++end;
-    std::string_view piece = value.substr(pos, end - pos);
-    pos = end;
-    bool negative = false;
-    if (piece[0] == '+' || piece[0] == '-') {
-      negative = piece[0] == '-';
-      piece.remove_prefix(1);
-    }
-    if (piece.empty() || piece.size() > 10) return false;
+    while (at != end && (*at == ' ' || *at == '\t')) ++at;
+    if (at == end) return false;
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    // A piece is a sign and at most ten digits, up to the next blank.
     std::int64_t number = 0;
-    for (char c : piece) {
-      if (c < '0' || c > '9') return false;
-      number = number * 10 + (c - '0');
+    const char* const digits = at;
+    for (; at != end && *at != ' ' && *at != '\t'; ++at) {
+      if (*at < '0' || *at > '9' || at - digits == 10) return false;
+      number = number * 10 + (*at - '0');
     }
+    if (at == digits) return false;
     if (negative) number = -number;
     if (number < INT32_MIN || number > INT32_MAX) return false;
     out.push_back(static_cast<std::int32_t>(number));
