@@ -140,10 +140,6 @@ std::u16string helpFolder() {
   return CSettings().ReadRegString(u"InstallDir").Str();
 }
 
-// While a script runs on the real clock, this timer keeps the message queue turning so that the
-// script's waits end on time.
-void CALLBACK keepTurning(HWND, UINT, UINT_PTR, DWORD) {}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,10 +233,7 @@ int main(int argc, char** argv) {
     // them, and the songs with it, however fast the machine runs the script; while the player waits for
     // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
     const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
-    if (!(clock && std::string(clock) == "manual")) {
-      orv::ui::useRealClock();
-      SetTimer(nullptr, 0, 10, keepTurning);
-    }
+    if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
   }
   if (traced()) theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);

@@ -101,8 +101,7 @@ void CPlayer::StartUp() {
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
-  speechStarted_ = view_.SpeechInitialize(installDir_);
-  if (!speechStarted_) {
+  if (!view_.SpeechInitialize(installDir_)) {
     CString why = view_.SpeechFailure();
     view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
   }
@@ -127,8 +126,7 @@ void CPlayer::FirstTick() {
   view_.HideInputPanel();
   StopTimer(kTimerAdvance, advanceTimer_);
   initialised_ = true;
-  recoStarted_ = view_.RecoInitialize();
-  if (!recoStarted_ && speechStarted_) view_.MessageBox(kSpeechError);
+  if (!view_.RecoInitialize()) view_.MessageBox(kSpeechError);
   library_.ScanPlaylists();
   // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
   CString last = settings_.sLastPlaylist;
@@ -226,12 +224,12 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
-  if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
+  if (!view_.RecoUninitialize()) view_.MessageBox(u"Error UnInitialize Verbona Reco");
+  if (!view_.SpeechUninitialize()) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
 }
 
-void CPlayer::LoadSongByIndex(int index, bool announce) {
+void CPlayer::LoadSongByIndex(int index) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
   std::string path = miravel::app::device::toUtf8(CurrentList()[index].Str());
   stream_ = nullptr;
@@ -245,7 +243,8 @@ void CPlayer::LoadSongByIndex(int index, bool announce) {
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
     autoAdvance_ = false;
-    if (announce) view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
+    // Named, so that whoever hears it knows which file to replace.
+    view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
     return;
   }
   if (module_) {
@@ -266,17 +265,7 @@ void CPlayer::PauseIfPlaying() {
 void CPlayer::TogglePlayPause() {
   if (view_.ListCount() == 0) return;
   if (!SongPlaying()) {
-    // A song that could not be loaded is not started in silence: play goes on to the next one that
-    // loads, or shows the play button again when none does.
-    if (!module_ && !stream_) {
-      if (!LoadPlayableSong(current_, 1)) {
-        skin.playIcon = 1;
-        view_.Repaint();
-        return;
-      }
-      autoAdvance_ = true;
-    }
-    skin.playIcon = 0;
+    skin.playIcon = NothingLoaded();  // silence is not shown as playing
     FMUSIC_PlaySong(module_);
     channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
     started_ = true;
@@ -310,32 +299,19 @@ void CPlayer::StartLoadedSong() {
   FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
 }
 
-bool CPlayer::LoadPlayableSong(int index, int step) {
-  int n = CurrentList().GetSize();
-  for (int tried = 0; tried < n; ++tried, index = current_ + step) {
-    SetCurrent(index);
-    FreeSong();
-    LoadSongByIndex(current_);
-    if (module_ || stream_) return true;
-  }
-  return false;
-}
-
-void CPlayer::PlaySongByIndex(int index, int step) {
+void CPlayer::PlaySongByIndex(int index) {
   autoAdvance_ = true;
   if (view_.ListCount() == 0) return;
   skin.playIcon = 0;
   skin.expanded = 0;
   view_.SetStatus(CString());
   view_.Repaint();
-  // Songs that cannot be loaded are passed over; when none of the list loads, auto-advance stays off
-  // (the load cleared it) so the player does not run round the list for good.
-  if (LoadPlayableSong(index, step)) {
-    autoAdvance_ = true;
-    StartLoadedSong();
-  } else {
-    skin.playIcon = 1;
-  }
+  SetCurrent(index);
+  FreeSong();
+  // One that cannot be loaded clears auto-advance, so the player stops there.
+  LoadSongByIndex(current_);
+  StartLoadedSong();
+  skin.playIcon = NothingLoaded();  // silence is not shown as playing
   view_.ListSelect(current_);
   view_.ListRedraw();
 }
@@ -348,7 +324,7 @@ void CPlayer::PlaySelectedSong() {
   LoadSongByIndex(current_);
   StartLoadedSong();
   StartAdvanceTimer();
-  skin.playIcon = module_ || stream_ ? 0 : 1;  // a chosen song that cannot be loaded is not shown playing
+  skin.playIcon = NothingLoaded();  // silence is not shown as playing
   skin.expanded = 0;
   view_.SetStatus(CString());
   view_.ListRedraw();
@@ -364,7 +340,7 @@ void CPlayer::PlayMarkerSong() {
     if (!started_) TogglePlayPause();
     if (before) PlayPreviousSong();
     else PlayNextSong();
-    skin.playIcon = 0;
+    skin.playIcon = NothingLoaded();  // silence is not shown as playing
     skin.expanded = 0;
     view_.SetStatus(CString());
   }
@@ -397,6 +373,7 @@ void CPlayer::BuildSongList() {
   if (songs_.IsEmpty()) return;
   FillListBox();
   Shuffle();
+  LoadSongByIndex(current_);
   view_.ListSelect(current_);
 }
 
@@ -425,7 +402,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   Shuffle();
   FillListBox();
   if (!songs_.IsEmpty()) {
-    LoadSongByIndex(current_, false);
+    LoadSongByIndex(current_);
     FMUSIC_FreeSong(previousModule_);
     FSOUND_Stream_Close(previousStream_);
     previousModule_ = nullptr;
@@ -449,7 +426,7 @@ void CPlayer::ToggleShuffle() {
   FillListBox();
   if (!FSOUND_IsPlaying(channel_)) {
     FreeSong();  // the song loaded before is released, not left behind
-    LoadSongByIndex(current_, false);
+    LoadSongByIndex(current_);
   }
   view_.ListRedraw();
 }
@@ -505,11 +482,7 @@ void CPlayer::BrowseStep() {
     voiceStop_ = false;
     TogglePlayPause();
   } else {
-    // The step spoke and listened for far longer than the timer's period: the next step comes a period
-    // after this one ended, not at once, so that what else waits for the dialog (a key, a tap, the
-    // close) gets its turn between steps.
-    view_.StartTimer(kTimerBrowse, 200);
-    return;
+    return;  // any other phrase: the next tick steps on
   }
   browseArmed_ = browseActive_ = false;
   heard_.commandWord.Empty();
@@ -579,10 +552,6 @@ void CPlayer::OnLButtonUp(int x, int y) {
 }
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
-
-void CPlayer::TellDamagedSkin() {
-  for (const CString& text : skin.TakeDamagedPictures()) view_.MessageBox(text);
-}
 
 // ---- Hardware keys ----
 

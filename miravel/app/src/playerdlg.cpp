@@ -203,7 +203,6 @@ void CPlayerDlg::OnPaint() {
     m_status.GetWindowText(text);
     m_status.SetWindowText(text);
   }
-  player_.TellDamagedSkin();
 }
 
 HBRUSH CPlayerDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -471,8 +470,6 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   if (vk >= 0xC1 && vk <= 0xC5) {
     if (vk != 0xC5) player_.WakeDisplay();
     if (!down && !up) return CModalDialog::PreTranslateMessage(msg);
-    // A talk key that comes before the first tick would find no recognizer to listen with.
-    player_.FinishStartUp();
     bool hold = player_.Settings().sClickRecognition == u"Hold";
     if (down) {
       if (!talkKeyDown_) {  // the key's auto-repeat starts nothing

@@ -335,9 +335,13 @@ int CSpeechContext::AppUninitialize() {
 
 int CSpeechContext::SayText(const CString& text) {
   if (onSay) onSay(text);
-  CString annotation = voiceAnnotation;
-  annotation.TrimRight();
-  CString reply = annotation.IsEmpty() ? text : annotation + u" " + text;
+  CString reply = voiceAnnotation + text;
+  // An annotation that ends in a digit ("`v1") and a text that begins with one ("100 songs") would run
+  // into one number, no voice the speech output has, and it would spell the whole annotation out.
+  const std::u16string& a = voiceAnnotation.Str();
+  const std::u16string& t = text.Str();
+  auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  if (!a.empty() && !t.empty() && digit(a.back()) && digit(t.front())) reply = voiceAnnotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
   std::string bytes = miravel::app::device::toCodePage(reply.Str()) + "\n";
   if (!qviAddText(tts_, bytes.c_str())) {

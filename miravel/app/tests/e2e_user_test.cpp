@@ -751,23 +751,23 @@ TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
   EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
 }
 
-// A song file the sound library cannot read (here empty) is not announced while the list loads; play on
-// it says so, naming it, and goes on to the next song, which is heard, and the button shows it playing.
-TEST_F(UserRun, AnUnloadableSongIsAnnouncedByNameWhenPlayedAndPlayGoesOnToTheNext) {
+// A song file the sound library cannot read (here empty, the first of the list) is named when the list
+// loads it; play then starts nothing and the button keeps its play image; next plays the song after it,
+// which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   touch("Music/Aaa.mp3", "");
-  const fs::path shot = root_ / "playing.png";
+  const fs::path stopped = root_ / "stopped.png", playing = root_ / "playing.png";
   std::string out = runHeadless(
-      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
-  const std::string said = "say: This song can not be loaded: aaa\n";
+      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 300\nscreenshot " + stopped.string() +
+                                    "\ntap 100 180\nwait 500\nscreenshot " + playing.string() + "\nquit\n"));
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
-  const std::size_t first = out.find("say: This song can not be loaded");
-  EXPECT_EQ(first, out.find(said, list)) << "only when play is asked, by its name\n" << out;
-  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "once\n" << out;
+  EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
+  EXPECT_EQ(readImage(stopped).at(47, 160), shownColour(u"play.bmp")) << "nothing plays, nothing is shown playing";
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
-  EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
+  EXPECT_EQ(readImage(playing).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
@@ -863,10 +863,6 @@ void expectItStarts(const FirstRoot& root, const std::string& script) {
 // never found again).
 TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
-  // A sanitizer's runtime wants to be the first library of the process; the hook comes before it.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions =
-      "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
   const std::vector<FirstRoot> roots = firstRoots(root_);
   for (const FirstRoot& root : {roots[0], roots[1]}) {
     SCOPED_TRACE(root.name);
@@ -880,9 +876,9 @@ TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
     for (int saves = 1;; ++saves) {
       ASSERT_LT(saves, 200) << "the first run never ends";
       fs::remove_all(root.folder);
-      auto cut = startIn(
-          root, script,
-          {"LD_PRELOAD=" MIRAVEL_SAVE_CUT, "MIRAVEL_TEST_CUT_AFTER_SAVES=" + std::to_string(saves), asanOptions});
+      std::vector<std::string> env = orv::testsupport::preloading(MIRAVEL_SAVE_CUT);
+      env.push_back("MIRAVEL_TEST_CUT_AFTER_SAVES=" + std::to_string(saves));
+      auto cut = startIn(root, script, env);
       const int status = cut->Wait();
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << cut->output();

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,9 +75,15 @@ class ProgramRun {
   }
 
   bool started() const { return pid_ > 0; }
-  // The most memory the program held at once (its peak resident set, which counts the test's own process
-  // until the exec), in kilobytes; known once it ended.
-  long PeakKilobytes() const { return usage_.ru_maxrss; }
+  // The most memory the running program has held at once since its exec (its resident high-water mark), in
+  // kilobytes; 0 once it ended. The exit's own figure would not do: it counts the test's process, whose
+  // memory the child shares until the exec.
+  long PeakKilobytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; running() && std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+  }
   bool running() const { return pid_ > 0 && !ended_; }
   const std::string& output() const { return output_; }
 
@@ -158,14 +163,13 @@ class ProgramRun {
   }
   void Reap(bool block) {
     if (ended_ || pid_ <= 0) return;
-    if (wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_) == pid_) ended_ = true;
+    if (waitpid(pid_, &status_, block ? 0 : WNOHANG) == pid_) ended_ = true;
   }
 
   pid_t pid_ = -1;
   int out_ = -1;
   bool ended_ = false;
   int status_ = 0;
-  rusage usage_{};
   std::string output_;
 };
 
