@@ -71,11 +71,11 @@ std::string phonesFromMatch(RuleProgram& p) {
 // quantifiers, other, adjectives, nouns and words the word rules left unclassed. No word when the phrase
 // starts within it.
 Word beforeNounPhrase(RuleProgram& p, const Word& w) {
+  if (w.startsPhrase()) return Word();
   Word b = sets::before(p, w);
-  if (w.startsPhrase() ||
-      !b.holdsAnyOf<"category">({category<"det">, category<"quant">, category<"other">, category<"adj">,
+  if (!b.holdsAnyOf<"category">({category<"det">, category<"quant">, category<"other">, category<"adj">,
                                  category<"noun">, category<"noun_adj">, category<"undef">}))
-    return w.startsPhrase() ? Word() : b;
+    return b;
   return beforeNounPhrase(p, b);
 }
 
@@ -252,10 +252,10 @@ int liveRule(SetCall& c) {
     if (namesTheRecording(p, word, before)) return withFields(alive);
     // The word alone, as a title or a label is written (Live), names the recording; exclaimed, or taken for
     // a verb by the word rules, it is the verb.
-    if (!before.exists() && word.startsPhrase() && word.endsPhrase() && !word.is<"category", "verb">() &&
-        !Phrase::holding(p, word.start()).isType(phraseTypeOf<"!">) &&
-        !Phrase::holding(p, word.start()).isType(phraseTypeOf<"!!">))
-      return withFields(alive);
+    if (!before.exists() && word.startsPhrase() && word.endsPhrase() && !word.is<"category", "verb">()) {
+      const Phrase phrase = Phrase::holding(p, word.start());
+      if (!phrase.isType(phraseTypeOf<"!">) && !phrase.isType(phraseTypeOf<"!!">)) return withFields(alive);
+    }
   }
   if (word.is<"category", "verb">()) return withFields(dwell);
   if (word.is<"category", "noun">() || word.is<"category", "adj">()) return withFields(alive);
