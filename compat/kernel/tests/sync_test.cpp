@@ -331,7 +331,7 @@ class Counter : public orv::kernel::Waitable {
     return false;
   }
   void add() {
-    std::lock_guard<std::mutex> lock(orv::kernel::waitLock());
+    Hold hold(*this);
     ++value;
     wakeWaiters();
   }
