@@ -304,8 +304,8 @@ TEST(Waits, NamedObjectsAreShared) {
   EXPECT_EQ(CreateMutex(nullptr, FALSE, u"orv-test-event"), nullptr);  // name taken by another kind
 }
 
-// A handle used again and again is found without the handle table's lock; once closed it is gone
-// for every use, and its object is not kept alive by having been looked up (a name is free again).
+// A handle used again and again, from more than one thread: once closed it is gone for every use, and
+// its object is not kept alive by having been looked up (a name is free again).
 TEST(Waits, AClosedHandleIsGoneHoweverOftenItWasUsed) {
   HANDLE e = CreateEvent(nullptr, TRUE, TRUE, u"orv-test-closed");
   ASSERT_NE(e, nullptr);
