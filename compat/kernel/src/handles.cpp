@@ -51,14 +51,14 @@ HANDLE encode(std::uint32_t slot, std::uint32_t generation) {
   return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(((generation << kSlotBits) | (slot + 1)) << 2));
 }
 
-// What a handle names: a slot by number and the generation of the handle there.
-struct Named {
+// Where a handle points: its slot, by address and number, and the generation of the handle there.
+struct Located {
   Slot* slot = nullptr;  // null for a value that is no handle
   std::uint32_t number = 0;
   std::uint32_t generation = 0;
 };
 
-Named decode(HANDLE handle) {
+Located decode(HANDLE handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   if (value == 0 || (value & 3) != 0 || value >= (std::uintptr_t{1} << (kSlotBits + kGenerationBits + 2))) return {};
   const auto bits = static_cast<std::uint32_t>(value >> 2);
@@ -66,7 +66,7 @@ Named decode(HANDLE handle) {
   if (number >= kSlots) return {};
   Slot* chunk = table().chunks[number / kChunkSlots].load(std::memory_order_acquire);
   if (!chunk) return {};
-  return Named{&chunk[number % kChunkSlots], number, bits >> kSlotBits};
+  return Located{&chunk[number % kChunkSlots], number, bits >> kSlotBits};
 }
 
 Slot& slotAt(Table& t, std::uint32_t slot) {
@@ -100,7 +100,7 @@ HANDLE newHandle(std::shared_ptr<Object> object) {
 }
 
 std::shared_ptr<Object> fromHandle(HANDLE handle) {
-  const Named n = decode(handle);
+  const Located n = decode(handle);
   if (!n.slot) return nullptr;
   std::lock_guard<std::mutex> lock(n.slot->lock);
   if (n.slot->generation != n.generation) return nullptr;
@@ -108,7 +108,7 @@ std::shared_ptr<Object> fromHandle(HANDLE handle) {
 }
 
 HandleHold::HandleHold(HANDLE handle) {
-  const Named n = decode(handle);
+  const Located n = decode(handle);
   if (!n.slot) return;
   n.slot->lock.lock();
   if (n.slot->generation != n.generation || !n.slot->object) {
@@ -126,7 +126,7 @@ HandleHold::~HandleHold() {
 std::shared_ptr<Object> HandleHold::share() const { return slot_ ? slot_->object : nullptr; }
 
 std::shared_ptr<Object> removeHandle(HANDLE handle) {
-  const Named n = decode(handle);
+  const Located n = decode(handle);
   if (!n.slot) return nullptr;
   std::shared_ptr<Object> o;
   {
