@@ -204,15 +204,36 @@ class Semaphore : public Waitable {
 
 class Mutex;
 
-// The mutexes a thread owns, so that they are abandoned when it ends: by its own end for a thread we
-// made, by this record's going for another (the main thread, a library's thread). Only the thread
-// itself adds and removes entries; a mutex destroyed while owned is skipped.
-struct OwnedMutexes {
-  std::vector<std::pair<Mutex*, std::weak_ptr<Mutex>>> owned;
-  void abandonAll(DWORD threadId);
-  ~OwnedMutexes() { abandonAll(t_threadId); }
+// The mutexes a thread owns, so that they are abandoned when it ends: when its routine returns for a
+// thread we made, when its thread-local records go for another (the main thread, a library's thread).
+// Only the thread itself adds and removes entries; a mutex destroyed while owned is skipped. The list is
+// reached through a plain pointer: a mutex taken after the thread's records have gone (by a destructor
+// that runs after this one, at the end of the process) is not listed rather than listed in a list that
+// has gone.
+using OwnedList = std::vector<std::pair<Mutex*, std::weak_ptr<Mutex>>>;
+ORV_KERNEL_TLS OwnedList* t_owned = nullptr;
+ORV_KERNEL_TLS bool t_recordsGone = false;
+
+void abandonOwned(DWORD threadId);
+
+struct AbandonAtThreadEnd {
+  ~AbandonAtThreadEnd() {
+    abandonOwned(t_threadId);
+    delete t_owned;
+    t_owned = nullptr;
+    t_recordsGone = true;
+  }
 };
-ORV_KERNEL_TLS OwnedMutexes t_owned;
+
+// The calling thread's list; null once its records have gone.
+OwnedList* ownedList() {
+  if (!t_owned && !t_recordsGone) {
+    t_owned = new OwnedList;
+    thread_local AbandonAtThreadEnd atEnd;
+    (void)atEnd;
+  }
+  return t_owned;
+}
 
 class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
  public:
@@ -225,7 +246,7 @@ class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
     }
     owner_ = tid;
     count_ = 1;
-    t_owned.owned.emplace_back(this, weak_from_this());
+    if (OwnedList* list = ownedList()) list->emplace_back(this, weak_from_this());
     bool wasAbandoned = abandoned_;
     abandoned_ = false;
     return wasAbandoned;
@@ -236,7 +257,8 @@ class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
     if (--count_ == 0) {
       owner_ = 0;
       // Entries of mutexes that went while owned go too (one of them may have had this one's address).
-      std::erase_if(t_owned.owned, [&](const auto& o) { return o.first == this || o.second.expired(); });
+      if (OwnedList* list = ownedList())
+        std::erase_if(*list, [&](const auto& o) { return o.first == this || o.second.expired(); });
       wakeWaiters();
     }
     return true;
@@ -257,9 +279,10 @@ class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
   bool abandoned_ = false;
 };
 
-void OwnedMutexes::abandonAll(DWORD threadId) {
-  std::vector<std::pair<Mutex*, std::weak_ptr<Mutex>>> ending;
-  ending.swap(owned);
+void abandonOwned(DWORD threadId) {
+  if (!t_owned) return;
+  OwnedList ending;
+  ending.swap(*t_owned);
   for (auto& [raw, weak] : ending)
     if (std::shared_ptr<Mutex> m = weak.lock()) m->abandonIfOwnedBy(threadId);
 }
@@ -284,7 +307,7 @@ class Thread : public Waitable {
       self->resumed_.wait(lock, [&] { return self->suspendCount_ == 0; });
     }
     DWORD code = self->start_(self->param_);
-    t_owned.abandonAll(self->id_);
+    abandonOwned(self->id_);
     {
       Hold hold(*self);
       self->exitCode_ = code;

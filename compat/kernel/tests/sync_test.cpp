@@ -242,6 +242,33 @@ TEST(Waits, AbandonedMutexIsReportedOnce) {
   EXPECT_TRUE(ReleaseMutex(m));
 }
 
+// A thread's last destructors may take and release kernel mutexes after the kernel's own records of the
+// thread have gone (here the destructor of a thread-local made before the thread first took a mutex, so
+// that it runs after them).
+HANDLE g_lateMutex = nullptr;
+std::atomic<int> g_lateTakes{0};
+struct TakesTheMutexAsItGoes {
+  ~TakesTheMutexAsItGoes() {
+    if (WaitForSingleObject(g_lateMutex, 0) == WAIT_OBJECT_0 && ReleaseMutex(g_lateMutex)) ++g_lateTakes;
+  }
+};
+thread_local TakesTheMutexAsItGoes t_takesAsItGoes;
+
+TEST(Waits, AMutexTakenAsAThreadsLastRecordsGoIsTakenAndReleased) {
+  g_lateMutex = CreateMutex(nullptr, FALSE, nullptr);
+  Handle other(CreateMutex(nullptr, FALSE, nullptr));
+  std::thread t([&] {
+    (void)&t_takesAsItGoes;  // made first, so destroyed last
+    WaitForSingleObject(other, 0);
+    ReleaseMutex(other);
+  });
+  t.join();
+  EXPECT_EQ(g_lateTakes.load(), 1);
+  EXPECT_EQ(WaitForSingleObject(g_lateMutex, 0), WAIT_OBJECT_0);
+  ReleaseMutex(g_lateMutex);
+  CloseHandle(g_lateMutex);
+}
+
 TEST(Waits, SemaphoreCountsAndLimits) {
   EXPECT_EQ(CreateSemaphore(nullptr, 2, 1, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
