@@ -16,8 +16,6 @@ namespace dockwyn {
 namespace {
 
 constexpr char kDeviceName[] = "Palm Handheld";
-// Begins the debugger line that tells of a reply that failed its checks.
-constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
 
 }  // namespace
 
@@ -297,7 +295,7 @@ void CZebPalmDevice::RefreshStorages(int flag) {
 // Nothing of such a reply is taken: it is said on the debugger output, and a request it leaves without
 // an answer fails as any unanswered request does.
 void CZebPalmDevice::onUnreadable(const std::string& what) {
-  sys::debugOutput((std::string(kUnreadableReply) + what + "\n").c_str());
+  sys::debugOutput((std::string(orv::mediahost::kUnreadableReply) + what + "\n").c_str());
 }
 
 HRESULT CZebPalmDevice::notifyForceRefresh() {

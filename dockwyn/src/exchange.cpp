@@ -1,6 +1,7 @@
 // The command protocol with the handheld, run on the connection thread: the greeting, the polls that
 // receive and parse the replies and push writes forward, requests, and their completion.
 #include <cstring>
+#include <string>
 
 #include "device.h"
 #include "request.h"
@@ -320,9 +321,16 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
                        f.text.size());
   if (reply.type == 4) return;
   // A handheld that says it holds the track with another size than was sent holds a damaged copy, or
-  // nothing when it says 0: the write has failed, whatever the handheld calls it.
+  // nothing when it says 0; one that does not say how much it holds may hold anything: the write has
+  // failed, whatever the handheld calls it, and the host is told why (a host can read the card back).
   const std::uint32_t sent = sourceSize_;
-  const bool whole = !f.hasSize || f.sizeBytes == sent;
+  const bool whole = f.hasSize && f.sizeBytes == sent;
+  if (reply.type == 0 && !whole) {
+    const std::string held =
+        f.hasSize ? "holding " + std::to_string(f.sizeBytes) + " of the " + std::to_string(sent) + " bytes sent"
+                  : "without saying how many bytes it holds";
+    sys::debugOutput((orv::mediahost::kWriteNotWhole + held + "\n").c_str());
+  }
   endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type != 0 ? 0 : whole ? kStatusDone : kStatusFailed);

@@ -72,13 +72,18 @@ bool readable(std::string_view host) {
   return !host.empty() && orv::base::wideToUtf8(orv::base::utf8ToWide(host)) == host;
 }
 
+// What of a title (artist) the name holds: the characters a name can hold. A text that leaves nothing
+// that says anything (nothing, dots, blanks, control characters) is no title at all, like one that is
+// not UTF-8.
+std::string namePart(std::string_view host, const char* none) {
+  const std::string kept = readable(host) ? deviceFileText(host) : std::string();
+  return kept.find_first_not_of(' ') == std::string::npos ? std::string(none) : kept;
+}
+
 }  // namespace
 
 std::string deviceFileStem(std::string_view title, std::string_view artist) {
-  std::string joined(readable(title) ? title : "Unknown Title");
-  joined += '-';
-  joined += readable(artist) ? artist : "Unknown Artist";
-  return deviceFileText(joined);
+  return namePart(title, "Unknown Title") + "-" + namePart(artist, "Unknown Artist");
 }
 
 }  // namespace dockwyn

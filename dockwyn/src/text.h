@@ -25,7 +25,8 @@ bool sameWireName(std::string_view a, std::string_view b);
 // handheld's text.
 std::string deviceFileText(std::string_view host);
 // The device file name for a track before its extension: title, "-", artist; a title (artist) that is
-// empty or not UTF-8 is "Unknown Title" ("Unknown Artist").
+// not UTF-8, or that keeps nothing but blanks (empty, dots, control characters), is "Unknown Title"
+// ("Unknown Artist").
 std::string deviceFileStem(std::string_view title, std::string_view artist);
 
 }  // namespace dockwyn

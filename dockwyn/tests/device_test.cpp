@@ -1,5 +1,6 @@
 // The device and its storages against a simulated handheld: listing, writing, deleting, renaming, the link coming and
 // going.
+#include "compat/kernel/debug.h"
 #include "handheld_fixture.h"
 
 namespace dockwyn {
@@ -91,6 +92,30 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   DWORD used = 0, free = 0, total = 0;
   s->GetSpace(&used, &free, &total);
   EXPECT_EQ(used, 10000u);
+  EXPECT_TRUE(sim->violations().empty());
+}
+
+// A handheld that calls a write done without saying how much of it it holds is not taken at its word:
+// the write fails, nothing is listed, and the debugger output says why (a host can read the card back).
+TEST_F(DockwynTest, AWriteCalledDoneWithoutItsSizeFails) {
+  options.spoil = {{"WriteResponse", "nosize", 0}};
+  std::vector<std::string> said;
+  orv::kernel::setDebugListener([&](const char* line) {
+    if (std::string(line).rfind(orv::mediahost::kWriteNotWhole, 0) == 0) said.push_back(line);
+  });
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  writeFile(folder / "source.mp3", randomBytes(10000, 3));
+  host.setTrack(42, "Song", "Band");
+  IZebStorage* s = storage();
+  EXPECT_EQ(writeTrack(s, 42, folder / "source.mp3"), E_FAIL);
+  orv::kernel::setDebugListener({});
+  EXPECT_EQ(said,
+            std::vector<std::string>{"the handheld called the write done without saying how many bytes it holds\n"});
+  ASSERT_EQ(host.completions().size(), 1u);
+  EXPECT_EQ(host.completions()[0].result, E_FAIL);
+  EXPECT_EQ(s->ItemCount(), 0u);
   EXPECT_TRUE(sim->violations().empty());
 }
 

@@ -32,6 +32,9 @@ TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
       {"", "", "Unknown Title-Unknown Artist"},          // none given
       {"\xff\xfe\xfd", "Band", "Unknown Title-Band"},    // no UTF-8: no title that can be read
       {"Caf\xe9", "\xc3", "Unknown Title-Unknown Artist"},
+      {"...", "Z", "Unknown Title-Z"},  // nothing a name holds is left: no title either
+      {"\x01\x02\x7f", ". / ?", "Unknown Title-Unknown Artist"},
+      {"\u0085\t", "\x1b", "Unknown Title-Unknown Artist"},
   };
   for (const Case& c : cases) EXPECT_EQ(deviceFileStem(c.title, c.artist), c.wire) << c.title;
 }

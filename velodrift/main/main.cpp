@@ -71,8 +71,7 @@ const char kHelp[] =
     "  key LEFT up\n"
     "\n"
     "Environment: DEVICE_ROOT, ORV_HEADLESS=1, ORV_FACE=headless|window, ORV_AUDIO_OUT=FILE.wav (sound\n"
-    "into WAV files), ORV_MEMORY_FREE_MB=N (the free memory the start-up check sees), ORV_TRACE=1 (each\n"
-    "relaunch said as a line \"process start: ... ARG:...\").\n";
+    "into WAV files), ORV_TRACE=1 (each relaunch said as a line \"process start: ... ARG:...\").\n";
 
 // Why the device root takes no file (full, read-only, not writable), or empty when it takes one: a
 // byte is written to a file beside the lock and taken away again.

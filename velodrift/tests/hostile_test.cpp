@@ -201,62 +201,78 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
   }
 }
 
-// A page file that is a pipe, or that is one endless line, is refused at once with one box that names
-// it: after a relaunch onto it the game ends with exit code 1; tapped to from the cover, the cover stays.
-// Neither waits for ever, and a signal still closes the game.
-TEST_F(velodrift_hostile, APageThatIsAPipeOrAnEndlessLineIsNamedAndRefused) {
-  struct Case {
+// A page file that is a pipe, a folder or a symbolic link (to a device or to a pipe, never followed), or that
+// is one endless line, is refused at once with one box that names it and what it is: after a relaunch onto
+// it the game ends with exit code 1; tapped to from the cover, the cover stays. The settings file the same,
+// said once and played without. Nothing waits for ever, and a signal still closes the game.
+TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
+  const std::string fifo = file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Kind {
     const char* what;
-    bool pipe;
-    std::string script;
-    const char* argument;
-    int code;
+    std::function<void(const std::string&)> make;  // puts it in the file's place
     const char* says;
   };
-  const Case cases[] = {
-      {"a pipe after a relaunch", true, "wait 300\n", "ARG:intro", 1, "it is not a regular file"},
-      {"a pipe tapped to", true, "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
-       "it is not a regular file"},
-      {"an endless line", false, "wait 300\n", "ARG:intro", 1, "has a line longer than 65536 characters"},
+  const Kind kinds[] = {
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       "it is a named pipe, not a regular file"},
+      {"a folder", [](const std::string& at) { fs::create_directory(at); }, "it is a folder, not a regular file"},
+      {"a link to a device", [](const std::string& at) { fs::create_symlink("/dev/zero", at); },
+       "it is a symbolic link, which the game does not follow"},
+      {"a link to a pipe", [&](const std::string& at) { fs::create_symlink(fifo, at); },
+       "it is a symbolic link, which the game does not follow"},
+      {"an endless line",
+       [](const std::string& at) { std::ofstream(at) << "title = " + std::string(200000, 'x') + "\n"; },
+       "has a line longer than 65536 characters"},
   };
-  // The settings as a pipe: said once (at the start; not again at the race), the defaults played with.
-  {
-    makeResources();
-    ASSERT_FALSE(HasFatalFailure());
-    int code = -1;
-    fs::remove(gui("gsetting.properties"));
-    ASSERT_EQ(mkfifo(gui("gsetting.properties").c_str(), 0644), 0);
-    const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
-    EXPECT_EQ(code, 0) << out;
-    const size_t box = out.find("message box");
-    ASSERT_NE(box, std::string::npos) << out;
-    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
-    EXPECT_NE(out.find("The settings \"gsetting.properties\" cannot be read: "), std::string::npos) << out;
-    EXPECT_NE(out.find("it is not a regular file. The game plays with the defaults."), std::string::npos) << out;
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    makeResources();
-    ASSERT_FALSE(HasFatalFailure());
-    int code = -1;
-    const std::string page = res("GUI/intro.properties");
-    fs::remove(page);
-    if (c.pipe) ASSERT_EQ(mkfifo(page.c_str(), 0644), 0);
-    else write("GUI/intro.properties", "title = " + std::string(200000, 'x') + "\n");
-    std::string script = c.script;
-    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
-    const std::string out = run(script, c.argument, &code);
-    EXPECT_EQ(code, c.code) << out;
-    const size_t box = out.find("message box");
-    ASSERT_NE(box, std::string::npos) << out;
-    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
-    EXPECT_NE(out.find("The page \"intro.properties\" cannot be loaded: "), std::string::npos) << out;
-    EXPECT_NE(out.find("'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties'"), std::string::npos) << out;
-    EXPECT_NE(out.find(c.says), std::string::npos) << out;
-    if (c.code == 0) {
-      int lit = 0;
-      for (std::uint32_t px : picture("cover.png")) lit += px != 0;
-      EXPECT_GT(lit, 5000);
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    // The settings: said once (at the start; not again at the race), the defaults played with.
+    if (std::string(kind.what) != "an endless line") {
+      makeResources();
+      ASSERT_FALSE(HasFatalFailure());
+      int code = -1;
+      fs::remove(gui("gsetting.properties"));
+      kind.make(gui("gsetting.properties"));
+      const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
+      EXPECT_EQ(code, 0) << out;
+      const size_t box = out.find("message box");
+      ASSERT_NE(box, std::string::npos) << out;
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+      EXPECT_NE(out.find("The settings \"gsetting.properties\" cannot be read: "), std::string::npos) << out;
+      EXPECT_NE(out.find(std::string(kind.says) + ". The game plays with the defaults."), std::string::npos) << out;
+    }
+    // The page, after a relaunch onto it and tapped to from the cover.
+    struct Way {
+      std::string script;
+      const char* argument;
+      int code;
+    };
+    const Way ways[] = {{"wait 300\n", "ARG:intro", 1},
+                        {"wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0}};
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.argument);
+      makeResources();
+      ASSERT_FALSE(HasFatalFailure());
+      int code = -1;
+      const std::string page = res("GUI/intro.properties");
+      fs::remove(page);
+      kind.make(page);
+      std::string script = way.script;
+      for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+      const std::string out = run(script, way.argument, &code);
+      EXPECT_EQ(code, way.code) << out;
+      const size_t box = out.find("message box");
+      ASSERT_NE(box, std::string::npos) << out;
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+      EXPECT_NE(out.find("The page \"intro.properties\" cannot be loaded: "), std::string::npos) << out;
+      EXPECT_NE(out.find("'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties'"), std::string::npos) << out;
+      EXPECT_NE(out.find(kind.says), std::string::npos) << out;
+      if (way.code == 0) {
+        int lit = 0;
+        for (std::uint32_t px : picture("cover.png")) lit += px != 0;
+        EXPECT_GT(lit, 5000);
+      }
     }
   }
 }

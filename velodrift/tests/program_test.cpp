@@ -110,22 +110,25 @@ TEST_F(ProgramTest, TheScoreboardOfATrackIsTheFirstPageOfItsArgument) {
   EXPECT_GT(headingIn(96, 108), 30);
 }
 
+// The free memory the start-up check sees is chosen by a test-only module preloaded into the game.
 TEST_F(ProgramTest, TooLittleMemoryAsksAndNoEndsTheStart) {
+  std::vector<std::string> fourMegabytes = orv::testsupport::preloading(ORV_FREE_MEMORY_MODULE);
+  fourMegabytes.push_back("ORV_MEMORY_FREE_MB=4");
   int code = -1;
   const std::string cover = run("wait 300\nscreenshot " + file("cover.png") + "\n", "", &code);
   ASSERT_EQ(code, 0) << cover;
-  std::string out = run("answer NO\nwait 300\n", "", &code, {"ORV_MEMORY_FREE_MB=4"});
+  std::string out = run("answer NO\nwait 300\n", "", &code, fourMegabytes);
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("message box \"Memory Warning\": Velodrift needs   6.0MB memory.\nFree memory is now   4.0MB.\n"
                      "System will adjust memory distribution to meet this requirement.\n\nIngore warning and "
                      "continue to run Velodrift? -> 7"),
             std::string::npos)
       << out;
-  out = run("answer YES\nwait 300\nscreenshot " + file("yes.png") + "\n", "", &code, {"ORV_MEMORY_FREE_MB=4"});
+  out = run("answer YES\nwait 300\nscreenshot " + file("yes.png") + "\n", "", &code, fourMegabytes);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(picture("yes.png"), picture("cover.png"));
   // A relaunched instance is not checked.
-  out = run("wait 300\n", "ARG:intro", &code, {"ORV_MEMORY_FREE_MB=4"});
+  out = run("wait 300\n", "ARG:intro", &code, fourMegabytes);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out.find("Memory Warning"), std::string::npos) << out;
 }

@@ -67,6 +67,27 @@ std::string wireNameOf(const fs::path& file) {
   return orv::base::wideToCodePage(orv::base::utf8ToWide(file.filename().string()));
 }
 
+// Leaves the size field (tag 1) out of a write reply that calls the write done, keeping the reply well
+// formed: its total shrinks with it.
+void dropSizeField(Bytes& reply) {
+  constexpr std::size_t kFields = 20, kTotal = 13;  // after "WriteResponse", total, request id, type
+  if (reply.size() <= kFields || reply[kFields - 1] != 0) return;
+  for (std::size_t at = kFields; at < reply.size();) {
+    const std::uint8_t tag = reply[at];
+    if (tag == 1 && at + 5 <= reply.size()) {
+      reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(at), reply.begin() + static_cast<std::ptrdiff_t>(at + 5));
+      const std::uint32_t total = get16(reply.data() + kTotal) - 5u;
+      reply[kTotal] = static_cast<std::uint8_t>(total >> 8);
+      reply[kTotal + 1] = static_cast<std::uint8_t>(total);
+      return;
+    }
+    if (tag == 1 || tag == 2) at += 5;
+    else if (tag == 3) at += 3;
+    else if ((tag == 4 || tag == 5) && at + 3 <= reply.size()) at += 3 + get16(reply.data() + at + 1);
+    else return;
+  }
+}
+
 std::string hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -155,6 +176,8 @@ void HandheldSim::spoilReplies(std::vector<Bytes>& out) {
       const std::size_t at = first.size();  // the total follows the word
       if (s.how == "junk") {
         for (std::uint8_t& b : reply) b ^= 0x80;
+      } else if (s.how == "nosize" && first == "WriteResponse") {
+        dropSizeField(reply);
       } else if (framed && reply.size() >= at + 2 && (s.how == "short" || s.how == "long")) {
         std::uint16_t total = s.how == "short" ? static_cast<std::uint16_t>(at + 1) : 0xFFFF;
         reply[at] = static_cast<std::uint8_t>(total >> 8);
@@ -186,9 +209,13 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   std::vector<Bytes> out;
   std::size_t at = 0;
   while (at < pending_.size() && !*close) {
+    const std::size_t told = commands_.size();
     std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
     if (used == 0) break;
     at += used;
+    if (!options_.hangUpAfter.empty() && commands_.size() > told &&
+        commands_.back().substr(0, commands_.back().find(' ')) == options_.hangUpAfter)
+      *close = true;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
   if (!options_.unanswered.empty()) {

@@ -1,6 +1,5 @@
-// The memory status the system reports: the host's /proc/meminfo, or the amount a test chose.
+// The memory status the system reports: the host's /proc/meminfo, or the available amount a test chose.
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,17 +26,6 @@ SIZE_T meminfo(const std::string& text, const char* name) {
   return static_cast<SIZE_T>(kb * 1024ull);
 }
 
-// ORV_MEMORY_FREE_MB as bytes; 0 when unset or not a non-negative number.
-SIZE_T fromEnvironment() {
-  const char* text = std::getenv("ORV_MEMORY_FREE_MB");
-  if (!text || !*text) return 0;
-  char* end = nullptr;
-  double mb = std::strtod(text, &end);
-  if (*end || !(mb >= 0.0) || mb > 1.0e9) return 0;
-  SIZE_T bytes = static_cast<SIZE_T>(mb * 1048576.0);
-  return bytes == 0 ? 1 : bytes;  // "0" still means almost nothing free
-}
-
 }  // namespace
 
 namespace orv::kernel {
@@ -57,9 +45,7 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (!status->dwAvailPhys) status->dwAvailPhys = meminfo(info, "MemFree");
   status->dwTotalPageFile = meminfo(info, "SwapTotal");
   status->dwAvailPageFile = meminfo(info, "SwapFree");
-  SIZE_T forced = g_forced.load();
-  if (!forced) forced = fromEnvironment();
-  if (forced) {
+  if (const SIZE_T forced = g_forced.load()) {
     status->dwAvailPhys = forced;
     if (status->dwTotalPhys < forced) status->dwTotalPhys = forced;
   }

@@ -44,6 +44,8 @@ bool CFile::ReadAll(LPCTSTR path, std::string& bytes) {
   CFile f;
   if (!f.Open(path, modeRead | shareDenyNone)) return false;
   bytes.clear();
+  // Room for the whole file at once: a text grown piece by piece is copied each time it outgrows its room.
+  bytes.reserve(static_cast<std::size_t>(f.GetLength()));
   char buffer[4096];
   for (;;) {
     UINT n = f.Read(buffer, sizeof buffer);

@@ -1,7 +1,11 @@
 #include "compat/soundlib/fixtures.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +23,26 @@ void putBe16(std::vector<std::uint8_t>& v, std::uint32_t x) {
   v.push_back((x >> 8) & 0xff);
   v.push_back(x & 0xff);
 }
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(error, path + ": " + std::strerror(errno));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return fail(error, path + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(error, path + ": " + std::strerror(errno));
+  return true;
 }
 std::uint32_t getLe(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
   std::uint32_t v = 0;
@@ -32,7 +52,7 @@ std::uint32_t getLe(const std::vector<std::uint8_t>& b, std::size_t at, int byte
 
 }  // namespace
 
-bool writeToneWav(const std::string& path, double frequency, double seconds, int rate) {
+bool writeToneWav(const std::string& path, double frequency, double seconds, int rate, std::string* error) {
   std::size_t n = static_cast<std::size_t>(seconds * rate);
   std::vector<std::uint8_t> v;
   v.insert(v.end(), {'R', 'I', 'F', 'F'});
@@ -51,29 +71,40 @@ bool writeToneWav(const std::string& path, double frequency, double seconds, int
     double s = std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate) * 12000.0;
     putLe(v, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s))), 2);
   }
-  return writeBytes(path, v);
+  return writeBytes(path, v, error);
 }
 
-bool encodeMp3(const std::string& wavPath, const std::string& mp3Path) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::FILE* devnull = std::fopen("/dev/null", "w");
-    if (devnull) {
-      dup2(fileno(devnull), 1);
-      dup2(fileno(devnull), 2);
-    }
-    execlp("lame", "lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::string* error) {
+  // Spawned, not forked by hand: the player makes its demo songs with threads running, and a child that
+  // lingers between fork and exec would hold every descriptor the player has open (its instance lock
+  // among them) after the player itself has ended.
+  posix_spawn_file_actions_t actions;
+  if (int err = posix_spawn_file_actions_init(&actions); err != 0)
+    return fail(error, std::string("lame cannot be started: ") + std::strerror(err));
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const char* argv[] = {"lame", "--quiet", "-b", "64", wavPath.c_str(), mp3Path.c_str(), nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "lame", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    return fail(error, failed == ENOENT ? std::string(kNoMp3Encoder)
+                                        : std::string("lame cannot be started: ") + std::strerror(failed));
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  pid_t waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return fail(
+        error,
+        "lame could not encode " + wavPath + " into " + mp3Path +
+            (waited == pid && WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")" : ""));
+  return true;
 }
 
-bool writeToneMp3(const std::string& path, double frequency, double seconds) {
+bool writeToneMp3(const std::string& path, double frequency, double seconds, std::string* error) {
   std::string wav = path + ".tone.wav";
-  bool ok = writeToneWav(wav, frequency, seconds) && encodeMp3(wav, path);
+  bool ok = writeToneWav(wav, frequency, seconds, 44100, error) && encodeMp3(wav, path, error);
   std::remove(wav.c_str());
   return ok;
 }

@@ -278,3 +278,20 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   }
   orv::ui::useRealClock();
 }
+
+// A tone MP3 that cannot be made says why: an encoder that is not installed is told apart from one that
+// failed, so that a caller can do without songs where there is no encoder and report a failure.
+TEST_F(SoundLib, AToneMp3ThatCannotBeMadeSaysWhy) {
+  std::string why;
+  EXPECT_FALSE(fx::writeToneMp3((*dir_ / "no folder" / "tone.mp3").string(), 440.0, 1.0, &why));
+  EXPECT_EQ(why, (*dir_ / "no folder" / "tone.mp3.tone.wav").string() + ": No such file or directory");
+  EXPECT_FALSE(fx::encodeMp3((*dir_ / "missing.wav").string(), (*dir_ / "missing.mp3").string(), &why));
+  EXPECT_EQ(why.rfind("lame could not encode " + (*dir_ / "missing.wav").string(), 0), 0u) << why;
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir_->c_str(), 1);
+  const bool made = fx::writeToneMp3((*dir_ / "again.mp3").string(), 440.0, 1.0, &why);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(why, fx::kNoMp3Encoder);
+  EXPECT_FALSE(fs::exists(*dir_ / "again.mp3.tone.wav"));
+}

@@ -79,9 +79,10 @@ void wakeAllQueues() {
   for (auto& q : qs) wake(q.get());
 }
 
-void setIdleHook(std::function<bool()> hook) {
+void setIdleHook(std::function<bool()> hook, std::function<DWORD()> dueIn) {
   std::lock_guard<std::mutex> lock(st().m);
   st().idleHook = std::move(hook);
+  st().idleDueIn = st().idleHook ? std::move(dueIn) : nullptr;
   st().idleThread = st().idleHook ? currentThreadId() : 0;
 }
 
@@ -98,6 +99,33 @@ bool runIdleHook() {
     hook = st().idleHook;
   }
   return hook();
+}
+
+namespace {
+
+// Milliseconds of the clock until the idle hook of this thread has input to give; INFINITE without one.
+DWORD idleInputDueIn() {
+  std::function<DWORD()> dueIn;
+  {
+    std::lock_guard<std::mutex> lock(st().m);
+    if (!st().idleDueIn || st().idleThread != currentThreadId()) return INFINITE;
+    dueIn = st().idleDueIn;
+  }
+  return dueIn();
+}
+
+}  // namespace
+
+std::uint64_t timerTicksTaken() {
+  auto q = myQueue();
+  std::lock_guard<std::mutex> lock(q->m);
+  return q->timerTicks;
+}
+
+bool lastLookLeftATimerDue() {
+  auto q = myQueue();
+  std::lock_guard<std::mutex> lock(q->m);
+  return q->timerLeftDue;
 }
 
 // --- Timers ---
@@ -212,12 +240,18 @@ bool findMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remo
     };
     walk(hwnd);
   }
+  // Input that is due (a script's next step) comes before a timer that is due, as a person's key does.
+  const bool inputDue = idleInputDueIn() == 0;
   lock.lock();
-  if (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last)) {
+  q->timerLeftDue = false;
+  if (!inputDue && (first == 0 && last == 0 ? true : (WM_TIMER >= first && WM_TIMER <= last))) {
     Timer* best = nullptr;
     for (auto& t : q->timers) {
       if (static_cast<LONG>(now - t.due) < 0) continue;
-      if (hwnd && std::find(family.begin(), family.end(), t.hwnd) == family.end()) continue;
+      if (hwnd && std::find(family.begin(), family.end(), t.hwnd) == family.end()) {
+        q->timerLeftDue = true;
+        continue;
+      }
       if (!best || static_cast<LONG>(t.due - best->due) < 0 || (t.due == best->due && t.seq < best->seq)) best = &t;
     }
     if (best) {
@@ -227,17 +261,21 @@ bool findMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remo
         // A real clock that fell behind does not replay the missed ticks; the manual clock does, so that
         // advancing it by a long step shows every tick in order.
         if (!clockIsManual() && static_cast<LONG>(now - best->due) >= 0) best->due = now + best->elapse;
+        ++q->timerTicks;
       }
       q->last = *out;
       return true;
     }
+  } else if (!inputDue) {
+    q->timerLeftDue = std::any_of(q->timers.begin(), q->timers.end(),
+                                  [now](const Timer& t) { return static_cast<LONG>(now - t.due) >= 0; });
   }
   return false;
 }
 
 // Waits until something may have arrived for the queue or until ms passed (INFINITE: no limit).
 void waitQueue(Queue* q, std::uint64_t seen, DWORD ms) {
-  DWORD timerMs = msUntilNextTimer();
+  DWORD timerMs = std::min(msUntilNextTimer(), idleInputDueIn());
   if (clockIsManual()) timerMs = INFINITE;  // the manual clock wakes queues when it moves
   DWORD limit = std::min(ms, timerMs);
   std::unique_lock<std::mutex> lock(q->m);

@@ -24,6 +24,10 @@ struct Driver {
   bool running = false;
   bool waiting = false;
   DWORD waitUntil = 0;
+  // Timer ticks the thread had taken when the script started; a step other than a wait comes only
+  // after the program has taken one more (its start-up has run, as before a person can act).
+  std::uint64_t ticksAtStart = 0;
+  bool tickSeen = false;
   std::function<void(const std::string&)> onError;
   std::map<std::string, ScriptCommandHandler> handlers;
 };
@@ -79,29 +83,69 @@ void fail(const ScriptStep& step, const std::string& message) {
   std::_Exit(2);
 }
 
+// What the driver does next: nothing yet (`dueIn` milliseconds of the clock until its step, INFINITE
+// while it waits for the program), its next step, or on the manual clock moving the clock by `advance`.
+struct Plan {
+  enum { Nothing, Step, Advance } what = Nothing;
+  DWORD dueIn = INFINITE;
+  DWORD advance = 0;
+};
+
+// Driver lock held.
+Plan plan(Driver& d) {
+  Plan p;
+  if (!d.running) return p;
+  const bool manual = clockIsManual();
+  if (d.waiting) {
+    const LONG left = static_cast<LONG>(d.waitUntil - clockNow());
+    if (left > 0) {
+      const DWORD toTimer = msUntilNextTimer();
+      p.dueIn = static_cast<DWORD>(left);
+      if (manual) {  // a real clock moves by itself
+        p.what = Plan::Advance;
+        p.advance = std::min<DWORD>(p.dueIn, toTimer == 0 ? 1 : toTimer);
+      }
+      return p;
+    }
+  }
+  const bool wait = d.next < d.steps.size() && d.steps[d.next].verb == "wait";
+  if (!d.tickSeen && !wait) {
+    if (timerTicksTaken() != d.ticksAtStart) {
+      d.tickSeen = true;
+    } else {
+      // The program's first tick is still to come: a person has not yet had the moment to act. With no
+      // timer set there is none to wait for, nor when the program's loop leaves the due one where it is.
+      const DWORD toTimer = msUntilNextTimer();
+      if (toTimer != INFINITE && !(toTimer == 0 && lastLookLeftATimerDue())) {
+        if (manual && toTimer > 0) {
+          p.what = Plan::Advance;
+          p.advance = toTimer;
+        }
+        return p;
+      }
+    }
+  }
+  p.what = Plan::Step;
+  p.dueIn = 0;
+  return p;
+}
+
 // Runs one step. Returns true when it did something the queue should see before the next step.
 bool stepOnce() {
   Driver& d = driver();
   ScriptStep step;
   {
     std::lock_guard<std::mutex> lock(d.m);
-    if (!d.running) return false;
-    if (d.waiting) {
-      DWORD now = clockNow();
-      LONG left = static_cast<LONG>(d.waitUntil - now);
-      if (left <= 0) {
-        d.waiting = false;
-      } else {
-        DWORD toTimer = msUntilNextTimer();
-        DWORD stepMs = std::min<DWORD>(static_cast<DWORD>(left), toTimer == 0 ? 1 : toTimer);
-        if (!clockIsManual()) return false;  // a real clock moves by itself
-        // Advancing happens outside the lock (listeners may call back).
-        d.m.unlock();
-        advanceClock(stepMs);
-        d.m.lock();
-        return true;
-      }
+    const Plan p = plan(d);
+    if (p.what == Plan::Nothing) return false;
+    if (p.what == Plan::Advance) {
+      // Advancing happens outside the lock (listeners may call back).
+      d.m.unlock();
+      advanceClock(p.advance);
+      d.m.lock();
+      return true;
     }
+    d.waiting = false;
     if (d.next >= d.steps.size()) {
       d.running = false;
       step = ScriptStep{d.steps.empty() ? 0 : d.steps.back().line, "quit", {}};
@@ -248,9 +292,15 @@ bool startScriptText(const std::string& text, const std::string& name, std::stri
     d.line = 0;
     d.running = true;
     d.waiting = false;
+    d.ticksAtStart = timerTicksTaken();
+    d.tickSeen = false;
   }
   if (!clockIsManual()) useManualClock(clockNow());
-  setIdleHook(stepOnce);
+  setIdleHook(stepOnce, [] {
+    Driver& dr = driver();
+    std::lock_guard<std::mutex> lock(dr.m);
+    return plan(dr).dueIn;
+  });
   return true;
 }
 

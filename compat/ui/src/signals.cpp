@@ -89,4 +89,6 @@ void closeOnSignals(std::function<bool()> close) {
   }).detach();
 }
 
+bool closeAsked() { return g_first.load() != 0; }
+
 }  // namespace orv::ui

@@ -65,6 +65,10 @@ void closeDropList();
 bool closeOpenMenu();
 bool hasPendingInput();
 DWORD msUntilNextTimer();
+// How many timer ticks the calling thread has taken from its queue so far, and whether the last look
+// for a message passed over a due timer that its filter left out.
+std::uint64_t timerTicksTaken();
+bool lastLookLeftATimerDue();
 bool routeHotKey(UINT vk, bool down);
 // When the program's last shown top-level window was minimised, the window face minimises its window
 // too; headless there is nothing to do.

@@ -40,6 +40,8 @@ struct Queue {
   int quitCode = 0;
   bool dead = false;
   std::uint64_t wakeups = 0;
+  std::uint64_t timerTicks = 0;  // taken from the queue
+  bool timerLeftDue = false;     // the last look's filter left a due timer where it was
   MSG last{};
 };
 
@@ -59,6 +61,7 @@ struct State {
   UINT_PTR nextThreadTimerId = 0x7F00;
   HWND focus = nullptr, active = nullptr, capture = nullptr;
   std::function<bool()> idleHook;
+  std::function<DWORD()> idleDueIn;
   DWORD idleThread = 0;
   POINT cursor{0, 0};
   std::unordered_map<int, bool> keyDown;

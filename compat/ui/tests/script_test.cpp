@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/kernel/sync.h"
@@ -162,6 +165,101 @@ TEST(Script, AWaitOnTheRealClockLetsTheScriptGoOn) {
   orv::ui::stopScript();
   orv::ui::setScriptCommandHandler("mic", nullptr);
   UnregisterClass(u"ScriptWaiter", nullptr);
+}
+
+// A program with a timer: every tick, command and close it gets, with the clock's time; each tick keeps
+// it busy for `g_tickTakes` ms of the manual clock.
+std::vector<std::string> g_timed;
+DWORD g_tickTakes = 0;
+LRESULT CALLBACK timedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const std::string at = " " + std::to_string(orv::ui::clockNow());
+  if (msg == WM_TIMER) {
+    g_timed.push_back("tick" + at);
+    if (g_tickTakes) orv::ui::advanceClock(g_tickTakes);
+    return 0;
+  }
+  if (msg == WM_COMMAND) g_timed.push_back("command " + std::to_string(LOWORD(wParam)) + at);
+  if (msg == WM_CLOSE) {
+    g_timed.push_back("close" + at);
+    DestroyWindow(hwnd);
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// Runs the script on the manual clock from 0 against an active window whose timer (when `period` is not
+// 0) was set before the script started; gives up after `most` messages.
+std::vector<std::string> runTimed(const std::string& script, UINT period, DWORD tickTakes, int most = 200) {
+  orv::ui::useManualClock(0);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = timedProc;
+  wc.lpszClassName = u"ScriptTimed";
+  RegisterClass(&wc);
+  HWND hwnd =
+      CreateWindow(u"ScriptTimed", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  SetActiveWindow(hwnd);
+  if (period) SetTimer(hwnd, 1, period, nullptr);
+  g_timed.clear();
+  g_tickTakes = tickTakes;
+  std::string error;
+  EXPECT_TRUE(orv::ui::startScriptText(script, "timed.script", &error)) << error;
+  MSG msg;
+  for (int n = 0; n < most && GetMessage(&msg, nullptr, 0, 0); ++n) DispatchMessage(&msg);
+  orv::ui::stopScript();
+  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  UnregisterClass(u"ScriptTimed", nullptr);
+  orv::ui::useRealClock();
+  return g_timed;
+}
+
+// A program shows and takes its first timer tick (its start-up) before anybody could press a key: no step
+// but a wait comes before it, and a first wait's time counts towards it. Without a timer nothing is held.
+TEST(Script, NoStepButAWaitComesBeforeTheProgramsFirstTick) {
+  struct Case {
+    const char* script;
+    UINT period;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"command 1\nclose\n", 50, {"tick 50", "command 1 50", "close 50"}},
+      {"command 1\nclose\n", 0, {"command 1 0", "close 0"}},
+      {"wait 10\ncommand 1\nclose\n", 50, {"tick 50", "command 1 50", "close 50"}},
+      {"wait 80\ncommand 1\nwait 30\nclose\n", 50, {"tick 50", "command 1 80", "tick 100", "close 110"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runTimed(c.script, c.period, 0), c.seen) << c.script;
+}
+
+// A step that is due comes before a timer tick that is due, as a person's key comes before WM_TIMER: a
+// program whose ticks each take longer than its timer's period, so that one is always overdue, still gets
+// its script's input between them.
+TEST(Script, AStepThatIsDueComesBeforeAnOverdueTimer) {
+  EXPECT_EQ(runTimed("wait 500\ncommand 7\nclose\n", 200, 1000),
+            (std::vector<std::string>{"tick 200", "command 7 1200", "close 1200"}));
+}
+
+// On the real clock a queue with no timer wakes when the script's wait ends.
+TEST(Script, OnTheRealClockAWaitEndsWithoutATimerToWakeTheQueue) {
+  activeRecorder(u"ScriptRealWait");
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  std::string error;
+  ASSERT_TRUE(orv::ui::startScriptText("wait 20\ncommand 7\nclose\n", "real.script", &error)) << error;
+  orv::ui::useRealClock();
+  // A safety net for a queue that never wakes, not a measure of time.
+  const DWORD loop = GetCurrentThreadId();
+  std::atomic<bool> done{false};
+  std::thread net([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) PostThreadMessage(loop, WM_QUIT, 0, 0);
+  });
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  done = true;
+  net.join();
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"command 7", "close"}));
+  orv::ui::stopScript();
+  UnregisterClass(u"ScriptRealWait", nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/device.h"
 #include "miravel/app/failedsaves.h"
 #include "miravel/app/playerdlg.h"
 #include "miravel/app/settings.h"
@@ -85,6 +86,7 @@ const char kHelp[] =
     "Environment:\n"
     "  DEVICE_ROOT          the device root\n"
     "  XDG_DATA_HOME        where the default device root lies\n"
+    "  TMPDIR               where a first run encodes the demo's songs (/tmp where it names no folder)\n"
     "  ORV_HEADLESS=1       no window and no SDL2 audio\n"
     "  ORV_FACE=headless|window   chooses the face\n"
     "  ORV_AUDIO_OUT=FILE.wav     played sound goes into WAV files instead of the speakers: wave device 0\n"
@@ -117,10 +119,15 @@ bool isNewFolder(const std::string& path) {
   return true;
 }
 
-// Whether the device root has the player's settings key, or a registry that cannot be read (the player
-// says so itself when it starts).
+// Whether the device root is the player's: it has the player's install folder (whatever became of its
+// settings), the settings key, or a registry that cannot be read (the player says so itself when it
+// starts).
 bool hasPlayer() {
   if (!CSettings::StoreProblem().empty()) return true;
+  std::string install;
+  std::error_code ignored;
+  if (miravel::app::device::toHostPath(kDefaultInstallDir, install) && std::filesystem::is_directory(install, ignored))
+    return true;
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
@@ -132,10 +139,6 @@ std::u16string helpFolder() {
   if (!CSettings::StoreProblem().empty()) return kDefaultInstallDir;
   return CSettings().ReadRegString(u"InstallDir").Str();
 }
-
-// While a script runs on the real clock, this timer keeps the message queue turning so that the
-// script's waits end on time.
-void CALLBACK keepTurning(HWND, UINT, UINT_PTR, DWORD) {}
 
 }  // namespace
 
@@ -181,13 +184,13 @@ int main(int argc, char** argv) {
   if (!root.empty()) orv::base::setDeviceRoot(root);
   // The player makes its demo device on the first run in its default root, and in a root of the user's
   // choosing that is new (a folder that is missing or empty) or that the player began (its settings key
-  // is there: a first run cut short). A chosen folder that already holds other things and no player is
-  // not written into.
+  // or its install folder is there: a first run cut short, settings lost), keeping what the root holds. A
+  // chosen folder that already holds other things and no player is not written into.
   const char* envRoot = std::getenv("DEVICE_ROOT");
   const bool chosen = !root.empty() || (envRoot && *envRoot);
   if (chosen && !isNewFolder(orv::base::deviceRoot()) && !hasPlayer()) {
-    std::cerr << "miravel: " << orv::base::deviceRoot()
-              << " holds no miravel device (no player settings, no speech data); name a new or empty folder"
+    std::cerr << "miravel: " << orv::base::deviceRoot() << " holds no miravel device (no player settings, no folder "
+              << orv::base::wideToUtf8(std::u16string_view(kDefaultInstallDir)) << "); name a new or empty folder"
               << (root.empty() ? " in DEVICE_ROOT" : " with --root")
               << " and the player makes its device there, with its speech data and demo songs\n";
     orv::ui::stopFace();
@@ -204,9 +207,10 @@ int main(int argc, char** argv) {
   if (miravel::app::demo::createDemoRoot(&why))
     std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
   else if (!why.empty())
-    miravel::app::noteFailedSave(u"the demo device could not be made in " +
-                                 CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
-                                 CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again");
+    miravel::app::noteFailedSave(u"The demo device could not be made in " +
+                                     CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                     CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again",
+                                 true);
   orv::ui::onFrontRequest([] {
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
     if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);
@@ -229,10 +233,7 @@ int main(int argc, char** argv) {
     // them, and the songs with it, however fast the machine runs the script; while the player waits for
     // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
     const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
-    if (!(clock && std::string(clock) == "manual")) {
-      orv::ui::useRealClock();
-      SetTimer(nullptr, 0, 10, keepTurning);
-    }
+    if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
   }
   if (traced()) theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,37 +88,66 @@ orv::imgdecmp::Image draw(const SkinFile& f) {
   return im;
 }
 
-// Saves a whole file; the first failure's reason goes to `error` (when given and still empty).
-bool writeFile(const CString& path, std::string_view bytes, std::string* error) {
-  std::string why;
-  if (orv::kernel::saveFile(path, bytes, &why)) return true;
-  if (error && error->empty()) *error = device::toUtf8(path.Str()) + ": " + why;
+// What becomes of a file the device already holds: written over (a root's files written anew), or kept (a
+// demo device made where some of it is, so that nothing the user changed is lost).
+enum class Existing { kReplace, kKeep };
+
+// Whether the device holds the file.
+bool holds(const CString& path) {
+  std::string host;
+  std::error_code ignored;
+  return device::toHostPath(path.Str(), host) && std::filesystem::is_regular_file(host, ignored);
+}
+
+// The first failure's reason goes to `error` (when given and still empty).
+bool failed(std::string* error, const std::string& why) {
+  if (error && error->empty()) *error = why;
   return false;
 }
 
-bool writeFile(const CString& path, const void* data, std::size_t size, std::string* error) {
-  return writeFile(path, std::string_view(static_cast<const char*>(data), size), error);
+// Saves a whole file; the first failure's reason goes to `error` (when given and still empty).
+bool writeFile(const CString& path, std::string_view bytes, Existing existing, std::string* error) {
+  if (existing == Existing::kKeep && holds(path)) return true;
+  std::string why;
+  return orv::kernel::saveFile(path, bytes, &why) || failed(error, device::toUtf8(path.Str()) + ": " + why);
+}
+
+bool writeFile(const CString& path, const void* data, std::size_t size, Existing existing, std::string* error) {
+  return writeFile(path, std::string_view(static_cast<const char*>(data), size), existing, error);
 }
 
 // Makes a device folder; the first failure's reason goes to `error` (when given and still empty).
 bool makeFolder(const CString& path, std::string* error) {
   std::string why;
-  if (device::makeDirectory(path.Str(), &why)) return true;
-  if (error && error->empty()) *error = why;
-  return false;
+  return device::makeDirectory(path.Str(), &why) || failed(error, why);
+}
+
+// Where songs are encoded before they go into the device: TMPDIR where it names a folder, else the
+// system's, as the C library's temporary files fall back.
+std::string temporaryFolder() {
+  const char* named = std::getenv("TMPDIR");
+  std::error_code ignored;
+  if (named && *named && std::filesystem::is_directory(named, ignored)) return named;
+  return P_tmpdir;
 }
 
 // A tone song, encoded beside the device and saved whole into it, so that a song is there complete or not
-// at all. Without an encoder there is no song, and nothing failed to be saved.
-bool addSong(const std::u16string& path, double frequency, double seconds, std::string* error) {
-  const std::string encoded =
-      (std::filesystem::temp_directory_path() / ("miravel-demo-" + std::to_string(getpid()) + ".mp3")).string();
-  bool made = orv::soundlib::fixtures::writeToneMp3(encoded, frequency, seconds);
+// at all. Without an encoder there is no song, and nothing failed to be saved; an encoder that fails is a
+// song that could not be made.
+bool addSong(const CString& path, double frequency, double seconds, std::string* error) {
+  if (holds(path)) return true;
+  const std::string encoded = temporaryFolder() + "/miravel-demo-" + std::to_string(getpid()) + ".mp3";
+  std::string why;
+  const bool made = orv::soundlib::fixtures::writeToneMp3(encoded, frequency, seconds, &why);
   std::ifstream in(encoded, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool read = made && !in.bad() && !bytes.empty();
   in.close();
   std::remove(encoded.c_str());
-  return !made || writeFile(path, bytes, error);
+  if (!made && why == orv::soundlib::fixtures::kNoMp3Encoder) return true;
+  if (made && !read) why = encoded + ": the song encoded there cannot be read";
+  if (!read) return failed(error, "the song " + device::toUtf8(path.Str()) + " cannot be made: " + why);
+  return writeFile(path, bytes, Existing::kReplace, error);
 }
 
 // Whether the settings key names the install directory: what a finished demo root (or an installer) leaves.
@@ -137,16 +168,18 @@ std::uint32_t skinColour(LPCTSTR file) {
   return 0;
 }
 
-bool writeSkin(const CString& directory, std::string* error) {
+namespace {
+
+bool writeSkin(const CString& directory, Existing existing, std::string* error) {
   bool ok = makeFolder(directory, error);
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(draw(f));
-    ok &= writeFile(directory + f.name, bmp.data(), bmp.size(), error);
+    ok &= writeFile(directory + f.name, bmp.data(), bmp.size(), existing, error);
   }
   return ok;
 }
 
-bool writeSpeechData(const CString& directory, SpeechData data, std::string* error) {
+bool writeSpeechData(const CString& directory, SpeechData data, Existing existing, std::string* error) {
   bool ok = makeFolder(directory, error);
   // The recognizer's engine images, the command vocabulary set and the ready prompt: trained on
   // speech, as committed in miravel/app/data, or the tone-phone set's (its prompt a short tone of
@@ -161,22 +194,38 @@ bool writeSpeechData(const CString& directory, SpeechData data, std::string* err
   }
   const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};
   for (std::size_t i = 0; i < files.size(); ++i)
-    ok &= writeFile(directory + names[i], files[i].bytes, files[i].size, error);
+    ok &= writeFile(directory + names[i], files[i].bytes, files[i].size, existing, error);
   // The user vocabulary is read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
-  ok &= writeFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1, error);
+  ok &= writeFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1, existing, error);
   return ok;
 }
 
-bool writeHelp(const CString& directory, std::string* error) {
-  return makeFolder(directory, error) && writeFile(directory + kHelpFile, helpPage(), error);
+bool writeHelp(const CString& directory, Existing existing, std::string* error) {
+  return makeFolder(directory, error) && writeFile(directory + kHelpFile, helpPage(), existing, error);
 }
 
+}  // namespace
+
+bool writeSkin(const CString& directory, std::string* error) { return writeSkin(directory, Existing::kReplace, error); }
+
+bool writeSpeechData(const CString& directory, SpeechData data, std::string* error) {
+  return writeSpeechData(directory, data, Existing::kReplace, error);
+}
+
+bool writeHelp(const CString& directory, std::string* error) { return writeHelp(directory, Existing::kReplace, error); }
+
 bool createDemoRoot(std::string* error) {
+  // The root's own folder first: one that cannot be made is told for what it is.
+  std::error_code made;
+  const std::string root = device::root();
+  std::filesystem::create_directories(root, made);
+  if (std::error_code ignored; !std::filesystem::is_directory(root, ignored))
+    return failed(error, "the folder cannot be made: " + (made ? made.message() : std::string("a file has its name")));
   // A registry that cannot be read says nothing about what the root holds: nothing is written over it.
   if (!CSettings::StoreProblem().empty()) return false;
   // A root whose settings key names the install directory is finished. One with the key alone was cut
-  // short while it was made: it is finished now, its settings kept.
+  // short while it was made, or lost its settings: it is finished now, what it holds kept.
   if (installed()) return false;
   // First, before anything else is written, the settings key alone: it marks the root as the player's,
   // so that a run cut short at any later moment leaves a root that the next start finishes, in a folder
@@ -193,9 +242,9 @@ bool createDemoRoot(std::string* error) {
   RegCloseKey(key);
   std::string why;
   const CString install = CString(kDefaultInstallDir) + u"\\";
-  bool ok = writeSkin(install, &why);
-  ok &= writeSpeechData(install, SpeechData::kTrained, &why);
-  ok &= writeHelp(install, &why);
+  bool ok = writeSkin(install, Existing::kKeep, &why);
+  ok &= writeSpeechData(install, SpeechData::kTrained, Existing::kKeep, &why);
+  ok &= writeHelp(install, Existing::kKeep, &why);
   ok &= makeFolder(u"\\My Documents\\Music", &why);
   ok &= makeFolder(u"\\Storage Card", &why);
   ok &= addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0, &why);
@@ -205,7 +254,7 @@ bool createDemoRoot(std::string* error) {
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");
   CPlaylist playlist(u"\\My Documents\\Favourites.asx", favourites);
-  ok &= writeFile(playlist.Path(), AsxText(playlist.Entries()), &why);
+  ok &= writeFile(playlist.Path(), AsxText(playlist.Entries()), Existing::kKeep, &why);
   // Last, as an installer would: the install directory, which says the root is finished; until then
   // the next start finishes it. The player adds its settings.
   if (ok) {

@@ -64,13 +64,9 @@ void COptionsDlg::FillControls() {
   m_tryAgain.SendMessage(EM_LIMITTEXT, kTextLimit);
   m_tryAgain.SetWindowText(m_settings.sTryAgainText);
   m_voiceType.SetCurSel(0);
-  // A value stored without its blank at the end (as an earlier version did) still finds its entry.
-  CString stored = m_settings.sVoiceTypeOption;
-  stored.TrimRight();
-  for (int i = 0; i < kVoiceCount; ++i) {
-    CString annotation = kVoiceAnnotations[i];
-    if (stored == annotation.TrimRight()) m_voiceType.SetCurSel(i);
-  }
+  // Only the whole annotation, its blank included, finds its entry: the default "`v1" leaves the first.
+  for (int i = 0; i < kVoiceCount; ++i)
+    if (m_settings.sVoiceTypeOption == kVoiceAnnotations[i]) m_voiceType.SetCurSel(i);
   for (int i = 0; i < kTimeoutCount; ++i) {
     CString ms;
     ms.Format(u"%d", (i + 1) * 1000);

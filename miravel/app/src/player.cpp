@@ -2,10 +2,13 @@
 // volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
 #include "miravel/app/device.h"
 #include "miravel/app/failedsaves.h"
@@ -22,6 +25,23 @@ constexpr unsigned kStreamMode = 0x202029;
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
+
+// Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which reads files
+// only and follows no link, when something other than a file is there; empty otherwise.
+std::string notAFile(const CString& path) {
+  CString extension = path.Right(4);
+  if (extension.MakeLower() != u".asx") return std::string();
+  const orv::base::HostPath host = orv::base::mapDevicePath(path.Str());
+  if (host.status == orv::base::DevicePathStatus::SymbolicLink)
+    return "its path goes through a link, which is not followed";
+  struct stat st {};
+  if (!host || lstat(host.path.c_str(), &st) != 0) return std::string();
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  return std::string();
+}
 
 }  // namespace
 
@@ -63,6 +83,9 @@ bool CPlayer::StartSoundLibrary() {
 void CPlayer::StartUp() {
   started_ = initialised_ = false;
   view_.SetTitleAndIcon();
+  // What could not be saved before the window was there (the demo device) comes first: it is why what
+  // follows may be missing.
+  for (const CString& text : miravel::app::takeFailedSavesToShow()) view_.MessageBox(text);
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
@@ -78,8 +101,7 @@ void CPlayer::StartUp() {
   }
   view_.SetVoiceAnnotation(settings_.sVoiceTypeOption);
   view_.OpenInput();
-  speechStarted_ = view_.SpeechInitialize(installDir_);
-  if (!speechStarted_) {
+  if (!view_.SpeechInitialize(installDir_)) {
     CString why = view_.SpeechFailure();
     view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
   }
@@ -104,14 +126,17 @@ void CPlayer::FirstTick() {
   view_.HideInputPanel();
   StopTimer(kTimerAdvance, advanceTimer_);
   initialised_ = true;
-  recoStarted_ = view_.RecoInitialize();
-  if (!recoStarted_ && speechStarted_) view_.MessageBox(kSpeechError);
+  if (!view_.RecoInitialize()) view_.MessageBox(kSpeechError);
   library_.ScanPlaylists();
   // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
   CString last = settings_.sLastPlaylist;
   last.Trim();
   const CStringArray* found = nullptr;
   if (!last.IsEmpty()) found = library_.FindPlaylistByName(settings_.sLastPlaylist);
+  // A last playlist that something other than a file has replaced is not left to vanish without a word.
+  if (const std::string what = found ? std::string() : notAFile(last); !what.empty())
+    std::fprintf(stderr, "miravel: the last playlist %s is passed over: %s; every song is listed\n",
+                 miravel::app::device::toUtf8(last.Str()).c_str(), what.c_str());
   if (!found) {
     BuildSongList();
     if (songs_.IsEmpty()) {
@@ -199,12 +224,12 @@ void CPlayer::OnClose() {
   view_.PostQuit();
   StopTimer(kTimerAdvance, advanceTimer_);
   view_.StopTimer(kTimerKeepAwake);
-  if (!view_.RecoUninitialize() && recoStarted_) view_.MessageBox(u"Error UnInitialize Verbona Reco");
-  if (!view_.SpeechUninitialize() && speechStarted_) view_.MessageBox(u"Error UnInitializing Verbona");
+  if (!view_.RecoUninitialize()) view_.MessageBox(u"Error UnInitialize Verbona Reco");
+  if (!view_.SpeechUninitialize()) view_.MessageBox(u"Error UnInitializing Verbona");
   view_.CloseInput();
 }
 
-void CPlayer::LoadSongByIndex(int index, bool announce) {
+void CPlayer::LoadSongByIndex(int index) {
   if (index < 0 || index >= CurrentList().GetSize()) return;
   std::string path = miravel::app::device::toUtf8(CurrentList()[index].Str());
   stream_ = nullptr;
@@ -218,7 +243,8 @@ void CPlayer::LoadSongByIndex(int index, bool announce) {
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
     autoAdvance_ = false;
-    if (announce) view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
+    // Named, so that whoever hears it knows which file to replace.
+    view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
     return;
   }
   if (module_) {
@@ -239,17 +265,7 @@ void CPlayer::PauseIfPlaying() {
 void CPlayer::TogglePlayPause() {
   if (view_.ListCount() == 0) return;
   if (!SongPlaying()) {
-    // A song that could not be loaded is not started in silence: play goes on to the next one that
-    // loads, or shows the play button again when none does.
-    if (!module_ && !stream_) {
-      if (!LoadPlayableSong(current_, 1)) {
-        skin.playIcon = 1;
-        view_.Repaint();
-        return;
-      }
-      autoAdvance_ = true;
-    }
-    skin.playIcon = 0;
+    skin.playIcon = NothingLoaded();  // silence is not shown as playing
     FMUSIC_PlaySong(module_);
     channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
     started_ = true;
@@ -283,32 +299,19 @@ void CPlayer::StartLoadedSong() {
   FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
 }
 
-bool CPlayer::LoadPlayableSong(int index, int step) {
-  int n = CurrentList().GetSize();
-  for (int tried = 0; tried < n; ++tried, index = current_ + step) {
-    SetCurrent(index);
-    FreeSong();
-    LoadSongByIndex(current_);
-    if (module_ || stream_) return true;
-  }
-  return false;
-}
-
-void CPlayer::PlaySongByIndex(int index, int step) {
+void CPlayer::PlaySongByIndex(int index) {
   autoAdvance_ = true;
   if (view_.ListCount() == 0) return;
   skin.playIcon = 0;
   skin.expanded = 0;
   view_.SetStatus(CString());
   view_.Repaint();
-  // Songs that cannot be loaded are passed over; when none of the list loads, auto-advance stays off
-  // (the load cleared it) so the player does not run round the list for good.
-  if (LoadPlayableSong(index, step)) {
-    autoAdvance_ = true;
-    StartLoadedSong();
-  } else {
-    skin.playIcon = 1;
-  }
+  SetCurrent(index);
+  FreeSong();
+  // One that cannot be loaded clears auto-advance, so the player stops there.
+  LoadSongByIndex(current_);
+  StartLoadedSong();
+  skin.playIcon = NothingLoaded();  // silence is not shown as playing
   view_.ListSelect(current_);
   view_.ListRedraw();
 }
@@ -321,7 +324,7 @@ void CPlayer::PlaySelectedSong() {
   LoadSongByIndex(current_);
   StartLoadedSong();
   StartAdvanceTimer();
-  skin.playIcon = module_ || stream_ ? 0 : 1;  // a chosen song that cannot be loaded is not shown playing
+  skin.playIcon = NothingLoaded();  // silence is not shown as playing
   skin.expanded = 0;
   view_.SetStatus(CString());
   view_.ListRedraw();
@@ -337,7 +340,7 @@ void CPlayer::PlayMarkerSong() {
     if (!started_) TogglePlayPause();
     if (before) PlayPreviousSong();
     else PlayNextSong();
-    skin.playIcon = 0;
+    skin.playIcon = NothingLoaded();  // silence is not shown as playing
     skin.expanded = 0;
     view_.SetStatus(CString());
   }
@@ -370,6 +373,7 @@ void CPlayer::BuildSongList() {
   if (songs_.IsEmpty()) return;
   FillListBox();
   Shuffle();
+  LoadSongByIndex(current_);
   view_.ListSelect(current_);
 }
 
@@ -398,7 +402,7 @@ void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playl
   Shuffle();
   FillListBox();
   if (!songs_.IsEmpty()) {
-    LoadSongByIndex(current_, false);
+    LoadSongByIndex(current_);
     FMUSIC_FreeSong(previousModule_);
     FSOUND_Stream_Close(previousStream_);
     previousModule_ = nullptr;
@@ -422,7 +426,7 @@ void CPlayer::ToggleShuffle() {
   FillListBox();
   if (!FSOUND_IsPlaying(channel_)) {
     FreeSong();  // the song loaded before is released, not left behind
-    LoadSongByIndex(current_, false);
+    LoadSongByIndex(current_);
   }
   view_.ListRedraw();
 }
@@ -478,11 +482,7 @@ void CPlayer::BrowseStep() {
     voiceStop_ = false;
     TogglePlayPause();
   } else {
-    // The step spoke and listened for far longer than the timer's period: the next step comes a period
-    // after this one ended, not at once, so that what else waits for the dialog (a key, a tap, the
-    // close) gets its turn between steps.
-    view_.StartTimer(kTimerBrowse, 200);
-    return;
+    return;  // any other phrase: the next tick steps on
   }
   browseArmed_ = browseActive_ = false;
   heard_.commandWord.Empty();
@@ -552,10 +552,6 @@ void CPlayer::OnLButtonUp(int x, int y) {
 }
 
 void CPlayer::Paint(Surface& target) { skin.PaintSkin(target); }
-
-void CPlayer::TellDamagedSkin() {
-  for (const CString& text : skin.TakeDamagedPictures()) view_.MessageBox(text);
-}
 
 // ---- Hardware keys ----
 

@@ -158,6 +158,8 @@ BOOL CPlayerDlg::OnInitDialog() {
   g_dialog = this;
   g_playlistMessageBox = dialogMessageBox;
   speech.messageBox = dialogMessageBox;
+  // A close asked for by a signal waits for this thread: the names being made are left at the next one.
+  speech.closing = orv::ui::closeAsked;
   // Every reply, also those of the other dialogs (the options' Test), is printed as it is heard.
   speech.onSay = [this](const CString& text) { Trace("say: " + heardText(text)); };
   player_.StartUp();
@@ -201,7 +203,6 @@ void CPlayerDlg::OnPaint() {
     m_status.GetWindowText(text);
     m_status.SetWindowText(text);
   }
-  player_.TellDamagedSkin();
 }
 
 HBRUSH CPlayerDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -391,8 +392,7 @@ void CPlayerDlg::RemoveSongNames(const CStringArray& names) {
 void CPlayerDlg::AddSongNames(const CStringArray& names) {
   Trace("vocabulary: add " + std::to_string(names.GetSize()));
   speech.SetSongList(names);
-  speech.AddSongNamesToVocabulary();
-  Trace("vocabulary: all in");
+  Trace(speech.AddSongNamesToVocabulary() ? "vocabulary: all in" : "vocabulary: cut short, the player closes");
 }
 
 bool CPlayerDlg::SpeechInitialize(const CString& dataDirectory) {
@@ -470,8 +470,6 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
   if (vk >= 0xC1 && vk <= 0xC5) {
     if (vk != 0xC5) player_.WakeDisplay();
     if (!down && !up) return CModalDialog::PreTranslateMessage(msg);
-    // A talk key that comes before the first tick would find no recognizer to listen with.
-    player_.FinishStartUp();
     bool hold = player_.Settings().sClickRecognition == u"Hold";
     if (down) {
       if (!talkKeyDown_) {  // the key's auto-repeat starts nothing

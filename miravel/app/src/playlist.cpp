@@ -25,25 +25,40 @@ const char kAsxHeader[] =
     "      <PARAM NAME = \"Last Entry Time\" VALUE = \"0\" />\n"
     "      <PARAM NAME = \"Custom Playlist Version\" VALUE = \"V1.0 WMP8 for CE\" />\n";
 
+// Whether `text` holds `s` at `at`.
+template <class Text>
+bool holds(const Text& text, std::size_t at, std::u16string_view s) {
+  if (at > text.size() || text.size() - at < s.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (text[at + i] != s[i]) return false;
+  return true;
+}
+
+bool asciiAlphanumeric(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
 // A character reference at `at` (which holds '&'): a named one ("&quot;" ...) or a numeric one ("&#32;",
-// "&#x20;"), `length` long. One that names a character gives it in `character`; a numeric one that names
-// none (0, a surrogate, beyond U+10FFFF) is told apart, as no path can hold what it stands for.
+// "&#x20;"), `length` long. One that names a character gives it in `character`. A numeric one that names
+// none is told apart, as no path can hold what it stands for: 0, a surrogate, beyond U+10FFFF, and one
+// whose number is missing or no number ("&#;", "&#x;", "&#-5;", "&#12a;").
 enum class Reference { kNone, kCharacter, kNoCharacter };
 
-Reference referenceAt(const std::u16string& text, std::size_t at, std::u16string& character, std::size_t& length) {
+template <class Text>
+Reference referenceAt(const Text& text, std::size_t at, std::u16string& character, std::size_t& length) {
   static const struct {
     const char16_t* name;
     char16_t c;
   } kNamed[] = {{u"&quot;", u'"'}, {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&apos;", u'\''}};
   for (const auto& n : kNamed) {
     std::u16string_view name(n.name);
-    if (text.compare(at, name.size(), name) == 0) {
+    if (holds(text, at, name)) {
       character.assign(1, n.c);
       length = name.size();
       return Reference::kCharacter;
     }
   }
-  if (text.compare(at, 2, u"&#") != 0) return Reference::kNone;
+  if (!holds(text, at, u"&#")) return Reference::kNone;
   const bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
   constexpr std::uint32_t kBeyond = 0x110000;
   std::size_t i = at + (hex ? 3 : 2), digits = 0;
@@ -57,9 +72,13 @@ Reference referenceAt(const std::u16string& text, std::size_t at, std::u16string
     if (v < 0) break;
     value = std::min(kBeyond, value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v));
   }
-  if (digits == 0 || i >= text.size() || text[i] != u';') return Reference::kNone;
-  length = i + 1 - at;
-  if (value == 0 || value >= kBeyond || (value >= 0xD800 && value <= 0xDFFF)) return Reference::kNoCharacter;
+  // What a number might be written with, up to the ';': a reference all the same, to no character.
+  std::size_t end = i;
+  while (end < text.size() && (asciiAlphanumeric(text[end]) || text[end] == u'-' || text[end] == u'+')) ++end;
+  if (end >= text.size() || text[end] != u';') return Reference::kNone;
+  length = end + 1 - at;
+  if (digits == 0 || end != i || value == 0 || value >= kBeyond || (value >= 0xD800 && value <= 0xDFFF))
+    return Reference::kNoCharacter;
   if (value < 0x10000) {
     character.assign(1, static_cast<char16_t>(value));
   } else {
@@ -67,63 +86,6 @@ Reference referenceAt(const std::u16string& text, std::size_t at, std::u16string
     character = {static_cast<char16_t>(0xD800 + (value >> 10)), static_cast<char16_t>(0xDC00 + (value & 0x3FF))};
   }
   return Reference::kCharacter;
-}
-
-// The path with its character references turned into their characters; false when one names no
-// character (the path then names no file).
-bool decodeReferences(CString& path) {
-  const std::u16string& t = path.Str();
-  if (t.find(u'&') == std::u16string::npos) return true;
-  std::u16string out, character;
-  for (std::size_t i = 0; i < t.size();) {
-    std::size_t length = 0;
-    Reference r = t[i] == u'&' ? referenceAt(t, i, character, length) : Reference::kNone;
-    if (r == Reference::kNoCharacter) return false;
-    if (r == Reference::kCharacter) {
-      out += character;
-      i += length;
-    } else {
-      out += t[i++];
-    }
-  }
-  path = CString(out);
-  return true;
-}
-
-// Where the value of the tag's href attribute starts (after "=" and the blanks around it), or -1.
-// The writer puts one blank on each side of "="; files written by other programs often put none.
-int hrefValue(const CString& tag) {
-  auto blank = [&](int i) { return i < tag.GetLength() && (tag[i] == u' ' || tag[i] == u'\t' || tag[i] == u'\n'); };
-  for (int at = tag.Find(u"href", 4); at >= 0; at = tag.Find(u"href", at + 1)) {
-    if (!blank(at - 1)) continue;
-    int i = at + 4;
-    while (blank(i)) ++i;
-    if (i >= tag.GetLength() || tag[i] != u'=') continue;
-    ++i;
-    while (blank(i)) ++i;
-    return i;
-  }
-  return -1;
-}
-
-// The path of a ref tag ("<ref href = "..."", also "<ref href="...""), or false when the tag is not
-// one.
-bool refPath(const CString& tag, CString& path) {
-  if (tag.Find(u"<ref ") != 0) return false;
-  int at = hrefValue(tag);
-  if (at < 0) return false;
-  CString rest = tag.Mid(at);
-  int start = 0;
-  while (start < rest.GetLength() && (rest[start] == u'\n' || rest[start] == u' ' || rest[start] == u'"')) ++start;
-  rest = rest.Mid(start);
-  int quote = rest.Find(u'"');
-  if (quote < 0) return false;
-  path = rest.Left(quote);
-  // A path is a zero-ended text wherever it goes: it ends at a zero byte.
-  if (int zero = path.Find(u'\0'); zero >= 0) path = path.Left(zero);
-  path.TrimRight();
-  // Nothing left names no song, and no saved playlist could hold it; nor does a reference to no character.
-  return !path.IsEmpty() && decodeReferences(path);
 }
 
 // A path as the ref tag holds it: what the reader would cut or change is written as a character
@@ -170,37 +132,111 @@ std::string AsxText(const CStringArray& entries) {
 
 namespace {
 
-// The file's text: 8-bit text in the code page, or UTF-16 text that starts with its byte-order mark
-// (as other programs save playlists), the mark left out.
-std::u16string asxText(const std::string& bytes) {
-  const bool little = bytes.rfind("\xFF\xFE", 0) == 0, big = bytes.rfind("\xFE\xFF", 0) == 0;
-  if (!little && !big) return miravel::app::device::fromCodePage(bytes);
-  std::u16string text;
-  text.reserve(bytes.size() / 2);
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
-    text += static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
+// The file's characters, read where they lie (a playlist may be as large as the disk allows): 8-bit text
+// in the code page, or UTF-16 text that starts with its byte-order mark (as other programs save
+// playlists), the mark left out.
+class AsxChars {
+ public:
+  explicit AsxChars(std::string_view bytes)
+      : little_(bytes.starts_with("\xFF\xFE")), wide_(little_ || bytes.starts_with("\xFE\xFF")) {
+    bytes_ = wide_ ? bytes.substr(2) : bytes;
+    size_ = wide_ ? bytes_.size() / 2 : bytes_.size();
   }
-  return text;
+  std::size_t size() const { return size_; }
+  char16_t operator[](std::size_t i) const {
+    if (!wide_) return orv::base::codePageCharToWide(static_cast<unsigned char>(bytes_[i]));
+    const auto first = static_cast<unsigned char>(bytes_[2 * i]),
+               second = static_cast<unsigned char>(bytes_[2 * i + 1]);
+    return static_cast<char16_t>(little_ ? first | second << 8 : first << 8 | second);
+  }
+  // Where `c` stands next in [from, end), or `end`.
+  std::size_t find(char16_t c, std::size_t from, std::size_t end) const {
+    while (from < end && (*this)[from] != c) ++from;
+    return from;
+  }
+
+ private:
+  std::string_view bytes_;
+  bool little_, wide_;
+  std::size_t size_;
+};
+
+// A path no file can have: a name longer than a path (a host file's name holds at most 255 bytes), or
+// the whole longer than any path the host opens.
+constexpr std::size_t kLongestName = MAX_PATH;
+constexpr std::size_t kLongestPath = 4096;
+
+// The path text[begin, end) with its character references turned into their characters, built only as
+// far as a file's path can go. False when a reference names no character or the path can be no file's.
+bool decodePath(const AsxChars& text, std::size_t begin, std::size_t end, CString& path) {
+  std::u16string out, character;
+  std::size_t name = 0;  // the length of the name being read
+  for (std::size_t i = begin; i < end;) {
+    std::size_t length = 0;
+    Reference r = text[i] == u'&' ? referenceAt(text, i, character, length) : Reference::kNone;
+    if (r == Reference::kNoCharacter) return false;
+    if (r == Reference::kNone) {
+      character.assign(1, text[i]);
+      length = 1;
+    }
+    for (char16_t c : character) {
+      name = c == u'\\' || c == u'/' ? 0 : name + 1;
+      if (name > kLongestName) return false;
+      out += c;
+    }
+    if (out.size() > kLongestPath) return false;
+    i += length;
+  }
+  path = CString(out);
+  return true;
+}
+
+bool blankAt(const AsxChars& text, std::size_t i, std::size_t end) {
+  return i < end && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n');
+}
+
+// Where the value of the tag text[begin, end)'s href attribute starts (after "=" and the blanks around
+// it), or `end`. The writer puts one blank on each side of "="; files written by other programs often
+// put none.
+std::size_t hrefValue(const AsxChars& text, std::size_t begin, std::size_t end) {
+  for (std::size_t at = begin + 4; at + 4 <= end; ++at) {
+    if (!holds(text, at, u"href") || !blankAt(text, at - 1, end)) continue;
+    std::size_t i = at + 4;
+    while (blankAt(text, i, end)) ++i;
+    if (i >= end || text[i] != u'=') continue;
+    ++i;
+    while (blankAt(text, i, end)) ++i;
+    return i;
+  }
+  return end;
+}
+
+// The path of the ref tag text[begin, end) ("<ref href = "..."", also "<ref href="..."") without copying
+// the tag; false when the tag is none, or its path none a file can have.
+bool refPath(const AsxChars& text, std::size_t begin, std::size_t end, CString& path) {
+  if (!holds(text, begin, u"<ref ")) return false;
+  std::size_t start = hrefValue(text, begin, end);
+  while (start < end && (text[start] == u'\n' || text[start] == u' ' || text[start] == u'"')) ++start;
+  const std::size_t quote = text.find(u'"', start, end);
+  if (quote >= end) return false;
+  // A path is a zero-ended text wherever it goes: it ends at a zero byte.
+  std::size_t stop = text.find(u'\0', start, quote);
+  while (stop > start && orv::base::wcharIsSpace(text[stop - 1])) --stop;
+  // Nothing left names no song, and no saved playlist could hold it; nor does a reference to no character.
+  return stop > start && decodePath(text, start, stop, path);
 }
 
 }  // namespace
 
 // Tags are read whole, however long: a path the writer saved is always read back.
-CStringArray AsxEntries(const std::string& bytes) {
+CStringArray AsxEntries(std::string_view bytes) {
   CStringArray entries;
-  const std::u16string text = asxText(bytes);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != u'<') {
-      ++i;
-      continue;
-    }
-    std::size_t close = text.find(u'>', i);
-    if (close == std::u16string::npos) break;  // the file ends inside a tag
-    CString tag(text.substr(i, close - i + 1));
+  const AsxChars text(bytes);
+  for (std::size_t i = text.find(u'<', 0, text.size()); i < text.size(); i = text.find(u'<', i, text.size())) {
+    const std::size_t close = text.find(u'>', i, text.size());
+    if (close >= text.size()) break;  // the file ends inside a tag
     CString path;
-    if (refPath(tag, path)) entries.Add(path);
+    if (refPath(text, i, close + 1, path)) entries.Add(path);
     i = close + 1;
   }
   return entries;

@@ -166,17 +166,13 @@ void CSkinWnd::Draw(Surface& target, LPCTSTR file, int x, int y) {
   const CString path = skinDirectory + file;
   if (!image.LoadImageFile(target, path)) return;  // a missing picture is left out without a word
   image.DrawImage(target, x, y);
-  if (!image.HasImage() && damaged_.insert(path.Str()).second)
-    newlyDamaged_.Add(u"The skin picture " + path + u" is damaged (" +
-                      CString(miravel::app::device::fromUtf8(image.DecodeError())) +
-                      u"); the player is drawn without it.");
-}
-
-CStringArray CSkinWnd::TakeDamagedPictures() {
-  CStringArray taken;
-  taken.Copy(newlyDamaged_);
-  newlyDamaged_.RemoveAll();
-  return taken;
+  // A damaged one is left out too; whoever looks after the install folder is told which file it is.
+  if (!image.HasImage() && damaged_.insert(path.Str()).second) {
+    std::string host;
+    if (!miravel::app::device::toHostPath(path.Str(), host)) host = miravel::app::device::toUtf8(path.Str());
+    std::fprintf(stderr, "miravel: the skin picture %s is damaged (%s); the player is drawn without it\n", host.c_str(),
+                 image.DecodeError().c_str());
+  }
 }
 
 void CSkinWnd::PaintSkin(Surface& target) {

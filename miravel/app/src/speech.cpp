@@ -232,12 +232,17 @@ std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
   return words;
 }
 
-bool CSpeechContext::ForEachBaseform(const std::vector<std::string>& words,
-                                     const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
+CSpeechContext::Walk CSpeechContext::ForEachBaseform(
+    const std::vector<std::string>& words,
+    const std::function<bool(const std::string&, const void*, std::uint32_t)>& take) {
   const void* labeler = nullptr;
   std::uint32_t size = 0;
-  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return false;
+  if (!GetBlock(engineData_, kLabelerBlock, &labeler, &size)) return Walk::kNoLabeler;
   for (const std::string& word : words) {
+    if (closing && closing()) {
+      AppLogPrintf("createBaseform() not asked for the names left: the player closes.\n");
+      return Walk::kClosing;
+    }
     // No file has a name longer than a path: such a name is no song's, and the speech output is not asked
     // to pronounce it.
     if (word.size() > MAX_PATH) {
@@ -257,11 +262,11 @@ bool CSpeechContext::ForEachBaseform(const std::vector<std::string>& words,
     std::free(request.record);
     if (!more) break;
   }
-  return true;
+  return Walk::kWalked;
 }
 
-void CSpeechContext::AddSongNamesToVocabulary() {
-  if (AppAcbfInit() != 0) return;
+bool CSpeechContext::AddSongNamesToVocabulary() {
+  if (AppAcbfInit() != 0) return true;
   int added = 0;
   auto add = [this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
@@ -270,7 +275,8 @@ void CSpeechContext::AddSongNamesToVocabulary() {
     ++added;
     return true;
   };
-  bool walked = ForEachBaseform(SongListWords(false), add);
+  const Walk walk = ForEachBaseform(SongListWords(false), add);
+  const bool walked = walk != Walk::kNoLabeler;
   // With no name added (a root without songs, or no name with a pronunciation) the recognizer has nothing
   // to commit and refuses the commit; the song-name list is empty and the commands are heard all the same.
   int committed = walked ? esrVmgrCommitBaseformChanges() : 1;
@@ -278,6 +284,7 @@ void CSpeechContext::AddSongNamesToVocabulary() {
   // The baseform context opened above ends on every path: one left open refuses the next list's start and
   // keeps the engine from being destroyed at close.
   if (AppAcbfUninit() != 0 && messageBox) messageBox(u"error UN Initializing AppAcb) ");
+  return walk != Walk::kClosing;
 }
 
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
@@ -287,7 +294,7 @@ void CSpeechContext::RemoveSongNamesFromVocabulary() {
     listed_.erase(word);
     return true;
   };
-  if (!ForEachBaseform(SongListWords(true), remove)) return;
+  if (ForEachBaseform(SongListWords(true), remove) == Walk::kNoLabeler) return;
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
 }
@@ -328,9 +335,13 @@ int CSpeechContext::AppUninitialize() {
 
 int CSpeechContext::SayText(const CString& text) {
   if (onSay) onSay(text);
-  CString annotation = voiceAnnotation;
-  annotation.TrimRight();
-  CString reply = annotation.IsEmpty() ? text : annotation + u" " + text;
+  CString reply = voiceAnnotation + text;
+  // An annotation that ends in a digit ("`v1") and a text that begins with one ("100 songs") would run
+  // into one number, no voice the speech output has, and it would spell the whole annotation out.
+  const std::u16string& a = voiceAnnotation.Str();
+  const std::u16string& t = text.Str();
+  auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  if (!a.empty() && !t.empty() && digit(a.back()) && digit(t.front())) reply = voiceAnnotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
   std::string bytes = miravel::app::device::toCodePage(reply.Str()) + "\n";
   if (!qviAddText(tts_, bytes.c_str())) {

@@ -73,7 +73,7 @@ void CPlayer::LoadSpecificSong(const CString& phrase) {
     FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
     view_.ListSelect(current_);
     view_.ListRedraw();
-    skin.playIcon = 0;
+    skin.playIcon = NothingLoaded();  // silence is not shown as playing
     skin.expanded = 0;
     view_.SetStatus(CString());
     view_.Repaint();

@@ -39,7 +39,7 @@ class Options : public DialogTest {
 TEST_F(Options, TheFirstTickShowsTheSettingsAndOkStoresThemBack) {
   settings.sSpeechConfirm = u"TRUE";
   settings.sTryAgainText = u"Say that again";
-  settings.sVoiceTypeOption = u"`v8 `vy100";  // as an earlier version stored it, without the blank
+  settings.sVoiceTypeOption = u"`v8 `vy100 ";  // "Whisper"
   settings.sTimeout = u"5000";
   settings.sClickRecognition = u"Release";
   COptionsDlg dlg(settings, speech);
@@ -47,7 +47,7 @@ TEST_F(Options, TheFirstTickShowsTheSettingsAndOkStoresThemBack) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(settings.sSpeechConfirm, u"TRUE");
   EXPECT_EQ(settings.sTryAgainText, u"Say that again");
-  EXPECT_EQ(settings.sVoiceTypeOption, u"`v8 `vy100 ") << "an earlier stored form is found and stored as given";
+  EXPECT_EQ(settings.sVoiceTypeOption, u"`v8 `vy100 ") << "the stored voice is found and stored as it was";
   EXPECT_EQ(settings.sTimeout, u"5000");
   EXPECT_EQ(settings.sClickRecognition, u"Release");
   EXPECT_EQ(saved().sTryAgainText, u"Try Again") << "the dialog itself saves nothing";
@@ -96,13 +96,19 @@ TEST_F(Options, CancelKeepsAChangedListeningModeInForceButUnsaved) {
   EXPECT_EQ(saved().sClickRecognition, u"Hold");
 }
 
+// Only an annotation stored whole, its blank included, finds its entry: no voice, the default "`v1" and
+// a voice without its blank all show "Male 1", and OK stores that entry's annotation.
 TEST_F(Options, AVoiceMatchingNoEntryShowsTheFirstAndOkStoresItsAnnotation) {
-  settings.sVoiceTypeOption = u"`v9";
-  COptionsDlg dlg(settings, speech);
-  runScript(filled() + tap(T, op::kTest) + tap(T, IDOK));
-  ASSERT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(settings.sVoiceTypeOption, u"`v1 ");
-  EXPECT_EQ(saidLines(), std::vector<std::string>{"`v1 `v1 Try Again"}) << "the Male 1 entry was selected";
+  for (const char16_t* stored : {u"`v9", u"`v1", u"`v8 `vy100"}) {
+    miravel::app::speechfake::reset();
+    settings.sVoiceTypeOption = stored;
+    COptionsDlg dlg(settings, speech);
+    runScript(filled() + tap(T, op::kTest) + tap(T, IDOK));
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(settings.sVoiceTypeOption, u"`v1 ");
+    // The reply's own annotation ("`v1", the speech context's), then the entry's and the text.
+    EXPECT_EQ(saidLines(), std::vector<std::string>{"`v1`v1 Try Again"}) << "the Male 1 entry was selected";
+  }
 }
 
 TEST_F(Options, ATimeoutOffTheListIsKeptUnlessAnEntryIsChosen) {
@@ -123,8 +129,8 @@ TEST_F(Options, TestSaysTheChosenVoiceAndTheTextBeingEdited) {
             tap(T, IDCANCEL));
   ASSERT_EQ(dlg.DoModal(), IDCANCEL);
   // The field holds at most 100 characters.
-  EXPECT_EQ(saidLines(), (std::vector<std::string>{"`v1 `v6 Try Again", "`v1 `v7 Try Again!",
-                                                   "`v1 `v7 Try Again!" + std::string(90, 'y')}));
+  EXPECT_EQ(saidLines(), (std::vector<std::string>{"`v1`v6 Try Again", "`v1`v7 Try Again!",
+                                                   "`v1`v7 Try Again!" + std::string(90, 'y')}));
   EXPECT_EQ(settings.sVoiceTypeOption, u"`v6 ") << "Test changes no setting";
 }
 

@@ -16,6 +16,7 @@
 #include "compat/soundlib/fixtures.h"
 #include "compat/wave/wave.h"
 #include "miravel/app/demo.h"
+#include "miravel/app/dlg_templates.h"
 #include "miravel/app/playlist.h"
 #include "miravel/app/settings.h"
 #include "miravel/baseform/baseform.h"
@@ -214,11 +215,11 @@ class SpeechRun : public DeviceRootTest {
     ASSERT_FALSE(prompt.empty());
     const std::vector<std::size_t> heard = orv::testsupport::occurrences(voice, prompt);
     ASSERT_EQ(heard.size(), replies.size()) << "one ready prompt for each command";
-    // The replies as the player says them: the settings' default voice annotation and a blank before each
-    // text, the line end after it.
+    // The replies as the player says them: the settings' default voice annotation ("`v1", no blank) joined
+    // to each text, the line end after it.
     std::vector<std::string> texts;
     for (const auto& command : replies)
-      for (const std::string& text : command) texts.push_back("`v1 " + text + "\n");
+      for (const std::string& text : command) texts.push_back("`v1" + text + "\n");
     const std::vector<std::vector<std::int16_t>> said = miravel::tts::test::saidInTurn(texts);
     ASSERT_EQ(said.size(), texts.size());
     std::size_t next = 0;
@@ -558,6 +559,28 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   expectRepliesWhole({{said[0]}, {said[1]}, {said[2]}}, root_ / "Skin" / "audprmts.bin");
 }
 
+// A title that begins with digits is named in digits in the settings' voice: its spoken name is parted
+// from the default voice annotation ("`v1"), whose digit it would run on from into a voice that does not
+// exist, and the speech output would spell the annotation out ("backquote vee one one nine...").
+TEST_F(SpeechRun, ATitleThatBeginsWithDigitsIsNamedInItsDigits) {
+  makeDevice(false);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "1979.mp3").string(), 440, 8.0)) << "lame is needed";
+  const std::string name = toneUtterance("song name", "name.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(name) + "wait 600\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"song name", "1979"})) << out;
+  // The replies as one speech output says them in turn: the phrase heard, then the name.
+  const std::vector<std::int16_t> voice = voiceOutput();
+  const auto right = miravel::tts::test::saidInTurn({"`v1song name\n", "`v1 1979\n"});
+  const auto spelled = miravel::tts::test::saidInTurn({"`v1song name\n", "`v11979\n"});
+  ASSERT_EQ(right.size(), 2u);
+  ASSERT_EQ(spelled.size(), 2u);
+  EXPECT_FALSE(orv::testsupport::occurrences(voice, right[1]).empty()) << "the digits in the settings' voice";
+  EXPECT_TRUE(orv::testsupport::occurrences(voice, spelled[1]).empty()) << "not the annotation spelled out";
+}
+
 // After a tap on Play starts a song, a spoken command ends with the song playing again (only a tap that
 // pauses keeps commands from resuming it): the play button shows the song playing and it is heard on.
 TEST_F(SpeechRun, ASongStartedByATapPlaysOnAfterASpokenCommand) {
@@ -618,31 +641,47 @@ TEST_F(SpeechRun, TheStatusLineShowsASongNameWithAnAmpersandWhole) {
 }
 
 // Browse mode leaves a headless script its turn between its steps: the screenshot, the key that ends
-// browsing (playing the song at the marker) and the close all run, and the player ends by itself.
+// browsing (playing the song at the marker) and the close all run, and the player ends by itself. Each
+// step speaks and listens for far longer than the browse timer's period, so a tick is always due when one
+// ends: on the real clock the script goes on while the player listens, and on the manual clock, where it
+// cannot, its steps come before the due tick as a person's keys would. There browsing is started from
+// the voice-command list, whose demonstration carries out "browse songs" as the spoken command does.
 TEST_F(SpeechRun, AScriptGoesOnWhileThePlayerBrowses) {
   makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
   const std::string browse = toneUtterance("browse songs", "browse.wav"), shot = (root_ / "browsing.png").string();
-  int status = 0;
-  std::string out = runPlayer("wait 300\n" + commandOf(browse) + "wait 3000\nscreenshot " + shot +
-                                  "\nkey ACTION down\nwait 100\nkey ACTION up\nwait 1000\nclose\n",
-                              status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_TRUE(has(out, "say: browse songs")) << out;
-  EXPECT_TRUE(has(out, "say: beta")) << out;  // the first step names its song
-  EXPECT_TRUE(std::filesystem::exists(shot)) << out;
-  EXPECT_TRUE(has(out, "close")) << out;
-  // The key played the song under the marker (the one the status line showed last) and browsing ended.
-  const std::vector<std::string> selections = selectionsIn(out);
-  ASSERT_FALSE(selections.empty()) << out;
-  std::string marker;
-  std::regex shown("status: (.+\\.mp3)\n");
-  for (std::sregex_iterator it(out.begin(), out.end(), shown), end; it != end; ++it) marker = (*it)[1];
-  const std::vector<std::string> songs = {"Alpha.mp3", "Beta.mp3", "Gamma.mp3"};
-  const auto at = std::find(songs.begin(), songs.end(), marker);
-  ASSERT_NE(at, songs.end()) << out;
-  EXPECT_EQ(selections.back(), std::to_string(at - songs.begin())) << out;
-  EXPECT_EQ(songTones(), (std::vector<int>{std::vector<int>{440, 660, 880}[at - songs.begin()]})) << out;
+  struct Run {
+    const char* clock;
+    std::string start;
+  } runs[] = {
+      {"ORV_SCRIPT_CLOCK=", commandOf(browse)},
+      {"ORV_SCRIPT_CLOCK=manual",
+       "command 32783\ncommand " + std::to_string(miravel::app::commanddemodlg::kBrowseSongs) + "\nclose\n"},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.clock);
+    std::filesystem::remove(shot);
+    int status = 0;
+    std::string out = runPlayer("wait 300\n" + run.start + "wait 3000\nscreenshot " + shot +
+                                    "\nkey ACTION down\nwait 100\nkey ACTION up\nwait 1000\nclose\n",
+                                status, {run.clock});
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_TRUE(has(out, "say: browse songs")) << out;
+    EXPECT_TRUE(has(out, "say: beta")) << out;  // the first step names its song
+    EXPECT_TRUE(std::filesystem::exists(shot)) << out;
+    EXPECT_TRUE(has(out, "close")) << out;
+    // The key played the song under the marker (the one the status line showed last) and browsing ended.
+    const std::vector<std::string> selections = selectionsIn(out);
+    ASSERT_FALSE(selections.empty()) << out;
+    std::string marker;
+    std::regex shown("status: (.+\\.mp3)\n");
+    for (std::sregex_iterator it(out.begin(), out.end(), shown), end; it != end; ++it) marker = (*it)[1];
+    const std::vector<std::string> songs = {"Alpha.mp3", "Beta.mp3", "Gamma.mp3"};
+    const auto at = std::find(songs.begin(), songs.end(), marker);
+    ASSERT_NE(at, songs.end()) << out;
+    EXPECT_EQ(selections.back(), std::to_string(at - songs.begin())) << out;
+    EXPECT_EQ(songTones(), (std::vector<int>{std::vector<int>{440, 660, 880}[at - songs.begin()]})) << out;
+  }
 }
 
 // The demo root as a new user meets it, with the trained recognizer data and commands spoken by
@@ -687,28 +726,89 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
                      root_ / "Program Files" / "Miravel" / "audprmts.bin");
 }
 
-// A playlist entry whose name is 20 MB of one word (no file can have such a name) is listed, but the name
-// never reaches the speech output: the player starts with the playlist as the last one played, every other
-// name becomes speakable, and the first SIGTERM closes the player as its close button does.
-TEST_F(SpeechRun, AHugeNameInAPlaylistNeverHoldsUpTheStartOrTheClose) {
+// The first SIGTERM while the player makes the names of a long last playlist (2,000 names of 250 letters)
+// closes it at the next name, not after the last: the walk over the names ends cut short, the player ends
+// as its close button ends it, and nothing it keeps (settings, playlists) is changed.
+TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
   makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
   CStringArray entries;
-  entries.Add(u"\\Music\\Alpha.mp3");
-  entries.Add(CString((u"\\Music\\" + std::u16string(20u << 20, u'a') + u".mp3").c_str()));
-  entries.Add(u"\\Music\\Beta.mp3");
-  ASSERT_TRUE(CPlaylist(u"\\Music\\Huge.asx", entries).PlaylistWriteAsx());
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 2000; ++i) {
+    std::u16string name;
+    for (int letter = 0; letter < 246; ++letter) {
+      seed = seed * 1103515245u + 12345u;
+      name += static_cast<char16_t>(u'a' + (seed >> 16) % 26);
+    }
+    entries.Add(CString((u"\\Music\\" + name + u".mp3").c_str()));
+  }
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Long.asx", entries).PlaylistWriteAsx());
+  std::ofstream(root_ / "script.txt") << "wait 86400000\nquit\n";
+  const std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string(), "--script",
+                                           (root_ / "script.txt").string()};
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+  {
+    // A first start on all songs writes the settings the player keeps.
+    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
+    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, env);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  orv::kernel::registryReload();
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"long");
+  const std::string settings = slurp(".registry"), playlist = slurp("Music/Long.asx");
+  ProgramRun run(player, env);
+  // A safety net for a hang, not a measure of speed.
+  ASSERT_TRUE(run.WaitForOutput("vocabulary: add 2001\n", 300)) << run.output().substr(0, 2000);
+  run.Signal(SIGTERM);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string& out = run.output();
+  const std::string after = out.substr(out.find("vocabulary: add 2001\n"));
+  EXPECT_TRUE(has(after, "vocabulary: cut short, the player closes")) << after.substr(0, 2000);
+  EXPECT_FALSE(has(after, "vocabulary: all in")) << after.substr(0, 2000);
+  EXPECT_TRUE(has(after, "close")) << after.substr(0, 2000);
+  EXPECT_EQ(slurp(".registry"), settings);
+  EXPECT_EQ(slurp("Music/Long.asx"), playlist);
+}
+
+// A playlist entry whose name is 60 MB of one word (no file can have such a name) is left out as the
+// playlist is read, without a copy of it: the player starts with the playlist as the last one played, its
+// other songs listed and speakable, holding no more memory than the file's bytes beyond what it holds for
+// the playlist without that entry, and the first SIGTERM closes the player as its close button does.
+TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
+  makeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
   orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"huge");
   std::ofstream(root_ / "script.txt") << "wait 86400000\nquit\n";
-  ProgramRun player(
-      {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
-  // A safety net for a hang, not a measure of speed.
-  ASSERT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
-  player.Signal(SIGTERM);
-  const int status = player.Wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string& out = player.output();
-  EXPECT_TRUE(has(out, "vocabulary: add 4")) << out.substr(0, 2000);  // the playlist's name and its songs
-  EXPECT_EQ(out.find("box: "), std::string::npos) << out.substr(0, 2000);
+  // The peak memory of a start on the playlist, which holds Alpha, Beta and between them an entry of a
+  // name `huge` bytes long.
+  auto startOn = [&](std::size_t huge) {
+    {
+      CStringArray entries;
+      entries.Add(u"\\Music\\Alpha.mp3");
+      if (huge) entries.Add(CString((u"\\Music\\" + std::u16string(huge, u'a') + u".mp3").c_str()));
+      entries.Add(u"\\Music\\Beta.mp3");
+      EXPECT_TRUE(CPlaylist(u"\\Music\\Huge.asx", entries).PlaylistWriteAsx());
+    }
+    ProgramRun player(
+        {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
+    const long peak = player.PeakKilobytes();
+    player.Signal(SIGTERM);
+    const int status = player.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string& out = player.output();
+    EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3")) << out.substr(0, 2000);
+    EXPECT_TRUE(has(out, "vocabulary: add 3")) << out.substr(0, 2000);  // the playlist's name and its songs
+    EXPECT_EQ(out.find("box: "), std::string::npos) << out.substr(0, 2000);
+    return peak;
+  };
+  const long without = startOn(0);
+  const std::size_t huge = 60u << 20;
+  const long with = startOn(huge);
+  EXPECT_LT(with - without, static_cast<long>(huge / 1024 * 3 / 2))
+      << "peak kB with and without: " << with << ", " << without;
 }

@@ -175,8 +175,9 @@ TEST_F(EndToEnd, HeadlessScriptPlaysTapsAndLeavesItsState) {
   expectListAndMenuBar(png);
 }
 
-// Damaged skin pictures (a bit-field mask that once hung the image decoder, a play button cut short) leave
-// the player running without them, and each is named once in a message box however often it is drawn.
+// Damaged skin pictures (a bit-field mask that once hung the image decoder, a play button cut short) are
+// left out as missing ones are, with no box in the player's way; each is named once on standard error,
+// however often it is drawn, so whoever looks after the install folder learns which file to replace.
 TEST_F(EndToEnd, DamagedSkinPicturesAreNamedOnceAndLeftOut) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -186,21 +187,23 @@ TEST_F(EndToEnd, DamagedSkinPicturesAreNamedOnceAndLeftOut) {
   std::filesystem::resize_file(play, std::filesystem::file_size(play) / 2);
   std::string script = (root_ / "script.txt").string();
   std::string shot = (root_ / "shot.png").string();
-  // Two boxes answered, then taps that repaint the skin: previous pressed and released, twice.
-  std::ofstream(script) << "wait 300\nanswer OK\nwait 100\nanswer OK\nwait 100\ntap 20 180\nwait 100\ntap 20 180\n"
-                           "wait 100\nscreenshot " +
-                               shot + "\nclose\n";
+  // Taps that repaint the skin: previous pressed and released, twice.
+  std::ofstream(script) << "wait 300\ntap 20 180\nwait 100\ntap 20 180\nwait 100\nscreenshot " + shot + "\nclose\n";
+  const std::string errors = (root_ / "stderr.txt").string();
   int status = 0;
   std::string out = runCommand("ORV_TRACE=1 ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" +
-                                   root_.string() + "' --script '" + script + "'",
+                                   root_.string() + "' --script '" + script + "' 2>'" + errors + "'",
                                status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out;
-  for (const char* file : {"volume.bmp", "play.bmp"}) {
-    const std::string named = std::string("box: The skin picture \\Skin\\") + file + " is damaged (";
-    const std::size_t first = out.find(named);
-    EXPECT_NE(first, std::string::npos) << out;
-    EXPECT_EQ(out.find(named, first + 1), std::string::npos) << "once\n" << out;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  std::stringstream told;
+  told << std::ifstream(errors).rdbuf();
+  for (const auto& file : {root_ / "Skin" / "volume.bmp", root_ / "Skin" / "play.bmp"}) {
+    const std::string named = "miravel: the skin picture " + file.string() + " is damaged (";
+    const std::size_t first = told.str().find(named);
+    EXPECT_NE(first, std::string::npos) << told.str();
+    EXPECT_EQ(told.str().find(named, first + 1), std::string::npos) << "once\n" << told.str();
   }
   Surface png(1, 1);
   ASSERT_TRUE(readScreenshot(shot, png)) << out;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -504,6 +506,56 @@ TEST_F(UserRun, ANewRootGetsTheDemoDeviceAndAFolderOfOtherThingsAMessage) {
   }
 }
 
+// A made root (by --root) whose settings are gone, its registry file deleted, a link to nothing or without
+// the player's key, is still the player's, as its install folder says: it starts with its songs, its
+// settings are made again, and what the root holds (here a playlist the user changed) is kept.
+TEST_F(UserRun, AMadeRootThatLostItsSettingsStartsAndKeepsWhatItHolds) {
+  const fs::path folder = root_ / "made";
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path& registry)> lose;
+  } cases[] = {
+      {"deleted", [](const fs::path& registry) { fs::remove(registry); }},
+      {"a link to nothing",
+       [](const fs::path& registry) {
+         fs::remove(registry);
+         fs::create_symlink("nowhere", registry);
+       }},
+      {"without the player's key",
+       [](const fs::path& registry) {
+         std::ofstream(registry) << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\nend\n";
+       }},
+  };
+  const std::string changed = "<ASX><ref href = \"\\Storage Card\\High Whistle.mp3\" /></ASX>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    {
+      ProgramRun first(line, env);
+      ASSERT_EQ(first.Wait(), 0) << first.output();
+    }
+    std::ofstream(folder / "My Documents" / "Favourites.asx") << changed;
+    c.lose(folder / ".registry");
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_FALSE(has(out, "holds no miravel device")) << out;
+    EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    std::ifstream registry(folder / ".registry");
+    const std::string settings((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(has(settings, "Orvane Orvane Miravel\n")) << settings;
+    EXPECT_TRUE(has(settings, " sLastPlaylist\n")) << settings;
+    std::ifstream favourites(folder / "My Documents" / "Favourites.asx");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(favourites)), std::istreambuf_iterator<char>()), changed);
+  }
+}
+
 // A device without songs: the player says so, and the status line under the empty list shows it.
 TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
   installData();
@@ -527,7 +579,8 @@ TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
 }
 
 // Playlists and song files that other programs made: a UTF-16 playlist with its byte-order mark is read
-// (entries whose character references name no character name no file and are left out), and a song file
+// (entries whose character references name no character, or hold no number, name no file and are left
+// out), and a song file
 // whose name holds a backslash, which no device path can name, is passed over and told.
 TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
   makeDevice();
@@ -538,6 +591,8 @@ TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
                    "<Entry><ref href=\"\\Music\\Alpha.mp3\"/></Entry>\r\n"
                    "<Entry><ref href=\"\\Music\\&#0;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#xD800;.mp3\"/>"
                    "</Entry><Entry><ref href=\"\\Music\\&#x110000;.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\&#;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#x;.mp3\"/>"
+                   "</Entry><Entry><ref href=\"\\Music\\&#-5;.mp3\"/></Entry>\r\n"
                    "<Entry><ref href=\"\\Music\\Beta.mp3\"/></Entry>\r\n</ASX>\r\n"))
     wide += std::string{c, '\0'};
   touch("Music/Wide.asx", wide);
@@ -556,6 +611,39 @@ TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
                   "miravel: \"Back\\slash.mp3\" in \\Music is passed over: its name holds a backslash, "
                   "which no device path can hold\n"))
       << out;
+}
+
+// A last playlist that something other than a file has replaced (a named pipe, a link to a device) is
+// passed over, once and with a word on standard error; every song is listed and the player runs on.
+TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mkfifo((root_ / "Music" / "Pipe.asx").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "Music" / "Zero.asx");
+  const struct Case {
+    const char16_t* last;
+    const char* told;
+  } cases[] = {
+      {u"\\music\\pipe.asx",
+       "miravel: the last playlist \\music\\pipe.asx is passed over: it is a named pipe, not a "
+       "file; every song is listed\n"},
+      {u"\\music\\zero.asx",
+       "miravel: the last playlist \\music\\zero.asx is passed over: its path goes through a "
+       "link, which is not followed; every song is listed\n"},
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.last));
+    orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", c.last);
+    int status = 0;
+    const std::string out = runHeadless(script, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+    const std::size_t told = out.find(c.told);
+    EXPECT_NE(told, std::string::npos) << out;
+    EXPECT_EQ(out.find(c.told, told + 1), std::string::npos) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+  }
 }
 
 // The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
@@ -663,23 +751,23 @@ TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
   EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
 }
 
-// A song file the sound library cannot read (here empty) is not announced while the list loads; play on
-// it says so, naming it, and goes on to the next song, which is heard, and the button shows it playing.
-TEST_F(UserRun, AnUnloadableSongIsAnnouncedByNameWhenPlayedAndPlayGoesOnToTheNext) {
+// A song file the sound library cannot read (here empty, the first of the list) is named when the list
+// loads it; play then starts nothing and the button keeps its play image; next plays the song after it,
+// which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   touch("Music/Aaa.mp3", "");
-  const fs::path shot = root_ / "playing.png";
+  const fs::path stopped = root_ / "stopped.png", playing = root_ / "playing.png";
   std::string out = runHeadless(
-      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 500\nscreenshot " + shot.string() + "\nquit\n"));
-  const std::string said = "say: This song can not be loaded: aaa\n";
+      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 300\nscreenshot " + stopped.string() +
+                                    "\ntap 100 180\nwait 500\nscreenshot " + playing.string() + "\nquit\n"));
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
-  const std::size_t first = out.find("say: This song can not be loaded");
-  EXPECT_EQ(first, out.find(said, list)) << "only when play is asked, by its name\n" << out;
-  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "once\n" << out;
+  EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
+  EXPECT_EQ(readImage(stopped).at(47, 160), shownColour(u"play.bmp")) << "nothing plays, nothing is shown playing";
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
-  EXPECT_EQ(readImage(shot).at(47, 160), shownColour(u"pause.bmp"));
+  EXPECT_EQ(readImage(playing).at(47, 160), shownColour(u"pause.bmp"));
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
@@ -855,51 +943,86 @@ TEST_F(UserRun, TwoFirstStartsAtOnceOnANewFolderMakeOnePlayer) {
 }
 
 // A first run on a disk that is full, that has no file left to give, or that is read-only, in a root of
-// the user's choosing: the demo device that could not be made is told with its cause, the exit status is
-// 1, and once the disk has room (or can be written) the next start makes it as it promised. The root is
-// a small file system of its own (a tmpfs in a mount namespace of the test's).
+// the user's choosing (one not yet made among them), in a root below a file, and with TMPDIR (where the
+// songs are encoded) on a full disk: the demo device that could not be made is told with its folder and
+// its cause, in a message box before any other and on standard error, the exit status is 1, and once the
+// disk has room (or can be written) the next start makes it as it promised. The small disk is a file
+// system of its own (a tmpfs in a mount namespace of the test's).
 TEST_F(UserRun, AFirstRunOnAFullOrReadOnlyDiskIsToldAndTheNextStartMakesTheDevice) {
   ProgramRun probe({"/usr/bin/unshare", "-rm", "/bin/true"});
   if (probe.Wait() != 0) GTEST_SKIP() << "no mount namespace of our own: " << probe.output();
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const fs::path disk = root_ / "small disk", chosen = root_ / "chosen";
   const struct Case {
     const char* name;
-    const char* mount;  // the tmpfs's options
-    const char* cause;  // as the failed save tells it
+    const char* mount;  // the small disk's options; none: no small disk
+    bool temporary;     // the small disk is TMPDIR, and the root is elsewhere
+    fs::path root;
+    std::string cause;  // as the failed save tells it
   } cases[] = {
-      {"a full disk", "size=160k", "No space left on device"},
-      {"no file left to give, not even the settings", "nr_inodes=2", "No space left on device"},
-      {"no file left to give after the settings", "nr_inodes=3", "No space left on device"},
-      {"a read-only disk", "ro", "Read-only file system"},
+      {"a full disk", "size=160k", false, disk, "No space left on device"},
+      {"no file left to give, not even the settings", "nr_inodes=2", false, disk, "No space left on device"},
+      {"no file left to give after the settings", "nr_inodes=3", false, disk, "No space left on device"},
+      {"a read-only disk", "ro", false, disk, "Read-only file system"},
+      {"a root not yet made on a read-only disk", "ro", false, disk / "new",
+       "the folder cannot be made: Read-only file system"},
+      {"a root below a file", nullptr, false, disk / "file" / "root", "the folder cannot be made: Not a directory"},
+      {"TMPDIR on a full disk", "size=100k", true, chosen,
+       "the song \\My Documents\\Music\\Morning Tone.mp3 cannot be made: " + disk.string() + "/miravel-demo-"},
   };
-  const fs::path folder = root_ / "small disk";
-  const std::string player = std::string(MIRAVEL_BINARY) + " --root '" + folder.string() + "' --script " + script;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    ProgramRun run(
-        {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
-         "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs '" + folder.string() + "' || exit 99\n" + player +
-             "\necho \"first run: $?\"\nmount -o remount,rw,size=64m,nr_inodes=10000 '" + folder.string() +
-             "' || exit 98\n" + player + "\necho \"next start: $?\"\n"},
-        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="});
+    fs::remove_all(disk);
+    fs::remove_all(chosen);
+    fs::create_directories(disk);
+    const std::string quoted = "'" + disk.string() + "'";
+    const std::string player = std::string(MIRAVEL_BINARY) + " --root '" + c.root.string() + "' --script " + script;
+    // The disk is made small, or a file stands where the root's folder would be; then it is mended.
+    const std::string make = c.mount
+                                 ? "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs " + quoted + " || exit 99\n"
+                                 : ": > " + quoted + "/file\n";
+    const std::string mend = c.mount ? "mount -o remount,rw,size=64m,nr_inodes=10000 " + quoted + " || exit 98\n"
+                                     : "rm " + quoted + "/file\n";
+    ProgramRun run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                    make + player + "\necho \"first run: $?\"\n" + mend + player + "\necho \"next start: $?\"\n"},
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual",
+                    "ORV_AUDIO_OUT=", c.temporary ? "TMPDIR=" + disk.string() : "TMPDIR="});
     ASSERT_EQ(run.Wait(), 0) << run.output();
     const std::string& out = run.output();
     const std::size_t next = out.find("first run: ");
     ASSERT_NE(next, std::string::npos) << out;
     const std::string first = out.substr(0, next), then = out.substr(next);
     EXPECT_TRUE(has(then, "first run: 1\n")) << out;
-    EXPECT_TRUE(has(first, "miravel: the demo device could not be made in " + folder.string() + ": ")) << first;
-    const std::size_t told = first.find("miravel: the demo device could not be made");
-    const std::string line = told == std::string::npos ? "" : first.substr(told, first.find('\n', told) - told);
-    EXPECT_TRUE(has(line, c.cause)) << line;
-    EXPECT_TRUE(has(line, "; the next start makes it again")) << line;
-    EXPECT_TRUE(has(then, "demo: device created in " + folder.string() + "\n")) << out;
+    // The same text on standard error and in the first box.
+    const std::string told = "The demo device could not be made in " + c.root.string() + ": ";
+    for (const std::string start : {"miravel: ", "box: "}) {
+      const std::size_t at = first.find(start);
+      ASSERT_NE(at, std::string::npos) << first;
+      const std::string line = first.substr(at, first.find('\n', at) - at);
+      EXPECT_EQ(line.rfind(start + told, 0), 0u) << line;
+      EXPECT_TRUE(has(line, c.cause)) << line;
+      EXPECT_TRUE(has(line, "; the next start makes it again")) << line;
+    }
+    EXPECT_TRUE(has(then, "demo: device created in " + c.root.string() + "\n")) << out;
     EXPECT_TRUE(has(then, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
     EXPECT_FALSE(has(then, "box: ")) << out;
     EXPECT_TRUE(has(then, "next start: 0\n")) << out;
   }
+}
+
+// TMPDIR that names a folder that is not there: the demo's songs are encoded in the system's temporary
+// folder, as the C library's temporary files fall back, and the first run makes the whole demo device.
+TEST_F(UserRun, AFirstRunWithTmpdirMissingMakesTheWholeDevice) {
+  const fs::path folder = root_ / "new";
+  ProgramRun run({MIRAVEL_BINARY, "--root", folder.string(), "--script", writeScript("start.txt", "wait 300\nquit\n")},
+                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual",
+                  "ORV_AUDIO_OUT=", "TMPDIR=" + (root_ / "no such folder").string()});
+  const int status = run.Wait();
+  const std::string& out = run.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "demo: device created in " + folder.string() + "\n")) << out;
+  EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "box: ")) << out;
 }
 
 // A full disk (here: files that may not grow past 64 bytes): the new playlist that cannot be saved is said

@@ -315,12 +315,28 @@ TEST_F(Playlists, ReaderTable) {
        "<ref href = \"\\&quot;&#65;&#x42;&#x1F600;&amp;&lt;&gt;&apos;.mp3\" />",
        {u"\\\"AB\U0001F600&<>'.mp3"}},
       {"text that is no reference stays as it is",
-       "<ref href = \"\\a&#12&bogus;&#;&#x;.mp3\" />",
-       {u"\\a&#12&bogus;&#;&#x;.mp3"}},
+       "<ref href = \"\\a&#12&bogus;&#12 ;&#.mp3\" />",
+       {u"\\a&#12&bogus;&#12 ;&#.mp3"}},
       {"a reference to no character names no file",
        "<ref href = \"\\a&#0;.mp3\"/><ref href = \"\\b&#xD800;.mp3\"/><ref href = \"\\c&#x110000;.mp3\"/>"
        "<ref href = \"\\d&#99999999999999999999;.mp3\"/><ref href = \"\\e.mp3\"/>",
        {u"\\e.mp3"}},
+      {"a reference without its number, or with none, names no file",
+       "<ref href = \"\\a&#;.mp3\"/><ref href = \"\\b&#x;.mp3\"/><ref href = \"\\c&#-5;.mp3\"/>"
+       "<ref href = \"\\d&#+5;.mp3\"/><ref href = \"\\e&#12a;.mp3\"/><ref href = \"\\f&#xZ;.mp3\"/>"
+       "<ref href = \"\\g.mp3\"/>",
+       {u"\\g.mp3"}},
+      {"a name longer than a path, or a path longer than a host's, names no file",
+       "<ref href = \"\\Music\\" + std::string(MAX_PATH + 1, 'n') + "\"/><ref href = \"\\" +
+           std::string(MAX_PATH, 'n') + "\"/><ref href = \"\\Music\\" + std::string(MAX_PATH - 5, 'n') +
+           "&amp;&amp;&amp;&amp;&amp;&amp;.mp3\"/>" + "<ref href = \"" +
+           [] {
+             std::string deep;
+             while (deep.size() <= 4096) deep += "\\folder";
+             return deep;
+           }() +
+           "\"/><ref href = \"" + std::string(4090, '/') + "\\a.mp3\"/>",
+       {u"\\" + std::u16string(MAX_PATH, u'n'), std::u16string(4090, u'/') + u"\\a.mp3"}},
       {"UTF-16 with its byte-order mark, little end first",
        utf16File(false, u"<ref href = \"\\Music\\\u0416.mp3\" />"),
        {u"\\Music\\\u0416.mp3"}},
@@ -357,6 +373,7 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
       {u"\\Music\\Hard\u00a0", "\\Music\\Hard&#160;"},
       {u"\\Music\\&amp; and &#65; as text.mp3", "\\Music\\&amp;amp; and &amp;#65; as text.mp3"},
       {u"\\Music\\&#0; &#xD800; &#1114112;.mp3", "\\Music\\&amp;#0; &amp;#xD800; &amp;#1114112;.mp3"},
+      {u"\\Music\\&#; &#x; &#-5;.mp3", "\\Music\\&amp;#; &amp;#x; &amp;#-5;.mp3"},
       // What the reader keeps as it is stays byte for byte as the writer always wrote it.
       {u"\\Music\\Tom & Jerry <Live>.mp3", "\\Music\\Tom & Jerry <Live&gt;.mp3"},
       {u"\\Music\\Caf\u00e9 \u20ac & co.mp3", "\\Music\\Caf\xe9 \x80 & co.mp3"},

@@ -197,15 +197,16 @@ TEST_F(MainDialog, WithoutSpeechDataOrSongsItSaysSoAndStaysUsable) {
   installSkinAndSpeech(false);
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
-  run("answer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
+  run("answer OK\nanswer OK\nwait 100\ncommand 1002\ncommand 1012\nclose\n");
   dlg.DoModal();
-  // The speech dialogue's start fails and says which file is missing, once: the recognition that
-  // cannot start without it says nothing more; start-up goes on.
-  EXPECT_EQ(countOf(dlg.lines, "box: Speech Recognition Error.  Please restart Miravel"), 1u);
-  auto log = orv::ui::messageBoxLog();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text,
-            u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.");
+  // The speech dialogue's start fails and says which file is missing; the recognition that cannot start
+  // without it fails at the first tick and says so too; start-up goes on.
+  std::vector<std::u16string> texts;
+  for (const auto& box : orv::ui::messageBoxLog()) texts.push_back(box.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::u16string>{
+                u"Speech Recognition Error.  Please restart Miravel\nThe speech data file \\engdata.bin is missing.",
+                u"Speech Recognition Error.  Please restart Miravel"}));
   EXPECT_TRUE(has(dlg.lines, "say: Could not find any music files"));
   // Play and next on an empty list do nothing; closing with nothing loaded releases nothing but
   // still closes the speech side once.
@@ -546,10 +547,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, TalkKey,
                          ::testing::Values(ListeningMode{u"Hold", 1}, ListeningMode{u"Click", 0},
                                            ListeningMode{u"hold", 0}));  // exactly "Hold" holds
 
-// A talk key pressed and let go as soon as the dialog runs, before its first tick: the start-up ends
-// first (recognition is up and the song names are words), then the player listens and carries out what
-// it heard, in either listening mode.
-TEST_P(TalkKey, ThePressBeforeTheFirstTickIsHeard) {
+// A script that presses the talk key from its first line, as soon as the dialog runs: its press comes
+// once the first tick has ended the start-up (recognition is up and the song names are words), as a
+// person's would, and the player listens and carries out what it heard, in either listening mode.
+TEST_P(TalkKey, AScriptsFirstPressComesAfterTheFirstTickAndIsHeard) {
   ASSERT_FALSE(HasFatalFailure());
   TestDlg dlg;
   run("key app1 down\nkey app1 up\nwait 100\nclose\n");

@@ -190,60 +190,45 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
   EXPECT_EQ(fake::playingPath(), "\\x.mp3");
 }
 
-// A song the sound library cannot load is found quietly when the list loads, announced by its name when
-// it is played, and passed over: next, previous, play and the advance go on to the songs that load.
-TEST_F(Player, AnUnloadableSongIsAnnouncedAndPassedOver) {
+// A song the sound library cannot load is named whenever it is loaded (the first tick loads the first
+// song twice: with the list of all songs and as that list is taken), and the player stops there: play
+// starts nothing and the button keeps its play image, auto-advance stays off until a song that loads is
+// played, and next and previous reach the songs that load.
+TEST_F(Player, AnUnloadableSongIsNamedWhenLoadedAndThePlayerStopsThere) {
   touch("a.mp3");  // on the device, but the sound library cannot load it
   addSong("b.mp3", 1000);
   touch("c.mp3");
-  addSong("d.mp3", 1000);
   start();
-  EXPECT_TRUE(view.said.empty());
-  EXPECT_EQ(player.skin.playIcon, 1);
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a", "This song can not be loaded: a"}));
+  EXPECT_FALSE(player.AutoAdvance());
+  view.said.clear();
 
-  player.TogglePlayPause();  // play on "a": "b" starts instead
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a"}));
-  EXPECT_EQ(player.Current(), 1);
-  EXPECT_NE(player.Channel(), -1);
-  EXPECT_EQ(player.skin.playIcon, 0);
-  EXPECT_TRUE(player.AutoAdvance());
+  player.TogglePlayPause();
+  EXPECT_TRUE(view.said.empty());
+  EXPECT_EQ(fake::playingPath(), "");
+  EXPECT_EQ(player.skin.playIcon, 1);
+  player.OnTimer(kTimerAdvance);  // the advance does not move on
+  EXPECT_EQ(player.Current(), 0);
+  EXPECT_TRUE(view.said.empty());
 
   struct Case {
     const char* what;
     void (CPlayer::*step)();
     int current;
-  } cases[] = {{"next from b passes c", &CPlayer::PlayNextSong, 3},
-               {"next from d wraps and passes a", &CPlayer::PlayNextSong, 1},
-               {"previous from b wraps to d", &CPlayer::PlayPreviousSong, 3},
-               {"previous from d passes c", &CPlayer::PlayPreviousSong, 1}};
+    std::string playing;
+    std::vector<std::string> said;
+  } cases[] = {{"next to b", &CPlayer::PlayNextSong, 1, "\\b.mp3", {}},
+               {"next to c", &CPlayer::PlayNextSong, 2, "", {"This song can not be loaded: c"}},
+               {"previous to b", &CPlayer::PlayPreviousSong, 1, "\\b.mp3", {}}};
   for (const Case& c : cases) {
     view.said.clear();
     (player.*c.step)();
     EXPECT_EQ(player.Current(), c.current) << c.what;
-    EXPECT_NE(player.Channel(), -1) << c.what;
-    EXPECT_TRUE(player.AutoAdvance()) << c.what;
+    EXPECT_EQ(fake::playingPath(), c.playing) << c.what;
+    EXPECT_EQ(player.skin.playIcon, c.playing.empty() ? 1 : 0) << c.what;
+    EXPECT_EQ(player.AutoAdvance(), !c.playing.empty()) << c.what;
+    EXPECT_EQ(view.said, c.said) << c.what;
   }
-}
-
-// When no song of the list loads, play shows the play button again and the advance stays off, so the
-// player does not run round the list for good.
-TEST_F(Player, WhenNoSongLoadsPlayStopsAndShowsThePlayButton) {
-  touch("a.mp3");
-  touch("b.mp3");
-  start();
-  view.said.clear();
-  player.TogglePlayPause();
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a", "This song can not be loaded: b"}));
-  EXPECT_EQ(player.skin.playIcon, 1);
-  EXPECT_EQ(player.Channel(), -1);
-  EXPECT_FALSE(player.AutoAdvance());
-  view.said.clear();
-  player.PlayNextSong();
-  EXPECT_EQ(player.skin.playIcon, 1);
-  EXPECT_FALSE(player.AutoAdvance());
-  EXPECT_EQ(view.said.size(), 2u);
-  player.OnTimer(kTimerAdvance);
-  EXPECT_EQ(view.said.size(), 2u);  // the advance does not try again
 }
 
 // Songs reach the sound library with every character of their names (as UTF-8), whether or not the
@@ -272,7 +257,7 @@ TEST_F(Player, SongNamesOutsideTheCodePagePlay) {
   player.PlaySongByIndex(4);
   EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded, its path is too long"}));
   for (const std::string& call : callsOf("FMUSIC_LoadSong")) EXPECT_EQ(call.find(cjk(30)), std::string::npos) << call;
-  EXPECT_EQ(fake::playingPath(), "\\" + view.listLines()[0]);  // play goes on to the next song
+  EXPECT_EQ(fake::playingPath(), "");
 }
 
 TEST_F(Player, ShuffleRefillsTheListAndKeepsTheIndexNumber) {
@@ -375,9 +360,11 @@ TEST_F(Player, BrowseSpeaksEachSongAndStopLeavesTheMarkerThere) {
   player.StartBrowse();
   EXPECT_EQ(view.said.back(), "say `4 play, or `4 stop, between songs");
   view.heard = {u"next", u" stop "};
+  const std::size_t events = view.events.size();
   player.OnTimer(kTimerBrowse);  // marker on the second song: its name is spoken, "next" does nothing here
-  // The next step comes a period after this one ended (the step took far longer than the period).
-  EXPECT_EQ(view.events.back(), "timer 9876 200");
+  // The timer goes on ticking: the step neither stops nor starts it again.
+  for (std::size_t i = events; i < view.events.size(); ++i)
+    EXPECT_EQ(view.events[i].find("9876"), std::string::npos) << view.events[i];
   EXPECT_EQ(player.Marker(), 1);
   EXPECT_EQ(player.skin.expanded, 1);
   EXPECT_EQ(view.status, u"B (Live).mp3");

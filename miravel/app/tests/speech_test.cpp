@@ -244,6 +244,37 @@ TEST_F(Speech, AListIsAddedInOnePassAndANameLongerThanAPathIsPassedOver) {
   ASSERT_EQ(speech.AppUninitialize(), 0);
 }
 
+// A close asked for while the names are made ends the walk at the next name: the names made by then are
+// in the list, committed as one, the commands are heard, and the call says the walk was cut short. A walk
+// to take them out ends the same way.
+TEST_F(Speech, AClosePendingEndsTheNamesAtTheNextName) {
+  ASSERT_EQ(speech.AppInitialize(), 0);
+  ASSERT_EQ(speech.AppRecoInitialize(), 0);
+  CStringArray names;
+  for (int i = 0; i < 200; ++i)
+    names.Add(CString(u"song ") + CString(miravel::app::device::fromUtf8(std::to_string(i))));
+  speech.SetSongList(names);
+  miravel::app::speechfake::reset();
+  EXPECT_TRUE(speech.AddSongNamesToVocabulary());
+  EXPECT_EQ(speech.ListedWords().size(), 200u);
+  speech.RemoveSongNamesFromVocabulary();
+  ASSERT_TRUE(speech.ListedWords().empty());
+
+  miravel::app::speechfake::reset();
+  speech.closing = [&] { return callsOf("createBaseform").size() >= 50; };
+  EXPECT_FALSE(speech.AddSongNamesToVocabulary());
+  EXPECT_EQ(callsOf("createBaseform").size(), 50u);
+  EXPECT_EQ(speech.ListedWords().size(), 50u);
+  EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
+  EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);
+  EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
+  EXPECT_NE(speech.Log().find("createBaseform() not asked for the names left: the player closes."), std::string::npos);
+  speech.RemoveSongNamesFromVocabulary();
+  EXPECT_TRUE(callsOf("esrVmgrRemoveBaseformFromList").empty());
+  EXPECT_EQ(speech.ListedWords().size(), 50u);
+  speech.closing = nullptr;
+}
+
 TEST_F(Speech, AFullVocabularyEndsTheAddLoop) {
   ASSERT_EQ(speech.AppInitialize(), 0);
   ASSERT_EQ(speech.AppRecoInitialize(), 0);
@@ -338,18 +369,32 @@ TEST_F(Speech, AFailedBaseformInitialisationRegistersNothing) {
   EXPECT_NE(speech.Log().find("= 10 in AppAcbfInit()."), std::string::npos);
 }
 
+// A reply is the voice annotation joined to the text as each is (the default "`v1" has no blank, the
+// options' annotations end in one), cut at 199 characters; only where an annotation's last digit would
+// run into the text's first one does a blank part them.
 TEST_F(Speech, RepliesCarryTheVoiceAnnotationAndAreCutAt199) {
   ASSERT_EQ(speech.AppInitialize(), 0);
-  EXPECT_EQ(speech.SayText(u"Could not find any music files"), 0);
-  EXPECT_EQ(speech.SayText(CString(std::u16string(300, u'a'))), 0);
-  ASSERT_EQ(miravel::app::speechfake::spoken().size(), 2u);
-  EXPECT_EQ(miravel::app::speechfake::spoken()[0], "`v1 Could not find any music files\n");
-  EXPECT_EQ(miravel::app::speechfake::spoken()[1], "`v1 " + std::string(195, 'a') + "\n");
-  // An annotation stored with a blank at its end (as earlier versions did) gets no second one.
-  speech.voiceAnnotation = u"`v8 `vy100 ";
-  EXPECT_EQ(speech.SayText(u"Play"), 0);
-  EXPECT_EQ(miravel::app::speechfake::spoken()[2], "`v8 `vy100 Play\n");
-  EXPECT_EQ(callsOf("qviSynchronize").size(), 3u);
+  struct Case {
+    const char16_t* annotation;
+    std::u16string text;
+    std::string spoken;
+  } cases[] = {
+      {u"`v1", u"Could not find any music files", "`v1Could not find any music files"},
+      {u"`v1", std::u16string(300, u'a'), "`v1" + std::string(196, 'a')},
+      {u"`v8 `vy100 ", u"Play", "`v8 `vy100 Play"},
+      {u"`v1 ", u"100 songs", "`v1 100 songs"},
+      {u"`v1", u"100 songs", "`v1 100 songs"},
+      {u"`v1 `vf0", u"7 seas", "`v1 `vf0 7 seas"},
+      {u"", u"9 to 5", "9 to 5"},
+  };
+  for (const Case& c : cases) {
+    speech.voiceAnnotation = c.annotation;
+    EXPECT_EQ(speech.SayText(CString(c.text)), 0);
+    ASSERT_FALSE(miravel::app::speechfake::spoken().empty());
+    EXPECT_EQ(miravel::app::speechfake::spoken().back(), c.spoken + "\n");
+  }
+  EXPECT_EQ(miravel::app::speechfake::spoken().size(), std::size(cases));
+  EXPECT_EQ(callsOf("qviSynchronize").size(), std::size(cases));
   miravel::app::speechfake::failNext("qviAddText", 0);
   EXPECT_EQ(speech.SayText(u"x"), 1);
   EXPECT_NE(speech.Log().find("qviAddText() = 0 in TTSPrompt()."), std::string::npos);

@@ -21,6 +21,14 @@ extern char** environ;
 
 namespace orv::testsupport {
 
+// The environment entries that preload a test-only module into a program run by a test, with
+// AddressSanitizer told that its runtime need not come first (the module comes before it).
+inline std::vector<std::string> preloading(const std::string& module) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + module,
+          "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"};
+}
+
 class ProgramRun {
  public:
   // Starts argv[0] with the arguments, in this process's environment plus `env` ("NAME=value"; an
@@ -67,6 +75,15 @@ class ProgramRun {
   }
 
   bool started() const { return pid_ > 0; }
+  // The most memory the running program has held at once since its exec (its resident high-water mark), in
+  // kilobytes; 0 once it ended. The exit's own figure would not do: it counts the test's process, whose
+  // memory the child shares until the exec.
+  long PeakKilobytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; running() && std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+  }
   bool running() const { return pid_ > 0 && !ended_; }
   const std::string& output() const { return output_; }
 

@@ -3,9 +3,10 @@
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
 //                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
-//                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]...
+//                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,25 +22,28 @@ std::atomic<bool> g_stop{false};
 
 void onSignal(int) { g_stop = true; }
 
+constexpr char kUsage[] =
+    "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
+    "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
+    "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
+    "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
+    "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), TOTALBYTES at most\n"
+    "                      4294967295; the N-th card keeps its tracks in the folder cardN under --folder\n"
+    "  --no-cards          a handheld without any memory card\n"
+    "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
+    "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
+    "  --file-limit BYTES  no file in the card folders grows beyond BYTES, as on a full card\n"
+    "  --unchecked-writes  keep what the folder took of a write and call it done, as a handheld\n"
+    "                      that never checks its writes\n"
+    "  --spoil WORD:HOW[:N] send the replies beginning with WORD (StorageList, ItemList~, i, Deleted,\n"
+    "                      WriteResponse, Renamed, Tolvanexor) spoiled: HOW is junk, short, long, or\n"
+    "                      (WriteResponse only) nosize, a write's last reply without the size it holds;\n"
+    "                      only the N-th such reply when N is given\n"
+    "  --hang-up-after COMMAND  close the connection once it has answered COMMAND (Greeting,\n"
+    "                      SendStorages, SendItems, DeleteItem, WriteItem, RenameCard)\n";
+
 int usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "handheld-sim: %s\n"
-               "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
-               "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
-               "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
-               "                    [--spoil WORD:HOW[:N]]...\n"
-               "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), TOTALBYTES at most\n"
-               "                      4294967295; the N-th card keeps its tracks in the folder cardN under --folder\n"
-               "  --no-cards          a handheld without any memory card\n"
-               "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
-               "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
-               "  --file-limit BYTES  no file in the card folders grows beyond BYTES, as on a full card\n"
-               "  --unchecked-writes  keep what the folder took of a write and call it done, as a handheld\n"
-               "                      that never checks its writes\n"
-               "  --spoil WORD:HOW[:N] send the replies beginning with WORD (StorageList, ItemList~, i, Deleted,\n"
-               "                      WriteResponse, Renamed, Tolvanexor) spoiled: HOW is junk, short or long;\n"
-               "                      only the N-th such reply when N is given\n",
-               problem.c_str());
+  std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
   return 2;
 }
 
@@ -63,6 +67,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--fillers") {
       options.fillers = true;
     } else if (arg == "--unchecked-writes") {
@@ -74,7 +82,8 @@ int main(int argc, char** argv) {
       cardsGiven = true;
     } else if (arg.rfind("--", 0) != 0) {
       return usage("unexpected argument " + arg);
-    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil ")
+    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil "
+                           "--hang-up-after ")
                    .find(" " + arg + " ") == std::string::npos) {
       return usage("unknown option " + arg);
     } else if (!(v = value())) {
@@ -106,9 +115,19 @@ int main(int argc, char** argv) {
       spoil.word = desc.substr(0, a);
       spoil.how = a == std::string::npos ? "" : desc.substr(a + 1, b == std::string::npos ? b : b - a - 1);
       if (b != std::string::npos) spoil.reply = static_cast<unsigned>(std::strtoul(desc.c_str() + b + 1, nullptr, 10));
-      if (spoil.how != "junk" && spoil.how != "short" && spoil.how != "long")
-        return usage("--spoil takes WORD:HOW[:N] with HOW junk, short or long, not " + desc);
+      if (spoil.how != "junk" && spoil.how != "short" && spoil.how != "long" &&
+          !(spoil.how == "nosize" && spoil.word == "WriteResponse"))
+        return usage("--spoil takes WORD:HOW[:N] with HOW junk, short, long (or nosize for WriteResponse), not " +
+                     desc);
       options.spoil.push_back(spoil);
+    } else if (arg == "--hang-up-after") {
+      static const char* const kCommandNames[] = {"Greeting",   "SendStorages", "SendItems",
+                                                  "DeleteItem", "WriteItem",    "RenameCard"};
+      if (std::find(std::begin(kCommandNames), std::end(kCommandNames), std::string(v)) == std::end(kCommandNames))
+        return usage(std::string("--hang-up-after takes Greeting, SendStorages, SendItems, DeleteItem, WriteItem or "
+                                 "RenameCard, not ") +
+                     v);
+      options.hangUpAfter = v;
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');

@@ -114,6 +114,19 @@ TrackFormat readTrackFormat(const std::string& path) {
   return t;
 }
 
+bool temporaryMp3(std::string* path, std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX.mp3";
+  int fd = ::mkstemps(pattern.data(), 4);
+  if (fd < 0) {
+    *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
+    return false;
+  }
+  ::close(fd);
+  *path = pattern;
+  return true;
+}
+
 bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
                std::string* error) {
   static const int kRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
@@ -132,14 +145,8 @@ bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
     *error = "no MP3 encoder: lame is not installed (scripts/setup installs it)";
     return false;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX.mp3";
-  int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) {
-    *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
-    return false;
-  }
-  ::close(fd);
+  std::string pattern;
+  if (!temporaryMp3(&pattern, error)) return false;
   std::vector<std::string> args = {"lame", "--quiet", "--cbr", "-b", std::to_string(kbps)};
   if (from.format == "MP3") args.push_back("--mp3input");
   args.insert(args.end(), {source, pattern});

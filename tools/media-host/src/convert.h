@@ -18,6 +18,9 @@ struct TrackFormat {
 // An MP3 by its first frame (libmpg123), a WAV by its header, anything else by its extension.
 TrackFormat readTrackFormat(const std::string& path);
 
+// Makes a new empty MP3 file in TMPDIR (else /tmp), named in *path; false with a message when it cannot.
+bool temporaryMp3(std::string* path, std::string* error);
+
 // Encodes an MP3 or WAV source to a new temporary MP3 at a constant bit rate; lame runs with an
 // argument vector, never through a shell. False with a message when there is no lame, the source is
 // neither, or lame fails; nothing is left behind then.

@@ -7,7 +7,8 @@
 //     tracks [--storage N]                        the tracks of a card: name, bytes, title (when not the name)
 //     write FILE [--title T] [--artist A] [--storage N] [--progress]
 //                                                 asks the plug-in whether the track must be converted first
-//                                                 (and converts it to MP3 with lame when it must)
+//                                                 (and converts it to MP3 with lame when it must); an MP3
+//                                                 goes with the title and artist in its tag
 //     delete NAME [--storage N]                   by its name, its name without the extension, or its title
 //     rename-card NAME [--storage N]
 //     configure [--script FILE]                   the plug-in's settings dialog (a script drives it headless)
@@ -29,11 +30,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
 #include "compat/base/ticks.h"
 #include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
@@ -42,20 +46,28 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "convert.h"
+#include "tags.h"
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
+    "  devices                                 whether a handheld is attached\n"
+    "  storages                                every card: number, name, used, free and total bytes, items\n"
+    "  tracks [--storage N]                    a card's tracks: name, bytes, title (where it is not the name)\n"
+    "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
+    "                                          converted to MP3 first when the plug-in asks for it\n"
+    "  delete NAME [--storage N]               by its name, its name without the extension, or its title\n"
+    "  rename-card NAME [--storage N]\n"
+    "  configure [--script FILE]               the plug-in's settings dialog (a script drives it headless)\n"
+    "  convert-query FORMAT BITRATE [--video]  the plug-in's answer for such a track\n"
+    "  pane --png FILE [--storage N]           a card's status pane, drawn into a PNG file\n"
+    "The handheld answers on the socket --socket names (handheld-sim listens there); cards count from 1.\n"
+    "Exit codes: 0 done, 1 failed (with a message saying why), 2 a bad command line.\n";
+
 // A command line that cannot be run: says what is wrong with it, then how to call the program.
 int usage(const std::string& problem) {
-  std::fprintf(
-      stderr,
-      "media-host: %s\n"
-      "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
-      "  devices | storages | tracks [--storage N]\n"
-      "  write FILE [--title T] [--artist A] [--storage N] [--progress]\n"
-      "  delete NAME [--storage N] | rename-card NAME [--storage N]\n"
-      "  configure [--script FILE] | convert-query FORMAT BITRATE [--video] | pane --png FILE [--storage N]\n",
-      problem.c_str());
+  std::fprintf(stderr, "media-host: %s\n%s", problem.c_str(), kUsage);
   return 2;
 }
 
@@ -108,6 +120,7 @@ struct Options {
   std::string title, artist;
   bool progress = false;
   bool video = false;
+  bool help = false;
   std::string script, png;
 };
 
@@ -117,6 +130,10 @@ std::string parse(int argc, char** argv, Options* o) {
                                         "--storage", "--title",       "--artist", "--script", "--png"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help") {
+      o->help = true;
+      return "";
+    }
     if (a == "--progress") {
       o->progress = true;
     } else if (a == "--video") {
@@ -148,16 +165,12 @@ std::string parse(int argc, char** argv, Options* o) {
   return o->command.empty() ? "no command given" : "";
 }
 
-// What the plug-in writes on the debugger output when a reply of the handheld fails its checks: this
-// text, then what was found. The plug-in takes nothing of such a reply; the host, watching the debugger
-// output, says so rather than that no handheld is there.
-constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
-
-// The plug-in's debugger lines that tell of unreadable replies, in order (what was found, each).
-class UnreadableReplies {
+// The plug-in's debugger lines that tell of answers of the handheld it did not take as they were given
+// (orv::mediahost::kUnreadableReply, kWriteNotWhole), in order, each whole.
+class PluginReports {
  public:
-  static UnreadableReplies& instance() {
-    static UnreadableReplies watch;
+  static PluginReports& instance() {
+    static PluginReports watch;
     return watch;
   }
   std::size_t count() const {
@@ -170,25 +183,35 @@ class UnreadableReplies {
   }
 
  private:
-  UnreadableReplies() {
+  PluginReports() {
     orv::kernel::setDebugListener([this](const char* text) {
       std::string line = text;
-      if (line.rfind(kUnreadableReply, 0) != 0) return;
-      line.erase(0, std::strlen(kUnreadableReply));
+      if (line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 && line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
+        return;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
       std::lock_guard lock(mutex_);
       found_.push_back(line);
     });
   }
-  ~UnreadableReplies() { orv::kernel::setDebugListener({}); }
+  ~PluginReports() { orv::kernel::setDebugListener({}); }
   mutable std::mutex mutex_;
   std::vector<std::string> found_;
 };
 
-std::string noHandheld() {
+// The socket the handheld is looked for on, as the user gave it ("" when none was given).
+std::string handheldSocket() {
   const char* socket = std::getenv("ORV_HANDHELD_SOCKET");
-  return socket && *socket ? std::string("no handheld attached (nothing answers on ") + socket + ")"
-                           : std::string("no handheld attached (name its socket with --socket)");
+  return socket ? socket : "";
+}
+
+std::string noHandheld() {
+  return handheldSocket().empty() ? "no handheld attached (name its socket with --socket)"
+                                  : "no handheld attached (nothing answers on " + handheldSocket() + ")";
+}
+
+std::string hungUp() {
+  return handheldSocket().empty() ? "the handheld closed the connection"
+                                  : "the handheld answering on " + handheldSocket() + " closed the connection";
 }
 
 // The plug-in loaded, with its device component and what the host sees of it.
@@ -208,7 +231,7 @@ class Session {
   }
 
   bool open(const Options& o, std::string* error) {
-    firstUnreadable_ = UnreadableReplies::instance().count();
+    firstReport_ = PluginReports::instance().count();
     factory_ = library_.load(o.plugin, error);
     if (!factory_) {
       *error = "cannot load " + o.plugin + ": " + *error;
@@ -226,17 +249,13 @@ class Session {
     return true;
   }
 
-  // A handheld is there once its first storage reports its capacity; then its listing has to end: the
-  // storages and their items stop changing and the plug-in stops asking for refreshes.
+  // A handheld is there once its port is open and it has reported its cards: the plug-in asks the host
+  // to refresh then, and not before (whatever the cards hold, none or an empty one too). Then its listing
+  // has to end: the storages and their items stop changing and the plug-in stops asking for refreshes.
+  // Waiting ends early when the handheld closes the connection.
   bool waitForHandheld(const Options& o) {
-    bool seen = host_.waitSettled(
-        [&] {
-          DWORD used = 0, free = 0, total = 0;
-          IZebStorage* s = storage(0);
-          return s && SUCCEEDED(s->GetSpace(&used, &free, &total)) && total > 1;
-        },
-        0, o.wait);
-    if (!seen) return false;
+    bool seen = host_.waitSettled([&] { return host_.refreshes() > 0; }, 0, o.wait);
+    if (!seen || !attached()) return false;
     std::vector<unsigned> last;
     DWORD stableSince = GetTickCount();
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
@@ -253,6 +272,10 @@ class Session {
     return attached();
   }
 
+  // Whether a handheld answered and then closed the connection: the plug-in asks for a refresh when the
+  // link closes too, and never while no handheld has answered.
+  bool closedByHandheld() { return !attached() && host_.refreshes() > 0; }
+
   // The device answers "no device connected" for a storage beyond the first only while no handheld is
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
   bool attached() { return device_->PrepareStorage(1) != orv::mediahost::kNoDeviceConnected; }
@@ -265,12 +288,13 @@ class Session {
   IZebDevice* device() { return device_; }
   orv::mediahost::Host& host() { return host_; }
 
-  // What the plug-in could not read of the handheld's answers, as a message ("" when it read them all).
-  std::string unreadable() const {
-    std::vector<std::string> what = UnreadableReplies::instance().since(firstUnreadable_);
+  // What the plug-in did not take of the handheld's answers since this session opened, as a message (""
+  // when it took them all).
+  std::string reported() const {
+    std::vector<std::string> what = PluginReports::instance().since(firstReport_);
     if (what.empty()) return "";
     std::string more = what.size() > 1 ? " (and " + std::to_string(what.size() - 1) + " more)" : "";
-    return kUnreadableReply + what.front() + more;
+    return what.front() + more;
   }
 
  private:
@@ -285,7 +309,7 @@ class Session {
   orv::mediahost::PluginLibrary library_;
   IZebComponentFactory* factory_ = nullptr;
   IZebDevice* device_ = nullptr;
-  std::size_t firstUnreadable_ = 0;  // the unreadable replies told before this session opened
+  std::size_t firstReport_ = 0;  // the plug-in's reports told before this session opened
 };
 
 std::string storageName(IZebStorage* s) {
@@ -384,19 +408,22 @@ std::vector<Track> tracksOf(IZebStorage* storage) {
 
 // After a write that did not end as done: the first session lets the handheld go and a new one reads
 // the card back; the tracks it holds that were not there before are what the write left. Answers
-// false, with *unreadable saying why, when the card cannot be read back.
+// false, with *why saying why, when the card cannot be read back.
 bool readBack(Session& session, const Options& o, const std::vector<Track>& before, std::vector<Track>* left,
-              std::string* unreadable) {
+              std::string* why) {
   session.close();
   Session again;
   std::string error;
-  if (!again.open(o, &error) || !again.waitForHandheld(o)) {
-    *unreadable = again.unreadable();
+  if (!again.open(o, &error)) {
+    *why = error;
     return false;
   }
-  *unreadable = again.unreadable();
-  IZebStorage* storage = again.storage(o.storage);
-  if (!unreadable->empty() || !storage) return false;
+  const bool attached = again.waitForHandheld(o);
+  *why = again.reported();
+  if (!attached && why->empty()) *why = again.closedByHandheld() ? hungUp() : noHandheld();
+  IZebStorage* storage = attached ? again.storage(o.storage) : nullptr;
+  if (!storage && why->empty()) *why = "the handheld has no card " + std::to_string(o.storage + 1);
+  if (!why->empty()) return false;
   for (const Track& t : tracksOf(storage)) {
     bool old = false;
     for (const Track& b : before) old = old || b.name == t.name;
@@ -435,11 +462,11 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away during the transfer; the track was not written");
     // What the handheld answered may not be what it did: the card read back tells.
-    const std::string answered = session.unreadable();
+    const std::string answered = session.reported();
     std::vector<Track> left;
-    std::string unreadable;
-    if (!readBack(session, o, before, &left, &unreadable))
-      return fail((answered.empty() ? unreadable : answered) +
+    std::string why;
+    if (!readBack(session, o, before, &left, &why))
+      return fail((answered.empty() ? why : answered) +
                   "; the card could not be read back, so whether it holds the track is not known");
     const unsigned bytes = static_cast<unsigned>(st.st_size);
     for (const Track& t : left) {
@@ -461,6 +488,30 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   return 0;
 }
 
+// The handheld shows a track by the title its tags give it: an MP3 goes with the title and artist it is
+// written with in its tag (in a copy; the user's file stays as it was). Other tracks, and a write that
+// gives neither, go as they are. Answers 0 or the failure's exit code.
+int tagTrack(const Options& o, std::string* sent, bool* temporary) {
+  using namespace orv::mediahost::cli;
+  if (!taggable(o.title) && !taggable(o.artist)) return 0;
+  const TrackFormat format = readTrackFormat(*sent);
+  if (format.format != "MP3" || format.bitrate == 0) return 0;  // no MP3 audio to tag
+  std::ifstream in(*sent, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) return fail("cannot read " + *sent + "; nothing was sent");
+  std::string copy, error;
+  if (!temporaryMp3(&copy, &error) ||
+      !orv::base::saveHostFile(copy, withTitleAndArtist(bytes.str(), o.title, o.artist), &error)) {
+    if (!copy.empty()) ::unlink(copy.c_str());
+    return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
+  }
+  if (*temporary) ::unlink(sent->c_str());
+  *sent = copy;
+  *temporary = true;
+  return 0;
+}
+
 int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   const std::string& path = o.args[0];
   struct stat st;
@@ -469,8 +520,9 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   if (st.st_size == 0) return fail(path + " is empty; nothing was sent");
   std::string sent;
   bool temporary = false;
-  if (int rc = convert(session, path, &sent, &temporary)) return rc;
-  int rc = send(session, storage, o, sent);
+  int rc = convert(session, path, &sent, &temporary);
+  if (rc == 0) rc = tagTrack(o, &sent, &temporary);
+  if (rc == 0) rc = send(session, storage, o, sent);
   if (temporary) ::unlink(sent.c_str());
   return rc;
 }
@@ -509,7 +561,7 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away; \"" + deleted + "\" was not deleted");
-    if (!session.unreadable().empty()) return fail(session.unreadable() + "; \"" + deleted + "\" may not be deleted");
+    if (!session.reported().empty()) return fail(session.reported() + "; \"" + deleted + "\" may not be deleted");
     return fail("the handheld did not delete \"" + deleted + "\"");
   }
   std::printf("deleted\t%s\n", deleted.c_str());
@@ -520,7 +572,7 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   HRESULT hr = storage->QueueRename(name.c_str());
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away; the card was not renamed");
-    if (!session.unreadable().empty()) return fail(session.unreadable() + "; the card may not be renamed");
+    if (!session.reported().empty()) return fail(session.reported() + "; the card may not be renamed");
     return fail("the handheld did not rename the card (" + hex(hr) + ")");
   }
   std::printf("renamed\t%s\n", storageName(storage).c_str());
@@ -635,6 +687,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   Options o;
   std::string problem = parse(argc, argv, &o);
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (!problem.empty()) return usage(problem);
   const std::string& c = o.command;
   struct Command {
@@ -674,7 +730,7 @@ int main(int argc, char** argv) {
   if (c == "convert-query") return convertQuery(session, o);
   bool attached = session.waitForHandheld(o);
   // A handheld that answers what cannot be read is neither absent nor to be believed.
-  const std::string unreadable = session.unreadable();
+  const std::string unreadable = session.reported();
   if (!unreadable.empty()) return fail(unreadable);
 
   if (c == "devices") {
@@ -683,7 +739,7 @@ int main(int argc, char** argv) {
     std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
     return 0;
   }
-  if (!attached && command->needsHandheld) return fail(noHandheld());
+  if (!attached && command->needsHandheld) return fail(session.closedByHandheld() ? hungUp() : noHandheld());
   IZebStorage* storage = session.storage(o.storage);
   if (!storage) return fail("the handheld has no card " + std::to_string(o.storage + 1));
   if (c == "pane") return pane(storage, o);

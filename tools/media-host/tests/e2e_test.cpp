@@ -181,6 +181,45 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
 }
 
+// A handheld that answered is never said to be absent: a card of no bytes at all is a card, and a
+// handheld that hangs up is said to have closed the connection (at once, without waiting for it).
+TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
+  struct Case {
+    std::vector<std::string> simArgs;
+    std::string command;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"--card", "1:Zero:0"}, "storages", 0, "1\tZero\tused=0\tfree=0\ttotal=1\titems=0\n", ""},
+      {{"--card", "1:One:1"}, "storages", 0, "1\tOne\tused=0\tfree=1\ttotal=1\titems=0\n", ""},
+      {{"--card", "1:Zero:0"}, "tracks", 0, "name\tbytes\ttitle\n", ""},
+      {{"--hang-up-after", "Greeting"},
+       "tracks",
+       1,
+       "",
+       "media-host: the handheld answering on " + socket + " closed the connection\n"},
+      {{"--hang-up-after", "SendStorages"},
+       "storages",
+       1,
+       "",
+       "media-host: the handheld answering on " + socket + " closed the connection\n"},
+      {{"--hang-up-after", "SendItems"},
+       "tracks",
+       1,
+       "",
+       "media-host: the handheld answering on " + socket + " closed the connection\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.simArgs[0] + " " + c.simArgs[1] + ": " + c.command);
+    startHandheld(c.simArgs);
+    Result r = host({"--wait", "60000", c.command});  // said before the wait ends
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(stopHandheld(), 0);
+  }
+}
+
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   Result r = host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
@@ -270,6 +309,18 @@ TEST_F(MediaHostEndToEnd, ABadCommandLineSaysWhatIsWrong) {
   }
 }
 
+// --help is no mistake: the usage goes to standard output, and the exit code is 0.
+TEST_F(MediaHostEndToEnd, HelpShowsTheUsage) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{MEDIA_HOST, "--help"}, {MEDIA_HOST, "tracks", "--help"}, {HANDHELD_SIM, "--help"}}) {
+    const std::string program = fs::path(args[0]).filename().string();
+    Result r = runProgram(args);
+    EXPECT_EQ(r.code, 0) << program;
+    EXPECT_EQ(r.err, "") << program;
+    EXPECT_EQ(r.out.rfind("usage: " + program + " ", 0), 0u) << r.out;
+  }
+}
+
 TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
   fs::create_directories(folder / "handheld" / "card2");
   startHandheld({"--card", "1:SD Card:64000000", "--card", "2:M\u00fasica:5000000"});
@@ -337,6 +388,13 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        "New-Band.mp3"},
       {"full card whose handheld keeps nothing of a track and calls it done",
        {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes"},
+       (folder / "big.mp3").string(),
+       "New",
+       "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
+       "delete \"New-Band.mp3\")",
+       "New-Band.mp3"},
+      {"full card whose handheld keeps nothing and calls it done without saying how much it holds",
+       {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes", "--spoil", "WriteResponse:nosize"},
        (folder / "big.mp3").string(),
        "New",
        "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
@@ -423,6 +481,17 @@ TEST_F(UnreadableWrite, StoredWholeIsWritten) {
   EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
 }
 
+// A handheld that calls a write done without saying how much of it it holds is not taken at its word.
+TEST_F(UnreadableWrite, DoneWithoutItsSizeIsJudgedByTheCard) {
+  Result r = write("WriteResponse:nosize");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
+  EXPECT_EQ(r.err,
+            "media-host: the handheld called the write done without saying how many bytes it holds; the card read "
+            "back holds the track whole\n");
+  EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
+}
+
 TEST_F(UnreadableWrite, NotStoredIsAFailure) {
   Result r = write("WriteResponse:junk:1");  // the answer that lets the blocks go out
   EXPECT_EQ(r.code, 1);
@@ -454,6 +523,13 @@ struct Mp3Stream {
   int kbps = 0;
   double seconds = 0;
 };
+// An MP3's bytes after its ID3v2 tag.
+std::string audioOf(const std::string& mp3) {
+  const auto* p = reinterpret_cast<const unsigned char*>(mp3.data());
+  if (mp3.size() < 10 || mp3.compare(0, 3, "ID3") != 0) return mp3;
+  return mp3.substr(10 + ((p[6] & 0x7F) << 21 | (p[7] & 0x7F) << 14 | (p[8] & 0x7F) << 7 | (p[9] & 0x7F)));
+}
+
 Mp3Stream readMp3(const std::string& bytes) {
   static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
   static const int kRates[] = {44100, 48000, 32000, 0};
@@ -533,7 +609,7 @@ TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
   r = host({"write", (folder / "tone192.mp3").string(), "--title", "Kept", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.find("converted"), std::string::npos) << r.out;
-  EXPECT_EQ(read(card() / "Kept-Sine.mp3"), read(folder / "tone192.mp3")) << "byte for byte";
+  EXPECT_EQ(audioOf(read(card() / "Kept-Sine.mp3")), read(folder / "tone192.mp3")) << "byte for byte";
 
   r = host({"write", (folder / "tone.wav").string(), "--title", "Wave", "--artist", "Sine"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -755,25 +831,43 @@ TEST_F(MediaHostEndToEnd, CardsOfTwoGigabytesAndMoreAreOrdinaryCards) {
 }
 
 // The title column shows the title the handheld shows for a track (the one its tags give it) where that
-// is not its name; such a track is deleted by that title too.
-TEST_F(MediaHostConversion, TracksShowTheTitleTheHandheldShows) {
-  for (const auto& [file, title] :
-       {std::pair<std::string, std::string>{"live.mp3", "AC/DC: Live?"}, {"musica.mp3", "M\u00fasica"}})
-    ASSERT_EQ(runProgram({"/usr/bin/lame", "--quiet", "--tt", title, "--ta", "Band", (folder / "tone.wav").string(),
-                          (folder / file).string()})
-                  .code,
-              0);
+// is not its name. An MP3 goes with the title and artist it is written with in its tag (the file written
+// stays as it was, and so does its audio on the card), so the title written is the title shown; such a
+// track is deleted by that title too.
+TEST_F(MediaHostConversion, TracksShowTheTitleTheyWereWrittenWith) {
+  ASSERT_EQ(runProgram({"/usr/bin/lame", "--quiet", "--tt", "Old Title", "--ta", "Old Band",
+                        (folder / "tone.wav").string(), (folder / "tagged.mp3").string()})
+                .code,
+            0);
+  const std::string untagged = read(folder / "tone192.mp3"), tagged = read(folder / "tagged.mp3");
   startHandheld();
-  Result r = host({"write", (folder / "live.mp3").string(), "--title", "AC/DC: Live?", "--artist", "Band"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  r = host({"write", (folder / "musica.mp3").string(), "--title", "M\u00fasica", "--artist", "Band"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  r = host({"write", (folder / "tone192.mp3").string(), "--title", "Untagged", "--artist", "Band"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  auto size = [&](const char* file) { return std::to_string(fs::file_size(folder / file)); };
-  const std::string listed = "name\tbytes\ttitle\nACDC Live-Band.mp3\t" + size("live.mp3") +
-                             "\tAC/DC: Live?\nM\u00fasica-Band.mp3\t" + size("musica.mp3") +
-                             "\tM\u00fasica\nUntagged-Band.mp3\t" + size("tone192.mp3") + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string name, title;
+  } cases[] = {
+      {{"tone192.mp3", "--title", "AC/DC: Live?", "--artist", "Band"}, "ACDC Live-Band.mp3", "AC/DC: Live?"},
+      {{"tagged.mp3", "--title", "M\u00fasica", "--artist", "Band"}, "M\u00fasica-Band.mp3", "M\u00fasica"},
+      {{"tagged.mp3", "--artist", "New Band"}, "Unknown Title-New Band.mp3", "Old Title"},  // its own title
+      {{"tone192.mp3"}, "Unknown Title-Unknown Artist.mp3", ""},  // no track described: sent as it is
+  };
+  std::string listed = "name\tbytes\ttitle\n";
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = read(folder / c.args[0]);
+    c.args[0] = (folder / c.args[0]).string();
+    c.args.insert(c.args.begin(), "write");
+    Result r = host(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string stored = read(card() / c.name);
+    EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
+    EXPECT_EQ(audioOf(stored), audioOf(source));
+    if (c.title.empty()) {
+      EXPECT_EQ(stored, source);
+    }
+    listed += c.name + "\t" + std::to_string(stored.size()) + (c.title.empty() ? "" : "\t" + c.title) + "\n";
+  }
+  EXPECT_EQ(read(folder / "tone192.mp3"), untagged);
+  EXPECT_EQ(read(folder / "tagged.mp3"), tagged);
   EXPECT_EQ(host({"tracks"}).out, listed);
   stopHandheld();
   startHandheld();  // read from the card afresh, as listed

@@ -1,11 +1,11 @@
 #include "velodrift/engine/resources.h"
 
+#include <sys/stat.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -102,7 +102,37 @@ bool isFolder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// What stands at a host path that is there and is no regular file, in words ("" for a regular file).
+std::u16string kindOf(const std::string& hostPath) {
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return u"";
+  if (S_ISDIR(st.st_mode)) return u"it is a folder, not a regular file";
+  if (S_ISFIFO(st.st_mode)) return u"it is a named pipe, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return u"it is a device, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return u"it is a socket, not a regular file";
+  return u"it is not a regular file";
+}
+
 }  // namespace
+
+std::u16string notAFile(LPCWSTR path) {
+  const orv::base::HostPath host = orv::base::mapDevicePath(path);
+  if (host.status != orv::base::DevicePathStatus::SymbolicLink) return host ? kindOf(host.path) : u"";
+  // The link may be the file itself or a folder on the way to it.
+  std::u16string folder(path);
+  const std::size_t cut = folder.find_last_of(u"\\/");
+  folder.resize(cut == std::u16string::npos ? 0 : cut);
+  const bool folderReached =
+      folder.empty() || orv::base::mapDevicePath(folder).status != orv::base::DevicePathStatus::SymbolicLink;
+  return folderReached ? u"it is a symbolic link, which the game does not follow"
+                       : u"its folder is reached through a symbolic link, which the game does not follow";
+}
+
+bool storeHolds(LPCWSTR path) {
+  const orv::base::HostPath host = orv::base::mapDevicePath(path);
+  struct stat st;
+  return host.status == orv::base::DevicePathStatus::SymbolicLink || (host && ::lstat(host.path.c_str(), &st) == 0);
+}
 
 bool replaceFile(const std::u16string& source, const std::u16string& target) {
   orv::base::HostPath from = orv::base::mapDevicePath(source), to = orv::base::mapDevicePath(target);
@@ -179,16 +209,13 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   if (!path || !mode) return nullptr;
   // Only a regular file is read: a pipe or a device in a file's place would never end (or never
-  // begin), and the game would wait on it for ever.
+  // begin), and the game would wait on it for ever; a folder or a symbolic link (never followed) is no
+  // file either. None of them is looked for in the archives instead: the box names what is there.
   if (!orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'a')) {
-    if (const orv::base::HostPath host = orv::base::mapDevicePath(path)) {
-      std::error_code error;
-      const std::filesystem::file_status status = std::filesystem::status(host.path, error);
-      if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-          !std::filesystem::is_directory(status)) {
-        setError(u"it is not a regular file");
-        return nullptr;
-      }
+    const std::u16string what = notAFile(path);
+    if (!what.empty()) {
+      setError(what);
+      return nullptr;
     }
   }
   if (std::FILE* f = _wfopen(path, mode)) {

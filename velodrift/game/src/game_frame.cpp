@@ -72,7 +72,7 @@ bool onGuiStore(const std::u16string& fileName) {
   WCHAR path[MAX_PATH];
   orv::base::wstrCopy(path, MAX_PATH, (std::u16string(guiFolder()) + fileName).c_str());
   normalizePath(path);
-  return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
+  return storeHolds(path);
 }
 
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why) {

@@ -77,13 +77,39 @@ TEST(KlattLevels, TheFricationGainGrowsPastTheDecibelTable) {
 // vowel's low F2). Per linear unit of amplitude, a pulse of open quotient q at the
 // rate fs has the RMS 16 x 32768 x sqrt(2/135 x q) x 3 x (591/32) / (4 x fs) (the flow derivative t(2/3 - t)
 // over the open phase), the aspiration noise 16 x (32768 / sqrt 3) x 12800 / 32768^2 (uniform 16-bit noise).
-// At 11025 Hz and an open quotient of 56 % that puts the aspiration 24.4 dB under the voicing.
+// At 11025 Hz and an open quotient of 56 % that puts the aspiration 24.4 dB under the voicing. The voicing
+// source is measured alone (the source-only switch), the noise as the generator makes it: the pulse, sampled
+// from the start of its open phase of 48 samples and never at its end, comes 0.37 dB under its formula.
 TEST(KlattLevels, AspirationLiesUnderVoicingByTheSourcesScales) {
   const double rate = 11025, oq = 0.56;
   const double pulseRms = 16 * 32768 * std::sqrt(2.0 / 135 * oq) * 3 * (591.0 / 32) / (4 * rate);
   const double noiseRms = 16 * (32768 / std::sqrt(3.0)) * 12800 / (32768.0 * 32768);
-  const double sourceGap = 20 * std::log10(pulseRms / noiseRms);
-  EXPECT_NEAR(sourceGap, 24.4, 0.1);
+
+  KlattFrame source = silentVowel();
+  source.p[KP_F0] = 1296;
+  source.p[KP_OQ] = 56;
+  source.p[KP_AV] = 50;
+  KlattConstParms sourceOnly = parmsFor(11025);
+  sourceOnly.sourceOnly = 1;
+  Synth voicing(11025, sourceOnly);
+  for (int i = 0; i < 100; ++i) voicing.frame(source);
+  const std::vector<std::int32_t>& pulses = voicing.capture.samples;
+  double sum = 0;
+  for (std::int32_t x : pulses) sum += 16.0 * x * 16.0 * x;  // the output is the source taken down by 4 bits
+  const double measuredPulseRms = std::sqrt(sum / static_cast<double>(pulses.size())) / dbToLinear(50);
+  EXPECT_NEAR(20 * std::log10(measuredPulseRms / pulseRms), -0.37, 0.05);
+
+  std::vector<std::int16_t> noise(kBlockMax);
+  double noiseSum = 0;
+  std::uint32_t state = 8;
+  for (int block = 0; block < 100; ++block) {
+    state = noiseGenerate(noise.data(), kBlockMax, state);
+    for (std::int16_t x : noise) noiseSum += static_cast<double>(x) * x;
+  }
+  const double measuredNoiseRms = 16 * std::sqrt(noiseSum / (100.0 * kBlockMax)) * 12800 / (32768.0 * 32768);
+  EXPECT_NEAR(20 * std::log10(measuredNoiseRms / noiseRms), 0, 0.05);
+
+  const double sourceGap = 20 * std::log10(measuredPulseRms / measuredNoiseRms);
   struct Vowel {
     const char* what;
     std::int32_t formants[5][2];

@@ -27,7 +27,8 @@ struct CardConfig {
 
 // A kind of reply sent spoiled, the way a damaged link or a broken handheld would: "junk" turns every
 // byte into one that begins no reply, "short" gives the reply a total too small even for its word and total, "long"
-// one larger than any reply (framed replies only). Only the reply-th reply of its kind, or every one
+// one larger than any reply (framed replies only), "nosize" leaves out the size a write reply that calls
+// the write done gives (the reply stays well formed). Only the reply-th reply of its kind, or every one
 // when reply is 0.
 struct Spoil {
   std::string word;  // the reply's first word: "StorageList", "ItemList~", "i" (an item), "Tolvanexor" ...
@@ -48,6 +49,8 @@ struct SimOptions {
   std::vector<Spoil> spoil;              // replies sent spoiled
   bool uncheckedWrites = false;          // keeps what its folder took of a write and calls it done, with that size
                                          // (a handheld that never checks its writes)
+  std::string hangUpAfter;               // closes the connection once it has answered this command (as
+                                         // commands() names it: "Greeting", "SendStorages", ...)
 };
 
 class HandheldSim {

@@ -36,8 +36,8 @@ struct MEMORYSTATUS {
   SIZE_T dwAvailVirtual;
 };
 // The host's physical memory and what is available of it (/proc/meminfo), unless a test chose the
-// available amount: setAvailablePhysicalMemory, else the environment variable ORV_MEMORY_FREE_MB
-// (megabytes, a decimal fraction allowed) for a whole scripted run.
+// available amount with setAvailablePhysicalMemory (a program run by a test: the test-only module
+// orv_free_memory, preloaded, chooses it).
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 
 namespace orv::kernel {

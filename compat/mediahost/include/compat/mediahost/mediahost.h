@@ -60,6 +60,12 @@ inline constexpr int kAttributeTitle = 3;
 inline constexpr int kAttributeArtist = 5;
 inline constexpr int kAttributeTextSize = 260;
 
+// What the plug-in writes on the debugger output when it does not take an answer of the handheld as the
+// handheld gave it: one of these texts, then what it found, on one line. A host that watches the output
+// can say that instead of what it would have shown.
+inline constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
+inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
+
 // The host's device-change notification events.
 inline constexpr WPARAM kDeviceArrival = 0x8000;
 inline constexpr WPARAM kDeviceRemoveComplete = 0x8004;

@@ -159,6 +159,9 @@ ORV_UI_API void resetRecords();
 // the program and its process group); a later one ends the process at once, by the signal's default
 // action. Call once, early in main.
 ORV_UI_API void closeOnSignals(std::function<bool()> close);
+// Whether a signal has asked the program to close: a long step on the thread that takes the close ends
+// early when it has.
+ORV_UI_API bool closeAsked();
 
 // --- The program's own process ------------------------------------------------------------------
 // A program that starts itself again (a relaunch) ends its running instance first: starts of `self`
@@ -188,6 +191,10 @@ ORV_UI_API void onFrontRequest(std::function<void()> listener);
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.
 // Returns true when it did something (the queue is then looked at again before waiting). The script
 // driver runs through this hook.
-ORV_UI_API void setIdleHook(std::function<bool()> hook);
+// `dueIn`, when given, tells how many milliseconds of the clock are left until the hook has input to
+// give (0: now; INFINITE: not before something else happens). Input that is due comes before a timer
+// that is due, as a person's key comes before WM_TIMER; on the real clock a waiting queue wakes when
+// it is due.
+ORV_UI_API void setIdleHook(std::function<bool()> hook, std::function<DWORD()> dueIn = nullptr);
 
 }  // namespace orv::ui

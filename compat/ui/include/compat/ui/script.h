@@ -16,6 +16,15 @@
 //   quit                 ends the program's message loop (the end of the script does the same)
 // A script that cannot be read or has a bad line is refused before anything runs; an error while it
 // runs (a screenshot that cannot be written, a bad microphone file) stops the program. Both name the line.
+//
+// Its steps come as a person's would:
+// - A step is input: once it is due, it comes before a timer tick that is due, however long the program
+//   was busy (a person's key comes before WM_TIMER); a program whose timer is always overdue still hears
+//   its script.
+// - No step but `wait` comes before the program has taken a timer tick since the script started, when a
+//   timer is set: the program shows and runs its start-up tick before anybody could press a key. A
+//   script that begins with a wait lets its time pass meanwhile.
+// - On the real clock a queue that waits wakes when the script's wait ends.
 #pragma once
 
 #include <functional>

@@ -27,13 +27,14 @@ inline constexpr const char16_t* kHelpFile = u"Miravelhelp.htm";
 // be saved, with the reason in `error`.
 bool writeHelp(const CString& directory, std::string* error = nullptr);
 // Fills the current device root when its settings key does not name the install directory yet: first
-// the settings key (which marks the root as the player's), then the install directory
-// "\Program Files\Miravel\" with the skin, the trained speech data and the help page, songs in
+// the root's folder and the settings key (which marks the root as the player's), then the install
+// directory "\Program Files\Miravel\" with the skin, the trained speech data and the help page, songs in
 // "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx"; last the
-// key's `InstallDir`. Every file is saved whole, so a run killed at any moment leaves a root that holds
-// nothing of the player's or one that the next run finishes. True when it was made; false when the root
-// was already made (or its registry cannot be read), and false with the reason in `error` when a save
-// failed.
+// key's `InstallDir`. A file the root already holds is kept (a root cut short, or one whose settings were
+// lost). Every file is saved whole, so a run killed at any moment leaves a root that holds nothing of the
+// player's or one that the next run finishes. Without an MP3 encoder (lame) there are no songs. True when
+// it was made; false when the root was already made (or its registry cannot be read), and false with the
+// reason in `error` when a folder, a song or a save failed.
 bool createDemoRoot(std::string* error = nullptr);
 
 }  // namespace miravel::app::demo

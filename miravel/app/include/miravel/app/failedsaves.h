@@ -7,8 +7,11 @@
 namespace miravel::app {
 
 // Writes the text, which says what was not saved and why, to standard error as a line "miravel: TEXT"
-// and remembers that a save failed. The player also shows it in a message box where it can.
-void noteFailedSave(const CString& text);
+// and remembers that a save failed. The player also shows it in a message box where it can; one that
+// failed before the player's window was there (`showLater`) it shows when it starts.
+void noteFailedSave(const CString& text, bool showLater = false);
 bool anySaveFailed();
+// The texts of failed saves to be shown later, each once.
+CStringArray takeFailedSavesToShow();
 
 }  // namespace miravel::app

@@ -108,26 +108,16 @@ class CPlayer {
   void StartUp();
   bool StartSoundLibrary();
   void FirstTick();
-  // Runs the first tick now if it has not run yet: the talk key pressed as soon as the window shows
-  // finds the recognizer ready.
-  void FinishStartUp() {
-    if (!initialised_) FirstTick();
-  }
   void OnTimer(UINT id);
   void OnClose();
 
-  // Loads the song at the index of the current list. One that cannot be loaded clears auto-advance and,
-  // when `announce` is set (the user asked for the song), is named in the reply that says so; a list's
-  // load finds it quietly and it is announced when it is played.
-  void LoadSongByIndex(int index, bool announce = true);
-  // Loads the song at the index, or the first after it (in the direction of `step`) that loads,
-  // trying each song of the list once; it becomes the current song. False when none loads.
-  bool LoadPlayableSong(int index, int step);
+  // Loads the song at the index of the current list. One that cannot be loaded clears auto-advance and
+  // is named in the reply that says so.
+  void LoadSongByIndex(int index);
   void TogglePlayPause();
-  // Plays the song at the index; one that cannot be loaded is passed over in the direction of `step`.
-  void PlaySongByIndex(int index, int step = 1);
+  void PlaySongByIndex(int index);
   void PlayNextSong() { PlaySongByIndex(++current_); }
-  void PlayPreviousSong() { PlaySongByIndex(--current_, -1); }
+  void PlayPreviousSong() { PlaySongByIndex(--current_); }
   void PlaySelectedSong();
   void PlayMarkerSong();  // the spoken "play": the song under the marker
   void BuildSongList();
@@ -167,8 +157,6 @@ class CPlayer {
   void OnMouseMove(int x, int y);
   void OnLButtonUp(int x, int y);
   void Paint(Surface& target);
-  // Names each skin picture found damaged since the last call in a message box (after a paint).
-  void TellDamagedSkin();
 
   const CString& InstallDirectory() const { return installDir_; }
   const CStringArray& Songs() const { return songs_; }
@@ -198,6 +186,7 @@ class CPlayer {
   void Shuffle();
   void FreeSong();
   void StartLoadedSong();
+  bool NothingLoaded() const { return !module_ && !stream_; }
   bool SongPlaying();
   void PauseIfPlaying();
   void StartAdvanceTimer();
@@ -237,10 +226,6 @@ class CPlayer {
   bool autoAdvance_ = true;
   bool browseArmed_ = false;
   bool browseActive_ = false;
-  // Whether the speech dialogue and recognition started: what never started is reported once, at its
-  // start, and not again when the next step or the close fails for the same reason.
-  bool speechStarted_ = false;
-  bool recoStarted_ = false;
   CString pendingPlaylist_;
   CString installDir_;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "compat/mfc/cstring.h"
 
@@ -44,9 +45,10 @@ class CPlaylist : public CObject {
 
 // ASX text of a playlist's entries, and the entries found in ASX text. A path that the reader would
 // cut or change (quotes, '>', leading blanks, trailing white space) is written with character
-// references, which the reader turns back.
+// references, which the reader turns back. An entry whose path no file can have (a reference to no
+// character, a name longer than a path, the whole longer than a host path) is left out as it is read.
 std::string AsxText(const CStringArray& entries);
-CStringArray AsxEntries(const std::string& bytes);
+CStringArray AsxEntries(std::string_view bytes);
 // Whether a song path holds only characters the file's code page can hold; else the first that it
 // cannot is in `refused`.
 bool AsxCanHold(const CString& path, char16_t& refused);

@@ -93,9 +93,6 @@ class CSkinWnd {
   void DrawVolumeSlider(int x, int y, Surface* target);
   void SetSkinVolume(int volume, Surface* target);
   int GetSkinVolume() const { return volume; }
-  // The skin pictures found damaged (there, but not a picture that can be decoded) since the last call,
-  // each as the sentence that names it and says why; every file is named once.
-  CStringArray TakeDamagedPictures();
 
   BYTE playIcon = 0;
   BYTE previousPressed = 0;
@@ -112,6 +109,5 @@ class CSkinWnd {
 
  private:
   void Draw(Surface& target, LPCTSTR file, int x, int y);
-  std::set<std::u16string> damaged_;
-  CStringArray newlyDamaged_;
+  std::set<std::u16string> damaged_;  // named on standard error once each
 };

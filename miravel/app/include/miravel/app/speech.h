@@ -39,8 +39,13 @@ class CSpeechContext {
   //
   // Every name's record is made by createBaseform when it is added, and made again to take it out; a name
   // whose record cannot be made is logged and passed over, and the names after it go on.
-  void AddSongNamesToVocabulary();
+  //
+  // A walk over the names ends at the next name once `closing` says the player closes: the close waits
+  // for the interface thread, which makes the names. What was added or removed by then stays so in the
+  // list. AddSongNamesToVocabulary says false when a close cut its walk short.
+  bool AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
+  std::function<bool()> closing;
   // The words now in the song-name list.
   const std::set<std::string>& ListedWords() const { return listed_; }
 
@@ -90,8 +95,9 @@ class CSpeechContext {
   int AppAcbfUninit();
   // Makes the baseform record of each of the words in turn and hands it to `take`; a word whose record
   // cannot be made, or that is longer than a path, is logged and skipped, and the walk stops when `take`
-  // refuses. False when the labeler image is missing.
-  bool ForEachBaseform(const std::vector<std::string>& words,
+  // refuses or at the next word once `closing` says so.
+  enum class Walk { kNoLabeler, kWalked, kClosing };
+  Walk ForEachBaseform(const std::vector<std::string>& words,
                        const std::function<bool(const std::string&, const void*, std::uint32_t)>& take);
   // The song list's words, each once, in list order: those in the song-name list (`listed` true) or
   // those not in it.

@@ -220,8 +220,15 @@ void ruleV(RuleProgram& p, C c) {
   if (p.femaleTract.value == 0) pauseLowers(c, p.fricationAmp, 3);
   put(p.b2Target, 95), put(p.b3Target, 125);
   put(p.avTarget, before(c.next, {ph<"r">, ph<"y">}) ? 33 : 30);
-  voicingPoint(p, c, false);
-  if (devoicedAtEnd(c)) put(p.devoiceAtEnd, 1);
+  // A v is voiced at its own level over its whole length, as an obstruent without a voicing point is, unless it
+  // devoices at its end. With its voice as one point in its middle, the voice rose from a voiceless stop's release to
+  // that point, leaving the first half voiceless, and from there on towards the vowel's under the hiss: with the hiss
+  // 10 dB under its table "vault" was heard as "fault" after "write" and "word" half the time and alone every
+  // time, and no lower hiss mended it.
+  if (devoicedAtEnd(c)) {
+    voicingPoint(p, c, false);
+    put(p.devoiceAtEnd, 1);
+  }
   if (pauseNext(c)) put(p.aspirationAmp, 30);
 }
 

@@ -40,16 +40,21 @@ bool sameMark(const RuleProgram& p, const MarkCell& a, const MarkCell& b) { retu
 
 constexpr std::int32_t kNasalPairOffHz = 200;  // the pole and zero of every phone that is no nasal: they cancel
 
-// A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 dB: at the tables'
-// amplitudes /s/ lay 10 to 13 dB and /S/ 16 to 19 dB further under its vowel than espeak-ng's Klatt voice has
-// them. The S of an affricate (after t in its syllable) takes the sibilant shape, 5 dB over its table in the
-// middle: at the tables' amplitudes it lay 8 to 11 dB further under its vowel than that voice has it, and at 16
-// it rose 2 to 6 dB over its vowel, so it gets 10. Bursts (the stops' own source) keep their tables' amplitudes.
+// A voiceless fricative's frication is written 10 dB above its table amplitude, a palatal one's (S) 16 dB: at
+// the tables' amplitudes /s/ lay 10 to 13 dB and /S/ 16 to 19 dB further under its vowel than espeak-ng's Klatt
+// voice has them. The S of an affricate (after t in its syllable) takes the sibilant shape, 5 dB over its table
+// in the middle: at the tables' amplitudes it lay 8 to 11 dB further under its vowel than that voice has it, and
+// at 16 it rose 2 to 6 dB over its vowel, so it gets 10. Bursts (the stops' own source) keep their tables'
+// amplitudes. The lift is for hiss that stands alone: a voiced fricative's hiss lies under its voicing. Those of
+// v and D are written 10 dB under their tables, whose hiss is an f's or a T's (the same sum through the bypass):
+// there the hiss lay 11 to 13 dB under the voice bar, where espeak-ng's Klatt voice has it 15 dB under, its
+// default voice 21 and festival's recorded voice 25, and "vault", "vast", "van" were heard as their f.
 std::int32_t fricationLiftDb(const RuleProgram& p, const Phone& x) {
   if (!x.isFricative()) return 0;
-  if (!x.isAny({ph<"S">, ph<"Z">})) return 10;
+  if (x.voiced()) return x.isAny({ph<"v">, ph<"D">}) ? -10 : 0;
+  if (!x.is(ph<"S">)) return 10;
   const Phone before = prev(p, x);
-  const bool affricate = x.is(ph<"S">) && before.is(ph<"t">) && !boundaryBetween(before, x, kStreamSyllable);
+  const bool affricate = before.is(ph<"t">) && !boundaryBetween(before, x, kStreamSyllable);
   return affricate ? 10 : 16;
 }
 

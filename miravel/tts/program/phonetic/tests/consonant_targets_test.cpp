@@ -129,18 +129,21 @@ TEST_F(ConsonantTargetsTest, AVoicedFricativesVoicingPointFollowsItsLengthAndNei
     std::int32_t ms;
     std::int32_t point;
   } cases[] = {
-      {"1 a v a", 80, 1040},   // up to 80 ms: its middle
-      {"1 a v a", 120, 1080},  // between sonorants: 40 before its end
-      {"1 a D a", 80, 1040},  {"1 a D a", 120, 1080}, {"1 a Z a", 80, 1040},
-      {"1 a Z a", 120, 1080}, {"1 a v t", 120, 1040},  // a sonorant before only: 40 after its start
-      {"1 s Z t", 120, 0},
+      {"1 a D a", 80, 1040},   // up to 80 ms: its middle
+      {"1 a D a", 120, 1080},  // between sonorants: 40 before its end
+      {"1 a Z a", 80, 1040},  {"1 a Z a", 120, 1080},
+      {"1 a D t", 120, 1040},                      // a sonorant before only: 40 after its start
+      {"1 s Z t", 120, 0},    {"1 a v a", 80, 0},  // a v is voiced over its whole length
+      {"1 a v t", 120, 0},
   };
   for (const Case& c : cases) {
     run({c.word}, 0, 1, c.ms);
     EXPECT_EQ(p.voicingPointMs.value, c.point) << c.word << " " << c.ms;
   }
+  // Before a pause a v devoices from its voicing point on.
   run({"1 a v"}, 0, 1, 80, {"#"});
   EXPECT_EQ(p.devoiceAtEnd.value, 1);
+  EXPECT_EQ(p.voicingPointMs.value, 1040);
 }
 
 TEST_F(ConsonantTargetsTest, GlidesTakeTheirLociAndVoicing) {

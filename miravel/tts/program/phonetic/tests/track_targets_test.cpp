@@ -179,10 +179,12 @@ TEST_F(TrackTargetsTest, AStopsBurstRunsFromItsReleaseToItsEnd) {
   EXPECT_EQ(p.burstAmp.value, 0);
 }
 
-// A fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 (10 for the S of an
-// affricate, after t in its syllable): through the sibilant shape (5 under it at the ends, 5 over it in the
-// middle) or as a plateau. A stop's burst keeps its table's amplitude.
-TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
+// A voiceless fricative's frication is written 10 dB above its table amplitude, a palatal one's 16 (10 for the S
+// of an affricate, after t in its syllable): through the sibilant shape (5 under it at the ends, 5 over it in the
+// middle) or as a plateau. A voiced one's lies under its voicing: z and Z keep their tables' amplitudes, v and D
+// are 10 dB under theirs; a z whose voice the rules took is lifted as an s. A stop's burst keeps its table's
+// amplitude.
+TEST_F(TrackTargetsTest, OnlyAVoicelessFricativesFricationIsWrittenAboveItsTableAmplitude) {
   struct Case {
     const char* word;
     int k;  // the phone
@@ -195,7 +197,11 @@ TEST_F(TrackTargetsTest, AFricativesFricationIsWrittenAboveItsTableAmplitude) {
       {"1 S i", 0, 58, 0, false, "1000=74 1080=74"},
       {"1 a t 0 S i", 2, 58, 0, false, "1000=74 1080=74"},
       {"1 f i", 0, 55, 0, false, "1000=65 1080=65"},
-      {"1 z i", 0, 65, 0, false, "1000=75 1080=75"},
+      {"1 z i", 0, 65, 0, false, "1000=65 1080=65"},
+      {"1 z{voicing=~voic} i", 0, 65, 0, false, "1000=75 1080=75"},
+      {"1 Z i", 0, 57, 0, false, "1000=57 1080=57"},
+      {"1 v i", 0, 60, 0, false, "1000=50 1080=50"},
+      {"1 D i", 0, 52, 0, false, "1000=42 1080=42"},
       {"1 t{duration=15} i", 0, 0, 60, false, "1000=0 1065=0 1065=60 1080=60"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "compat/base/types.h"
 
@@ -47,6 +48,14 @@ bool isContainedPath(LPCWSTR relativePath);
 bool ensureFolder(LPCWSTR path);
 // Creates every missing folder level of a "/"-separated path whose "/" lies at or after start.
 bool makeDirectories(LPCWSTR path, int start);
+
+// What stands at a device path in a file's place when it is no regular file, as the reason a file
+// cannot be read ("it is a folder, not a regular file", "it is a symbolic link, ..."); empty for a
+// regular file and where nothing is there.
+std::u16string notAFile(LPCWSTR path);
+// Whether anything at all is at a device path on the store: a file, a folder, a pipe, a device or a
+// symbolic link (which is not followed).
+bool storeHolds(LPCWSTR path);
 
 // Why the last openResourceFile / openFromArchives failed (empty after a success).
 LPCWSTR resourceErrorText();

@@ -91,7 +91,8 @@ extern float topSpeed;
 LPCWSTR guiFolder();
 // The program's folder followed by "..\resources\", folded.
 LPCWSTR resourcesFolder();
-// Whether a file of that name lies in guiFolder on the store (readable or not).
+// Whether anything of that name lies in guiFolder on the store: a file, readable or not, or what stands
+// in its place (a folder, a pipe, a symbolic link ...).
 bool onGuiStore(const std::u16string& fileName);
 
 // The settings page and store, the score file, and where an unreadable score file is kept.

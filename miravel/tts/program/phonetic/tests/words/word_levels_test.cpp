@@ -118,7 +118,7 @@ TEST(WordLevels, TheNoiseThatStartsAWordSitsBelowItsVowelAsTheRulesAmplitudesSay
 }
 
 // After a vowel, the consonant's own source ends the vowel's voicing: the second half of a voiceless
-// consonant holds no voice below 500 Hz; /v/ keeps the voice bar of its av 30.
+// consonant holds no voice below 500 Hz; /v/ keeps the voice bar of its av 30, 20 to 30 dB under the vowel.
 TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
   struct Case {
     const char* word;
@@ -128,7 +128,7 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
   } cases[] = {
       {"see", "s", "i", -80, -25},  {"sit", "s", "I", -80, -25}, {"she", "S", "i", -80, -25},
       {"feel", "f", "i", -80, -25}, {"fit", "f", "I", -80, -25}, {"tea", "t", "i", -80, -20},
-      {"keen", "k", "i", -80, -20}, {"van", "v", "A", -22, -5},  {"vine", "v", "a", -24, -7},
+      {"keen", "k", "i", -80, -20}, {"van", "v", "A", -30, -15}, {"vine", "v", "a", -30, -15},
   };
   for (const Case& c : cases) {
     const Spoken s = speak(std::string("Say ") + c.word + " again.");
@@ -139,6 +139,37 @@ TEST(WordLevels, AConsonantAfterAVowelHasItsOwnVoicing) {
     const double vowelLevel = vowelPeak(s, vowel);
     EXPECT_GE(voice - vowelLevel, c.low) << c.word;
     EXPECT_LE(voice - vowelLevel, c.high) << c.word;
+  }
+}
+
+// A voiced fricative's hiss lies under its voice: over the second half of v, D and z, the hiss from 1.5 to 5 kHz
+// against the voice below 500 Hz and against the vowel's loudest 20 ms. Lifted as a voiceless fricative's is,
+// the hiss of v and D stood as loud as their voice, z's 10 dB over it, and "vault", "vast", "van" were heard as
+// their f.
+TEST(WordLevels, AVoicedFricativesHissLiesUnderItsVoice) {
+  struct Case {
+    const char* text;
+    const char* consonant;
+    const char* after;  // the phone before it ("" for the first)
+    const char* vowel;
+    double underVoice;  // at least this far under the voice (dB)
+    double low, high;   // the hiss against the vowel (dB)
+  } cases[] = {
+      {"Vault, vault.", "v", "", "c", 10, -48, -30},   {"Vast, vast.", "v", "", "A", 10, -48, -30},
+      {"Say van again.", "v", "e", "A", 10, -48, -30}, {"Say vine again.", "v", "e", "a", 10, -48, -30},
+      {"Then, then.", "D", "n", "E", 10, -48, -30},    {"Zoo, zoo.", "z", "", "u", 0, -25, -10},
+      {"Say zip again.", "z", "e", "I", 0, -25, -10},
+  };
+  for (const Case& c : cases) {
+    const Spoken s = speak(c.text);
+    const Stretch& consonant = s.find(c.consonant, c.after);
+    const Stretch& vowel = s.find(c.vowel, c.consonant);
+    const std::size_t from = (consonant.from + consonant.to) / 2, n = consonant.to - from;
+    const double voice = bandDb(s.samples, from, n, 0, 500), hiss = bandDb(s.samples, from, n, 1500, 5000);
+    const double vowelLevel = vowelPeak(s, vowel);
+    EXPECT_LE(hiss - voice, -c.underVoice) << c.text << ": the hiss against the voice";
+    EXPECT_GE(hiss - vowelLevel, c.low) << c.text << ": the hiss against the vowel";
+    EXPECT_LE(hiss - vowelLevel, c.high) << c.text << ": the hiss against the vowel";
   }
 }
 
