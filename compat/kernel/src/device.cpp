@@ -59,7 +59,7 @@ HANDLE openDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice) {
     return nullptr;
   }
   HANDLE h = newHandle(std::make_shared<Device>(std::move(d)));
-  SetLastError(h ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY);
+  if (h) SetLastError(ERROR_SUCCESS);
   return h;
 }
 

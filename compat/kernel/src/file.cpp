@@ -146,10 +146,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = newHandle(std::make_shared<File>(fd, canRead, canWrite));
-  if (!h) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the file is closed with its object
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!h) return INVALID_HANDLE_VALUE;  // the file is closed with its object
   bool reportsExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
@@ -432,11 +429,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   *data = find->entries[0];
   find->next = 1;
   HANDLE h = newHandle(find);
-  if (!h) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
-  return h;
+  return h ? h : INVALID_HANDLE_VALUE;
 }
 
 BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATA data) {

@@ -90,6 +90,7 @@ HANDLE newHandle(std::shared_ptr<Object> object) {
       std::atomic<Slot*>& chunk = t.chunks[slot / kChunkSlots];
       if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
     } else {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
   }

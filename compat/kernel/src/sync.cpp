@@ -424,10 +424,7 @@ HANDLE create(std::shared_ptr<T> fresh, LPCWSTR name, bool* existed) {
     return nullptr;
   }
   HANDLE h = newHandle(o);
-  if (!h) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!h) return nullptr;
   SetLastError(*existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -446,10 +443,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   }
   auto t = std::make_shared<Thread>(start, parameter, (flags & CREATE_SUSPENDED) ? 1 : 0);
   HANDLE h = newHandle(t);
-  if (!h) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!h) return nullptr;
   const SIZE_T minimum = 256 * 1024;
   static const long page = sysconf(_SC_PAGESIZE);
   const SIZE_T size = (std::max(stackSize, minimum) + page - 1) / page * page;

@@ -60,8 +60,8 @@ class Waitable : public Object {
 };
 
 // Enters an object into the handle table. Handles are non-zero, fit in 31 bits and are multiples of 4;
-// the value of a closed handle comes back only after some millions of others. Null when a million
-// handles are open.
+// the value of a closed handle comes back only after some millions of others. Null (last error
+// ERROR_NOT_ENOUGH_MEMORY) when a million handles are open.
 HANDLE newHandle(std::shared_ptr<Object> object);
 // The object behind a handle, or null (last error not touched).
 std::shared_ptr<Object> fromHandle(HANDLE handle);
