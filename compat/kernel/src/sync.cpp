@@ -59,13 +59,59 @@ struct DeferredWakes {
 };
 ORV_KERNEL_TLS DeferredWakes t_deferred;
 
+using Clock = std::chrono::steady_clock;
+
+// ---- looking before sleeping ----
+
+// A sleep costs the sleeper its futex wait and the switches, and the waker its futex wake: little while
+// every processor is busy, much more while some are idle (an idle processor is slow to wake). A wait for
+// an object that is usually signalled soon first looks at its word for as long as a sleep would cost,
+// measured as the waits go, and sleeps only then: whichever way the wait turns out, it costs at most
+// twice the better of the two. Objects whose waits are long (an idle thread's) are not looked at.
+constexpr std::int64_t kMostLookingNs = 50000;
+// The sleeper's and the waker's processor time for one sleep, each smoothed over the ones measured
+// (one in eight: measuring costs a system call).
+std::atomic<std::int64_t> g_sleeperNs{3000};
+std::atomic<std::int64_t> g_wakerNs{2000};
+ORV_KERNEL_TLS unsigned t_measureTurn;
+
+std::int64_t threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Makes the futex call, measuring its processor time into `cost` one time in eight.
+template <class Call>
+void measured(std::atomic<std::int64_t>& cost, Call call) {
+  if (++t_measureTurn % 8 != 0) {
+    call();
+    return;
+  }
+  const std::int64_t before = threadCpuNs();
+  call();
+  const std::int64_t took = threadCpuNs() - before;
+  const std::int64_t old = cost.load(std::memory_order_relaxed);
+  cost.store(old + (took - old) / 8, std::memory_order_relaxed);  // a lost update only smooths less
+}
+
+void futexWake(std::atomic<std::uint32_t>* word) {
+  measured(g_wakerNs, [&] { futex(word, FUTEX_WAKE, 1, nullptr); });
+}
+
+// How long a wait looks before it sleeps: what a sleep costs now.
+Clock::duration lookingTime() {
+  const std::int64_t ns = g_sleeperNs.load(std::memory_order_relaxed) + g_wakerNs.load(std::memory_order_relaxed);
+  return std::chrono::nanoseconds(std::clamp<std::int64_t>(ns, 0, kMostLookingNs));
+}
+
 // While one lives on a thread, the sleepers that thread wakes are woken when the outermost one goes:
 // made before a lock is taken, it wakes them after the lock is let go.
 void deferWakes() { ++t_deferred.holds; }
 void stopDeferring() {
   DeferredWakes& d = t_deferred;
   if (--d.holds > 0) return;
-  for (int i = 0; i < d.count; ++i) futex(d.words[i], FUTEX_WAKE, 1, nullptr);
+  for (int i = 0; i < d.count; ++i) futexWake(d.words[i]);
   d.count = 0;
 }
 class WakesAfter {
@@ -81,37 +127,33 @@ void wake(Waiter& w) {
   if ((w.word.fetch_add(2, std::memory_order_seq_cst) & 1) == 0) return;
   DeferredWakes& d = t_deferred;
   if (d.holds > 0 && d.count < static_cast<int>(std::size(d.words))) d.words[d.count++] = &w.word;
-  else futex(&w.word, FUTEX_WAKE, 1, nullptr);
+  else futexWake(&w.word);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// How long a wait for a mutex that another thread holds looks before it sleeps. Mutexes are held for
-// short stretches (a queue changed, a count raised), often by a thread that has just woken the waiter:
-// looking a little finds most of them free again without a sleep and a wake-up, each of which costs more.
-constexpr auto kMutexSpin = std::chrono::microseconds(3);
+// Looks at the word for at most `limit`; true when it moved on from `seen` meanwhile.
+bool lookFor(const Waiter& w, std::uint32_t seen, Clock::duration limit) {
+  const auto until = Clock::now() + limit;
+  for (unsigned i = 1;; ++i) {
+    if (w.word.load(std::memory_order_relaxed) != seen) return true;
+    __builtin_ia32_pause();
+    if (i % 16 == 0 && Clock::now() >= until) return false;
+  }
+}
 
 // Sleeps until the word moves on from `seen` (a wake-up since it was read), or for at most `limit` when
-// one is given; `spin`: first looks at the word for that long without sleeping. Time-outs, spurious
-// wake-ups and signals end the sleep as well: the caller looks again.
-void sleepOn(Waiter& w, std::uint32_t seen, const Clock::duration* limit, Clock::duration spin) {
-  if (spin > Clock::duration::zero()) {
-    const auto until = Clock::now() + spin;
-    for (unsigned i = 1;; ++i) {
-      if (w.word.load(std::memory_order_relaxed) != seen) return;
-      __builtin_ia32_pause();
-      if (i % 16 == 0 && Clock::now() >= until) break;
-    }
-  }
+// one is given. Time-outs, spurious wake-ups and signals end the sleep as well: the caller looks again.
+void sleepOn(Waiter& w, std::uint32_t seen, const Clock::duration* limit) {
   std::uint32_t expected = seen;
   if (!w.word.compare_exchange_strong(expected, seen | 1, std::memory_order_seq_cst)) return;
-  if (limit) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
-    const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    futex(&w.word, FUTEX_WAIT, seen | 1, &timeout);
-  } else {
-    futex(&w.word, FUTEX_WAIT, seen | 1, nullptr);
-  }
+  measured(g_sleeperNs, [&] {
+    if (limit) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      futex(&w.word, FUTEX_WAIT, seen | 1, &timeout);
+    } else {
+      futex(&w.word, FUTEX_WAIT, seen | 1, nullptr);
+    }
+  });
   w.word.fetch_and(~1u, std::memory_order_seq_cst);
 }
 
@@ -130,6 +172,13 @@ struct WaitAccess {
     if (b->previous) b->previous->next = b->next;
     else w.waiters_ = b->next;
     if (b->next) b->next->previous = b->previous;
+  }
+  // How sure it is that a wait for the object ends soon (0 to 3), and a wait's news of it.
+  static int soon(const Waitable& w) { return w.soon_.load(std::memory_order_relaxed); }
+  static void waitedFor(Waitable& w, bool soon) {
+    const int was = w.soon_.load(std::memory_order_relaxed);
+    const int now = soon ? std::min(was + 1, 3) : std::max(was - 1, 0);
+    if (now != was) w.soon_.store(static_cast<std::uint8_t>(now), std::memory_order_relaxed);
   }
 };
 
@@ -588,7 +637,8 @@ DWORD waitAsleep(Waitable* const* objects, DWORD count, bool waitAll, DWORD mill
     Waitable::Hold hold(*objects[i]);
     WaitAccess::add(*objects[i], &blocks[i]);
   }
-  const Clock::duration spin = count == 1 && as<Mutex>(objects[0]) ? kMutexSpin : Clock::duration::zero();
+  // A wait for one object looks before it sleeps while that object's waits keep ending soon.
+  Waitable* const only = count == 1 ? objects[0] : nullptr;
   ClockFollower& f = clockFollower();
   bool followed = false;         // asked to follow since the last sleep, and found nothing
   std::uint64_t rousesSeen = 0;  // the follower's rouses when it last followed
@@ -630,9 +680,18 @@ DWORD waitAsleep(Waitable* const* objects, DWORD count, bool waitAll, DWORD mill
       }
     }
     // Time a limited wait sleeps is real time: what wakes it is another thread's work.
-    const auto asleep = Clock::now();
-    sleepOn(me, seen, limited ? &left : nullptr, spin);
-    if (limited) left -= Clock::now() - asleep;
+    const auto start = Clock::now();
+    const Clock::duration looking = limited ? std::min(lookingTime(), left) : lookingTime();
+    const bool caught = only && !follows && WaitAccess::soon(*only) > 0 && lookFor(me, seen, looking);
+    if (!caught) {
+      const Clock::duration rest = left - (Clock::now() - start);
+      if (!limited) sleepOn(me, seen, nullptr);
+      else if (rest > Clock::duration::zero()) sleepOn(me, seen, &rest);
+    }
+    const Clock::duration waited = Clock::now() - start;
+    if (limited) left -= waited;
+    // A look would have paid off when the wake-up came within a few times the look's length.
+    if (only) WaitAccess::waitedFor(*only, caught || waited <= 4 * looking);
     if (follows) {
       std::lock_guard<std::mutex> lock(f.lock);
       if (f.sleeping == &me) f.sleeping = nullptr;
