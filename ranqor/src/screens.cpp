@@ -1,8 +1,10 @@
 #include "ranqor/screens.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 namespace ranqor {
@@ -307,13 +309,27 @@ StatusInfo currentStatus() {
   status.year = local.tm_year + 1900;
   status.hour = local.tm_hour;
   status.minute = local.tm_min;
-  const int capacity = readInt("/sys/class/power_supply/BAT0/capacity", -1);
-  if (capacity >= 0) {
-    status.batteryPercent = capacity;
-    std::ifstream in("/sys/class/power_supply/BAT0/status");
-    std::string state;
-    in >> state;
-    status.batteryFlag = state == "Charging" ? 8 : capacity <= 5 ? 4 : capacity <= 33 ? 2 : 1;
+  // The battery is asked once every few seconds, not for every frame: reading it can make the machine's
+  // firmware measure it, and it changes slowly.
+  static std::mutex batteryMutex;
+  static std::chrono::steady_clock::time_point batteryRead;
+  static int batteryPercent = -1, batteryFlag = 0;
+  std::lock_guard<std::mutex> lock(batteryMutex);
+  const auto asked = std::chrono::steady_clock::now();
+  if (batteryRead == std::chrono::steady_clock::time_point{} || asked - batteryRead >= std::chrono::seconds(5)) {
+    batteryRead = asked;
+    const int capacity = readInt("/sys/class/power_supply/BAT0/capacity", -1);
+    batteryPercent = capacity;
+    if (capacity >= 0) {
+      std::ifstream in("/sys/class/power_supply/BAT0/status");
+      std::string state;
+      in >> state;
+      batteryFlag = state == "Charging" ? 8 : capacity <= 5 ? 4 : capacity <= 33 ? 2 : 1;
+    }
+  }
+  if (batteryPercent >= 0) {
+    status.batteryPercent = batteryPercent;
+    status.batteryFlag = batteryFlag;
   }
   return status;
 }

@@ -87,6 +87,26 @@ TEST(ComputerOpponent, CornerFlagWithNoDefenderAndNoEscapeStaysAndTheComputerAtt
   EXPECT_EQ(f.b.board[38], 36);
 }
 
+// The computer meets a piece only once it stands beside the FLAG, and only by taking it or by moving
+// the FLAG away: a NUKE walking up the FLAG's column, which none of the FLAG's guards can take, takes
+// the FLAG while the computer attacks elsewhere (a MISSILE taking a row of SATELLITEs).
+TEST(ComputerOpponent, APieceWalkingUpToTheFlagIsMetOnlyBesideItAndTakesItWhenNothingThereStopsIt) {
+  Fixture f{{0, 21}, {1, 24}, {8, 25}, {9, 27}, {32, 12}, {39, 1}, {55, 36}};
+  for (int n = 56; n < 64; ++n) f.b.board[n] = 11;
+  int nuke = 32;
+  for (int step = 0; step < 3; ++step) {
+    f.b.resolvePlayerAttack(nuke, nuke - 8, nullptr);
+    nuke -= 8;
+    f.computer.computerTurn();
+    EXPECT_EQ(f.b.board[0], 21) << step;
+    EXPECT_EQ(f.b.board[nuke], 12) << step;
+    EXPECT_EQ(f.computer.lastTo(), 63 - step) << step;  // the MISSILE's next SATELLITE
+  }
+  EXPECT_EQ(nuke, 8);  // beside the FLAG, its LT taken; the MAJOR beside it cannot take a NUKE
+  f.b.resolvePlayerAttack(nuke, 0, nullptr);
+  EXPECT_EQ(f.b.gameEnd(10), GameEnd::PlayerWon);
+}
+
 TEST(ComputerOpponent, OfficerNextToTheBomberIsNotChosenButWinsWhenTheRandomMoveAttacks) {
   // The computer's CORPORAL on 27 is its only piece besides the flag and stands above the player's
   // BOMBER on 35; its flag is far away.

@@ -281,6 +281,18 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
         "not a file.",
         "ranqor: the settings were not saved"},
        {"message box \"Error\""}},
+      // Refused before it is read: the box comes at once, the start costs no more than with a small file.
+      {"a settings file over 16 MiB",
+       [](const fs::path& root) {
+         writeFile(root / ".registry", "orvane registry 1\nkey HKCU\\Software\\Filler\n");
+         fs::resize_file(root / ".registry", 17u << 20);
+       },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" holds more "
+        "than 16 MiB.",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
       // A run that ends without QUIT (here: its script ends, the box still open) keeps nothing either.
       {"a corrupt file and no quit",
        [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },

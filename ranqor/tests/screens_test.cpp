@@ -36,6 +36,7 @@ struct ScreenFixture : ::testing::Test {
     installResources();
     display = new CGapiDisplay;
     ASSERT_EQ(display->OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN), GD_OK);
+    display->drawRecord().start();
     art = new Artwork;
     art->load(*display, nullptr);
     loading = display->drawRecord().take();

@@ -46,6 +46,26 @@ std::uint16_t blend(std::uint16_t under, std::uint16_t over, DWORD opacity) {
   return toPixel(mix(16) | mix(8) | mix(0));
 }
 
+// Blending a fixed colour over any pixel at a fixed opacity, as `blend` does, by a table per channel
+// (32, 64 and 32 entries) made once for the whole rectangle.
+class FixedBlend {
+ public:
+  FixedBlend(std::uint16_t over, DWORD opacity) {
+    for (std::uint16_t v = 0; v < 32; ++v) {
+      red_[v] = blend(static_cast<std::uint16_t>(v << 11), over, opacity) & 0xF800;
+      blue_[v] = blend(v, over, opacity) & 0x001F;
+    }
+    for (std::uint16_t v = 0; v < 64; ++v)
+      green_[v] = blend(static_cast<std::uint16_t>(v << 5), over, opacity) & 0x07E0;
+  }
+  std::uint16_t operator()(std::uint16_t under) const {
+    return static_cast<std::uint16_t>(red_[under >> 11] | green_[(under >> 5) & 0x3F] | blue_[under & 0x1F]);
+  }
+
+ private:
+  std::uint16_t red_[32], green_[64], blue_[32];
+};
+
 }  // namespace
 
 void DrawRecord::add(DrawCall call) {
@@ -202,7 +222,7 @@ void CGapiSurface::plot(int x, int y, std::uint16_t value, DWORD opacity) {
 }
 
 void CGapiSurface::record(DrawCall call) {
-  if (!record_) return;
+  if (!record_ || !record_->on()) return;
   call.target = recordName_;
   record_->add(std::move(call));
 }
@@ -210,18 +230,30 @@ void CGapiSurface::record(DrawCall call) {
 HRESULT CGapiSurface::BltFast(LONG x, LONG y, CGapiSurface* source, const RECT* sourceRect, DWORD flags,
                               const GDBLTFASTFX* fx) {
   if (!pixels_ || !source || !source->pixels_) return GDERR_INVALIDPARAMS;
-  RECT r = sourceRect ? *sourceRect : RECT{0, 0, source->pixels_->width, source->pixels_->height};
+  const orv::gd104::Pixels& from = *source->pixels_;
+  RECT r = sourceRect ? *sourceRect : RECT{0, 0, from.width, from.height};
   r.left = std::max<LONG>(r.left, 0);
   r.top = std::max<LONG>(r.top, 0);
-  r.right = std::min<LONG>(r.right, source->pixels_->width);
-  r.bottom = std::min<LONG>(r.bottom, source->pixels_->height);
+  r.right = std::min<LONG>(r.right, from.width);
+  r.bottom = std::min<LONG>(r.bottom, from.height);
   const DWORD opacity = fx ? std::min<DWORD>(fx->dwOpacity, 255) : 255;
   const bool keyed = (flags & GDBLTFAST_KEYSRC) && source->hasColorKey_;
-  for (LONG sy = r.top; sy < r.bottom; ++sy) {
-    for (LONG sx = r.left; sx < r.right; ++sx) {
-      const std::uint16_t p = source->pixel(sx, sy);
-      if (keyed && p == source->colorKey_) continue;
-      plot(x + sx - r.left, y + sy - r.top, p, opacity);
+  const std::uint16_t key = source->colorKey_;
+  // The part of the source that lands on this surface.
+  const LONG left = std::max<LONG>(r.left, r.left - x), right = std::min<LONG>(r.right, r.left - x + pixels_->width);
+  const LONG top = std::max<LONG>(r.top, r.top - y), bottom = std::min<LONG>(r.bottom, r.top - y + pixels_->height);
+  if (opacity > 0 && left < right && top < bottom) {
+    const std::size_t count = static_cast<std::size_t>(right - left);
+    for (LONG sy = top; sy < bottom; ++sy) {
+      const std::uint16_t* in = &from.data[static_cast<std::size_t>(sy) * from.width + left];
+      std::uint16_t* out =
+          &pixels_->data[static_cast<std::size_t>(y + sy - r.top) * pixels_->width + (x + left - r.left)];
+      if (opacity == 255 && !keyed) {
+        std::memmove(out, in, count * sizeof *out);  // a surface may be drawn onto itself
+      } else {
+        for (std::size_t i = 0; i < count; ++i)
+          if (!keyed || in[i] != key) out[i] = orv::gd104::blend(out[i], in[i], opacity);
+      }
     }
   }
   DrawCall call = makeCall(DrawCall::Blt, x, y, x + (r.right - r.left), y + (r.bottom - r.top), 0, flags, opacity);
@@ -237,9 +269,19 @@ HRESULT CGapiSurface::FillRect(const RECT* rect, DWORD colour, DWORD flags, cons
   const RECT r = rect ? *rect : RECT{0, 0, pixels_->width, pixels_->height};
   const DWORD opacity = (flags & GDFILLRECT_OPACITY) && fx ? std::min<DWORD>(fx->dwOpacity, 255) : 255;
   const std::uint16_t value = orv::gd104::toPixel(colour);
-  for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, pixels_->height); ++y)
-    for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, pixels_->width); ++x)
-      plot(x, y, value, opacity);
+  const LONG left = std::max<LONG>(r.left, 0), right = std::min<LONG>(r.right, pixels_->width);
+  const LONG top = std::max<LONG>(r.top, 0), bottom = std::min<LONG>(r.bottom, pixels_->height);
+  std::uint16_t* rows = pixels_->data.data();
+  const std::size_t pitch = static_cast<std::size_t>(pixels_->width);
+  if (left >= right || opacity == 0) {
+    // Nothing of it lands on the surface.
+  } else if (opacity == 255) {
+    for (LONG y = top; y < bottom; ++y) std::fill(rows + y * pitch + left, rows + y * pitch + right, value);
+  } else {
+    const orv::gd104::FixedBlend shade(value, opacity);
+    for (LONG y = top; y < bottom; ++y)
+      for (LONG x = left; x < right; ++x) rows[y * pitch + x] = shade(rows[y * pitch + x]);
+  }
   record(makeCall(DrawCall::Fill, r.left, r.top, r.right, r.bottom, colour, flags, opacity));
   drawn();
   return GD_OK;
@@ -293,14 +335,17 @@ HRESULT CGapiSurface::DrawTextW(LONG x, LONG y, const char16_t* text, CGapiBitma
   const int width = font->textWidth(text);
   LONG left = textLeft(x, width, flags);
   const int cell = font->cellWidth_, height = font->pixels_->height;
+  const orv::gd104::Pixels& glyphs = *font->pixels_;
+  // The rows and columns of a glyph cell that land on this surface.
+  const int top = std::max<int>(0, -y), bottom = std::min<int>(height, pixels_->height - y);
   for (const char16_t* c = text; *c; ++c) {
     const int index = *c >= 32 && *c <= 126 ? *c - 32 : '?' - 32;
-    for (int gy = 0; gy < height; ++gy) {
-      for (int gx = 0; gx < cell; ++gx) {
-        const std::uint16_t p = font->pixel(index * cell + gx, gy);
-        if (font->hasColorKey_ && p == font->colorKey_) continue;
-        plot(left + gx, y + gy, p, 255);
-      }
+    const int first = std::max<int>(0, -left), last = std::min<int>(cell, pixels_->width - left);
+    for (int gy = top; gy < bottom; ++gy) {
+      const std::uint16_t* in = &glyphs.data[static_cast<std::size_t>(gy) * glyphs.width + index * cell];
+      std::uint16_t* out = pixels_->data.data() + static_cast<std::size_t>(y + gy) * pixels_->width;
+      for (int gx = first; gx < last; ++gx)
+        if (!font->hasColorKey_ || in[gx] != font->colorKey_) out[left + gx] = in[gx];
     }
     left += font->advance_[index];
   }
@@ -467,9 +512,12 @@ HRESULT CGapiDisplay::Flip() {
 void CGapiDisplay::present() {
   // The platform's screen shows the display.
   if (!pixels_ || pixels_->data.size() != static_cast<std::size_t>(kWidth) * kHeight) return;
+  // A frame like the one shown changes nothing there: the window is not drawn again for it.
   if (std::uint16_t* screen = orv::ui::lockScreen()) {
-    std::copy(pixels_->data.begin(), pixels_->data.end(), screen);
-    orv::ui::unlockScreen(true);
+    const std::size_t bytes = pixels_->data.size() * sizeof(std::uint16_t);
+    const bool changed = std::memcmp(screen, pixels_->data.data(), bytes) != 0;
+    if (changed) std::memcpy(screen, pixels_->data.data(), bytes);
+    orv::ui::unlockScreen(changed);
   }
 }
 

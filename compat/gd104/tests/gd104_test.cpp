@@ -95,8 +95,42 @@ TEST(Gd104Surface, KeyedBlitLeavesKeyPixelsAndClipsAtTheEdges) {
   // Unkeyed, the key colour is copied.
   target.BltFast(0, 0, &image, nullptr, 0, nullptr);
   EXPECT_EQ(target.pixel(2, 0), orv::gd104::toPixel(0xFF00FF));
+  // Over the top left corner only the part that lands on the target is drawn.
+  target.FillRect(nullptr, 0x0000FF, 0, nullptr);
+  EXPECT_EQ(target.BltFast(-1, -1, &image, nullptr, GDBLTFAST_KEYSRC, nullptr), GD_OK);
+  EXPECT_EQ(target.pixel(0, 0), orv::gd104::toPixel(0xFF0000));  // the image's (1, 1)
+  EXPECT_EQ(target.pixel(1, 0), orv::gd104::toPixel(0x0000FF));  // its (2, 1) is a key pixel
+  EXPECT_EQ(target.pixel(0, 1), orv::gd104::toPixel(0x0000FF));  // below the image
   // Far outside: nothing breaks.
   EXPECT_EQ(target.BltFast(-100, 500, &image, nullptr, 0, nullptr), GD_OK);
+}
+
+// A shaded fill mixes its colour into every pixel as a blit of that colour at the same opacity does.
+TEST(Gd104Surface, AShadedFillMixesEveryPixelAsAShadedBlitDoes) {
+  CGapiSurface every, paint;
+  ASSERT_EQ(every.CreateSurface(256, 256), GD_OK);
+  for (int v = 0; v < 65536; ++v) {
+    RECT r{v % 256, v / 256, v % 256 + 1, v / 256 + 1};
+    every.FillRect(&r, orv::gd104::toColour(static_cast<std::uint16_t>(v)), 0, nullptr);
+  }
+  paint.CreateSurface(256, 256);
+  paint.FillRect(nullptr, 0x3C8AE5, 0, nullptr);
+  for (DWORD opacity : {1u, 77u, 180u, 254u}) {
+    SCOPED_TRACE(opacity);
+    CGapiSurface filled, blitted;
+    filled.CreateSurface(256, 256);
+    blitted.CreateSurface(256, 256);
+    filled.BltFast(0, 0, &every, nullptr, 0, nullptr);
+    blitted.BltFast(0, 0, &every, nullptr, 0, nullptr);
+    GDFILLRECTFX fill{opacity};
+    GDBLTFASTFX blit{opacity};
+    filled.FillRect(nullptr, 0x3C8AE5, GDFILLRECT_OPACITY, &fill);
+    blitted.BltFast(0, 0, &paint, nullptr, 0, &blit);
+    int differ = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) differ += filled.pixel(x, y) != blitted.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST(Gd104Surface, FillOpacityBlendsAndRectsDrawOnlyTheirBorder) {
@@ -119,6 +153,16 @@ TEST(Gd104Surface, FillOpacityBlendsAndRectsDrawOnlyTheirBorder) {
   EXPECT_EQ(s.pixel(8, 8), 0);
   s.DrawLine(0, 9, 9, 9, 0x758699, 0);
   EXPECT_EQ(s.pixel(5, 9), orv::gd104::toPixel(0x758699));
+  // Rectangles that are empty, turned over or off the surface draw nothing.
+  CGapiSurface same;
+  same.CreateSurface(10, 10);
+  same.BltFast(0, 0, &s, nullptr, 0, nullptr);
+  for (RECT nothing : {RECT{5, 5, 2, 8}, RECT{3, 3, 3, 9}, RECT{-10, -10, -5, -5}, RECT{12, 0, 20, 10}}) {
+    s.FillRect(&nothing, 0xFFFFFF, 0, nullptr);
+    s.FillRect(&nothing, 0xFFFFFF, GDFILLRECT_OPACITY, &fx);
+  }
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(s.pixel(x, y), same.pixel(x, y)) << x << "," << y;
 }
 
 TEST(Gd104Font, BitmapFontTakesItsGlyphsFromTheStripAndCentres) {
@@ -150,6 +194,13 @@ TEST(Gd104Font, BitmapFontTakesItsGlyphsFromTheStripAndCentres) {
   EXPECT_EQ(target.pixel(20, 1), orv::gd104::toPixel(0xFFFFFF));
   EXPECT_EQ(target.pixel(21, 3), orv::gd104::toPixel(0xFFFFFF));
   EXPECT_EQ(target.pixel(22, 1), 0);
+  // Off the left and top edges only what lands on the surface is drawn: "AB" from x = -1, y = -1.
+  target.FillRect(nullptr, 0, 0, nullptr);
+  target.DrawTextW(1, -1, u"AB", &font, GDDRAWTEXT_CENTER | GDDRAWTEXT_TRANSPARENT);
+  EXPECT_EQ(target.pixel(0, 0), 0);                              // 'A' lies at x = -1
+  EXPECT_EQ(target.pixel(1, 0), orv::gd104::toPixel(0xFFFFFF));  // 'B' at 1-2
+  EXPECT_EQ(target.pixel(2, 1), orv::gd104::toPixel(0xFFFFFF));
+  EXPECT_EQ(target.pixel(1, 2), 0);  // its third row is y = 1, the last of the glyph
 }
 
 TEST(Gd104Font, LibraryFontDrawsInTheGivenColour) {
@@ -167,6 +218,7 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
   CGapiSurface back;
   EXPECT_EQ(display.GetBackBuffer(&back), GDERR_NOTOPEN);
   ASSERT_EQ(display.OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN), GD_OK);
+  display.drawRecord().start();
   ASSERT_EQ(display.GetBackBuffer(&back), GD_OK);
   EXPECT_EQ(back.GetWidth(), 240u);
   EXPECT_EQ(back.GetHeight(), 320u);
@@ -203,6 +255,23 @@ TEST(Gd104Display, BackBufferShowsOnlyAfterFlipAndEveryCallIsRecorded) {
   CGapiSurface dumped;
   ASSERT_EQ(dumped.CreateSurfaceFromPng(bytes.data(), bytes.size()), GD_OK);
   EXPECT_EQ(dumped.pixel(10, 10), display.pixel(10, 10));
+}
+
+// A display keeps no record until one is asked for: a game drawing every frame would fill memory.
+TEST(Gd104Display, KeepsNoRecordUntilOneIsStarted) {
+  CGapiDisplay display;
+  CGapiSurface back;
+  display.OpenDisplay(nullptr, GDOPENDISPLAY_FULLSCREEN);
+  display.GetBackBuffer(&back);
+  for (int frame = 0; frame < 100; ++frame) {
+    back.FillRect(nullptr, 0x102030, 0, nullptr);
+    display.Flip();
+  }
+  EXPECT_TRUE(display.drawRecord().calls().empty());
+  display.drawRecord().start();
+  back.FillRect(nullptr, 0x102030, 0, nullptr);
+  display.Flip();
+  EXPECT_EQ(display.drawRecord().calls().size(), 2u);
 }
 
 TEST(Gd104Display, DrawingOnTheDisplayShowsWithoutAFlip) {

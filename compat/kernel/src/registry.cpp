@@ -35,6 +35,16 @@ constexpr std::size_t kMaxKeyPathChars = 32767;
 // 2 MiB; a key line of the longest path to under 100 KiB). A longer one is refused, so that a file with
 // no line ends (the zero device behind a link) cannot fill the memory.
 constexpr std::size_t kMaxLine = 4u << 20;
+// The most the whole file may hold. A larger one is refused before it is read: the registry is held in
+// memory whole, and a file of 100 MB of small keys took seconds and more memory than the programs
+// themselves. Far more than the programs keep (a few hundred bytes each), and room for several values
+// of the largest size.
+constexpr std::size_t kMaxFile = 16u << 20;
+
+std::string moreThanTheFileMayHold() { return "more than " + std::to_string(kMaxFile >> 20) + " MiB"; }
+std::string holdsTooMuch(const std::string& path) {
+  return "registry file \"" + path + "\" holds " + moreThanTheFileMayHold();
+}
 
 struct Value {
   std::u16string name;
@@ -196,8 +206,9 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line without its line end; false at the end of the file, or with `tooLong` or `readError`
-  // set when the line is longer than kMaxLine or the file cannot be read on.
+  // The next line without its line end; false at the end of the file, or with `tooLong`, `tooLarge` or
+  // `readError` set when the line is longer than kMaxLine, the file goes on past kMaxFile (it grew after
+  // its size was looked at) or the file cannot be read on.
   bool next(std::string* line) {
     for (;;) {
       const std::size_t end = buffer_.find('\n', std::max(at_, scanned_));
@@ -224,16 +235,22 @@ class LineReader {
       }
       if (got == 0) eof_ = true;
       else buffer_.append(chunk, static_cast<std::size_t>(got));
+      total_ += static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+      if (total_ > kMaxFile) {
+        tooLarge = true;
+        return false;
+      }
     }
   }
 
   bool tooLong = false;
+  bool tooLarge = false;
   std::string readError;
 
  private:
   int fd_;
   std::string buffer_;
-  std::size_t at_ = 0, scanned_ = 0;
+  std::size_t at_ = 0, scanned_ = 0, total_ = 0;
   bool eof_ = false;
 };
 
@@ -267,6 +284,8 @@ void load(Store& s) {
     s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     s.error = "registry file \"" + path + "\" is " + kindOf(st.st_mode);
+  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFile) {
+    s.error = holdsTooMuch(path);
   }
   if (!s.error.empty()) {
     ::close(fd);
@@ -365,6 +384,10 @@ void load(Store& s) {
     ++lineNo;
     fail("a line longer than " + std::to_string(kMaxLine >> 20) + " MiB");
   }
+  if (s.error.empty() && in.tooLarge) {
+    s.error = holdsTooMuch(path);
+    resetContents(s);
+  }
   if (s.error.empty() && !in.readError.empty()) {
     s.error = "registry file \"" + path + "\" cannot be read: " + in.readError;
     resetContents(s);
@@ -398,7 +421,10 @@ bool save(Store& s) {
   out << "end\n";
   s.unsaved = false;
   s.saveError.clear();
-  if (orv::base::saveHostFile(filePathFor(s.root), out.str(), &s.saveError)) return true;
+  // A file the next start would refuse is not written.
+  const std::string text = out.str();
+  if (text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
+  else if (orv::base::saveHostFile(filePathFor(s.root), text, &s.saveError)) return true;
   s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
   s.loaded = false;
   return false;

@@ -321,6 +321,13 @@ TEST_F(Registry, OnlyARegularFileWithBoundedLinesIsRead) {
       {"a last line over 4 MiB without its end",
        [&] { writeHost(".registry", "orvane registry 1\n" + std::string((4u << 20) + 1, 'x')); },
        "is corrupt at line 2: a line longer than 4 MiB"},
+      // Refused before any of it is read: 100 MB of registry would take seconds and far more memory.
+      {"a file over 16 MiB",
+       [&] {
+         writeHost(".registry", "orvane registry 1\nkey HKCU\\Software\\Z\n");
+         ASSERT_EQ(truncate(path.c_str(), 100'000'000), 0);
+       },
+       "holds more than 16 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,6 +397,29 @@ TEST_F(Registry, ChangesBeyondTheRegistrysSizesAreRefused) {
   EXPECT_TRUE(orv::kernel::registryPeekValue(u"HKCU", u"data", &type, &data));
   EXPECT_EQ(data, most);
   EXPECT_FALSE(orv::kernel::registryPeekValue(u"HKCU", u"more", &type, &data));
+}
+
+// Changes that would make the file larger than a start reads are refused together, with the reason,
+// and the file stays as it was.
+TEST_F(Registry, ChangesThatWouldOutgrowTheFileAreRefused) {
+  ASSERT_EQ(setString(HKEY_CURRENT_USER, u"kept", u"1"), ERROR_SUCCESS);
+  const std::string before = readHost(".registry");
+  const std::vector<BYTE> most(1u << 20, 0x41);
+  orv::kernel::RegistryBatch batch;
+  for (char16_t n = u'a'; n < u'a' + 8; ++n) {
+    const std::u16string name(1, n);
+    EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, name.c_str(), 0, REG_BINARY, most.data(), 1u << 20), ERROR_SUCCESS);
+  }
+  EXPECT_FALSE(batch.end());
+  const std::string why = orv::kernel::registrySaveError();
+  EXPECT_NE(why.find("\"" + orv::kernel::registryFilePath() + "\" cannot be saved: it would hold more than 16 MiB"),
+            std::string::npos)
+      << why;
+  EXPECT_EQ(readHost(".registry"), before);
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_FALSE(orv::kernel::registryPeekValue(u"HKCU", u"a", &type, &data));
+  EXPECT_TRUE(orv::kernel::registryPeekValue(u"HKCU", u"kept", &type, &data));
 }
 
 // A change that cannot reach the disk (here: a file-size limit, as a full disk) fails, says why with

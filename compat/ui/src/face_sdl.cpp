@@ -51,6 +51,16 @@ FaceState& fs() {
 }
 
 std::atomic<bool> g_dirty{true};
+// The event type that wakes the window's thread (0 until the window exists).
+std::atomic<Uint32> g_wakeEvent{0};
+
+void wakeWindow() {
+  if (const Uint32 type = g_wakeEvent.load()) {
+    SDL_Event ev{};
+    ev.type = type;
+    SDL_PushEvent(&ev);
+  }
+}
 std::atomic<bool> g_minimizeWanted{false};
 std::atomic<bool> g_functionKeys{false};
 
@@ -122,6 +132,11 @@ void windowThread() {
                                   screenHeight())
               : nullptr;
     ok = tex != nullptr;
+    if (ok) {
+      const Uint32 type = SDL_RegisterEvents(1);
+      ok = type != static_cast<Uint32>(-1);
+      if (ok) g_wakeEvent = type;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(f.m);
@@ -143,53 +158,56 @@ void windowThread() {
     return windowScreenPlace(w, h);
   };
   POINT p{0, 0};
+  auto handle = [&](const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.button == SDL_BUTTON_LEFT && windowPointToScreen(place(), ev.button.x, ev.button.y, &p)) {
+          mouseDown = true;
+          stylusDown(p.x, p.y);
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
+          mouseDown = false;
+          windowPointToScreen(place(), ev.button.x, ev.button.y, &p);
+          stylusUp(p.x, p.y);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        windowPointToScreen(place(), ev.motion.x, ev.motion.y, &p);
+        stylusMove(p.x, p.y);
+        break;
+      case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        if (windowPointToScreen(place(), x, y, &p)) wheelEvent(p.x, p.y, notches);
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        g_dirty = true;
+        // The desktop gave the window back: so is the program that was minimised.
+        if (ev.window.event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (UINT vk = vkFromSdl(ev.key.keysym.sym)) keyEvent(vk, ev.type == SDL_KEYDOWN);
+        break;
+      case SDL_QUIT:
+        if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
+        break;
+      default: break;
+    }
+  };
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(f.m);
       if (f.stop) break;
     }
+    // Sleeps until the desktop or the program has something for the window (a changed screen, a
+    // screenshot, a minimise or the end push a wake-up event).
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      switch (ev.type) {
-        case SDL_MOUSEBUTTONDOWN:
-          if (ev.button.button == SDL_BUTTON_LEFT && windowPointToScreen(place(), ev.button.x, ev.button.y, &p)) {
-            mouseDown = true;
-            stylusDown(p.x, p.y);
-          }
-          break;
-        case SDL_MOUSEBUTTONUP:
-          if (ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
-            mouseDown = false;
-            windowPointToScreen(place(), ev.button.x, ev.button.y, &p);
-            stylusUp(p.x, p.y);
-          }
-          break;
-        case SDL_MOUSEMOTION:
-          windowPointToScreen(place(), ev.motion.x, ev.motion.y, &p);
-          stylusMove(p.x, p.y);
-          break;
-        case SDL_MOUSEWHEEL: {
-          int x = 0, y = 0;
-          SDL_GetMouseState(&x, &y);
-          const int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
-          if (windowPointToScreen(place(), x, y, &p)) wheelEvent(p.x, p.y, notches);
-          break;
-        }
-        case SDL_WINDOWEVENT:
-          g_dirty = true;
-          // The desktop gave the window back: so is the program that was minimised.
-          if (ev.window.event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-          if (UINT vk = vkFromSdl(ev.key.keysym.sym)) keyEvent(vk, ev.type == SDL_KEYDOWN);
-          break;
-        case SDL_QUIT:
-          if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
-          break;
-        default: break;
-      }
-    }
+    for (bool any = SDL_WaitEventTimeout(&ev, 250) != 0; any; any = SDL_PollEvent(&ev) != 0) handle(ev);
     if (g_minimizeWanted.exchange(false)) SDL_MinimizeWindow(win);
     bool wantShot;
     {
@@ -229,8 +247,8 @@ void windowThread() {
       }
       SDL_RenderPresent(ren);
     }
-    SDL_Delay(10);
   }
+  g_wakeEvent = 0;
   SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(ren);
   SDL_DestroyWindow(win);
@@ -257,10 +275,14 @@ bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen) 
   return inside;
 }
 
-void markScreenChanged() { g_dirty = true; }
+void markScreenChanged() {
+  if (!g_dirty.exchange(true)) wakeWindow();
+}
 
 void faceMinimize() {
-  if (currentFace() == Face::Window) g_minimizeWanted = true;
+  if (currentFace() != Face::Window) return;
+  g_minimizeWanted = true;
+  wakeWindow();
 }
 
 void useFunctionKeys() { g_functionKeys = true; }
@@ -310,6 +332,7 @@ bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
   }
   f.shotWanted = true;
   f.shotDone = false;
+  wakeWindow();
   f.cv.wait(lock, [&] { return f.shotDone; });
   if (!f.shotOk) {
     if (error) *error = "reading the window failed: " + f.shotError;
@@ -327,6 +350,7 @@ void stopFace() {
     f.stop = true;
     t = std::move(f.thread);
   }
+  wakeWindow();
   if (t.joinable()) t.join();
   std::lock_guard<std::mutex> lock(f.m);
   f.face = Face::Headless;

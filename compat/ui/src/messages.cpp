@@ -41,12 +41,17 @@ std::shared_ptr<Queue> queueOfThread(DWORD tid) {
   return it == st().queues.end() ? nullptr : it->second;
 }
 
+Queue::~Queue() {
+  if (HANDLE event = arrived.load()) CloseHandle(event);
+}
+
 void wake(Queue* q) {
   {
     std::lock_guard<std::mutex> lock(q->m);
     ++q->wakeups;
   }
   q->cv.notify_all();
+  if (HANDLE event = q->arrived.load()) SetEvent(event);
 }
 
 namespace {
@@ -273,6 +278,15 @@ bool findMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remo
   return false;
 }
 
+// The queue's arrival event, made at its first use.
+HANDLE arrivalEvent(Queue* q) {
+  if (HANDLE event = q->arrived.load()) return event;
+  HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE none = nullptr;
+  if (event && !q->arrived.compare_exchange_strong(none, event)) CloseHandle(event);
+  return q->arrived.load();
+}
+
 // Waits until something may have arrived for the queue or until ms passed (INFINITE: no limit).
 void waitQueue(Queue* q, std::uint64_t seen, DWORD ms) {
   DWORD timerMs = std::min(msUntilNextTimer(), idleInputDueIn());
@@ -290,12 +304,6 @@ std::uint64_t wakeCount(Queue* q) {
 }
 
 }  // namespace
-
-bool hasPendingInput() {
-  auto q = myQueue();
-  MSG m;
-  return findMessage(q.get(), &m, nullptr, 0, 0, false);
-}
 
 }  // namespace orv::ui
 
@@ -458,6 +466,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
   // while they follow it count instead of the real time those moves take.
   auto start = std::chrono::steady_clock::now();
   const FollowedTime before = followedByThisThread();
+  const HANDLE arrival = count > 0 && count < MAXIMUM_WAIT_OBJECTS && !waitAll ? arrivalEvent(q.get()) : nullptr;
   for (;;) {
     std::uint64_t seen = wakeCount(q.get());
     if (processSent(q.get()) && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
@@ -479,7 +488,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
       }
       left = ms - used;
     }
-    if (count > 0) {
+    if (arrival && !clockIsManual() && !idleHookOnThisThread()) {
+      // On the real clock the objects and the queue's arrivals together, until the next timer is due:
+      // an idle thread sleeps until something comes. The manual clock keeps the short slices below
+      // (the thread that moves it moves it while it waits, step by step), and so does a thread with an
+      // idle hook, which looks at what other threads do (nothing that wakes its queue).
+      HANDLE both[MAXIMUM_WAIT_OBJECTS];
+      std::copy(handles, handles + count, both);
+      both[count] = arrival;
+      const DWORD r = waiter(count + 1, both, FALSE, std::min<DWORD>(left, msUntilNextTimer()));
+      if (r != WAIT_TIMEOUT && r != WAIT_OBJECT_0 + count) return r;
+    } else if (count > 0) {
       // The kernel waits in short slices so that input arriving meanwhile is seen within ~10 ms.
       DWORD slice = std::min<DWORD>(left, std::min<DWORD>(msUntilNextTimer(), 10));
       DWORD r = waiter(count, handles, waitAll, slice);

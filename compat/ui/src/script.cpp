@@ -24,6 +24,8 @@ struct Driver {
   bool running = false;
   bool waiting = false;
   DWORD waitUntil = 0;
+  DWORD waitLength = 0;  // of the wait under way
+  DWORD waited = 0;      // the script's own time: the lengths of the waits that have passed
   // Timer ticks the thread had taken when the script started; a step other than a wait comes only
   // after the program has taken one more (its start-up has run, as before a person can act).
   std::uint64_t ticksAtStart = 0;
@@ -145,6 +147,7 @@ bool stepOnce() {
       d.m.lock();
       return true;
     }
+    if (d.waiting) d.waited += d.waitLength;
     d.waiting = false;
     if (d.next >= d.steps.size()) {
       d.running = false;
@@ -166,7 +169,8 @@ bool stepOnce() {
   else if (v == "wait") {
     std::lock_guard<std::mutex> lock(d.m);
     d.waiting = true;
-    d.waitUntil = clockNow() + static_cast<DWORD>(num(0));
+    d.waitLength = static_cast<DWORD>(num(0));
+    d.waitUntil = clockNow() + d.waitLength;
   } else if (v == "command") {
     PostMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(num(0), 0), 0);
   } else if (v == "close") {
@@ -292,6 +296,7 @@ bool startScriptText(const std::string& text, const std::string& name, std::stri
     d.line = 0;
     d.running = true;
     d.waiting = false;
+    d.waited = 0;
     d.ticksAtStart = timerTicksTaken();
     d.tickSeen = false;
   }
@@ -328,6 +333,18 @@ DWORD waitWhileScriptGoesOn(HANDLE handle, DWORD milliseconds) {
     const DWORD result = WaitForSingleObject(handle, slice);
     if (result != WAIT_TIMEOUT) return result;
   }
+}
+
+bool scriptTime(DWORD* ms) {
+  Driver& d = driver();
+  std::lock_guard<std::mutex> lock(d.m);
+  if (!d.running) return false;
+  *ms = d.waited;
+  if (d.waiting) {
+    const LONG left = static_cast<LONG>(d.waitUntil - clockNow());
+    *ms += d.waitLength - static_cast<DWORD>(std::clamp<LONG>(left, 0, static_cast<LONG>(d.waitLength)));
+  }
+  return true;
 }
 
 int scriptLine() {

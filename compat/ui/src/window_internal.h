@@ -63,7 +63,6 @@ HWND openDropList();
 void closeDropList();
 // Closes the menu shown above a command bar, if one is; false when none was open.
 bool closeOpenMenu();
-bool hasPendingInput();
 DWORD msUntilNextTimer();
 // How many timer ticks the calling thread has taken from its queue so far, and whether the last look
 // for a message passed over a due timer that its filter left out.

@@ -30,9 +30,16 @@ struct Timer {
 };
 
 struct Queue {
+  Queue() = default;
+  Queue(const Queue&) = delete;
+  Queue& operator=(const Queue&) = delete;
+  ~Queue();
   DWORD tid = 0;
   std::mutex m;
   std::condition_variable cv;
+  // An automatic-reset event set by every arrival, made when the thread first waits on kernel objects
+  // and its queue together (MsgWaitForMultipleObjects), so that such a wait sleeps until either comes.
+  std::atomic<HANDLE> arrived{nullptr};
   std::deque<MSG> posted;
   std::deque<SentMessage*> sent;
   std::vector<Timer> timers;

@@ -550,6 +550,34 @@ TEST(MsgWait, WakesForKernelObjectsAndForInput) {
   CloseHandle(ev);
 }
 
+// On the real clock the wait sleeps on the objects and the queue together: what arrives while it sleeps
+// (a message another thread posts, a timer that falls due) wakes it, however long its limit.
+TEST(MsgWait, OnTheRealClockWhatArrivesWhileItSleepsWakesIt) {
+  orv::ui::useRealClock();
+  HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND window = CreateWindowEx(0, u"STATIC", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostMessage(window, WM_USER + 2, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  poster.join();
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 2));
+
+  const UINT_PTR timer = SetTimer(nullptr, 0, 40, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &never, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+  KillTimer(nullptr, timer);
+  DestroyWindow(window);
+  CloseHandle(never);
+}
+
 }  // namespace
 
 namespace {

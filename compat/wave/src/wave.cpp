@@ -18,6 +18,7 @@
 
 #include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
+#include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "wave_platform.h"
 
@@ -274,15 +275,39 @@ void pumpOutput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
 
 }  // namespace
 
+namespace {
+
+// A microphone is never digitally silent: with nobody speaking it hears its own faint noise, here a
+// step of 16 bits either way on a quarter of the samples (as faint as the dither in the pauses of a
+// recording made with sox). Digital zero, which no microphone gives, lies outside the quiet that the
+// recognizer's speech detector and feature normalizer were made on: a second of it before the words
+// and they are turned down, while the same pause inside a recording is heard. The noise is the same
+// every run (drawn from the sample's place in the quiet) and lies under one step of an 8-bit format.
+void recordQuiet(Device& d, BYTE* to, std::size_t n) {
+  if (d.format.wBitsPerSample == 8) {
+    std::memset(to, 0x80, n);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i, ++d.quietBytes) {
+    std::uint32_t x = static_cast<std::uint32_t>(d.quietBytes / 2) * 0x9E3779B1u;
+    x ^= x >> 15;
+    x *= 0x85EBCA77u;
+    x ^= x >> 13;
+    const std::uint16_t sample = (x & 7) == 0 ? 0xFFFF : (x & 7) == 1 ? 1 : 0;
+    to[i] = static_cast<BYTE>(d.quietBytes % 2 == 0 ? sample & 0xFF : sample >> 8);
+  }
+}
+
+}  // namespace
+
 std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n) {
   std::size_t used = 0;
-  BYTE silence = d->format.wBitsPerSample == 8 ? 0x80 : 0;
   while (used < n && !d->queue.empty()) {
     WAVEHDR* h = d->queue.front();
     std::size_t k = std::min<std::size_t>(h->dwBufferLength - h->dwBytesRecorded, n - used);
     BYTE* to = reinterpret_cast<BYTE*>(h->lpData) + h->dwBytesRecorded;
     if (data) std::memcpy(to, data + used, k);
-    else std::memset(to, silence, k);
+    else recordQuiet(*d, to, k);
     h->dwBytesRecorded += static_cast<DWORD>(k);
     used += k;
     if (h->dwBytesRecorded == h->dwBufferLength) {
@@ -313,20 +338,53 @@ void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
     return;
   }
   // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
-  // would lose it); the recording itself is never skipped.
-  std::uint64_t due = dueBytes(*d, now);
-  std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due, left));
+  // would lose it); the recording itself is never skipped for want of buffers. A recording placed
+  // later has the quiet before it.
+  const std::uint64_t due = dueBytes(*d, now);
+  const std::uint64_t before = std::min(due, d->quietFirst);
+  pushInput(p, d, nullptr, static_cast<std::size_t>(before));
+  d->quietFirst -= before;
+  std::size_t fromSource = static_cast<std::size_t>(std::min<std::uint64_t>(due - before, left));
   std::size_t took = pushInput(p, d, d->source.data() + d->sourcePos, fromSource);
   d->sourcePos += took;
   noteMicHeard(p, *d);
-  if (took == fromSource) pushInput(p, d, nullptr, static_cast<std::size_t>(due - fromSource));
+  if (took == fromSource) pushInput(p, d, nullptr, static_cast<std::size_t>(due - before - fromSource));
   d->paced += due;
+}
+
+// A moment the program may run a script's line late by (the time it takes to come back to the script
+// after starting an input, to run a step after a wait): the recording begins this moment after the
+// line's own script time.
+constexpr DWORD kLateAllowanceMs = 50;
+
+// Lock held. A recording that a script's line switches into an input recording on the real clock begins
+// at the line's own script time (counted on the input from the script's time when it started) and the
+// allowance: where the script puts it, whatever the machine's load, so that a run hears the same samples
+// at the same places every time. When a loaded machine ran the line later than that, the recording's
+// first moments have gone by unheard, as they would have for a microphone switched on late.
+void placeRecording(Device& d, DWORD scriptNow) {
+  if (static_cast<LONG>(scriptNow - d.scriptStart) < 0) return;
+  std::uint64_t at = std::uint64_t{scriptNow - d.scriptStart + kLateAllowanceMs} * bytesPerSecond(d.format) / 1000;
+  at -= at % blockOf(d.format);
+  if (at >= d.paced) d.quietFirst = at - d.paced;
+  else d.sourcePos = static_cast<std::size_t>(std::min<std::uint64_t>(d.paced - at, d.source.size()));
 }
 
 bool waitsOnClock(const Platform& p, const Device& d) {
   if (d.output)
     return d.outKind != OutKind::Sdl && !d.paused && !d.holding && !d.queue.empty() && p.pace == Pace::RealTime;
   return d.inKind != InKind::Sdl && d.started && !d.queue.empty();
+}
+
+// Milliseconds of the clock from `now` until `bytes` more of the device's sound are due; 1 when they
+// are due already (the platform thread has yet to take them).
+DWORD msUntilDue(const Device& d, std::uint64_t bytes, DWORD now) {
+  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
+  std::uint64_t end = (d.paced + bytes + block - 1) / block * block;  // due bytes come in whole blocks
+  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
+  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
+  if (endMs <= elapsed) return 1;
+  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
 }
 
 // Lock held. Milliseconds of the clock from `now` until an output that waits on it has played its
@@ -340,13 +398,21 @@ DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
   bool looped = (h->dwFlags & WHDR_BEGINLOOP) && (h->dwFlags & WHDR_ENDLOOP);
   DWORD loops = looped ? std::max<DWORD>(h->dwLoops, 1) : 1;
   if (loops == 0xFFFFFFFFu) return 0;  // plays until reset
-  std::uint64_t left = static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset;
-  std::uint64_t block = blockOf(d.format), rate = bytesPerSecond(d.format);
-  std::uint64_t end = (d.paced + left + block - 1) / block * block;  // due bytes come in whole blocks
-  std::uint64_t endMs = (end * 1000 + rate - 1) / rate;
-  std::uint64_t elapsed = static_cast<DWORD>(now - d.paceStart);
-  if (endMs <= elapsed) return 1;  // due already; the platform thread has yet to take it
-  return static_cast<DWORD>(std::min<std::uint64_t>(endMs - elapsed, kFollowLimitMs));
+  return msUntilDue(d, static_cast<std::uint64_t>(loops - d.passes) * h->dwBufferLength - d.offset, now);
+}
+
+// Lock held, on the real clock. How long the platform thread may sleep before it pumps the devices
+// that wait on the clock again. Sound that goes nowhere is seen by nobody until a buffer (or a pass of
+// its loop) has played through, so those devices wake it only then; every other kind of device is
+// pumped in small steps, as its sound reaches a file or memory while it plays.
+DWORD msUntilNextPump(const Platform& p, DWORD now) {
+  DWORD wait = INFINITE;
+  for (auto& [handle, d] : p.devices) {
+    if (!waitsOnClock(p, *d)) continue;
+    if (!d->output || d->outKind != OutKind::Nowhere) return kFollowStepMs;
+    wait = std::min(wait, msUntilDue(*d, d->queue.front()->dwBufferLength - d->offset, now));
+  }
+  return wait == INFINITE ? kFollowStepMs : wait;
 }
 
 void deliver(const Delivery& dl) {
@@ -421,7 +487,8 @@ DWORD WINAPI platformThread(LPVOID parameter) {
     bool clocked = false;
     for (auto& [handle, d] : p.devices) clocked = clocked || waitsOnClock(p, *d);
     p.wake = false;
-    if (clocked && !manual) p.cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return p.wake; });
+    if (clocked && !manual)
+      p.cv.wait_for(lock, std::chrono::milliseconds(msUntilNextPump(p, now)), [&] { return p.wake; });
     else p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;
@@ -756,11 +823,19 @@ bool useSdlOutput(std::string* error) {
 }
 
 namespace {
+// Lock held. Up to the moment the microphone changes, the open inputs hear what they heard: what is due
+// until then is recorded before the new sound takes its place (the platform thread may be behind).
+void hearUpToNow(Platform& p) {
+  if (p.pace != Pace::RealTime) return;
+  for (auto& [handle, d] : p.devices)
+    if (!d->output && d->inKind != InKind::Sdl) pumpInput(p, d, soundTime(p));
+}
+
 // Open inputs take the new microphone from now on. One that records from the sound card leaves it: a
 // script's microphone stands in for the person in front of the window, so it wins over the card while
 // the script runs. The card is closed after the lock is let go (SDL's audio thread takes it), with its
 // device kept until then (the card's callback reads it).
-void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
+void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock, const DWORD* scriptNow = nullptr) {
   std::vector<std::pair<std::shared_ptr<Device>, std::uint32_t>> cards;
   for (auto& [handle, d] : p.devices) {
     if (d->output) continue;
@@ -772,6 +847,10 @@ void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
     d->inKind = p.inKind;
     d->source = p.inKind == InKind::File ? convert(p.mic, d->format) : std::vector<BYTE>{};
     d->sourcePos = 0;
+    d->quietFirst = 0;
+    if (scriptNow && d->scriptStarted && d->started && d->inKind == InKind::File && p.pace == Pace::RealTime &&
+        !orv::ui::clockIsManual())
+      placeRecording(*d, *scriptNow);
   }
   notify(p);
   lock.unlock();
@@ -782,6 +861,7 @@ void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock) {
 void useSilenceInput() {
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
+  hearUpToNow(p);
   p.inKind = InKind::Silence;
   switchOpenInputs(p, lock);
 }
@@ -789,13 +869,16 @@ void useSilenceInput() {
 bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays) {
   WavData wav;
   if (!readWav(path, &wav, error)) return false;
+  DWORD scriptNow = 0;
+  const bool scripted = orv::ui::scriptTime(&scriptNow);
   Platform& p = P();
   std::unique_lock<std::mutex> lock(p.m);
+  hearUpToNow(p);
   p.inKind = InKind::File;
   p.mic = std::move(wav);
   p.micHeardMs = 0;
   p.micPlays = plays;
-  switchOpenInputs(p, lock);
+  switchOpenInputs(p, lock, scripted ? &scriptNow : nullptr);
   return true;
 }
 
@@ -1034,10 +1117,14 @@ MMRESULT waveInUnprepareHeader(HWAVEIN device, LPWAVEHDR header, UINT size) {
 MMRESULT waveInAddBuffer(HWAVEIN device, LPWAVEHDR header, UINT size) { return submit(false, H(device), header, size); }
 
 MMRESULT waveInStart(HWAVEIN device) {
-  return withDevice(false, H(device), [](Platform& p, Device& d) {
+  DWORD scriptNow = 0;
+  const bool scripted = orv::ui::scriptTime(&scriptNow);
+  return withDevice(false, H(device), [&](Platform& p, Device& d) {
     if (d.started) return false;
     restartPace(p, d);
     d.started = true;
+    d.scriptStarted = scripted;
+    d.scriptStart = scriptNow;
     return true;
   });
 }

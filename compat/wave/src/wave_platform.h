@@ -63,6 +63,12 @@ struct Device {
 
   std::vector<BYTE> source;  // microphone samples in this device's format
   std::size_t sourcePos = 0;
+  std::uint64_t quietBytes = 0;  // of the microphone's own noise recorded (where nobody speaks)
+  // A script's recording goes where the script's own time puts it: that time when the input started (when
+  // a script ran then), and the quiet still to record before the recording begins.
+  bool scriptStarted = false;
+  DWORD scriptStart = 0;
+  std::uint64_t quietFirst = 0;
 };
 
 struct Delivery {
@@ -114,7 +120,8 @@ Platform& P();
 
 // Lock held. Takes up to `want` bytes of an output device's queue; finished buffers go to delivery.
 std::size_t pullOutput(Platform& p, const std::shared_ptr<Device>& d, BYTE* out, std::size_t want);
-// Lock held. Puts recorded bytes into an input device's queue; null data records silence.
+// Lock held. Puts recorded bytes into an input device's queue; null data records the quiet of a
+// microphone that nobody speaks into: its own faint noise, never digital zero.
 std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE* data, std::size_t n);
 
 // --- The SDL2 face (wave_sdl.cpp) ---

@@ -803,6 +803,18 @@ TEST_F(WaveTest, MicrophoneIsConvertedToTheDeviceFormat) {
   EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 }
 
+// Whether 16-bit samples are the quiet of a microphone nobody speaks into: a faint noise, at most a step
+// either way, but not digital zero, which no microphone gives.
+bool quiet(const std::vector<BYTE>& bytes, std::size_t n) {
+  bool noise = false;
+  for (std::size_t i = 0; i + 1 < n; i += 2) {
+    const auto sample = static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (sample < -1 || sample > 1) return false;
+    noise = noise || sample != 0;
+  }
+  return noise;
+}
+
 TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   orv::ui::useManualClock(0);
   setPace(Pace::RealTime);
@@ -810,12 +822,46 @@ TEST_F(WaveTest, SilenceInputFillsBuffersAsTheClockMoves) {
   ASSERT_NO_FATAL_FAILURE(startInput(rec, {2205, 2205}));  // 100 ms each
   orv::ui::advanceClock(150);
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-  EXPECT_EQ(recorded_[0], std::vector<BYTE>(2205, 0));
+  EXPECT_TRUE(quiet(recorded_[0], 2205));
   EXPECT_EQ(rec.count(WIM_DATA), 1u);
   ASSERT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
   EXPECT_EQ(rec.count(WIM_DATA), 2u);
   EXPECT_GT(headers_[1].dwBytesRecorded, 0u);
   EXPECT_LT(headers_[1].dwBytesRecorded, 2205u);
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+}
+
+// The quiet is the same every time an input opens (a run records the same sound each time), whichever way
+// the buffers cut it; in an 8-bit format its noise lies under one step, so it is the format's zero.
+TEST_F(WaveTest, TheQuietIsTheSameEveryOpenAndUnderAStepOfEightBits) {
+  orv::ui::useManualClock(0);
+  setPace(Pace::RealTime);
+  for (const std::initializer_list<std::size_t> sizes :
+       {std::initializer_list<std::size_t>{2205, 2205}, std::initializer_list<std::size_t>{1001, 3409}}) {
+    Recorder rec;
+    ASSERT_NO_FATAL_FAILURE(startInput(rec, sizes));
+    orv::ui::advanceClock(250);
+    ASSERT_TRUE(rec.waitFor(WIM_DATA, 2));
+    EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(recorded_.size(), 4u);
+  std::vector<BYTE> first = recorded_[0], second = recorded_[2];
+  first.insert(first.end(), recorded_[1].begin(), recorded_[1].end());
+  second.insert(second.end(), recorded_[3].begin(), recorded_[3].end());
+  EXPECT_TRUE(quiet(first, first.size()));
+  EXPECT_EQ(first, second);
+
+  const WAVEFORMATEX eight = pcm(11025, 1, 8);
+  Recorder rec;
+  std::vector<BYTE> bytes(1102, 0xEE);
+  WAVEHDR h = headerFor(bytes);
+  ASSERT_EQ(waveInOpen(&in_, 0, &eight, fn(inProc), reinterpret_cast<DWORD_PTR>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(addBuffers(in_, {&h}), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in_), MMSYSERR_NOERROR);
+  orv::ui::advanceClock(150);
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+  EXPECT_EQ(bytes, std::vector<BYTE>(1102, 0x80));
   EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
 }
 
@@ -833,7 +879,7 @@ TEST_F(WaveTest, ANewMicrophoneFeedsAnInputThatIsAlreadyRecording) {
 }
 
 // A recording is heard once, as a sound in the room: an input opened after another has recorded part of it
-// takes it up where that one left off, and one opened after it was heard whole records silence, not the
+// takes it up where that one left off, and one opened after it was heard whole records the quiet, not the
 // recording again from its start. The environment's microphone is a person who says the same words at each
 // press of the talk key: every input opened hears it from its start.
 TEST_F(WaveTest, AnInputOpenedLaterHearsTheMicrophoneOnceOrFromItsStart) {
@@ -844,9 +890,9 @@ TEST_F(WaveTest, AnInputOpenedLaterHearsTheMicrophoneOnceOrFromItsStart) {
   const std::vector<BYTE> first(samples.begin(), samples.begin() + 2204);
   const struct {
     MicPlays plays;
-    std::vector<std::vector<BYTE>> expected;  // what each input opened in turn records first
+    std::vector<std::vector<BYTE>> expected;  // what each input opened in turn records first (empty: quiet)
   } cases[] = {
-      {MicPlays::Once, {first, {samples.begin() + 2204, samples.end()}, std::vector<BYTE>(2204, 0)}},
+      {MicPlays::Once, {first, {samples.begin() + 2204, samples.end()}, {}}},
       {MicPlays::EachOpen, {first, first, first}},
   };
   for (const auto& c : cases) {
@@ -860,7 +906,8 @@ TEST_F(WaveTest, AnInputOpenedLaterHearsTheMicrophoneOnceOrFromItsStart) {
       ASSERT_NO_FATAL_FAILURE(startInput(rec, {2204}));
       orv::ui::advanceClock(150);
       ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
-      EXPECT_EQ(recorded_[at], c.expected[i]);
+      if (c.expected[i].empty()) EXPECT_TRUE(quiet(recorded_[at], 2204));
+      else EXPECT_EQ(recorded_[at], c.expected[i]);
       EXPECT_EQ(waveInReset(in_), MMSYSERR_NOERROR);
       EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
     }
@@ -897,6 +944,50 @@ TEST_F(WaveTest, ScriptMicLineChangesTheMicrophone) {
   std::string failure = runScript("wait 10\nmic " + path("bad.wav") + "\nquit\n");
   EXPECT_NE(failure.find("test.script:2:"), std::string::npos) << failure;
   EXPECT_NE(failure.find("only 16-bit PCM"), std::string::npos) << failure;
+}
+
+// A program's own timer, which also wakes its message loop while the script waits on the real clock; kept
+// busy, each tick holds the user-interface thread for a while, as a loaded machine or a slow program
+// would, so that a script's lines run late.
+DWORD g_busyMs = 0;
+void busyTick(HWND, UINT, UINT_PTR, DWORD) { Sleep(g_busyMs); }
+
+// A script's recording begins where the script's own time puts it (a moment after its line, counted from
+// when the input started), however late a busy program lets the line run: the same samples at the same
+// places every run.
+TEST_F(WaveTest, AScriptsRecordingBeginsAtItsScriptTimeHoweverLateTheLineRuns) {
+  setPace(Pace::RealTime);
+  const std::vector<BYTE> samples = ramp(4000, 9);
+  writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  std::vector<std::vector<BYTE>> heard;
+  for (const DWORD busy : {0u, 60u}) {
+    SCOPED_TRACE("busy " + std::to_string(busy) + " ms a tick");
+    std::string error;
+    ASSERT_TRUE(
+        orv::ui::startScriptText("wait 150\nmic " + path("said.wav") + "\nwait 500\nquit\n", "late.script", &error))
+        << error;
+    orv::ui::useRealClock();
+    Recorder rec;
+    ASSERT_NO_FATAL_FAILURE(startInput(rec, {22050}));  // a second
+    g_busyMs = busy;
+    const UINT_PTR timer = SetTimer(nullptr, 0, busy ? 100 : 10, busyTick);  // busy for 60 ms of every 100
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+    const std::vector<BYTE>& got = recorded_.back();
+    // 150 ms and the allowance of 50 ms after the input started: byte 4410.
+    const std::size_t at = (150 + 50) * 22050 / 1000 / 2 * 2;
+    ASSERT_GE(headers_.back().dwBytesRecorded, at + samples.size());
+    EXPECT_TRUE(quiet(got, at)) << "the quiet before it";
+    // Its second half at its place (a line run later than the allowance would find its start gone by).
+    EXPECT_TRUE(
+        std::equal(samples.begin() + 2000, samples.end(), got.begin() + static_cast<std::ptrdiff_t>(at + 2000)));
+    heard.emplace_back(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(at + samples.size()));
+    EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  }
+  EXPECT_EQ(heard[0], heard[1]) << "the same sound, busy or not";
 }
 
 // In a window the recorder hears the sound card; a script's microphone takes its place in an input that is

@@ -863,10 +863,6 @@ void expectItStarts(const FirstRoot& root, const std::string& script) {
 // never found again).
 TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
-  // A sanitizer's runtime wants to be the first library of the process; the hook comes before it.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions =
-      "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
   const std::vector<FirstRoot> roots = firstRoots(root_);
   for (const FirstRoot& root : {roots[0], roots[1]}) {
     SCOPED_TRACE(root.name);
@@ -880,9 +876,9 @@ TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
     for (int saves = 1;; ++saves) {
       ASSERT_LT(saves, 200) << "the first run never ends";
       fs::remove_all(root.folder);
-      auto cut = startIn(
-          root, script,
-          {"LD_PRELOAD=" MIRAVEL_SAVE_CUT, "MIRAVEL_TEST_CUT_AFTER_SAVES=" + std::to_string(saves), asanOptions});
+      std::vector<std::string> env = orv::testsupport::preloading(MIRAVEL_SAVE_CUT);
+      env.push_back("MIRAVEL_TEST_CUT_AFTER_SAVES=" + std::to_string(saves));
+      auto cut = startIn(root, script, env);
       const int status = cut->Wait();
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << cut->output();

@@ -507,6 +507,34 @@ TEST_F(EsrReco, ANameOfTheSongListIsRecognisedWithItsTextAndValue) {
   EXPECT_EQ(results[3].text, "stop");
 }
 
+// A word of the grammar said in one of its other pronunciations (a British speaker's vowels) is heard as
+// the word, in every phrase that says it and whichever word of the phrase it is.
+TEST_F(EsrReco, AWordSaidInItsOtherPronunciationIsHeardAsTheWord) {
+  bringUp();
+  const struct {
+    const char* phones;
+    const char* text;
+    std::int32_t code;
+  } cases[] = {
+      {"S T AO PD", "stop", 1002},
+      {"G AX UW B AE KD", "go back", 1004},
+      {"G OW B AA KD", "go back", 1004},
+      {"G AX UW B AA KD", "go back", 1004},
+      {"S K R IY N AO N", "screen on", 1009},
+      {"T ER N AO N S K R IY N", "turn on screen", 1009},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phones);
+    const std::size_t before = results.size();
+    utterance(saidPhones(c.phones));
+    ASSERT_EQ(results.size(), before + 1);
+    EXPECT_EQ(results.back().text, c.text);
+    EXPECT_EQ(results.back().rejected, 0u);
+    ASSERT_EQ(results.back().annotations.size(), 1u);
+    EXPECT_EQ(results.back().annotations[0].value, c.code);
+  }
+}
+
 TEST_F(EsrReco, SilenceAndToneSequencesOutsideTheGrammar) {
   bringUp();
   // Silence: no words, error 109, and the recognizer ends ready.

@@ -24,7 +24,9 @@
 //
 // --real, --left-out and --pocketsphinx print the four figures of a model instead, side by side with
 // pocketsphinx's (pocketsphinx-en-us on the same audio, among the same phrases: beside a garbage
-// loop of its filler words, and beside one of its speech phones, each turning down what it takes;
+// loop of its filler words, and beside one of its speech phones (weighing the smallest power of ten
+// that turns down 90 % of CORPUS's held-out espeak-ng outside words, chosen once and kept in
+// CORPUS/phone-loop-weight.txt), each turning down what it takes;
 // and its forced choice among the phrases alone): (a) each set of people's recordings (REALDIR, from
 // recog-corpus --real) recognised among its own words as a name list (their baseforms from the
 // speech output, as the player makes song names'), (b) the same recordings and other languages' turned down by the
@@ -33,7 +35,17 @@
 // commands whose best path was right and the median factors from which each voice's right
 // commands and outside words would be accepted. --narrow-corpus and --narrow-real give the same
 // corpus and real-voice set through the narrow band (recog-corpus --narrow-band): every figure
-// again on them. --list then prints each real-voice recording.
+// again on them. --list then prints each real-voice recording. --source SOURCE limits (a) to one
+// people's source (e.g. real-warzone, for a model trained without it) and leaves out (c), (d) and
+// pocketsphinx's (b), which no model changes.
+//
+// --levels with --synth NAME (a synthesizer's commands and outside words of CORPUS), or --source
+// SOURCE (a people's set's source, e.g. real-warzone: its words as a name list of its own words,
+// its outside recordings against the commands), decodes the same rows as recorded, 12 dB quieter,
+// 3 dB louder, and with lead-ins of 0.1 and 1.0 s of each file's own background before its speech,
+// each in a fresh session, and prints what each hears and the spread; then how many answers the
+// same rows decoded as recorded in the reverse order change (the energy reference an utterance
+// starts from is the loudest frame of the one before).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +107,8 @@ int main(int argc, char** argv) {
   bool list = false, sweep = false, speechNames = false;
   double minCommands = 0, minOov = 0;
   recogeval::ReportRequest report;
-  bool reporting = false;
+  bool reporting = false, levels = false;
+  std::string source;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool more = i + 1 < args.size();
     if (args[i] == "--data" && more) data = args[++i];
@@ -104,6 +117,8 @@ int main(int argc, char** argv) {
     else if (args[i] == "--names") pick.names = true;
     else if (args[i] == "--speech-names") pick.names = speechNames = true;
     else if (args[i] == "--list") list = true;
+    else if (args[i] == "--levels") levels = true;
+    else if (args[i] == "--source" && more) source = report.source = args[++i];
     else if (args[i] == "--sweep") sweep = true;
     else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
     else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
@@ -124,7 +139,16 @@ int main(int argc, char** argv) {
         "usage: recog-eval CORPUS [--data DIR] [--split test|train] [--synth NAME] [--names] [--speech-names] [--list] "
         "[--sweep] [--min-commands P] [--min-oov P]\n"
         "       recog-eval CORPUS [--data DIR] [--real REALDIR] [--left-out SYNTH=DIR]... [--pocketsphinx] "
-        "[--narrow-corpus DIR] [--narrow-real DIR] [--list]\n");
+        "[--narrow-corpus DIR] [--narrow-real DIR] [--source SOURCE] [--list]\n"
+        "       recog-eval CORPUS [--data DIR] --levels (--synth NAME | --source SOURCE)\n");
+    return 2;
+  }
+  if (levels) {
+    std::printf("level and lead-in, %s:\n", !source.empty() ? source.c_str() : pick.synth.c_str());
+    return recogeval::printLevels({corpus, data, pick.synth, source}) ? 0 : 1;
+  }
+  if (!source.empty() && !reporting) {
+    std::fprintf(stderr, "recog-eval: --source goes with --levels or --real\n");
     return 2;
   }
   if (reporting) {

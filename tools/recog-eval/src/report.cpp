@@ -62,7 +62,7 @@ bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, cons
 }
 
 // What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge); with
-// `garbage` (sphinx-judge's options, kFillerLoop or kPhoneLoop) beside a garbage loop, which turns
+// `garbage` (sphinx-judge's options, kFillerLoop or the phone loop) beside a garbage loop, which turns
 // down what it takes ("").
 bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const std::string& lexicon,
                  std::vector<std::string>* out, const std::string& garbage = "") {
@@ -120,14 +120,52 @@ std::set<std::string> commandPhrases() {
 
 bool isAccepted(const Heard& h) { return h.result && !h.rejected; }
 
-// pocketsphinx's garbage loops and their weights against the phrases, chosen on the training
-// espeak-ng voices. The loop of the model's two fillers weighs 2e3, where their commands heard and
-// outside words turned down meet (64 % and 62 %; at 1e-2 it turns down 18 % of the outside words,
-// at 1e6 82 % with 38 % of the commands heard). The loop of its speech phones weighs the usual 1e-2
-// (69 % and 74 %; at 1, 59 % and 91 %).
+// pocketsphinx's garbage loops and their weights against the phrases. The loop of the model's two
+// fillers weighs 2e3, where the training espeak-ng voices' commands heard and outside words turned
+// down meet (64 % and 62 %). The loop of its speech phones weighs the smallest power of ten that
+// turns down 90 % of the held-out espeak-ng voices' outside words (choosePhoneLoop): the rejection
+// the player's data are held to, so that both are compared at equal rejection, and never chosen on
+// a set it judges.
 constexpr const char* kFillerLoop = "--garbage 2e3";
-constexpr const char* kPhoneLoop = "--garbage 1e-2 --phone-loop";
-constexpr const char* kGarbageLoops[2] = {kFillerLoop, kPhoneLoop};
+std::string phoneLoop = "--garbage 1e-2 --phone-loop";
+const char* garbageLoops[2] = {kFillerLoop, nullptr};
+
+// Chooses the phone loop's weight on CORPUS's held-out espeak-ng outside words (kept in
+// CORPUS/phone-loop-weight.txt, so that the narrow band and later reports take the same one).
+bool choosePhoneLoop(const std::string& corpus, const std::vector<ManifestRow>& rows) {
+  const std::string kept = corpus + "/phone-loop-weight.txt";
+  std::string weight;
+  if (std::FILE* f = std::fopen(kept.c_str(), "r")) {
+    char text[32] = {};
+    if (std::fgets(text, sizeof text, f)) weight = text;
+    std::fclose(f);
+    while (!weight.empty() && (weight.back() == '\n' || weight.back() == ' ')) weight.pop_back();
+  }
+  if (weight.empty()) {
+    Rows outside;
+    for (const auto& r : rows)
+      if (r.split == "test" && r.kind == "oov" && r.synth == "espeak-ng") outside.push_back(&r);
+    if (outside.empty()) return fail("no held-out espeak-ng outside words to choose pocketsphinx's phone loop on");
+    for (const char* w : {"1e-2", "1e-1", "1", "1e1", "1e2", "1e3", "1e4"}) {
+      std::vector<std::string> chosen;
+      if (!sphinxHeard(commandPhrases(), outside, "", &chosen, std::string("--garbage ") + w + " --phone-loop"))
+        return false;
+      const auto down = std::count(chosen.begin(), chosen.end(), std::string());
+      weight = w;
+      std::printf("  pocketsphinx's phone loop at %s turns down %.1f %% of the held-out espeak-ng outside words\n", w,
+                  100.0 * double(down) / double(chosen.size()));
+      if (10 * down >= 9 * static_cast<long>(chosen.size())) break;
+    }
+    if (std::FILE* f = std::fopen(kept.c_str(), "w")) {
+      std::fprintf(f, "%s\n", weight.c_str());
+      std::fclose(f);
+    }
+  }
+  phoneLoop = "--garbage " + weight + " --phone-loop";
+  garbageLoops[1] = phoneLoop.c_str();
+  std::printf("pocketsphinx's phone loop: weight %s\n", weight.c_str());
+  return true;
+}
 
 // The median of `values` as text ("-" when there are none).
 std::string median(std::vector<double> values) {
@@ -176,7 +214,7 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
     for (std::size_t i = 0; i < said.size(); ++i) sphinxForced.add(forced[i] == said[i]->text);
     for (int loop = 0; loop < 2; ++loop) {
       std::vector<std::string> chosen;
-      if (!sphinxHeard(commandPhrases(), rows, "", &chosen, kGarbageLoops[loop])) return false;
+      if (!sphinxHeard(commandPhrases(), rows, "", &chosen, garbageLoops[loop])) return false;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i]->kind == "command") sphinx[loop].add(chosen[i] == rows[i]->text);
         else sphinxOov[loop].add(chosen[i].empty());
@@ -213,10 +251,10 @@ bool realFigures(const ReportRequest& q) {
   // (a) Each set's words as a name list, every recording of the set recognised among them.
   std::map<std::string, Rows> sets;
   for (const auto& r : rows)
-    if (r.kind == "realword") sets[r.synth].push_back(&r);
+    if (r.kind == "realword" && (q.source.empty() || r.synth == q.source)) sets[r.synth].push_back(&r);
   // pocketsphinx's figures by grammar: the words alone (its forced choice), beside its filler loop,
   // beside its phone loop.
-  const char* const sphinxGarbage[3] = {"", kFillerLoop, kPhoneLoop};
+  const char* const sphinxGarbage[3] = {"", kFillerLoop, garbageLoops[1]};
   Tally allOurs, allBest, allSphinx[3], heldOurs, heldBest, heldSphinx[3];
   for (const auto& [set, said] : sets) {
     std::set<std::string> texts;
@@ -280,13 +318,14 @@ bool realFigures(const ReportRequest& q) {
   std::vector<Heard> heard;
   if (!decodeAll(engdata, vocabs, all, nullptr, &heard)) return false;
   std::vector<std::string> chosen[2];  // by garbage loop: fillers, phones
-  for (int loop = 0; q.pocketsphinx && loop < 2; ++loop)
-    if (!sphinxHeard(commandPhrases(), all, "", &chosen[loop], kGarbageLoops[loop])) return false;
+  const bool sphinxAll = q.pocketsphinx && q.source.empty();
+  for (int loop = 0; sphinxAll && loop < 2; ++loop)
+    if (!sphinxHeard(commandPhrases(), all, "", &chosen[loop], garbageLoops[loop])) return false;
   Tally down, unheard, sphinxDown[2], sphinxUnheard[2];
   std::map<std::string, std::size_t> accepted;
   for (std::size_t i = 0; i < all.size(); ++i) {
     down.add(!isAccepted(heard[i]));
-    for (int loop = 0; q.pocketsphinx && loop < 2; ++loop) {
+    for (int loop = 0; sphinxAll && loop < 2; ++loop) {
       sphinxDown[loop].add(chosen[loop][i].empty());
       if (all[i]->split == "test") sphinxUnheard[loop].add(chosen[loop][i].empty());
     }
@@ -300,17 +339,109 @@ bool realFigures(const ReportRequest& q) {
                   all[i]->split.c_str(), all[i]->text.c_str(), heard[i].result ? heard[i].text.c_str() : "(nothing)",
                   criticalFactor(heard[i]).c_str());
   }
-  line("(b) real voices, outside words turned down", share(down), q.pocketsphinx ? share(sphinxDown[0]) : "",
-       q.pocketsphinx ? share(sphinxDown[1]) : "");
-  line("(b) of them the held-out voices", share(unheard), q.pocketsphinx ? share(sphinxUnheard[0]) : "",
-       q.pocketsphinx ? share(sphinxUnheard[1]) : "");
+  line("(b) real voices, outside words turned down", share(down), sphinxAll ? share(sphinxDown[0]) : "",
+       sphinxAll ? share(sphinxDown[1]) : "");
+  line("(b) of them the held-out voices", share(unheard), sphinxAll ? share(sphinxUnheard[0]) : "",
+       sphinxAll ? share(sphinxUnheard[1]) : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
   if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
   return true;
 }
 
+// Every row decoded by a fresh session, in order or in reverse order, each row's samples at
+// `gainDb` and with `leadIn` seconds of its own background before its speech (negative: as recorded).
+bool decodeHeard(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, const Records* names, double gainDb,
+                 double leadIn, bool reverse, std::vector<Heard>* out) {
+  namespace toneset = miravel::recognizer::toneset;
+  Session session;
+  std::string error;
+  if (!session.open(engdata, vocabs, &error)) return fail(error);
+  if (names && !session.addRecords(*names, &error)) return fail(error);
+  const std::uint32_t rate = sampleRate(engdata);
+  out->assign(rows.size(), Heard{});
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::size_t i = reverse ? rows.size() - 1 - k : k;
+    std::vector<std::int16_t> samples;
+    if (!toneset::readWave(rows[i]->file, &samples, &error, rate)) return fail(error);
+    const std::size_t first = rows[i]->first > 0 ? static_cast<std::size_t>(rows[i]->first) : 0;
+    const std::size_t lead = leadIn < 0 ? first : static_cast<std::size_t>(leadIn * rate);
+    (*out)[i] = session.decode(gainDb == 0 && leadIn < 0 ? samples : toneset::atLevel(samples, first, gainDb, lead));
+  }
+  return true;
+}
+
 }  // namespace
+
+bool printLevels(const LevelsRequest& q) {
+  std::vector<ManifestRow> rows;
+  std::string error;
+  Bytes engdata, vocabs, nameSet;
+  if (!readManifest(q.corpus, &rows, &error) || !readModel(q.data, &engdata, &vocabs, &error) ||
+      !nameListSet(engdata, &nameSet, &error))
+    return fail(error);
+  // A synthesizer's commands and outside words against the command grammar; a people's source's
+  // words as a name list of its words, its outside recordings against the command grammar.
+  Rows words, commands;
+  Selection pick;
+  pick.synth = q.synth;
+  for (const auto& r : rows) {
+    if (!q.source.empty() ? r.synth != q.source : !selected(r, pick)) continue;
+    (r.kind == "realword" ? words : commands).push_back(&r);
+  }
+  Records records;
+  if (!words.empty()) {
+    std::set<std::string> texts;
+    for (const ManifestRow* r : words) texts.insert(r->text);
+    std::vector<std::string> refused;
+    if (!speechBaseforms(engdata, {texts.begin(), texts.end()}, &records, &refused, &error)) return fail(error);
+  }
+  struct Condition {
+    const char* name;
+    double gainDb, leadIn;
+    bool reverse;
+  };
+  const Condition conditions[] = {{"as recorded", 0, -1, false},    {"-12 dB", -12, -1, false},
+                                  {"+3 dB", 3, -1, false},          {"lead-in 0.1 s", 0, 0.1, false},
+                                  {"lead-in 1.0 s", 0, 1.0, false}, {"as recorded, reverse order", 0, -1, true}};
+  std::vector<std::vector<Heard>> heardWords, heardCommands;
+  std::vector<double> heard;
+  for (const Condition& c : conditions) {
+    heardWords.emplace_back();
+    heardCommands.emplace_back();
+    if ((!words.empty() &&
+         !decodeHeard(engdata, nameSet, words, &records, c.gainDb, c.leadIn, c.reverse, &heardWords.back())) ||
+        (!commands.empty() &&
+         !decodeHeard(engdata, vocabs, commands, nullptr, c.gainDb, c.leadIn, c.reverse, &heardCommands.back())))
+      return false;
+    Tally said, down;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      said.add(isAccepted(heardWords.back()[i]) && heardWords.back()[i].text == words[i]->text);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const Heard& h = heardCommands.back()[i];
+      if (commands[i]->kind == "command")
+        said.add(isAccepted(h) && h.code == commands[i]->code && h.text == commands[i]->text);
+      else down.add(!isAccepted(h));
+    }
+    std::printf("  %-28s heard %-18s outside words turned down %s\n", c.name, share(said).c_str(), share(down).c_str());
+    heard.push_back(said.said ? 100.0 * double(said.right) / double(said.said) : 0);
+  }
+  auto spread = [&](std::initializer_list<std::size_t> at) {
+    double lo = 100, hi = 0;
+    for (std::size_t i : at) lo = std::min(lo, heard[i]), hi = std::max(hi, heard[i]);
+    return hi - lo;
+  };
+  std::printf("  spread of what is heard: levels (-12, 0, +3 dB) %.1f points, lead-ins (0.1, 1.0 s) %.1f points\n",
+              spread({0, 1, 2}), spread({3, 4}));
+  // Answers the order of decoding changed: the same files, the same session's kind, reversed.
+  std::size_t changed = 0, total = 0;
+  auto answer = [](const Heard& h) { return isAccepted(h) ? h.text : std::string(); };
+  for (auto* set : {&heardWords, &heardCommands})
+    for (std::size_t i = 0; i < set->front().size(); ++i, ++total)
+      changed += answer((*set)[0][i]) != answer((*set)[5][i]);
+  std::printf("  answers the reverse order changed: %zu of %zu\n", changed, total);
+  return true;
+}
 
 bool printReport(const ReportRequest& q) {
   // pocketsphinx's figures with its filler loop, then with its phone loop; its forced choice in
@@ -323,6 +454,11 @@ bool printReport(const ReportRequest& q) {
     std::string corpus, real;
   };
   std::vector<Band> bands = {{"full band", q.corpus, q.real}};
+  if (q.pocketsphinx) {
+    std::vector<ManifestRow> rows;
+    std::string error;
+    if (!readManifest(q.corpus, &rows, &error) || !choosePhoneLoop(q.corpus, rows)) return fail(error);
+  }
   if (!q.narrowCorpus.empty() || !q.narrowReal.empty()) bands.push_back({"narrow band", q.narrowCorpus, q.narrowReal});
   for (const Band& band : bands) {
     if (bands.size() > 1) std::printf("%s:\n", band.name);
@@ -332,6 +468,7 @@ bool printReport(const ReportRequest& q) {
     std::vector<ManifestRow> rows;
     std::string error;
     if (!band.corpus.empty() && !readManifest(band.corpus, &rows, &error)) return fail(error);
+    if (!q.source.empty()) continue;
     for (const auto& [synth, dir] : q.leftOut) {
       Rows picked;
       Selection s;

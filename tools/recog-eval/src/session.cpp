@@ -335,6 +335,7 @@ bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std:
     }
     ManifestRow row{corpus + "/" + c[0], c[1], c[2], c[5], c[6], c[7], std::atoi(c[8].c_str()), "", ""};
     if (c.size() >= 13) row.synth = c[11], row.channel = c[12];
+    if (c.size() >= 11) row.first = std::atol(c[9].c_str());
     out->push_back(std::move(row));
   }
   return true;

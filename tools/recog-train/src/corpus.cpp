@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "miravel/recognizer/layout.h"
@@ -102,6 +103,20 @@ void flatStart(Utterance& u) {
 
 }  // namespace
 
+LevelDraw levelDraw(const std::string& file, std::size_t hearing, std::uint32_t rate) {
+  // Seeded by the file and the hearing, so that every training draws the same conditions.
+  std::uint64_t seed = 1469598103934665603ull;
+  for (const char c : file + "#" + std::to_string(hearing))
+    seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  std::mt19937_64 draw(seed);
+  auto uniform = [&draw](double lo, double hi) { return lo + (hi - lo) * double(draw() >> 11) / double(1ull << 53); };
+  LevelDraw d;
+  d.gainDb = uniform(kLowestLevel, kHighestLevel);
+  d.beforeDb = uniform(kLowestLevel, kHighestLevel);
+  d.leadIn = static_cast<std::size_t>(uniform(kShortestLeadIn, kLongestLeadIn) * rate);
+  return d;
+}
+
 Corpus readCorpus(const Options& o) {
   // Phones: silence, the mapper's phones, the boundary.
   const std::vector<std::string>& phones = ToneSet::standard().phones();
@@ -162,8 +177,9 @@ Corpus readCorpus(const Options& o) {
 
   std::vector<Utterance> data;
   std::vector<std::int32_t> largest(kWide, 1);
-  // The training lines of one corpus, each heard `copies` times.
-  auto readLines = [&](const std::string& dir, std::size_t copies) {
+  // The training lines of one corpus, each heard `copies` times and o.levels times more; every
+  // hearing after the first at another level and after another pause (LevelDraw).
+  auto readLines = [&](const std::string& dir, std::size_t copies, bool pauses = false) {
     std::ifstream in(dir + "/manifest.tsv");
     if (!in) fail(dir + "/manifest.tsv cannot be read");
     std::string line;
@@ -173,40 +189,67 @@ Corpus readCorpus(const Options& o) {
       if (cols.size() < 9) fail("manifest: a line with fewer than nine columns: " + line);
       if (!trainedOn(cols, o.leaveOut)) continue;
       Utterance u;
+      u.source = cols.size() > kSynthColumn ? cols[kSynthColumn] : std::string();
       auto silence = [&] {
         for (int k = 0; k < 3; ++k) u.states.push_back(k);
       };
       silence();
       std::vector<std::string> said;
+      std::vector<std::size_t> ends;
       std::string missing;
-      if (!phonesSaid(cols, lexicon, &said, &missing)) fail("no pronunciation of '" + missing + "'");
-      for (const auto& name : said) {
-        const auto it = phoneIndex.find(name);
-        if (it == phoneIndex.end()) fail("'" + cols[1] + "' has a phone the model lacks: " + name);
+      if (!phonesSaid(cols, lexicon, &said, &missing, &ends)) fail("no pronunciation of '" + missing + "'");
+      for (std::size_t p = 0; p < said.size(); ++p) {
+        const auto it = phoneIndex.find(said[p]);
+        if (it == phoneIndex.end()) fail("'" + cols[1] + "' has a phone the model lacks: " + said[p]);
         for (int k = 0; k < 3; ++k) u.states.push_back(3 * it->second + k);
+        // Between two words a short pause (silence's middle state) that alignment may skip.
+        if (pauses && p + 1 < said.size() && std::find(ends.begin(), ends.end(), p + 1) != ends.end()) {
+          u.optional.resize(u.states.size() + 1, 0);
+          u.optional.back() = 1;
+          u.states.push_back(1);
+        }
       }
       silence();
       std::vector<std::int16_t> samples;
       if (!readWave(dir + "/" + cols[0], &samples, &error, frontEnd.rate)) fail(error);
-      u.x = engine.run(samples);
-      if (cols.size() >= 11) {
-        // Vector k comes from the front end's frame k + 4, centred half a window into its step.
-        auto vectorAt = [&frontEnd](long sample) {
-          return static_cast<int>(std::max(0L, (sample - long(frontEnd.frameLength / 2)) / long(frontEnd.shift) - 4));
-        };
-        u.first = vectorAt(std::atol(cols[9].c_str()));
-        u.last = vectorAt(std::atol(cols[10].c_str()));
+      const long first = cols.size() >= 11 ? std::atol(cols[9].c_str()) : -1;
+      const long last = cols.size() >= 11 ? std::atol(cols[10].c_str()) : -1;
+      const std::size_t hearings = copies + o.levels;
+      std::vector<std::vector<std::int32_t>> plain;
+      for (std::size_t k = 0; k < hearings && data.size() < o.limit; ++k) {
+        Utterance v = u;
+        long from = first, to = last;
+        if (k == 0 || o.levels == 0) {
+          if (plain.empty()) plain = engine.run(samples);
+          v.x = plain;
+        } else {
+          const LevelDraw d = levelDraw(cols[0], k, frontEnd.rate);
+          const std::size_t start = first > 0 ? static_cast<std::size_t>(first) : 0;
+          const auto before = atLevel(samples, start, d.beforeDb, d.leadIn);
+          const auto heard = atLevel(samples, start, d.gainDb, d.leadIn);
+          v.x = engine.run(heard, &before);
+          if (first >= 0) from = long(d.leadIn), to = last - first + long(d.leadIn);
+        }
+        if (first >= 0) {
+          // Vector k comes from the front end's frame k + 4, centred half a window into its step.
+          auto vectorAt = [&frontEnd](long sample) {
+            return static_cast<int>(std::max(0L, (sample - long(frontEnd.frameLength / 2)) / long(frontEnd.shift) - 4));
+          };
+          v.first = vectorAt(from);
+          v.last = vectorAt(to);
+        }
+        for (const auto& x : v.x)
+          for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(x[d]));
+        if (v.x.size() < v.states.size() + 8) continue;
+        flatStart(v);
+        data.push_back(std::move(v));
       }
-      for (const auto& v : u.x)
-        for (std::uint32_t d = 0; d < kWide; ++d) largest[d] = std::max(largest[d], std::abs(v[d]));
-      if (u.x.size() < u.states.size() + 8) continue;
-      flatStart(u);
-      for (std::size_t k = 1; k < copies; ++k) data.push_back(u);
-      data.push_back(std::move(u));
     }
   };
   readLines(o.corpus, 1);
   if (!o.narrowCorpus.empty()) readLines(o.narrowCorpus, 1);
+  // Acted dialogue: sentences of many speakers in the manifest's form (word ends marked in the phones).
+  if (!o.dialogue.empty()) readLines(o.dialogue, o.dialogueCopies, o.pauses);
   const std::size_t spoken = data.size();
   // People's recordings (recog-corpus --real) of the training speakers, each with its phones.
   if (!o.real.empty()) readLines(o.real, o.realCopies);

@@ -6,7 +6,8 @@
 //               [--clusters K] [--groups N] [--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH]
 //               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
 //               [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR]
-//               [--narrow-real DIR] [--low-hz F] [--high-hz F] [--variant "NAME OPTION VALUE..."]...
+//               [--narrow-real DIR] [--low-hz F] [--high-hz F] [--levels N] [--mismatch Z] [--dialogue DIR]
+//               [--dialogue-copies N] [--pauses] [--variant "NAME OPTION VALUE..."]...
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -74,6 +75,21 @@
 // them whole. At 0 a name and the garbage loop are matched on the frames' ranks alone, while an
 // outside word still pays for bending a command's timing: people, whose timing the training voices
 // do not teach, have their names heard at the factor the commands choose.
+//
+// --levels N hears every training line (the corpus's, people's, the dialogue's and their
+// narrow-band copies) N times more, and people's and the dialogue's copies past the first likewise,
+// each at a level drawn from -24 to +6 dB around its own, with a lead-in of 0.1 to 1.0 s of its own
+// background (the samples before its speech, played back and forth) and after an utterance of
+// another drawn level, whose loudest frame sets the energy reference it starts from as the engine
+// carries it between utterances: so that no answer depends on how loud or how early a person
+// speaks. Each draw comes from a seed of the file and the hearing: the same every training.
+// --mismatch Z drops, after the realignments with one Gaussian a state, the hearings of people's
+// and dialogue lines (sources "real-..." and "dialogue-...") whose mean aligned score lies more than
+// Z median distances below their source's median: lines whose text and audio do not match; how
+// many each source lost is printed. --dialogue DIR trains on a folder of sentences in the
+// manifest's form too (its training split), each heard --dialogue-copies times (default 1); with
+// --pauses each has a short pause between two words (where its phones column marks a word's end
+// with "|") that alignment may skip.
 //
 // --variant "NAME OPTION VALUE..." (as one argument; any number of them) also writes the same trained
 // states into OUTDIR/NAME with other costs of the written data: --frame-cost, --silence-cost,

@@ -14,12 +14,17 @@ bool trainedOn(const std::vector<std::string>& cols, const std::string& leaveOut
 }
 
 bool phonesSaid(const std::vector<std::string>& cols, const std::map<std::string, std::vector<std::string>>& lexicon,
-                std::vector<std::string>* phones, std::string* missing) {
+                std::vector<std::string>* phones, std::string* missing, std::vector<std::size_t>* wordEnds) {
   phones->clear();
+  if (wordEnds) wordEnds->clear();
   const bool own = cols.size() > kPhonesColumn && !cols[kPhonesColumn].empty();
   std::istringstream items(own ? cols[kPhonesColumn] : cols.size() > 1 ? cols[1] : "");
   for (std::string item; items >> item;) {
     if (own) {
+      if (item == kWordEnd) {
+        if (wordEnds) wordEnds->push_back(phones->size());
+        continue;
+      }
       phones->push_back(item);
       continue;
     }
@@ -29,6 +34,7 @@ bool phonesSaid(const std::vector<std::string>& cols, const std::map<std::string
       return false;
     }
     phones->insert(phones->end(), it->second.begin(), it->second.end());
+    if (wordEnds) wordEnds->push_back(phones->size());
   }
   return true;
 }

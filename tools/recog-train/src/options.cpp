@@ -16,7 +16,8 @@ const char* const kUsage =
     "[--speech-ranks] [--scaled-detector] [--detector-centres K] [--limit N] [--clusters K] [--groups N] "
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
     "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR] "
-    "[--narrow-real DIR] [--low-hz F] [--high-hz F] [--variant \"NAME OPTION VALUE...\"]...";
+    "[--narrow-real DIR] [--low-hz F] [--high-hz F] [--levels N] [--mismatch Z] [--dialogue DIR] [--dialogue-copies N] "
+    "[--pauses] [--variant \"NAME OPTION VALUE...\"]...";
 
 namespace {
 
@@ -38,6 +39,10 @@ std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Opt
       {"--mixtures", size(o.mixtures)},
       {"--detector-centres", size(o.detectorCentres)},
       {"--limit", size(o.limit)},
+      {"--levels", size(o.levels)},
+      {"--mismatch", real(o.mismatch)},
+      {"--dialogue", text(o.dialogue)},
+      {"--dialogue-copies", size(o.dialogueCopies)},
       {"--mean-rate", real(o.meanRate)},
       {"--class-durations", real(o.classDurations)},
       {"--threads", [&o](const std::string& s) { o.threads = unsigned(std::max(1, std::atoi(s.c_str()))); }},
@@ -88,7 +93,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
   const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},
                                               {"--scaled-detector", &o.scaledDetector},
                                               {"--own-variances", &o.ownVariances},
-                                              {"--with-corpus", &o.withCorpus}};
+                                              {"--with-corpus", &o.withCorpus},
+                                              {"--pauses", &o.pauses}};
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (const auto f = flags.find(args[i]); f != flags.end()) {

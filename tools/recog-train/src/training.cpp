@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -36,9 +37,13 @@ double Model::logLikelihood(int s, const std::vector<std::int32_t>& x) const {
 bool Model::align(Utterance& u) const {
   const std::size_t from = u.to > u.from ? u.from : 0, to = u.to > u.from ? u.to : u.x.size();
   const std::size_t n = u.states.size(), t = to - from;
-  if (t < n) return false;
+  auto skippable = [&u](std::size_t i) { return i < u.optional.size() && u.optional[i] != 0; };
+  std::size_t needed = n;
+  for (std::size_t i = 0; i < n; ++i) needed -= skippable(i);
+  if (t < needed) return false;
   const double kNone = -1e300;
   std::vector<double> prev(n, kNone), cur(n);
+  // How each state was entered at each frame: 0 stayed, 1 from the state before, 2 over a skipped one.
   std::vector<std::vector<std::uint8_t>> moved(t, std::vector<std::uint8_t>(n, 0));
   prev[0] = logLikelihood(u.states[0], u.x[from]);
   for (std::size_t f = 1; f < t; ++f) {
@@ -52,6 +57,13 @@ bool Model::align(Utterance& u) const {
           moved[f][i] = 1;
         }
       }
+      if (i > 1 && skippable(i - 1) && prev[i - 2] != kNone) {
+        const double over = prev[i - 2] + std::log(1 - stay[static_cast<std::size_t>(u.states[i - 2])]);
+        if (over > best) {
+          best = over;
+          moved[f][i] = 2;
+        }
+      }
       cur[i] = best == kNone ? kNone : best + logLikelihood(u.states[i], u.x[from + f]);
     }
     std::swap(prev, cur);
@@ -62,7 +74,7 @@ bool Model::align(Utterance& u) const {
   std::size_t i = n - 1;
   for (std::size_t f = t; f-- > 0;) {
     u.align[from + f] = static_cast<int>(i);
-    if (f > 0 && moved[f][i]) --i;
+    if (f > 0) i -= moved[f][i];
   }
   return true;
 }
@@ -188,6 +200,56 @@ std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
 
 }  // namespace
 
+double alignedScore(const Model& m, const Utterance& u) {
+  const std::size_t from = u.to > u.from ? u.from : 0, to = u.to > u.from ? u.to : u.x.size();
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t f = from; f < to && f < u.align.size(); ++f) {
+    sum += m.logLikelihood(u.states[static_cast<std::size_t>(u.align[f])], u.x[f]);
+    ++n;
+  }
+  return n ? sum / double(n) : 0;
+}
+
+std::map<std::string, std::size_t> dropMismatched(const Model& m, double spread, std::vector<Utterance>* data) {
+  // Each people's or dialogue source judged against itself: its lines' median and median distance
+  // from it, so that a noisier recording setup loses no more lines than a clean one.
+  auto judged = [](const std::string& source) {
+    return source.rfind("real-", 0) == 0 || source.rfind("dialogue-", 0) == 0;
+  };
+  std::map<std::string, std::vector<double>> scores;
+  std::vector<double> score(data->size());
+  for (std::size_t i = 0; i < data->size(); ++i) {
+    score[i] = alignedScore(m, (*data)[i]);
+    if (judged((*data)[i].source)) scores[(*data)[i].source].push_back(score[i]);
+  }
+  std::map<std::string, double> floor;
+  for (auto& [source, v] : scores) {
+    std::sort(v.begin(), v.end());
+    const double median = v[v.size() / 2];
+    std::vector<double> dev;
+    for (double x : v) dev.push_back(std::abs(x - median));
+    std::sort(dev.begin(), dev.end());
+    floor[source] = median - spread * dev[dev.size() / 2];
+  }
+  std::map<std::string, std::size_t> dropped;
+  std::vector<Utterance> kept;
+  kept.reserve(data->size());
+  for (std::size_t i = 0; i < data->size(); ++i) {
+    Utterance& u = (*data)[i];
+    if (judged(u.source) && score[i] < floor[u.source]) {
+      ++dropped[u.source];
+      continue;
+    }
+    kept.push_back(std::move(u));
+  }
+  for (const auto& [source, n] : dropped)
+    std::fprintf(stderr, "recog-train: %zu hearings of %s dropped: their text and audio do not match (of %zu)\n", n,
+                 source.c_str(), scores[source].size());
+  *data = std::move(kept);
+  return dropped;
+}
+
 Trained train(const Options& o, Corpus& c) {
   const std::vector<std::string>& phones = c.phones;
   const std::size_t states = c.states;
@@ -238,6 +300,10 @@ Trained train(const Options& o, Corpus& c) {
       model.estimate(data);
       std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
       if (share < 0.002) break;
+    }
+    if (o.mismatch > 0) {
+      dropMismatched(model, o.mismatch, &data);
+      model.estimate(data);
     }
     // Then realignment with the states' Gaussian mixtures.
     for (int it = 0; it < o.mixtureIterations; ++it) {

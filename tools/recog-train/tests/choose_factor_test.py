@@ -53,6 +53,17 @@ class ChooseFactor(unittest.TestCase):
                 self.assertEqual(got, chosen)
                 self.assertIn("factor %d: %.1f %% commands" % (figures[0][0], figures[0][1][0]), report)
 
+    def test_most_commands_within_the_outside_words_goals(self):
+        figures = [(108, (20, 100, 99, 100)), (110, (30, 100, 93, 100)), (112, (40, 100, 91, 100)),
+                   (114, (50, 100, 85, 100))]
+        outputs = [(f, listing(*c)) for f, c in figures]
+        # The weaker figure would go for the far-off commands; the bound keeps 90 % turned down.
+        self.assertEqual(self.choose(outputs, "--commands", "60")[0], 114)
+        self.assertEqual(self.choose(outputs, "--commands", "60", "--most-commands")[0], 112)
+        # When no factor turns down enough, the weaker figure decides again.
+        self.assertEqual(self.choose(outputs, "--commands", "60", "--oov", "99.5", "--most-commands")[0],
+                         self.choose(outputs, "--commands", "60", "--oov", "99.5")[0])
+
     def test_one_decoding_is_judged_again_at_each_factor(self):
         # Decoded at 140: each result's own factor says from where it is accepted.
         rows = [("ok", "command", "play", "play", "110.0"), ("ok", "command", "stop", "stop", "118.0"),

@@ -64,4 +64,18 @@ TEST(TrainingManifest, AVoicesOwnPhonesWinOverTheLexicon) {
   EXPECT_EQ(missing, "amber");
 }
 
+TEST(TrainingManifest, WordEndsComeFromTheLexiconOrTheMarksOfThePhonesColumn) {
+  const std::map<std::string, std::vector<std::string>> lexicon = {{"next", {"N", "EH", "K", "S", "TD"}},
+                                                                   {"song", {"S", "AO", "NG"}}};
+  std::vector<std::string> phones;
+  std::vector<std::size_t> ends;
+  std::string missing;
+  ASSERT_TRUE(phonesSaid(line("train", "command"), lexicon, &phones, &missing, &ends));
+  EXPECT_EQ(ends, (std::vector<std::size_t>{5, 8}));
+  ASSERT_TRUE(
+      phonesSaid(line("train", "dialogue", "dialogue-queen", "N EH K S | S AA NG"), lexicon, &phones, &missing, &ends));
+  EXPECT_EQ(phones, (std::vector<std::string>{"N", "EH", "K", "S", "S", "AA", "NG"}));
+  EXPECT_EQ(ends, (std::vector<std::size_t>{4}));
+}
+
 }  // namespace

@@ -36,6 +36,23 @@ TEST(TrainOptions, ValuesFlagsAndFoldersAreTakenInAnyOrder) {
   EXPECT_DOUBLE_EQ(plain.classDurations, 1);  // the class costs keep the durations unless told
 }
 
+TEST(TrainOptions, LevelsDialogueAndMismatchesAreOptions) {
+  Options o;
+  ASSERT_TRUE(parseOptions({"corpus", "out"}, &o));
+  EXPECT_EQ(o.levels, 0u);
+  EXPECT_EQ(o.mismatch, 0.0);
+  EXPECT_TRUE(o.dialogue.empty());
+  EXPECT_FALSE(o.pauses);
+  ASSERT_TRUE(parseOptions({"corpus", "out", "--levels", "2", "--mismatch", "3.5", "--dialogue", "talk",
+                            "--dialogue-copies", "3", "--pauses"},
+                           &o));
+  EXPECT_EQ(o.levels, 2u);
+  EXPECT_DOUBLE_EQ(o.mismatch, 3.5);
+  EXPECT_EQ(o.dialogue, "talk");
+  EXPECT_EQ(o.dialogueCopies, 3u);
+  EXPECT_TRUE(o.pauses);
+}
+
 TEST(TrainOptions, ACommandLineWithoutBothFoldersOrAValueIsRefused) {
   const std::vector<std::vector<std::string>> refused = {
       {},

@@ -2,6 +2,8 @@
 // engine itself, and the WAV reader.
 #include "miravel/recognizer/toneset/engine_features.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -81,7 +83,8 @@ bool EngineFeatures::open(const std::vector<writer::Block>& images, std::string*
   return true;
 }
 
-std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std::int16_t>& samples) const {
+std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std::int16_t>& samples,
+                                                           const std::vector<std::int16_t>* before) const {
   std::vector<std::vector<std::int32_t>> out;
   if (images_.size() != 10) return out;
   const Table t(images_);
@@ -100,6 +103,15 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
     auto* fe = static_cast<miravel::recognizer::frontend::EseFrontEnd*>(m);
     const auto dim = static_cast<std::size_t>(fe->frameSize());
     std::vector<std::int32_t> v(dim);
+    if (before) {
+      // What the reset keeps of it stays: its energy maxima, and its means unless the data restart them.
+      for (std::size_t k = 0; shift_ > 0 && (k + 1) * shift_ <= before->size(); ++k) {
+        fe->computeFrames(&(*before)[k * shift_], static_cast<std::int32_t>(shift_));
+        std::copy(fe->vector(), fe->vector() + dim, v.begin());
+        norm.normalize(v.data(), 1);
+      }
+      norm.reset();
+    }
     for (std::size_t k = 0; shift_ > 0 && (k + 1) * shift_ <= samples.size(); ++k) {
       fe->computeFrames(&samples[k * shift_], static_cast<std::int32_t>(shift_));
       std::copy(fe->vector(), fe->vector() + dim, v.begin());
@@ -164,6 +176,26 @@ std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& feature
     const std::int16_t* l = labeler.rankLabels(v.data());
     out.emplace_back(l, l + n);
   }
+  return out;
+}
+
+std::vector<std::int16_t> atLevel(const std::vector<std::int16_t>& samples, std::size_t speechStart, double gainDb,
+                                  std::size_t leadIn) {
+  speechStart = std::min(speechStart, samples.size());
+  std::vector<std::int16_t> out;
+  out.reserve(leadIn + samples.size() - speechStart);
+  for (std::size_t i = 0; i < leadIn; ++i) {
+    if (speechStart == 0) {
+      out.push_back(0);
+      continue;
+    }
+    // Forward in even passes, backward in odd ones; the last pass ends where the speech starts.
+    const std::size_t back = leadIn - i - 1, pass = back / speechStart, at = back % speechStart;
+    out.push_back(samples[pass % 2 == 0 ? speechStart - 1 - at : at]);
+  }
+  out.insert(out.end(), samples.begin() + static_cast<std::ptrdiff_t>(speechStart), samples.end());
+  const double gain = std::pow(10.0, gainDb / 20);
+  for (auto& s : out) s = static_cast<std::int16_t>(std::clamp(std::lround(s * gain), -32768L, 32767L));
   return out;
 }
 

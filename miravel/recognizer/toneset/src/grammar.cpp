@@ -43,13 +43,16 @@ bool parseGrammar(std::string_view text, Grammar* out, std::string* error) {
     ++lineNo;
     const std::vector<std::string> t = writer::lineWords(line);
     if (t.empty()) continue;
-    if (t[0] == "word") {
+    if (t[0] == "word" || t[0] == "also") {
       if (t.size() < 3) return fail(error, lineNo, "a word needs at least one phone");
-      if (std::any_of(g.lexicon.begin(), g.lexicon.end(), [&](const auto& w) { return w.first == t[1]; }))
-        return fail(error, lineNo, "word '" + t[1] + "' given twice");
+      const bool known =
+          std::any_of(g.lexicon.begin(), g.lexicon.end(), [&](const auto& w) { return w.first == t[1]; });
+      if (t[0] == "word" && known) return fail(error, lineNo, "word '" + t[1] + "' given twice");
+      if (t[0] == "also" && !known)
+        return fail(error, lineNo, "'also' gives another pronunciation of a word given before: '" + t[1] + "' is not");
       std::string phones;
       for (std::size_t i = 2; i < t.size(); ++i) phones += (i > 2 ? " " : "") + t[i];
-      g.lexicon.emplace_back(t[1], phones);
+      (t[0] == "word" ? g.lexicon : g.also).emplace_back(t[1], phones);
     } else if (t[0] == "phrase") {
       Phrase p;
       if (t.size() < 3 || !number(t[1], &p.code)) return fail(error, lineNo, "a phrase needs a code and words");
@@ -116,36 +119,45 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
 
   std::int32_t list = 0;
   for (const Phrase& p : g.phrases) {
-    std::int16_t prev = 0;
+    // The nodes the phrase has reached: one for each pronunciation of its last word so far.
+    std::vector<std::int16_t> prevs = {0};
     for (std::size_t w = 0; w < p.words.size(); ++w) {
-      auto entry =
-          std::find_if(g.lexicon.begin(), g.lexicon.end(), [&](const auto& e) { return e.first == p.words[w]; });
-      if (entry == g.lexicon.end()) {
+      std::vector<std::string> pronunciations;
+      for (const auto* entries : {&g.lexicon, &g.also})
+        for (const auto& [word, phones] : *entries)
+          if (word == p.words[w]) pronunciations.push_back(phones);
+      if (pronunciations.empty()) {
         if (error) *error = "word '" + p.words[w] + "' has no pronunciation";
         return false;
       }
-      std::vector<int> phones;
-      std::istringstream ps(entry->second);
-      for (std::string name; ps >> name;) {
-        const int i = phoneIndex(name);
-        if (i <= 0 || (*m.labels)[static_cast<std::size_t>(i)][0] < 0) {
-          if (error) *error = "word '" + p.words[w] + "' has phone '" + name + "' the model does not have";
-          return false;
+      std::vector<std::int16_t> nodes;
+      for (const std::string& pronunciation : pronunciations) {
+        std::vector<int> phones;
+        std::istringstream ps(pronunciation);
+        for (std::string name; ps >> name;) {
+          const int i = phoneIndex(name);
+          if (i <= 0 || (*m.labels)[static_cast<std::size_t>(i)][0] < 0) {
+            if (error) *error = "word '" + p.words[w] + "' has phone '" + name + "' the model does not have";
+            return false;
+          }
+          phones.push_back(i);
         }
-        phones.push_back(i);
+        // The start chain (lead-in and first phone), the first phone alone as the one alternative,
+        // then the rest of the word.
+        const std::int16_t node = addNode(p.words[w], kWordNode);
+        addPhone(0);
+        addPhone(phones[0]);
+        addPhone(phones[0]);
+        for (std::size_t k = 1; k < phones.size(); ++k) addPhone(phones[k]);
+        close(node, 9);
+        if (w == 0) n.annotations[static_cast<std::size_t>(node)] = p.code;
+        for (const std::int16_t prev : prevs) {
+          arcs[static_cast<std::size_t>(prev)].push_back({node, 0, 0});
+          arcs[static_cast<std::size_t>(prev)].push_back({node, kAlternative, 0});
+        }
+        nodes.push_back(node);
       }
-      // The start chain (lead-in and first phone), the first phone alone as the one alternative,
-      // then the rest of the word.
-      const std::int16_t node = addNode(p.words[w], kWordNode);
-      addPhone(0);
-      addPhone(phones[0]);
-      addPhone(phones[0]);
-      for (std::size_t k = 1; k < phones.size(); ++k) addPhone(phones[k]);
-      close(node, 9);
-      if (w == 0) n.annotations[static_cast<std::size_t>(node)] = p.code;
-      arcs[static_cast<std::size_t>(prev)].push_back({node, 0, 0});
-      arcs[static_cast<std::size_t>(prev)].push_back({node, kAlternative, 0});
-      prev = node;
+      prevs = std::move(nodes);
     }
     if (p.list) {
       if (list && list != p.list) {
@@ -155,10 +167,13 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
         return false;
       }
       list = p.list;
-      arcs[static_cast<std::size_t>(prev)].push_back({-2, 0, 0});  // connection 0: into the list
+      for (const std::int16_t prev : prevs)
+        arcs[static_cast<std::size_t>(prev)].push_back({-2, 0, 0});  // connection 0: into the list
     } else {
-      arcs[static_cast<std::size_t>(prev)].push_back({1, 0, 0});
-      arcs[static_cast<std::size_t>(prev)].push_back({1, kAlternative, 0});
+      for (const std::int16_t prev : prevs) {
+        arcs[static_cast<std::size_t>(prev)].push_back({1, 0, 0});
+        arcs[static_cast<std::size_t>(prev)].push_back({1, kAlternative, 0});
+      }
     }
   }
   for (std::size_t i = 0; i < arcs.size(); ++i) {

@@ -261,6 +261,45 @@ TEST(EngineFeatures, VectorsFollowTheFramesAndTellSoundsApart) {
   EXPECT_FALSE(refused.open({}, &error));
 }
 
+TEST(EngineFeatures, TheUtteranceBeforeSetsTheEnergyReference) {
+  EngineFeatures engine;
+  std::string error;
+  ASSERT_TRUE(engine.open(images(), &error)) << error;
+  std::vector<std::int16_t> said;
+  ASSERT_TRUE(ToneSet::standard().sayWords("next song", &said, &error)) << error;
+  const auto alone = engine.run(said);
+  // After a louder utterance the energy is measured against its loudest frame: lower.
+  const auto loud = atLevel(said, 0, 12, 0), quiet = atLevel(said, 0, -12, 0);
+  const auto afterLoud = engine.run(said, &loud), afterQuiet = engine.run(said, &quiet);
+  ASSERT_EQ(afterLoud.size(), alone.size());
+  const std::size_t energy = engine.dim() - 1;
+  std::size_t lower = 0;
+  for (std::size_t k = 0; k < alone.size(); ++k) {
+    lower += afterLoud[k][energy] < afterQuiet[k][energy];
+    EXPECT_LE(afterLoud[k][energy], afterQuiet[k][energy]) << k;
+  }
+  EXPECT_GT(lower, alone.size() / 2);
+}
+
+TEST(EngineFeatures, AnotherLevelAndLeadInKeepTheSpeechAfterItsOwnBackground) {
+  const std::vector<std::int16_t> samples = {1, 2, 3, 1000, -2000, 30000};
+  struct Case {
+    const char* name;
+    std::size_t start, leadIn;
+    double gainDb;
+    std::vector<std::int16_t> out;
+  } cases[] = {
+      {"as it was", 3, 3, 0, samples},
+      {"a shorter lead-in keeps the background nearest the speech", 3, 1, 0, {3, 1000, -2000, 30000}},
+      // A longer one plays the background backward, then forward again: no jump where they meet.
+      {"a longer lead-in", 3, 8, 0, {2, 3, 3, 2, 1, 1, 2, 3, 1000, -2000, 30000}},
+      {"no background is silence", 0, 2, 0, {0, 0, 1, 2, 3, 1000, -2000, 30000}},
+      {"6 dB quieter", 3, 3, -6.0206, {0, 1, 1, 500, -1000, 15000}},
+      {"louder is clipped", 3, 0, 6.0206, {2000, -4000, 32767}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(atLevel(samples, c.start, c.gainDb, c.leadIn), c.out) << c.name;
+}
+
 TEST(EngineFeatures, WaveFilesAreReadOrRefusedByName) {
   const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32768, 1234};
   std::vector<std::int16_t> back;

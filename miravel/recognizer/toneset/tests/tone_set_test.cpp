@@ -81,6 +81,7 @@ TEST(ToneSet, SetsThatCannotBeMadeAreRefusedWithTheReason) {
       {"a phrase without code", {}, "word go G OW\nphrase go\n", "line 2: a phrase needs a code"},
       {"a list before words", {}, "phrase 2000 <1000> go\n", "line 1: an extension list may only follow"},
       {"a word given twice", {}, "word go G OW\nword go G UW\n", "line 2: word 'go' given twice"},
+      {"another pronunciation of no word", {}, "word go G OW\nalso gone G AO N\n", "line 2: 'also' gives"},
       {"a word without pronunciation", {}, "word go G OW\nphrase 1 go home\n", "word 'home' has no pronunciation"},
       {"a phone the model lacks", {}, "word go G OQ\nphrase 1 go\n", "word 'go' has phone 'OQ'"},
       {"two lists in one vocabulary",

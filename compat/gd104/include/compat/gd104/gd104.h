@@ -4,8 +4,8 @@
 // Pixels are 16-bit RGB565. Colours are passed as 0x00RRGGBB. Every call answers an HRESULT-style
 // code: GD_OK, a success code, or a negative error.
 //
-// Every drawing call on the display and on its back buffer is also written to the display's draw
-// record, which tests read; the visible screen can be written out as a PNG file.
+// Every drawing call on the display and on its back buffer can also be written to the display's draw
+// record, which tests start and read; the visible screen can be written out as a PNG file.
 #pragma once
 
 #include <atomic>
@@ -79,8 +79,12 @@ struct DrawCall {
   std::u16string text;
 };
 
+// Kept only once a test asks for it (`start`): a game draws a whole screen every frame, and a record
+// of every frame would grow for as long as it runs.
 class DrawRecord {
  public:
+  void start() { on_ = true; }
+  bool on() const { return on_.load(); }
   void add(DrawCall call);
   std::vector<DrawCall> calls() const;
   std::vector<DrawCall> take();
@@ -91,6 +95,7 @@ class DrawRecord {
  private:
   mutable std::mutex mutex_;
   std::vector<DrawCall> calls_;
+  std::atomic<bool> on_{false};
 };
 
 // Where image resources come from: the bytes of resource `id` of `type` in module `instance`, or an

@@ -4,9 +4,10 @@
 // given (a REG_SZ is UTF-16 text, normally with its terminating zero). A corrupt registry file is
 // reported (registryError(), stderr) and every call then fails with ERROR_BADDB; the file is never
 // replaced or changed. So is a file that cannot be read, anything but a regular file in its place (a
-// folder, a named pipe, a device) and a file with a line longer than 4 MiB. A change beyond the sizes a
-// registry allows (a key name over 255 characters, a key path over 32767, a value name over 16383, value
-// data over 1 MiB) fails with ERROR_INVALID_PARAMETER.
+// folder, a named pipe, a device), a file with a line longer than 4 MiB and a file of more than 16 MiB
+// (refused before it is read). A change beyond the sizes a registry allows (a key name over 255
+// characters, a key path over 32767, a value name over 16383, value data over 1 MiB) fails with
+// ERROR_INVALID_PARAMETER; one that would make the file larger than 16 MiB is not saved (ERROR_CANTWRITE).
 #pragma once
 
 #include <string>

@@ -55,6 +55,9 @@ ORV_UI_API bool startScriptText(const std::string& text, const std::string& name
 ORV_UI_API bool scriptRunning();
 // The script line of the step run last (a tap's press and release share their line); 0 before any.
 ORV_UI_API int scriptLine();
+// The script's own time in milliseconds: the lengths of its waits that have passed, and the part of the
+// one under way, as written, however late the program let its steps run. False when no script runs.
+ORV_UI_API bool scriptTime(DWORD* ms);
 ORV_UI_API void stopScript();
 
 // For a program's main: picks the face, and with "--script FILE" among the arguments starts the script;

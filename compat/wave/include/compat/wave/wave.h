@@ -199,6 +199,8 @@ namespace orv::wave {
 // headless input is silence, else SDL2 capture (silence from the first capture device that cannot open on,
 // said once).
 // ORV_AUDIO_PACE=fast plays as fast as possible.
+// Silence is what a microphone records while nobody speaks: its own faint noise (a step of 16 bits either
+// way on some samples, the same every run), never digital zero; in an 8-bit format it is under one step.
 void useMemoryOutput();
 // Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
 // same format appends, one with another format starts the file again.
@@ -213,7 +215,10 @@ void useSilenceInput();
 enum class MicPlays { Once, EachOpen };
 // The file is read now; false (with the reason) for a file that is missing or not 16-bit PCM. The
 // samples are delivered as `plays` says, converted to the format of the open device when it differs, then
-// silence.
+// silence. While a script runs on the real clock, an input that is recording when the file comes (a
+// script's "mic" line) hears it begin at the line's own script time plus 50 ms, counted from the script's
+// time when the input started: at the same sample every run, however late a busy machine ran the line
+// (one run later than that moment finds the recording's first moments gone by, unheard).
 bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays = MicPlays::Once);
 bool useSdlInput(std::string* error);
 

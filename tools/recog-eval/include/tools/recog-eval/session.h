@@ -62,6 +62,7 @@ struct ManifestRow {
   std::int32_t code = 0;
   // The synthesizer that said it and the channel it went through (empty in older manifests).
   std::string synth, channel;
+  long first = -1;  // the speech's first sample (-1 in older manifests)
 };
 // The sample rate of the front end of an "engdata.bin" collection (0 when it cannot be read): the
 // microphone's rate, at which a session hears its samples.

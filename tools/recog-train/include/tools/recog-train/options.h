@@ -34,6 +34,17 @@ struct Options {
   // this many times.
   std::string real;
   std::size_t realCopies = 1;
+  // Further hearings of every training line (the corpus's, people's and their narrow-band copies'),
+  // each at another level and lead-in (levelDraw); people's copies past the first are such hearings too.
+  std::size_t levels = 0;
+  // People's and dialogue lines whose alignment scores lie more than this many median distances
+  // below their source's median are dropped (0: none is).
+  double mismatch = 0;
+  // Acted dialogue (recog-corpus --dialogue): its training lines, each heard this many times, with
+  // an optional short pause between two words.
+  std::string dialogue;
+  std::size_t dialogueCopies = 1;
+  bool pauses = false;
   // The corpus and the people's recordings through the narrow band (recog-corpus --narrow-band),
   // trained on beside them as they are.
   std::string narrowCorpus, narrowReal;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tools/recog-train/corpus.h"
@@ -47,6 +49,13 @@ struct Trained {
   std::vector<Gaussian> gauss;
   std::vector<double> streamWeight;
 };
+
+// The mean log-likelihood a frame of the utterance's speech region has along its alignment.
+double alignedScore(const Model& m, const Utterance& u);
+// Drops the hearings of people's and dialogue lines (sources "real-..." and "dialogue-...") whose
+// text and audio do not match: those whose aligned score lies more than `spread` times the median
+// distance below their source's median. Answers how many each source lost (also on standard error).
+std::map<std::string, std::size_t> dropMismatched(const Model& m, double spread, std::vector<Utterance>* data);
 
 // Trains the states on the corpus (realigning its utterances) or takes them from o.sphinxDir's model.
 Trained train(const Options& o, Corpus& c);

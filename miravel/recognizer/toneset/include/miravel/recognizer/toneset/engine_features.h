@@ -46,7 +46,12 @@ class EngineFeatures {
   // frames start at the first sample and every frame counts as speech: close to what the engine
   // computes, not the same (the engine's grid starts after a priming read, and it labels only the
   // frames its detector flags); hear() gives the engine's own.
-  std::vector<std::vector<std::int32_t>> run(const std::vector<std::int16_t>& samples) const;
+  // With `before`, the normaliser first hears that utterance and is reset at its end, as the
+  // engine's is between two utterances: the energy reference the utterance starts from is then the
+  // one `before` left (its loudest frame's), not the initial one (and so are the running means,
+  // unless the normaliser block restarts them at each utterance, as trained data do).
+  std::vector<std::vector<std::int32_t>> run(const std::vector<std::int16_t>& samples,
+                                             const std::vector<std::int16_t>* before = nullptr) const;
   // The utterance heard by an engine of these images (all ten are used) as the player feeds it:
   // listening in audio mode 1, the samples in 1102-sample buffers, each taken in before the next,
   // listening stopped after the last. A fresh engine each call, so the normalisers start from
@@ -66,6 +71,13 @@ class EngineFeatures {
 // engine refuses the block.
 std::vector<std::vector<std::int16_t>> rankedLabels(const writer::Bytes& featureStage,
                                                     const std::vector<std::vector<std::int32_t>>& vectors);
+
+// The samples as a person heard at another level and after another pause would give them: each
+// sample times 10^(gainDb / 20), clipped to 16 bits, and exactly `leadIn` samples before
+// `speechStart` (the speech's first sample) taken from the samples before it, the file's own
+// background, played forward and backward in turn as long as needed (silence when there are none).
+std::vector<std::int16_t> atLevel(const std::vector<std::int16_t>& samples, std::size_t speechStart, double gainDb,
+                                  std::size_t leadIn);
 
 // Samples of a WAV file (RIFF, 16-bit PCM, mono, at `rate` Hz); false with a message otherwise.
 bool readWave(const std::string& path, std::vector<std::int16_t>* out, std::string* error, std::uint32_t rate = 11025);

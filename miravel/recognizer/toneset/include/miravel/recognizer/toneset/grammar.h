@@ -21,6 +21,9 @@ struct Phrase {
 
 struct Grammar {
   std::vector<std::pair<std::string, std::string>> lexicon;  // word, blank-separated phones
+  // Other pronunciations of lexicon words (word, phones): heard as the word wherever it is said,
+  // never what training aligns its recordings on.
+  std::vector<std::pair<std::string, std::string>> also;
   std::vector<Phrase> phrases;
 };
 
