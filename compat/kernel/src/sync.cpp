@@ -67,7 +67,8 @@ using Clock = std::chrono::steady_clock;
 // every processor is busy, much more while some are idle (an idle processor is slow to wake). A wait for
 // an object that is usually signalled soon first looks at its word for as long as a sleep would cost,
 // measured as the waits go, and sleeps only then: whichever way the wait turns out, it costs at most
-// twice the better of the two. Objects whose waits are long (an idle thread's) are not looked at.
+// twice the better of the two. An object is looked at once its waits have been seen to end soon, and no
+// longer once they end late: those of an idle thread, or of a thread just made, are slept through.
 constexpr std::int64_t kMostLookingNs = 50000;
 // The sleeper's and the waker's processor time for one sleep, each smoothed over the ones measured
 // (one in eight: measuring costs a system call).

@@ -59,7 +59,7 @@ class Waitable : public Object {
   friend struct WaitAccess;
   mutable std::mutex lock_;
   WaitBlock* waiters_ = nullptr;       // the waits registered on this object, a list through their blocks
-  std::atomic<std::uint8_t> soon_{2};  // how sure it is that a wait for it ends soon (0 to 3)
+  std::atomic<std::uint8_t> soon_{0};  // how sure it is that a wait for it ends soon (0 to 3)
 };
 
 // Enters an object into the handle table. Handles are non-zero, fit in 31 bits and are multiples of 4;
