@@ -957,8 +957,12 @@ TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string& out = run.output();
   const std::string after = out.substr(out.find("vocabulary: add 2001\n"));
-  EXPECT_TRUE(has(after, "vocabulary: cut short, the player closes")) << after.substr(0, 2000);
-  EXPECT_FALSE(has(after, "vocabulary: all in")) << after.substr(0, 2000);
+  // The walk the signal came into says how it ended first. The start's next walk (the playlists' names once
+  // more) has nothing left to make when the cut walk had made the playlist's name before the signal, and
+  // says "all in" then.
+  const std::size_t cut = after.find("vocabulary: cut short, the player closes\n");
+  EXPECT_NE(cut, std::string::npos) << after.substr(0, 2000);
+  EXPECT_LT(cut, after.find("vocabulary: all in\n")) << after.substr(0, 2000);
   EXPECT_TRUE(has(after, "close")) << after.substr(0, 2000);
   EXPECT_EQ(slurp(".registry"), settings);
   EXPECT_EQ(slurp("Music/Long.asx"), playlist);
