@@ -721,12 +721,12 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   ASSERT_TRUE(CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx());
-  // "live" is said two ways: the title is said the way the player's speech output pronounces it, as a
-  // person who heard the player name it would.
-  const bool liveAsGive = phonesOf("low hum live").find("L IH V") != std::string::npos;
+  // The recognizer is given the title's "live" as a live recording is said (L AY V), the way espeak-ng
+  // reads it, and the way the player's own speech output names the song.
+  EXPECT_NE(phonesOf("low hum live").find(" L AY V"), std::string::npos) << phonesOf("low hum live");
   const std::string playlistName = spokenUtterance("playlist name", "playlist.wav"),
                     next = spokenUtterance("next song", "next.wav"),
-                    lowHum = spokenUtterance(liveAsGive ? "load low hum liv" : "load low hum live", "lowhum.wav"),
+                    lowHum = spokenUtterance("load low hum live", "lowhum.wav"),
                     favourite = spokenUtterance("load play list favourites", "favourites.wav"),
                     songName = spokenUtterance("song name", "name.wav"),
                     morning = spokenUtterance("load morning tone", "morning.wav");
@@ -804,21 +804,11 @@ std::vector<SpokenRequest> spokenRequests() {
       {"turn on screen", "", "screen off", "APP5", {"display: on"}, 0, 1, false, nullptr},
       {"goodbye", "", "", "APP1", {}, 0, -1, false, nullptr},
   };
-  // The songs: Low Hum (Live) asked for while the next one plays. Its title's "live" is said as the
-  // player's speech output says it ("liv"), and as a live recording is said, which the player's
-  // pronunciation of the title does not give.
+  // The songs: Low Hum (Live) asked for while the next one plays, its "live" said as a live recording is
+  // said, as the player's speech output names it too.
   for (const char* verb : {"load ", "open "}) {
     const std::string v = verb;
-    rows.push_back({v + "low hum live", v + "low hum liv", "next song", "APP1", {"select: 0"}, 0, 1, false, nullptr});
-    rows.push_back({v + "low hum live",
-                    "",
-                    "next song",
-                    "APP1",
-                    {"select: 0"},
-                    0,
-                    1,
-                    false,
-                    "the player's speech output names the song \"low hum liv\" (L IH V), the name it is heard by"});
+    rows.push_back({v + "low hum live", "", "next song", "APP1", {"select: 0"}, 0, 1, false, nullptr});
     rows.push_back({v + "morning tone", "", "", "APP1", {"select: 1"}, 0, 1, false, nullptr});
     rows.push_back({v + "high whistle", "", "", "APP1", {"select: 2"}, 0, 1, false, nullptr});
     rows.push_back({v + "play list favourites",
