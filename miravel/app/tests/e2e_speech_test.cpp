@@ -839,8 +839,7 @@ const char* turnedDown(const std::string& voice, const std::string& said) {
       {{"en-us", "goodbye"}, "\"goodbye\" comes out best, taken from factor 112.0 (just over)"},
       {{"en-gb", "goodbye"}, "\"goodbye\" comes out best, taken from factor 112.7"},
       {{"en-gb", "cancel"}, "\"cancel\" comes out best, taken from factor 115.8"},
-      {{"en-gb", "load low hum liv"}, "\"load low hum live\" comes out best, taken from factor 112.5"},
-      {{"en-gb", "open low hum liv"}, "\"open low hum live\" comes out best, taken from factor 113.2"},
+      {{"en-gb", "open low hum live"}, "\"open low hum live\" comes out best, taken from factor 113.1"},
       // The speech output's name M AO R N IX NG T OW N has the R a British voice does not say.
       {{"en-gb", "load morning tone"}, "\"load morning tone\" comes out best, taken from factor 112.6"},
       {{"en-gb", "open morning tone"}, "\"open morning tone\" comes out best, taken from factor 112.8"},

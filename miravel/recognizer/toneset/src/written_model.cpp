@@ -36,7 +36,8 @@ const void* blockOf(const writer::Bytes& collection, std::uint32_t id, std::uint
 bool commandStates(const writer::Bytes& vocabs, char* model, std::vector<NetState>* out, std::string* error) {
   std::uint32_t size = 0;
   const void* image = blockOf(vocabs, layout::kVocabSetBlock, &size);
-  if (!image) return refuse(error, "vocabs.bin has no vocabulary set (block " + std::to_string(layout::kVocabSetBlock) + ")");
+  if (!image)
+    return refuse(error, "vocabs.bin has no vocabulary set (block " + std::to_string(layout::kVocabSetBlock) + ")");
   const std::uint8_t* data = nullptr;
   const std::int32_t rc = imp_check_image_header(image, size, layout::kVocabSetType, &model, &data);
   if (rc == IMP_OTHER_MODEL)
@@ -46,7 +47,8 @@ bool commandStates(const writer::Bytes& vocabs, char* model, std::vector<NetStat
   const auto dataSize = static_cast<std::uint32_t>(size - (data - static_cast<const std::uint8_t*>(image)));
   NetSetInfo info;
   std::vector<std::int32_t> ids;
-  if (eseReadSetInfo(data, dataSize, &info, &ids) != 0) return refuse(error, "vocabs.bin's vocabulary set cannot be read");
+  if (eseReadSetInfo(data, dataSize, &info, &ids) != 0)
+    return refuse(error, "vocabs.bin's vocabulary set cannot be read");
   std::uint32_t pos = 12;  // the sections follow the set's three words
   for (std::uint32_t i = 0; i < info.vocabCount; ++i) {
     VocabRecord network;
