@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/engine.h"
 #include "image.h"
@@ -83,7 +84,7 @@ bool readWrittenModel(const writer::Bytes& engdata, const writer::Bytes* vocabs,
 
   WrittenModel m;
   m.name = model.get();
-  std::map<int, std::size_t> phoneOf;  // each state label's phone
+  std::set<int> stateLabels;  // the labels the phones' states convert into
   for (std::int32_t p = 0; p < view.phoneCount(); ++p) {
     m.phones.emplace_back(view.phoneName(p));
     std::array<int, 3> labels{kNotKnown, kNotKnown, kNotKnown};
@@ -92,7 +93,7 @@ bool readWrittenModel(const writer::Bytes& engdata, const writer::Bytes* vocabs,
     if (view.convert(1, &phone, units, 3) == 3)
       for (std::size_t k = 0; k < 3; ++k) {
         labels[k] = units[k];
-        phoneOf[units[k]] = static_cast<std::size_t>(p);
+        stateLabels.insert(units[k]);
       }
     m.labels.push_back(labels);
   }
@@ -102,7 +103,7 @@ bool readWrittenModel(const writer::Bytes& engdata, const writer::Bytes* vocabs,
     std::vector<NetState> states;
     if (!commandStates(*vocabs, model.get(), &states, error)) return false;
     for (const NetState& s : states) {
-      if (!phoneOf.count(s.label))
+      if (!stateLabels.count(s.label))
         return refuse(error, "vocabs.bin's command network has states of label " + std::to_string(s.label) +
                                  ", which no phone of engdata.bin's acoustic model has");
       const auto [at, added] = costOf.emplace(s.label, std::pair{s.selfCost, s.forwardCost});
@@ -111,8 +112,7 @@ bool readWrittenModel(const writer::Bytes& engdata, const writer::Bytes* vocabs,
                                  " two different costs");
     }
   } else {
-    for (const auto& labelAndPhone : phoneOf) {
-      const int label = labelAndPhone.first;
+    for (const int label : stateLabels) {
       std::int32_t self = 0, forward = 0;
       if (view.transitionCosts(label, &self, &forward) != 0)
         return refuse(error, "engdata.bin's acoustic model has no class costs of label " + std::to_string(label));

@@ -95,10 +95,9 @@ TEST(WrittenModel, ReadsThePhonesTheirLabelsAndTheCostsTheNetworkWasWrittenWith)
       EXPECT_EQ(read.costs[p][k], (std::pair<std::int32_t, std::int32_t>(7 + p, 9 + k))) << p << " " << k;
 }
 
-// A vocabulary set of model `model` whose vocabulary `id` is a network of two nodes over `states`
-// (label, self-loop cost, forward cost; two or more).
-Bytes vocabsWith(const std::vector<std::array<std::int32_t, 3>>& states, std::int32_t id = 1,
-                 const std::string& model = "englishFixture") {
+// A vocabulary set whose vocabulary `id` is a network of two nodes over `states` (label, self-loop
+// cost, forward cost; two or more).
+Bytes vocabsWith(const std::vector<std::array<std::int32_t, 3>>& states, std::int32_t id = 1) {
   writer::Network n;
   const auto count = static_cast<std::int32_t>(states.size());
   n.nodes = {{0, 0, 1, -1}, {1, 1, count, -1}};
@@ -109,7 +108,7 @@ Bytes vocabsWith(const std::vector<std::array<std::int32_t, 3>>& states, std::in
   v.name = "commands";
   v.words = {"-", "-"};
   return Written::vocabs(
-      writer::vocabSetImage(model, 'A', {v}, writer::networkSetBytes(1, {writer::networkSection(n)})));
+      writer::vocabSetImage("englishFixture", 'A', {v}, writer::networkSetBytes(1, {writer::networkSection(n)})));
 }
 
 TEST(WrittenModel, DataThatCannotBeReadAreRefusedWithTheReason) {
