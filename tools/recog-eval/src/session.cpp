@@ -2,7 +2,6 @@
 #include "tools/recog-eval/session.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
