@@ -63,6 +63,18 @@ std::vector<std::string> titles(std::size_t count) {
   return out;
 }
 
+// The threads alive once those that ran the instances' routines, which wait a moment for another before
+// they end, have ended; a thread left running stays counted.
+int threadsSettled(int before) {
+  int alive = threadsAlive();
+  for (int i = 0; i < 100 && alive > before; ++i) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    alive = threadsAlive();
+  }
+  return alive;
+}
+
 struct Run {
   std::vector<std::string> records;
   double cpu = 0;
@@ -111,7 +123,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> list = titles(count);
   const int before = threadsAlive();
   const Run first = make(list);
-  const int after = threadsAlive();
+  const int after = threadsSettled(before);
   const Run again = make(list);
   ealClose();
   std::size_t differ = 0;

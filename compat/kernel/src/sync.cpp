@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -401,6 +403,9 @@ void abandonOwned(DWORD threadId) {
 
 // ---- threads ----
 
+// What the libraries keep for a thread is let go as its routine ends (see atRoutineEnd).
+void letGoOfRoutine();
+
 class Thread : public Waitable {
  public:
   Thread(LPTHREAD_START_ROUTINE start, LPVOID param, int suspendCount)
@@ -408,10 +413,8 @@ class Thread : public Waitable {
   bool isSignaled(DWORD) const override { return ended_; }
   bool acquire(DWORD) override { return false; }
 
-  static void* run(void* arg) {
-    std::shared_ptr<Thread>* holder = static_cast<std::shared_ptr<Thread>*>(arg);
-    std::shared_ptr<Thread> self = std::move(*holder);
-    delete holder;
+  // Runs the thread's routine on the calling OS thread, to its end.
+  static void run(std::shared_ptr<Thread> self) {
     t_threadId = self->id_;
     t_self = self.get();
     {
@@ -420,6 +423,7 @@ class Thread : public Waitable {
     }
     DWORD code = self->start_(self->param_);
     abandonOwned(self->id_);
+    letGoOfRoutine();
     {
       Hold hold(*self);
       self->exitCode_ = code;
@@ -427,7 +431,6 @@ class Thread : public Waitable {
       self->wakeWaiters();
     }
     t_self = nullptr;
-    return nullptr;
   }
 
   // Lowers the suspend count; the previous count.
@@ -477,6 +480,138 @@ ClockFollower& clockFollower() {
 }
 
 ORV_KERNEL_TLS bool t_following = false;
+
+// ---- the OS threads behind them ----
+
+// A thread's routine runs on an OS thread that may have run others before it and may run others after:
+// starting and ending an OS thread costs many times what handing a routine to an idle one does, and
+// programs start threads for short jobs (a speech instance per song name starts three). Between two
+// routines the OS thread leaves nothing of the first behind (its records here and those of the
+// libraries that keep records per thread; see atRoutineEnd); an OS thread idle for a moment ends.
+constexpr auto kIdleFor = std::chrono::milliseconds(100);
+constexpr int kMostIdle = 16;
+
+struct Worker {
+  std::shared_ptr<Thread> job;         // the routine to run next; given under the pool's lock
+  std::atomic<std::uint32_t> word{0};  // moved on when a job is given
+  SIZE_T stack = 0;
+  Worker* next = nullptr;  // in the idle list
+};
+
+struct Pool {
+  std::mutex lock;
+  Worker* idle = nullptr;
+  int idleCount = 0;
+};
+
+// What the libraries let go of when a routine ends (see atRoutineEnd): entered once each, as they load.
+constexpr int kMostAtEnd = 8;
+void (*g_atEnd[kMostAtEnd])();
+std::atomic<int> g_atEndCount{0};
+
+Pool& pool() {
+  static auto* p = new Pool;
+  return *p;
+}
+
+void letGoOfRoutine() {
+  const int n = g_atEndCount.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) g_atEnd[i]();
+}
+
+// Nothing of a routine's own records here carries over to the next on the same OS thread.
+void endRoutine() {
+  t_threadId = 0;
+  t_following = false;
+  SetLastError(0);
+}
+
+void* workerMain(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  Pool& p = pool();
+  std::shared_ptr<Thread> job;
+  {
+    std::lock_guard<std::mutex> lock(p.lock);
+    job = std::move(w->job);
+  }
+  for (;;) {
+    Thread::run(std::move(job));
+    endRoutine();
+    std::uint32_t seen;
+    {
+      std::lock_guard<std::mutex> lock(p.lock);
+      if (p.idleCount >= kMostIdle) break;
+      w->next = p.idle;
+      p.idle = w;
+      ++p.idleCount;
+      seen = w->word.load(std::memory_order_relaxed);
+    }
+    const auto until = Clock::now() + kIdleFor;
+    for (;;) {
+      const auto left = until - Clock::now();
+      if (w->word.load(std::memory_order_acquire) != seen || left <= Clock::duration::zero()) break;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      futex(&w->word, FUTEX_WAIT, seen, &timeout);
+    }
+    std::lock_guard<std::mutex> lock(p.lock);
+    if (w->job) {  // given one: the giver took it out of the idle list
+      job = std::move(w->job);
+      continue;
+    }
+    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
+      if (*at == w) {
+        *at = w->next;
+        --p.idleCount;
+        break;
+      }
+    }
+    break;
+  }
+  delete w;
+  return nullptr;
+}
+
+// Hands the routine to an idle OS thread with a stack of at least `stack` bytes, or starts one; false when
+// none could be started.
+bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
+  Pool& p = pool();
+  Worker* idle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(p.lock);
+    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
+      if ((*at)->stack < stack) continue;
+      idle = *at;
+      *at = idle->next;
+      --p.idleCount;
+      idle->job = t;
+      idle->word.fetch_add(1, std::memory_order_release);
+      break;
+    }
+  }
+  if (idle) {
+    // Woken after the lock is let go, which it takes as it wakes. Had it woken by itself meanwhile, run the
+    // job and ended, the wake would reach at most whoever sleeps on that address now, as a spurious wake
+    // every user of a futex looks past.
+    futex(&idle->word, FUTEX_WAKE, 1, nullptr);
+    return true;
+  }
+  auto* w = new Worker;
+  w->job = t;
+  w->stack = stack;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t pt;
+  const int rc = pthread_create(&pt, &attr, &workerMain, w);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete w;
+    return false;
+  }
+  return true;
+}
 
 // ---- waits ----
 
@@ -559,16 +694,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   const SIZE_T minimum = 256 * 1024;
   static const long page = sysconf(_SC_PAGESIZE);
   const SIZE_T size = (std::max(stackSize, minimum) + page - 1) / page * page;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  auto* holder = new std::shared_ptr<Thread>(t);
-  pthread_t pt;
-  int rc = pthread_create(&pt, &attr, &Thread::run, holder);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete holder;
+  if (!runOnWorker(t, size)) {
     removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -836,6 +962,14 @@ void setClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
     f.sleeping = nullptr;
   }
   if (sleeping) wake(*sleeping);
+}
+
+void atRoutineEnd(void (*fn)()) {
+  std::lock_guard<std::mutex> lock(pool().lock);
+  const int n = g_atEndCount.load(std::memory_order_relaxed);
+  if (n == kMostAtEnd) std::abort();  // a library more than this file knows of
+  g_atEnd[n] = fn;
+  g_atEndCount.store(n + 1, std::memory_order_release);
 }
 
 void rouseClockFollower() {
