@@ -964,6 +964,11 @@ void setClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
   if (sleeping) wake(*sleeping);
 }
 
+int idleThreads() {
+  std::lock_guard<std::mutex> lock(pool().lock);
+  return pool().idleCount;
+}
+
 void atRoutineEnd(void (*fn)()) {
   std::lock_guard<std::mutex> lock(pool().lock);
   const int n = g_atEndCount.load(std::memory_order_relaxed);
