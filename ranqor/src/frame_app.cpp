@@ -161,6 +161,7 @@ HRESULT FrameApplication::run() {
   priority_ = GetThreadPriority(frameThread_);
   Sleep(100);
   timer_.StartTimer(config_.framesPerSecond);
+  framing_ = true;
   ResumeThread(frameThread_);
 
   messageLoop();
@@ -272,15 +273,18 @@ void FrameApplication::frameThread() {
       postMessage(msg::kSuspend, 0, 0);
       suspendRequested_ = false;
     }
+    int drawing = 0;  // the number of the frame drawn, 0 for none
     if (!stop_ && active_) {
       if (framesToSkip_ > 0) {
         --framesToSkip_;
-      } else if (drawFrame(backBuffer_, frameFlags) < 0) {
-        break;
+      } else {
+        drawing = ++framesBegun_;
+        if (drawFrame(backBuffer_, frameFlags) < 0) break;
       }
     }
     if (!stop_ && active_) {
       if (display_.Flip() == GDERR_BACKBUFFERLOST) display_.GetBackBuffer(&backBuffer_);
+      else if (drawing) framesShown_ = drawing;
     }
     frameFlags &= ~1u;
     if (!stop_ && active_) {
@@ -296,10 +300,16 @@ void FrameApplication::frameThread() {
       frameFlags |= 2u;
     }
   }
+  framing_ = false;
   SetEvent(suspendAcknowledged_);
   SetEvent(threadEnded_);
   // Wakes the message loop, which may be busy with input (a script's steps) and not yet waiting.
   postMessage(WM_NULL, 0, 0);
+}
+
+void FrameApplication::waitForFrameBegunNow() {
+  const int begun = framesBegun_;
+  while (framesShown_ <= begun && framing_ && active_ && !stop_ && !boxOpen_) Sleep(1);
 }
 
 void FrameApplication::messageLoop() {

@@ -2,14 +2,12 @@
 //   ranqor [--device-root DIR] [--script FILE] [--help]
 // With a script the game is driven as a person would, through the platform's script driver (taps,
 // keys, waits, message-box answers, screenshots; see compat/ui/script.h); the program ends after it.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "compat/base/devpath.h"
@@ -72,14 +70,6 @@ const char kHelp[] =
     "\n"
     "Environment: DEVICE_ROOT; ORV_HEADLESS=1 (no window; the sound is not played); ORV_AUDIO_OUT=FILE.wav (the\n"
     "sound into a WAV file).\n";
-
-// Waits (in real time, at most `timeoutMs`) until the frame thread has shown `count` more frames.
-void waitForFlips(CGapiDisplay& display, int count, int timeoutMs) {
-  const int target = display.flips() + count;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (display.flips() < target && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 
 }  // namespace
 
@@ -148,11 +138,9 @@ int main(int argc, char** argv) {
 
   if (!scriptPath.empty()) {
     // The script runs on the manual clock while the frame thread draws in real time: every step of
-    // the clock lets the game show a frame, so a script's waits see the frames they wait for.
-    orv::ui::onClockAdvance([&game] {
-      // No frame comes while a box of the game waits for its answer.
-      if (game.active() && !game.stopping() && !game.messageBoxOpen()) waitForFlips(game.display(), 1, 500);
-    });
+    // the clock lets the game show a frame drawn after it moved, so a script's waits see the frames they
+    // wait for, and a screenshot what the steps before it did.
+    orv::ui::onClockAdvance([&game] { game.waitForFrameBegunNow(); });
     // The script starts once the first frame is on the screen, or a box of the start waits for an answer.
     orv::ui::setIdleHook([&] {
       if (game.display().flips() == 0 && !game.messageBoxOpen()) return false;

@@ -183,6 +183,36 @@ TEST(FrameApplication, FailedInitAndFailedFrameAreReportedOnce) {
   EXPECT_EQ(shown[0].text, u"Frame failed.");
 }
 
+// A wait for a frame begun now lets a frame under way go by: that one may show the game before the
+// change the wait is to see. Frames 3 and 4 are held while they draw; the wait starts during frame 3.
+TEST(FrameApplication, AWaitForAFrameBegunNowEndsOnlyWithAFrameBegunAfterIt) {
+  ScriptedApp app(config(200));
+  std::atomic<bool> release3{false}, release4{false};
+  app.onFrame = [&](ScriptedApp&, int frame) {
+    if (frame == 3) waitFor([&] { return release3.load(); });
+    if (frame == 4) waitFor([&] { return release4.load(); });
+    return HRESULT(0);
+  };
+  std::thread runner([&] { EXPECT_EQ(app.run(), 0); });
+  ASSERT_TRUE(waitFor([&] { return app.frames.load() == 3; }));
+  std::atomic<bool> waited{false}, frame4Shown{false};
+  std::thread waiter([&] {
+    app.waitForFrameBegunNow();
+    frame4Shown = release4.load();
+    waited = true;
+  });
+  release3 = true;
+  ASSERT_TRUE(waitFor([&] { return app.frames.load() == 4; }));
+  // Frame 3 is shown by now or soon; a wait that took it would end in this time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(waited.load());
+  release4 = true;
+  waiter.join();
+  EXPECT_TRUE(frame4Shown.load());
+  app.requestQuit();
+  runner.join();
+}
+
 struct RecordingSounds : SoundService {
   std::mutex m;
   std::vector<int> ids;

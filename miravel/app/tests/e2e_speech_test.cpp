@@ -981,8 +981,9 @@ TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
 
 // A playlist entry whose name is 60 MB of one word (no file can have such a name) is left out as the
 // playlist is read, without a copy of it: the player starts with the playlist as the last one played, its
-// other songs listed and speakable, holding no more memory than the file's bytes beyond what it holds for
-// the playlist without that entry, and the first SIGTERM closes the player as its close button does.
+// other songs listed and speakable, holding no more memory than the file's bytes (and a sanitizer's shadow
+// of them) beyond what it holds for the playlist without that entry, and the first SIGTERM closes the
+// player as its close button does.
 TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
   makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
@@ -1016,6 +1017,6 @@ TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
   const long without = startOn(0);
   const std::size_t huge = 60u << 20;
   const long with = startOn(huge);
-  EXPECT_LT(with - without, static_cast<long>(huge / 1024 * 3 / 2))
+  EXPECT_LT(with - without, static_cast<long>(huge / 1024 * 3 / 2) * ProgramRun::kPeakPerByte)
       << "peak kB with and without: " << with << ", " << without;
 }

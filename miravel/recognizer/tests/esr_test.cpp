@@ -14,6 +14,7 @@
 #include "passthrough.h"
 
 namespace writer = miravel::recognizer::writer;
+namespace layout = miravel::recognizer::layout;
 
 namespace {
 
@@ -27,8 +28,16 @@ void onResult(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void
   ++gResults;
 }
 
-// A generated "engdata.bin", loaded and handed over as the application does.
-EngineData engdata() { return EngineData::described("collection 1\nengdata m1 8 4096\n"); }
+// A generated "engdata.bin", loaded and handed over as the application does. The front end runs
+// before the stages behind it whenever it has samples: as in the player's data, their queues hold
+// more frames than a full audio queue makes, so samples queued while the engine task lagged lose
+// no frame and no end of an utterance.
+EngineData engdata() {
+  EngineData d = EngineData::described("collection 1\nengdata m1 8 4096\n");
+  writer::replaceImage(d.images, layout::kResCQ, "m1", layout::kBlkFrameQueue, writer::u32s({16384, 2, 0}));
+  writer::replaceImage(d.images, layout::kResRQ, "m1", layout::kBlkFeatureQueue, writer::u32s({16384, 2, 0}));
+  return d;
+}
 
 struct Esr : ::testing::Test {
   EngineData data = engdata();
@@ -241,6 +250,24 @@ TEST_F(Esr, AFullQueueTakesWhatFits) {
   EXPECT_EQ(esrEnqueuePCM(0, pcm.data(), 2000, &used), 0u);
   EXPECT_EQ(used, 2000u);
   (void)svc;
+}
+
+// Samples queued while the engine task lags are turned into frames all at once before the stages
+// behind the front end run: a whole audio queue reaches the decoder, with its end.
+TEST_F(Esr, AFullAudioQueueReachesTheDecoderWhole) {
+  create();
+  std::int32_t svc = listen();  // no engine task yet: the samples wait
+  std::vector<std::int16_t> pcm(kFrame, 300);
+  std::uint32_t used = 0;
+  int frames = 0;
+  while (esrEnqueuePCM(0, pcm.data(), static_cast<std::uint32_t>(pcm.size() * 2), &used) == 0) ++frames;
+  ASSERT_GT(frames, 100);
+  stopListening(svc);
+  EsrTaskInfo info{};
+  ASSERT_EQ(esrStartEngineTask(0, &info, 1024), 0u);
+  ASSERT_TRUE(waitFor(gResults, 1));
+  EXPECT_EQ(gFrames.load(), frames);
+  ASSERT_EQ(esrStopEngineTask(0), 0u);
 }
 
 TEST_F(Esr, ErrorCallbacksNewestFirstUntilOneReturnsZero) {

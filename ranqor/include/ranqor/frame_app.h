@@ -98,6 +98,11 @@ class FrameApplication {
   CGapiDisplay& display() { return display_; }
   bool active() const { return active_.load(); }
   bool stopping() const { return stop_.load(); }
+  // Waits (user-interface thread) until the frame thread has shown a frame it began after the call, so
+  // one that shows all the game did before; at once when no frame is to come (the frame thread not
+  // running, the game stopping or inactive, a box waiting for its answer). A frame under way at the call
+  // may have been drawn before the game changed: it does not count.
+  void waitForFrameBegunNow();
   bool windowVisible() const { return window_.load() && IsWindowVisible(window_.load()); }
   // The frame thread's priority (0 before it exists).
   int priority() const { return priority_; }
@@ -126,6 +131,9 @@ class FrameApplication {
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
   std::atomic<bool> boxOpen_{false};
+  std::atomic<bool> framing_{false};      // the frame thread runs
+  std::atomic<int> framesBegun_{0};       // frames the frame thread began to draw
+  std::atomic<int> framesShown_{0};       // the number of the last of them shown
   HANDLE threadEnded_ = nullptr;          // auto-reset
   HANDLE suspendAcknowledged_ = nullptr;  // auto-reset
   mutable std::mutex errorMutex_;

@@ -19,6 +19,12 @@
 
 extern char** environ;
 
+#if defined(__has_feature)
+#define ORV_CLANG_THREAD_SANITIZER __has_feature(thread_sanitizer)
+#else
+#define ORV_CLANG_THREAD_SANITIZER 0
+#endif
+
 namespace orv::testsupport {
 
 // The environment entries that preload a test-only module into a program run by a test, with
@@ -84,6 +90,15 @@ class ProgramRun {
       if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
   }
+  // What a program of this build holds at most, in its peak, for each byte of its own memory it touches:
+  // a sanitizer keeps shadow memory beside it that the peak counts (ThreadSanitizer four bytes for each;
+  // AddressSanitizer one for eight, which a bound's margin takes).
+  static constexpr long kPeakPerByte =
+#if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
+      5;
+#else
+      1;
+#endif
   bool running() const { return pid_ > 0 && !ended_; }
   const std::string& output() const { return output_; }
 
