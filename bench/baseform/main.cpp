@@ -1,6 +1,7 @@
 // Song titles through the real createBaseform, which makes and deletes a speech output instance for each:
-// CPU and wall time per title, the most threads alive, whether the threads alive after all titles are
-// those alive before, and whether a second pass gives the same records.
+// CPU and wall time and context switches per title, the most threads alive, whether the threads alive after
+// all titles are those alive before, and whether a second pass gives the same records. The goal: at most
+// 1 ms of CPU per title.
 //
 //   baseform_bench [TITLES]      (default 5000)
 #include <sys/resource.h>
@@ -22,11 +23,20 @@
 
 namespace {
 
-double cpuSeconds() {
+constexpr double kGoalCpuMs = 1.0;
+
+// The processor time and the context switches of every thread of the process so far, those ended included.
+struct Use {
+  double cpu;
+  long switches;
+};
+
+Use used() {
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  return {static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+              static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6,
+          use.ru_nvcsw + use.ru_nivcsw};
 }
 
 int threadsAlive() {
@@ -57,6 +67,7 @@ struct Run {
   std::vector<std::string> records;
   double cpu = 0;
   double wall = 0;
+  long switches = 0;
   int threads = 0;
 };
 
@@ -69,7 +80,8 @@ double wallSeconds() {
 Run make(const std::vector<std::string>& list) {
   static const char kLabeler[] = "30 LABELER EnglishUS           ";
   Run run;
-  const double start = cpuSeconds(), began = wallSeconds();
+  const Use start = used();
+  const double began = wallSeconds();
   for (const std::string& title : list) {
     miravel::baseform::BaseformRequest request{};
     request.word = title.c_str();
@@ -81,7 +93,9 @@ Run make(const std::vector<std::string>& list) {
                                     : std::string(static_cast<const char*>(request.record), request.recordSize));
     std::free(request.record);
   }
-  run.cpu = cpuSeconds() - start;
+  const Use end = used();
+  run.cpu = end.cpu - start.cpu;
+  run.switches = end.switches - start.switches;
   run.wall = wallSeconds() - began;
   return run;
 }
@@ -102,12 +116,17 @@ int main(int argc, char** argv) {
   ealClose();
   std::size_t differ = 0;
   for (std::size_t i = 0; i < list.size(); ++i) differ += first.records[i] != again.records[i];
+  const double n = static_cast<double>(list.size());
   for (const Run* run : {&first, &again}) {
-    const double n = static_cast<double>(list.size());
-    std::printf("%zu titles, an instance each: %.3f ms CPU and %.3f ms each, threads at most %d\n", list.size(),
-                1000.0 * run->cpu / n, 1000.0 * run->wall / n, run->threads);
+    std::printf(
+        "%zu titles, an instance each: %.3f ms CPU and %.3f ms each, %.1f context switches each, threads at "
+        "most %d\n",
+        list.size(), 1000.0 * run->cpu / n, 1000.0 * run->wall / n, static_cast<double>(run->switches) / n,
+        run->threads);
   }
   std::printf("threads alive before %d, after %d\n", before, after);
   std::printf("records that differ between the two passes: %zu of %zu\n", differ, list.size());
+  const double worst = 1000.0 * std::max(first.cpu, again.cpu) / n;
+  std::printf("goal: CPU per title at most %.1f ms: %s\n", kGoalCpuMs, worst <= kGoalCpuMs ? "met" : "NOT met");
   return differ == 0 ? 0 : 1;
 }

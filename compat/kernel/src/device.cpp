@@ -58,8 +58,9 @@ HANDLE openDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice) {
     SetLastError(err);
     return nullptr;
   }
-  SetLastError(ERROR_SUCCESS);
-  return newHandle(std::make_shared<Device>(std::move(d)));
+  HANDLE h = newHandle(std::make_shared<Device>(std::move(d)));
+  if (h) SetLastError(ERROR_SUCCESS);
+  return h;
 }
 
 void registerDeviceDriver(LPCWSTR name, std::shared_ptr<DeviceDriver> driver) {

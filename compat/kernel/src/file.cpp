@@ -146,6 +146,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   HANDLE h = newHandle(std::make_shared<File>(fd, canRead, canWrite));
+  if (!h) return INVALID_HANDLE_VALUE;  // the file is closed with its object
   bool reportsExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
@@ -427,7 +428,8 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   }
   *data = find->entries[0];
   find->next = 1;
-  return newHandle(find);
+  HANDLE h = newHandle(find);
+  return h ? h : INVALID_HANDLE_VALUE;
 }
 
 BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATA data) {

@@ -1,21 +1,43 @@
+// The handle table: a handle names a slot of the table and the slot's generation, so that looking one
+// up takes only that slot's lock, and a closed handle fails even after its slot holds another object.
 #include <atomic>
 #include <cstdint>
-#include <iterator>
+#include <deque>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <mutex>
 
 #include "compat/base/wtext.h"
 #include "compat/kernel/errors.h"
 #include "internal.h"
 
 namespace orv::kernel {
+
+struct Slot {
+  std::mutex lock;
+  std::uint32_t generation = 0;  // of the handle the slot holds now, or of the next one when empty
+  std::shared_ptr<Object> object;
+};
+
 namespace {
 
+// A handle is ((generation << 20) | (slot + 1)) << 2: 20 bits of slot and 9 of generation keep it below
+// 2^31, clear of the registry's predefined keys and of the pseudo handles near -1.
+constexpr unsigned kSlotBits = 20;
+constexpr unsigned kGenerationBits = 9;
+constexpr std::uint32_t kSlots = (1u << kSlotBits) - 1;  // slot + 1 must fit in its bits
+constexpr std::uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
+constexpr std::uint32_t kChunkSlots = 1024;
+constexpr std::uint32_t kChunks = (kSlots + kChunkSlots - 1) / kChunkSlots;
+// A closed slot is taken again only once this many others are free (oldest first), so that a handle's
+// value comes back only after kReuseAfter << kGenerationBits (some eight million) handles.
+constexpr std::size_t kReuseAfter = 16384;
+
 struct Table {
-  std::mutex lock;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> objects;
-  std::uintptr_t next = 0x1000;
+  std::mutex lock;  // taken when a handle is made or closed, never to look one up
+  std::atomic<Slot*> chunks[kChunks] = {};
+  std::uint32_t fresh = 0;  // slots below this have been used
+  std::deque<std::uint32_t> free;
   std::map<std::u16string, std::weak_ptr<Object>> named;
 };
 
@@ -25,61 +47,98 @@ Table& table() {
   return *t;
 }
 
-// A thread's recent look-ups, so that taking a mutex or setting an event it uses again and again does
-// not take the table's lock each time. Raised (under the table's lock, before the change) whenever a
-// handle leaves the table or is given to another object: every remembered look-up is then stale.
-std::atomic<std::uint64_t> g_tableChanges{0};
-struct RecentLookUp {
-  std::uintptr_t handle = 0;
-  std::uint64_t changes = 0;
-  std::weak_ptr<Object> object;  // the object is not kept alive by being remembered
-};
-thread_local RecentLookUp t_recent[16];
+HANDLE encode(std::uint32_t slot, std::uint32_t generation) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(((generation << kSlotBits) | (slot + 1)) << 2));
+}
 
-thread_local DWORD t_lastError = 0;
+// Where a handle points: its slot, by address and number, and the generation of the handle there.
+struct Located {
+  Slot* slot = nullptr;  // null for a value that is no handle
+  std::uint32_t number = 0;
+  std::uint32_t generation = 0;
+};
+
+Located decode(HANDLE handle) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if (value == 0 || (value & 3) != 0 || value >= (std::uintptr_t{1} << (kSlotBits + kGenerationBits + 2))) return {};
+  const auto bits = static_cast<std::uint32_t>(value >> 2);
+  const std::uint32_t number = (bits & ((1u << kSlotBits) - 1)) - 1;
+  if (number >= kSlots) return {};
+  Slot* chunk = table().chunks[number / kChunkSlots].load(std::memory_order_acquire);
+  if (!chunk) return {};
+  return Located{&chunk[number % kChunkSlots], number, bits >> kSlotBits};
+}
+
+Slot& slotAt(Table& t, std::uint32_t slot) {
+  return t.chunks[slot / kChunkSlots].load(std::memory_order_relaxed)[slot % kChunkSlots];
+}
+
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_lastError = 0;
 
 }  // namespace
 
-std::mutex& waitLock() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-
 HANDLE newHandle(std::shared_ptr<Object> object) {
   Table& t = table();
-  std::lock_guard<std::mutex> lock(t.lock);
-  std::uintptr_t h = t.next;
-  t.next += 4;
-  if (t.next >= 0x7FFFFFF0u) t.next = 0x1000;  // after a billion handles, start again
-  std::shared_ptr<Object>& slot = t.objects[h];
-  if (slot) g_tableChanges.fetch_add(1, std::memory_order_acq_rel);
-  slot = std::move(object);
-  return reinterpret_cast<HANDLE>(h);
+  std::uint32_t slot;
+  {
+    std::lock_guard<std::mutex> lock(t.lock);
+    if (t.free.size() > kReuseAfter || (t.fresh == kSlots && !t.free.empty())) {
+      slot = t.free.front();
+      t.free.pop_front();
+    } else if (t.fresh < kSlots) {
+      slot = t.fresh++;
+      std::atomic<Slot*>& chunk = t.chunks[slot / kChunkSlots];
+      if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
+    } else {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  Slot& s = slotAt(t, slot);
+  std::lock_guard<std::mutex> lock(s.lock);
+  s.object = std::move(object);
+  return encode(slot, s.generation);
 }
 
 std::shared_ptr<Object> fromHandle(HANDLE handle) {
-  const auto key = reinterpret_cast<std::uintptr_t>(handle);
-  RecentLookUp& recent = t_recent[(key >> 2) % std::size(t_recent)];
-  // Read before the table: a handle that leaves it after this read was still there when it was read.
-  const std::uint64_t changes = g_tableChanges.load(std::memory_order_acquire);
-  if (recent.handle == key && recent.changes == changes)
-    if (std::shared_ptr<Object> o = recent.object.lock()) return o;
-  Table& t = table();
-  std::lock_guard<std::mutex> lock(t.lock);
-  auto it = t.objects.find(key);
-  if (it == t.objects.end()) return nullptr;
-  recent = RecentLookUp{key, changes, it->second};
-  return it->second;
+  const Located n = decode(handle);
+  if (!n.slot) return nullptr;
+  std::lock_guard<std::mutex> lock(n.slot->lock);
+  if (n.slot->generation != n.generation) return nullptr;
+  return n.slot->object;
 }
 
+HandleHold::HandleHold(HANDLE handle) {
+  const Located n = decode(handle);
+  if (!n.slot) return;
+  n.slot->lock.lock();
+  if (n.slot->generation != n.generation || !n.slot->object) {
+    n.slot->lock.unlock();
+    return;
+  }
+  slot_ = n.slot;
+  object_ = n.slot->object.get();
+}
+
+HandleHold::~HandleHold() {
+  if (slot_) slot_->lock.unlock();
+}
+
+std::shared_ptr<Object> HandleHold::share() const { return slot_ ? slot_->object : nullptr; }
+
 std::shared_ptr<Object> removeHandle(HANDLE handle) {
+  const Located n = decode(handle);
+  if (!n.slot) return nullptr;
+  std::shared_ptr<Object> o;
+  {
+    std::lock_guard<std::mutex> lock(n.slot->lock);
+    if (n.slot->generation != n.generation || !n.slot->object) return nullptr;
+    o = std::move(n.slot->object);
+    n.slot->generation = (n.slot->generation + 1) & kGenerationMask;
+  }
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
-  auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == t.objects.end()) return nullptr;
-  g_tableChanges.fetch_add(1, std::memory_order_acq_rel);
-  std::shared_ptr<Object> o = std::move(it->second);
-  t.objects.erase(it);
+  t.free.push_back(n.number);
   return o;
 }
 

@@ -22,8 +22,25 @@ std::shared_ptr<T> findOrAddNamed(LPCWSTR name, std::shared_ptr<T> fresh, bool* 
 // Removes an entry from the handle table; returns the object (null for an unknown handle).
 std::shared_ptr<Object> removeHandle(HANDLE handle);
 
-// Abandons every mutex the given thread still owns. Wait lock held.
-void abandonMutexesOf(DWORD threadId);
+struct Slot;
+
+// The object a handle names, held by the handle's slot of the table for as long as this lives: the
+// handle cannot be closed meanwhile, so the object needs no reference of its own for a short use.
+class HandleHold {
+ public:
+  explicit HandleHold(HANDLE handle);
+  ~HandleHold();
+  HandleHold(const HandleHold&) = delete;
+  HandleHold& operator=(const HandleHold&) = delete;
+  // Null for a handle that names nothing.
+  Object* get() const { return object_; }
+  // A reference of its own, for a use that outlasts the hold.
+  std::shared_ptr<Object> share() const;
+
+ private:
+  Slot* slot_ = nullptr;
+  Object* object_ = nullptr;
+};
 
 }  // namespace orv::kernel
 

@@ -544,7 +544,7 @@ LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD d
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(target)));
-  return ERROR_SUCCESS;
+  return *result ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 LONG setValue(Session& ses, const std::u16string& folded, LPCWSTR name, DWORD type, std::vector<BYTE> data) {

@@ -1,12 +1,19 @@
+// Threads, events, semaphores, mutexes and the waits on them. Each object keeps its state under a lock of
+// its own; a waiting thread sleeps on one word of its own (a futex), which every object it waits on
+// moves on and wakes when it may have become signalled.
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <iterator>
-#include <unordered_set>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "compat/kernel/sync.h"
@@ -14,50 +21,180 @@
 
 namespace orv::kernel {
 
+// ---- the sleeping thread ----
+
+// The word a thread's waits sleep on. Bit 0 is set while the thread sleeps on it (or is about to); the
+// bits above count the wake-ups. Only the thread itself sets and clears bit 0.
 struct Waiter {
-  std::condition_variable wake;
+  std::atomic<std::uint32_t> word{0};
 };
 
-struct WaitAccess {
-  static void add(Waitable& w, const std::shared_ptr<Waiter>& waiter) { w.waiters_.push_back(waiter); }
-  static void remove(Waitable& w, const std::shared_ptr<Waiter>& waiter) {
-    auto& v = w.waiters_;
-    v.erase(std::remove(v.begin(), v.end(), waiter), v.end());
-  }
+// A wait's entry in the list of one object it waits on.
+struct WaitBlock {
+  Waiter* waiter;
+  WaitBlock* next;
+  WaitBlock* previous;
 };
 
 namespace {
 
-// The waiters to wake once the wait lock is free. A waiter woken while the signalling thread still holds
-// the lock would only wake to wait for the lock, and be woken a second time: the kernel's own signals
-// (events, semaphores, mutexes, ended threads) wake their waiters after releasing it. Made before the
-// lock is taken, so that it is destroyed, and wakes, after the lock is released.
-class WakeAfterUnlock {
- public:
-  WakeAfterUnlock() : outer_(current) { current = this; }
-  ~WakeAfterUnlock() {
-    current = outer_;
-    for (const std::shared_ptr<Waiter>& w : waiters_) w->wake.notify_one();
-  }
-  WakeAfterUnlock(const WakeAfterUnlock&) = delete;
-  WakeAfterUnlock& operator=(const WakeAfterUnlock&) = delete;
+long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* timeout) {
+  return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, timeout, nullptr,
+                 0);
+}
 
-  static thread_local WakeAfterUnlock* current;
-  std::vector<std::shared_ptr<Waiter>> waiters_;
+// The thread-local state of the waits, with the initial-exec model: the library is loaded with the
+// program, and a look-up through the dynamic linker for each would cost as much as the lock it is for.
+#define ORV_KERNEL_TLS __attribute__((tls_model("initial-exec"))) thread_local
 
- private:
-  WakeAfterUnlock* outer_;
+ORV_KERNEL_TLS Waiter t_waiter;
+
+// The sleepers a thread woke while holding objects' locks, woken once it holds none (see Waitable::Hold).
+// Only the word's address is used then: a sleeper that has gone meanwhile costs at most a spurious wake of
+// whoever sleeps on that address now, which every user of a futex looks past.
+struct DeferredWakes {
+  int holds;
+  int count;
+  std::atomic<std::uint32_t>* words[8];
 };
-thread_local WakeAfterUnlock* WakeAfterUnlock::current = nullptr;
+ORV_KERNEL_TLS DeferredWakes t_deferred;
+
+using Clock = std::chrono::steady_clock;
+
+// ---- looking before sleeping ----
+
+// A sleep costs the sleeper its futex wait and the switches, and the waker its futex wake: little while
+// every processor is busy, much more while some are idle (an idle processor is slow to wake). A wait for
+// an object that is usually signalled soon first looks at its word for as long as a sleep would cost,
+// measured as the waits go, and sleeps only then: whichever way the wait turns out, it costs at most
+// twice the better of the two. An object is looked at once its waits have been seen to end soon, and no
+// longer once they end late: those of an idle thread, or of a thread just made, are slept through.
+constexpr std::int64_t kMostLookingNs = 50000;
+// The sleeper's and the waker's processor time for one sleep, each smoothed over the ones measured
+// (one in eight: measuring costs a system call).
+std::atomic<std::int64_t> g_sleeperNs{3000};
+std::atomic<std::int64_t> g_wakerNs{2000};
+ORV_KERNEL_TLS unsigned t_measureTurn;
+
+std::int64_t threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// Makes the futex call, measuring its processor time into `cost` one time in eight.
+template <class Call>
+void measured(std::atomic<std::int64_t>& cost, Call call) {
+  if (++t_measureTurn % 8 != 0) {
+    call();
+    return;
+  }
+  const std::int64_t before = threadCpuNs();
+  call();
+  const std::int64_t took = threadCpuNs() - before;
+  const std::int64_t old = cost.load(std::memory_order_relaxed);
+  cost.store(old + (took - old) / 8, std::memory_order_relaxed);  // a lost update only smooths less
+}
+
+void futexWake(std::atomic<std::uint32_t>* word) {
+  measured(g_wakerNs, [&] { futex(word, FUTEX_WAKE, 1, nullptr); });
+}
+
+// How long a wait looks before it sleeps: what a sleep costs now.
+Clock::duration lookingTime() {
+  const std::int64_t ns = g_sleeperNs.load(std::memory_order_relaxed) + g_wakerNs.load(std::memory_order_relaxed);
+  return std::chrono::nanoseconds(std::clamp<std::int64_t>(ns, 0, kMostLookingNs));
+}
+
+// While one lives on a thread, the sleepers that thread wakes are woken when the outermost one goes:
+// made before a lock is taken, it wakes them after the lock is let go.
+void deferWakes() { ++t_deferred.holds; }
+void stopDeferring() {
+  DeferredWakes& d = t_deferred;
+  if (--d.holds > 0) return;
+  for (int i = 0; i < d.count; ++i) futexWake(d.words[i]);
+  d.count = 0;
+}
+class WakesAfter {
+ public:
+  WakesAfter() { deferWakes(); }
+  ~WakesAfter() { stopDeferring(); }
+  WakesAfter(const WakesAfter&) = delete;
+  WakesAfter& operator=(const WakesAfter&) = delete;
+};
+
+// Moves the waiter's word on and wakes it when it sleeps.
+void wake(Waiter& w) {
+  if ((w.word.fetch_add(2, std::memory_order_seq_cst) & 1) == 0) return;
+  DeferredWakes& d = t_deferred;
+  if (d.holds > 0 && d.count < static_cast<int>(std::size(d.words))) d.words[d.count++] = &w.word;
+  else futexWake(&w.word);
+}
+
+// Looks at the word for at most `limit`; true when it moved on from `seen` meanwhile.
+bool lookFor(const Waiter& w, std::uint32_t seen, Clock::duration limit) {
+  const auto until = Clock::now() + limit;
+  for (unsigned i = 1;; ++i) {
+    if (w.word.load(std::memory_order_relaxed) != seen) return true;
+    __builtin_ia32_pause();
+    if (i % 16 == 0 && Clock::now() >= until) return false;
+  }
+}
+
+// Sleeps until the word moves on from `seen` (a wake-up since it was read), or for at most `limit` when
+// one is given. Time-outs, spurious wake-ups and signals end the sleep as well: the caller looks again.
+void sleepOn(Waiter& w, std::uint32_t seen, const Clock::duration* limit) {
+  std::uint32_t expected = seen;
+  if (!w.word.compare_exchange_strong(expected, seen | 1, std::memory_order_seq_cst)) return;
+  measured(g_sleeperNs, [&] {
+    if (limit) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      futex(&w.word, FUTEX_WAIT, seen | 1, &timeout);
+    } else {
+      futex(&w.word, FUTEX_WAIT, seen | 1, nullptr);
+    }
+  });
+  w.word.fetch_and(~1u, std::memory_order_seq_cst);
+}
 
 }  // namespace
 
+struct WaitAccess {
+  static std::mutex& lock(const Waitable& w) { return w.lock_; }
+  // The object's lock held.
+  static void add(Waitable& w, WaitBlock* b) {
+    b->previous = nullptr;
+    b->next = w.waiters_;
+    if (b->next) b->next->previous = b;
+    w.waiters_ = b;
+  }
+  static void remove(Waitable& w, WaitBlock* b) {
+    if (b->previous) b->previous->next = b->next;
+    else w.waiters_ = b->next;
+    if (b->next) b->next->previous = b->previous;
+  }
+  // How sure it is that a wait for the object ends soon (0 to 3), and a wait's news of it.
+  static int soon(const Waitable& w) { return w.soon_.load(std::memory_order_relaxed); }
+  static void waitedFor(Waitable& w, bool soon) {
+    const int was = w.soon_.load(std::memory_order_relaxed);
+    const int now = soon ? std::min(was + 1, 3) : std::max(was - 1, 0);
+    if (now != was) w.soon_.store(static_cast<std::uint8_t>(now), std::memory_order_relaxed);
+  }
+};
+
+Waitable::Hold::Hold(const Waitable& w) : lock_(WaitAccess::lock(w), std::defer_lock) {
+  deferWakes();
+  lock_.lock();
+}
+
+Waitable::Hold::~Hold() {
+  lock_.unlock();
+  stopDeferring();
+}
+
 void Waitable::wakeWaiters() {
-  // The waiter stays alive through the shared pointer until it has been woken.
-  if (WakeAfterUnlock* later = WakeAfterUnlock::current)
-    later->waiters_.insert(later->waiters_.end(), waiters_.begin(), waiters_.end());
-  else
-    for (const std::shared_ptr<Waiter>& w : waiters_) w->wake.notify_one();
+  for (WaitBlock* b = waiters_; b; b = b->next) wake(*b->waiter);
 }
 
 namespace {
@@ -65,7 +202,7 @@ namespace {
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
 
 std::atomic<DWORD> g_nextThreadId{0x100};
-thread_local DWORD t_threadId = 0;
+ORV_KERNEL_TLS DWORD t_threadId = 0;
 
 DWORD currentThreadId() {
   if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(4);
@@ -83,12 +220,13 @@ class Event : public Waitable {
     return false;
   }
   void set(bool on) {
+    Hold hold(*this);
     signaled_ = on;
     if (on) wakeWaiters();
   }
 
  private:
-  bool manual_;
+  const bool manual_;
   bool signaled_;
 };
 
@@ -101,6 +239,7 @@ class Semaphore : public Waitable {
     return false;
   }
   bool release(LONG n, LONG* previous) {
+    Hold hold(*this);
     if (n > max_ - count_) return false;
     if (previous) *previous = count_;
     count_ += n;
@@ -110,37 +249,46 @@ class Semaphore : public Waitable {
 
  private:
   LONG count_;
-  LONG max_;
+  const LONG max_;
 };
 
 class Mutex;
-std::unordered_set<Mutex*>& liveMutexes() {  // guarded by the wait lock
-  static auto* s = new std::unordered_set<Mutex*>;
-  return *s;
-}
 
-// Abandons what a thread we did not create still owns when it ends.
-struct ForeignThreadExit {
-  ~ForeignThreadExit() {
-    std::lock_guard<std::mutex> lock(waitLock());
-    abandonMutexesOf(t_threadId);
+// The mutexes a thread owns, so that they are abandoned when it ends: when its routine returns for a
+// thread we made, when its thread-local records go for another (the main thread, a library's thread).
+// Only the thread itself adds and removes entries; a mutex destroyed while owned is skipped. The list is
+// reached through a plain pointer: a mutex taken after the thread's records have gone (by a destructor
+// that runs after this one, at the end of the process) is not listed rather than listed in a list that
+// has gone.
+using OwnedList = std::vector<std::pair<Mutex*, std::weak_ptr<Mutex>>>;
+ORV_KERNEL_TLS OwnedList* t_owned = nullptr;
+ORV_KERNEL_TLS bool t_recordsGone = false;
+
+void abandonOwned(DWORD threadId);
+
+struct AbandonAtThreadEnd {
+  ~AbandonAtThreadEnd() {
+    abandonOwned(t_threadId);
+    delete t_owned;
+    t_owned = nullptr;
+    t_recordsGone = true;
   }
 };
-// Called before a thread may come to own a mutex; for a thread we did not create, arranges that
-// its mutexes are abandoned when it ends.
-void noteMutexOwner();
 
-class Mutex : public Waitable {
+// The calling thread's list; null once its records have gone.
+OwnedList* ownedList() {
+  if (!t_owned && !t_recordsGone) {
+    t_owned = new OwnedList;
+    thread_local AbandonAtThreadEnd atEnd;
+    (void)atEnd;
+  }
+  return t_owned;
+}
+
+class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
  public:
-  Mutex() {
-    std::lock_guard<std::mutex> lock(waitLock());
-    liveMutexes().insert(this);
-  }
-  ~Mutex() override {
-    std::lock_guard<std::mutex> lock(waitLock());
-    liveMutexes().erase(this);
-  }
   bool isSignaled(DWORD tid) const override { return owner_ == 0 || owner_ == tid; }
+  // Called on the thread that takes it.
   bool acquire(DWORD tid) override {
     if (owner_ == tid) {
       ++count_;
@@ -148,19 +296,25 @@ class Mutex : public Waitable {
     }
     owner_ = tid;
     count_ = 1;
+    if (OwnedList* list = ownedList()) list->emplace_back(this, weak_from_this());
     bool wasAbandoned = abandoned_;
     abandoned_ = false;
     return wasAbandoned;
   }
   bool release(DWORD tid) {
+    Hold hold(*this);
     if (owner_ != tid || count_ == 0) return false;
     if (--count_ == 0) {
       owner_ = 0;
+      // Entries of mutexes that went while owned go too (one of them may have had this one's address).
+      if (OwnedList* list = ownedList())
+        std::erase_if(*list, [&](const auto& o) { return o.first == this || o.second.expired(); });
       wakeWaiters();
     }
     return true;
   }
   void abandonIfOwnedBy(DWORD tid) {
+    Hold hold(*this);
     if (owner_ == tid && tid != 0) {
       owner_ = 0;
       count_ = 0;
@@ -175,12 +329,20 @@ class Mutex : public Waitable {
   bool abandoned_ = false;
 };
 
+void abandonOwned(DWORD threadId) {
+  if (!t_owned) return;
+  OwnedList ending;
+  ending.swap(*t_owned);
+  for (auto& [raw, weak] : ending)
+    if (std::shared_ptr<Mutex> m = weak.lock()) m->abandonIfOwnedBy(threadId);
+}
+
 // ---- threads ----
 
 class Thread : public Waitable {
  public:
   Thread(LPTHREAD_START_ROUTINE start, LPVOID param, int suspendCount)
-      : start_(start), param_(param), suspendCount_(suspendCount), id_(g_nextThreadId.fetch_add(4)) {}
+      : start_(start), param_(param), id_(g_nextThreadId.fetch_add(4)), suspendCount_(suspendCount) {}
   bool isSignaled(DWORD) const override { return ended_; }
   bool acquire(DWORD) override { return false; }
 
@@ -191,14 +353,13 @@ class Thread : public Waitable {
     t_threadId = self->id_;
     t_self = self.get();
     {
-      std::unique_lock<std::mutex> lock(waitLock());
+      std::unique_lock<std::mutex> lock(self->startLock_);
       self->resumed_.wait(lock, [&] { return self->suspendCount_ == 0; });
     }
     DWORD code = self->start_(self->param_);
+    abandonOwned(self->id_);
     {
-      WakeAfterUnlock wakes;
-      std::lock_guard<std::mutex> lock(waitLock());
-      abandonMutexesOf(self->id_);
+      Hold hold(*self);
       self->exitCode_ = code;
       self->ended_ = true;
       self->wakeWaiters();
@@ -207,33 +368,45 @@ class Thread : public Waitable {
     return nullptr;
   }
 
-  LPTHREAD_START_ROUTINE start_;
-  LPVOID param_;
-  int suspendCount_;  // wait lock
-  const DWORD id_;
-  std::condition_variable resumed_;
-  bool ended_ = false;             // wait lock
-  DWORD exitCode_ = STILL_ACTIVE;  // wait lock
-  std::atomic<int> priority_{THREAD_PRIORITY_NORMAL};
-  static thread_local Thread* t_self;
-};
-thread_local Thread* Thread::t_self = nullptr;
+  // Lowers the suspend count; the previous count.
+  int resume() {
+    std::lock_guard<std::mutex> lock(startLock_);
+    int previous = suspendCount_;
+    if (previous > 0 && --suspendCount_ == 0) resumed_.notify_all();
+    return previous;
+  }
+  DWORD exitCode() const {
+    Hold hold(*this);
+    return exitCode_;
+  }
 
-void noteMutexOwner() {
-  if (Thread::t_self) return;
-  thread_local ForeignThreadExit atExit;
-  (void)atExit;
-}
+  const LPTHREAD_START_ROUTINE start_;
+  const LPVOID param_;
+  const DWORD id_;
+  std::atomic<int> priority_{THREAD_PRIORITY_NORMAL};
+  static ORV_KERNEL_TLS Thread* t_self;
+
+ private:
+  std::mutex startLock_;
+  std::condition_variable resumed_;
+  int suspendCount_;               // start lock
+  bool ended_ = false;             // the object's lock
+  DWORD exitCode_ = STILL_ACTIVE;  // the object's lock
+};
+ORV_KERNEL_TLS Thread* Thread::t_self = nullptr;
 
 // Priority of a thread we did not create (the main thread, library threads).
-thread_local int t_foreignPriority = THREAD_PRIORITY_NORMAL;
+ORV_KERNEL_TLS int t_foreignPriority = THREAD_PRIORITY_NORMAL;
 
-// The thread whose waits move a clock, and how (see setClockFollower). Guarded by the wait lock.
+// ---- the clock follower ----
+
+// The thread whose waits move a clock, and how (see setClockFollower).
 struct ClockFollower {
-  DWORD thread = 0;
+  std::mutex lock;
+  std::atomic<DWORD> thread{0};  // changed under the lock; read without it to pass by quickly
   std::shared_ptr<const std::function<DWORD(DWORD)>> follow;
   std::uint64_t rouses = 0;
-  Waiter* sleeping = nullptr;  // the thread's wait while it sleeps
+  Waiter* sleeping = nullptr;  // the thread's waiter while its wait sleeps
 };
 
 ClockFollower& clockFollower() {
@@ -241,48 +414,72 @@ ClockFollower& clockFollower() {
   return *f;
 }
 
-thread_local bool t_following = false;
+ORV_KERNEL_TLS bool t_following = false;
 
-// Wait lock held on entry and on return (released in between). Asks the follower to move the clock
-// by at most `most` ms; returns how far it moved it. *roused tells whether a rouse came meanwhile.
-DWORD followClock(std::unique_lock<std::mutex>& lock, DWORD most, bool* roused) {
-  ClockFollower& f = clockFollower();
-  auto follow = f.follow;
-  std::uint64_t rouses = f.rouses;
-  lock.unlock();
-  t_following = true;
-  DWORD moved = (*follow)(most);
-  t_following = false;
-  lock.lock();
-  *roused = f.rouses != rouses;
-  return moved;
+// ---- waits ----
+
+// Looks once at the objects of a wait for any of them; takes the first signalled one.
+DWORD takeAny(Waitable* const* objects, DWORD count, DWORD tid) {
+  for (DWORD i = 0; i < count; ++i) {
+    Waitable& o = *objects[i];
+    Waitable::Hold hold(o);
+    if (o.isSignaled(tid)) return (o.acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+  }
+  return WAIT_TIMEOUT;
 }
 
-template <class T>
-std::shared_ptr<T> lookup(HANDLE h) {
-  std::shared_ptr<T> o = fromHandleAs<T>(h);
-  if (!o) SetLastError(ERROR_INVALID_HANDLE);
-  return o;
+// Looks once at the objects of a wait for all of them; takes them all when every one is signalled. Their
+// locks are taken in the order of their addresses, as every wait for all does.
+DWORD takeAll(Waitable* const* objects, DWORD count, DWORD tid) {
+  Waitable* sorted[MAXIMUM_WAIT_OBJECTS];
+  std::copy(objects, objects + count, sorted);
+  std::sort(sorted, sorted + count);
+  std::unique_lock<std::mutex> locks[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) locks[i] = std::unique_lock<std::mutex>(WaitAccess::lock(*sorted[i]));
+  for (DWORD i = 0; i < count; ++i)
+    if (!objects[i]->isSignaled(tid)) return WAIT_TIMEOUT;
+  DWORD result = WAIT_OBJECT_0;
+  for (DWORD i = 0; i < count; ++i)
+    if (objects[i]->acquire(tid) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+  return result;
 }
 
+// The object as one of this file's kinds, or null. Each kind is the one class of its name, so the type
+// is compared rather than searched for.
 template <class T>
-HANDLE create(std::shared_ptr<T> fresh, LPCWSTR name) {
-  bool existed = false;
-  std::shared_ptr<T> o = findOrAddNamed(name, std::move(fresh), &existed);
+T* as(Object* o) {
+  return o && typeid(*o) == typeid(T) ? static_cast<T*>(o) : nullptr;
+}
+
+// Runs op on the object of kind T a handle names, while the handle is held; the waiters op wakes are
+// woken once the handle is let go. Without such an object: ERROR_INVALID_HANDLE and `failed`.
+template <class T, class R, class Op>
+R onObject(HANDLE h, R failed, Op op) {
+  WakesAfter later;
+  HandleHold held(h);
+  T* o = as<T>(held.get());
+  if (!o) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return failed;
+  }
+  return op(*o);
+}
+
+// A handle for a new object, or for the object of that name and kind that exists.
+template <class T>
+HANDLE create(std::shared_ptr<T> fresh, LPCWSTR name, bool* existed) {
+  std::shared_ptr<T> o = findOrAddNamed(name, std::move(fresh), existed);
   if (!o) {
     SetLastError(ERROR_INVALID_HANDLE);  // the name belongs to an object of another kind
     return nullptr;
   }
   HANDLE h = newHandle(o);
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  if (!h) return nullptr;
+  SetLastError(*existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
 
 }  // namespace
-
-void abandonMutexesOf(DWORD threadId) {
-  for (Mutex* m : liveMutexes()) m->abandonIfOwnedBy(threadId);
-}
 
 }  // namespace orv::kernel
 
@@ -295,15 +492,15 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     return nullptr;
   }
   auto t = std::make_shared<Thread>(start, parameter, (flags & CREATE_SUSPENDED) ? 1 : 0);
+  HANDLE h = newHandle(t);
+  if (!h) return nullptr;
   const SIZE_T minimum = 256 * 1024;
-  SIZE_T size = std::max(stackSize, minimum);
-  long page = sysconf(_SC_PAGESIZE);
-  size = (size + page - 1) / page * page;
+  static const long page = sysconf(_SC_PAGESIZE);
+  const SIZE_T size = (std::max(stackSize, minimum) + page - 1) / page * page;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, size);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  HANDLE h = newHandle(t);
   auto* holder = new std::shared_ptr<Thread>(t);
   pthread_t pt;
   int rc = pthread_create(&pt, &attr, &Thread::run, holder);
@@ -319,23 +516,18 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
 }
 
 DWORD ResumeThread(HANDLE thread) {
-  auto t = lookup<Thread>(thread);
-  if (!t) return 0xFFFFFFFFu;
-  std::lock_guard<std::mutex> lock(waitLock());
-  int previous = t->suspendCount_;
-  if (previous > 0 && --t->suspendCount_ == 0) t->resumed_.notify_all();
-  return static_cast<DWORD>(previous);
+  return onObject<Thread>(thread, 0xFFFFFFFFu, [](Thread& t) { return static_cast<DWORD>(t.resume()); });
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-  auto t = lookup<Thread>(thread);
-  if (!t || !exitCode) {
-    if (t) SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> lock(waitLock());
-  *exitCode = t->exitCode_;
-  return TRUE;
+  return onObject<Thread>(thread, FALSE, [&](Thread& t) -> BOOL {
+    if (!exitCode) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    *exitCode = t.exitCode();
+    return TRUE;
+  });
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
@@ -348,22 +540,20 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     else t_foreignPriority = priority;
     return TRUE;
   }
-  auto t = lookup<Thread>(thread);
-  if (!t) return FALSE;
-  t->priority_ = priority;
-  return TRUE;
+  return onObject<Thread>(thread, FALSE, [&](Thread& t) -> BOOL {
+    t.priority_ = priority;
+    return TRUE;
+  });
 }
 
 int GetThreadPriority(HANDLE thread) {
   if (thread == kCurrentThread) return Thread::t_self ? Thread::t_self->priority_.load() : t_foreignPriority;
-  auto t = lookup<Thread>(thread);
-  return t ? t->priority_.load() : THREAD_PRIORITY_ERROR_RETURN;
+  return onObject<Thread>(thread, THREAD_PRIORITY_ERROR_RETURN, [](Thread& t) { return t.priority_.load(); });
 }
 
 DWORD GetThreadId(HANDLE thread) {
   if (thread == kCurrentThread) return currentThreadId();
-  auto t = lookup<Thread>(thread);
-  return t ? t->id_ : 0;
+  return onObject<Thread>(thread, DWORD{0}, [](Thread& t) { return t.id_; });
 }
 
 HANDLE GetCurrentThread() { return kCurrentThread; }
@@ -371,50 +561,44 @@ DWORD GetCurrentThreadId() { return currentThreadId(); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-  return create(std::make_shared<Event>(manualReset != 0, initialState != 0), name);
+  bool existed = false;
+  return create(std::make_shared<Event>(manualReset != 0, initialState != 0), name, &existed);
 }
 
-static BOOL setEventState(HANDLE event, bool on) {
-  auto e = lookup<Event>(event);
-  if (!e) return FALSE;
-  WakeAfterUnlock wakes;
-  std::lock_guard<std::mutex> lock(waitLock());
-  e->set(on);
-  return TRUE;
+BOOL SetEvent(HANDLE event) {
+  return onObject<Event>(event, FALSE, [](Event& e) -> BOOL {
+    e.set(true);
+    return TRUE;
+  });
 }
 
-BOOL SetEvent(HANDLE event) { return setEventState(event, true); }
-BOOL ResetEvent(HANDLE event) { return setEventState(event, false); }
+BOOL ResetEvent(HANDLE event) {
+  return onObject<Event>(event, FALSE, [](Event& e) -> BOOL {
+    e.set(false);
+    return TRUE;
+  });
+}
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   auto fresh = std::make_shared<Mutex>();
+  const DWORD tid = currentThreadId();
+  // Owned before anyone can find it by its name.
+  if (initialOwner) {
+    Waitable::Hold hold(*fresh);
+    fresh->acquire(tid);
+  }
   bool existed = false;
-  std::shared_ptr<Mutex> m = findOrAddNamed(name, fresh, &existed);
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (initialOwner && !existed) {
-    DWORD tid = currentThreadId();
-    noteMutexOwner();
-    std::lock_guard<std::mutex> lock(waitLock());
-    m->acquire(tid);
-  }
-  HANDLE h = newHandle(m);
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  HANDLE h = create(fresh, name, &existed);
+  if (initialOwner && (!h || existed)) fresh->release(tid);  // not the mutex the caller gets
   return h;
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-  auto m = lookup<Mutex>(mutex);
-  if (!m) return FALSE;
-  WakeAfterUnlock wakes;
-  std::lock_guard<std::mutex> lock(waitLock());
-  if (!m->release(currentThreadId())) {
+  return onObject<Mutex>(mutex, FALSE, [](Mutex& m) -> BOOL {
+    if (m.release(currentThreadId())) return TRUE;
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
-  }
-  return TRUE;
+  });
 }
 
 HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
@@ -422,129 +606,177 @@ HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCou
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return create(std::make_shared<Semaphore>(initialCount, maximumCount), name);
+  bool existed = false;
+  return create(std::make_shared<Semaphore>(initialCount, maximumCount), name, &existed);
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {
-  auto s = lookup<Semaphore>(semaphore);
-  if (!s) return FALSE;
-  if (releaseCount <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  WakeAfterUnlock wakes;
-  std::lock_guard<std::mutex> lock(waitLock());
-  if (!s->release(releaseCount, previousCount)) {
+  return onObject<Semaphore>(semaphore, FALSE, [&](Semaphore& s) -> BOOL {
+    if (releaseCount <= 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (s.release(releaseCount, previousCount)) return TRUE;
     SetLastError(ERROR_TOO_MANY_POSTS);
     return FALSE;
-  }
-  return TRUE;
+  });
 }
+
+namespace {
+
+// The sleeping part of a wait that found nothing to take: registered on every object, it sleeps until
+// one of them may have become signalled, looks again, and so on until it takes what it waits for or
+// its time is up. The clock follower's waits move the clock before they sleep (see setClockFollower).
+DWORD waitAsleep(Waitable* const* objects, DWORD count, bool waitAll, DWORD milliseconds, DWORD tid) {
+  auto take = [&] { return waitAll ? takeAll(objects, count, tid) : takeAny(objects, count, tid); };
+  const bool limited = milliseconds != INFINITE;
+  Clock::duration left = std::chrono::milliseconds(limited ? milliseconds : 0);
+  Waiter& me = t_waiter;
+  WaitBlock blocks[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) {
+    blocks[i].waiter = &me;
+    Waitable::Hold hold(*objects[i]);
+    WaitAccess::add(*objects[i], &blocks[i]);
+  }
+  // A wait for one object looks before it sleeps while that object's waits keep ending soon.
+  Waitable* const only = count == 1 ? objects[0] : nullptr;
+  ClockFollower& f = clockFollower();
+  bool followed = false;         // asked to follow since the last sleep, and found nothing
+  std::uint64_t rousesSeen = 0;  // the follower's rouses when it last followed
+  DWORD result;
+  for (;;) {
+    // Read before the objects are looked at: whatever signals them later moves the word on.
+    const std::uint32_t seen = me.word.load(std::memory_order_seq_cst);
+    result = take();
+    if (result != WAIT_TIMEOUT) break;
+    if (limited && left <= Clock::duration::zero()) break;
+    bool follows = false;
+    if (!t_following && f.thread.load(std::memory_order_acquire) == tid) {
+      std::unique_lock<std::mutex> lock(f.lock);
+      follows = f.thread == tid && f.follow;
+      if (follows) {
+        DWORD most = INFINITE;
+        if (limited) most = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+        if (most > 0 && !followed) {
+          auto follow = f.follow;
+          const std::uint64_t rouses = f.rouses;
+          lock.unlock();
+          t_following = true;
+          DWORD moved = (*follow)(most);
+          t_following = false;
+          lock.lock();
+          rousesSeen = f.rouses;
+          const bool roused = rousesSeen != rouses;
+          lock.unlock();
+          if (moved > 0 && limited) left -= std::chrono::milliseconds(std::min(moved, most));
+          // The objects may have been signalled meanwhile: look again before sleeping.
+          followed = moved == 0 && !roused;
+          continue;
+        }
+        if (followed && f.rouses != rousesSeen) {  // something may need the clock to move since it followed
+          followed = false;
+          continue;
+        }
+        f.sleeping = &me;
+      }
+    }
+    // Time a limited wait sleeps is real time: what wakes it is another thread's work.
+    const auto start = Clock::now();
+    const Clock::duration looking = limited ? std::min(lookingTime(), left) : lookingTime();
+    const bool caught = only && !follows && WaitAccess::soon(*only) > 0 && lookFor(me, seen, looking);
+    if (!caught) {
+      const Clock::duration rest = left - (Clock::now() - start);
+      if (!limited) sleepOn(me, seen, nullptr);
+      else if (rest > Clock::duration::zero()) sleepOn(me, seen, &rest);
+    }
+    const Clock::duration waited = Clock::now() - start;
+    if (limited) left -= waited;
+    // A look would have paid off when the wake-up came within a few times the look's length.
+    if (only) WaitAccess::waitedFor(*only, caught || waited <= 4 * looking);
+    if (follows) {
+      std::lock_guard<std::mutex> lock(f.lock);
+      if (f.sleeping == &me) f.sleeping = nullptr;
+    }
+    followed = false;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    Waitable::Hold hold(*objects[i]);
+    WaitAccess::remove(*objects[i], &blocks[i]);
+  }
+  return result;
+}
+
+}  // namespace
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  // Declared before the lock: released after it. A wait on a few objects (most often one: a mutex
-  // taken, an event waited for) keeps them without a trip to the heap.
-  std::shared_ptr<Waitable> few[4];
-  std::vector<std::shared_ptr<Waitable>> many(count > std::size(few) ? count : 0);
-  std::shared_ptr<Waitable>* objects = count > std::size(few) ? many.data() : few;
+  const DWORD tid = currentThreadId();
+  Waitable* objects[MAXIMUM_WAIT_OBJECTS];
+  if (count == 1) {
+    // Most waits are on one object (a mutex taken, an event waited for), most of them taken at once:
+    // the object is looked at while its handle is held, and needs a reference of the wait's own only
+    // to sleep (its handle may be closed meanwhile).
+    std::shared_ptr<Object> kept;
+    {
+      HandleHold held(handles[0]);
+      objects[0] = held.get() ? held.get()->waitable() : nullptr;
+      if (!objects[0]) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+      }
+      const DWORD result = takeAny(objects, 1, tid);
+      if (result != WAIT_TIMEOUT || milliseconds == 0) return result;
+      kept = held.share();
+    }
+    return waitAsleep(objects, 1, false, milliseconds, tid);
+  }
+  std::shared_ptr<Object> kept[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) {
-    std::shared_ptr<Waitable> w = handles[i] == kCurrentThread ? nullptr : fromHandleAs<Waitable>(handles[i]);
-    if (!w) {
+    kept[i] = fromHandle(handles[i]);
+    objects[i] = kept[i] ? kept[i]->waitable() : nullptr;
+    if (!objects[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    if (waitAll && std::find(objects, objects + i, w) != objects + i) {
+    if (waitAll && std::find(objects, objects + i, objects[i]) != objects + i) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return WAIT_FAILED;
     }
-    objects[i] = std::move(w);
   }
-  const DWORD tid = currentThreadId();
-  noteMutexOwner();
-  using Clock = std::chrono::steady_clock;
-  const bool limited = milliseconds != INFINITE;
-  Clock::duration left = std::chrono::milliseconds(limited ? milliseconds : 0);
-
-  std::shared_ptr<Waiter> waiter;  // made when the wait has to sleep
-  std::unique_lock<std::mutex> lock(waitLock());
-  bool registered = false;
-  bool followed = false;  // asked to follow since the last sleep, and found nothing
-  DWORD result = WAIT_TIMEOUT;
-  for (;;) {
-    bool done = false;
-    if (!waitAll) {
-      for (DWORD i = 0; i < count && !done; ++i) {
-        if (objects[i]->isSignaled(tid)) {
-          result = (objects[i]->acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
-          done = true;
-        }
-      }
-    } else {
-      bool all = true;
-      for (DWORD i = 0; i < count && all; ++i) all = objects[i]->isSignaled(tid);
-      if (all) {
-        result = WAIT_OBJECT_0;
-        for (DWORD i = 0; i < count; ++i)
-          if (objects[i]->acquire(tid) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
-        done = true;
-      }
-    }
-    if (done) break;
-    if (limited && left <= Clock::duration::zero()) break;
-    if (!registered) {
-      waiter = std::make_shared<Waiter>();
-      for (DWORD i = 0; i < count; ++i) WaitAccess::add(*objects[i], waiter);
-      registered = true;
-    }
-    ClockFollower& f = clockFollower();
-    const bool follows = f.thread == tid && f.follow && !t_following;
-    if (follows) {
-      DWORD most = INFINITE;
-      if (limited) most = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
-      if (most > 0 && !followed) {
-        bool roused = false;
-        DWORD moved = followClock(lock, most, &roused);
-        if (moved > 0 && limited) left -= std::chrono::milliseconds(std::min(moved, most));
-        // The objects may have been signalled while the lock was free: look again before sleeping.
-        followed = moved == 0 && !roused;
-        continue;
-      }
-      f.sleeping = waiter.get();
-    }
-    // Time a limited wait sleeps is real time: what wakes it is another thread's work.
-    const auto asleep = Clock::now();
-    if (!limited) waiter->wake.wait(lock);
-    else waiter->wake.wait_for(lock, left);
-    if (limited) left -= Clock::now() - asleep;
-    if (follows && f.sleeping == waiter.get()) f.sleeping = nullptr;
-    followed = false;
-  }
-  if (registered)
-    for (DWORD i = 0; i < count; ++i) WaitAccess::remove(*objects[i], waiter);
-  return result;
+  const DWORD result = waitAll ? takeAll(objects, count, tid) : takeAny(objects, count, tid);
+  if (result != WAIT_TIMEOUT || milliseconds == 0) return result;
+  return waitAsleep(objects, count, waitAll != 0, milliseconds, tid);
 }
 
 namespace orv::kernel {
 
 void setClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
   auto shared = follow ? std::make_shared<const std::function<DWORD(DWORD)>>(std::move(follow)) : nullptr;
-  std::lock_guard<std::mutex> lock(waitLock());
-  ClockFollower& f = clockFollower();
-  if (f.sleeping) f.sleeping->wake.notify_one();  // it looks again at whom the clock follows
-  f.thread = shared ? threadId : 0;
-  f.follow = std::move(shared);
-  f.sleeping = nullptr;
+  Waiter* sleeping;
+  {
+    std::lock_guard<std::mutex> lock(clockFollower().lock);
+    ClockFollower& f = clockFollower();
+    sleeping = f.sleeping;  // it looks again at whom the clock follows
+    f.thread = shared ? threadId : 0;
+    f.follow = std::move(shared);
+    f.sleeping = nullptr;
+  }
+  if (sleeping) wake(*sleeping);
 }
 
 void rouseClockFollower() {
-  std::lock_guard<std::mutex> lock(waitLock());
   ClockFollower& f = clockFollower();
-  ++f.rouses;
-  if (f.sleeping) f.sleeping->wake.notify_one();
+  if (f.thread.load(std::memory_order_acquire) == 0) return;  // none: nothing to rouse
+  Waiter* sleeping;
+  {
+    std::lock_guard<std::mutex> lock(f.lock);
+    ++f.rouses;
+    sleeping = f.sleeping;
+  }
+  if (sleeping) wake(*sleeping);
 }
 
 }  // namespace orv::kernel

@@ -242,6 +242,33 @@ TEST(Waits, AbandonedMutexIsReportedOnce) {
   EXPECT_TRUE(ReleaseMutex(m));
 }
 
+// A thread's last destructors may take and release kernel mutexes after the kernel's own records of the
+// thread have gone (here the destructor of a thread-local made before the thread first took a mutex, so
+// that it runs after them).
+HANDLE g_lateMutex = nullptr;
+std::atomic<int> g_lateTakes{0};
+struct TakesTheMutexAsItGoes {
+  ~TakesTheMutexAsItGoes() {
+    if (WaitForSingleObject(g_lateMutex, 0) == WAIT_OBJECT_0 && ReleaseMutex(g_lateMutex)) ++g_lateTakes;
+  }
+};
+thread_local TakesTheMutexAsItGoes t_takesAsItGoes;
+
+TEST(Waits, AMutexTakenAsAThreadsLastRecordsGoIsTakenAndReleased) {
+  g_lateMutex = CreateMutex(nullptr, FALSE, nullptr);
+  Handle other(CreateMutex(nullptr, FALSE, nullptr));
+  std::thread t([&] {
+    (void)&t_takesAsItGoes;  // made first, so destroyed last
+    WaitForSingleObject(other, 0);
+    ReleaseMutex(other);
+  });
+  t.join();
+  EXPECT_EQ(g_lateTakes.load(), 1);
+  EXPECT_EQ(WaitForSingleObject(g_lateMutex, 0), WAIT_OBJECT_0);
+  ReleaseMutex(g_lateMutex);
+  CloseHandle(g_lateMutex);
+}
+
 TEST(Waits, SemaphoreCountsAndLimits) {
   EXPECT_EQ(CreateSemaphore(nullptr, 2, 1, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -304,8 +331,8 @@ TEST(Waits, NamedObjectsAreShared) {
   EXPECT_EQ(CreateMutex(nullptr, FALSE, u"orv-test-event"), nullptr);  // name taken by another kind
 }
 
-// A handle used again and again is found without the handle table's lock; once closed it is gone
-// for every use, and its object is not kept alive by having been looked up (a name is free again).
+// A handle used again and again, from more than one thread: once closed it is gone for every use, and
+// its object is not kept alive by having been looked up (a name is free again).
 TEST(Waits, AClosedHandleIsGoneHoweverOftenItWasUsed) {
   HANDLE e = CreateEvent(nullptr, TRUE, TRUE, u"orv-test-closed");
   ASSERT_NE(e, nullptr);
@@ -331,7 +358,7 @@ class Counter : public orv::kernel::Waitable {
     return false;
   }
   void add() {
-    std::lock_guard<std::mutex> lock(orv::kernel::waitLock());
+    Hold hold(*this);
     ++value;
     wakeWaiters();
   }

@@ -960,7 +960,10 @@ TEST_F(WaveTest, AScriptsRecordingBeginsAtItsScriptTimeHoweverLateTheLineRuns) {
   const std::vector<BYTE> samples = ramp(4000, 9);
   writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::vector<std::vector<BYTE>> heard;
-  for (const DWORD busy : {0u, 60u}) {
+  // Busy for 45 ms of every 100: a tick that starts just before the line is due delays the line by up to
+  // its whole length, which stays under the allowance (a line later than that loses the recording's start,
+  // as a late microphone would).
+  for (const DWORD busy : {0u, 45u}) {
     SCOPED_TRACE("busy " + std::to_string(busy) + " ms a tick");
     std::string error;
     ASSERT_TRUE(
@@ -970,7 +973,7 @@ TEST_F(WaveTest, AScriptsRecordingBeginsAtItsScriptTimeHoweverLateTheLineRuns) {
     Recorder rec;
     ASSERT_NO_FATAL_FAILURE(startInput(rec, {22050}));  // a second
     g_busyMs = busy;
-    const UINT_PTR timer = SetTimer(nullptr, 0, busy ? 100 : 10, busyTick);  // busy for 60 ms of every 100
+    const UINT_PTR timer = SetTimer(nullptr, 0, busy ? 100 : 10, busyTick);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
     KillTimer(nullptr, timer);

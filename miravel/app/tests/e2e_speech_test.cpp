@@ -721,12 +721,12 @@ TEST_F(SpeechRun, TheDemoRootAnswersARunOfCommandsWhole) {
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   ASSERT_TRUE(CPlaylist(u"\\My Documents\\Favourites.asx", favourites).PlaylistWriteAsx());
-  // "live" is said two ways: the title is said the way the player's speech output pronounces it, as a
-  // person who heard the player name it would.
-  const bool liveAsGive = phonesOf("low hum live").find("L IH V") != std::string::npos;
+  // The recognizer is given the title's "live" as a live recording is said (L AY V), the way espeak-ng
+  // reads it, and the way the player's own speech output names the song.
+  EXPECT_NE(phonesOf("low hum live").find(" L AY V"), std::string::npos) << phonesOf("low hum live");
   const std::string playlistName = spokenUtterance("playlist name", "playlist.wav"),
                     next = spokenUtterance("next song", "next.wav"),
-                    lowHum = spokenUtterance(liveAsGive ? "load low hum liv" : "load low hum live", "lowhum.wav"),
+                    lowHum = spokenUtterance("load low hum live", "lowhum.wav"),
                     favourite = spokenUtterance("load play list favourites", "favourites.wav"),
                     songName = spokenUtterance("song name", "name.wav"),
                     morning = spokenUtterance("load morning tone", "morning.wav");
@@ -804,21 +804,11 @@ std::vector<SpokenRequest> spokenRequests() {
       {"turn on screen", "", "screen off", "APP5", {"display: on"}, 0, 1, false, nullptr},
       {"goodbye", "", "", "APP1", {}, 0, -1, false, nullptr},
   };
-  // The songs: Low Hum (Live) asked for while the next one plays. Its title's "live" is said as the
-  // player's speech output says it ("liv"), and as a live recording is said, which the player's
-  // pronunciation of the title does not give.
+  // The songs: Low Hum (Live) asked for while the next one plays, its "live" said as a live recording is
+  // said, as the player's speech output names it too.
   for (const char* verb : {"load ", "open "}) {
     const std::string v = verb;
-    rows.push_back({v + "low hum live", v + "low hum liv", "next song", "APP1", {"select: 0"}, 0, 1, false, nullptr});
-    rows.push_back({v + "low hum live",
-                    "",
-                    "next song",
-                    "APP1",
-                    {"select: 0"},
-                    0,
-                    1,
-                    false,
-                    "the player's speech output names the song \"low hum liv\" (L IH V), the name it is heard by"});
+    rows.push_back({v + "low hum live", "", "next song", "APP1", {"select: 0"}, 0, 1, false, nullptr});
     rows.push_back({v + "morning tone", "", "", "APP1", {"select: 1"}, 0, 1, false, nullptr});
     rows.push_back({v + "high whistle", "", "", "APP1", {"select: 2"}, 0, 1, false, nullptr});
     rows.push_back({v + "play list favourites",
@@ -838,23 +828,30 @@ using VoiceAndRequest = std::tuple<const char*, SpokenRequest>;  // an espeak-ng
 class SpeechRunByRequest : public SpeechRun, public ::testing::WithParamInterface<VoiceAndRequest> {};
 
 // What the committed recognizer data turn down of the rows (voice, words said): the right phrase comes out
-// best but over the rejection threshold (the factor from which it would be taken; the data's is 112).
-// They are to be heard when the data are trained again.
+// best but over the rejection threshold (the factor from which it would be taken, the data's being 112:
+// recog-eval --list on the same audio behind the microphone's quiet, after the phrase said before it, in a
+// fresh session, which gives the player's decisions). They are to be heard when the data are trained again.
 const char* turnedDown(const std::string& voice, const std::string& said) {
   static const std::map<std::pair<std::string, std::string>, const char*> rows = {
       {{"en-us+f5", "repeat"}, "\"repeat\" comes out best, taken from factor 112.2"},
-      {{"en-us+f5", "mute"}, "\"mute\" comes out best, taken from factor 112.9"},
-      {{"en-us+f5", "screen on"},
-       "\"screen off\" comes out best; with the grammar's other \"on\" (AO N, not yet in "
-       "the committed data) \"screen on\" does, taken from factor 112.2"},
+      {{"en-us+f5", "mute"}, "\"mute\" comes out best, taken from factor 113.9"},
+      {{"en-us+f5", "screen on"}, "\"screen on\" comes out best after \"screen off\", taken from factor 112.1"},
+      {{"en-us", "goodbye"}, "\"goodbye\" comes out best, taken from factor 112.0 (just over)"},
+      {{"en-gb", "goodbye"}, "\"goodbye\" comes out best, taken from factor 112.7"},
+      {{"en-gb", "cancel"}, "\"cancel\" comes out best, taken from factor 115.8"},
+      {{"en-gb", "open low hum live"}, "\"open low hum live\" comes out best, taken from factor 113.1"},
+      // The speech output's name M AO R N IX NG T OW N has the R a British voice does not say.
+      {{"en-gb", "load morning tone"}, "\"load morning tone\" comes out best, taken from factor 112.6"},
+      {{"en-gb", "open morning tone"}, "\"open morning tone\" comes out best, taken from factor 112.8"},
   };
   const auto it = rows.find({voice, said});
   return it == rows.end() ? nullptr : it->second;
 }
 
-// Every phrase of the help page's list, every demo song and the demo playlist, spoken by espeak-ng in two
-// voices the trained data never heard, in the README's form with a song playing: the player confirms
-// the phrase it heard and does what the command does.
+// Every phrase of the help page's list, every demo song and the demo playlist, spoken by espeak-ng in the
+// README's form with a song playing: the player confirms the phrase it heard and does what the command
+// does. In two voices the trained data never heard, and in espeak-ng's own en-us, whose variants the data
+// trained on, and en-gb (a British voice, espeak-ng's default "en").
 TEST_P(SpeechRunByRequest, ThePlayerHearsAndDoesIt) {
   const std::string voice = std::get<0>(GetParam());
   const SpokenRequest& row = std::get<1>(GetParam());
@@ -914,10 +911,12 @@ TEST_P(SpeechRunByRequest, ThePlayerHearsAndDoesIt) {
   else EXPECT_GT(row.volume / 9 * (to - from), 14) << to - from;
 }
 
-// A row's name: the voice's variant and what is said in it.
+// A row's name: the voice (an en-us variant by its variant alone) and what is said in it.
 std::string requestName(const ::testing::TestParamInfo<VoiceAndRequest>& info) {
   const SpokenRequest& row = std::get<1>(info.param);
-  std::string name = std::string(std::get<0>(info.param)).substr(6) + "_" + (row.said.empty() ? row.phrase : row.said);
+  const std::string voice = std::get<0>(info.param);
+  std::string name =
+      (voice.rfind("en-us+", 0) == 0 ? voice.substr(6) : voice) + "_" + (row.said.empty() ? row.phrase : row.said);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
@@ -926,6 +925,9 @@ std::string requestName(const ::testing::TestParamInfo<VoiceAndRequest>& info) {
 INSTANTIATE_TEST_SUITE_P(HeldOutVoices, SpeechRunByRequest,
                          ::testing::Combine(::testing::Values("en-us+m4", "en-us+f5"),
                                             ::testing::ValuesIn(spokenRequests())),
+                         requestName);
+INSTANTIATE_TEST_SUITE_P(EspeakVoices, SpeechRunByRequest,
+                         ::testing::Combine(::testing::Values("en-us", "en-gb"), ::testing::ValuesIn(spokenRequests())),
                          requestName);
 
 // The first SIGTERM while the player makes the names of a long last playlist (2,000 names of 250 letters)

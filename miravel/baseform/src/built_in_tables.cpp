@@ -1,4 +1,6 @@
 // The table files of the languages, compiled in by the build from data/.
+#include <iterator>
+
 #include "miravel/baseform/phone_mapper.h"
 
 namespace miravel::baseform {
@@ -52,6 +54,35 @@ std::string_view builtInPhoneTable(std::string_view fileName) {
     if (table.name == fileName) return {reinterpret_cast<const char*>(table.bytes), table.size};
   }
   return {};
+}
+
+std::shared_ptr<const PhoneTable> readBuiltInPhoneTable(std::string_view fileName, std::string& error) {
+  struct Read {
+    std::shared_ptr<const PhoneTable> table;
+    std::string error;
+  };
+  // A mapper is made for every title: its language's file is read here once, not again for each. Never
+  // destroyed, as a title may still be made while the program ends.
+  static const auto* kRead = [] {
+    auto read = std::make_unique<std::vector<Read>>();
+    for (const BuiltIn& file : kTables) {
+      PhoneTable table;
+      Read r;
+      if (loadPhoneTable(file.name, builtInPhoneTable(file.name), table, r.error)) {
+        r.table = std::make_shared<const PhoneTable>(std::move(table));
+      }
+      read->push_back(std::move(r));
+    }
+    return read.release();
+  }();
+  for (std::size_t i = 0; i < std::size(kTables); ++i) {
+    if (kTables[i].name == fileName) {
+      error = (*kRead)[i].error;
+      return (*kRead)[i].table;
+    }
+  }
+  error = std::string(fileName) + ": no such table";
+  return nullptr;
 }
 
 }  // namespace miravel::baseform

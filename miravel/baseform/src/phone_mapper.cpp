@@ -108,77 +108,72 @@ int PhoneMapper::parseText(std::string_view text, bool tones) {
   return depth == 0 ? 1 : 0;
 }
 
-int PhoneMapper::buildFromTable(std::string_view fileName, std::string_view text,
-                                std::unique_ptr<PhoneSequence> (*makeRules)(std::vector<ContextRule>)) {
+int PhoneMapper::buildFromTable(std::string_view fileName, std::string_view text, RulesMaker makeRules) {
+  PhoneTable table;
+  std::string error;
+  if (!loadPhoneTable(fileName, text, table, error)) return buildFrom(nullptr, error, makeRules);
+  return buildFrom(std::make_shared<const PhoneTable>(std::move(table)), error, makeRules);
+}
+
+int PhoneMapper::buildFromBuiltInTable(std::string_view fileName, RulesMaker makeRules) {
+  std::string error;
+  std::shared_ptr<const PhoneTable> table = readBuiltInPhoneTable(fileName, error);
+  return buildFrom(std::move(table), error, makeRules);
+}
+
+int PhoneMapper::buildFrom(std::shared_ptr<const PhoneTable> table, const std::string& error, RulesMaker makeRules) {
   symbols_.reset();
   rules_.reset();
-  PhoneTable table;
-  if (!loadPhoneTable(fileName, text, table, tableError_)) {
+  tableError_ = error;
+  if (!table) {
     if (ralTraceOn(kTraceBaseform, 2)) {
       ralTrace(kTraceBaseform, "%s ERROR %s\n", "buildTables()", tableError_.c_str());
     }
     return 0;
   }
-  auto symbols = std::make_unique<PhoneSymbolTable>(table.capacity);
-  for (const PhoneSymbolRow& row : table.rows) {
+  auto symbols = std::make_unique<PhoneSymbolTable>(table->capacity);
+  for (const PhoneSymbolRow& row : table->rows) {
     if (!symbols->addRow(row.source, row.target, row.variant)) return 0;
   }
   symbols->sortAndIndex();
   symbols_ = std::move(symbols);
-  rules_ = makeRules(std::move(table.rules));
+  const std::vector<ContextRule>* rules = &table->rules;
+  rules_ = makeRules(std::shared_ptr<const std::vector<ContextRule>>(std::move(table), rules));
   return rules_ ? 1 : 0;
 }
 
 namespace {
 
 template <typename Rules>
-std::unique_ptr<PhoneSequence> makeRules(std::vector<ContextRule> rules) {
+std::unique_ptr<PhoneSequence> makeRules(std::shared_ptr<const std::vector<ContextRule>> rules) {
   return std::make_unique<Rules>(std::move(rules));
 }
 
 }  // namespace
 
-int PhoneMapperEnUs::buildTables() {
-  return buildFromTable("en_us.map", builtInPhoneTable("en_us.map"), makeRules<PhoneRulesEnUs>);
-}
+int PhoneMapperEnUs::buildTables() { return buildFromBuiltInTable("en_us.map", makeRules<PhoneRulesEnUs>); }
 
-int PhoneMapperEnGb::buildTables() {
-  return buildFromTable("en_gb.map", builtInPhoneTable("en_gb.map"), makeRules<PhoneRulesEnGb>);
-}
+int PhoneMapperEnGb::buildTables() { return buildFromBuiltInTable("en_gb.map", makeRules<PhoneRulesEnGb>); }
 
-int PhoneMapperFrFr::buildTables() {
-  return buildFromTable("fr_fr.map", builtInPhoneTable("fr_fr.map"), makeRules<PhoneRulesFrFr>);
-}
+int PhoneMapperFrFr::buildTables() { return buildFromBuiltInTable("fr_fr.map", makeRules<PhoneRulesFrFr>); }
 
-int PhoneMapperPtBr::buildTables() {
-  return buildFromTable("pt_br.map", builtInPhoneTable("pt_br.map"), makeRules<PhoneRulesPtBr>);
-}
+int PhoneMapperPtBr::buildTables() { return buildFromBuiltInTable("pt_br.map", makeRules<PhoneRulesPtBr>); }
 
-int PhoneMapperEsEs::buildTables() {
-  return buildFromTable("es_es.map", builtInPhoneTable("es_es.map"), makeRules<PhoneRulesEsEs>);
-}
+int PhoneMapperEsEs::buildTables() { return buildFromBuiltInTable("es_es.map", makeRules<PhoneRulesEsEs>); }
 
-int PhoneMapperItIt::buildTables() {
-  return buildFromTable("it_it.map", builtInPhoneTable("it_it.map"), makeRules<PhoneRulesItIt>);
-}
+int PhoneMapperItIt::buildTables() { return buildFromBuiltInTable("it_it.map", makeRules<PhoneRulesItIt>); }
 
 // The rules of these languages are code; their table files hold symbol rows only.
 template <typename Rules>
-std::unique_ptr<PhoneSequence> makeCodedRules(std::vector<ContextRule>) {
+std::unique_ptr<PhoneSequence> makeCodedRules(std::shared_ptr<const std::vector<ContextRule>>) {
   return std::make_unique<Rules>();
 }
 
-int PhoneMapperDeDe::buildTables() {
-  return buildFromTable("de_de.map", builtInPhoneTable("de_de.map"), makeCodedRules<PhoneRulesDeDe>);
-}
+int PhoneMapperDeDe::buildTables() { return buildFromBuiltInTable("de_de.map", makeCodedRules<PhoneRulesDeDe>); }
 
-int PhoneMapperJaJp::buildTables() {
-  return buildFromTable("ja_jp.map", builtInPhoneTable("ja_jp.map"), makeCodedRules<PhoneRulesJaJp>);
-}
+int PhoneMapperJaJp::buildTables() { return buildFromBuiltInTable("ja_jp.map", makeCodedRules<PhoneRulesJaJp>); }
 
-int PhoneMapperZh::buildTables() {
-  return buildFromTable("zh.map", builtInPhoneTable("zh.map"), makeCodedRules<PhoneRulesZh>);
-}
+int PhoneMapperZh::buildTables() { return buildFromBuiltInTable("zh.map", makeCodedRules<PhoneRulesZh>); }
 
 int PhoneMapperZh::parse(std::string_view text) { return parseText(text, true); }
 

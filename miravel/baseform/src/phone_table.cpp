@@ -200,7 +200,7 @@ int TablePhoneRules::rule(std::int32_t p) {
   const std::string* item = itemAt(p);
   if (item == nullptr) return 0;
   const std::string phone = *item;
-  for (const ContextRule& r : rules_) {
+  for (const ContextRule& r : *rules_) {
     if (!contains(r.phones, phone)) continue;
     if (r.hasPrevious) {
       const std::int32_t previous = previousPhone(p);

@@ -2,7 +2,7 @@
 // phoneme text, piece by piece through the phoneme callback, and the language's mapper turns that
 // text into recognizer phones.
 #include <strings.h>
-#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -79,18 +79,17 @@ std::int32_t phonemeCallback(tts::qviHandle, std::int32_t message, std::uintptr_
     }
     gCapacity = pieceLength + 1;
   } else {
+    // Grown to exactly what the text needs: a title's phoneme text is a few pieces long.
     const std::size_t need = gLength + pieceLength + 1;
     if (need > gCapacity) {
-      // The capacity at least doubles, so that a long text is gathered in time linear in its length.
-      const std::size_t capacity = std::max(need, 2 * gCapacity);
-      char* grown = static_cast<char*>(std::realloc(gText, capacity));
+      char* grown = static_cast<char*>(std::realloc(gText, need));
       if (!grown) {
         gTextError = true;
         std::free(piece);
         return 1;
       }
       gText = grown;
-      gCapacity = capacity;
+      gCapacity = need;
     }
   }
   std::memcpy(gText + gLength, piece, pieceLength + 1);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "miravel/baseform/phone_mapper.h"
 #include "test_mapper.h"
 
@@ -41,6 +44,33 @@ TEST(PhoneMapperEnUs, Titles) {
                                 {"`[.1rUf] `[.1Gi] `[.1Oc] `[.1hX]", "R UH F NG IY OY AO HH IX"},
                                 {"`[.1bEF.0R]", "B EH DX AXR"},
                             });
+}
+
+// Mappers made on several threads at once read their language's table as the process read it once; each
+// has its own symbol table and sequence, and each converts as a mapper alone does.
+TEST(PhoneMapperEnUs, MappersOnSeveralThreadsShareTheTableAndConvertAlike) {
+  std::vector<std::optional<std::string>> results(4);
+  std::vector<const PhoneSymbolTable*> tables(4);
+  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<PhoneMapperEnUs>> mappers;
+  for (int t = 0; t < 4; ++t) mappers.push_back(std::make_unique<PhoneMapperEnUs>());
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        PhoneMapperEnUs& mapper = *mappers[t];
+        if (mapper.buildTables() != 1) return;
+        mapper.reset();
+        std::string out;
+        results[t] = mapper.convert("`[.1sa] `[.1wi] `[.1bEF.0R]", out) ? std::optional(out) : std::nullopt;
+      }
+      tables[t] = mappers[t]->symbolTable();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(results[t], "S AA W IY B EH DX AXR") << t;
+    for (int u = 0; u < t; ++u) EXPECT_NE(tables[t], tables[u]);
+  }
 }
 
 TEST(PhoneMapperEnUs, OpenAVowel) {

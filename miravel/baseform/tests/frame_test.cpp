@@ -248,12 +248,13 @@ TEST(PhoneMapper, FailingRuleFailsTheConversion) {
   class Failing : public PhoneMapper {
    public:
     int buildTables() override {
-      return buildFromTable("test.map", kSmallTable, [](std::vector<ContextRule>) -> std::unique_ptr<PhoneSequence> {
-        struct Rules : PhoneSequence {
-          int rule(std::int32_t p) override { return *itemAt(p) == "OW" ? 0 : 1; }
-        };
-        return std::make_unique<Rules>();
-      });
+      return buildFromTable("test.map", kSmallTable,
+                            [](std::shared_ptr<const std::vector<ContextRule>>) -> std::unique_ptr<PhoneSequence> {
+                              struct Rules : PhoneSequence {
+                                int rule(std::int32_t p) override { return *itemAt(p) == "OW" ? 0 : 1; }
+                              };
+                              return std::make_unique<Rules>();
+                            });
     }
   } mapper;
   ASSERT_EQ(mapper.buildTables(), 1);

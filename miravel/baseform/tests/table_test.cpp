@@ -120,8 +120,26 @@ TEST(PhoneTableFile, BuiltInTablesLoad) {
     EXPECT_EQ(table.capacity, c.capacity) << c.name;
     EXPECT_EQ(table.rows.size(), c.rows) << c.name;
     EXPECT_EQ(table.rules.size(), c.rules) << c.name;
+
+    // As the process read it once: the same table each time, equal to the file read anew.
+    const std::shared_ptr<const PhoneTable> read = readBuiltInPhoneTable(c.name, error);
+    ASSERT_NE(read, nullptr) << c.name;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(readBuiltInPhoneTable(c.name, error), read);
+    EXPECT_EQ(read->capacity, table.capacity);
+    ASSERT_EQ(read->rows.size(), table.rows.size());
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+      EXPECT_STREQ(read->rows[i].source, table.rows[i].source);
+      EXPECT_STREQ(read->rows[i].target, table.rows[i].target);
+      EXPECT_EQ(read->rows[i].variant, table.rows[i].variant);
+    }
+    ASSERT_EQ(read->rules.size(), table.rules.size());
+    for (std::size_t i = 0; i < table.rules.size(); ++i) EXPECT_EQ(read->rules[i].line, table.rules[i].line);
   }
   EXPECT_TRUE(builtInPhoneTable("xx_yy.map").empty());
+  std::string error;
+  EXPECT_EQ(readBuiltInPhoneTable("xx_yy.map", error), nullptr);
+  EXPECT_EQ(error, "xx_yy.map: no such table");
 }
 
 }  // namespace

@@ -15,9 +15,10 @@ class TextMapper : public PhoneMapper {
  public:
   explicit TextMapper(std::string table) : table_(std::move(table)) {}
   int buildTables() override {
-    return buildFromTable("test.map", table_, [](std::vector<ContextRule> rules) -> std::unique_ptr<PhoneSequence> {
-      return std::make_unique<TablePhoneRules>(std::move(rules));
-    });
+    return buildFromTable("test.map", table_,
+                          [](std::shared_ptr<const std::vector<ContextRule>> rules) -> std::unique_ptr<PhoneSequence> {
+                            return std::make_unique<TablePhoneRules>(std::move(rules));
+                          });
   }
 
  private:

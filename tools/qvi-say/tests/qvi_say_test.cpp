@@ -54,17 +54,20 @@ TEST(QviSay, TextTheSpeechOutputCouldNotSayFailsTheRun) {
   }
 }
 
-// A thousand nested brackets around a word: the closing run is said by name as the opening run is, so the
+// Two hundred nested brackets around a word: the closing run is said by name as the opening run is, so the
 // whole text lasts about twice as long as its opening half (the closing run was once said a name in a
-// hundred, and the text no longer than its opening half).
+// hundred, one for each 100-character piece the reader took in, and the text no longer than its opening
+// half). Two hundred span three such pieces; the exact counts of a thousand are ttsrun's test.
 TEST(QviSay, BothRunsOfNestedBracketsAreSaid) {
-  const std::string opening = std::string(1000, '(') + " word";
+  constexpr std::size_t kBrackets = 200;
+  const std::string opening = std::string(kBrackets, '(') + " word";
   std::size_t samples[2] = {};
   for (int half = 0; half < 2; ++half) {
     orv::testsupport::TempFolder folder("qvi-say-brackets");
     const std::string wav = folder.path() + "/out.wav";
     std::ostringstream out, err;
-    ASSERT_EQ(qvisay::say(half == 0 ? opening : opening + " " + std::string(1000, ')'), wav, out, err), 0) << err.str();
+    ASSERT_EQ(qvisay::say(half == 0 ? opening : opening + " " + std::string(kBrackets, ')'), wav, out, err), 0)
+        << err.str();
     orv::wave::WavData read;
     std::string error;
     ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;

@@ -2,7 +2,6 @@
 #include "tools/recog-eval/session.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,18 +47,6 @@ const std::uint8_t* imagePayload(const Bytes& engdata, std::uint32_t image, std:
   return p + head + layout::kBlockHeadSize;
 }
 
-// The model name in the header of resource image `image` ("LENGTH TYPE MODEL VERSION ...").
-std::string imageModel(const Bytes& engdata, std::uint32_t image) {
-  void* block = nullptr;
-  std::uint32_t length = 0;
-  if (eduGetBlockByIDInBuffer(engdata.data(), static_cast<std::uint32_t>(engdata.size()), 200 + image, &length,
-                              &block) != EDU_RC_OK)
-    return "";
-  std::istringstream header(std::string(static_cast<const char*>(block), std::min<std::uint32_t>(length, 100)));
-  std::string size, type, model;
-  header >> size >> type >> model;
-  return model;
-}
 }  // namespace
 
 std::uint32_t sampleRate(const Bytes& engdata) {
@@ -69,72 +56,13 @@ std::uint32_t sampleRate(const Bytes& engdata) {
 }
 
 bool nameListSet(const Bytes& engdata, Bytes* vocabs, std::string* error) {
-  namespace layout = miravel::recognizer::layout;
   namespace toneset = miravel::recognizer::toneset;
-  std::size_t size = 0;
-  const std::uint8_t* p = imagePayload(engdata, layout::kResLBL, &size);
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  if (!p || size < layout::kModelHeaderSize) return fail("engdata holds no acoustic-model block");
-  auto u32 = [&](std::uint32_t at) { return layout::rdU32(p + at); };
-  auto table = [&](std::uint32_t field, std::size_t entry, std::size_t count) -> const std::uint8_t* {
-    const std::uint32_t at = u32(field);
-    return at && at + entry * count <= size ? p + at : nullptr;
-  };
-  // Phone names: NUL-terminated texts at the offsets of the name table. Each phone's three states
-  // are its first three unit-list entries, each the label of its own number (as recog-train
-  // writes the model: no context trees).
-  const std::uint32_t phoneCount = u32(layout::kMbNames);
-  const std::uint32_t labels = u32(layout::kMbClassLabels), classes = u32(layout::kMbClasses);
-  const std::uint8_t* offsets = table(layout::kMbNameOffsets, 2, phoneCount);
-  const std::uint8_t* ranges = table(layout::kMbRanges, 2, phoneCount + 1);
-  const std::uint8_t* classOf = table(layout::kMbClassTable, 2, labels);
-  const std::uint8_t* costs = table(layout::kMbClassCosts, 8, classes);
-  const std::uint32_t textAt = u32(layout::kMbNameText);
-  if (!offsets || !ranges || !classOf || !costs || textAt == 0 || textAt >= size)
-    return fail("the acoustic-model block cannot be read");
-  std::vector<std::string> phones;
-  std::vector<std::array<int, 3>> stateLabels;
-  std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts;
-  double selfSum = 0, fwdSum = 0, counted = 0;
-  const std::uint8_t* units = p + u32(layout::kMbUnits);
-  for (std::uint32_t ph = 0; ph < phoneCount; ++ph) {
-    const std::size_t at = textAt + layout::rdU16(offsets + 2 * ph);
-    std::string name;
-    for (std::size_t i = at; i < size && p[i]; ++i) name += static_cast<char>(p[i]);
-    phones.push_back(name);
-    std::array<int, 3> l{-1, -1, -1};
-    std::array<std::pair<std::int32_t, std::int32_t>, 3> c{};
-    const std::uint16_t first = layout::rdU16(ranges + 2 * ph), end = layout::rdU16(ranges + 2 * ph + 2);
-    if (end >= first + 3 && u32(layout::kMbUnits) + 2u * end <= size) {
-      for (int k = 0; k < 3; ++k) {
-        const auto label = static_cast<std::int16_t>(layout::rdU16(units + 2 * (first + k)));
-        if (label < 0 || static_cast<std::uint32_t>(label) >= labels) return fail("a unit names no label");
-        const std::uint16_t cls = layout::rdU16(classOf + 2 * label);
-        if (cls >= classes) return fail("a label has no class");
-        l[static_cast<std::size_t>(k)] = label;
-        c[static_cast<std::size_t>(k)] = {static_cast<std::int32_t>(layout::rdU32(costs + 8 * cls)),
-                                          static_cast<std::int32_t>(layout::rdU32(costs + 8 * cls + 4))};
-        selfSum += c[static_cast<std::size_t>(k)].first;
-        fwdSum += c[static_cast<std::size_t>(k)].second;
-        counted += 1;
-      }
-    }
-    stateLabels.push_back(l);
-    stateCosts.push_back(c);
-  }
-  if (counted == 0) return fail("the acoustic model has no phone of three states");
+  toneset::WrittenModel model;
+  if (!toneset::readWrittenModel(engdata, nullptr, &model, error)) return false;
   toneset::Grammar g;
   g.phrases.push_back({2000, {}, static_cast<std::int32_t>(kNames)});
-  toneset::NetworkModel net{&phones, &stateLabels, static_cast<std::int32_t>(selfSum / counted),
-                            static_cast<std::int32_t>(fwdSum / counted)};
-  net.stateCosts = &stateCosts;
-  // The vocabulary set names the engine's model, as the image header ("LENGTH TYPE MODEL ...") has it.
-  std::string model = imageModel(engdata, layout::kResLBL);
   Bytes set;
-  if (!toneset::commandVocabularySet(g, net, model, &set, error)) return false;
+  if (!toneset::commandVocabularySet(g, model.network(), model.name, &set, error)) return false;
   *vocabs = miravel::recognizer::writer::collection(2, {{1000, set}});
   return true;
 }

@@ -7,7 +7,8 @@
 //               [--sphinx-model DIR] [--gain G] [--draws N] [--sphinx-top K] [--with-corpus]
 //               [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR]
 //               [--narrow-real DIR] [--low-hz F] [--high-hz F] [--levels N] [--mismatch Z] [--dialogue DIR]
-//               [--dialogue-copies N] [--pauses] [--variant "NAME OPTION VALUE..."]...
+//               [--dialogue-copies N] [--pauses] [--grammar FILE] [--variant "NAME OPTION VALUE..."]...
+//   recog-train --vocabulary DATA OUTDIR [--grammar FILE]
 //
 // Reads CORPUS/manifest.tsv and CORPUS/lexicon.txt and trains on the utterances of the "train"
 // split but its outside words (kind "oov", on which the rejection factor is judged), and with
@@ -23,8 +24,18 @@
 // prototypes and tree (up to M Gaussians a state, each with its state's label), the rank-cost table
 // (how often a frame's own state ranks at each place, through the engine's own labeler), the
 // states' duration costs, the speech detector's models and the normaliser's initial means. The
-// command grammar goes into the vocabulary set with the trained states and their own duration
-// costs. Writes OUTDIR/engdata.bin, OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
+// command grammar (--grammar FILE; default: the player's own, miravel/recognizer/toneset/data/commands.grammar)
+// goes into the vocabulary set with the trained states and their own duration costs. Writes OUTDIR/engdata.bin,
+// OUTDIR/vocabs.bin and OUTDIR/audprmts.bin.
+//
+// --vocabulary writes OUTDIR/vocabs.bin alone again, without a corpus or training, from the data in DATA (the
+// player's: miravel/app/data) and the grammar: the same acoustic model and the same costs of each state (DATA's
+// engdata.bin's phones and labels, and the costs its vocabs.bin's command network gives them, which the data keep
+// nowhere else), the grammar's words and their other pronunciations, by the same writer as training's. With the
+// grammar DATA was trained with it gives DATA's vocabs.bin to the byte; so a grammar's change (another
+// pronunciation, a phrase) reaches the player without training again, as long as it says no phone the grammar
+// before did not (those have no costs in DATA). Data it cannot read, a grammar it cannot read or one with such a
+// phone are refused with the reason; OUTDIR may be DATA.
 //
 // --iterations caps the realignments with one Gaussian a state (default 12); --mixture-iterations
 // sets the realignments with the mixtures (default 2); --mixtures sets the Gaussians a state may
@@ -113,6 +124,16 @@ int main(int argc, char** argv) {
   if (!recogtrain::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &o)) {
     std::fprintf(stderr, "%s\n", recogtrain::kUsage);
     return 2;
+  }
+  if (o.vocabularyOnly) {
+    std::string error;
+    if (recogtrain::rewriteVocabulary(o, &error)) return 0;
+    std::fprintf(stderr, "recog-train: %s\n", error.c_str());
+    return 1;
+  }
+  if (std::string error; !recogtrain::checkGrammar(o, &error)) {
+    std::fprintf(stderr, "recog-train: %s\n", error.c_str());
+    return 1;
   }
   recogtrain::Corpus corpus = recogtrain::readCorpus(o);
   recogtrain::Trained trained = recogtrain::train(o, corpus);

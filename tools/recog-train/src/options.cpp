@@ -17,7 +17,8 @@ const char* const kUsage =
     "[--nodes G] [--leaves L] [--beam B] [--leave-out SYNTH] [--sphinx-model DIR] [--gain G] [--draws N] "
     "[--sphinx-top K] [--with-corpus] [--real DIR] [--real-copies N] [--class-durations S] [--narrow-corpus DIR] "
     "[--narrow-real DIR] [--low-hz F] [--high-hz F] [--levels N] [--mismatch Z] [--dialogue DIR] [--dialogue-copies N] "
-    "[--pauses] [--variant \"NAME OPTION VALUE...\"]...";
+    "[--pauses] [--grammar FILE] [--variant \"NAME OPTION VALUE...\"]...\n"
+    "       recog-train --vocabulary DATA OUTDIR [--grammar FILE]";
 
 namespace {
 
@@ -62,6 +63,7 @@ std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Opt
       {"--high-hz", real(o.highHz)},
       {"--real-copies", [&o](const std::string& s) { o.realCopies = std::size_t(std::max(1, std::atoi(s.c_str()))); }},
       {"--variant", [&o](const std::string& s) { o.variants.push_back(s); }},
+      {"--grammar", text(o.grammar)},
   };
 }
 
@@ -94,19 +96,23 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
                                               {"--scaled-detector", &o.scaledDetector},
                                               {"--own-variances", &o.ownVariances},
                                               {"--with-corpus", &o.withCorpus},
-                                              {"--pauses", &o.pauses}};
+                                              {"--pauses", &o.pauses},
+                                              {"--vocabulary", &o.vocabularyOnly}};
   std::vector<std::string> paths;
+  bool trainingOption = false;  // one that only training reads
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (const auto f = flags.find(args[i]); f != flags.end()) {
       *f->second = true;
+      trainingOption = trainingOption || args[i] != "--vocabulary";
     } else if (const auto v = valued.find(args[i]); v != valued.end()) {
       if (i + 1 >= args.size()) return false;
       v->second(args[++i]);
+      trainingOption = trainingOption || args[i - 1] != "--grammar";
     } else {
       paths.push_back(args[i]);
     }
   }
-  if (paths.size() != 2) return false;
+  if (paths.size() != 2 || (o.vocabularyOnly && trainingOption)) return false;
   o.corpus = paths[0];
   o.outdir = paths[1];
   // Each variant is checked before the hours of training it follows.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "compat/base/savefile.h"
 #include "miravel/recognizer/layout.h"
@@ -264,15 +266,56 @@ DetectorConfig detector(const std::vector<Utterance>& data, const std::vector<bo
   return d;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes) {
+bool writeFile(const std::string& path, const Bytes& bytes, std::string* error) {
   std::string why;
   if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
     return true;
-  std::fprintf(stderr, "recog-train: cannot write %s: %s\n", path.c_str(), why.c_str());
+  *error = "cannot write " + path + ": " + why;
   return false;
 }
 
+template <class Text>
+bool readFile(const std::string& path, Text* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad() || !in.is_open()) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+std::string grammarName(const Options& o) { return o.grammar.empty() ? "the command grammar" : o.grammar; }
+
+// o's command grammar; false with a message.
+bool grammarOf(const Options& o, Grammar* out, std::string* error) {
+  std::string text(ToneSet::defaultGrammar());
+  if (!o.grammar.empty() && !readFile(o.grammar, &text, error)) return false;
+  if (parseGrammar(text, out, error)) return true;
+  *error = grammarName(o) + ": " + *error;
+  return false;
+}
+
+// The "vocabs.bin" collection of o's command grammar over the model's states; false with a message.
+bool vocabularyCollection(const Options& o, const NetworkModel& net, const std::string& model, Bytes* out,
+                          std::string* error) {
+  Grammar grammar;
+  Bytes set;
+  if (!grammarOf(o, &grammar, error)) return false;
+  if (!commandVocabularySet(grammar, net, model, &set, error)) {
+    *error = grammarName(o) + ": " + *error;
+    return false;
+  }
+  *out = collection(2, {{kVocabSetBlock, set}});
+  return true;
+}
+
 }  // namespace
+
+bool checkGrammar(const Options& o, std::string* error) {
+  Grammar grammar;
+  return grammarOf(o, &grammar, error);
+}
 
 // The labeler, the rank costs, the states' costs, the detector, the decoder and the command
 // vocabulary into OUTDIR's three collections; false when one cannot be written.
@@ -419,26 +462,39 @@ bool writeData(const Options& o, Corpus& c, Trained& t) {
   replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
   replaceImage(images, kResTR, kModel, kBlkFeatureStage, stage);
 
-  Grammar grammar;
-  if (!parseGrammar(ToneSet::defaultGrammar(), &grammar, &error)) fail(error);
-  Bytes set;
-  std::vector<std::array<std::pair<std::int32_t, std::int32_t>, 3>> stateCosts(phones.size());
+  std::vector<StateCosts> stateCosts(phones.size());
   for (std::size_t s = 0; s < states; ++s) {
     stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(networkCosts[s][0] + (silent[s] ? o.silenceCost : 0)),
                                 static_cast<std::int32_t>(networkCosts[s][1])};
   }
   NetworkModel net{&phones, &stateLabels, self, fwd};
   net.stateCosts = &stateCosts;
-  if (!commandVocabularySet(grammar, net, kModel, &set, &error)) fail(error);
+  Bytes vocabs;
+  if (!vocabularyCollection(o, net, kModel, &vocabs, &error)) fail(error);
 
   // The ready prompt: a fifth of a second of 880 Hz.
   std::vector<std::int16_t> prompt;
   for (int i = 0; i < 2205; ++i)
     prompt.push_back(static_cast<std::int16_t>(std::lround(6000 * std::sin(6.283185307179586 * 880 * i / 11025))));
-  const bool ok = writeFile(o.outdir + "/engdata.bin", collection(1, images)) &&
-                  writeFile(o.outdir + "/vocabs.bin", collection(2, {{kVocabSetBlock, set}})) &&
-                  writeFile(o.outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(prompt)}}));
+  const bool ok = writeFile(o.outdir + "/engdata.bin", collection(1, images), &error) &&
+                  writeFile(o.outdir + "/vocabs.bin", vocabs, &error) &&
+                  writeFile(o.outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(prompt)}}), &error);
+  if (!ok) std::fprintf(stderr, "recog-train: %s\n", error.c_str());
   return ok;
+}
+
+bool rewriteVocabulary(const Options& o, std::string* error) {
+  Bytes engdata, vocabs;
+  if (!readFile(o.corpus + "/engdata.bin", &engdata, error) || !readFile(o.corpus + "/vocabs.bin", &vocabs, error))
+    return false;
+  WrittenModel written;
+  if (!readWrittenModel(engdata, &vocabs, &written, error)) {
+    *error = o.corpus + ": " + *error;
+    return false;
+  }
+  Bytes set;
+  return vocabularyCollection(o, written.network(), written.name, &set, error) &&
+         writeFile(o.outdir + "/vocabs.bin", set, error);
 }
 
 }  // namespace recogtrain

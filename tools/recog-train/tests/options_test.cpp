@@ -1,4 +1,5 @@
-// recog-train's command line: options with and without values, and the two folders it needs.
+// recog-train's command line: options with and without values, the two folders it needs, and the
+// vocabulary written again alone.
 #include "tools/recog-train/options.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +70,32 @@ TEST(TrainOptions, ACommandLineWithoutBothFoldersOrAValueIsRefused) {
       {"corpus", "out", "--variant", "up --frame-cost"},
       {"corpus", "out", "--variant", ""},
       {"corpus", "out", "--variant", ".. --factor 110"},
-      {"corpus", "out", "--variant", "a --factor 110", "--variant", "a --frame-cost 0"}};
+      {"corpus", "out", "--variant", "a --factor 110", "--variant", "a --frame-cost 0"},
+      // Writing the vocabulary again reads the data and a grammar, nothing of training's.
+      {"--vocabulary", "data"},
+      {"--vocabulary", "data", "out", "--grammar"},
+      {"--vocabulary", "data", "out", "--factor", "110"},
+      {"--vocabulary", "data", "out", "--pauses"},
+      {"--vocabulary", "data", "out", "--variant", "a --factor 110"}};
   for (const auto& args : refused) {
     Options o;
     EXPECT_FALSE(parseOptions(args, &o)) << (args.empty() ? "" : args.back());
   }
+}
+
+TEST(TrainOptions, TheVocabularyIsWrittenAgainFromDataWithTheGrammarTrainingWouldRead) {
+  Options o;
+  ASSERT_TRUE(parseOptions({"--vocabulary", "data", "out"}, &o));
+  EXPECT_TRUE(o.vocabularyOnly);
+  EXPECT_EQ(o.corpus, "data");
+  EXPECT_EQ(o.outdir, "out");
+  EXPECT_TRUE(o.grammar.empty());  // the player's own
+  ASSERT_TRUE(parseOptions({"data", "--grammar", "g.grammar", "out", "--vocabulary"}, &o));
+  EXPECT_TRUE(o.vocabularyOnly);
+  EXPECT_EQ(o.grammar, "g.grammar");
+  ASSERT_TRUE(parseOptions({"corpus", "out", "--grammar", "g.grammar", "--factor", "110"}, &o));
+  EXPECT_FALSE(o.vocabularyOnly);
+  EXPECT_EQ(o.grammar, "g.grammar");
 }
 
 TEST(TrainOptions, AVariantIsTheBaseWithTheCostsItNamesInAFolderOfItsOwn) {

@@ -189,6 +189,35 @@ TEST(WordsSaidTest, HomographsTakeTheSenseTheirSentenceGives) {
       {"low hum (live)", "`[.1lYv]"},
       {"song (live version)", "`[.1lYv]"},
       {"We live here.", "`[.1lIv]"},
+      // A title without its brackets: "live" after a word it cannot agree with as a verb.
+      {"low hum live", "`[.1lYv]"},
+      {"Morning Tone Live", "`[.1lYv]"},
+      {"hey jude live", "`[.1lYv]"},
+      {"stairway to heaven live", "`[.1lYv]"},
+      {"Live", "`[.1lYv]"},
+      {"The band played live.", "`[.1lYv]"},
+      {"a live recording", "`[.1lYv]"},
+      {"It is alive.", "`[.0x.1lYv]"},
+      // The verb wherever a subject may stand before it, or "to", "let" or "long" (the wish).
+      {"Live!", "`[.1lIv]"},
+      {"Where do you live?", "`[.1lIv]"},
+      {"Where does your brother live?", "`[.1lIv]"},
+      {"They live here.", "`[.1lIv]"},
+      {"I live.", "`[.1lIv]"},
+      {"To live.", "`[.1lIv]"},
+      {"We live in peace.", "`[.1lIv]"},
+      {"Fish live in water.", "`[.1lIv]"},
+      {"Birds live.", "`[.1lIv]"},
+      {"Women live.", "`[.1lIv]"},
+      {"The poor live.", "`[.1lIv]"},
+      {"Let the cat live.", "`[.1lIv]"},
+      {"How the other half live.", "`[.1lIv]"},
+      {"Rock and roll live", "`[.1lIv]"},
+      {"Long live the King!", "`[.1lIv]"},
+      {"Live and let live.", "`[.1lIv] `00 `[.0xnd] `[.1lEt] `2 `[.1lIv]"},
+      {"He lives.", "`[.1lIvz]"},
+      {"They relive it.", "`[.2ri.1lIv]"},
+      {"Outlive them.", "`[.2Wt.1lIv]"},
   };
   for (const Case& c : cases) {
     const ToolRun r = runTtsrun({"--sprout", c.text});
@@ -262,7 +291,8 @@ TEST(WordsSaidTest, ALongChunkIsSaidAndWrittenWhole) {
   EXPECT_NE(b.out.find("code 0\n"), std::string::npos) << b.out;
 }
 
-// Titles as the recognizer gets them: the verb "live" and the song's "(Live)" keep their phones.
+// Titles as the recognizer gets them: the verb "live" and the song's "(Live)", with or without its brackets,
+// keep their phones.
 TEST(WordsSaidTest, ATitlesBaseformKeepsEveryWord) {
   struct Case {
     const char* title;
@@ -270,6 +300,7 @@ TEST(WordsSaidTest, ATitlesBaseformKeepsEveryWord) {
   } cases[] = {
       {"Low Hum (Live)", " L AY V\n"},
       {"low hum (live)", " L AY V\n"},  // the player's lower-cased title: still the recording's "live"
+      {"low hum live", " L AY V\n"},    // the name the player gives the recognizer, brackets dropped
       {"We live here", " L IH V "},
       {"Buy Me", "B AY "},
   };

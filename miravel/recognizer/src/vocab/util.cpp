@@ -200,10 +200,15 @@ std::int32_t EseModelView::transitionCosts(std::int32_t label, std::int32_t* sel
 std::int32_t EseModelView::findName(const char* name, std::size_t length) const {
   if (!attached() || !name) return -1;
   for (std::int32_t i = 0; i < names_; ++i) {
-    const char* s = reinterpret_cast<const char*>(nameStrings_ + rdU16(nameOffsets_ + 2u * i));
+    const char* s = phoneName(i);
     if (std::strlen(s) == length && std::memcmp(s, name, length) == 0) return i;
   }
   return -1;
+}
+
+const char* EseModelView::phoneName(std::int32_t i) const {
+  if (!attached() || i < 0 || i >= names_) return nullptr;
+  return reinterpret_cast<const char*>(nameStrings_ + rdU16(nameOffsets_ + 2u * static_cast<std::uint32_t>(i)));
 }
 
 void EseModelView::contextExtents(std::int32_t* left, std::int32_t* right) const {

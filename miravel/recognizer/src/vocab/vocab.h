@@ -107,6 +107,8 @@ class EseModelView {
   bool attached() const { return block_.payload != nullptr; }
   // Index of the name (exact comparison), -1 when absent.
   std::int32_t findName(const char* name, std::size_t length) const;
+  // The name of phone i (attach checked that it ends inside the block); null outside the table.
+  const char* phoneName(std::int32_t i) const;
   void contextExtents(std::int32_t* left, std::int32_t* right) const;
   // Converts count phones into units. The trees may ask for phones[-before .. count+after-1];
   // a question beyond that, or beyond the tables, fails with -20, as does a unit list that

@@ -82,6 +82,15 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
     auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
   };
+  auto costsKnown = [&](int p) {
+    if (!m.stateCosts) return true;
+    const StateCosts& c = (*m.stateCosts)[static_cast<std::size_t>(p)];
+    return std::all_of(c.begin(), c.end(), [](const auto& k) { return k.first >= 0 && k.second >= 0; });
+  };
+  if (!costsKnown(0)) {
+    if (error) *error = "the costs of the lead-in silence's states are not known";
+    return false;
+  }
   writer::Network n;
   std::vector<std::string> texts;
   std::vector<std::vector<writer::Network::Arc>> arcs;
@@ -138,6 +147,10 @@ bool commandVocabularySet(const Grammar& g, const NetworkModel& m, const std::st
           const int i = phoneIndex(name);
           if (i <= 0 || (*m.labels)[static_cast<std::size_t>(i)][0] < 0) {
             if (error) *error = "word '" + p.words[w] + "' has phone '" + name + "' the model does not have";
+            return false;
+          }
+          if (!costsKnown(i)) {
+            if (error) *error = "word '" + p.words[w] + "' has phone '" + name + "', whose states' costs are not known";
             return false;
           }
           phones.push_back(i);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "miravel/tts/config/param_ranges.h"
 #include "miravel/tts/config/version.h"
@@ -31,22 +32,105 @@ std::size_t builtinConfigTextLength() { return sizeof kConfigText; }
 // ---------------------------------------------------------------------------------------------------
 // IniReader
 
+// The answers of the walks over one text, found once. `sections` lists the section lines in the order
+// firstSection and nextSection give them, each with the cursor it leaves. `areas` holds, for every name
+// a section search finds a line for, that section's key lines (none when it has none) and for every key
+// one of those lines starts with, the value getValue answers.
+struct IniReader::Index {
+  struct Step {
+    std::size_t line;
+    std::size_t cursor;
+  };
+  using Values = std::unordered_map<std::string_view, std::optional<std::string_view>>;
+  std::vector<Step> sections;
+  std::unordered_map<std::string_view, std::optional<Values>> areas;
+};
+
+namespace {
+
+// A name or key with one of these bytes would be found by the walk across a line's end or its "=", where
+// no key of the index stands; such a look-up walks the text itself.
+bool indexable(std::string_view s) {
+  for (const char c : s)
+    if (c == '=' || c == 0 || c == '\n' || static_cast<unsigned char>(c) == 255) return false;
+  return true;
+}
+
+}  // namespace
+
 IniReader::IniReader() : IniReader(kConfigText, sizeof kConfigText) {}
 
-IniReader::IniReader(const unsigned char* text, std::size_t length) : text_(text), length_(text ? length : 0) {}
+IniReader::IniReader(const unsigned char* text, std::size_t length)
+    : text_(text), length_(text ? length : 0), index_(indexOf(text_, length_)) {}
+
+std::shared_ptr<const IniReader::Index> IniReader::indexOf(const unsigned char* text, std::size_t length) {
+  try {
+    if (text == kConfigText && length == sizeof kConfigText) {
+      // Made by the first reader of the program (the voice table's, before main) and read by every one;
+      // never destroyed, as a reader may still be made while the program ends.
+      static const auto* builtin = new std::shared_ptr<const Index>(makeIndex(text, length));
+      return *builtin;
+    }
+    return makeIndex(text, length);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // this reader walks the text; a later one tries again
+  }
+}
+
+std::shared_ptr<const IniReader::Index> IniReader::makeIndex(const unsigned char* text, std::size_t length) {
+  auto index = std::make_shared<Index>();
+  IniReader walker(text, length, nullptr);  // answers by walking the text
+  const unsigned char* const bytes = walker.text_;
+  for (const char* line = walker.firstSection(); line; line = walker.walkNextSection())
+    index->sections.push_back(
+        {static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(line) - bytes), walker.cursor_});
+
+  // Every key a line starts with that a search can find: a section search finds "[" name "]" on any line
+  // of the text, a key search any line of the section's area.
+  auto keyOf = [&](std::size_t pos) -> std::optional<std::string_view> {
+    const std::size_t end = walker.keyEnd(pos);
+    if (end == pos || walker.atEnd(end)) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes + pos), end - pos);
+  };
+  for (std::size_t pos = 0; pos < walker.length_ && !walker.atEnd(pos); pos = walker.lineAfter(pos, walker.length_)) {
+    const std::optional<std::string_view> key = keyOf(pos);
+    if (!key || key->size() < 2 || key->front() != '[' || key->back() != ']') continue;
+    const std::string_view name = key->substr(1, key->size() - 2);
+    if (index->areas.count(name)) continue;
+    const std::optional<Section> area = walker.section(name);
+    std::optional<Index::Values>& values = index->areas[name];
+    if (!area) continue;
+    values.emplace();
+    for (std::size_t at = area->from; at < area->to && !walker.atEnd(at); at = walker.lineAfter(at, area->to)) {
+      const std::optional<std::string_view> k = keyOf(at);
+      if (k && !values->count(*k)) values->emplace(*k, walker.getValue(*area, *k));
+    }
+  }
+  return index;
+}
+
+std::size_t IniReader::lineAfter(std::size_t pos, std::size_t to) const {
+  while (pos < to && !atEnd(pos) && !isLineEnd(pos)) ++pos;
+  if (pos < to && isLineEnd(pos)) ++pos;
+  return pos;
+}
+
+std::size_t IniReader::keyEnd(std::size_t lineStart) const {
+  std::size_t end = lineStart;
+  while (!atEnd(end) && !isLineEnd(end) && text_[end] != '=') ++end;
+  return end;
+}
 
 std::size_t IniReader::findLine(std::string_view searched, std::size_t from, std::size_t to) const {
   const bool anySection = searched == "[";
   std::size_t pos = from;
-  while (pos < to && !atEnd(pos)) {
+  for (; pos < to && !atEnd(pos); pos = lineAfter(pos, to)) {
     if (anySection) {
       if (text_[pos] == '[') return pos;
     } else if (pos + searched.size() < length_ && std::memcmp(text_ + pos, searched.data(), searched.size()) == 0) {
       const unsigned char after = text_[pos + searched.size()];
       if (after == '=' || after == 0 || after == '\n') return pos;
     }
-    while (pos < to && !atEnd(pos) && !isLineEnd(pos)) ++pos;
-    if (pos < to && isLineEnd(pos)) ++pos;
   }
   return pos < length_ ? pos : length_;
 }
@@ -75,9 +159,28 @@ const char* IniReader::sectionFrom(std::size_t from) {
   return reinterpret_cast<const char*>(text_ + line);
 }
 
-const char* IniReader::firstSection() { return sectionFrom(0); }
+const char* IniReader::firstSection() {
+  if (!index_) return sectionFrom(0);
+  if (index_->sections.empty()) return nullptr;
+  cursor_ = index_->sections.front().cursor;
+  return reinterpret_cast<const char*>(text_ + index_->sections.front().line);
+}
 
 const char* IniReader::nextSection() {
+  if (index_) {
+    const std::vector<Index::Step>& steps = index_->sections;
+    const auto at = std::find_if(steps.begin(), steps.end(), [&](const Index::Step& s) { return s.cursor == cursor_; });
+    // A cursor no section left (before firstSection) is walked from.
+    if (at != steps.end()) {
+      if (at + 1 == steps.end()) return nullptr;
+      cursor_ = (at + 1)->cursor;
+      return reinterpret_cast<const char*>(text_ + (at + 1)->line);
+    }
+  }
+  return walkNextSection();
+}
+
+const char* IniReader::walkNextSection() {
   const std::optional<std::size_t> end = sectionEnd(cursor_);
   if (!end) return nullptr;
   return sectionFrom(*end + 1);
@@ -99,6 +202,13 @@ std::optional<IniReader::Section> IniReader::section(std::string_view name) cons
 }
 
 std::optional<std::string_view> IniReader::getValue(std::string_view section, std::string_view key) const {
+  if (key.empty()) return std::nullopt;
+  if (index_ && indexable(section) && indexable(key)) {
+    const auto area = index_->areas.find(section);
+    if (area == index_->areas.end() || !area->second) return std::nullopt;
+    const auto value = area->second->find(key);
+    return value == area->second->end() ? std::nullopt : value->second;
+  }
   const std::optional<Section> area = this->section(section);
   if (!area) return std::nullopt;
   return getValue(*area, key);
@@ -136,25 +246,21 @@ std::size_t IniReader::lineOf(const char* position) const {
 
 bool readIntegers(std::string_view value, std::size_t count, std::vector<std::int32_t>& out) {
   out.clear();
-  std::size_t pos = 0;
+  const char* at = value.data();
+  const char* const end = at + value.size();
   while (out.size() < count) {
-    while (pos < value.size() && (value[pos] == ' ' || value[pos] == '\t')) ++pos;
-    if (pos == value.size()) return false;
-    std::size_t end = pos;
-    while (end < value.size() && value[end] != ' ' && value[end] != '\t') ++end;
-    std::string_view piece = value.substr(pos, end - pos);
-    pos = end;
-    bool negative = false;
-    if (piece[0] == '+' || piece[0] == '-') {
-      negative = piece[0] == '-';
-      piece.remove_prefix(1);
-    }
-    if (piece.empty() || piece.size() > 10) return false;
+    while (at != end && (*at == ' ' || *at == '\t')) ++at;
+    if (at == end) return false;
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    // A piece is a sign and at most ten digits, up to the next blank.
     std::int64_t number = 0;
-    for (char c : piece) {
-      if (c < '0' || c > '9') return false;
-      number = number * 10 + (c - '0');
+    const char* const digits = at;
+    for (; at != end && *at != ' ' && *at != '\t'; ++at) {
+      if (*at < '0' || *at > '9' || at - digits == 10) return false;
+      number = number * 10 + (*at - '0');
     }
+    if (at == digits) return false;
     if (negative) number = -number;
     if (number < INT32_MIN || number > INT32_MAX) return false;
     out.push_back(static_cast<std::int32_t>(number));

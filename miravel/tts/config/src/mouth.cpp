@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -21,9 +21,9 @@ std::int32_t phonemeCode(const char* name) {
 
 MouthTable::MouthTable(const IniReader& reader, const LanguageRecord& record) {
   std::vector<std::int32_t> values;
+  char key[24] = "Phoneme";
   for (unsigned k = 0;; ++k) {
-    char key[24];
-    std::snprintf(key, sizeof key, "Phoneme%u", k);
+    *std::to_chars(key + 7, key + sizeof key - 1, k).ptr = 0;
     const std::optional<std::string_view> value = reader.getValue(record.name(), key);
     if (!value) break;
     bool fits = readIntegers(*value, 15, values);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,120 @@ TEST(ConfigText, TruncatedOrUnterminatedTextsAreReadWithoutRunningOff) {
   const Text open("[1.0\nVoice1=1 2 3 4 5 6 7 8\n\n");
   IniReader openReader = open.reader();
   EXPECT_EQ(openReader.sectionName(openReader.firstSection()), "");
+}
+
+// The reader's answers as a walk over the text gives them, line by line, for each look-up anew: what the
+// reader's index must answer on any text.
+class Walk {
+ public:
+  explicit Walk(const std::vector<unsigned char>& text) : t_(text) {}
+
+  std::optional<std::size_t> value(const std::string& section, const std::string& key) const {
+    if (key.empty()) return std::nullopt;
+    const std::size_t line = find("[" + section + "]", 0, t_.size());
+    if (atEnd(line)) return std::nullopt;
+    const std::optional<std::size_t> end = sectionEnd(line);
+    if (!end) return std::nullopt;
+    std::size_t from = line;
+    while (from < *end && !lineEnd(from)) ++from;
+    if (++from > *end) return std::nullopt;
+    const std::size_t found = find(key, from, *end);
+    if (found >= *end || atEnd(found) || lineEnd(found) || t_[found + key.size()] != '=') return std::nullopt;
+    std::size_t valueEnd = found + key.size() + 1;
+    while (!atEnd(valueEnd) && !lineEnd(valueEnd)) ++valueEnd;
+    if (!lineEnd(valueEnd)) return std::nullopt;
+    return found + key.size() + 1;
+  }
+  // The section lines firstSection and nextSection answer, walking from CURSOR (nothing: firstSection).
+  std::vector<std::size_t> sections(std::optional<std::size_t> cursor) const {
+    std::vector<std::size_t> lines;
+    std::size_t at = 0;
+    for (;;) {
+      if (cursor) {
+        const std::optional<std::size_t> end = sectionEnd(*cursor);
+        if (!end) return lines;
+        at = *end + 1;
+      }
+      const std::size_t line = find("[", at, t_.size());
+      if (atEnd(line)) return lines;
+      lines.push_back(line);
+      std::size_t pos = line;
+      while (!atEnd(pos) && !lineEnd(pos) &&
+             !(t_[pos] == ']' && (pos + 1 >= t_.size() || lineEnd(pos + 1) || t_[pos + 1] == 255)))
+        ++pos;
+      cursor = atEnd(pos) || lineEnd(pos) ? pos : pos + 1;
+    }
+  }
+
+ private:
+  bool atEnd(std::size_t p) const { return p >= t_.size() || t_[p] == 255; }
+  bool lineEnd(std::size_t p) const { return p < t_.size() && (t_[p] == 0 || t_[p] == '\n'); }
+  std::size_t find(const std::string& s, std::size_t from, std::size_t to) const {
+    std::size_t p = from;
+    while (p < to && !atEnd(p)) {
+      if (s == "[" ? t_[p] == '['
+                   : p + s.size() < t_.size() && std::memcmp(&t_[p], s.data(), s.size()) == 0 &&
+                         (t_[p + s.size()] == '=' || t_[p + s.size()] == 0 || t_[p + s.size()] == '\n'))
+        return p;
+      while (p < to && !atEnd(p) && !lineEnd(p)) ++p;
+      if (p < to && lineEnd(p)) ++p;
+    }
+    return std::min(p, t_.size());
+  }
+  std::optional<std::size_t> sectionEnd(std::size_t from) const {
+    for (std::size_t i = from;; ++i) {
+      if (i >= t_.size()) return t_.size();
+      if (t_[i] == 255) return std::nullopt;
+      if (lineEnd(i) && (i + 1 >= t_.size() || t_[i + 1] == '\n' || t_[i + 1] == 255)) return i;
+    }
+  }
+  const std::vector<unsigned char>& t_;
+};
+
+// Texts of section lines, key lines, "=", NUL and newline line ends and end bytes in any order, and every
+// key and section name they hold: the index answers each look-up and each section walk as the walk does,
+// with the value at the same place in the text.
+TEST(ConfigText, IndexAnswersAsTheWalkOnAnyText) {
+  const std::string alphabet("[]1.0aK=\0\n\xff ", 12);
+  std::mt19937 random(4103);
+  const std::string lines[] = {"[1.0]", "[a]", "[a]]", "K=x", "K", "K==y", "Ka=1", "[1.0]=z", "=v", "", "a]", "[K]"};
+  const std::string ends[] = {std::string(1, '\0'), "\n", std::string("\0\n", 2), "\xff", ""};
+  std::vector<std::string> probes = {"1.0", "a", "K", "Ka", "1", "a]", "[a", "a=", "K\n", std::string("K\0", 2), ""};
+  for (int round = 0; round < 1000; ++round) {
+    // Half the texts are made of whole lines, the other half of single bytes.
+    std::vector<unsigned char> bytes;
+    const std::size_t pieces = random() % 12;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      const std::string piece = round % 2 ? std::string(1, alphabet[random() % alphabet.size()])
+                                          : lines[random() % std::size(lines)] + ends[random() % std::size(ends)];
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    const Walk walk(bytes);
+    const IniReader reader(bytes.data(), bytes.size());
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> names = probes;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      for (std::size_t n = 1; n <= 2 && i + n <= text.size(); ++n) names.push_back(text.substr(i, n));
+    for (const std::string& section : names)
+      for (const std::string& key : names) {
+        const std::optional<std::size_t> expected = walk.value(section, key);
+        const std::optional<std::string_view> got = reader.getValue(section, key);
+        ASSERT_EQ(got.has_value(), expected.has_value())
+            << testing::PrintToString(text) << " " << section << " " << key;
+        if (got) {
+          ASSERT_EQ(reinterpret_cast<const unsigned char*>(got->data()), bytes.data() + *expected);
+        }
+      }
+
+    auto walked = [&](IniReader r, bool first) {
+      std::vector<std::size_t> lines;
+      for (const char* s = first ? r.firstSection() : r.nextSection(); s; s = r.nextSection())
+        lines.push_back(static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(s) - bytes.data()));
+      return lines;
+    };
+    ASSERT_EQ(walked(reader, true), walk.sections(std::nullopt)) << testing::PrintToString(text);
+    ASSERT_EQ(walked(reader, false), walk.sections(std::size_t{0})) << testing::PrintToString(text);
+  }
 }
 
 TEST(VoiceTable, BuiltinTableHoldsTheEightPresetsOfLanguageOne) {

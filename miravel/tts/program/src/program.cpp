@@ -2,6 +2,7 @@
 
 #include "miravel/tts/program/static_tables.h"
 
+#include <algorithm>
 #include <new>
 
 namespace miravel::tts {
@@ -102,8 +103,8 @@ bool copyDescriptors(RuleProgram& p) {
   if (!t.keyLists) return false;
   t.indexTables = allocArray<IndexTable>(a, kEnglishIndexTableCount);
   if (!t.indexTables) return false;
-  for (int i = 0; i < kEnglishKeyListCount; ++i) t.keyLists[i] = englishKeyListDescriptors()[i];
-  for (int i = 0; i < kEnglishIndexTableCount; ++i) t.indexTables[i] = englishIndexDescriptors()[i];
+  std::copy_n(englishKeyListDescriptors(), kEnglishKeyListCount, t.keyLists);
+  std::copy_n(englishIndexDescriptors(), kEnglishIndexTableCount, t.indexTables);
   t.keyListCount = kEnglishKeyListCount;
   t.indexTableCount = kEnglishIndexTableCount;
   p.lookups = &t;

@@ -4,47 +4,67 @@
 // the object out with orv::kernel::newHandle and finds it again with orv::kernel::fromHandle. CloseHandle
 // drops the table's reference; the object is destroyed when nothing else holds it.
 //
-// A Waitable keeps its state under the one process-wide wait lock: read and change that state only
-// while holding orv::kernel::waitLock(), and call wakeWaiters() (lock held) whenever it may have become
-// signalled. WaitForSingleObject / WaitForMultipleObjects then handle it like any kernel object.
+// A Waitable keeps its state under its own lock: read and change that state only while holding it (a
+// Waitable::Hold), and call wakeWaiters() (lock held) whenever it may have become signalled.
+// WaitForSingleObject / WaitForMultipleObjects then handle it like any kernel object.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "compat/base/types.h"
 
 namespace orv::kernel {
 
+class Waitable;
+
 class Object {
  public:
   virtual ~Object() = default;
+  // The object as something a wait can take, or null.
+  virtual Waitable* waitable() { return nullptr; }
 };
 
-struct Waiter;
+struct WaitBlock;
 
 class Waitable : public Object {
  public:
-  // Whether a wait by the given thread would be satisfied now. Wait lock held.
+  // Whether a wait by the given thread would be satisfied now. The object's lock held.
   virtual bool isSignaled(DWORD threadId) const = 0;
   // Takes the object for a satisfied wait (an automatic event clears, a semaphore counts down, a
-  // mutex gets its owner). Returns true when the object was abandoned. Wait lock held.
+  // mutex gets its owner). Returns true when the object was abandoned. The object's lock held.
   virtual bool acquire(DWORD threadId) = 0;
+  Waitable* waitable() final { return this; }
+
+  // Holds the object's lock. The waiters that wakeWaiters names meanwhile are woken once the lock is let
+  // go (woken under it, they would only wake to wait for it).
+  class Hold {
+   public:
+    explicit Hold(const Waitable& w);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+  };
 
  protected:
-  // Wakes every thread waiting on this object so that it checks again. Wait lock held.
+  // Wakes every thread waiting on this object so that it checks again. The object's lock held.
   void wakeWaiters();
 
  private:
   friend struct WaitAccess;
-  std::vector<std::shared_ptr<Waiter>> waiters_;
+  mutable std::mutex lock_;
+  WaitBlock* waiters_ = nullptr;       // the waits registered on this object, a list through their blocks
+  std::atomic<std::uint8_t> soon_{0};  // how sure it is that a wait for it ends soon (0 to 3)
 };
 
-// The process-wide lock that guards the state of every Waitable.
-std::mutex& waitLock();
-
-// Enters an object into the handle table. Handles are non-zero, fit in 32 bits and are not reused.
+// Enters an object into the handle table. Handles are non-zero, fit in 31 bits and are multiples of 4;
+// the value of a closed handle comes back only after some millions of others. Null (last error
+// ERROR_NOT_ENOUGH_MEMORY) when a million handles are open.
 HANDLE newHandle(std::shared_ptr<Object> object);
 // The object behind a handle, or null (last error not touched).
 std::shared_ptr<Object> fromHandle(HANDLE handle);

@@ -137,15 +137,18 @@ struct PhoneTable {
 // no rule matches is kept. On a malformed line returns false with an error naming the file and line.
 bool loadPhoneTable(std::string_view fileName, std::string_view text, PhoneTable& out, std::string& error);
 
-// A language's rules object: applies its table's context rules.
+// A language's rules object: applies its table's context rules, which it reads and never changes.
 class TablePhoneRules : public PhoneSequence {
  public:
-  explicit TablePhoneRules(std::vector<ContextRule> rules) : rules_(std::move(rules)) {}
+  explicit TablePhoneRules(std::shared_ptr<const std::vector<ContextRule>> rules) : rules_(std::move(rules)) {}
   int rule(std::int32_t p) override;
 
  private:
-  std::vector<ContextRule> rules_;
+  std::shared_ptr<const std::vector<ContextRule>> rules_;
 };
+
+// Makes a language's rules object over the context rules of its table.
+using RulesMaker = std::unique_ptr<PhoneSequence> (*)(std::shared_ptr<const std::vector<ContextRule>>);
 
 class PhoneConverter {
  public:
@@ -172,10 +175,10 @@ class PhoneMapper : public PhoneConverter {
   PhoneSequence* rules() { return rules_.get(); }
 
  protected:
-  // The common buildTables: reads the table text, adds its rows in order, sorts and indexes them
-  // and makes the rules object.
-  int buildFromTable(std::string_view fileName, std::string_view text,
-                     std::unique_ptr<PhoneSequence> (*makeRules)(std::vector<ContextRule>));
+  // The common buildTables: adds the table's rows in order, sorts and indexes them and makes the rules
+  // object; from a table text, or from a built-in table file as the process read it once.
+  int buildFromTable(std::string_view fileName, std::string_view text, RulesMaker makeRules);
+  int buildFromBuiltInTable(std::string_view fileName, RulesMaker makeRules);
   // The common parse. With tones, a "+" in a group opens a Mandarin span up to the group's end:
   // there the digits 0 to 4 become tone items "?5", "?1" ... "?4" after their syllable, a syllable
   // without a digit gets "?5", and the span is marked by a "+" item at its start and its end.
@@ -184,6 +187,10 @@ class PhoneMapper : public PhoneConverter {
   std::unique_ptr<PhoneSymbolTable> symbols_;
   std::unique_ptr<PhoneSequence> rules_;
   std::string tableError_;
+
+ private:
+  // TABLE null: it did not read, for the reason ERROR.
+  int buildFrom(std::shared_ptr<const PhoneTable> table, const std::string& error, RulesMaker makeRules);
 };
 
 // US English: language name en_us, table en_us.map.
@@ -292,5 +299,9 @@ class PhoneMapperZh : public PhoneMapper {
 
 // The built-in table file of a language ("en_us.map" ...), or an empty view.
 std::string_view builtInPhoneTable(std::string_view fileName);
+// That file as read (every built-in file is read once, by the first call of the process); the mappers of
+// its language share it and never change it. Null with the reason in ERROR when there is no such file or
+// it does not read.
+std::shared_ptr<const PhoneTable> readBuiltInPhoneTable(std::string_view fileName, std::string& error);
 
 }  // namespace miravel::baseform

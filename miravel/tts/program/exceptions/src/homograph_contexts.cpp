@@ -67,6 +67,38 @@ std::string phonesFromMatch(RuleProgram& p) {
   return out;
 }
 
+// The word right before the noun phrase that ends with w: leftwards inside the phrase over determiners,
+// quantifiers, other, adjectives, nouns and words the word rules left unclassed. No word when the phrase
+// starts within it.
+Word beforeNounPhrase(RuleProgram& p, const Word& w) {
+  if (w.startsPhrase()) return Word();
+  Word b = sets::before(p, w);
+  if (!b.holdsAnyOf<"category">({category<"det">, category<"quant">, category<"other">, category<"adj">,
+                                 category<"noun">, category<"noun_adj">, category<"undef">}))
+    return b;
+  return beforeNounPhrase(p, b);
+}
+
+// "live" ending its phrase right after a word it cannot agree with as a verb names the recording, as a
+// title written without its brackets does (low hum live, morning tone live): a singular noun, a word the
+// word rules left unclassed (a name or a rare noun, with no plural ending that would make it a subject), or
+// an adjective with no determiner before it (sounds good live; "the poor live" is a plural subject). A
+// plural, a pronoun or an uncertain number (fish) may be the subject, and so may a noun phrase after an
+// auxiliary (where does your brother live), after a wh word (how the other half live), after a coordinating
+// word (Kim and Pat) or after let or make (let the cat live). The word classes give "men" and "women", and their
+// compounds, the singular number: a noun ending in men stays a possible subject.
+bool namesTheRecording(RuleProgram& p, const Word& word, const Word& before) {
+  if (!word.endsPhrase() || !before.exists()) return false;
+  const bool singular =
+      (isCategory(before, category<"noun">) && before.is<"number", "sg">() && !before.endsWith("men")) ||
+      (isCategory(before, category<"undef">) && before.is<"number", "nonapp">());
+  const bool adjective = isCategory(before, category<"adj">) && !isCategory(sets::before(p, before), category<"det">);
+  if (!singular && !adjective) return false;
+  Word head = beforeNounPhrase(p, before);
+  return !head.holdsAnyOf<"category">({category<"aux">, category<"wh">}) && !isSubcat(head, subcat<"coord">) &&
+         !head.inList(lists::letMakeWords);
+}
+
 void setCategory(RuleProgram& p, int value) { setField(p, chart::kWordCategory, value); }
 void setSubcat(RuleProgram& p, int value) { setField(p, chart::kWordSubcat, value); }
 void setNumber(RuleProgram& p, int value) { setField(p, chart::kWordNumber, value); }
@@ -215,6 +247,16 @@ int liveRule(SetCall& c) {
                                          isSubcat(sets::before(p, before), subcat<"be">)))
     return withFields(alive);
   if (atEnd && withoutApostropheEnding(p, next).inList(lists::animalWords)) return withFields(alive);
+  if (atEnd && whole == "live") {
+    if (before.is("long") && before.startsPhrase()) return withFields(dwell);  // long live the king
+    if (namesTheRecording(p, word, before)) return withFields(alive);
+    // The word alone, as a title or a label is written (Live), names the recording; exclaimed, or taken for
+    // a verb by the word rules, it is the verb.
+    if (!before.exists() && word.startsPhrase() && word.endsPhrase() && !word.is<"category", "verb">()) {
+      const Phrase phrase = Phrase::holding(p, word.start());
+      if (!phrase.isType(phraseTypeOf<"!">) && !phrase.isType(phraseTypeOf<"!!">)) return withFields(alive);
+    }
+  }
   if (word.is<"category", "verb">()) return withFields(dwell);
   if (word.is<"category", "noun">() || word.is<"category", "adj">()) return withFields(alive);
   if (rest == "s") return withFields(verdictOf(p, wordclass::testPrecedingVerb) == kNounReading ? alive : dwell);

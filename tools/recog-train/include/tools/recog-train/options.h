@@ -11,7 +11,13 @@
 namespace recogtrain {
 
 struct Options {
+  // The corpus (with `vocabularyOnly`, the folder of the data written before) and the output folder.
   std::string corpus, outdir;
+  // The command grammar's file (empty: the player's own, miravel/recognizer/toneset/data/commands.grammar).
+  std::string grammar;
+  // --vocabulary: no training, only OUTDIR/vocabs.bin written again from the data in `corpus`
+  // (rewriteVocabulary); no other option but --grammar goes with it.
+  bool vocabularyOnly = false;
   int iterations = 12, mixtureIterations = 2;
   std::uint32_t factor = 118, garbagePenalty = 0, frameCost = 3000, silenceCost = 0, beam = 50000;
   std::size_t limit = SIZE_MAX, mixtures = 48, detectorCentres = 6;
@@ -56,7 +62,8 @@ struct Options {
 };
 
 // The options of a command line (without the program's name); false when it does not name the
-// corpus and the output folder, or an option lacks its value.
+// corpus (or data) and the output folder, an option lacks its value, or one goes with --vocabulary
+// that training alone reads.
 bool parseOptions(const std::vector<std::string>& args, Options* out);
 
 // The options of the variant `line` ("NAME OPTION VALUE...") of `base`: base's, written into

@@ -98,6 +98,41 @@ TEST_F(HomographsTest, ReadingsByTheWordsClass) {
   for (const Case& c : cases) check(c);
 }
 
+// A title written without its brackets (the player's spoken name "low hum live"): "live" ending its phrase
+// after a word it cannot agree with as a verb names the recording. Wherever a subject may stand before it,
+// or the phrase goes on, it stays the verb.
+TEST_F(HomographsTest, LiveEndingATitleNamesTheRecording) {
+  const Case cases[] = {
+      {"low hum live", 2, nullptr, ok, "l Y v", 0, "adj"},  // an unclassed word before it
+      {"stairway to heaven{category=noun,number=sg} live", 3, nullptr, ok, "l Y v", 0, "adj"},
+      {"the{category=det} other{category=other} hum{category=noun,number=sg} live", 3, nullptr, ok, "l Y v", 0, "adj"},
+      {"sounds good{category=adj} live", 2, nullptr, ok, "l Y v", 0, "adj"},
+      {"live", 0, nullptr, ok, "l Y v", 0, "adj"},  // the word alone: a title or a label
+      // A possible subject before it.
+      {"birds{category=noun,number=pl} live", 1, nullptr, ok, "l I v", 0, "verb"},
+      {"fish{category=noun,number=ambig} live", 1, nullptr, ok, "l I v", 0, "verb"},
+      {"you{category=pro,subcat=subj,number=ambig} live", 1, nullptr, ok, "l I v", 0, "verb"},
+      {"the{category=det} poor{category=adj} live", 2, nullptr, ok, "l I v", 0, "verb"},
+      {"the{category=det} poor{category=noun_adj} live", 2, nullptr, ok, "l I v", 0, "verb"},
+      {"women{category=noun,number=sg} live", 1, nullptr, ok, "l I v", 0, "verb"},  // the classes' singular
+      // A singular noun that is its subject all the same.
+      {"where does{category=aux,subcat=does} your{category=det,subcat=poss} brother{category=noun,number=sg} live", 4,
+       nullptr, ok, "l I v", 0, "verb"},
+      {"how{category=wh} the{category=det} other{category=other} half{category=noun,number=sg} live", 4, nullptr, ok,
+       "l I v", 0, "verb"},
+      {"kim and{category=conj,subcat=coord} pat live", 3, nullptr, ok, "l I v", 0, "verb"},
+      {"let{category=verb} the{category=det} cat{category=noun,number=sg} live", 3, nullptr, ok, "l I v", 0, "verb"},
+      // The phrase goes on after it, or the word rules took the lone word for a verb.
+      {"hum{category=noun,number=sg} live{category=verb} here", 1, nullptr, ok, "l I v", 0, "verb"},
+      {"live{category=verb}", 0, nullptr, ok, "l I v", 0, "verb"},
+      // "long" opening the phrase: the wish, whatever follows.
+      {"long{category=adj} live{category=noun} the{category=det} king", 1, nullptr, ok, "l I v", 0, "verb"},
+      {"long{category=adj} live", 1, nullptr, ok, "l I v", 0, "verb"},
+      {"a long{category=adj} live{category=adj} set", 2, nullptr, ok, "l Y v", 0, "adj"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
 TEST_F(HomographsTest, RootsInsideLongerWordsAndRulesThatRefuse) {
   const Case cases[] = {
       {"outlive", 0, "live", ok, "l I v"},

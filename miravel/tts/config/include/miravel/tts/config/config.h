@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace miravel::tts {
@@ -30,6 +31,9 @@ struct ConfigError {
   std::string message;   // "line N: ..."
 };
 
+// Every answer comes from an index of the text's sections and keys, made once for the built-in text and
+// once for each other text a reader is made over (copies share it); the text must not change while a
+// reader over it lives. The answers are those of a walk over the text line by line.
 class IniReader {
  public:
   IniReader();  // bound to the built-in text
@@ -63,13 +67,23 @@ class IniReader {
 
   bool atEnd(std::size_t pos) const { return pos >= length_ || text_[pos] == 255; }
   bool isLineEnd(std::size_t pos) const { return pos < length_ && (text_[pos] == 0 || text_[pos] == '\n'); }
+  std::size_t lineAfter(std::size_t pos, std::size_t to) const;
+  std::size_t keyEnd(std::size_t lineStart) const;
   std::size_t findLine(std::string_view searched, std::size_t from, std::size_t to) const;
   std::optional<std::size_t> sectionEnd(std::size_t from) const;
   const char* sectionFrom(std::size_t from);
+  const char* walkNextSection();
+
+  struct Index;
+  IniReader(const unsigned char* text, std::size_t length, std::shared_ptr<const Index> index)
+      : text_(text), length_(text ? length : 0), index_(std::move(index)) {}
+  static std::shared_ptr<const Index> makeIndex(const unsigned char* text, std::size_t length);
+  static std::shared_ptr<const Index> indexOf(const unsigned char* text, std::size_t length);
 
   const unsigned char* text_;
   std::size_t length_;
   std::size_t cursor_ = 0;
+  std::shared_ptr<const Index> index_;  // null only when it could not be made: the text is walked then
 };
 
 // One voice: a preset of the voice table, the active voice of an instance or a user voice.
