@@ -1,6 +1,6 @@
 // Song titles through the real createBaseform, which makes and deletes a speech output instance for each:
-// CPU and wall time and context switches per title, the most threads alive, whether the threads alive after
-// all titles are those alive before, and whether a second pass gives the same records. The goal: at most
+// CPU and wall time and context switches per title, the most threads alive, whether the threads running after
+// all titles are those running before, and whether a second pass gives the same records. The goal: at most
 // 1 ms of CPU per title.
 //
 //   baseform_bench [TITLES]      (default 5000)
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/kernel/sync.h"
 #include "compat/wave/wave.h"
 #include "miravel/baseform/baseform.h"
 #include "miravel/platform/eal.h"
@@ -61,6 +62,18 @@ std::vector<std::string> titles(std::size_t count) {
     if (made.insert(title).second) out.push_back(title);
   }
   return out;
+}
+
+// The threads alive but for those that ended a routine and wait idle for another; a thread that goes idle or
+// ends a moment after its routine is waited for.
+int threadsRunning(int before) {
+  int running = threadsAlive() - orv::kernel::idleThreads();
+  for (int i = 0; i < 100 && running > before; ++i) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    running = threadsAlive() - orv::kernel::idleThreads();
+  }
+  return running;
 }
 
 struct Run {
@@ -109,9 +122,9 @@ int main(int argc, char** argv) {
   orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) return 1;
   const std::vector<std::string> list = titles(count);
-  const int before = threadsAlive();
+  const int before = threadsAlive() - orv::kernel::idleThreads();
   const Run first = make(list);
-  const int after = threadsAlive();
+  const int after = threadsRunning(before);
   const Run again = make(list);
   ealClose();
   std::size_t differ = 0;
@@ -124,7 +137,7 @@ int main(int argc, char** argv) {
         list.size(), 1000.0 * run->cpu / n, 1000.0 * run->wall / n, static_cast<double>(run->switches) / n,
         run->threads);
   }
-  std::printf("threads alive before %d, after %d\n", before, after);
+  std::printf("threads running before %d, after %d\n", before, after);
   std::printf("records that differ between the two passes: %zu of %zu\n", differ, list.size());
   const double worst = 1000.0 * std::max(first.cpu, again.cpu) / n;
   std::printf("goal: CPU per title at most %.1f ms: %s\n", kGoalCpuMs, worst <= kGoalCpuMs ? "met" : "NOT met");

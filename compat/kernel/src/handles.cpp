@@ -1,5 +1,8 @@
 // The handle table: a handle names a slot of the table and the slot's generation, so that looking one
-// up takes only that slot's lock, and a closed handle fails even after its slot holds another object.
+// up touches only that slot (one atomic step in, one out), and a closed handle fails even after its slot
+// holds another object.
+#include <sched.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -13,10 +16,14 @@
 
 namespace orv::kernel {
 
+// A look-up counts itself in while it uses the slot's object, so that the handle's close, which moves the
+// generation on first, waits for the look-ups that came before it to end before the object goes.
 struct Slot {
-  std::mutex lock;
-  std::uint32_t generation = 0;  // of the handle the slot holds now, or of the next one when empty
-  std::shared_ptr<Object> object;
+  // The generation of the handle the slot holds (or of the next one while empty) in the high half; the
+  // look-ups under way in the low half.
+  std::atomic<std::uint64_t> state{0};
+  std::atomic<Object*> raw{nullptr};  // the object while a handle names it
+  std::shared_ptr<Object> object;     // changed only while no handle names the slot
 };
 
 namespace {
@@ -33,9 +40,12 @@ constexpr std::uint32_t kChunks = (kSlots + kChunkSlots - 1) / kChunkSlots;
 // value comes back only after kReuseAfter << kGenerationBits (some eight million) handles.
 constexpr std::size_t kReuseAfter = 16384;
 
+// The slots, a chunk at a time as they are first used. Plain words made before any code runs and never
+// destroyed: a look-up reads them without a lock.
+std::atomic<Slot*> g_chunks[kChunks];
+
 struct Table {
-  std::mutex lock;  // taken when a handle is made or closed, never to look one up
-  std::atomic<Slot*> chunks[kChunks] = {};
+  std::mutex lock;          // taken when a handle is made or closed, never to look one up
   std::uint32_t fresh = 0;  // slots below this have been used
   std::deque<std::uint32_t> free;
   std::map<std::u16string, std::weak_ptr<Object>> named;
@@ -58,19 +68,23 @@ struct Located {
   std::uint32_t generation = 0;
 };
 
-Located decode(HANDLE handle) {
+inline Located decode(HANDLE handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   if (value == 0 || (value & 3) != 0 || value >= (std::uintptr_t{1} << (kSlotBits + kGenerationBits + 2))) return {};
   const auto bits = static_cast<std::uint32_t>(value >> 2);
   const std::uint32_t number = (bits & ((1u << kSlotBits) - 1)) - 1;
   if (number >= kSlots) return {};
-  Slot* chunk = table().chunks[number / kChunkSlots].load(std::memory_order_acquire);
+  Slot* chunk = g_chunks[number / kChunkSlots].load(std::memory_order_acquire);
   if (!chunk) return {};
   return Located{&chunk[number % kChunkSlots], number, bits >> kSlotBits};
 }
 
-Slot& slotAt(Table& t, std::uint32_t slot) {
-  return t.chunks[slot / kChunkSlots].load(std::memory_order_relaxed)[slot % kChunkSlots];
+constexpr std::uint64_t kLookUps = 0xFFFFFFFFu;
+
+std::uint32_t generationOf(std::uint64_t state) { return static_cast<std::uint32_t>(state >> 32); }
+
+Slot& slotAt(std::uint32_t slot) {
+  return g_chunks[slot / kChunkSlots].load(std::memory_order_relaxed)[slot % kChunkSlots];
 }
 
 __attribute__((tls_model("initial-exec"))) thread_local DWORD t_lastError = 0;
@@ -87,41 +101,40 @@ HANDLE newHandle(std::shared_ptr<Object> object) {
       t.free.pop_front();
     } else if (t.fresh < kSlots) {
       slot = t.fresh++;
-      std::atomic<Slot*>& chunk = t.chunks[slot / kChunkSlots];
+      std::atomic<Slot*>& chunk = g_chunks[slot / kChunkSlots];
       if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
     } else {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
   }
-  Slot& s = slotAt(t, slot);
-  std::lock_guard<std::mutex> lock(s.lock);
+  Slot& s = slotAt(slot);
+  Object* raw = object.get();
   s.object = std::move(object);
-  return encode(slot, s.generation);
+  s.raw.store(raw, std::memory_order_release);
+  return encode(slot, generationOf(s.state.load(std::memory_order_acquire)));
 }
 
 std::shared_ptr<Object> fromHandle(HANDLE handle) {
-  const Located n = decode(handle);
-  if (!n.slot) return nullptr;
-  std::lock_guard<std::mutex> lock(n.slot->lock);
-  if (n.slot->generation != n.generation) return nullptr;
-  return n.slot->object;
+  HandleHold held(handle);
+  return held.share();
 }
 
 HandleHold::HandleHold(HANDLE handle) {
   const Located n = decode(handle);
   if (!n.slot) return;
-  n.slot->lock.lock();
-  if (n.slot->generation != n.generation || !n.slot->object) {
-    n.slot->lock.unlock();
+  const std::uint64_t state = n.slot->state.fetch_add(1, std::memory_order_acquire);
+  Object* object = generationOf(state) == n.generation ? n.slot->raw.load(std::memory_order_acquire) : nullptr;
+  if (!object) {
+    n.slot->state.fetch_sub(1, std::memory_order_release);
     return;
   }
   slot_ = n.slot;
-  object_ = n.slot->object.get();
+  object_ = object;
 }
 
 HandleHold::~HandleHold() {
-  if (slot_) slot_->lock.unlock();
+  if (slot_) slot_->state.fetch_sub(1, std::memory_order_release);
 }
 
 std::shared_ptr<Object> HandleHold::share() const { return slot_ ? slot_->object : nullptr; }
@@ -129,13 +142,20 @@ std::shared_ptr<Object> HandleHold::share() const { return slot_ ? slot_->object
 std::shared_ptr<Object> removeHandle(HANDLE handle) {
   const Located n = decode(handle);
   if (!n.slot) return nullptr;
-  std::shared_ptr<Object> o;
-  {
-    std::lock_guard<std::mutex> lock(n.slot->lock);
-    if (n.slot->generation != n.generation || !n.slot->object) return nullptr;
-    o = std::move(n.slot->object);
-    n.slot->generation = (n.slot->generation + 1) & kGenerationMask;
+  Slot& s = *n.slot;
+  std::uint64_t state = s.state.load(std::memory_order_acquire);
+  do {
+    if (generationOf(state) != n.generation || !s.raw.load(std::memory_order_acquire)) return nullptr;
+  } while (!s.state.compare_exchange_weak(
+      state, (std::uint64_t{(n.generation + 1) & kGenerationMask} << 32) | (state & kLookUps),
+      std::memory_order_acq_rel, std::memory_order_acquire));
+  // Look-ups of the old generation end after a short use; newer ones leave again at once.
+  for (unsigned i = 1; (s.state.load(std::memory_order_acquire) & kLookUps) != 0; ++i) {
+    if (i % 64 == 0) sched_yield();
+    else __builtin_ia32_pause();
   }
+  s.raw.store(nullptr, std::memory_order_relaxed);
+  std::shared_ptr<Object> o = std::move(s.object);
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
   t.free.push_back(n.number);

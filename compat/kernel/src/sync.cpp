@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -109,11 +111,14 @@ Clock::duration lookingTime() {
 // While one lives on a thread, the sleepers that thread wakes are woken when the outermost one goes:
 // made before a lock is taken, it wakes them after the lock is let go.
 void deferWakes() { ++t_deferred.holds; }
-void stopDeferring() {
+void wakeDeferred() {
   DeferredWakes& d = t_deferred;
-  if (--d.holds > 0) return;
   for (int i = 0; i < d.count; ++i) futexWake(d.words[i]);
   d.count = 0;
+}
+inline void stopDeferring() {
+  DeferredWakes& d = t_deferred;
+  if (--d.holds == 0 && d.count > 0) wakeDeferred();
 }
 class WakesAfter {
  public:
@@ -161,7 +166,7 @@ void sleepOn(Waiter& w, std::uint32_t seen, const Clock::duration* limit) {
 }  // namespace
 
 struct WaitAccess {
-  static std::mutex& lock(const Waitable& w) { return w.lock_; }
+  static ObjectLock& lock(const Waitable& w) { return w.lock_; }
   // The object's lock held.
   static void add(Waitable& w, WaitBlock* b) {
     b->previous = nullptr;
@@ -183,7 +188,22 @@ struct WaitAccess {
   }
 };
 
-Waitable::Hold::Hold(const Waitable& w) : lock_(WaitAccess::lock(w), std::defer_lock) {
+void ObjectLock::lockSlowly() {
+  for (int i = 0; i < 64; ++i) {
+    __builtin_ia32_pause();
+    std::uint32_t free = 0;
+    if (word_.load(std::memory_order_relaxed) == 0 &&
+        word_.compare_exchange_weak(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+  }
+  // Marked as slept on, so that the unlock that frees it wakes a sleeper; taken in the same step once free.
+  while (word_.exchange(kHeldWithSleepers, std::memory_order_acquire) != 0)
+    futex(&word_, FUTEX_WAIT, kHeldWithSleepers, nullptr);
+}
+
+void ObjectLock::wakeOne() { futex(&word_, FUTEX_WAKE, 1, nullptr); }
+
+Waitable::Hold::Hold(const Waitable& w) : lock_(WaitAccess::lock(w)) {
   deferWakes();
   lock_.lock();
 }
@@ -211,23 +231,34 @@ DWORD currentThreadId() {
 
 // ---- events, semaphores, mutexes ----
 
+// The state is a word of its own, so that what changes nothing (setting a set event, resetting a reset
+// one, a wait for a set manual-reset event) needs no look under the lock. It changes only under the lock:
+// a wait for several objects finds them all signalled at once under their locks.
 class Event : public Waitable {
  public:
   Event(bool manual, bool signaled) : manual_(manual), signaled_(signaled) {}
-  bool isSignaled(DWORD) const override { return signaled_; }
+  bool isSignaled(DWORD) const override { return signaled_.load(std::memory_order_seq_cst); }
   bool acquire(DWORD) override {
-    if (!manual_) signaled_ = false;
+    if (!manual_) signaled_.store(false, std::memory_order_seq_cst);
     return false;
   }
-  void set(bool on) {
+  bool takeQuickly(DWORD) override { return manual_ && signaled_.load(std::memory_order_seq_cst); }
+  void set() {
+    // Already set: whoever waited for it was woken when it was set.
+    if (signaled_.load(std::memory_order_seq_cst)) return;
     Hold hold(*this);
-    signaled_ = on;
-    if (on) wakeWaiters();
+    if (signaled_.exchange(true, std::memory_order_seq_cst)) return;
+    wakeWaiters();
+  }
+  void reset() {
+    if (!signaled_.load(std::memory_order_seq_cst)) return;
+    Hold hold(*this);
+    signaled_.store(false, std::memory_order_seq_cst);
   }
 
  private:
   const bool manual_;
-  bool signaled_;
+  std::atomic<bool> signaled_;
 };
 
 class Semaphore : public Waitable {
@@ -256,11 +287,13 @@ class Mutex;
 
 // The mutexes a thread owns, so that they are abandoned when it ends: when its routine returns for a
 // thread we made, when its thread-local records go for another (the main thread, a library's thread).
-// Only the thread itself adds and removes entries; a mutex destroyed while owned is skipped. The list is
-// reached through a plain pointer: a mutex taken after the thread's records have gone (by a destructor
-// that runs after this one, at the end of the process) is not listed rather than listed in a list that
-// has gone.
-using OwnedList = std::vector<std::pair<Mutex*, std::weak_ptr<Mutex>>>;
+// Only the thread itself links and unlinks them; a listed mutex keeps itself alive, so that one whose
+// handles are all closed meanwhile is still there to abandon. The list is reached through a plain
+// pointer: a mutex taken after the thread's records have gone (by a destructor that runs after this
+// one, at the end of the process) is not listed rather than listed in a list that has gone.
+struct OwnedList {
+  Mutex* first = nullptr;
+};
 ORV_KERNEL_TLS OwnedList* t_owned = nullptr;
 ORV_KERNEL_TLS bool t_recordsGone = false;
 
@@ -285,38 +318,58 @@ OwnedList* ownedList() {
   return t_owned;
 }
 
+// The owner is a word of its own, read without the lock only by the owner itself, so that the owner's
+// takes and releases past the first need no lock; the count and the list links are the owner's alone.
 class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
  public:
-  bool isSignaled(DWORD tid) const override { return owner_ == 0 || owner_ == tid; }
+  bool isSignaled(DWORD tid) const override {
+    const DWORD owner = owner_.load(std::memory_order_relaxed);
+    return owner == 0 || owner == tid;
+  }
+  bool takeQuickly(DWORD tid) override {
+    if (owner_.load(std::memory_order_relaxed) != tid) return false;
+    ++count_;
+    return true;
+  }
   // Called on the thread that takes it.
   bool acquire(DWORD tid) override {
-    if (owner_ == tid) {
+    if (owner_.load(std::memory_order_relaxed) == tid) {
       ++count_;
       return false;
     }
-    owner_ = tid;
+    owner_.store(tid, std::memory_order_relaxed);
     count_ = 1;
-    if (OwnedList* list = ownedList()) list->emplace_back(this, weak_from_this());
+    if (OwnedList* list = ownedList()) {
+      kept_ = shared_from_this();
+      next_ = list->first;
+      previous_ = nullptr;
+      if (next_) next_->previous_ = this;
+      list->first = this;
+    }
     bool wasAbandoned = abandoned_;
     abandoned_ = false;
     return wasAbandoned;
   }
   bool release(DWORD tid) {
-    Hold hold(*this);
-    if (owner_ != tid || count_ == 0) return false;
-    if (--count_ == 0) {
-      owner_ = 0;
-      // Entries of mutexes that went while owned go too (one of them may have had this one's address).
-      if (OwnedList* list = ownedList())
-        std::erase_if(*list, [&](const auto& o) { return o.first == this || o.second.expired(); });
-      wakeWaiters();
+    if (owner_.load(std::memory_order_relaxed) != tid) return false;
+    if (count_ > 1) {
+      --count_;
+      return true;
     }
+    std::shared_ptr<Mutex> kept;  // let go once the lock is
+    Hold hold(*this);
+    count_ = 0;
+    owner_.store(0, std::memory_order_relaxed);
+    kept = unlist();
+    wakeWaiters();
     return true;
   }
   void abandonIfOwnedBy(DWORD tid) {
+    std::shared_ptr<Mutex> kept;
     Hold hold(*this);
-    if (owner_ == tid && tid != 0) {
-      owner_ = 0;
+    kept = unlist();
+    if (owner_.load(std::memory_order_relaxed) == tid && tid != 0) {
+      owner_.store(0, std::memory_order_relaxed);
       count_ = 0;
       abandoned_ = true;
       wakeWaiters();
@@ -324,20 +377,34 @@ class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
   }
 
  private:
-  DWORD owner_ = 0;
+  // Takes it out of its owner's list (the owner's thread); answers the reference the list held.
+  std::shared_ptr<Mutex> unlist() {
+    if (!kept_) return nullptr;
+    if (previous_) previous_->next_ = next_;
+    else if (t_owned && t_owned->first == this) t_owned->first = next_;
+    if (next_) next_->previous_ = previous_;
+    next_ = previous_ = nullptr;
+    return std::move(kept_);
+  }
+
+  std::atomic<DWORD> owner_{0};
   DWORD count_ = 0;
   bool abandoned_ = false;
+  Mutex* next_ = nullptr;  // in the owner's list
+  Mutex* previous_ = nullptr;
+  std::shared_ptr<Mutex> kept_;  // while listed
 };
 
 void abandonOwned(DWORD threadId) {
   if (!t_owned) return;
-  OwnedList ending;
-  ending.swap(*t_owned);
-  for (auto& [raw, weak] : ending)
-    if (std::shared_ptr<Mutex> m = weak.lock()) m->abandonIfOwnedBy(threadId);
+  // Each one leaves the list as it is abandoned.
+  while (Mutex* m = t_owned->first) m->abandonIfOwnedBy(threadId);
 }
 
 // ---- threads ----
+
+// What the libraries keep for a thread is let go as its routine ends (see atRoutineEnd).
+void letGoOfRoutine();
 
 class Thread : public Waitable {
  public:
@@ -346,10 +413,8 @@ class Thread : public Waitable {
   bool isSignaled(DWORD) const override { return ended_; }
   bool acquire(DWORD) override { return false; }
 
-  static void* run(void* arg) {
-    std::shared_ptr<Thread>* holder = static_cast<std::shared_ptr<Thread>*>(arg);
-    std::shared_ptr<Thread> self = std::move(*holder);
-    delete holder;
+  // Runs the thread's routine on the calling OS thread, to its end.
+  static void run(std::shared_ptr<Thread> self) {
     t_threadId = self->id_;
     t_self = self.get();
     {
@@ -358,6 +423,7 @@ class Thread : public Waitable {
     }
     DWORD code = self->start_(self->param_);
     abandonOwned(self->id_);
+    letGoOfRoutine();
     {
       Hold hold(*self);
       self->exitCode_ = code;
@@ -365,7 +431,6 @@ class Thread : public Waitable {
       self->wakeWaiters();
     }
     t_self = nullptr;
-    return nullptr;
   }
 
   // Lowers the suspend count; the previous count.
@@ -416,6 +481,138 @@ ClockFollower& clockFollower() {
 
 ORV_KERNEL_TLS bool t_following = false;
 
+// ---- the OS threads behind them ----
+
+// A thread's routine runs on an OS thread that may have run others before it and may run others after:
+// starting and ending an OS thread costs many times what handing a routine to an idle one does, and
+// programs start threads for short jobs (a speech instance per song name starts three). Between two
+// routines the OS thread leaves nothing of the first behind (its records here and those of the
+// libraries that keep records per thread; see atRoutineEnd); an OS thread idle for a moment ends.
+constexpr auto kIdleFor = std::chrono::milliseconds(100);
+constexpr int kMostIdle = 16;
+
+struct Worker {
+  std::shared_ptr<Thread> job;         // the routine to run next; given under the pool's lock
+  std::atomic<std::uint32_t> word{0};  // moved on when a job is given
+  SIZE_T stack = 0;
+  Worker* next = nullptr;  // in the idle list
+};
+
+struct Pool {
+  std::mutex lock;
+  Worker* idle = nullptr;
+  int idleCount = 0;
+};
+
+// What the libraries let go of when a routine ends (see atRoutineEnd): entered once each, as they load.
+constexpr int kMostAtEnd = 8;
+void (*g_atEnd[kMostAtEnd])();
+std::atomic<int> g_atEndCount{0};
+
+Pool& pool() {
+  static auto* p = new Pool;
+  return *p;
+}
+
+void letGoOfRoutine() {
+  const int n = g_atEndCount.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) g_atEnd[i]();
+}
+
+// Nothing of a routine's own records here carries over to the next on the same OS thread.
+void endRoutine() {
+  t_threadId = 0;
+  t_following = false;
+  SetLastError(0);
+}
+
+void* workerMain(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  Pool& p = pool();
+  std::shared_ptr<Thread> job;
+  {
+    std::lock_guard<std::mutex> lock(p.lock);
+    job = std::move(w->job);
+  }
+  for (;;) {
+    Thread::run(std::move(job));
+    endRoutine();
+    std::uint32_t seen;
+    {
+      std::lock_guard<std::mutex> lock(p.lock);
+      if (p.idleCount >= kMostIdle) break;
+      w->next = p.idle;
+      p.idle = w;
+      ++p.idleCount;
+      seen = w->word.load(std::memory_order_relaxed);
+    }
+    const auto until = Clock::now() + kIdleFor;
+    for (;;) {
+      const auto left = until - Clock::now();
+      if (w->word.load(std::memory_order_acquire) != seen || left <= Clock::duration::zero()) break;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      futex(&w->word, FUTEX_WAIT, seen, &timeout);
+    }
+    std::lock_guard<std::mutex> lock(p.lock);
+    if (w->job) {  // given one: the giver took it out of the idle list
+      job = std::move(w->job);
+      continue;
+    }
+    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
+      if (*at == w) {
+        *at = w->next;
+        --p.idleCount;
+        break;
+      }
+    }
+    break;
+  }
+  delete w;
+  return nullptr;
+}
+
+// Hands the routine to an idle OS thread with a stack of at least `stack` bytes, or starts one; false when
+// none could be started.
+bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
+  Pool& p = pool();
+  Worker* idle = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(p.lock);
+    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
+      if ((*at)->stack < stack) continue;
+      idle = *at;
+      *at = idle->next;
+      --p.idleCount;
+      idle->job = t;
+      idle->word.fetch_add(1, std::memory_order_release);
+      break;
+    }
+  }
+  if (idle) {
+    // Woken after the lock is let go, which it takes as it wakes. Had it woken by itself meanwhile, run the
+    // job and ended, the wake would reach at most whoever sleeps on that address now, as a spurious wake
+    // every user of a futex looks past.
+    futex(&idle->word, FUTEX_WAKE, 1, nullptr);
+    return true;
+  }
+  auto* w = new Worker;
+  w->job = t;
+  w->stack = stack;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t pt;
+  const int rc = pthread_create(&pt, &attr, &workerMain, w);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete w;
+    return false;
+  }
+  return true;
+}
+
 // ---- waits ----
 
 // Looks once at the objects of a wait for any of them; takes the first signalled one.
@@ -434,8 +631,8 @@ DWORD takeAll(Waitable* const* objects, DWORD count, DWORD tid) {
   Waitable* sorted[MAXIMUM_WAIT_OBJECTS];
   std::copy(objects, objects + count, sorted);
   std::sort(sorted, sorted + count);
-  std::unique_lock<std::mutex> locks[MAXIMUM_WAIT_OBJECTS];
-  for (DWORD i = 0; i < count; ++i) locks[i] = std::unique_lock<std::mutex>(WaitAccess::lock(*sorted[i]));
+  std::unique_lock<ObjectLock> locks[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) locks[i] = std::unique_lock<ObjectLock>(WaitAccess::lock(*sorted[i]));
   for (DWORD i = 0; i < count; ++i)
     if (!objects[i]->isSignaled(tid)) return WAIT_TIMEOUT;
   DWORD result = WAIT_OBJECT_0;
@@ -497,16 +694,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   const SIZE_T minimum = 256 * 1024;
   static const long page = sysconf(_SC_PAGESIZE);
   const SIZE_T size = (std::max(stackSize, minimum) + page - 1) / page * page;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  auto* holder = new std::shared_ptr<Thread>(t);
-  pthread_t pt;
-  int rc = pthread_create(&pt, &attr, &Thread::run, holder);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete holder;
+  if (!runOnWorker(t, size)) {
     removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -567,14 +755,14 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, L
 
 BOOL SetEvent(HANDLE event) {
   return onObject<Event>(event, FALSE, [](Event& e) -> BOOL {
-    e.set(true);
+    e.set();
     return TRUE;
   });
 }
 
 BOOL ResetEvent(HANDLE event) {
   return onObject<Event>(event, FALSE, [](Event& e) -> BOOL {
-    e.set(false);
+    e.reset();
     return TRUE;
   });
 }
@@ -708,31 +896,40 @@ DWORD waitAsleep(Waitable* const* objects, DWORD count, bool waitAll, DWORD mill
 
 }  // namespace
 
+namespace {
+
+// Most waits are on one object (a mutex taken, an event waited for), most of them taken at once: the object
+// is looked at while its handle is held, and needs a reference of the wait's own only to sleep (its handle
+// may be closed meanwhile).
+DWORD waitForOne(HANDLE handle, DWORD milliseconds) {
+  const DWORD tid = currentThreadId();
+  Waitable* object;
+  std::shared_ptr<Object> kept;
+  {
+    HandleHold held(handle);
+    object = held.get() ? held.get()->waitable() : nullptr;
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (object->takeQuickly(tid)) return WAIT_OBJECT_0;
+    const DWORD result = takeAny(&object, 1, tid);
+    if (result != WAIT_TIMEOUT || milliseconds == 0) return result;
+    kept = held.share();
+  }
+  return waitAsleep(&object, 1, false, milliseconds, tid);
+}
+
+}  // namespace
+
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  if (count == 1) return waitForOne(handles[0], milliseconds);
   const DWORD tid = currentThreadId();
   Waitable* objects[MAXIMUM_WAIT_OBJECTS];
-  if (count == 1) {
-    // Most waits are on one object (a mutex taken, an event waited for), most of them taken at once:
-    // the object is looked at while its handle is held, and needs a reference of the wait's own only
-    // to sleep (its handle may be closed meanwhile).
-    std::shared_ptr<Object> kept;
-    {
-      HandleHold held(handles[0]);
-      objects[0] = held.get() ? held.get()->waitable() : nullptr;
-      if (!objects[0]) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-      }
-      const DWORD result = takeAny(objects, 1, tid);
-      if (result != WAIT_TIMEOUT || milliseconds == 0) return result;
-      kept = held.share();
-    }
-    return waitAsleep(objects, 1, false, milliseconds, tid);
-  }
   std::shared_ptr<Object> kept[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) {
     kept[i] = fromHandle(handles[i]);
@@ -767,6 +964,19 @@ void setClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
   if (sleeping) wake(*sleeping);
 }
 
+int idleThreads() {
+  std::lock_guard<std::mutex> lock(pool().lock);
+  return pool().idleCount;
+}
+
+void atRoutineEnd(void (*fn)()) {
+  std::lock_guard<std::mutex> lock(pool().lock);
+  const int n = g_atEndCount.load(std::memory_order_relaxed);
+  if (n == kMostAtEnd) std::abort();  // a library more than this file knows of
+  g_atEnd[n] = fn;
+  g_atEndCount.store(n + 1, std::memory_order_release);
+}
+
 void rouseClockFollower() {
   ClockFollower& f = clockFollower();
   if (f.thread.load(std::memory_order_acquire) == 0) return;  // none: nothing to rouse
@@ -781,9 +991,7 @@ void rouseClockFollower() {
 
 }  // namespace orv::kernel
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
-}
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return waitForOne(handle, milliseconds); }
 
 LONG InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }

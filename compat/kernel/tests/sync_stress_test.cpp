@@ -198,6 +198,74 @@ TEST(SyncStress, AWaitForAllTakesEveryObjectOrNone) {
   for (HANDLE h : {a, b, done}) CloseHandle(h);
 }
 
+// Two manual-reset events that one thread sets and resets in turn, never both set at once: a wait for
+// both, looking at them while the other thread goes on, never finds them both signalled.
+TEST(SyncStress, AWaitForAllSeesEventsOnlyAsTheyStoodTogether) {
+  HANDLE both[] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<bool> stop{false};
+  std::atomic<int> together{0};
+  onThreads(4, [&](int i) {
+    if (i == 0) {
+      for (int k = 0; k < 40000; ++k) {
+        SetEvent(both[k % 2]);
+        ResetEvent(both[k % 2]);
+      }
+      stop = true;
+      return;
+    }
+    while (!stop)
+      if (WaitForMultipleObjects(2, both, TRUE, 0) == WAIT_OBJECT_0) ++together;
+  });
+  EXPECT_EQ(together.load(), 0);
+  for (HANDLE h : both) CloseHandle(h);
+}
+
+// Threads set, reset and wait on an event through one handle while another thread closes it: each call
+// either finds the object whole or fails as for a closed handle, and once closed it stays closed.
+TEST(SyncStress, AHandleClosedUnderItsUsersFailsThemCleanly) {
+  for (int round = 0; round < 50; ++round) {
+    HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<int> usedAfterClose{0};
+    std::atomic<bool> closed{false};
+    onThreads(5, [&](int i) {
+      if (i == 0) {
+        Sleep(1);
+        ASSERT_TRUE(CloseHandle(e));
+        closed = true;
+        return;
+      }
+      for (;;) {
+        const bool wasClosed = closed;
+        const bool set = i % 2 ? SetEvent(e) : ResetEvent(e);
+        const DWORD r = WaitForSingleObject(e, 0);
+        if (wasClosed && (set || r != WAIT_FAILED)) ++usedAfterClose;
+        if (!set && r == WAIT_FAILED) break;
+      }
+    });
+    EXPECT_EQ(usedAfterClose.load(), 0);
+  }
+}
+
+// A mutex whose owner closed the handle it took it through is still abandoned when the owner ends: a
+// wait through another handle gets it as abandoned.
+TEST(SyncStress, AMutexIsAbandonedWhenItsOwnerEndsHavingClosedItsHandle) {
+  HANDLE mine = CreateMutex(nullptr, FALSE, u"orv-stress-abandoned-closed");
+  HANDLE owned = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    HANDLE h = CreateMutex(nullptr, FALSE, u"orv-stress-abandoned-closed");
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    CloseHandle(h);
+    SetEvent(owned);
+    Sleep(20);
+  });
+  ASSERT_EQ(WaitForSingleObject(owned, kLong), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mine, kLong), WAIT_ABANDONED_0);
+  EXPECT_TRUE(ReleaseMutex(mine));
+  owner.join();
+  CloseHandle(mine);
+  CloseHandle(owned);
+}
+
 // A handle closed while threads wait on its object: they go on waiting on the object, and another
 // handle to it releases them. (A waiter that comes to its wait only after the close finds its handle
 // gone; none waits on to its limit.)

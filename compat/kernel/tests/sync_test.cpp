@@ -106,6 +106,54 @@ TEST(Threads, PrioritiesAreRecorded) {
   EXPECT_EQ(WaitForSingleObject(t, kLong), WAIT_OBJECT_0);
 }
 
+// Threads started one after another, each ended before the next starts (so they may well run on one OS
+// thread): each starts with no last error and the id CreateThread gave it, whatever the one before left.
+TEST(Threads, EachStartsAfreshWhateverTheOneBeforeLeft) {
+  struct Seen {
+    DWORD errorAtStart = 99;
+    DWORD id = 0;
+  };
+  std::set<DWORD> ids;
+  for (int i = 0; i < 20; ++i) {
+    Seen seen;
+    DWORD id = 0;
+    Handle t(CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          auto* s = static_cast<Seen*>(p);
+          s->errorAtStart = GetLastError();
+          s->id = GetCurrentThreadId();
+          SetLastError(ERROR_NOT_OWNER);
+          return 0;
+        },
+        &seen, 0, &id));
+    ASSERT_EQ(WaitForSingleObject(t, kLong), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.errorAtStart, 0u) << i;
+    EXPECT_EQ(seen.id, id) << i;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 20u);
+}
+
+// A thread that asks for a large stack gets it, after threads that asked for less have come and gone.
+TEST(Threads, AStackAsLargeAsAskedForAfterSmallerOnes) {
+  Handle small(CreateThread(nullptr, 0, returnParam, nullptr, 0, nullptr));
+  ASSERT_EQ(WaitForSingleObject(small, kLong), WAIT_OBJECT_0);
+  constexpr std::size_t kUsed = 4 * 1024 * 1024;
+  Handle large(CreateThread(
+      nullptr, 2 * kUsed,
+      [](LPVOID) -> DWORD {
+        volatile unsigned char buffer[kUsed];
+        for (std::size_t i = 0; i < kUsed; i += 4096) buffer[i] = static_cast<unsigned char>(i >> 12);
+        return buffer[kUsed - 4096];
+      },
+      nullptr, 0, nullptr));
+  ASSERT_EQ(WaitForSingleObject(large, kLong), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(large, &code));
+  EXPECT_EQ(code, ((kUsed - 4096) >> 12) & 0xFF);
+}
+
 TEST(Waits, TimedWaitsReturnTheTimeoutCode) {
   Handle autoEvent(CreateEvent(nullptr, FALSE, FALSE, nullptr));
   Handle manualEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr));

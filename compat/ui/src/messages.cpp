@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "compat/kernel/sync.h"
 #include "window_state.h"
 
 namespace orv::ui {
@@ -18,6 +19,12 @@ struct ThreadQueueGuard {
 };
 
 thread_local ThreadQueueGuard t_guard;
+
+// A thread's queue goes with the thread: with its routine, on an OS thread that runs another next.
+void releaseThisThreadsQueue() {
+  if (std::shared_ptr<Queue> q = std::move(t_guard.q)) releaseQueue(q.get());
+}
+const bool g_queueGoesWithRoutine = (orv::kernel::atRoutineEnd(&releaseThisThreadsQueue), true);
 
 }  // namespace
 

@@ -261,6 +261,35 @@ TEST_F(WindowTest, PostedThreadMessagesAndQuitReachTheThreadLoop) {
   EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));  // the thread and its queue are gone
 }
 
+// A kernel thread's queue goes with it, before its handle is signalled; the next thread, which may run on
+// the same OS thread, has a queue of its own.
+TEST_F(WindowTest, AKernelThreadsQueueGoesWithItsRoutine) {
+  auto loop = [](LPVOID p) -> DWORD {
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // make sure the queue exists
+    static_cast<std::atomic<DWORD>*>(p)->store(GetCurrentThreadId());
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+    }
+    return static_cast<DWORD>(msg.wParam);
+  };
+  std::atomic<DWORD> firstId{0}, secondId{0};
+  HANDLE first = CreateThread(nullptr, 0, loop, &firstId, 0, nullptr);
+  while (firstId == 0) std::this_thread::yield();
+  EXPECT_TRUE(PostThreadMessage(firstId, WM_QUIT, 3, 0));
+  ASSERT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(PostThreadMessage(firstId, WM_USER, 0, 0));
+  HANDLE second = CreateThread(nullptr, 0, loop, &secondId, 0, nullptr);
+  while (secondId == 0) std::this_thread::yield();
+  EXPECT_FALSE(PostThreadMessage(firstId, WM_USER, 0, 0));
+  EXPECT_TRUE(PostThreadMessage(secondId, WM_QUIT, 4, 0));
+  ASSERT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(second, &code));
+  EXPECT_EQ(code, 4u);
+  CloseHandle(first);
+  CloseHandle(second);
+}
+
 TEST_F(WindowTest, PostQuitMessageEndsGetMessageAfterPostedMessages) {
   Log log;
   HWND w = make(&log);

@@ -969,8 +969,11 @@ TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string& out = run.output();
   const std::string after = out.substr(out.find("vocabulary: add 2001\n"));
-  EXPECT_TRUE(has(after, "vocabulary: cut short, the player closes")) << after.substr(0, 2000);
-  EXPECT_FALSE(has(after, "vocabulary: all in")) << after.substr(0, 2000);
+  // The walk of the 2001 names ends cut short. Its first name is the playlist's, which the player may have
+  // made before the signal came; the walk of the playlist's name that follows then has nothing left to add.
+  const std::size_t cut = after.find("vocabulary: cut short, the player closes");
+  EXPECT_NE(cut, std::string::npos) << after.substr(0, 2000);
+  EXPECT_GT(after.find("vocabulary: all in"), cut) << after.substr(0, 2000);
   EXPECT_TRUE(has(after, "close")) << after.substr(0, 2000);
   EXPECT_EQ(slurp(".registry"), settings);
   EXPECT_EQ(slurp("Music/Long.asx"), playlist);

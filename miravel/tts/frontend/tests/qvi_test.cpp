@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../src/qvi_instance.h"
+#include "compat/kernel/sync.h"
 #include "miravel/platform/trace.h"
 #include "miravel/tts/frontend/qvi.h"
 #include "miravel/tts/frontend/trace_hook.h"
@@ -252,23 +253,27 @@ TEST_F(Qvi, GeneratePhonemesNeedsACallbackAndManualModeThenDeliversAndRestoresDe
   EXPECT_FALSE(h->busy);
 }
 
-// The threads alive in this process, as the kernel counts them.
-int threadsAlive() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  int count = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "Threads:", 8) == 0) count = std::atoi(line + 8);
-  std::fclose(f);
-  return count;
+// The threads running in this process: those alive as the kernel counts them, but for those that ended a
+// routine and wait idle for another.
+int threadsRunning() {
+  for (;;) {
+    const int idle = orv::kernel::idleThreads();
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    int count = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Threads:", 8) == 0) count = std::atoi(line + 8);
+    std::fclose(f);
+    if (idle == orv::kernel::idleThreads()) return count - idle;  // else read again
+  }
 }
 
 // An instance per title, as baseform generation makes them: every thread one of them started (its
 // synthesis and command threads, the audio thread of each device it opened) is asked to end and waited
 // for by qviDelete, so that none is left running however many instances come and go.
 TEST_F(Qvi, EveryThreadOfAnInstanceIsEndedByItsDelete) {
-  const int before = threadsAlive();
+  const int before = threadsRunning();
   ASSERT_GT(before, 0);
   for (int i = 0; i < 20; ++i) {
     qviHandle title = qviNew();
@@ -283,11 +288,11 @@ TEST_F(Qvi, EveryThreadOfAnInstanceIsEndedByItsDelete) {
     EXPECT_NE(title->server->thread().device(), nullptr);  // the device output is back
     EXPECT_EQ(qviDelete(title), nullptr);
   }
-  // A thread that has ended may take a moment to leave the kernel's count; one that still runs never does.
-  // A safety net for a slow machine, not a measure of speed.
-  for (int wait = 0; wait < 1000 && threadsAlive() > before; ++wait)
+  // A thread that has ended may take a moment to leave the kernel's count or to go idle; one that still runs
+  // never does. A safety net for a slow machine, not a measure of speed.
+  for (int wait = 0; wait < 1000 && threadsRunning() > before; ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(threadsAlive(), before);
+  EXPECT_EQ(threadsRunning(), before);
 }
 
 TEST_F(Qvi, TheMouthRecordHoldsNameLanguageAndShapesIn22Bytes) {

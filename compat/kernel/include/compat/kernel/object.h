@@ -12,11 +12,30 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "compat/base/types.h"
 
 namespace orv::kernel {
+
+// The lock of an object's state: taken with one atomic step while nobody holds it (nearly always: it is
+// held only for a look at the state); a thread that finds it held looks at it a little and then sleeps
+// on it.
+class ObjectLock {
+ public:
+  void lock() {
+    std::uint32_t free = 0;
+    if (!word_.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) lockSlowly();
+  }
+  void unlock() {
+    if (word_.exchange(0, std::memory_order_release) == kHeldWithSleepers) wakeOne();
+  }
+
+ private:
+  static constexpr std::uint32_t kHeldWithSleepers = 2;
+  void lockSlowly();
+  void wakeOne();
+  std::atomic<std::uint32_t> word_{0};  // 0 free, 1 held, 2 held and a thread may sleep on it
+};
 
 class Waitable;
 
@@ -36,6 +55,9 @@ class Waitable : public Object {
   // Takes the object for a satisfied wait (an automatic event clears, a semaphore counts down, a
   // mutex gets its owner). Returns true when the object was abandoned. The object's lock held.
   virtual bool acquire(DWORD threadId) = 0;
+  // Takes the object where that needs no look under its lock (a manual-reset event that is signalled, a
+  // mutex taken again by its owner): true when taken; false sends the wait the ordinary way.
+  virtual bool takeQuickly(DWORD) { return false; }
   Waitable* waitable() final { return this; }
 
   // Holds the object's lock. The waiters that wakeWaiters names meanwhile are woken once the lock is let
@@ -48,7 +70,7 @@ class Waitable : public Object {
     Hold& operator=(const Hold&) = delete;
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    ObjectLock& lock_;
   };
 
  protected:
@@ -57,7 +79,7 @@ class Waitable : public Object {
 
  private:
   friend struct WaitAccess;
-  mutable std::mutex lock_;
+  mutable ObjectLock lock_;
   WaitBlock* waiters_ = nullptr;       // the waits registered on this object, a list through their blocks
   std::atomic<std::uint8_t> soon_{0};  // how sure it is that a wait for it ends soon (0 to 3)
 };

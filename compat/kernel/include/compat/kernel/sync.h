@@ -91,6 +91,13 @@ void setClockFollower(DWORD threadId, std::function<DWORD(DWORD most)> follow);
 // Makes a wait of the named thread that found nothing to follow ask again: something may now need
 // the clock to move.
 void rouseClockFollower();
+// Runs fn on a thread CreateThread made as its routine ends (before its handle is signalled), where a
+// library lets go of what it keeps for the thread: the OS thread may run another thread's routine next,
+// and the thread-local records of the first must not carry over to it.
+void atRoutineEnd(void (*fn)());
+// The POSIX threads that ended a routine and wait for another (each ends after 100 ms idle): alive in the
+// process's count of threads, running nothing.
+int idleThreads();
 }  // namespace orv::kernel
 
 // Atomic operations on 32-bit values; each returns the new value (Exchange and CompareExchange the old).
