@@ -304,8 +304,9 @@ bool selected(const ManifestRow& row, const Selection& s) {
 bool score(const ManifestRow& row, const Heard& heard, Figures* f) {
   const bool accepted = heard.result && !heard.rejected;
   // A song word said alone is no command either: the training voices' words tune the rejection.
-  // People's recordings of other words ("realword", "realoov") are outside words too.
-  if (row.kind == "oov" || row.kind == "word" || row.kind.rfind("real", 0) == 0) {
+  // People's recordings of other words ("realword", "realoov") and lines of dialogue are outside
+  // words too.
+  if (row.kind == "oov" || row.kind == "word" || row.kind.rfind("real", 0) == 0 || row.kind == "dialogue") {
     ++f->oov;
     f->oovRejected += !accepted;
     return !accepted;

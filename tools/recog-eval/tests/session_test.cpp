@@ -30,12 +30,20 @@ TEST(RecogEval, FiguresCountEachKindOfUtterance) {
   const Heard next{true, false, "next song", 1003}, rejected{true, true, "next song", 1003}, nothing{};
   const Heard loaded{true, false, "load amber", 2000}, other{true, false, "load ember", 2000};
   const Case cases[] = {
-      {"command", "next song", next, true},      {"command", "next song", rejected, false},
-      {"command", "next song", nothing, false},  {"command", "stop", {true, false, "stop", 1002}, true},
-      {"command", "previous song", next, false}, {"oov", "elephant", nothing, true},
-      {"oov", "elephant", rejected, true},       {"oov", "elephant", next, false},
-      {"word", "summer", next, false},           {"word", "summer", nothing, true},
-      {"name", "load amber", loaded, true},      {"name", "load amber", other, false},
+      {"command", "next song", next, true},
+      {"command", "next song", rejected, false},
+      {"command", "next song", nothing, false},
+      {"command", "stop", {true, false, "stop", 1002}, true},
+      {"command", "previous song", next, false},
+      {"oov", "elephant", nothing, true},
+      {"oov", "elephant", rejected, true},
+      {"oov", "elephant", next, false},
+      {"word", "summer", next, false},
+      {"word", "summer", nothing, true},
+      {"name", "load amber", loaded, true},
+      {"name", "load amber", other, false},
+      {"dialogue", "we were hit by lightning", nothing, true},
+      {"dialogue", "we were hit by lightning", next, false},
   };
   Figures f;
   for (const Case& c : cases) {
@@ -46,7 +54,7 @@ TEST(RecogEval, FiguresCountEachKindOfUtterance) {
     if (std::string(c.text) == "previous song") row.code = 1004;
     EXPECT_EQ(recogeval::score(row, c.heard, &f), c.right) << c.kind << " " << c.text;
   }
-  EXPECT_EQ(counts(f), (Counts{5, 2, 5, 3, 2, 1}));
+  EXPECT_EQ(counts(f), (Counts{5, 2, 7, 4, 2, 1}));
   EXPECT_DOUBLE_EQ(f.commandShare(), 0.4);
   EXPECT_DOUBLE_EQ(Figures{}.oovShare(), 0);
 }
