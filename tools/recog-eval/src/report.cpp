@@ -45,18 +45,25 @@ bool fail(const std::string& why) {
   return false;
 }
 
-// Every row decoded by a session of the model (with `names` in list 1000 when given).
+// Every row decoded by a session of the model (with `names` in list 1000 when given), in order or in
+// reverse order, each row's samples at `gainDb` and with `leadIn` seconds of its own background before
+// its speech (negative: as recorded).
 bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, const Records* names,
-               std::vector<Heard>* out) {
+               std::vector<Heard>* out, double gainDb = 0, double leadIn = -1, bool reverse = false) {
+  namespace toneset = miravel::recognizer::toneset;
   Session session;
   std::string error;
   if (!session.open(engdata, vocabs, &error)) return fail(error);
   if (names && !session.addRecords(*names, &error)) return fail(error);
   const std::uint32_t rate = sampleRate(engdata);
-  for (const ManifestRow* r : rows) {
+  out->assign(rows.size(), Heard{});
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::size_t i = reverse ? rows.size() - 1 - k : k;
     std::vector<std::int16_t> samples;
-    if (!miravel::recognizer::toneset::readWave(r->file, &samples, &error, rate)) return fail(error);
-    out->push_back(session.decode(samples));
+    if (!toneset::readWave(rows[i]->file, &samples, &error, rate)) return fail(error);
+    const std::size_t first = rows[i]->first > 0 ? static_cast<std::size_t>(rows[i]->first) : 0;
+    const std::size_t lead = leadIn < 0 ? first : static_cast<std::size_t>(leadIn * rate);
+    (*out)[i] = session.decode(gainDb == 0 && leadIn < 0 ? samples : toneset::atLevel(samples, first, gainDb, lead));
   }
   return true;
 }
@@ -349,28 +356,6 @@ bool realFigures(const ReportRequest& q) {
   return true;
 }
 
-// Every row decoded by a fresh session, in order or in reverse order, each row's samples at
-// `gainDb` and with `leadIn` seconds of its own background before its speech (negative: as recorded).
-bool decodeHeard(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, const Records* names, double gainDb,
-                 double leadIn, bool reverse, std::vector<Heard>* out) {
-  namespace toneset = miravel::recognizer::toneset;
-  Session session;
-  std::string error;
-  if (!session.open(engdata, vocabs, &error)) return fail(error);
-  if (names && !session.addRecords(*names, &error)) return fail(error);
-  const std::uint32_t rate = sampleRate(engdata);
-  out->assign(rows.size(), Heard{});
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const std::size_t i = reverse ? rows.size() - 1 - k : k;
-    std::vector<std::int16_t> samples;
-    if (!toneset::readWave(rows[i]->file, &samples, &error, rate)) return fail(error);
-    const std::size_t first = rows[i]->first > 0 ? static_cast<std::size_t>(rows[i]->first) : 0;
-    const std::size_t lead = leadIn < 0 ? first : static_cast<std::size_t>(leadIn * rate);
-    (*out)[i] = session.decode(gainDb == 0 && leadIn < 0 ? samples : toneset::atLevel(samples, first, gainDb, lead));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool printLevels(const LevelsRequest& q) {
@@ -410,9 +395,9 @@ bool printLevels(const LevelsRequest& q) {
     heardWords.emplace_back();
     heardCommands.emplace_back();
     if ((!words.empty() &&
-         !decodeHeard(engdata, nameSet, words, &records, c.gainDb, c.leadIn, c.reverse, &heardWords.back())) ||
+         !decodeAll(engdata, nameSet, words, &records, &heardWords.back(), c.gainDb, c.leadIn, c.reverse)) ||
         (!commands.empty() &&
-         !decodeHeard(engdata, vocabs, commands, nullptr, c.gainDb, c.leadIn, c.reverse, &heardCommands.back())))
+         !decodeAll(engdata, vocabs, commands, nullptr, &heardCommands.back(), c.gainDb, c.leadIn, c.reverse)))
       return false;
     Tally said, down;
     for (std::size_t i = 0; i < words.size(); ++i)
