@@ -103,24 +103,25 @@ std::vector<std::vector<std::int32_t>> EngineFeatures::run(const std::vector<std
     auto* fe = static_cast<miravel::recognizer::frontend::EseFrontEnd*>(m);
     const auto dim = static_cast<std::size_t>(fe->frameSize());
     std::vector<std::int32_t> v(dim);
-    if (before) {
-      // What the reset keeps of it stays: its energy maxima, and its means unless the data restart them.
-      for (std::size_t k = 0; shift_ > 0 && (k + 1) * shift_ <= before->size(); ++k) {
-        fe->computeFrames(&(*before)[k * shift_], static_cast<std::int32_t>(shift_));
+    // The whole frames of `s`, each in turn in v, normalised alone as the feature stage first does.
+    auto eachFrame = [&](const std::vector<std::int16_t>& s, auto&& then) {
+      for (std::size_t k = 0; shift_ > 0 && (k + 1) * shift_ <= s.size(); ++k) {
+        fe->computeFrames(&s[k * shift_], static_cast<std::int32_t>(shift_));
         std::copy(fe->vector(), fe->vector() + dim, v.begin());
         norm.normalize(v.data(), 1);
+        then();
       }
+    };
+    if (before) {
+      // What the reset keeps of it stays: its energy maxima, and its means unless the data restart them.
+      eachFrame(*before, [] {});
       norm.reset();
     }
-    for (std::size_t k = 0; shift_ > 0 && (k + 1) * shift_ <= samples.size(); ++k) {
-      fe->computeFrames(&samples[k * shift_], static_cast<std::int32_t>(shift_));
-      std::copy(fe->vector(), fe->vector() + dim, v.begin());
-      // As the feature stage does it: normalised alone, then with its history (two frames late).
-      norm.normalize(v.data(), 1);
+    eachFrame(samples, [&] {
+      // Then with its history (two frames late).
       const std::int32_t* o = nullptr;
-      if (!norm.normalizeWithHistory(v.data(), 0, &o)) continue;
-      out.emplace_back(o, o + 3 * dim);
-    }
+      if (norm.normalizeWithHistory(v.data(), 0, &o)) out.emplace_back(o, o + 3 * dim);
+    });
   }
   delete m;
   miravel::recognizer::frontend::installLogTable(log);
