@@ -63,6 +63,12 @@ ORV_KERNEL_TLS DeferredWakes t_deferred;
 
 using Clock = std::chrono::steady_clock;
 
+// A futex wait's limit.
+timespec timeoutOf(Clock::duration limit) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 // ---- looking before sleeping ----
 
 // A sleep costs the sleeper its futex wait and the switches, and the waker its futex wake: little while
@@ -152,13 +158,8 @@ void sleepOn(Waiter& w, std::uint32_t seen, const Clock::duration* limit) {
   std::uint32_t expected = seen;
   if (!w.word.compare_exchange_strong(expected, seen | 1, std::memory_order_seq_cst)) return;
   measured(g_sleeperNs, [&] {
-    if (limit) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
-      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      futex(&w.word, FUTEX_WAIT, seen | 1, &timeout);
-    } else {
-      futex(&w.word, FUTEX_WAIT, seen | 1, nullptr);
-    }
+    const timespec timeout = limit ? timeoutOf(*limit) : timespec{};
+    futex(&w.word, FUTEX_WAIT, seen | 1, limit ? &timeout : nullptr);
   });
   w.word.fetch_and(~1u, std::memory_order_seq_cst);
 }
@@ -550,8 +551,7 @@ void* workerMain(void* arg) {
     for (;;) {
       const auto left = until - Clock::now();
       if (w->word.load(std::memory_order_acquire) != seen || left <= Clock::duration::zero()) break;
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      const timespec timeout = timeoutOf(left);
       futex(&w->word, FUTEX_WAIT, seen, &timeout);
     }
     std::lock_guard<std::mutex> lock(p.lock);
