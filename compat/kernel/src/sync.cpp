@@ -503,6 +503,19 @@ struct Pool {
   std::mutex lock;
   Worker* idle = nullptr;
   int idleCount = 0;
+
+  // The lock held. Takes the first idle worker that `fits` out of the idle list; null when none does.
+  template <class Fits>
+  Worker* takeIdle(Fits fits) {
+    for (Worker** at = &idle; *at; at = &(*at)->next) {
+      if (!fits(**at)) continue;
+      Worker* w = *at;
+      *at = w->next;
+      --idleCount;
+      return w;
+    }
+    return nullptr;
+  }
 };
 
 // What the libraries let go of when a routine ends (see atRoutineEnd): entered once each, as they load.
@@ -559,13 +572,7 @@ void* workerMain(void* arg) {
       job = std::move(w->job);
       continue;
     }
-    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
-      if (*at == w) {
-        *at = w->next;
-        --p.idleCount;
-        break;
-      }
-    }
+    p.takeIdle([w](const Worker& other) { return &other == w; });
     break;
   }
   delete w;
@@ -579,14 +586,10 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   Worker* idle = nullptr;
   {
     std::lock_guard<std::mutex> lock(p.lock);
-    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
-      if ((*at)->stack < stack) continue;
-      idle = *at;
-      *at = idle->next;
-      --p.idleCount;
+    idle = p.takeIdle([stack](const Worker& other) { return other.stack >= stack; });
+    if (idle) {
       idle->job = t;
       idle->word.fetch_add(1, std::memory_order_release);
-      break;
     }
   }
   if (idle) {
