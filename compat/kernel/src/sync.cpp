@@ -63,6 +63,12 @@ ORV_KERNEL_TLS DeferredWakes t_deferred;
 
 using Clock = std::chrono::steady_clock;
 
+// A futex wait's limit.
+timespec timeoutOf(Clock::duration limit) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 // ---- looking before sleeping ----
 
 // A sleep costs the sleeper its futex wait and the switches, and the waker its futex wake: little while
@@ -152,13 +158,8 @@ void sleepOn(Waiter& w, std::uint32_t seen, const Clock::duration* limit) {
   std::uint32_t expected = seen;
   if (!w.word.compare_exchange_strong(expected, seen | 1, std::memory_order_seq_cst)) return;
   measured(g_sleeperNs, [&] {
-    if (limit) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
-      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      futex(&w.word, FUTEX_WAIT, seen | 1, &timeout);
-    } else {
-      futex(&w.word, FUTEX_WAIT, seen | 1, nullptr);
-    }
+    const timespec timeout = limit ? timeoutOf(*limit) : timespec{};
+    futex(&w.word, FUTEX_WAIT, seen | 1, limit ? &timeout : nullptr);
   });
   w.word.fetch_and(~1u, std::memory_order_seq_cst);
 }
@@ -502,6 +503,19 @@ struct Pool {
   std::mutex lock;
   Worker* idle = nullptr;
   int idleCount = 0;
+
+  // The lock held. Takes the first idle worker that `fits` out of the idle list; null when none does.
+  template <class Fits>
+  Worker* takeIdle(Fits fits) {
+    for (Worker** at = &idle; *at; at = &(*at)->next) {
+      if (!fits(**at)) continue;
+      Worker* w = *at;
+      *at = w->next;
+      --idleCount;
+      return w;
+    }
+    return nullptr;
+  }
 };
 
 // What the libraries let go of when a routine ends (see atRoutineEnd): entered once each, as they load.
@@ -550,8 +564,7 @@ void* workerMain(void* arg) {
     for (;;) {
       const auto left = until - Clock::now();
       if (w->word.load(std::memory_order_acquire) != seen || left <= Clock::duration::zero()) break;
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      const timespec timeout = timeoutOf(left);
       futex(&w->word, FUTEX_WAIT, seen, &timeout);
     }
     std::lock_guard<std::mutex> lock(p.lock);
@@ -559,13 +572,7 @@ void* workerMain(void* arg) {
       job = std::move(w->job);
       continue;
     }
-    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
-      if (*at == w) {
-        *at = w->next;
-        --p.idleCount;
-        break;
-      }
-    }
+    p.takeIdle([w](const Worker& other) { return &other == w; });
     break;
   }
   delete w;
@@ -579,14 +586,10 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   Worker* idle = nullptr;
   {
     std::lock_guard<std::mutex> lock(p.lock);
-    for (Worker** at = &p.idle; *at; at = &(*at)->next) {
-      if ((*at)->stack < stack) continue;
-      idle = *at;
-      *at = idle->next;
-      --p.idleCount;
+    idle = p.takeIdle([stack](const Worker& other) { return other.stack >= stack; });
+    if (idle) {
       idle->job = t;
       idle->word.fetch_add(1, std::memory_order_release);
-      break;
     }
   }
   if (idle) {

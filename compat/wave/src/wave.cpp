@@ -402,9 +402,9 @@ DWORD msUntilPlayed(const Platform& p, const Device& d, DWORD now) {
 }
 
 // Lock held, on the real clock. How long the platform thread may sleep before it pumps the devices
-// that wait on the clock again. Sound that goes nowhere is seen by nobody until a buffer (or a pass of
-// its loop) has played through, so those devices wake it only then; every other kind of device is
-// pumped in small steps, as its sound reaches a file or memory while it plays.
+// that wait on the clock again; INFINITE when none does. Sound that goes nowhere is seen by nobody
+// until a buffer (or a pass of its loop) has played through, so those devices wake it only then; every
+// other kind of device is pumped in small steps, as its sound reaches a file or memory while it plays.
 DWORD msUntilNextPump(const Platform& p, DWORD now) {
   DWORD wait = INFINITE;
   for (auto& [handle, d] : p.devices) {
@@ -412,7 +412,7 @@ DWORD msUntilNextPump(const Platform& p, DWORD now) {
     if (!d->output || d->outKind != OutKind::Nowhere) return kFollowStepMs;
     wait = std::min(wait, msUntilDue(*d, d->queue.front()->dwBufferLength - d->offset, now));
   }
-  return wait == INFINITE ? kFollowStepMs : wait;
+  return wait;
 }
 
 void deliver(const Delivery& dl) {
@@ -484,11 +484,9 @@ DWORD WINAPI platformThread(LPVOID parameter) {
       p.clockMovesSettled = moves;
       p.cv.notify_all();
     }
-    bool clocked = false;
-    for (auto& [handle, d] : p.devices) clocked = clocked || waitsOnClock(p, *d);
     p.wake = false;
-    if (clocked && !manual)
-      p.cv.wait_for(lock, std::chrono::milliseconds(msUntilNextPump(p, now)), [&] { return p.wake; });
+    const DWORD pump = manual ? INFINITE : msUntilNextPump(p, now);
+    if (pump != INFINITE) p.cv.wait_for(lock, std::chrono::milliseconds(pump), [&] { return p.wake; });
     else p.cv.wait(lock, [&] { return p.wake; });
   }
   return 0;
