@@ -1,6 +1,7 @@
-// The main procedures of the rule program: set-up, the input loop with its chunks and their step budget,
-// the word loop, the reports to the host and the cleanup.
-#include "miravel/tts/program/main.h"
+// The rule program's driver: the main procedures the language engine calls (set-up, add text, flush,
+// discard, close), the input loop with its chunks and their step budget, the word loop, the reports to the
+// host and the cleanup.
+#include "miravel/tts/program/driver.h"
 
 #include <algorithm>
 #include <string>
@@ -365,8 +366,8 @@ int processChunkWords(RuleProgram& p) {
     }
     beginStatement(p, 4);
     emitPronunciationText(p);
-    if (p.short276.value == 1) ruleNullProcedure(p);
-    if (p.short275.value == 1) ruleNullProcedure(p);
+    if (p.afterWordsHookFlagA.value == 1) ruleNullProcedure(p);
+    if (p.afterWordsHookFlagB.value == 1) ruleNullProcedure(p);
     cleanupChunk(p);
     return kProcSuccess;
   });

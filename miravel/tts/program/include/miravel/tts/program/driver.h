@@ -1,4 +1,4 @@
-// The main procedures of the rule program: what the language engine runs when it opens or resets the
+// The rule program's driver, its main procedures: what the language engine runs when it opens or resets the
 // program, adds text, flushes, discards and closes; the input loop and word loop below them; the reports
 // to the host. The host services they use are in host.h. Each is a rule procedure: it runs in its own
 // frame and returns 0, or 94 when it failed or a runtime error unwound it.
