@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/names.h"
+#include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/runtime/chart_text.h"
@@ -318,6 +323,40 @@ TEST(DriverOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent) {
   } while (std::next_permutation(order.begin(), order.end()));
   uninstallPlainTextReader();
   EXPECT_EQ(runs, 120);
+}
+
+// The order table lists each phase the registry declares exactly once, its stages in run order.
+TEST(DriverPhaseOrderTest, TheTableHoldsEveryPhaseOfTheRegistryOnceStageAfterStage) {
+  std::set<const ServiceEntry*> declared, listed;
+  for (const ServiceEntry* e : services())
+    if (e->isPhase()) declared.insert(e);
+  const std::span<const PhaseStep> order = phaseOrder();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_TRUE(listed.insert(order[i].entry).second) << order[i].entry->name() << " is listed twice";
+    if (i > 0) {
+      EXPECT_LE(order[i - 1].stage, order[i].stage) << order[i].entry->name();
+    }
+  }
+  EXPECT_EQ(listed, declared);
+}
+
+// The tts README's list of the phases names them in the table's order.
+TEST(DriverPhaseOrderTest, TheReadmeListsThePhasesInTheTablesOrder) {
+  std::ifstream readme(ORV_TTS_README);
+  ASSERT_TRUE(readme) << ORV_TTS_README;
+  std::string line, section;
+  bool inSection = false;
+  while (std::getline(readme, line)) {
+    if (line.starts_with("## ")) inSection = line == "## The phases in their order";
+    else if (inSection) section += line + "\n";
+  }
+  std::string listed, tabled;
+  const std::regex quoted("`([A-Za-z]+)`");
+  for (std::sregex_iterator m(section.begin(), section.end(), quoted), end; m != end; ++m)
+    for (const PhaseStep& step : phaseOrder())
+      if ((*m)[1] == step.entry->name()) listed += (*m)[1].str() + " ";
+  for (const PhaseStep& step : phaseOrder()) tabled += std::string(step.entry->name()) + " ";
+  EXPECT_EQ(listed, tabled);
 }
 
 }  // namespace
