@@ -292,6 +292,14 @@ FeatureScales differenceScales(const Options& o, const std::vector<Utterance>& d
 // The energy values, which a pocketsphinx model lacks.
 constexpr std::size_t kEnergy[3] = {kDim - 1, 2 * kDim - 1, 3 * kDim - 1};
 
+// The pocketsphinx model's state that stands for our state s (its phone's state of the same
+// place); ends the program when the model has no phone for ours.
+std::size_t sphinxState(const Corpus& c, std::size_t s) {
+  const int p = sphinxPhone(c.sphinx, c.phones[s / 3], s < 3);
+  if (p < 0) fail("the pocketsphinx model has no phone for " + c.phones[s / 3]);
+  return 3 * std::size_t(p) + s % 3;
+}
+
 // Each of our states from its pocketsphinx state: the single Gaussian and the mixture of o.draws
 // vectors drawn from it (the energy values with no weight), and its stay probability from the
 // model's transitions. Answers the mixtures.
@@ -300,9 +308,8 @@ std::vector<std::vector<Gaussian>> drawSphinxStates(const Options& o, const Corp
   std::mt19937 rng(20261215);
   std::vector<std::vector<Gaussian>> mix(c.states);
   for (std::size_t s = 0; s < c.states; ++s) {
-    const int p = sphinxPhone(c.sphinx, c.phones[s / 3], s < 3);
-    if (p < 0) fail("the pocketsphinx model has no phone for " + c.phones[s / 3]);
-    const auto drawn = drawVectors(c.sphinx, 3 * std::size_t(p) + s % 3, o.draws, kDim, scales, rng);
+    const std::size_t senone = sphinxState(c, s);
+    const auto drawn = drawVectors(c.sphinx, senone, o.draws, kDim, scales, rng);
     std::vector<const std::vector<std::int32_t>*> ptrs;
     for (const auto& v : drawn) ptrs.push_back(&v);
     // The state's single Gaussian from its draws, then its mixture.
@@ -315,7 +322,7 @@ std::vector<std::vector<Gaussian>> drawSphinxStates(const Options& o, const Corp
     for (std::size_t d : kEnergy) model.mean[s][d] = 0, model.var[s][d] = 1e12;
     model.constant[s] = 0;
     for (std::uint32_t d = 0; d < kWide; ++d) model.constant[s] -= 0.5 * std::log(model.var[s][d]);
-    model.stay[s] = std::clamp(double(c.sphinx.stay[std::size_t(p)][s % 3]), 0.05, 0.95);
+    model.stay[s] = std::clamp(double(c.sphinx.stay[senone / 3][senone % 3]), 0.05, 0.95);
     mix[s] = stateMixture(model, s, ptrs, o.mixtures);
     for (auto& g : mix[s])
       for (std::size_t d : kEnergy) g.mean[d] = 0, g.var[d] = 1e12;
@@ -366,11 +373,9 @@ void takeSphinxStates(const Options& o, Corpus& c, Model& model, std::vector<dou
     std::fprintf(stderr, "recog-train: alignment to the model's states %d: %.4f of the frames moved\n", it + 1,
                  realign(model, c.data, o.threads));
   model.setMixtures({});
-  for (std::size_t s = 0; s < c.states; ++s) {
-    const int p = sphinxPhone(c.sphinx, c.phones[s / 3], s < 3);
-    for (auto& g : stateGaussians(c.sphinx, 3 * std::size_t(p) + s % 3, o.top, kDim, scales))
+  for (std::size_t s = 0; s < c.states; ++s)
+    for (auto& g : stateGaussians(c.sphinx, sphinxState(c, s), o.top, kDim, scales))
       gauss->push_back({std::move(g.mean), std::move(g.var), static_cast<int>(s), std::exp(g.logWeight)});
-  }
 }
 
 }  // namespace
