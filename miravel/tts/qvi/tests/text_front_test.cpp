@@ -1,5 +1,5 @@
 // The text front: rewriting client text, held texts and settings.
-#include "miravel/tts/config/textfront.h"
+#include "miravel/tts/qvi/text_front.h"
 
 #include <gtest/gtest.h>
 

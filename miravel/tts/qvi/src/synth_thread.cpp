@@ -1,6 +1,6 @@
 // The synthesis thread: its life, the binding of a language, the posting operations, the commands
 // and their execution, the end of a text with the device drain, the language switch and the stop.
-#include "miravel/tts/frontend/synth_thread.h"
+#include "miravel/tts/qvi/synth_thread.h"
 
 #include <cstring>
 #include <new>
@@ -8,7 +8,7 @@
 
 #include "miravel/tts/config/version.h"
 #include "miravel/tts/engine/language_engine.h"
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/trace_hook.h"
 
 namespace miravel::tts {
 

@@ -1,5 +1,5 @@
 // The engine-side parameters of a speech output instance and their re-sending.
-#include "miravel/tts/frontend/parameter_set.h"
+#include "miravel/tts/qvi/parameter_set.h"
 
 #include "miravel/tts/engine/language_engine.h"
 

@@ -10,7 +10,7 @@
 
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
-#include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/qvi/qvi.h"
 #include "text_pieces.h"
 
 namespace tts = miravel::tts;

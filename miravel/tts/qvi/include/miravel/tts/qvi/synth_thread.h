@@ -19,15 +19,15 @@
 
 #include "miravel/tts/config/config.h"
 #include "miravel/tts/config/mouth.h"
-#include "miravel/tts/config/textfront.h"
 #include "miravel/tts/engine/index_marker_queue.h"
 #include "miravel/tts/engine/language_engine.h"
-#include "miravel/tts/frontend/parameter_set.h"
-#include "miravel/tts/frontend/server_codes.h"
 #include "miravel/tts/output/audio_registry.h"
 #include "miravel/tts/output/command.h"
 #include "miravel/tts/output/containers.h"
 #include "miravel/tts/output/sync.h"
+#include "miravel/tts/qvi/parameter_set.h"
+#include "miravel/tts/qvi/server_codes.h"
+#include "miravel/tts/qvi/text_front.h"
 
 namespace miravel::tts {
 

@@ -1,5 +1,5 @@
 // The speech output's entry and result trace.
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/trace_hook.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "miravel/tts/config/version.h"
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/trace_hook.h"
 #include "qvi_instance.h"
 
 namespace miravel::tts {

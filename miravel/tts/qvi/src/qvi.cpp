@@ -1,13 +1,13 @@
 // The command interface's thirteen functions, its error bits, output switching and the dispatcher
 // that turns the server's notifications into client messages.
-#include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/qvi/qvi.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "miravel/tts/config/mouth.h"
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/trace_hook.h"
 #include "qvi_instance.h"
 
 namespace miravel::tts {

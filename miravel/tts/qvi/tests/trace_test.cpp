@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "miravel/platform/trace.h"
-#include "miravel/tts/frontend/qvi.h"
 #include "miravel/tts/output/sync.h"
+#include "miravel/tts/qvi/qvi.h"
 
 using namespace miravel::tts;
 

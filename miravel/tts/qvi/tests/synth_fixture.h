@@ -16,8 +16,8 @@
 
 #include "device_fixture.h"
 #include "miravel/tts/config/version.h"
-#include "miravel/tts/frontend/synth_thread.h"
 #include "miravel/tts/output/audio_output.h"
+#include "miravel/tts/qvi/synth_thread.h"
 #include "scripted_engine.h"
 
 namespace miravel::tts::test {

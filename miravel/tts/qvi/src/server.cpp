@@ -1,6 +1,6 @@
 // The server layer: the engine instance, the choice of its first language, client parameters, the
 // text splitter and the inner "…2" functions.
-#include "miravel/tts/frontend/server.h"
+#include "miravel/tts/qvi/server.h"
 
 #include <cstring>
 #include <new>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "miravel/tts/config/version.h"
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/trace_hook.h"
 
 namespace miravel::tts {
 

@@ -1,7 +1,7 @@
 // The synthesis thread over a scripted engine: binding a language, the commands in posting order,
 // device readiness and failure, the language switch, the end of text with the device drain, the stop,
 // what is told once, the client buffers and the shared device registry.
-#include "miravel/tts/frontend/synth_thread.h"
+#include "miravel/tts/qvi/synth_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "../src/qvi_instance.h"
 #include "compat/kernel/sync.h"
 #include "miravel/platform/trace.h"
-#include "miravel/tts/frontend/qvi.h"
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/qvi.h"
+#include "miravel/tts/qvi/trace_hook.h"
 #include "synth_fixture.h"
 
 namespace miravel::tts::test {

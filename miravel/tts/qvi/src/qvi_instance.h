@@ -6,8 +6,8 @@
 
 #include "miravel/tts/config/config.h"
 #include "miravel/tts/config/param_ranges.h"
-#include "miravel/tts/frontend/qvi.h"
-#include "miravel/tts/frontend/server.h"
+#include "miravel/tts/qvi/qvi.h"
+#include "miravel/tts/qvi/server.h"
 
 namespace miravel::tts {
 

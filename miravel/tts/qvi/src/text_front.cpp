@@ -1,5 +1,5 @@
 // The text front: client text held for the synthesis thread and rewritten for the language engine.
-#include "miravel/tts/config/textfront.h"
+#include "miravel/tts/qvi/text_front.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/frontend/server.h"
+#include "miravel/tts/qvi/server.h"
 #include "synth_fixture.h"
 
 namespace miravel::tts::test {

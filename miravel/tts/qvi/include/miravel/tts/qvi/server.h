@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "miravel/tts/config/config.h"
-#include "miravel/tts/config/textfront.h"
 #include "miravel/tts/engine/language_engine.h"
-#include "miravel/tts/frontend/parameter_set.h"
-#include "miravel/tts/frontend/synth_thread.h"
 #include "miravel/tts/output/audio_registry.h"
 #include "miravel/tts/output/command.h"
+#include "miravel/tts/qvi/parameter_set.h"
+#include "miravel/tts/qvi/synth_thread.h"
+#include "miravel/tts/qvi/text_front.h"
 
 namespace miravel::tts {
 

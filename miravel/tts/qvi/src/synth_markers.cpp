@@ -9,8 +9,8 @@
 #include <new>
 
 #include "miravel/tts/engine/language_engine.h"
-#include "miravel/tts/frontend/synth_thread.h"
-#include "miravel/tts/frontend/trace_hook.h"
+#include "miravel/tts/qvi/synth_thread.h"
+#include "miravel/tts/qvi/trace_hook.h"
 
 namespace miravel::tts {
 

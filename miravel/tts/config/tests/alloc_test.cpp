@@ -1,6 +1,5 @@
-// Running out of memory: the text front hands out the client's text unrewritten, a mouth table keeps
-// the rows it could read, and a reader whose index cannot be made walks its text. Its own binary, because it replaces
-// the global allocation functions.
+// Running out of memory: a mouth table keeps the rows it could read, and a reader whose index cannot be made walks
+// its text. Its own binary, because it replaces the global allocation functions.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "miravel/tts/config/mouth.h"
-#include "miravel/tts/config/textfront.h"
 #include "miravel/tts/config/version.h"
 #include "testsupport/failing_alloc.h"
 
@@ -17,30 +15,6 @@ namespace miravel::tts {
 namespace {
 
 using orv::testsupport::FailLargeAllocations;
-
-struct Host : TextFrontHost {
-  void addTextToEngine(std::string_view) override {}
-  void flushPendingText() override {}
-};
-
-TEST(OutOfMemory, TextFrontHandsOutTheTextUnrewritten) {
-  Host host;
-  TextFront front(host);
-  std::string text(20000, 'a');
-  text[5] = '|';
-  text[6] = '\t';
-  front.addText(text.data(), text.size(), 0);
-  const char* out = nullptr;
-  long n = 0;
-  {
-    FailLargeAllocations fail(10000);
-    n = front.takeText(&out, false);
-  }
-  EXPECT_EQ(n, 20000);
-  EXPECT_EQ(out, text.data());
-  EXPECT_FALSE(front.holdsText());
-  EXPECT_EQ(front.takeText(&out, false), 0);
-}
 
 TEST(OutOfMemory, MouthTableKeepsTheRowsReadSoFarSorted) {
   std::size_t size = 0;
