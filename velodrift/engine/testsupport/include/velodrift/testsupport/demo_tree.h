@@ -9,7 +9,7 @@
 
 #include "velodrift/resgen/files.h"
 
-namespace vdgen {
+namespace velodrift::testsupport {
 
 // The folder of the demo tree below the output folder, and its pages.
 inline constexpr const char* kDemoFolder = "demo";
@@ -43,4 +43,4 @@ struct CheckboxPageLayout {
   int linkY = 292;
 };
 
-}  // namespace vdgen
+}  // namespace velodrift::testsupport

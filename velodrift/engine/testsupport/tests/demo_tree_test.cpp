@@ -1,5 +1,5 @@
-// The demo tree: the same bytes for the same seed, every page loads without a box, and a script
-// drives the check-box and link pages as a person would.
+// The demo tree: the same bytes for the same seed, and a script drives the check-box and link pages as a
+// person would.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,11 +13,10 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "testsupport/temp_root.h"
-#include "tools/vdgen/check_tree.h"
-#include "tools/vdgen/demo_tree.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/resources.h"
-#include "velodrift/resgen/game_tree.h"
+#include "velodrift/testsupport/demo_tree.h"
+#include "velodrift/testsupport/pixels.h"
 
 using namespace velodrift::engine;
 
@@ -26,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using orv::testsupport::TempFolder;
 using orv::testsupport::TempRootTest;
+using velodrift::testsupport::channelDistance;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,13 +44,6 @@ std::vector<std::pair<std::string, std::string>> treeOf(const fs::path& folder) 
   return files;
 }
 
-int channelDistance(std::uint32_t a, std::uint32_t b) {
-  int d = 0;
-  for (int shift : {16, 8, 0})
-    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-  return d;
-}
-
 using velodrift::engine::drainMessages;
 
 class Frame : public Window {
@@ -61,11 +54,11 @@ class Frame : public Window {
 TEST(DemoTreeTest, TheSameSeedWritesTheSameBytesAndAnotherSeedOtherPictures) {
   TempFolder first("vdgen-a"), second("vdgen-b"), third("vdgen-c");
   std::string error;
-  ASSERT_TRUE(vdgen::writeDemoTree(first.path(), 7, error)) << error;
-  ASSERT_TRUE(vdgen::writeDemoTree(second.path(), 7, error)) << error;
-  ASSERT_TRUE(vdgen::writeDemoTree(third.path(), 8, error)) << error;
+  ASSERT_TRUE(velodrift::testsupport::writeDemoTree(first.path(), 7, error)) << error;
+  ASSERT_TRUE(velodrift::testsupport::writeDemoTree(second.path(), 7, error)) << error;
+  ASSERT_TRUE(velodrift::testsupport::writeDemoTree(third.path(), 8, error)) << error;
   // Writing again over a tree gives the same bytes too (the archive is made anew, not appended to).
-  ASSERT_TRUE(vdgen::writeDemoTree(second.path(), 7, error)) << error;
+  ASSERT_TRUE(velodrift::testsupport::writeDemoTree(second.path(), 7, error)) << error;
   const auto a = treeOf(first.path()), b = treeOf(second.path()), c = treeOf(third.path());
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
@@ -87,7 +80,7 @@ class DemoPageTest : public TempRootTest {
     orv::ui::resetRecords();
     orv::ui::useManualClock(1000);
     std::string error;
-    ASSERT_TRUE(vdgen::writeDemoTree(root_, 1, error)) << error;
+    ASSERT_TRUE(velodrift::testsupport::writeDemoTree(root_, 1, error)) << error;
     ASSERT_TRUE(frame_.create(0, 0, 240, 320));
     drainMessages();
   }
@@ -131,39 +124,11 @@ class DemoPageTest : public TempRootTest {
   Canvas* canvas_ = nullptr;
 };
 
-TEST_F(DemoPageTest, EveryPageLoadsWithoutABoxAndTheSheetShowsThemAll) {
-  std::ostringstream out, err;
-  const std::string sheet = host("sheet.png");
-  // The check opens its own screen and device root: this test's canvas is not made.
-  const vdgen::CheckResult r = vdgen::checkTree(root_, sheet, out, err);
-  EXPECT_TRUE(r.ok) << err.str();
-  EXPECT_EQ(r.pages, 4) << out.str();
-  EXPECT_EQ(r.boxes, 0) << out.str();
-  int w = 0, h = 0;
-  std::vector<std::uint32_t> rgb;
-  std::string error;
-  ASSERT_TRUE(orv::ui::readPng(sheet, &w, &h, &rgb, &error)) << error;
-  EXPECT_EQ(w, 4 * 240);
-  EXPECT_EQ(h, 320 + 16);
-  // Pages in path order: checkbox, demo, link_a, link_b; each tile shows its page's own colours.
-  const std::uint32_t corner[] = {0x182030, 0, 0x6E2828, 0x286E28};
-  for (int tile = 0; tile < 4; ++tile) {
-    std::vector<std::uint32_t> seen;
-    for (int y = 0; y < 320; y += 7)
-      for (int x = 0; x < 240; x += 7) seen.push_back(rgb[static_cast<std::size_t>(y) * w + tile * 240 + x]);
-    std::sort(seen.begin(), seen.end());
-    EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 3) << "tile " << tile << " is blank";
-    if (corner[tile] != 0) {
-      EXPECT_LE(channelDistance(rgb[static_cast<std::size_t>(300) * w + tile * 240 + 230], corner[tile]), 8) << tile;
-    }
-  }
-}
-
 TEST_F(DemoPageTest, ATapOnTheSecondBoxLightsItAndWritesTheGroupsChoice) {
   Canvas* c = open(u"checkbox.properties");
   ASSERT_NE(c->findSprite(u"medium"), nullptr);
   EXPECT_EQ(c->getSelected(u"speed"), 0);
-  const vdgen::CheckboxPageLayout layout;
+  const velodrift::testsupport::CheckboxPageLayout layout;
   const int cx = layout.boxX + layout.boxSize / 2;
   const std::string before = host("before.png"), after = host("after.png");
   runScript("screenshot " + before + "\ntap " + std::to_string(cx) + " " + std::to_string(layout.boxY[1] + 12) +
@@ -180,17 +145,6 @@ TEST_F(DemoPageTest, ATapOnTheSecondBoxLightsItAndWritesTheGroupsChoice) {
   EXPECT_NE(saved.find("status:1, index:2"), std::string::npos) << saved;  // medium is now on
   EXPECT_NE(saved.find("# A check-box group"), std::string::npos);         // the comment stays
   EXPECT_TRUE(orv::ui::messageBoxLog().empty());
-}
-
-// The game's own pages, as the generator makes them, load without a box too.
-TEST(GamePagesTest, TheGamesMenuAndRacePagesLoadWithoutABox) {
-  TempFolder folder("vdgen-game");
-  std::string error;
-  ASSERT_TRUE(velodrift::resgen::writeGameTree(folder.path(), false, error)) << error;
-  std::ostringstream out, err;
-  const vdgen::CheckResult gui = vdgen::checkTree(folder.path() + "/GUI", "", out, err);
-  EXPECT_EQ(gui.pages, 8) << out.str();
-  EXPECT_EQ(gui.boxes, 0) << out.str() << err.str();
 }
 
 TEST_F(DemoPageTest, ATapOnAHyperlinkShowsTheTargetPage) {

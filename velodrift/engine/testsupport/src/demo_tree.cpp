@@ -1,5 +1,5 @@
 // The demo tree's pages, pictures, models, sounds and archive.
-#include "tools/vdgen/demo_tree.h"
+#include "velodrift/testsupport/demo_tree.h"
 
 #include <cmath>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/model3ds.h"
 
-namespace vdgen {
+namespace velodrift::testsupport {
 
 using namespace velodrift::resgen;
 
@@ -247,4 +247,4 @@ bool writeDemoTree(const std::string& outDir, std::uint32_t seed, std::string& e
   return writeZip(archive.string(), archived, error);
 }
 
-}  // namespace vdgen
+}  // namespace velodrift::testsupport
