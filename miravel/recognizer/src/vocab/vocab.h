@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/buffers.h"
 #include "engine/engine.h"
 
 // Engine codes of the vocabulary manager.
