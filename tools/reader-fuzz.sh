@@ -17,9 +17,9 @@
 set -euo pipefail
 
 declare -A programs=(
-  [text]=miravel/tts/frontend/miravel_tts_text_fuzz
-  [qvi]=miravel/tts/frontend/miravel_tts_qvi_fuzz
-  [dictionary]=miravel/tts/frontend/miravel_tts_user_dictionary_fuzz
+  [text]=miravel/tts/qvi/miravel_tts_text_fuzz
+  [qvi]=miravel/tts/qvi/miravel_tts_qvi_fuzz
+  [dictionary]=miravel/tts/qvi/miravel_tts_user_dictionary_fuzz
   [asx]=miravel/app/miravel_asx_fuzz
   [skin]=miravel/app/miravel_skin_fuzz
   [registry]=compat/kernel/compat_registry_fuzz

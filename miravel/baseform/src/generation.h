@@ -9,7 +9,7 @@
 #include "miravel/baseform/baseform.h"
 #include "miravel/baseform/phone_mapper.h"
 #include "miravel/platform/ral.h"
-#include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/qvi/qvi.h"
 
 namespace miravel::baseform {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/qvi/qvi.h"
 
 namespace miravel::baseform::fake {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/vdgen/check_tree.h"
-#include "tools/vdgen/demo_tree.h"
+#include "velodrift/testsupport/demo_tree.h"
 
 namespace {
 
@@ -55,11 +55,12 @@ int main(int argc, char** argv) {
   }
   if (!out.empty()) {
     std::string error;
-    if (!vdgen::writeDemoTree(out, seed, error)) {
+    if (!velodrift::testsupport::writeDemoTree(out, seed, error)) {
       std::cerr << "vdgen: " << error << "\n";
       return 1;
     }
-    std::cout << "vdgen: wrote the demo tree into " << out << "/" << vdgen::kDemoFolder << " (seed " << seed << ")\n";
+    std::cout << "vdgen: wrote the demo tree into " << out << "/" << velodrift::testsupport::kDemoFolder << " (seed "
+              << seed << ")\n";
     return 0;
   }
   // Pages are checked on the headless screen, whatever display there is.

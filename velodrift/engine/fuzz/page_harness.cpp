@@ -8,11 +8,11 @@
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
 #include "testsupport/fuzz_root.h"
-#include "tools/vdgen/demo_tree.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/fixed.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/window.h"
+#include "velodrift/testsupport/demo_tree.h"
 
 using namespace velodrift::engine;
 
@@ -64,13 +64,13 @@ const std::u16string& demoFolder() {
   static const std::u16string folder = [] {
     const std::string root = orv::testsupport::fuzzDeviceRoot();
     std::string error;
-    if (!vdgen::writeDemoTree(root, 1, error)) std::abort();
+    if (!velodrift::testsupport::writeDemoTree(root, 1, error)) std::abort();
     orv::ui::startFace();
     orv::ui::useManualClock(0);
     orv::ui::resetRecords();
     setFixedPointFormat(12, 4);  // the renderer's format, as the game sets it
-    const std::u16string device = u"\\" + orv::base::utf8ToWide(vdgen::kDemoFolder);
-    registerArchive(orv::base::utf8ToWide(vdgen::kDemoArchive).c_str(), device.c_str());
+    const std::u16string device = u"\\" + orv::base::utf8ToWide(velodrift::testsupport::kDemoFolder);
+    registerArchive(orv::base::utf8ToWide(velodrift::testsupport::kDemoArchive).c_str(), device.c_str());
     std::atexit(closeArchives);
     theFrame = new Frame;
     if (!theFrame->create(0, 0, kWidth, kHeight)) std::abort();
@@ -82,7 +82,7 @@ const std::u16string& demoFolder() {
 
 void writeDemoFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   demoFolder();
-  orv::testsupport::writeFuzzFile(std::string(vdgen::kDemoFolder) + "/" + name, data, size);
+  orv::testsupport::writeFuzzFile(std::string(velodrift::testsupport::kDemoFolder) + "/" + name, data, size);
 }
 
 void playPage(const std::u16string& name) {

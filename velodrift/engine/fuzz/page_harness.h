@@ -1,4 +1,4 @@
-// What the page fuzz programs share: a device root holding vdgen's demo tree (pages, pictures, models,
+// What the page fuzz programs share: a device root holding the demo tree (pages, pictures, models,
 // sounds and an archive), a 240x320 frame on the headless screen, and a run that loads a page of the
 // tree's folder into a new canvas and plays it as a person would: frames on the manual clock, taps over
 // the whole screen and the hardware keys.

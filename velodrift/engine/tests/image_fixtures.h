@@ -17,6 +17,7 @@
 #include "compat/ui/host.h"
 #include "testsupport/temp_root.h"
 #include "velodrift/resgen/files.h"
+#include "velodrift/testsupport/pixels.h"
 
 namespace resgen = velodrift::resgen;
 
@@ -24,6 +25,7 @@ namespace resgen = velodrift::resgen;
 using TestPicture = resgen::Picture;
 using resgen::bmpFile;
 using resgen::jpegFile;
+using velodrift::testsupport::channelDistance;
 
 // A picture with a different colour in every pixel (and distinct corners).
 inline TestPicture gradientPicture(int width, int height) {
@@ -36,15 +38,6 @@ inline TestPicture gradientPicture(int width, int height) {
                          (static_cast<std::uint32_t>(y * 255 / (height > 1 ? height - 1 : 1)) << 8) |
                          static_cast<std::uint32_t>((x * 37 + y * 91) & 0xFF));
   return p;
-}
-
-inline int channelDistance(std::uint32_t a, std::uint32_t b) {
-  int worst = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    worst = std::max(worst, d < 0 ? -d : d);
-  }
-  return worst;
 }
 
 class ImageFileTest : public orv::testsupport::TempRootTest {

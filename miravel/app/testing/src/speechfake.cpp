@@ -13,7 +13,7 @@
 #include "miravel/recognizer/esr.h"
 #include "miravel/recognizer/reco.h"
 #include "miravel/recognizer/vmgr.h"
-#include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/qvi/qvi.h"
 
 namespace {
 

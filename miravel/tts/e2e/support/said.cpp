@@ -2,7 +2,7 @@
 
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
-#include "miravel/tts/frontend/qvi.h"
+#include "miravel/tts/qvi/qvi.h"
 
 namespace miravel::tts::test {
 
