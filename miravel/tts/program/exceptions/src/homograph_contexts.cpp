@@ -403,7 +403,7 @@ int readRule(SetCall& c) {
     if (you.is("you") && isSubcat(have, subcat<"hav">) &&
         (isSubcat(modal, subcat<"modal">) || isCategory(modal, category<"noun">) || isSubcat(modal, subcat<"subj">)) &&
         !phraseIsQuestion(p))
-      return withFields(present);  // would you have read ...
+      return withFields(present);  // would have you read ... (not in a question)
     return withFields(past);
   }
   if (isCategory(before, category<"not">)) return withFields(present);
