@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "miravel/tts/engine/synthesis_host.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 
 struct SpeakingProgram {
   miravel::tts::RuleProgramPtr program;

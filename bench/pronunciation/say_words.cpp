@@ -13,8 +13,8 @@
 #include <string>
 
 #include "miravel/tts/program/chart.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/runtime/lfile.h"
 

@@ -17,8 +17,8 @@
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/engine/synthesis_host.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/qvi/qvi.h"
 #include "miravel/tts/runtime/lfile.h"
 

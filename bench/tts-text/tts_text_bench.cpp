@@ -17,8 +17,8 @@
 
 #include "../common/speaking_program.h"
 #include "miravel/tts/engine/synthesis_host.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/lfile.h"
 

@@ -17,9 +17,9 @@
 
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/inspect.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/services/phonetic.h"

@@ -7,7 +7,7 @@
 #include "engine_host.h"
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/engine/user_dictionary.h"
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/runtime/lfile.h"
 
 namespace miravel::tts {

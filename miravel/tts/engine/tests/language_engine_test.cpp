@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/services/text.h"

@@ -22,6 +22,7 @@ import re
 import sys
 
 from make_inp_codes import read_inp_codes
+from name_tables import name_table
 
 # The words of the ASCII characters that are not letters, digits or the underscore.
 CHAR_WORDS = {
@@ -135,21 +136,17 @@ def sign_magnitude16(v):
 
 
 def read_tables(keys_h, inp_codes_txt):
-    text = open(keys_h, encoding='utf-8').read()
-
-    def names(table):
-        m = re.search(r'%s\[\d+\]\s*=\s*\{(.*?)\};' % table, text, re.S)
-        if not m:
-            raise PoolError('%s: no table %s' % (keys_h, table))
-        return re.findall(r'"([^"]*)"', m.group(1))
-
     try:
         codes = read_inp_codes(inp_codes_txt)
     except ValueError as e:
         raise PoolError('%s: %s' % (inp_codes_txt, e))
+    try:
+        phones, morphs, streams = (name_table(keys_h, t) for t in ('kPhoneNames', 'kMorphNames', 'kStreamNames'))
+    except ValueError as e:
+        raise PoolError(str(e))
     inp = ['GAP'] + [chr(c) for c in codes]    # each name one character, by its Windows-1252 code
-    values = {'inp': inp, 'phone': names('kPhoneNames'), 'morph': names('kMorphNames')}
-    return [Stream(i, n, values.get(n)) for i, n in enumerate(names('kStreamNames'))]
+    values = {'inp': inp, 'phone': phones, 'morph': morphs}
+    return [Stream(i, n, values.get(n)) for i, n in enumerate(streams)]
 
 
 class Entry:

@@ -1,7 +1,7 @@
 #include "miravel/tts/program/plain_reader.h"
 
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/keys.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/program/services/text.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "miravel/tts/runtime/primitives.h"

@@ -1,7 +1,7 @@
 #include "miravel/tts/program/setup.h"
 
 #include "miravel/tts/klatt/param_track.h"
-#include "miravel/tts/program/services/text.h"
+#include "miravel/tts/program/driver.h"
 
 #include "miravel/tts/runtime/kit.h"
 #include "miravel/tts/runtime/primitives.h"
@@ -233,7 +233,7 @@ int setupChunk(RuleProgram& p) {
     emptyChunkProcedure(p);
     assignMark(p, p.mark50, p.unitAnchorMark);
     beginStatement(p, 5);
-    text::advanceBreakState(p);
+    runPhases(p, PhaseStage::ChunkSetUp);
     beginStatement(p, 6);
     advanceSentenceCounter(p);
     return kProcSuccess;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "miravel/tts/klatt/param_track.h"
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "testsupport/failing_alloc.h"

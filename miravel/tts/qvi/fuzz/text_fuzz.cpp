@@ -10,8 +10,8 @@
 
 #include "miravel/tts/engine/synthesis.h"
 #include "miravel/tts/engine/synthesis_host.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "text_pieces.h"
 

@@ -46,6 +46,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data'))
 from make_key_lists import encode, inp_codes  # noqa: E402
 from make_index_tables import read_sets  # noqa: E402
+from name_tables import name_table  # noqa: E402
 
 FLAGS = {'plural': 1, 'state': 2, 'title': 4, 'suffix': 8, 'A': 16, 'B': 32, 'patternA': 128, 'origin=3': 256, 'exact': 512,
          'class=1': 1024, 'class=2': 2048, 'classA': 4096}
@@ -54,14 +55,6 @@ VOWEL_PHONES = {'i', 'I', 'e', 'E', 'A', 'X', 'Xx', 'H', 'x', 'R', 'L', '@', 'c@
                 'o', 'c', 'Y', 'W', 'O'}
 PHONES_FLAG = 64
 MAX_KEYS = 32
-
-
-def phone_names(keys_h):
-    text = open(keys_h, encoding='utf-8').read()
-    m = re.search(r'kPhoneNames\[\d+\]\s*=\s*\{(.*?)\};', text, re.S)
-    if not m:
-        raise ValueError('%s: no phone name table' % keys_h)
-    return re.findall(r'"([^"]*)"', m.group(1))
 
 
 def parse_string(kind, value, codes, phones, where, exact=False):
@@ -329,7 +322,7 @@ def main(argv):
         compiled = read_sets(argv[1], codes)
         index = {n: {e[3] for e in s['entries']} for n, s in compiled.items()}
         keys = {n: {tuple(e[0]): e[3] for e in s['entries']} for n, s in compiled.items()}
-        phones = phone_names(argv[3])
+        phones = name_table(argv[3], 'kPhoneNames')
         sets = []
         for path in argv[5:]:
             if is_list_file(path):

@@ -1,7 +1,7 @@
 // The phonetic phase: phones and pause runs on the time axis, their targets, reports and requests.
 #include "miravel/tts/program/phonetic/phonetic_phase.h"
 
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/phonetic/synthesis_request.h"
 #include "miravel/tts/program/phonetic/track_targets.h"
 #include "miravel/tts/program/services/phonetic.h"

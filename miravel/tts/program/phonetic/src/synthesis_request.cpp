@@ -1,8 +1,8 @@
 // The phone report and the synthesis request of a finished stretch.
 #include "miravel/tts/program/phonetic/synthesis_request.h"
 
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/host.h"
-#include "miravel/tts/program/main.h"
 #include "phone_chart.h"
 
 namespace miravel::tts {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/phonetic/phonetic.h"
 #include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/setup.h"

@@ -33,10 +33,14 @@ compile, and a table whose rows do not stand together.
 
     make_letter_rules.py key_lists.txt keys.h letter_rules.inc letter_rules.txt
 """
+import os
 import re
 import sys
 
 from pattern_program import Parser, ProgramTable, program
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'data'))
+from name_tables import name_table  # noqa: E402
 
 HOOKS = ['spanishJ', 'syllabicEnding', 'stemLetters', 'letterRun', 'voicedConsonantBefore', 'phoneSBefore',
          'originClass3', 'spanNotEndingInI', 'morphNotEndingInAi', 'originClass235', 'vowelEnding', 'wPhoneBefore',
@@ -45,14 +49,6 @@ HOOKS = ['spanishJ', 'syllabicEnding', 'stemLetters', 'letterRun', 'voicedConson
 
 VOWEL = 'aeiouA'            # A: any other vowel letter (upper case, accented)
 CONSONANT = 'b-df-hj-np-tv-xzB'   # B: any other consonant letter
-
-
-def phone_names(keys_h):
-    text = open(keys_h, encoding='utf-8').read()
-    m = re.search(r'kPhoneNames\[\d+\]\s*=\s*\{(.*?)\};', text, re.S)
-    if not m:
-        raise ValueError('%s: no phone name table' % keys_h)
-    return re.findall(r'"([^"]*)"', m.group(1))
 
 
 def key_lists(path):
@@ -208,7 +204,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     try:
-        rows = compile_rows(argv[4], phone_names(argv[2]), key_lists(argv[1]))
+        rows = compile_rows(argv[4], name_table(argv[2], 'kPhoneNames'), key_lists(argv[1]))
     except (OSError, ValueError) as e:
         sys.stderr.write('%s\n' % e)
         return 1

@@ -1,7 +1,7 @@
 // Input reading and sentence chunking: characters from "wordsin" into inp, char_count tokens, chunk ends.
 #include "miravel/tts/program/text/input_reading.h"
 
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/text/input_procedures.h"
 #include "miravel/tts/runtime/lfile.h"
 #include "text_chart.h"

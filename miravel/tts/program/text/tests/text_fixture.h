@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/names.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/services/text.h"

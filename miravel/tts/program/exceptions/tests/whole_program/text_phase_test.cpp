@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/exceptions/function_words.h"
 #include "miravel/tts/program/inspect.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/program/services/text.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/runtime/lfile.h"

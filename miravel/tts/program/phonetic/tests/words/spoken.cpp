@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "miravel/tts/engine/synthesis_host.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/runtime/lfile.h"
 
 namespace miravel::tts::test {

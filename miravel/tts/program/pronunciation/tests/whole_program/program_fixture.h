@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/english/english.h"
-#include "miravel/tts/program/main.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/runtime/lfile.h"

@@ -1,4 +1,4 @@
-// The registry of the rule program: the 11 phases the main procedures run and every procedure that one
+// The registry of the rule program: the 11 phases the driver runs and every procedure that one
 // rule subsystem calls of another, one typed entry each. Each entry is declared once, in the table of the
 // folder that owns it (text, wordclass, pronunciation, exceptions, phonetic: include
 // "miravel/tts/program/services/<folder>.h"). Callers call the entry like a function; the owner installs
@@ -30,7 +30,7 @@ class ServiceEntry {
   ServiceEntry& operator=(const ServiceEntry&) = delete;
   const char* name() const { return name_; }
   const char* folder() const { return folder_; }  // the owner's folder below miravel/tts/program
-  bool isPhase() const { return phase_; }         // one of the 11 phases the main procedures run
+  bool isPhase() const { return phase_; }         // one of the 11 phases; driver.h has their order
   // The owner has installed its procedure (a test double does not count).
   bool installed() const { return installed_.load(); }
   bool doubled() const { return doubled_.load(); }

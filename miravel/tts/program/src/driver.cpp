@@ -1,12 +1,14 @@
-// The main procedures of the rule program: set-up, the input loop with its chunks and their step budget,
-// the word loop, the reports to the host and the cleanup.
-#include "miravel/tts/program/main.h"
+// The rule program's driver: the main procedures the language engine calls (set-up, add text, flush,
+// discard, close), the input loop with its chunks and their step budget, the word loop, the reports to the
+// host and the cleanup.
+#include "miravel/tts/program/driver.h"
 
 #include <algorithm>
 #include <string>
 
 #include "miravel/tts/program/chart.h"
 #include "miravel/tts/program/keys.h"
+#include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/services/phonetic.h"
 #include "miravel/tts/program/services/pronunciation.h"
 #include "miravel/tts/program/services/text.h"
@@ -249,17 +251,17 @@ int processInput(RuleProgram& p, ShortCell& mode) {
     beginStatement(p, 2);
     if (chartHoldsNoInput(p)) {
       newChunk();
-      if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;  // nothing to read
+      if (runPhases(p, PhaseStage::Read) != kProcSuccess) return kProcSuccess;  // nothing to read
       if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
     }
     setShort(p, p.endMarkerCount, 0);
     for (;;) {
       beginStatement(p, 4);
       std::int32_t readBefore = p.charsConsumed.value;
-      text::readInputSentence(p);
+      runPhases(p, PhaseStage::Sentence);
       if (completeOnly && !markNode(p, p.readSentenceEndMark))
         return kProcSuccess;  // the unfinished tail waits for more text
-      text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark);
+      runPhases(p, PhaseStage::Text);
       if (finishEmptyChunk(p) == kProcSuccess) return kProcSuccess;
       if (p.unitOpenFlag.value == 0) {
         // A round that read nothing new would repeat itself for ever: the chunk is at its character
@@ -278,7 +280,7 @@ int processInput(RuleProgram& p, ShortCell& mode) {
         // the rest is read as the next chunk instead of being dropped.
         if (p.inputExhausted.value == 1) return kProcSuccess;
         newChunk();
-        if (text::readInputCharacters(p) != kProcSuccess) return kProcSuccess;
+        if (runPhases(p, PhaseStage::Read) != kProcSuccess) return kProcSuccess;
         if (completeOnly && p.endMarkerCount.value == 1) return kProcSuccess;
         setShort(p, p.endMarkerCount, 0);
         continue;
@@ -297,7 +299,7 @@ int finishEmptyChunk(RuleProgram& p) {
     reportInputPosition(p, l);
     beginStatement(p, 3);
     if (onStream(p, p.inputEndMark, kStreamPhone, false) && advanceToken(p) == 0) {
-      phonetic::flushPhoneticSpan(p, p.chartStartMark);
+      runPhases(p, PhaseStage::Flush, &p.chartStartMark);
       p.host->clearTracks(p);
     }
     beginStatement(p, 4);
@@ -345,6 +347,53 @@ int emptyRuleProcedure(RuleProgram& p) {
   });
 }
 
+// --- the phases in the order they run -----------------------------------------------------------------
+
+namespace {
+
+bool pronunciationTextOn(const RuleProgram& p) { return p.pronunciationTextFlag.value == 1; }
+
+// Every phase once, in the order a chunk runs them: its set-up, reading, the text phase, then for each word
+// (and each syllable of a word being spoken) the word loop below, and after the chunk's words. A stage's
+// phases run back to back; `when` skips one for the round.
+constexpr PhaseStep kPhaseOrder[] = {
+    {PhaseStage::ChunkSetUp, &text::advanceBreakState, nullptr,
+     [](RuleProgram& p, MarkCell*) { return text::advanceBreakState(p); }},
+    {PhaseStage::Read, &text::readInputCharacters, nullptr,
+     [](RuleProgram& p, MarkCell*) { return text::readInputCharacters(p); }},
+    {PhaseStage::Sentence, &text::readInputSentence, nullptr,
+     [](RuleProgram& p, MarkCell*) { return text::readInputSentence(p); }},
+    {PhaseStage::Text, &text::runTextPhase, nullptr,
+     [](RuleProgram& p, MarkCell*) { return text::runTextPhase(p, p.chunkStartMark, p.chunkEndMark); }},
+    {PhaseStage::Word, &pronunciation::runPronunciationPhase, nullptr,
+     [](RuleProgram& p, MarkCell*) { return pronunciation::runPronunciationPhase(p, p.pronSpanStart, p.pronSpanEnd); }},
+    {PhaseStage::Word, &pronunciation::runSyllableStressPhase, nullptr,
+     [](RuleProgram& p, MarkCell*) {
+       return pronunciation::runSyllableStressPhase(p, p.stressSpanStart, p.stressSpanEnd);
+     }},
+    {PhaseStage::Syllable, &phonetic::runSegmentTimingPhase, nullptr,
+     [](RuleProgram& p, MarkCell*) { return phonetic::runSegmentTimingPhase(p); }},
+    {PhaseStage::Syllable, &phonetic::runAccentIntonationPhase, nullptr,
+     [](RuleProgram& p, MarkCell*) { return phonetic::runAccentIntonationPhase(p); }},
+    {PhaseStage::Syllable, &phonetic::runPhoneticPhase, speechOn,
+     [](RuleProgram& p, MarkCell*) { return phonetic::runPhoneticPhase(p); }},
+    {PhaseStage::Flush, &phonetic::flushPhoneticSpan, nullptr,
+     [](RuleProgram& p, MarkCell* at) { return phonetic::flushPhoneticSpan(p, *at); }},
+    {PhaseStage::ChunkEnd, &pronunciation::writePronunciationText, pronunciationTextOn,
+     [](RuleProgram& p, MarkCell*) { return pronunciation::writePronunciationText(p); }},
+};
+
+}  // namespace
+
+std::span<const PhaseStep> phaseOrder() { return kPhaseOrder; }
+
+int runPhases(RuleProgram& p, PhaseStage stage, MarkCell* at) {
+  int result = kProcSuccess;
+  for (const PhaseStep& step : kPhaseOrder)
+    if (step.stage == stage && (!step.when || step.when(p))) result = step.run(p, at);
+  return result;
+}
+
 // --- word loop, reports and cleanup ----------------------------------------------------------------------
 
 int processChunkWords(RuleProgram& p) {
@@ -365,8 +414,8 @@ int processChunkWords(RuleProgram& p) {
     }
     beginStatement(p, 4);
     emitPronunciationText(p);
-    if (p.short276.value == 1) ruleNullProcedure(p);
-    if (p.short275.value == 1) ruleNullProcedure(p);
+    if (p.afterWordsHookFlagA.value == 1) ruleNullProcedure(p);
+    if (p.afterWordsHookFlagB.value == 1) ruleNullProcedure(p);
     cleanupChunk(p);
     return kProcSuccess;
   });
@@ -376,8 +425,7 @@ int processWord(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, 0, nullptr);
     setupWordSpans(p);
-    pronunciation::runPronunciationPhase(p, p.pronSpanStart, p.pronSpanEnd);
-    pronunciation::runSyllableStressPhase(p, p.stressSpanStart, p.stressSpanEnd);
+    runPhases(p, PhaseStage::Word);
     return kProcSuccess;
   });
 }
@@ -395,9 +443,7 @@ int synthesizeWord(RuleProgram& p) {
       for (;;) {
         storeCursor(p, p.syllableEndMark);
         setupSyllable(p);
-        phonetic::runSegmentTimingPhase(p);
-        phonetic::runAccentIntonationPhase(p);
-        if (speechOn(p)) phonetic::runPhoneticPhase(p);
+        runPhases(p, PhaseStage::Syllable);
         if (!scanOn(p, ScanStep::RightTokenUntil, kStreamSyllable, p.syllableStartMark, &a) ||
             !overNextToken(p, p.syllableStartMark, kStreamSyllable))
           break;
@@ -415,7 +461,7 @@ int synthesizeWord(RuleProgram& p) {
         storeSpanStart(p, a);
       }
       reportInputPosition(p, a);
-      phonetic::flushPhoneticSpan(p, b);
+      runPhases(p, PhaseStage::Flush, &b);
     }
     return kProcSuccess;
   });
@@ -424,7 +470,7 @@ int synthesizeWord(RuleProgram& p) {
 int emitPronunciationText(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     selectStreams(p, 0, nullptr);
-    if (p.pronunciationTextFlag.value == 1) pronunciation::writePronunciationText(p);
+    runPhases(p, PhaseStage::ChunkEnd);
     return kProcSuccess;
   });
 }

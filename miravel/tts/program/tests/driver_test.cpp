@@ -1,16 +1,21 @@
-#include "miravel/tts/program/main.h"
+#include "miravel/tts/program/driver.h"
 #include "miravel/tts/program/chart.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/names.h"
+#include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/plain_reader.h"
 #include "miravel/tts/program/setup.h"
 #include "miravel/tts/runtime/chart_text.h"
@@ -31,7 +36,7 @@ void expectPostSetupShapeOf(RuleProgram& p) {
   for (int s = 0; s < kEnglishStreamCount; ++s) EXPECT_TRUE(n->takesPart(s)) << s;
 }
 
-class MainTest : public ::testing::Test {
+class DriverTest : public ::testing::Test {
  protected:
   RuleProgramPtr prog{progCreate()};
   RuleProgram& p = *prog;
@@ -53,7 +58,7 @@ class MainTest : public ::testing::Test {
   }
 };
 
-TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput) {
+TEST_F(DriverTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   EXPECT_FALSE(ruleHasError(p));
   EXPECT_TRUE(stackAtBase(p));
@@ -71,7 +76,7 @@ TEST_F(MainTest, SetupDeclaresTheTracksAndLeavesTheChartReadyForInput) {
   EXPECT_EQ(paramTrackCount(tracks), 28);
 }
 
-TEST_F(MainTest, WithStandInPhasesInputIsLeftUnreadAndDiscardEmptiesIt) {
+TEST_F(DriverTest, WithStandInPhasesInputIsLeftUnreadAndDiscardEmptiesIt) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ASSERT_EQ(ruleSetInputText(p.engineIo->textPair, "Hello. World."), 1);
   EXPECT_EQ(processCompleteInput(p), kProcSuccess);
@@ -87,7 +92,7 @@ TEST_F(MainTest, WithStandInPhasesInputIsLeftUnreadAndDiscardEmptiesIt) {
   expectPostSetupShape();
 }
 
-TEST_F(MainTest, InputPositionReportsTheCharactersSinceTheLastReport) {
+TEST_F(DriverTest, InputPositionReportsTheCharactersSinceTheLastReport) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("char_count", "^ 3 A 4 B 9 $");
@@ -105,7 +110,7 @@ TEST_F(MainTest, InputPositionReportsTheCharactersSinceTheLastReport) {
   EXPECT_TRUE(stackAtBase(p));
 }
 
-TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd) {
+TEST_F(DriverTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("phone", "^ h A E B l C o D '#' $");
@@ -127,7 +132,7 @@ TEST_F(MainTest, PhoneReportsEndWithTheMarkerAtTheChunkInputEnd) {
 
 // "He has a hat.": the pronunciation folds each h into the phone after it (its after field); the h is heard,
 // as that phone's breath in the same stretch, and is reported just before it.
-TEST_F(MainTest, AnHFoldedIntoThePhoneAfterItIsReportedBeforeThatPhone) {
+TEST_F(DriverTest, AnHFoldedIntoThePhoneAfterItIsReportedBeforeThatPhone) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("phone", "^ i A A B t $");
@@ -150,7 +155,7 @@ TEST_F(MainTest, AnHFoldedIntoThePhoneAfterItIsReportedBeforeThatPhone) {
 
 // The last word of a phrase is followed directly by the phrase's pause phone: no empty step leads on from
 // the word's end, so there is no position to report at; the report says 0 and the run goes on.
-TEST_F(MainTest, AWordDirectlyBeforeItsPauseReportsNothingAndEndsNoRun) {
+TEST_F(DriverTest, AWordDirectlyBeforeItsPauseReportsNothingAndEndsNoRun) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("word", "^ () A 1 B").add("phone", "^ () A () B '#' C").add("char_count", "^ 5 C");
@@ -166,7 +171,7 @@ TEST_F(MainTest, AWordDirectlyBeforeItsPauseReportsNothingAndEndsNoRun) {
 
 // The reports are what the host adds up to its place in the text: they never go back, and while a chunk is
 // spoken they stop at its input end (the next sentence's first word is read ahead of it).
-TEST_F(MainTest, InputPositionReportsNeverGoBackNorPastTheChunkBeingSpoken) {
+TEST_F(DriverTest, InputPositionReportsNeverGoBackNorPastTheChunkBeingSpoken) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("char_count", "^ 5 A 7 B 12 C");
@@ -189,7 +194,7 @@ TEST_F(MainTest, InputPositionReportsNeverGoBackNorPastTheChunkBeingSpoken) {
   EXPECT_TRUE(stackAtBase(p));
 }
 
-TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts) {
+TEST_F(DriverTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("inp", "^ h A i B y C x $").add("char_count", "^ 2 B 3 C 4 $").add("word", "^ 1 B").add("phone", "^ h A I B");
@@ -209,7 +214,7 @@ TEST_F(MainTest, CleanupDeletesWhatHasBeenSpokenAndRebasesTheCounts) {
   EXPECT_EQ(p.reportedCharCount.value, 0);
 }
 
-TEST_F(MainTest, CleanupDropsTheSpacesThatWouldLeadTheNextChunk) {
+TEST_F(DriverTest, CleanupDropsTheSpacesThatWouldLeadTheNextChunk) {
   ASSERT_EQ(runProgramSetup(p), kProcSuccess);
   ChartBuilder b(p);
   b.add("inp", "^ h A ' ' B ' ' C x $").add("word", "^ 1 A");
@@ -221,7 +226,7 @@ TEST_F(MainTest, CleanupDropsTheSpacesThatWouldLeadTheNextChunk) {
   EXPECT_EQ(chartDump(p), "inp 2-4 |x| letcase=lower afterslash=~yes character_type=letter letter_type=con\n");
 }
 
-TEST_F(MainTest, HostPhonemeEventRefusesLongNamesAndForeignRecords) {
+TEST_F(DriverTest, HostPhonemeEventRefusesLongNamesAndForeignRecords) {
   RecordCell r(kStreamInp);
   ShortCell d, s;
   d.value = 100;
@@ -255,7 +260,7 @@ namespace {
 // Every order of the engine's calls between open and teardown, each on a fresh instance reading with the
 // plain reader: no error unless a stop was requested, the backtrack stack back at its base after every
 // call, and the chart back in its post-set-up shape after every flush.
-TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent) {
+TEST(DriverOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent) {
   enum Op { kAdd, kFlush, kDiscard, kReset, kStop };
   std::vector<int> order = {kAdd, kFlush, kDiscard, kReset, kStop};
   int runs = 0;
@@ -320,21 +325,55 @@ TEST(MainOrderTest, EveryOrderOfEngineCallsKeepsTheProgramConsistent) {
   EXPECT_EQ(runs, 120);
 }
 
+// The order table lists each phase the registry declares exactly once, its stages in run order.
+TEST(DriverPhaseOrderTest, TheTableHoldsEveryPhaseOfTheRegistryOnceStageAfterStage) {
+  std::set<const ServiceEntry*> declared, listed;
+  for (const ServiceEntry* e : services())
+    if (e->isPhase()) declared.insert(e);
+  const std::span<const PhaseStep> order = phaseOrder();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_TRUE(listed.insert(order[i].entry).second) << order[i].entry->name() << " is listed twice";
+    if (i > 0) {
+      EXPECT_LE(order[i - 1].stage, order[i].stage) << order[i].entry->name();
+    }
+  }
+  EXPECT_EQ(listed, declared);
+}
+
+// The tts README's list of the phases names them in the table's order.
+TEST(DriverPhaseOrderTest, TheReadmeListsThePhasesInTheTablesOrder) {
+  std::ifstream readme(ORV_TTS_README);
+  ASSERT_TRUE(readme) << ORV_TTS_README;
+  std::string line, section;
+  bool inSection = false;
+  while (std::getline(readme, line)) {
+    if (line.starts_with("## ")) inSection = line == "## The phases in their order";
+    else if (inSection) section += line + "\n";
+  }
+  std::string listed, tabled;
+  const std::regex quoted("`([A-Za-z]+)`");
+  for (std::sregex_iterator m(section.begin(), section.end(), quoted), end; m != end; ++m)
+    for (const PhaseStep& step : phaseOrder())
+      if ((*m)[1] == step.entry->name()) listed += (*m)[1].str() + " ";
+  for (const PhaseStep& step : phaseOrder()) tabled += std::string(step.entry->name()) + " ";
+  EXPECT_EQ(listed, tabled);
+}
+
 }  // namespace
 }  // namespace miravel::tts
 
 namespace miravel::tts {
 namespace {
 
-class PlainReaderTest : public MainTest {
+class PlainReaderTest : public DriverTest {
  protected:
   void SetUp() override {
     installPlainTextReader();
-    MainTest::SetUp();
+    DriverTest::SetUp();
   }
   void TearDown() override {
     uninstallPlainTextReader();
-    MainTest::TearDown();
+    DriverTest::TearDown();
   }
   int sum() const {
     int n = 0;
