@@ -561,43 +561,25 @@ std::uint32_t esrEnqueuePCM(std::uint32_t hEngine, const void* pPCM, std::uint32
 }
 
 std::uint32_t esrRegisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void* pUserData) {
-  Trace t("esrRegisterErrorCB");
-  if (at(5))
-    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", "      ",
-                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pfnCB), pUserData);
-  EsrEngineInstance* e = esrInstance(hEngine);
-  if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(esrAddCallback(e->errorLock, e->errorCbs, pfnCB, pUserData));
+  return esrOnList("esrRegisterErrorCB", "%sInput: hEngine=%d pfnCB=(%p) pUserData=(%p)\n", hEngine,
+                   esrFnAddress(pfnCB), pUserData,
+                   [&](EsrEngineInstance& e) { return esrAddCallback(e.errorLock, e.errorCbs, pfnCB, pUserData); });
 }
 
 std::uint32_t esrUnregisterErrorCB(std::uint32_t hEngine, EsrErrorCB pfnCB, void** ppUserData) {
-  Trace t("esrUnregisterErrorCB");
-  if (at(5))
-    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", "      ",
-                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pfnCB),
-                                   static_cast<void*>(ppUserData));
-  EsrEngineInstance* e = esrInstance(hEngine);
-  if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(esrRemoveCallback(e->errorLock, e->errorCbs, pfnCB, ppUserData));
+  return esrOnList("esrUnregisterErrorCB", "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", hEngine,
+                   esrFnAddress(pfnCB), ppUserData,
+                   [&](EsrEngineInstance& e) { return esrRemoveCallback(e.errorLock, e.errorCbs, pfnCB, ppUserData); });
 }
 
 std::uint32_t esrRegisterAudioCB(std::uint32_t hEngine, EsrAudioCB pFpfnCB, void* pUserData) {
-  Trace t("esrRegisterAudioCB");
-  if (at(5))
-    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pFpfnCB=(%p) pUserData=(%p)\n", "      ",
-                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pFpfnCB), pUserData);
-  EsrEngineInstance* e = esrInstance(hEngine);
-  if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(esrAddCallback(e->audioLock, e->audioCbs, pFpfnCB, pUserData));
+  return esrOnList("esrRegisterAudioCB", "%sInput: hEngine=%d pFpfnCB=(%p) pUserData=(%p)\n", hEngine,
+                   esrFnAddress(pFpfnCB), pUserData,
+                   [&](EsrEngineInstance& e) { return esrAddCallback(e.audioLock, e.audioCbs, pFpfnCB, pUserData); });
 }
 
 std::uint32_t esrUnregisterAudioCB(std::uint32_t hEngine, EsrAudioCB pfnCB, void** ppUserData) {
-  Trace t("esrUnregisterAudioCB");
-  if (at(5))
-    miravel::recognizer::os::trace(kTr, "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", "      ",
-                                   static_cast<int>(hEngine), reinterpret_cast<void*>(pfnCB),
-                                   static_cast<void*>(ppUserData));
-  EsrEngineInstance* e = esrInstance(hEngine);
-  if (!e) return t.rc(ESR_BAD_HANDLE);
-  return t.rc(esrRemoveCallback(e->audioLock, e->audioCbs, pfnCB, ppUserData));
+  return esrOnList("esrUnregisterAudioCB", "%sInput: hEngine=%d pfnCB=(%p) ppUserData=(%p)\n", hEngine,
+                   esrFnAddress(pfnCB), ppUserData,
+                   [&](EsrEngineInstance& e) { return esrRemoveCallback(e.audioLock, e.audioCbs, pfnCB, ppUserData); });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "iftrace.h"
 #include "miravel/recognizer/esr.h"
 #include "os_seam.h"
 
@@ -126,6 +127,26 @@ void esrFreeCallbacks(EsrCbNode<F>*& head) {
     head = n->next;
     delete n;
   }
+}
+
+// An interface function on one of the instance's callback lists: its trace lines (the input line
+// `input` with the engine handle, the function and the data), the instance reached, then `body`
+// on it. The lists of a recognition or baseform context go through the same door (listening.h).
+template <class Body>
+std::uint32_t esrOnList(const char* name, const char* input, std::uint32_t hEngine, const void* fn, const void* data,
+                        Body body) {
+  miravel::recognizer::os::InterfaceTrace t(name);
+  if (miravel::recognizer::os::interfaceTraceAt(5))
+    miravel::recognizer::os::trace(miravel::recognizer::os::kTraceInterface, input, "      ", static_cast<int>(hEngine),
+                                   fn, data);
+  EsrEngineInstance* e = esrInstance(hEngine);
+  if (!e) return t.rc(ESR_BAD_HANDLE);
+  return t.rc(body(*e));
+}
+// A callback's address for a trace line.
+template <class F>
+const void* esrFnAddress(F f) {
+  return reinterpret_cast<const void*>(f);
 }
 
 // Audio state counting: state 0 asks for audio (counted, every audio callback called), state 1

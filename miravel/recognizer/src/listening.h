@@ -165,22 +165,13 @@ std::uint32_t esrListeningAddStateCB(const EsrListeningKind& k, const char* name
 std::uint32_t esrListeningRemoveStateCB(const EsrListeningKind& k, const char* name, std::uint32_t hEngine,
                                         EsrStateCB pfnCB, void** pData);
 
-// A function on one of a context's callback lists: its trace lines (the input line `input` with
-// the engine handle, the function and the data), the context reached, then `body` on it.
+// A function on one of a context's callback lists: the instance's door (esr_internal.h), then the
+// context of the kind on the instance, then `body` on it.
 template <class Ctx, class Body>
 std::uint32_t esrOnList(const EsrListeningKind& k, const char* name, const char* input, std::uint32_t hEngine,
                         const void* fn, const void* data, Body body) {
-  miravel::recognizer::os::InterfaceTrace t(name);
-  if (miravel::recognizer::os::interfaceTraceAt(5))
-    miravel::recognizer::os::trace(miravel::recognizer::os::kTraceInterface, input, "      ", static_cast<int>(hEngine),
-                                   fn, data);
-  EsrEngineInstance* e = nullptr;
-  std::shared_ptr<Ctx> c;
-  if (std::uint32_t rc = esrReach(k, hEngine, &e, &c)) return t.rc(rc);
-  return t.rc(body(*c));
-}
-// A callback's address for a trace line.
-template <class F>
-const void* esrFnAddress(F f) {
-  return reinterpret_cast<const void*>(f);
+  return esrOnList(name, input, hEngine, fn, data, [&](EsrEngineInstance& e) -> std::uint32_t {
+    std::shared_ptr<Ctx> c = esrContextOf<Ctx>(k, &e);
+    return c ? body(*c) : static_cast<std::uint32_t>(ESR_NOT_INITIALIZED);
+  });
 }

@@ -198,6 +198,186 @@ std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
   return out;
 }
 
+// One realignment of every utterance (on `threads` threads); the share of frames that moved. An
+// utterance shorter than its states keeps its alignment.
+double realign(const Model& model, std::vector<Utterance>& data, unsigned threads) {
+  std::vector<std::size_t> changed(threads, 0), frames(threads, 0);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i = t; i < data.size(); i += threads) {
+        Utterance& u = data[i];
+        const std::vector<int> before = u.align;
+        if (!model.align(u)) {
+          u.align = before;
+          continue;
+        }
+        for (std::size_t f = 0; f < u.align.size(); ++f) changed[t] += u.align[f] != before[f];
+        frames[t] += u.align.size();
+      }
+    });
+  for (auto& th : pool) th.join();
+  std::size_t c = 0, n = 0;
+  for (unsigned t = 0; t < threads; ++t) c += changed[t], n += frames[t];
+  return double(c) / double(std::max<std::size_t>(1, n));
+}
+
+// Each state's frames under the current alignment.
+std::vector<std::vector<const std::vector<std::int32_t>*>> stateFrames(const std::vector<Utterance>& data,
+                                                                       std::size_t states) {
+  std::vector<std::vector<const std::vector<std::int32_t>*>> frames(states);
+  for (const auto& u : data)
+    for (std::size_t f = 0; f < u.x.size(); ++f)
+      frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
+  return frames;
+}
+
+// Realignments with one Gaussian a state, until fewer than 0.2 % of the frames move (at most
+// o.iterations).
+void realignSingle(const Options& o, Model& model, std::vector<Utterance>& data) {
+  for (int it = 0; it < o.iterations; ++it) {
+    const double share = realign(model, data, o.threads);
+    model.estimate(data);
+    std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
+    if (share < 0.002) break;
+  }
+}
+
+// o.mixtureIterations realignments with each state's Gaussian mixture, made from its frames anew
+// each time; the model has its single Gaussians again after them.
+void realignWithMixtures(const Options& o, Model& model, std::vector<Utterance>& data) {
+  const std::size_t states = model.mean.size();
+  for (int it = 0; it < o.mixtureIterations; ++it) {
+    const auto frames = stateFrames(data, states);
+    std::vector<std::vector<Gaussian>> mix(states);
+    for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], o.mixtures);
+    model.setMixtures(std::move(mix));
+    const double share = realign(model, data, o.threads);
+    model.estimate(data);
+    std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
+  }
+  model.setMixtures({});
+}
+
+// The states trained on the corpus from its current alignment: realignments with one Gaussian a
+// state, lines whose text and audio do not match dropped (o.mismatch), then realignments with
+// mixtures; each state's mixture under the last alignment joins the labeler's Gaussians.
+void trainOnCorpus(const Options& o, Model& model, std::vector<Utterance>& data, std::vector<Gaussian>* gauss) {
+  realignSingle(o, model, data);
+  if (o.mismatch > 0) {
+    dropMismatched(model, o.mismatch, &data);
+    model.estimate(data);
+  }
+  realignWithMixtures(o, model, data);
+  const std::size_t states = model.mean.size();
+  const auto frames = stateFrames(data, states);
+  for (std::size_t s = 0; s < states; ++s)
+    for (auto& g : stateMixture(model, s, frames[s], o.mixtures)) gauss->push_back(std::move(g));
+}
+
+// Our differences' factors against the pocketsphinx model's, measured on every fourth utterance
+// (and shown on standard error).
+FeatureScales differenceScales(const Options& o, const std::vector<Utterance>& data) {
+  FeatureScales scales;
+  scales.gain = o.gain;
+  std::vector<std::vector<std::vector<std::int32_t>>> xs;
+  for (std::size_t i = 0; i < data.size(); i += 4) xs.push_back(data[i].x);
+  measureDifferenceFactors(xs, kDim, &scales);
+  for (std::size_t j = 0; j + 1 < kDim; ++j)
+    std::fprintf(stderr, "recog-train: cepstrum %zu: differences x %.3f, second differences x %.3f\n", j,
+                 scales.delta[j], scales.accel[j]);
+  return scales;
+}
+
+// The energy values, which a pocketsphinx model lacks.
+constexpr std::size_t kEnergy[3] = {kDim - 1, 2 * kDim - 1, 3 * kDim - 1};
+
+// The pocketsphinx model's state that stands for our state s (its phone's state of the same
+// place); ends the program when the model has no phone for ours.
+std::size_t sphinxState(const Corpus& c, std::size_t s) {
+  const int p = sphinxPhone(c.sphinx, c.phones[s / 3], s < 3);
+  if (p < 0) fail("the pocketsphinx model has no phone for " + c.phones[s / 3]);
+  return 3 * std::size_t(p) + s % 3;
+}
+
+// Each of our states from its pocketsphinx state: the single Gaussian and the mixture of o.draws
+// vectors drawn from it (the energy values with no weight), and its stay probability from the
+// model's transitions. Answers the mixtures.
+std::vector<std::vector<Gaussian>> drawSphinxStates(const Options& o, const Corpus& c, const FeatureScales& scales,
+                                                    Model& model) {
+  std::mt19937 rng(20261215);
+  std::vector<std::vector<Gaussian>> mix(c.states);
+  for (std::size_t s = 0; s < c.states; ++s) {
+    const std::size_t senone = sphinxState(c, s);
+    const auto drawn = drawVectors(c.sphinx, senone, o.draws, kDim, scales, rng);
+    std::vector<const std::vector<std::int32_t>*> ptrs;
+    for (const auto& v : drawn) ptrs.push_back(&v);
+    // The state's single Gaussian from its draws, then its mixture.
+    for (std::uint32_t d = 0; d < kWide; ++d) {
+      double sum = 0, sq = 0;
+      for (const auto& v : drawn) sum += v[d], sq += double(v[d]) * v[d];
+      model.mean[s][d] = sum / double(drawn.size());
+      model.var[s][d] = std::max(1.0, sq / double(drawn.size()) - model.mean[s][d] * model.mean[s][d]);
+    }
+    for (std::size_t d : kEnergy) model.mean[s][d] = 0, model.var[s][d] = 1e12;
+    model.constant[s] = 0;
+    for (std::uint32_t d = 0; d < kWide; ++d) model.constant[s] -= 0.5 * std::log(model.var[s][d]);
+    model.stay[s] = std::clamp(double(c.sphinx.stay[senone / 3][senone % 3]), 0.05, 0.95);
+    mix[s] = stateMixture(model, s, ptrs, o.mixtures);
+    for (auto& g : mix[s])
+      for (std::size_t d : kEnergy) g.mean[d] = 0, g.var[d] = 1e12;
+  }
+  return mix;
+}
+
+// How the spread of our vectors (every fourth utterance's) compares with the model's (its states'
+// draws pooled), on standard error: 1 where our front end gives the model's features.
+void reportSpread(const Model& model, const std::vector<Utterance>& data) {
+  const std::size_t states = model.mean.size();
+  std::vector<double> ours(kWide, 0), oursSq(kWide, 0), theirs(kWide, 0), theirsSq(kWide, 0);
+  double n = 0, m = 0;
+  for (std::size_t i = 0; i < data.size(); i += 4)
+    for (const auto& v : data[i].x) {
+      for (std::uint32_t d = 0; d < kWide; ++d) ours[d] += v[d], oursSq[d] += double(v[d]) * v[d];
+      n += 1;
+    }
+  for (std::size_t s = 0; s < states; ++s) {
+    for (std::uint32_t d = 0; d < kWide; ++d) {
+      theirs[d] += model.mean[s][d];
+      theirsSq[d] += model.var[s][d] + model.mean[s][d] * model.mean[s][d];
+    }
+    m += 1;
+  }
+  for (std::uint32_t d = 0; d < kWide; ++d) {
+    if (d % kDim == kDim - 1) continue;
+    const double a = std::sqrt(std::max(0.0, oursSq[d] / n - (ours[d] / n) * (ours[d] / n)));
+    const double b = std::sqrt(std::max(0.0, theirsSq[d] / m - (theirs[d] / m) * (theirs[d] / m)));
+    std::fprintf(stderr, "recog-train: value %u: deviation %.1f, the model's %.1f (mean %.1f, the model's %.1f)\n", d,
+                 a, b, ours[d] / n, theirs[d] / m);
+  }
+}
+
+// The states are the pocketsphinx model's: vectors drawn from each of its states' mixtures, in our
+// units, give each of our states its Gaussians; its transitions give the durations. The corpus
+// only aligns its frames to them, for the rank costs and the speech detector. The labeler's
+// Gaussians are each state's best densities of each stream, in every combination; the energy
+// values weigh nothing anywhere.
+void takeSphinxStates(const Options& o, Corpus& c, Model& model, std::vector<double>* streamWeight,
+                      std::vector<Gaussian>* gauss) {
+  const FeatureScales scales = differenceScales(o, c.data);
+  for (std::size_t d : kEnergy) (*streamWeight)[d] = 0;
+  const std::vector<std::vector<Gaussian>> mix = drawSphinxStates(o, c, scales, model);
+  reportSpread(model, c.data);
+  model.setMixtures(mix);
+  for (int it = 0; it < o.mixtureIterations; ++it)
+    std::fprintf(stderr, "recog-train: alignment to the model's states %d: %.4f of the frames moved\n", it + 1,
+                 realign(model, c.data, o.threads));
+  model.setMixtures({});
+  for (std::size_t s = 0; s < c.states; ++s)
+    for (auto& g : stateGaussians(c.sphinx, sphinxState(c, s), o.top, kDim, scales))
+      gauss->push_back({std::move(g.mean), std::move(g.var), static_cast<int>(s), std::exp(g.logWeight)});
+}
+
 }  // namespace
 
 double alignedScore(const Model& m, const Utterance& u) {
@@ -251,158 +431,21 @@ std::map<std::string, std::size_t> dropMismatched(const Model& m, double spread,
 }
 
 Trained train(const Options& o, Corpus& c) {
-  const std::vector<std::string>& phones = c.phones;
-  const std::size_t states = c.states;
-  std::vector<Utterance>& data = c.data;
-  const SphinxModel& sphinx = c.sphinx;
-  Model model(states);
-  model.estimate(data);
-  // One realignment of every utterance (on `threads` threads); the share of frames that moved.
-  auto realign = [&] {
-    std::vector<std::size_t> changed(o.threads, 0), frames(o.threads, 0);
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < o.threads; ++t)
-      pool.emplace_back([&, t] {
-        for (std::size_t i = t; i < data.size(); i += o.threads) {
-          Utterance& u = data[i];
-          const std::vector<int> before = u.align;
-          if (!model.align(u)) {
-            u.align = before;
-            continue;
-          }
-          for (std::size_t f = 0; f < u.align.size(); ++f) changed[t] += u.align[f] != before[f];
-          frames[t] += u.align.size();
-        }
-      });
-    for (auto& th : pool) th.join();
-    std::size_t c = 0, n = 0;
-    for (unsigned t = 0; t < o.threads; ++t) c += changed[t], n += frames[t];
-    return double(c) / double(std::max<std::size_t>(1, n));
-  };
-  // Each state's frames under the current alignment.
-  auto stateFrames = [&] {
-    std::vector<std::vector<const std::vector<std::int32_t>*>> frames(states);
-    for (const auto& u : data)
-      for (std::size_t f = 0; f < u.x.size(); ++f)
-        frames[static_cast<std::size_t>(u.states[static_cast<std::size_t>(u.align[f])])].push_back(&u.x[f]);
-    return frames;
-  };
+  Model model(c.states);
+  model.estimate(c.data);
   std::vector<Gaussian> gauss;
   std::vector<double> streamWeight(kWide, 1.0);
   // The log energy counts for nothing: its reference follows the loudest frame heard so far,
   // across utterances in the engine, so the same sound gets other values there than here.
   streamWeight[kDim - 1] = 0;
-  // States trained on the corpus from its current alignment: realignments with one Gaussian a
-  // state, then with mixtures; their Gaussians join the labeler's.
-  auto trainOnCorpus = [&] {
-    for (int it = 0; it < o.iterations; ++it) {
-      const double share = realign();
-      model.estimate(data);
-      std::fprintf(stderr, "recog-train: realignment %d: %.4f of the frames moved\n", it + 1, share);
-      if (share < 0.002) break;
-    }
-    if (o.mismatch > 0) {
-      dropMismatched(model, o.mismatch, &data);
-      model.estimate(data);
-    }
-    // Then realignment with the states' Gaussian mixtures.
-    for (int it = 0; it < o.mixtureIterations; ++it) {
-      const auto frames = stateFrames();
-      std::vector<std::vector<Gaussian>> mix(states);
-      for (std::size_t s = 0; s < states; ++s) mix[s] = stateMixture(model, s, frames[s], o.mixtures);
-      model.setMixtures(std::move(mix));
-      const double share = realign();
-      model.estimate(data);
-      std::fprintf(stderr, "recog-train: realignment with mixtures %d: %.4f of the frames moved\n", it + 1, share);
-    }
-    model.setMixtures({});
-    // The labeler, then how often a frame's own state ranks at each place.
-    const auto frames = stateFrames();
-    for (std::size_t s = 0; s < states; ++s)
-      for (auto& g : stateMixture(model, s, frames[s], o.mixtures)) gauss.push_back(std::move(g));
-  };
   if (o.sphinxDir.empty()) {
-    trainOnCorpus();
+    trainOnCorpus(o, model, c.data, &gauss);
   } else {
-    // The states are the pocketsphinx model's: vectors drawn from each of its states' mixtures,
-    // in our units, give each of our states its Gaussians; its transitions give the durations.
-    // The corpus only aligns its frames to them, for the rank costs and the speech detector.
-    FeatureScales scales;
-    scales.gain = o.gain;
-    {
-      std::vector<std::vector<std::vector<std::int32_t>>> xs;
-      for (std::size_t i = 0; i < data.size(); i += 4) xs.push_back(data[i].x);
-      measureDifferenceFactors(xs, kDim, &scales);
-    }
-    for (std::size_t j = 0; j + 1 < kDim; ++j)
-      std::fprintf(stderr, "recog-train: cepstrum %zu: differences x %.3f, second differences x %.3f\n", j,
-                   scales.delta[j], scales.accel[j]);
-    std::mt19937 rng(20261215);
-    std::vector<std::vector<Gaussian>> mix(states);
-    // The energy values, which the model lacks, weigh nothing anywhere.
-    const std::size_t energy[3] = {kDim - 1, 2 * kDim - 1, 3 * kDim - 1};
-    for (std::size_t d : energy) streamWeight[d] = 0;
-    for (std::size_t s = 0; s < states; ++s) {
-      const int p = sphinxPhone(sphinx, phones[s / 3], s < 3);
-      if (p < 0) fail("the pocketsphinx model has no phone for " + phones[s / 3]);
-      const auto drawn = drawVectors(sphinx, 3 * std::size_t(p) + s % 3, o.draws, kDim, scales, rng);
-      std::vector<const std::vector<std::int32_t>*> ptrs;
-      for (const auto& v : drawn) ptrs.push_back(&v);
-      // The state's single Gaussian from its draws, then its mixture.
-      for (std::uint32_t d = 0; d < kWide; ++d) {
-        double sum = 0, sq = 0;
-        for (const auto& v : drawn) sum += v[d], sq += double(v[d]) * v[d];
-        model.mean[s][d] = sum / double(drawn.size());
-        model.var[s][d] = std::max(1.0, sq / double(drawn.size()) - model.mean[s][d] * model.mean[s][d]);
-      }
-      for (std::size_t d : energy) model.mean[s][d] = 0, model.var[s][d] = 1e12;
-      model.constant[s] = 0;
-      for (std::uint32_t d = 0; d < kWide; ++d) model.constant[s] -= 0.5 * std::log(model.var[s][d]);
-      model.stay[s] = std::clamp(double(sphinx.stay[std::size_t(p)][s % 3]), 0.05, 0.95);
-      mix[s] = stateMixture(model, s, ptrs, o.mixtures);
-      for (auto& g : mix[s])
-        for (std::size_t d : energy) g.mean[d] = 0, g.var[d] = 1e12;
-    }
-    {
-      // How the spread of our vectors compares with the model's (its states' draws pooled): 1
-      // where our front end gives the model's features.
-      std::vector<double> ours(kWide, 0), oursSq(kWide, 0), theirs(kWide, 0), theirsSq(kWide, 0);
-      double n = 0, m = 0;
-      for (std::size_t i = 0; i < data.size(); i += 4)
-        for (const auto& v : data[i].x) {
-          for (std::uint32_t d = 0; d < kWide; ++d) ours[d] += v[d], oursSq[d] += double(v[d]) * v[d];
-          n += 1;
-        }
-      for (std::size_t s = 0; s < states; ++s) {
-        for (std::uint32_t d = 0; d < kWide; ++d) {
-          theirs[d] += model.mean[s][d];
-          theirsSq[d] += model.var[s][d] + model.mean[s][d] * model.mean[s][d];
-        }
-        m += 1;
-      }
-      for (std::uint32_t d = 0; d < kWide; ++d) {
-        if (d % kDim == kDim - 1) continue;
-        const double a = std::sqrt(std::max(0.0, oursSq[d] / n - (ours[d] / n) * (ours[d] / n)));
-        const double b = std::sqrt(std::max(0.0, theirsSq[d] / m - (theirs[d] / m) * (theirs[d] / m)));
-        std::fprintf(stderr, "recog-train: value %u: deviation %.1f, the model's %.1f (mean %.1f, the model's %.1f)\n",
-                     d, a, b, ours[d] / n, theirs[d] / m);
-      }
-    }
-    model.setMixtures(mix);
-    for (int it = 0; it < o.mixtureIterations; ++it)
-      std::fprintf(stderr, "recog-train: alignment to the model's states %d: %.4f of the frames moved\n", it + 1,
-                   realign());
-    model.setMixtures({});
-    // The labeler's Gaussians: each state's best densities of each stream, in every combination.
-    for (std::size_t s = 0; s < states; ++s) {
-      const int p = sphinxPhone(sphinx, phones[s / 3], s < 3);
-      for (auto& g : stateGaussians(sphinx, 3 * std::size_t(p) + s % 3, o.top, kDim, scales))
-        gauss.push_back({std::move(g.mean), std::move(g.var), static_cast<int>(s), std::exp(g.logWeight)});
-    }
+    takeSphinxStates(o, c, model, &streamWeight, &gauss);
     if (o.withCorpus) {
       // Beside the model's states, the corpus's own, trained from the alignment to the model's.
-      model.estimate(data);
-      trainOnCorpus();
+      model.estimate(c.data);
+      trainOnCorpus(o, model, c.data, &gauss);
     }
   }
   return Trained{std::move(model), std::move(gauss), std::move(streamWeight)};

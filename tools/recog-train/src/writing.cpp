@@ -310,65 +310,64 @@ bool vocabularyCollection(const Options& o, const NetworkModel& net, const std::
   return true;
 }
 
-}  // namespace
-
-bool checkGrammar(const Options& o, std::string* error) {
-  Grammar grammar;
-  return grammarOf(o, &grammar, error);
-}
-
-// The labeler, the rank costs, the states' costs, the detector, the decoder and the command
-// vocabulary into OUTDIR's three collections; false when one cannot be written.
-bool writeData(const Options& o, Corpus& c, Trained& t) {
-  const std::vector<std::string>& phones = c.phones;
-  const std::size_t states = c.states;
-  std::vector<Utterance>& data = c.data;
-  std::vector<Block>& images = c.images;
-  const std::vector<std::int32_t>& largest = c.largest;
-  const Model& model = t.model;
-  const std::vector<Gaussian>& gauss = t.gauss;
-  const std::vector<double>& streamWeight = t.streamWeight;
-  std::string error;
-  const LabelerModel lab = labeler(model, gauss, largest, streamWeight, !o.ownVariances, o.shape, !o.sphinxDir.empty());
-  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
-               gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);
-  const Bytes stage = featureStageBlock(lab);
-  std::vector<double> hist(kRankScoreEntries, 0);
+// How often a frame's own state ranks at each place of the labeler's list (on every fourth
+// utterance; with `speechOnly`, on speech frames alone), how often the labeler leaves it out, and
+// how many labels it leaves out a frame.
+struct RankCounts {
+  std::vector<double> at = std::vector<double>(kRankScoreEntries, 0);
   double counted = 0, unranked = 0, unrankedLabels = 0;
+};
+
+RankCounts countRanks(const Bytes& stage, const std::vector<Utterance>& data, std::size_t states, bool speechOnly) {
+  RankCounts r;
   for (std::size_t i = 0; i < data.size(); i += 4) {
     const auto ranked = rankedLabels(stage, data[i].x);
     if (ranked.size() != data[i].x.size()) fail("the engine refused the trained labeler");
     for (std::size_t f = 0; f < ranked.size(); ++f) {
       const int s = data[i].states[static_cast<std::size_t>(data[i].align[f])];
-      if (o.speechRanks && s < 3) continue;
+      if (speechOnly && s < 3) continue;
       const auto at = std::find(ranked[f].begin(), ranked[f].end(), s) - ranked[f].begin();
       // A label the labeler did not reach is unranked, however long the list it pads.
       if (at == static_cast<std::ptrdiff_t>(ranked[f].size())) {
-        unranked += 1;
+        r.unranked += 1;
       } else {
-        hist[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
+        r.at[std::min<std::size_t>(static_cast<std::size_t>(at), kUnrankedEntry)] += 1;
       }
       std::vector<std::int16_t> seen(ranked[f].begin(), ranked[f].end());
       std::sort(seen.begin(), seen.end());
-      unrankedLabels += double(states) - double(std::unique(seen.begin(), seen.end()) - seen.begin());
-      counted += 1;
+      r.unrankedLabels += double(states) - double(std::unique(seen.begin(), seen.end()) - seen.begin());
+      r.counted += 1;
     }
   }
-  {
-    // The same question asked of the Gaussians themselves, before the labeler's quantization.
-    double first = 0, frames = 0;
-    for (std::size_t i = 0; i < data.size(); i += 8)
-      for (std::size_t f = 0; f < data[i].x.size(); ++f) {
-        int best = 0;
-        for (int s = 1; s < static_cast<int>(states); ++s)
-          if (model.logLikelihood(s, data[i].x[f]) > model.logLikelihood(best, data[i].x[f])) best = s;
-        first += best == data[i].states[static_cast<std::size_t>(data[i].align[f])];
-        frames += 1;
-      }
-    std::fprintf(stderr, "recog-train: the Gaussians rank the own state first in %.3f of the frames\n", first / frames);
-  }
+  return r;
+}
+
+// The counts on standard error: the share of frames whose own state ranks first, in the best 5,
+// or nowhere.
+void reportRanks(const RankCounts& r) {
   std::fprintf(stderr, "recog-train: own state ranked first in %.3f of the frames, in the best 5 in %.3f\n",
-               hist[0] / counted, (hist[0] + hist[1] + hist[2] + hist[3] + hist[4]) / counted);
+               r.at[0] / r.counted, (r.at[0] + r.at[1] + r.at[2] + r.at[3] + r.at[4]) / r.counted);
+  std::fprintf(stderr, "recog-train: own state unranked in %.3f of the frames, %.1f labels unranked a frame\n",
+               r.unranked / r.counted, r.unrankedLabels / r.counted);
+}
+
+// The same question asked of the Gaussians themselves, before the labeler's quantization: the
+// share of frames (of every eighth utterance) whose own state scores best, on standard error.
+void reportGaussianRanks(const Model& model, const std::vector<Utterance>& data, std::size_t states) {
+  double first = 0, frames = 0;
+  for (std::size_t i = 0; i < data.size(); i += 8)
+    for (std::size_t f = 0; f < data[i].x.size(); ++f) {
+      int best = 0;
+      for (int s = 1; s < static_cast<int>(states); ++s)
+        if (model.logLikelihood(s, data[i].x[f]) > model.logLikelihood(best, data[i].x[f])) best = s;
+      first += best == data[i].states[static_cast<std::size_t>(data[i].align[f])];
+      frames += 1;
+    }
+  std::fprintf(stderr, "recog-train: the Gaussians rank the own state first in %.3f of the frames\n", first / frames);
+}
+
+// The recognition decoder: o's beam and rejection factor, and the rank costs.
+DecoderConfig decoder(const Options& o, std::size_t states, const RankCounts& ranks) {
   DecoderConfig dec;
   dec.beam = o.beam;
   dec.level = 5;
@@ -378,35 +377,75 @@ bool writeData(const Options& o, Corpus& c, Trained& t) {
   dec.ranks = static_cast<std::uint32_t>(states);
   dec.labels = static_cast<std::uint32_t>(states);
   dec.rankScores.assign(kRankScoreEntries, 0);
-  {
-    // Rank r costs -ln of how often a frame's own state ranks there, against the best rank, plus
-    // a cost that every frame pays on any path: it leaves the search as it is and gives the
-    // rejection threshold (a share of the garbage loop's cost) a part that grows with the
-    // utterance's length.
-    const double top = hist[0] + 1;
-    std::uint32_t last = 0, reached = 0;
-    for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
-      last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
-      if (hist[r] > 0) reached = last;
-      dec.rankScores[r + 1] = o.frameCost + last;
-    }
-    // When the labeler ranks every label, the unranked entry is only a bound. When it scores the
-    // best clusters only, a frame's own state is left out in `unranked` of the frames, as one of
-    // about `unrankedLabels` labels: the entry costs one such label's share, never less than the
-    // deepest rank a frame's own state reached.
-    if (unranked == 0) {
-      dec.rankScores[kUnrankedEntry] = o.frameCost + last + static_cast<std::uint32_t>(kCostScale);
-    } else {
-      const double perLabel = (unranked + 0.5) / std::max(1.0, unrankedLabels) * counted;
-      const auto absent = static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, perLabel / top))));
-      dec.rankScores[kUnrankedEntry] = o.frameCost + std::max(reached, absent);
-    }
-    std::fprintf(stderr, "recog-train: own state unranked in %.3f of the frames, %.1f labels unranked a frame\n",
-                 unranked / counted, unrankedLabels / counted);
+  // Rank r costs -ln of how often a frame's own state ranks there, against the best rank, plus
+  // a cost that every frame pays on any path: it leaves the search as it is and gives the
+  // rejection threshold (a share of the garbage loop's cost) a part that grows with the
+  // utterance's length.
+  const std::vector<double>& hist = ranks.at;
+  const double top = hist[0] + 1;
+  std::uint32_t last = 0, reached = 0;
+  for (std::uint32_t r = 0; r + 1 < kUnrankedEntry; ++r) {
+    last = std::max(last, static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, (hist[r] + 0.5) / top)))));
+    if (hist[r] > 0) reached = last;
+    dec.rankScores[r + 1] = o.frameCost + last;
   }
+  // When the labeler ranks every label, the unranked entry is only a bound. When it scores the
+  // best clusters only, a frame's own state is left out in `unranked` of the frames, as one of
+  // about `unrankedLabels` labels: the entry costs one such label's share, never less than the
+  // deepest rank a frame's own state reached.
+  if (ranks.unranked == 0) {
+    dec.rankScores[kUnrankedEntry] = o.frameCost + last + static_cast<std::uint32_t>(kCostScale);
+  } else {
+    const double perLabel = (ranks.unranked + 0.5) / std::max(1.0, ranks.unrankedLabels) * ranks.counted;
+    const auto absent = static_cast<std::uint32_t>(std::max(0, costOf(std::min(1.0, perLabel / top))));
+    dec.rankScores[kUnrankedEntry] = o.frameCost + std::max(reached, absent);
+  }
+  return dec;
+}
 
-  // The acoustic model: three states a phone, each its own label and class with its durations.
-  std::vector<std::array<int, 3>> stateLabels(phones.size(), {-1, -1, -1});
+// Each state's duration costs (self-loop, forward) from the probability that it stays a frame,
+// and their means over the states, which the command network's word ends and the phone loop take.
+struct DurationCosts {
+  std::vector<std::array<std::uint32_t, 2>> state;
+  std::int32_t self = 0, forward = 0;
+};
+
+DurationCosts durationCosts(const Model& model, std::size_t states) {
+  DurationCosts d;
+  double selfSum = 0, fwdSum = 0;
+  for (std::size_t s = 0; s < states; ++s) {
+    const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
+    const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
+    d.state.push_back({self, fwd});
+    selfSum += self;
+    fwdSum += fwd;
+  }
+  d.self = static_cast<std::int32_t>(selfSum / double(states));
+  d.forward = static_cast<std::int32_t>(fwdSum / double(states));
+  return d;
+}
+
+// Silence's three states come first.
+std::vector<bool> silentStates(std::size_t states) {
+  std::vector<bool> silent(states, false);
+  for (std::size_t k = 0; k < 3; ++k) silent[k] = true;
+  return silent;
+}
+
+// The labels of each phone's three states (state k of phone p is label 3p + k); the boundary, the
+// last phone, has none.
+std::vector<std::array<int, 3>> stateLabels(const std::vector<std::string>& phones) {
+  std::vector<std::array<int, 3>> labels(phones.size(), {-1, -1, -1});
+  for (std::size_t p = 0; p + 1 < phones.size(); ++p)
+    for (int k = 0; k < 3; ++k) labels[p][static_cast<std::size_t>(k)] = static_cast<int>(3 * p) + k;
+  return labels;
+}
+
+// The acoustic model: three states a phone, each its own label and class with o.classDurations of
+// its duration costs (and o.garbagePenalty on every state change), and the rank costs.
+AcousticModel acousticModel(const Options& o, const std::vector<std::string>& phones, const DurationCosts& durations,
+                            const std::vector<std::uint32_t>& rankCosts) {
+  const std::size_t states = durations.state.size();
   AcousticModel am;
   am.names = phones;
   am.leadIn = 0;
@@ -416,7 +455,6 @@ bool writeData(const Options& o, Corpus& c, Trained& t) {
     am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
     for (int k = 0; k < 3; ++k) {
       const int s = static_cast<int>(3 * p) + k;
-      stateLabels[p][static_cast<std::size_t>(k)] = s;
       am.units.push_back(static_cast<std::int16_t>(am.units.size()));
       am.roots.push_back(static_cast<std::uint32_t>(am.nodes.size()));
       am.nodes.push_back({0, 0, -1, s});
@@ -424,61 +462,97 @@ bool writeData(const Options& o, Corpus& c, Trained& t) {
   }
   am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
   am.ranges.push_back(static_cast<std::uint16_t>(am.units.size()));
-  double selfSum = 0, fwdSum = 0;
-  std::vector<std::array<std::uint32_t, 2>> networkCosts;
   for (std::size_t s = 0; s < states; ++s) {
     am.classes.push_back(static_cast<std::int16_t>(s));
     am.labelStates.push_back(static_cast<std::int16_t>(s));
     am.statePhones.push_back(static_cast<std::int16_t>(s / 3));
-    const auto self = static_cast<std::uint32_t>(costOf(model.stay[s]));
-    const auto fwd = static_cast<std::uint32_t>(costOf(1 - model.stay[s]));
+    const auto [self, fwd] = durations.state[s];
     am.costs.push_back({static_cast<std::uint32_t>(std::lround(self * o.classDurations)),
                         static_cast<std::uint32_t>(std::lround(fwd * o.classDurations)) + o.garbagePenalty});
-    networkCosts.push_back({self, fwd});
-    selfSum += self;
-    fwdSum += fwd;
   }
   am.answers.assign(pad4(phones.size() + 1), 0);
   am.frameLabels = static_cast<std::uint32_t>(states);
-  am.rankCosts = dec.rankScores;
-  const auto self = static_cast<std::int32_t>(selfSum / double(states));
-  const auto fwd = static_cast<std::int32_t>(fwdSum / double(states));
+  am.rankCosts = rankCosts;
+  return am;
+}
+
+// The acoustic-baseform decoder's phone loop over the states, at their mean duration costs.
+BaseformLoop baseformLoop(std::size_t states, const DurationCosts& durations) {
   BaseformLoop loop;
   loop.states = static_cast<std::uint32_t>(states);
-  loop.self = static_cast<std::uint32_t>(self);
-  loop.entry = static_cast<std::uint32_t>(fwd);
-  loop.arc = static_cast<std::uint32_t>(fwd);
+  loop.self = static_cast<std::uint32_t>(durations.self);
+  loop.entry = static_cast<std::uint32_t>(durations.forward);
+  loop.arc = static_cast<std::uint32_t>(durations.forward);
   loop.penalties = {2000, 8000};
   loop.offsets = {1000, 2000};
+  return loop;
+}
 
-  std::vector<bool> silent(states, false);
-  for (int k = 0; k < 3; ++k) silent[static_cast<std::size_t>(k)] = true;
-  replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
-  replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
-  replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
-               speechDetectorPayload(detector(data, silent, o.scaledDetector, o.detectorCentres)));
-  replaceImage(images, kResLBL, kModel, kBlkAcousticModel, modelPayload(am));
-  replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
-  replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(loop));
-  replaceImage(images, kResTR, kModel, kBlkFeatureStage, stage);
-
-  std::vector<StateCosts> stateCosts(phones.size());
-  for (std::size_t s = 0; s < states; ++s) {
-    stateCosts[s / 3][s % 3] = {static_cast<std::int32_t>(networkCosts[s][0] + (silent[s] ? o.silenceCost : 0)),
-                                static_cast<std::int32_t>(networkCosts[s][1])};
+// Each phone's states' costs in the command network: their whole duration costs, and
+// o.silenceCost more for every frame spent in silence.
+std::vector<StateCosts> commandStateCosts(const Options& o, std::size_t phones, const DurationCosts& durations,
+                                          const std::vector<bool>& silent) {
+  std::vector<StateCosts> costs(phones);
+  for (std::size_t s = 0; s < durations.state.size(); ++s) {
+    costs[s / 3][s % 3] = {static_cast<std::int32_t>(durations.state[s][0] + (silent[s] ? o.silenceCost : 0)),
+                           static_cast<std::int32_t>(durations.state[s][1])};
   }
-  NetworkModel net{&phones, &stateLabels, self, fwd};
-  net.stateCosts = &stateCosts;
-  Bytes vocabs;
-  if (!vocabularyCollection(o, net, kModel, &vocabs, &error)) fail(error);
+  return costs;
+}
 
-  // The ready prompt: a fifth of a second of 880 Hz.
+// The ready prompt: a fifth of a second of 880 Hz.
+std::vector<std::int16_t> readyPrompt() {
   std::vector<std::int16_t> prompt;
   for (int i = 0; i < 2205; ++i)
     prompt.push_back(static_cast<std::int16_t>(std::lround(6000 * std::sin(6.283185307179586 * 880 * i / 11025))));
+  return prompt;
+}
+
+}  // namespace
+
+bool checkGrammar(const Options& o, std::string* error) {
+  Grammar grammar;
+  return grammarOf(o, &grammar, error);
+}
+
+// The labeler, the rank costs, the states' costs, the detector, the decoder and the command
+// vocabulary into OUTDIR's three collections; false when one cannot be written.
+bool writeData(const Options& o, const Corpus& c, const Trained& t) {
+  const std::size_t states = c.states;
+  const LabelerModel lab =
+      labeler(t.model, t.gauss, c.largest, t.streamWeight, !o.ownVariances, o.shape, !o.sphinxDir.empty());
+  std::fprintf(stderr, "recog-train: %zu Gaussians in the labeler, %zu clusters, %u and %u scored a frame\n",
+               t.gauss.size(), lab.kids1.size(), lab.budget1, lab.budget2);
+  const Bytes stage = featureStageBlock(lab);
+  const RankCounts ranks = countRanks(stage, c.data, states, o.speechRanks);
+  reportGaussianRanks(t.model, c.data, states);
+  reportRanks(ranks);
+  const DecoderConfig dec = decoder(o, states, ranks);
+  const DurationCosts durations = durationCosts(t.model, states);
+  const std::vector<bool> silent = silentStates(states);
+
+  std::vector<Block> images = c.images;
+  replaceImage(images, kResCQ, kModel, kBlkFrameQueue, u32s({65536, 2, 0}));
+  replaceImage(images, kResRQ, kModel, kBlkFeatureQueue, u32s({131072, 2, 0}));
+  replaceImage(images, kResSD, kModel, kBlkSpeechDetector,
+               speechDetectorPayload(detector(c.data, silent, o.scaledDetector, o.detectorCentres)));
+  replaceImage(images, kResLBL, kModel, kBlkAcousticModel,
+               modelPayload(acousticModel(o, c.phones, durations, dec.rankScores)));
+  replaceImage(images, kResDCD, kModel, kBlkRecoDecoder, decoderPayload(dec));
+  replaceImage(images, kResABS, kModel, kBlkBaseformDecoder, baseformPayload(baseformLoop(states, durations)));
+  replaceImage(images, kResTR, kModel, kBlkFeatureStage, stage);
+
+  const std::vector<std::array<int, 3>> labels = stateLabels(c.phones);
+  const std::vector<StateCosts> costs = commandStateCosts(o, c.phones.size(), durations, silent);
+  NetworkModel net{&c.phones, &labels, durations.self, durations.forward};
+  net.stateCosts = &costs;
+  std::string error;
+  Bytes vocabs;
+  if (!vocabularyCollection(o, net, kModel, &vocabs, &error)) fail(error);
+
   const bool ok = writeFile(o.outdir + "/engdata.bin", collection(1, images), &error) &&
                   writeFile(o.outdir + "/vocabs.bin", vocabs, &error) &&
-                  writeFile(o.outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(prompt)}}), &error);
+                  writeFile(o.outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(readyPrompt())}}), &error);
   if (!ok) std::fprintf(stderr, "recog-train: %s\n", error.c_str());
   return ok;
 }

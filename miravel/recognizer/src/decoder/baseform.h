@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/buffers.h"
 #include "engine/engine.h"
 #include "vocab/vocab.h"
 

@@ -1,4 +1,6 @@
-// Front end: configuration, fixed-point FFT, filter bank, log table, cepstra and pitch tracker.
+// Front end: configuration, fixed-point FFT, filter bank, log table, cepstra, pitch tracker, and
+// the processing step that takes frames through the speech detector and a ring of buffered
+// frames into the output queue with the utterance markers.
 #include "frontend/frontend.h"
 
 #include <algorithm>
@@ -496,6 +498,277 @@ void EseFrontEnd::prime(const std::int16_t* samples, std::int32_t count) {
   std::copy(samples, samples + n, frame_.begin() + 1);
   frame_[0] = n > 0 ? samples[0] : 0;
   priming_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Front end: attributes, clear and the processing step
+
+namespace {
+std::int32_t gBaseformService = 0;
+}  // namespace
+
+std::int32_t lastBaseformService() { return gBaseformService; }
+
+EseBaseformFeatureHooks* EseFrontEnd::baseformStage() const {
+  EseRegistry* reg = EseRegistry::existing();
+  EseChainManager* cm = EseChainManager::existing();
+  EseRegistryObject* o = reg && cm && gBaseformService ? reg->lookup(gBaseformService) : nullptr;
+  if (!o || o->type() != ESE_TYPE_ACBF) return nullptr;
+  return dynamic_cast<EseBaseformFeatureHooks*>(cm->findModule(o, ESE_FEATURE_STAGE));
+}
+
+std::int32_t EseFrontEnd::setAttr(std::int32_t id, const std::int32_t* value) {
+  if (!value) return ESE_NULL;
+  switch (id) {
+    case 9: normalizer_.setEnabled(*value); break;
+    case 16:
+      if (detector_.setWindow(*value) < 0) return ESE_NO_MEMORY;
+      break;
+    case 17: detector_.low = *value; break;
+    case 18: detector_.high = *value; break;
+    case 19: detector_.leadIn = *value; break;
+    case 20:
+      if (setRingSize(*value) < 0) return ESE_NO_MEMORY;
+      break;
+    default: break;
+  }
+  return EseModule::setAttr(id, value);
+}
+
+std::int32_t EseFrontEnd::queryAttr(std::int32_t id, std::int32_t* out) {
+  if (!out) return ESE_NULL;
+  switch (id) {
+    case 9: *out = normalizer_.enabled() ? 1 : 0; return 0;
+    case 10: *out = rate_; return 0;
+    case 15: *out = shift_; return 0;
+    case 16: *out = detector_.window; return 0;
+    case 17: *out = detector_.low; return 0;
+    case 18: *out = detector_.high; return 0;
+    case 19: *out = detector_.leadIn; return 0;
+    case 20: *out = ringSize_; return 0;
+    default: return EseModule::queryAttr(id, out);
+  }
+}
+
+std::int32_t EseFrontEnd::clear(std::int32_t) {
+  prevIn_ = prevOut_ = 0;
+  n_ = 0;
+  priming_ = 1;
+  normalizer_.reset();
+  detector_.reset();
+  newest_ = 0;
+  pending_ = startReady_ = 0;
+  startS_ = 0;
+  lastE_ = 1;
+  written_ = 0;
+  baseformUtt_ = baseformActive_ = hold_ = 0;
+  return 0;
+}
+
+void EseFrontEnd::wake() {
+  if (output_ && !(baseformActive_ && hold_)) output_->wakeReaders();
+}
+
+void EseFrontEnd::putMarker(std::int32_t code, std::int32_t value) {
+  if (!output_ || output_->putMarker(code, value) < 0) broadcastError(FE_QUEUE_WRITE);
+}
+
+bool EseFrontEnd::writeFrame(const std::int32_t* v, std::int32_t flag) {
+  if (flag) hold_ = 1;
+  if (!output_) return false;
+  raw_.resize(static_cast<std::size_t>(outSize_) * output_->elementBytes());
+  output_->pack(v, outSize_, raw_.data());
+  std::int32_t rc = output_->kind() == ESE_FRAME_QUEUE || output_->kind() == ESE_FEATURE_QUEUE
+                        ? static_cast<EseFrameQueue*>(output_)->writeFrame(raw_.data(), outSize_, flag)
+                        : output_->write(raw_.data(), outSize_);
+  if (rc < 0) {
+    broadcastError(FE_QUEUE_WRITE);
+    return false;
+  }
+  return true;
+}
+
+const std::int32_t* EseFrontEnd::ringFrame(std::int32_t k) const {
+  std::int32_t slot = (newest_ + k - n_) % ringSize_;
+  if (slot < 0) slot += ringSize_;
+  return &ring_[static_cast<std::size_t>(slot) * (k_ + 1)];
+}
+
+void EseFrontEnd::writeRing(std::int32_t from, std::int32_t to, std::int32_t flag) {
+  for (std::int32_t k = from; k <= to; ++k) writeNumbered(k, flag);
+}
+
+// Frames leave in order, each once: a frame already written is skipped, and frames the ring
+// still holds before it that were never written go out first, flagged 0.
+void EseFrontEnd::writeNumbered(std::int32_t k, std::int32_t flag) {
+  if (k <= written_ || k > n_ || k <= n_ - ringSize_) return;
+  for (std::int32_t g = std::max(written_ + 1, n_ - ringSize_ + 1); g < k; ++g) writeFrame(ringFrame(g), 0);
+  writeFrame(ringFrame(k), flag);
+  written_ = k;
+}
+
+void EseFrontEnd::onFrame() {
+  const std::int32_t R = ringSize_;
+  if (!detector_.enabled) {
+    if (baseformActive_) {
+      std::copy(out_.begin(), out_.end(), copy_.begin());
+      normalizer_.normalize(copy_.data(), 1);  // statistics advance; the vector goes out unchanged
+    }
+    writeFrame(out_.data(), 1);
+    if (!baseformActive_) wake();
+    return;
+  }
+  std::copy(out_.begin(), out_.end(), copy_.begin());
+  const std::int32_t* norm = out_.data();
+  if (normalizer_.normalizeWithHistory(out_.data(), 1, &norm) == 0) return;
+  ++n_;
+  newest_ = (newest_ + 1) % R;
+  std::copy(copy_.begin(), copy_.end(), ring_.begin() + static_cast<std::ptrdiff_t>(newest_) * (k_ + 1));
+  // The detector compares the first D values; values the vector does not have count as 0.
+  const std::int32_t have = normalizer_.enabled() ? 3 * normalizer_.dim() : k_ + 1;
+  std::fill(detIn_.begin(), detIn_.end(), 0);
+  std::copy(norm, norm + std::min<std::int32_t>(have, static_cast<std::int32_t>(detIn_.size())), detIn_.begin());
+  const std::int32_t decision = detector_.classify(n_, detIn_.data());
+  if (gEseFrameTap.see)
+    gEseFrameTap.see(gEseFrameTap.user, 1, detIn_.data(), static_cast<std::int32_t>(detIn_.size()), decision, nullptr,
+                     0);
+  if (!detector_.inSpeech) {
+    if (detector_.ended) {
+      if (!pending_) broadcastState(1);
+      lastE_ = n_;
+      if (pending_) {
+        writeRing(startS_ + 1, n_ - 1, startReady_ ? 1 : 0);
+        pending_ = startReady_ = 0;
+        wake();
+      }
+      return;
+    }
+    // Frames of silence go on too, and their readers are told: a decoder that ends an utterance
+    // after so many of them would otherwise wait for the next speech.
+    if (n_ - lastE_ >= R - 1 && n_ > R - 1) {
+      writeNumbered(n_ - R + 1, 0);
+      wake();
+    }
+    return;
+  }
+  if (detector_.started) {
+    startS_ = detector_.startFrame();
+    pending_ = 1;
+    // The oldest frame the ring still holds is n - R + 1.
+    if (n_ - startS_ + 1 >= R) startS_ = n_ - R + 1;
+  }
+  if (!startReady_ && n_ - startS_ + 1 >= R) startReady_ = 1;
+  if (startReady_) {
+    if (pending_) {
+      broadcastState(0);
+      if (startS_ == 1) broadcastError(FE_SPEECH_AT_START);
+      writeRing(startS_, n_ - 1, 1);
+      pending_ = 0;
+    }
+    writeNumbered(n_, 1);
+    startReady_ = 0;
+    wake();
+    return;
+  }
+  if (n_ > R && n_ - lastE_ >= R - 1) writeNumbered(n_ - R + 1, 0);
+}
+
+void EseFrontEnd::finishUtterance(std::int32_t code, std::int32_t handle) {
+  const std::int32_t R = ringSize_;
+  if (baseformActive_) {
+    baseformActive_ = 0;
+    hold_ = 1;
+    if (EseBaseformFeatureHooks* fs = baseformStage())
+      fs->takeNormalizerValues(normalizer_.utteranceMax(), normalizer_.reference());
+  }
+  if (detector_.enabled && n_ > 0) {
+    if (!detector_.inSpeech) {
+      if (n_ - lastE_ < R && lastE_ <= n_) writeRing(lastE_, n_, 0);
+      else if (n_ - lastE_ >= R) writeRing(n_ - R + 1, n_, 0);
+      wake();
+    } else if (!pending_) {
+      broadcastState(1);
+      broadcastError(FE_SPEECH_AT_END);
+    }
+  }
+  endCounter_ = n_;
+  putMarker(code, code == ESE_EV_SERVICE_OFF ? handle : 0);
+  if (baseformUtt_) {
+    if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceEnded();
+    if (code == ESE_EV_MIC_OFF) {
+      clear(0);
+      wake();
+      return;
+    }
+    baseformUtt_ = 0;
+  }
+  if (code == ESE_EV_MIC_OFF || !hasOpenUtterance()) clear(0);
+  wake();
+}
+
+void EseFrontEnd::onAnyServiceOn(std::int32_t service) {
+  EseRegistry* reg = EseRegistry::existing();
+  EseRegistryObject* o = reg ? reg->lookup(service) : nullptr;
+  if (o && o->kind() == ESE_KIND_SERVICE && o->type() == ESE_TYPE_ACBF) {
+    baseformUtt_ = baseformActive_ = 1;
+    hold_ = 0;
+    gBaseformService = service;
+    if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
+  } else {
+    baseformUtt_ = baseformActive_ = 0;
+    hold_ = 1;
+  }
+}
+
+void EseFrontEnd::onServiceOn(std::int32_t service) {
+  utteranceStarted();
+  putMarker(ESE_EV_SERVICE_ON, service);
+  if (output_) output_->wakeReaders();
+}
+
+void EseFrontEnd::onMicOn() {
+  if (!baseformUtt_) {
+    hold_ = 1;
+    baseformActive_ = 0;
+  } else {
+    baseformActive_ = 1;
+    hold_ = 0;
+    if (EseBaseformFeatureHooks* fs = baseformStage()) fs->baseformUtteranceBegins();
+  }
+  putMarker(ESE_EV_MIC_ON, 0);
+  if (output_) output_->wakeReaders();
+}
+
+void EseFrontEnd::onServiceOff(std::int32_t service) {
+  utteranceEnded();
+  finishUtterance(ESE_EV_SERVICE_OFF, service);
+}
+
+void EseFrontEnd::onMicOff() { finishUtterance(ESE_EV_MIC_OFF, 0); }
+
+std::int32_t EseFrontEnd::process() {
+  if (!input_) {
+    if (!paused_) ready_ = 0;
+    return 0;
+  }
+  const std::int32_t want = samplesPerStep();
+  const std::int32_t es = input_->elementBytes();
+  raw_.resize(static_cast<std::size_t>(want) * es);
+  std::int32_t value = 0;
+  const std::int32_t rc = input_->read(slot_, raw_.data(), want, &value);
+  if (takeEvent(rc, value)) return 0;
+  if (rc <= 0 || !hasOpenUtterance()) return 0;
+  read_.resize(static_cast<std::size_t>(rc));
+  wide_.resize(static_cast<std::size_t>(rc));
+  input_->unpack(raw_.data(), rc, wide_.data());
+  for (std::int32_t i = 0; i < rc; ++i) read_[i] = static_cast<std::int16_t>(std::clamp(wide_[i], -32768, 32767));
+  if (priming_) {
+    prime(read_.data(), rc);
+    return 0;
+  }
+  if (computeFrames(read_.data(), rc) < 0) return 0;
+  onFrame();
+  return 0;
 }
 
 }  // namespace miravel::recognizer::frontend

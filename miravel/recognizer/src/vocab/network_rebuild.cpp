@@ -17,27 +17,6 @@ constexpr std::int32_t kStatesPerPhone = 3;
 constexpr std::int32_t kStartChain = 6;
 constexpr std::int32_t kListArcCost = 10000;
 
-struct Rebuild {
-  const EseModelView& view;
-  EsePhoneConverter& conv;
-  std::vector<std::uint16_t>& work;
-
-  // Converts phones with an optional left-context phone (-1: none); labels into out.
-  std::int32_t convert(std::int32_t context, const std::vector<std::uint8_t>& phones, std::vector<std::int32_t>& out) {
-    conv.setContext(0, nullptr, 0);
-    if (context >= 0 && view.count24() == 0) {
-      const std::uint8_t c = static_cast<std::uint8_t>(context);
-      conv.setContext(-1, &c, 1);
-    }
-    std::int32_t n = conv.convert(phones.data(), static_cast<std::int32_t>(phones.size()), work.data(),
-                                  static_cast<std::int32_t>(work.size()));
-    if (n < 0) return n;
-    if (n != kStatesPerPhone * static_cast<std::int32_t>(phones.size())) return ESE_BAD_VOCAB_DATA;
-    out.assign(work.begin(), work.begin() + n);
-    return 0;
-  }
-};
-
 using Triple = std::array<std::int32_t, 3>;
 
 // Index of the alternative equal to t, adding it when new.
@@ -48,225 +27,310 @@ std::int32_t alternative(std::vector<Triple>& alts, const Triple& t) {
   return static_cast<std::int32_t>(alts.size()) - 1;
 }
 
-}  // namespace
-
-// Replaces the list record's network; 0, -10 or -20 (the record is then left without a network).
-std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const EseModelView& view,
-                            EsePhoneConverter& conv) {
+// Leaves the list without a network.
+void clearNetwork(VocabRecord& list) {
   ExtensionDescriptor& d = *list.ext;
-  auto clear = [&]() {
-    list.nodes.clear();
-    list.states.clear();
-    list.arcLists.clear();
-    list.arcs.clear();
-    list.annotations.clear();
-    list.nodeFlags.clear();
-    list.nodeCount = list.stateCount = list.arcListCount = list.arcCount = 0;
-    std::fill(d.table.begin(), d.table.end(), 0);
-    d.firstEntry = d.firstExit = 0;
-  };
-  try {
-    std::vector<std::uint16_t> work(static_cast<std::size_t>(kStatesPerPhone) * (kEseMaxPhones + 2));
-    Rebuild rb{view, conv, work};
-    const std::int32_t leadIn = view.silencePhone();
-    const std::int32_t absent = view.value1c();
-    const std::vector<BaseformEntry>& chain = d.chain->chain;
-    const std::int32_t w = static_cast<std::int32_t>(chain.size());
-    const std::int32_t q = d.connections;
-    const std::int32_t x = d.exits();
-    const std::int32_t entries = q - x;
-    const std::int32_t firstExit = 2 + w, firstEntry = 2 + w + x;
-    const std::int32_t nodeCount = firstEntry + entries;
-    if (w == 0 || nodeCount > 0x7FFF) {
-      clear();
-      return w == 0 ? 0 : ESE_BAD_VOCAB_DATA;
+  list.nodes.clear();
+  list.states.clear();
+  list.arcLists.clear();
+  list.arcs.clear();
+  list.annotations.clear();
+  list.nodeFlags.clear();
+  list.nodeCount = list.stateCount = list.arcListCount = list.arcCount = 0;
+  std::fill(d.table.begin(), d.table.end(), 0);
+  d.firstEntry = d.firstExit = 0;
+}
+
+// One rebuild. Nodes 0 and 1 are never searched; the list's words follow from node 2, then
+// its exits, then its entries. A step that can fail answers 0 or a negative engine code.
+class ListNetwork {
+ public:
+  ListNetwork(const ExtensionDescriptor& d, const VocabRecord& base, const EseModelView& view, EsePhoneConverter& conv)
+      : d_(d),
+        base_(base),
+        view_(view),
+        conv_(conv),
+        work_(static_cast<std::size_t>(kStatesPerPhone) * (kEseMaxPhones + 2)),
+        chain_(d.chain->chain),
+        leadIn_(view.silencePhone()),
+        absent_(view.value1c()),
+        words_(static_cast<std::int32_t>(chain_.size())),
+        exits_(d.exits()),
+        entries_(d.connections - exits_),
+        firstExit_(2 + words_),
+        firstEntry_(2 + words_ + exits_),
+        nodeCount_(firstEntry_ + entries_) {}
+
+  std::int32_t words() const { return words_; }
+
+  std::int32_t build() {
+    if (nodeCount_ > 0x7FFF) return ESE_BAD_VOCAB_DATA;
+    nodes_.assign(static_cast<std::size_t>(nodeCount_), NetNode{-1, -1, -2, -1});
+    arcs_.resize(static_cast<std::size_t>(nodeCount_));
+    annotations_.assign(static_cast<std::size_t>(nodeCount_), -1);
+    flags_.assign(static_cast<std::size_t>(nodeCount_), 0);
+    entryOffset_.resize(static_cast<std::size_t>(words_));
+    std::int32_t rc = addWordNodes();
+    if (rc == 0) rc = addExitNodes();
+    if (rc != 0) return rc;
+    addEntryNodes();
+    placeNullNodes();
+    gatherArcLists();
+    rc = costStates();
+    if (rc == 0) makeTableAbsolute();
+    return rc;
+  }
+
+  // Hands the finished network to the list.
+  void install(VocabRecord& list) {
+    list.nodes = std::move(nodes_);
+    list.states = std::move(netStates_);
+    list.arcLists = std::move(lists_);
+    list.arcs = std::move(allArcs_);
+    list.annotations = std::move(annotations_);
+    list.nodeFlags = std::move(flags_);
+    list.nodeCount = nodeCount_;
+    list.stateCount = static_cast<std::int32_t>(labels_.size());
+    list.arcListCount = static_cast<std::int32_t>(list.arcLists.size());
+    list.arcCount = static_cast<std::int32_t>(list.arcs.size());
+    ExtensionDescriptor& d = *list.ext;
+    d.table = std::move(table_);
+    d.firstEntry = firstEntry_;
+    d.firstExit = firstExit_;
+  }
+
+ private:
+  // Converts phones with an optional left-context phone (-1: none); labels into out.
+  std::int32_t convert(std::int32_t context, const std::vector<std::uint8_t>& phones, std::vector<std::int32_t>& out) {
+    conv_.setContext(0, nullptr, 0);
+    if (context >= 0 && view_.count24() == 0) {
+      const std::uint8_t c = static_cast<std::uint8_t>(context);
+      conv_.setContext(-1, &c, 1);
     }
-    auto conn = [&](std::int32_t k, int word) { return d.imageConnections[static_cast<std::size_t>(4 * k + word)]; };
-    auto ctx = [&](std::int32_t k, int b) {
-      return static_cast<std::int32_t>(d.contexts[static_cast<std::size_t>(4 * k + b)]);
-    };
-    // The left context of an entry: byte 1, else byte 0, else the default context phone.
-    auto entryContext = [&](std::int32_t k) {
-      if (ctx(k, 1) != absent) return ctx(k, 1);
-      if (ctx(k, 0) != absent) return ctx(k, 0);
-      return static_cast<std::int32_t>(view.boundaryPhone());
-    };
+    std::int32_t n = conv_.convert(phones.data(), static_cast<std::int32_t>(phones.size()), work_.data(),
+                                   static_cast<std::int32_t>(work_.size()));
+    if (n < 0) return n;
+    if (n != kStatesPerPhone * static_cast<std::int32_t>(phones.size())) return ESE_BAD_VOCAB_DATA;
+    out.assign(work_.begin(), work_.begin() + n);
+    return 0;
+  }
 
-    std::vector<NetNode> nodes(static_cast<std::size_t>(nodeCount), NetNode{-1, -1, -2, -1});
-    std::vector<std::int32_t> labels;
-    std::vector<std::vector<NetArc>> arcs(static_cast<std::size_t>(nodeCount));
-    std::vector<std::int32_t> annotations(static_cast<std::size_t>(nodeCount), -1);
-    std::vector<std::uint8_t> flags(static_cast<std::size_t>(nodeCount), 0);
-    std::vector<std::int32_t> nullNodes;
-    std::vector<std::int32_t> states;  // labels of every state in order
-    std::vector<std::vector<std::int32_t>> entryOffset(static_cast<std::size_t>(w));
-    std::vector<std::int32_t> conv1;
+  // The state offset of the first phone's alternative after `context`, adding the alternative
+  // when new; or a negative engine code.
+  std::int32_t alternativeOffset(std::int32_t context, const std::vector<std::uint8_t>& phones,
+                                 std::vector<Triple>& alts) {
+    std::vector<std::int32_t> c;
+    const std::int32_t rc = convert(context, phones, c);
+    if (rc < 0) return rc;
+    return kStartChain + kStatesPerPhone * alternative(alts, {c[0], c[1], c[2]});
+  }
 
-    // Word nodes.
-    for (std::int32_t i = 0; i < w; ++i) {
-      const BaseformEntry& e = chain[static_cast<std::size_t>(i)];
+  // A node's states begin with its start chain (the first six labels of `chain`: the lead-in and
+  // one phone), then the alternatives of that phone after other left contexts; the node joins
+  // after them.
+  void startNode(NetNode& n, const std::vector<std::int32_t>& chain, const std::vector<Triple>& alts) {
+    n.first = static_cast<std::int32_t>(labels_.size());
+    labels_.insert(labels_.end(), chain.begin(), chain.begin() + kStartChain);
+    for (const Triple& t : alts) labels_.insert(labels_.end(), t.begin(), t.end());
+    n.join = static_cast<std::int32_t>(labels_.size());
+  }
+
+  std::int32_t conn(std::int32_t k, int word) const {
+    return d_.imageConnections[static_cast<std::size_t>(4 * k + word)];
+  }
+  std::int32_t ctx(std::int32_t k, int b) const {
+    return static_cast<std::int32_t>(d_.contexts[static_cast<std::size_t>(4 * k + b)]);
+  }
+  // The left context of an entry: byte 1, else byte 0, else the default context phone.
+  std::int32_t entryContext(std::int32_t k) const {
+    if (ctx(k, 1) != absent_) return ctx(k, 1);
+    if (ctx(k, 0) != absent_) return ctx(k, 0);
+    return static_cast<std::int32_t>(view_.boundaryPhone());
+  }
+
+  // Word nodes: the lead-in and the word, with one alternative of its first phone per distinct
+  // entry context.
+  std::int32_t addWordNodes() {
+    for (std::int32_t i = 0; i < words_; ++i) {
+      const BaseformEntry& e = chain_[static_cast<std::size_t>(i)];
       std::vector<std::uint8_t> withLeadIn;
       withLeadIn.reserve(e.phones.size() + 1);
-      withLeadIn.push_back(static_cast<std::uint8_t>(leadIn));
+      withLeadIn.push_back(static_cast<std::uint8_t>(leadIn_));
       withLeadIn.insert(withLeadIn.end(), e.phones.begin(), e.phones.end());
-      std::int32_t rc = rb.convert(leadIn, withLeadIn, conv1);
-      if (rc < 0) {
-        clear();
-        return rc;
-      }
+      std::int32_t rc = convert(leadIn_, withLeadIn, scratch_);
+      if (rc < 0) return rc;
       std::vector<Triple> alts;
-      for (std::int32_t k = 0; k < entries; ++k) {
-        std::vector<std::int32_t> c;
-        rc = rb.convert(entryContext(k), e.phones, c);
-        if (rc < 0) {
-          clear();
-          return rc;
-        }
-        entryOffset[static_cast<std::size_t>(i)].push_back(kStartChain +
-                                                           kStatesPerPhone * alternative(alts, {c[0], c[1], c[2]}));
+      for (std::int32_t k = 0; k < entries_; ++k) {
+        const std::int32_t offset = alternativeOffset(entryContext(k), e.phones, alts);
+        if (offset < 0) return offset;
+        entryOffset_[static_cast<std::size_t>(i)].push_back(offset);
       }
-      NetNode& n = nodes[static_cast<std::size_t>(2 + i)];
-      n.first = static_cast<std::int32_t>(states.size());
-      states.insert(states.end(), conv1.begin(), conv1.begin() + kStartChain);
-      for (const Triple& t : alts) states.insert(states.end(), t.begin(), t.end());
-      n.join = static_cast<std::int32_t>(states.size());
-      states.insert(states.end(), conv1.begin() + kStartChain, conv1.end());
-      n.end = static_cast<std::int32_t>(states.size());
-      annotations[static_cast<std::size_t>(2 + i)] = e.word;
-      flags[static_cast<std::size_t>(2 + i)] = kNetWordNode;
+      NetNode& n = nodes_[static_cast<std::size_t>(2 + i)];
+      startNode(n, scratch_, alts);
+      labels_.insert(labels_.end(), scratch_.begin() + kStartChain, scratch_.end());
+      n.end = static_cast<std::int32_t>(labels_.size());
+      annotations_[static_cast<std::size_t>(2 + i)] = e.word;
+      flags_[static_cast<std::size_t>(2 + i)] = kNetWordNode;
     }
+    return 0;
+  }
 
-    // Exit nodes.
-    for (std::int32_t j = 0; j < x; ++j) {
-      const std::int32_t k = entries + j;  // index among all connection records
-      const std::int32_t node = firstExit + j;
+  // Exit nodes: an exit to node 1 is a null node every word reaches at no cost, leaving through
+  // its connection at two offsets; any other models the lead-in and the exit's context phones,
+  // with one alternative of the first of them per distinct last phone of a word, and enters its
+  // base node at that node's join.
+  std::int32_t addExitNodes() {
+    for (std::int32_t j = 0; j < exits_; ++j) {
+      const std::int32_t k = entries_ + j;  // index among all connection records
+      const std::int32_t node = firstExit_ + j;
       const std::int32_t target = conn(k, 3);
       const auto baseArc = static_cast<std::int16_t>(-2 - k);
-      NetNode& n = nodes[static_cast<std::size_t>(node)];
+      NetNode& n = nodes_[static_cast<std::size_t>(node)];
       if (target == 1) {
-        nullNodes.push_back(node);
-        for (std::int32_t i = 0; i < w; ++i)
-          arcs[static_cast<std::size_t>(2 + i)].push_back({static_cast<std::int16_t>(node), 0, 0});
-        arcs[static_cast<std::size_t>(node)].push_back({baseArc, static_cast<std::int16_t>(kStartChain), kListArcCost});
-        arcs[static_cast<std::size_t>(node)].push_back({baseArc, 0, kListArcCost});
+        nullNodes_.push_back(node);
+        for (std::int32_t i = 0; i < words_; ++i)
+          arcs_[static_cast<std::size_t>(2 + i)].push_back({static_cast<std::int16_t>(node), 0, 0});
+        arcs_[static_cast<std::size_t>(node)].push_back(
+            {baseArc, static_cast<std::int16_t>(kStartChain), kListArcCost});
+        arcs_[static_cast<std::size_t>(node)].push_back({baseArc, 0, kListArcCost});
         continue;
       }
-      if (target < 0 || target >= base.nodeCount) {
-        clear();
-        return ESE_BAD_VOCAB_DATA;
-      }
-      std::vector<std::uint8_t> chainPhones = {static_cast<std::uint8_t>(leadIn), static_cast<std::uint8_t>(ctx(k, 0))};
-      if (ctx(k, 1) != absent) chainPhones.push_back(static_cast<std::uint8_t>(ctx(k, 1)));
-      std::int32_t rc = rb.convert(leadIn, chainPhones, conv1);
-      if (rc < 0) {
-        clear();
-        return rc;
-      }
+      if (target < 0 || target >= base_.nodeCount) return ESE_BAD_VOCAB_DATA;
+      std::vector<std::uint8_t> chainPhones = {static_cast<std::uint8_t>(leadIn_),
+                                               static_cast<std::uint8_t>(ctx(k, 0))};
+      if (ctx(k, 1) != absent_) chainPhones.push_back(static_cast<std::uint8_t>(ctx(k, 1)));
+      std::int32_t rc = convert(leadIn_, chainPhones, scratch_);
+      if (rc < 0) return rc;
       std::int32_t forward = 0;
-      if (conv1.size() >= 7) {
-        rc = view.transitionCosts(conv1[5], nullptr, &forward);
-        if (rc < 0) {
-          clear();
-          return rc;
-        }
+      if (scratch_.size() >= 7) {
+        rc = view_.transitionCosts(scratch_[5], nullptr, &forward);
+        if (rc < 0) return rc;
       }
       std::vector<Triple> alts;
       std::vector<std::int32_t> offsets;
-      for (std::int32_t i = 0; i < w; ++i) {
-        const BaseformEntry& e = chain[static_cast<std::size_t>(i)];
-        std::vector<std::int32_t> c;
-        rc = rb.convert(e.phones.back(), {static_cast<std::uint8_t>(ctx(k, 0))}, c);
-        if (rc < 0) {
-          clear();
-          return rc;
-        }
-        offsets.push_back(kStartChain + kStatesPerPhone * alternative(alts, {c[0], c[1], c[2]}));
+      for (std::int32_t i = 0; i < words_; ++i) {
+        const BaseformEntry& e = chain_[static_cast<std::size_t>(i)];
+        const std::int32_t offset = alternativeOffset(e.phones.back(), {static_cast<std::uint8_t>(ctx(k, 0))}, alts);
+        if (offset < 0) return offset;
+        offsets.push_back(offset);
       }
-      n.first = static_cast<std::int32_t>(states.size());
-      states.insert(states.end(), conv1.begin(), conv1.begin() + kStartChain);
-      for (const Triple& t : alts) states.insert(states.end(), t.begin(), t.end());
-      n.join = n.end = static_cast<std::int32_t>(states.size());
-      for (std::int32_t i = 0; i < w; ++i) {
-        auto& a = arcs[static_cast<std::size_t>(2 + i)];
+      startNode(n, scratch_, alts);
+      n.end = n.join;
+      for (std::int32_t i = 0; i < words_; ++i) {
+        auto& a = arcs_[static_cast<std::size_t>(2 + i)];
         a.push_back({static_cast<std::int16_t>(node), 0, kListArcCost});
         a.push_back({static_cast<std::int16_t>(node), static_cast<std::int16_t>(offsets[static_cast<std::size_t>(i)]),
                      kListArcCost});
       }
-      const NetNode& b = base.nodes[static_cast<std::size_t>(target)];
-      arcs[static_cast<std::size_t>(node)].push_back({baseArc, static_cast<std::int16_t>(b.join - b.first), forward});
+      const NetNode& b = base_.nodes[static_cast<std::size_t>(target)];
+      arcs_[static_cast<std::size_t>(node)].push_back({baseArc, static_cast<std::int16_t>(b.join - b.first), forward});
     }
+    return 0;
+  }
 
-    // Entry nodes.
-    for (std::int32_t k = 0; k < entries; ++k) {
-      const std::int32_t node = firstEntry + k;
-      nullNodes.push_back(node);
-      for (std::int32_t i = 0; i < w; ++i) {
-        auto& a = arcs[static_cast<std::size_t>(node)];
+  // Entry nodes: null nodes leading into every word, at its start or at its entry's alternative.
+  void addEntryNodes() {
+    for (std::int32_t k = 0; k < entries_; ++k) {
+      const std::int32_t node = firstEntry_ + k;
+      nullNodes_.push_back(node);
+      for (std::int32_t i = 0; i < words_; ++i) {
+        auto& a = arcs_[static_cast<std::size_t>(node)];
         a.push_back({static_cast<std::int16_t>(2 + i), 0, kListArcCost});
         a.push_back({static_cast<std::int16_t>(2 + i),
-                     static_cast<std::int16_t>(entryOffset[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)]),
+                     static_cast<std::int16_t>(entryOffset_[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)]),
                      kListArcCost});
       }
     }
+  }
 
-    // Null nodes take score slots after the states.
-    const std::int32_t stateCount = static_cast<std::int32_t>(states.size());
-    for (std::size_t i = 0; i < nullNodes.size(); ++i) {
-      NetNode& n = nodes[static_cast<std::size_t>(nullNodes[i])];
+  // Null nodes take score slots after the states.
+  void placeNullNodes() {
+    const std::int32_t stateCount = static_cast<std::int32_t>(labels_.size());
+    for (std::size_t i = 0; i < nullNodes_.size(); ++i) {
+      NetNode& n = nodes_[static_cast<std::size_t>(nullNodes_[i])];
       n.first = n.join = n.end = stateCount + static_cast<std::int32_t>(i);
     }
+  }
 
-    // Arc lists; duplicate arcs of a word node go.
-    std::vector<NetArcList> lists;
-    std::vector<NetArc> allArcs;
-    for (std::int32_t i = 0; i < nodeCount; ++i) {
-      auto& a = arcs[static_cast<std::size_t>(i)];
+  // Arc lists; duplicate arcs of a word node go.
+  void gatherArcLists() {
+    for (std::int32_t i = 0; i < nodeCount_; ++i) {
+      auto& a = arcs_[static_cast<std::size_t>(i)];
       if (a.empty()) continue;
       std::vector<NetArc> kept;
       for (const NetArc& arc : a)
         if (std::none_of(kept.begin(), kept.end(),
                          [&](const NetArc& o) { return o.target == arc.target && o.offset == arc.offset; }))
           kept.push_back(arc);
-      nodes[static_cast<std::size_t>(i)].arcList = static_cast<std::int32_t>(lists.size());
-      lists.push_back({static_cast<std::int32_t>(kept.size()), static_cast<std::int32_t>(allArcs.size())});
-      allArcs.insert(allArcs.end(), kept.begin(), kept.end());
+      nodes_[static_cast<std::size_t>(i)].arcList = static_cast<std::int32_t>(lists_.size());
+      lists_.push_back({static_cast<std::int32_t>(kept.size()), static_cast<std::int32_t>(allArcs_.size())});
+      allArcs_.insert(allArcs_.end(), kept.begin(), kept.end());
     }
-
-    std::vector<NetState> netStates;
-    netStates.reserve(states.size());
-    for (std::int32_t label : states) {
-      NetState s{label, 0, 0};
-      std::int32_t rc = view.transitionCosts(label, &s.selfCost, &s.forwardCost);
-      if (rc < 0) {
-        clear();
-        return rc;
-      }
-      netStates.push_back(s);
-    }
-
-    // The connection table with its node numbers made absolute.
-    std::vector<std::int32_t> table = d.imageConnections;
-    for (std::int32_t k = 0; k < q; ++k) {
-      if (k < entries) table[static_cast<std::size_t>(4 * k + 3)] += firstEntry;
-      else table[static_cast<std::size_t>(4 * k + 1)] += firstExit;
-    }
-
-    list.nodes = std::move(nodes);
-    list.states = std::move(netStates);
-    list.arcLists = std::move(lists);
-    list.arcs = std::move(allArcs);
-    list.annotations = std::move(annotations);
-    list.nodeFlags = std::move(flags);
-    list.nodeCount = nodeCount;
-    list.stateCount = stateCount;
-    list.arcListCount = static_cast<std::int32_t>(list.arcLists.size());
-    list.arcCount = static_cast<std::int32_t>(list.arcs.size());
-    d.table = std::move(table);
-    d.firstEntry = firstEntry;
-    d.firstExit = firstExit;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    clear();
-    return ESE_NO_MEMORY;
   }
+
+  // Every state with the self-loop and forward costs of its label's transition class.
+  std::int32_t costStates() {
+    netStates_.reserve(labels_.size());
+    for (std::int32_t label : labels_) {
+      NetState s{label, 0, 0};
+      std::int32_t rc = view_.transitionCosts(label, &s.selfCost, &s.forwardCost);
+      if (rc < 0) return rc;
+      netStates_.push_back(s);
+    }
+    return 0;
+  }
+
+  // The connection table with its node numbers made absolute.
+  void makeTableAbsolute() {
+    table_ = d_.imageConnections;
+    for (std::int32_t k = 0; k < d_.connections; ++k) {
+      if (k < entries_) table_[static_cast<std::size_t>(4 * k + 3)] += firstEntry_;
+      else table_[static_cast<std::size_t>(4 * k + 1)] += firstExit_;
+    }
+  }
+
+  const ExtensionDescriptor& d_;
+  const VocabRecord& base_;
+  const EseModelView& view_;
+  EsePhoneConverter& conv_;
+  std::vector<std::uint16_t> work_;  // the converter's output
+  const std::vector<BaseformEntry>& chain_;
+  const std::int32_t leadIn_, absent_;
+  const std::int32_t words_, exits_, entries_;
+  const std::int32_t firstExit_, firstEntry_, nodeCount_;
+
+  std::vector<NetNode> nodes_;
+  std::vector<std::vector<NetArc>> arcs_;  // per node, before duplicates go
+  std::vector<std::int32_t> annotations_;
+  std::vector<std::uint8_t> flags_;
+  std::vector<std::int32_t> nullNodes_;
+  std::vector<std::int32_t> labels_;                    // labels of every state in order
+  std::vector<std::vector<std::int32_t>> entryOffset_;  // per word, per entry
+  std::vector<std::int32_t> scratch_;                   // the labels of the chain being placed
+
+  std::vector<NetArcList> lists_;
+  std::vector<NetArc> allArcs_;
+  std::vector<NetState> netStates_;
+  std::vector<std::int32_t> table_;
+};
+
+}  // namespace
+
+// Replaces the list record's network; 0, -10 or -20 (the record is then left without a network).
+std::int32_t eseRebuildList(VocabRecord& list, const VocabRecord& base, const EseModelView& view,
+                            EsePhoneConverter& conv) {
+  std::int32_t rc;
+  try {
+    ListNetwork net(*list.ext, base, view, conv);
+    // A list without words has no network.
+    rc = net.words() == 0 ? 0 : net.build();
+    if (rc == 0 && net.words() > 0) {
+      net.install(list);
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    rc = ESE_NO_MEMORY;
+  }
+  clearNetwork(list);
+  return rc;
 }

@@ -14,7 +14,6 @@
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/ui.h"
-#include "devicefiles.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/strings.h"
 
@@ -113,6 +112,13 @@ std::u16string kindOf(const std::string& hostPath) {
   return u"it is not a regular file";
 }
 
+// Puts the file source in the place of target in one step (both device paths); false when the
+// platform refuses.
+bool replaceFile(const std::u16string& source, const std::u16string& target) {
+  orv::base::HostPath from = orv::base::mapDevicePath(source), to = orv::base::mapDevicePath(target);
+  return from && to && std::rename(from.path.c_str(), to.path.c_str()) == 0;
+}
+
 }  // namespace
 
 std::u16string notAFile(LPCWSTR path) {
@@ -132,11 +138,6 @@ bool storeHolds(LPCWSTR path) {
   const orv::base::HostPath host = orv::base::mapDevicePath(path);
   struct stat st;
   return host.status == orv::base::DevicePathStatus::SymbolicLink || (host && ::lstat(host.path.c_str(), &st) == 0);
-}
-
-bool replaceFile(const std::u16string& source, const std::u16string& target) {
-  orv::base::HostPath from = orv::base::mapDevicePath(source), to = orv::base::mapDevicePath(target);
-  return from && to && std::rename(from.path.c_str(), to.path.c_str()) == 0;
 }
 
 bool isContainedPath(LPCWSTR path) {

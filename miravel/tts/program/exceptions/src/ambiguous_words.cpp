@@ -192,7 +192,7 @@ int coRule(SetCall& c) {
 int eitherRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word next = after(p);
-  Word second = sets::after(p, next);
+  Word second = next.next();
   if ((is<"noun">(next) || sub<"one">(next)) && !second.beginsWith("or") && !second.beginsWith("nor"))
     return decide(c, word<"category", "adj">), kProcSuccess;
   if (is<"verb">(next) || is<"aux">(next)) {
@@ -203,7 +203,7 @@ int eitherRule(SetCall& c) {
       if (!w.exists() || sub<"coord">(w)) break;
       if (phraseEnd ? chart::sameTokenRight(markNode(p, b), phraseEnd, kStreamInp) : w.endsPhrase())
         return decide(c, word<"category", "noun">, 0, word<"number", "sg">), kProcSuccess;
-      Word following = sets::after(p, w);
+      Word following = w.next();
       a = following.startMark();
       b = following.endMark();
     }
@@ -230,7 +230,7 @@ int enoughRule(SetCall& c) {
 int evenRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word prev = before(p), next = after(p);
-  Word second = sets::after(p, next);
+  Word second = next.next();
   const bool detBefore = is<"det">(prev) && !sub<"foreign">(prev);
   if ((sub<"def">(next) && (second.beginsWith("odds") || second.beginsWith("score"))) ||
       (sub<"inf">(prev) && endsPhrase(p)))
@@ -271,8 +271,8 @@ int justRule(SetCall& c) {
   }
   if (is<"det">(prev) || is<"dem">(prev) || is<"quant">(prev) || is<"wh">(prev) || is<"conj">(prev) ||
       is<"prep">(prev)) {
-    Word second = sets::after(p, next);
-    if (is<"noun">(next) || (sub<"coord">(next) && is<"adj">(second) && is<"noun">(sets::after(p, second))))
+    Word second = next.next();
+    if (is<"noun">(next) || (sub<"coord">(next) && is<"adj">(second) && is<"noun">(second.next())))
       decide(c, word<"category", "adj">);
     else if (sub<"indef">(prev)) decide(c, word<"category", "adj">);
     else if (sub<"def">(prev)) decide(c, word<"category", "noun">, 0, word<"number", "sg">);

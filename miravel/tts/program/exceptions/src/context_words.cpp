@@ -109,7 +109,7 @@ int supposedRule(SetCall& c) {
   Word next = nextWord(p);
   if (before.is("be") || before.is("been")) return say(c, *c.text);
   bool beBefore = before.is<"subcat", "be">() || ((before.is<"category", "adv">() || before.is<"category", "not">()) &&
-                                                  sets::before(p, before).is<"subcat", "be">());
+                                                  before.previous().is<"subcat", "be">());
   bool infinitiveNext = next.is<"subcat", "inf">();
   if ((beBefore && infinitiveNext) || (infinitiveNext && phraseIsQuestion(p))) return say(c, *c.alt);
   if (theWord(p).is<"category", "adj">() && next.is<"category", "noun">()) return say(c, set5::supposedAdjective);

@@ -1,6 +1,5 @@
 // Rule set 4, the homographs whose reading takes a long context: bow, close, lead, live, minute, mobile,
 // putting, read, use, wind and wound, each tried in its written order.
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ bool isBaseVerb(const Word& w) { return isCategory(w, category<"verb">) && isSub
 // The next word of wind and wound: past a following "the" (a word of subcat def) when there is one.
 Word nextPastArticle(RuleProgram& p) {
   Word next = nextWord(p);
-  return isSubcat(next, subcat<"def">) ? after(p, next) : next;
+  return isSubcat(next, subcat<"def">) ? next.next() : next;
 }
 
 bool isTakeForm(const Word& w) { return w.isAnyOf({"take", "took", "taking", "takes", "taken"}); }
@@ -70,13 +69,13 @@ std::string phonesFromMatch(RuleProgram& p) {
 // The word right before the noun phrase that ends with w: leftwards inside the phrase over determiners,
 // quantifiers, other, adjectives, nouns and words the word rules left unclassed. No word when the phrase
 // starts within it.
-Word beforeNounPhrase(RuleProgram& p, const Word& w) {
+Word beforeNounPhrase(const Word& w) {
   if (w.startsPhrase()) return Word();
-  Word b = sets::before(p, w);
+  Word b = w.previous();
   if (!b.holdsAnyOf<"category">({category<"det">, category<"quant">, category<"other">, category<"adj">,
                                  category<"noun">, category<"noun_adj">, category<"undef">}))
     return b;
-  return beforeNounPhrase(p, b);
+  return beforeNounPhrase(b);
 }
 
 // "live" ending its phrase right after a word it cannot agree with as a verb names the recording, as a
@@ -87,14 +86,14 @@ Word beforeNounPhrase(RuleProgram& p, const Word& w) {
 // auxiliary (where does your brother live), after a wh word (how the other half live), after a coordinating
 // word (Kim and Pat) or after let or make (let the cat live). The word classes give "men" and "women", and their
 // compounds, the singular number: a noun ending in men stays a possible subject.
-bool namesTheRecording(RuleProgram& p, const Word& word, const Word& before) {
+bool namesTheRecording(const Word& word, const Word& before) {
   if (!word.endsPhrase() || !before.exists()) return false;
   const bool singular =
       (isCategory(before, category<"noun">) && before.is<"number", "sg">() && !before.endsWith("men")) ||
       (isCategory(before, category<"undef">) && before.is<"number", "nonapp">());
-  const bool adjective = isCategory(before, category<"adj">) && !isCategory(sets::before(p, before), category<"det">);
+  const bool adjective = isCategory(before, category<"adj">) && !isCategory(before.previous(), category<"det">);
   if (!singular && !adjective) return false;
-  Word head = beforeNounPhrase(p, before);
+  Word head = beforeNounPhrase(before);
   return !head.holdsAnyOf<"category">({category<"aux">, category<"wh">}) && !isSubcat(head, subcat<"coord">) &&
          !head.inList(lists::letMakeWords);
 }
@@ -111,8 +110,7 @@ int bowRule(SetCall& c) {
   if (theWord(p).is<"category", "verb">() || verdictOf(p, wordclass::testPrecedingVerb) == kVerbReading ||
       next.beginsWith("to") || next.beginsWith("down") || isSubcat(before, subcat<"inf">))
     return sayAs(c, *c.alt, category<"verb">);
-  if ((before.is("a") && isTakeForm(sets::before(p, before))) || before.is("low"))
-    return sayAs(c, *c.alt, category<"noun">);
+  if ((before.is("a") && isTakeForm(before.previous())) || before.is("low")) return sayAs(c, *c.alt, category<"noun">);
   if (next.is("low") || next.is("down")) return sayAs(c, *c.alt, category<"verb">);
   return say(c, *c.text);
 }
@@ -127,14 +125,14 @@ int closeRule(SetCall& c) {
     return say(c, near);
   if (followedBy(p, "ed") || followedBy(p, "ing") || isSubcat(next, subcat<"of">) || next.isAnyOf({"rank", "ranks"}))
     return say(c, shut);
-  if (isSubcat(before, subcat<"indef">) && sets::before(p, before).endsWith("to") &&
+  if (isSubcat(before, subcat<"indef">) && before.previous().endsWith("to") &&
       (phraseBoundaryAfter(theWord(p)) || isCategory(next, category<"conj">) || isCategory(next, category<"adv">) ||
        isCategory(next, category<"prep">)))
     return say(c, shut);  // to a close
   if (isCategory(before, category<"verb">) || isSubcat(before, subcat<"ing">)) return say(c, near);
   if (next.isAnyOf({"by", "together", "behind", "beside", "friend", "friends", "call", "calls", "quarter", "quarters",
                     "encounter", "encounters"}) ||
-      (next.is("at") && after(p, next).is("hand")))
+      (next.is("at") && next.next().is("hand")))
     return say(c, near);
   return say(c, verdictOf(p, wordclass::testFollowingVerbOrNoun) == kAdjectiveReading ? near : shut);
 }
@@ -143,7 +141,7 @@ int leadRule(SetCall& c) {
   RuleProgram& p = c.p;
   Word word = theWord(p), before = precedingWord(p);
   Word next = withoutApostropheEnding(p, nextWord(p));
-  Word beforeThat = sets::before(p, before);
+  Word beforeThat = before.previous();
   const std::string rest = restOfWord(p);
   // The readings with the word's fields.
   auto metal = [&] {
@@ -238,18 +236,18 @@ int liveRule(SetCall& c) {
     return withFields(alive);
   if (atEnd && before.endsWith("let") && phraseBoundaryAfter(word)) return withFields(dwell);
   if (atEnd && next.is("from")) {
-    Word then = after(p, next);
+    Word then = next.next();
     TokenNode* first = then.exists() ? tokenRight(then.start(), kStreamInp) : nullptr;
     bool name = first && sets::isUpperLetter(p, first) && sets::isLowerLetter(p, tokenRight(first->end, kStreamInp));
     if (then.beginsWith("the") || name) return say(c, alive);  // live from the studio: no field changes
   }
   if (isSubcat(before, subcat<"be">) || ((isCategory(before, category<"not">) || isCategory(before, category<"adv">)) &&
-                                         isSubcat(sets::before(p, before), subcat<"be">)))
+                                         isSubcat(before.previous(), subcat<"be">)))
     return withFields(alive);
   if (atEnd && withoutApostropheEnding(p, next).inList(lists::animalWords)) return withFields(alive);
   if (atEnd && whole == "live") {
     if (before.is("long") && before.startsPhrase()) return withFields(dwell);  // long live the king
-    if (namesTheRecording(p, word, before)) return withFields(alive);
+    if (namesTheRecording(word, before)) return withFields(alive);
     // The word alone, as a title or a label is written (Live), names the recording; exclaimed, or taken for
     // a verb by the word rules, it is the verb.
     if (!before.exists() && word.startsPhrase() && word.endsPhrase() && !word.is<"category", "verb">()) {
@@ -268,7 +266,7 @@ int minuteRule(SetCall& c) {
   Word word = theWord(p), before = precedingWord(p), next = nextWord(p);
   const int tested = verdictOf(p, wordclass::testNounUse);
   const int verdict = [&] {
-    if (isSubcat(before, subcat<"very">) && isCategory(sets::before(p, before), category<"dem">) && word.endsPhrase())
+    if (isSubcat(before, subcat<"very">) && isCategory(before.previous(), category<"dem">) && word.endsPhrase())
       return kNounReading;  // this very minute
     if (tested == kNounReading || tested == kAdjectiveReading) return tested;
     if (next.beginsWith("detail") || next.beginsWith("amount") || next.beginsWith("quantit") ||
@@ -324,18 +322,18 @@ namespace {
 // The first of the candidates before the word that `trigger` accepts, with at most two words between:
 // nearest the word an optional not or adverb, then an optional pronoun, undefined word, noun or not.
 template <class Trigger>
-bool standsBefore(RuleProgram& p, const Word& nearest, Trigger&& trigger) {
+bool standsBefore(const Word& nearest, Trigger&& trigger) {
   if (!nearest.exists()) return false;
   if (trigger(nearest)) return true;
-  std::optional<Word> w(std::in_place, nearest);
-  if (isCategory(*w, category<"not">) || isCategory(*w, category<"adv">)) {
-    w.emplace(sets::before(p, *w));
-    if (w->exists() && trigger(*w)) return true;
+  Word w = nearest;
+  if (isCategory(w, category<"not">) || isCategory(w, category<"adv">)) {
+    w = w.previous();
+    if (w.exists() && trigger(w)) return true;
   }
-  if (isSubcat(*w, subcat<"subj">) || isSubcat(*w, subcat<"subj_obj">) || isSubcat(*w, subcat<"one">) ||
-      isCategory(*w, category<"undef">) || isCategory(*w, category<"noun">) || isCategory(*w, category<"not">)) {
-    w.emplace(sets::before(p, *w));
-    if (w->exists() && trigger(*w)) return true;
+  if (isSubcat(w, subcat<"subj">) || isSubcat(w, subcat<"subj_obj">) || isSubcat(w, subcat<"one">) ||
+      isCategory(w, category<"undef">) || isCategory(w, category<"noun">) || isCategory(w, category<"not">)) {
+    w = w.previous();
+    if (w.exists() && trigger(w)) return true;
   }
   return false;
 }
@@ -345,8 +343,8 @@ bool isPastAuxiliary(const Word& w) { return isCategory(w, category<"aux">) && w
 bool isOtherAuxiliary(const Word& w) { return isCategory(w, category<"aux">) && !w.inList(lists::pastAuxiliaries); }
 
 // Not preceded by a wh word (directly or one word further left) or by "being".
-bool freeOfWhAndBeing(RuleProgram& p, const Word& w) {
-  Word b1 = sets::before(p, w), b2 = sets::before(p, b1);
+bool freeOfWhAndBeing(const Word& w) {
+  Word b1 = w.previous(), b2 = b1.previous();
   return !isCategory(b1, category<"wh">) && !isCategory(b2, category<"wh">) && !b1.is("being");
 }
 
@@ -357,11 +355,11 @@ bool pastBeforeBoundary(RuleProgram& p, SyncNode* boundary) {
   const std::vector<Word> words = wordsOfPhraseBefore(p, boundary);
   for (auto w = words.rbegin(); w != words.rend(); ++w) {  // leftwards from the boundary
     if (isBaseVerb(*w)) break;
-    if (isCategory(*w, category<"verb">) && isSubcat(*w, subcat<"ed">)) return freeOfWhAndBeing(p, *w);
+    if (isCategory(*w, category<"verb">) && isSubcat(*w, subcat<"ed">)) return freeOfWhAndBeing(*w);
   }
   for (auto w = words.rbegin(); w != words.rend(); ++w) {
     if (isCategory(*w, category<"verb">)) break;
-    if (isPastAuxiliary(*w)) return freeOfWhAndBeing(p, *w);
+    if (isPastAuxiliary(*w)) return freeOfWhAndBeing(*w);
   }
   return false;
 }
@@ -373,7 +371,7 @@ int readRule(SetCall& c) {
   Word word = theWord(p);
   const Word before = [&] {  // re-read: the word before "re" counts as the word before
     Word b = precedingWord(p);
-    return b.is("re") || b.is("pre") ? sets::before(p, b) : b;
+    return b.is("re") || b.is("pre") ? b.previous() : b;
   }();
   const Text& past = *c.text;    // r E d
   const Text& present = *c.alt;  // r i d
@@ -385,7 +383,7 @@ int readRule(SetCall& c) {
   };
   if (!matchEndsWord(p) || word.is<"category", "noun">()) return withFields(present);
   // (3) after to, need, do or a modal, over an optional not or adverb and an optional subject.
-  if (standsBefore(p, before, [&](const Word& w) {
+  if (standsBefore(before, [&](const Word& w) {
         return isSubcat(w, subcat<"inf">) || w.endsWith("need") || w.endsWith("needs") ||
                ((isSubcat(w, subcat<"does">) || isSubcat(w, subcat<"modal">)) &&
                 w.field<"contrac">() != names::value<"word", "contrac", "auxil">);
@@ -398,21 +396,21 @@ int readRule(SetCall& c) {
   };
   int contrac = before.exists() ? before.field<"contrac">() : -1;
   if (havOrBe(before) || contrac == names::value<"word", "contrac", "auxil"> ||
-      contrac == names::value<"word", "contrac", "contr"> || standsBefore(p, before, havOrBe)) {
+      contrac == names::value<"word", "contrac", "contr"> || standsBefore(before, havOrBe)) {
     const Word you =
-        isCategory(before, category<"not">) || isCategory(before, category<"adj">) ? sets::before(p, before) : before;
-    Word have = sets::before(p, you), modal = sets::before(p, have);
+        isCategory(before, category<"not">) || isCategory(before, category<"adj">) ? before.previous() : before;
+    Word have = you.previous(), modal = have.previous();
     if (you.is("you") && isSubcat(have, subcat<"hav">) &&
         (isSubcat(modal, subcat<"modal">) || isCategory(modal, category<"noun">) || isSubcat(modal, subcat<"subj">)) &&
         !phraseIsQuestion(p))
-      return withFields(present);  // would you have read ...
+      return withFields(present);  // would have you read ... (not in a question)
     return withFields(past);
   }
   if (isCategory(before, category<"not">)) return withFields(present);
   int blanks = 0;
   SyncNode* afterBlanks = sets::skipBlanks(p, markNode(p, p.matchEndMark), &blanks);
   if (blanks > 0 && sets::matchRight(p, afterBlanks, "error")) return withFields(present);
-  if ((isSubcat(before, subcat<"subj_obj">) && sets::before(p, before).inList(lists::letMakeWords)) ||
+  if ((isSubcat(before, subcat<"subj_obj">) && before.previous().inList(lists::letMakeWords)) ||
       isSubcat(before, subcat<"obj">) || matchBeginsUpper(p))
     return withFields(present);
   // (11) right after a phrase boundary, directly or after an adverb or conjunction.
@@ -421,26 +419,24 @@ int readRule(SetCall& c) {
     boundary = phraseBoundaryBefore(before.start());
   if (boundary) return pastBeforeBoundary(p, boundary) ? say(c, past) : withFields(present);
   // (12) leftwards over words that are not verbs to a coordinating word.
-  for (std::optional<Word> w(std::in_place, before); w->exists() && !isCategory(*w, category<"verb">);
-       w.emplace(sets::before(p, *w))) {
-    if (!isSubcat(*w, subcat<"coord">)) continue;
+  for (Word w = before; w.exists() && !isCategory(w, category<"verb">); w = w.previous()) {
+    if (!isSubcat(w, subcat<"coord">)) continue;
     bool base = false, other = false;
-    for (std::optional<Word> v(std::in_place, sets::before(p, *w)); v->exists(); v.emplace(sets::before(p, *v))) {
-      base = base || isBaseVerb(*v);
-      other = other || isOtherAuxiliary(*v);
+    for (Word v = w.previous(); v.exists(); v = v.previous()) {
+      base = base || isBaseVerb(v);
+      other = other || isOtherAuxiliary(v);
     }
     return withFields(base || other ? present : past);
   }
   // (13) rightwards over words that are not verbs to a coordinating word.
-  for (std::optional<Word> w(std::in_place, nextWord(p)); w->exists() && !isCategory(*w, category<"verb">);
-       w.emplace(after(p, *w))) {
-    if (!isSubcat(*w, subcat<"coord">)) continue;
-    for (std::optional<Word> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v))) {
-      if (isCategory(*v, category<"aux">)) break;
-      if (isBaseVerb(*v)) return say(c, present);
+  for (Word w = nextWord(p); w.exists() && !isCategory(w, category<"verb">); w = w.next()) {
+    if (!isSubcat(w, subcat<"coord">)) continue;
+    for (Word v = w.next(); v.exists(); v = v.next()) {
+      if (isCategory(v, category<"aux">)) break;
+      if (isBaseVerb(v)) return say(c, present);
     }
-    for (std::optional<Word> v(std::in_place, after(p, *w)); v->exists(); v.emplace(after(p, *v)))
-      if (isOtherAuxiliary(*v)) return say(c, present);
+    for (Word v = w.next(); v.exists(); v = v.next())
+      if (isOtherAuxiliary(v)) return say(c, present);
     return withFields(past);
   }
   return withFields(past);
@@ -453,10 +449,10 @@ int useRule(SetCall& c) {
   const Text& noun = *c.alt;        // y u s
   if (word.is<"subcat", "ed">()) {  // used
     if (!matchStartsWord(p)) return say(c, verb);
-    std::optional<Word> w(std::in_place, before);
-    while (isCategory(*w, category<"adv">) || isCategory(*w, category<"not">)) w.emplace(sets::before(p, *w));
-    if (isSubcat(*w, subcat<"be">) && isSubcat(next, subcat<"inf">)) return say(c, verb);  // is used to make
-    return say(c, next.is("to") ? noun : verb);                                            // used to
+    Word w = before;
+    while (isCategory(w, category<"adv">) || isCategory(w, category<"not">)) w = w.previous();
+    if (isSubcat(w, subcat<"be">) && isSubcat(next, subcat<"inf">)) return say(c, verb);  // is used to make
+    return say(c, next.is("to") ? noun : verb);                                           // used to
   }
   TokenNode* morph = morphAfterMatch(p);
   const int kSuffix = names::value<"morph", "name", "suf">;
@@ -523,7 +519,7 @@ int woundRule(SetCall& c) {
     return say(c, turned);
   if (before.inList(lists::windContextWords) || next.inList(lists::windContextWords)) return say(c, turned);
   // wound its (their, his) way: the past of wind, whoever the subject.
-  if (next.is("way") || (isSubcat(next, subcat<"poss">) && after(p, next).is("way"))) return say(c, turned);
+  if (next.is("way") || (isSubcat(next, subcat<"poss">) && next.next().is("way"))) return say(c, turned);
   return say(c, injury);
 }
 

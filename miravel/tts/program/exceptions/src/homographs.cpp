@@ -258,7 +258,7 @@ int tearRule(SetCall& c) {
   RuleProgram& p = c.p;
   int verdict = verdictOf(p, wordclass::testPrecedingVerb);
   Word before = precedingWord(p);
-  if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && sets::before(p, before).is("wear")))
+  if (nextWord(p).inList(lists::tearParticles) || (before.is("and") && before.previous().is("wear")))
     return say(c, *c.alt);
   // Followed by its object (tear the letter, tear it) where no article or adjective makes it a noun: rip.
   Word next = nextWord(p);

@@ -34,8 +34,6 @@ SyncNode* wordNodeRight(SyncNode* n);
 // none.
 Word wordBefore(RuleProgram& p, const MarkCell& at);
 Word wordAfter(RuleProgram& p, const MarkCell& at);
-inline Word before(RuleProgram& p, const Word& w) { return wordBefore(p, w.startMark()); }
-inline Word after(RuleProgram& p, const Word& w) { return wordAfter(p, w.endMark()); }
 // matchWordStartMark .. matchWordEndMark, the preceding word and the next word.
 Word theWord(RuleProgram& p);
 Word precedingWord(RuleProgram& p);

@@ -75,7 +75,7 @@ int findClauseOpener(RuleProgram& p, MarkCell& mark) {
 
 int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     const bool then = w.is("then");
     if (!then && !w.is("now")) return kProcFailure;
     if (then && w.startsPhrase()) {
@@ -129,7 +129,7 @@ int stressNowThen(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
 
 int stressJust(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (w.is("just")) {
       if (w.holdsAnyOf<"category">({category<"noun">, category<"adj">})) return kProcSuccess;
       auto stressed = [&] {
@@ -174,7 +174,7 @@ int stressJust(RuleProgram& p) {
 
 int stressSoToo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     const bool so = w.field<"subcat">() == subcat<"so">;
     if (!so && w.field<"subcat">() != subcat<"too">) return kProcFailure;
     if (aux(b) && uncontracted(b) && w.endsPhrase()) {
@@ -192,7 +192,7 @@ int stressSoToo(RuleProgram& p) {
 
 int stressSince(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (!w.is("since")) return kProcFailure;
     const bool haveBefore = (b.field<"subcat">() == subcat<"hav"> && !negated(b)) ||
                             (b.field<"category">() == category<"pro"> && b.field<"subcat">() == subcat<"modal">);
@@ -213,7 +213,7 @@ int stressSince(RuleProgram& p) {
 
 int keepWordAfterLike(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     const bool holds = b.field<"subcat">() == subcat<"lik"> && b.previousInPhrase() &&
                        (w.holdsAnyOf<"category">({category<"pro">, category<"dem">}) ||
                         w.field<"subcat">() == subcat<"so">)&&w.endsPhrase();
@@ -223,7 +223,7 @@ int keepWordAfterLike(RuleProgram& p) {
 
 int stressAfterEvenOrNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (!b.isAnyOf({"even", "not"}) || !w.endsPhrase() ||
         !(w.field<"subcat">() == subcat<"so"> ||
           w.holdsAnyOf<"category">({category<"pro">, category<"dem">, category<"adv">})))

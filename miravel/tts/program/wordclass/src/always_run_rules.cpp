@@ -11,7 +11,7 @@ using namespace words;
 
 int resolvePronounCase(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), before = prev(p), after = next(p);
+    Word w = Word::current(p), before = Word::previous(p), after = Word::next(p);
     if (w.field<"subcat">() != subcat<"subj_obj">) {
       if (w.field<"category">() == category<"noun_adj">) w.set<"category", "adj">();
       return kProcSuccess;
@@ -41,7 +41,7 @@ int resolvePronounCase(RuleProgram& p, MarkCell&) {
 
 int adjustFunctionWordStress(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), before = prev(p), after = next(p);
+    Word w = Word::current(p), before = Word::previous(p), after = Word::next(p);
     if (w.stressLevel() > p.stressFloor.value) return kProcFailure;
     auto give = [&](const ShortCell& level) {
       setStress(p, w, level);

@@ -34,7 +34,7 @@ int classifyArithmeticWord(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
     MarkCell ws = p.wordStartMark, we = p.wordEndMark;
     if (wordclass::testWordInput(p, ws, we) != kProcSuccess) return kProcFailure;
-    Word b = prev(p), b2 = prev(p, 2);
+    Word b = Word::previous(p), b2 = Word::previous(p, 2);
     if (b.inList(lists::arithmeticOperators)) {
       setStress(p, b, p.stressFloor);
       if (!b.beginsWith("min") && !b.beginsWith("negat")) resumeAt(p, b);
@@ -48,7 +48,7 @@ int classifyArithmeticWord(RuleProgram& p) {
     }
     if (b2.is("up") && b.is("to")) {
       setStress(p, b2, p.stressFloor);
-      Word b3 = prev(p, 3);
+      Word b3 = Word::previous(p, 3);
       const std::string l = b3.letters();
       const bool addOrTotal =
           (l.starts_with("add") && !l.substr(3).starts_with("it") && !l.substr(3).starts_with("ly")) ||
@@ -94,8 +94,8 @@ int classifyReflexiveContext(RuleProgram& p, MarkCell& word2Before, MarkCell& wo
 
 int classifyOnlyBeforeNumber(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), a = next(p), a2 = next(p, 2);
-    if (prev(p).field<"subcat">() == subcat<"def">) return kProcFailure;
+    Word w = Word::current(p), a = Word::next(p), a2 = Word::next(p, 2);
+    if (Word::previous(p).field<"subcat">() == subcat<"def">) return kProcFailure;
     if (w.field<"subcat">() != subcat<"only"> || a.field<"subcat">() != subcat<"num"> || a.stressLevel() <= 0 ||
         !a2.holdsAnyOf<"category">({category<"noun">, category<"undef">}))
       return kProcFailure;
@@ -106,7 +106,8 @@ int classifyOnlyBeforeNumber(RuleProgram& p) {
 
 int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), b3 = Word::previous(p, 3),
+         a = Word::next(p);
     if (w.inList(lists::timeAdverbs) && b &&
         followedByClauseWord(w, {category<"adv">, category<"prep">, category<"conj">},
                              {subcat<"that">, subcat<"ing">})) {
@@ -189,7 +190,7 @@ int classifyTimeAdverbial(RuleProgram& p, MarkCell& spanStart) {
 
 int classifyAuxiliaryBeforeTime(RuleProgram& p, MarkCell& spanStart, MarkCell& x, MarkCell& xEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), xw = wordFrom(p, x);
+    Word w = Word::current(p), xw = wordFrom(p, x);
     setStress(p, w, p.stressFloor);
     auto beAuxAfterSubject = [&](Word v) {
       return v.field<"category">() == category<"aux"> && v.is<"subcat", "be">() &&

@@ -44,7 +44,7 @@ bool finalAuxiliaryGroup(Word w) {
 
 int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (!aux(w) || !negated(w) || !w.holdsAnyOf<"subcat">({subcat<"modal">, subcat<"does">})) return kProcFailure;
     auto leading = [&] {
       if (startsSpan(p, b, spanStart)) return true;
@@ -62,7 +62,7 @@ int stressNegatedAuxiliary(RuleProgram& p, MarkCell& spanStart) {
 
 int stressAuxiliaryPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     const bool pair =
         (modal(w) && modal(b)) ||                                    // might could
         (aux(w) && modal(b) && !w.isAnyOf({"be", "do", "have"})) ||  //
@@ -77,7 +77,7 @@ int stressAuxiliaryPair(RuleProgram& p) {
 
 int stressGetForm(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (!w.isAnyOf({"get", "got", "gets", "gotten"})) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
@@ -125,7 +125,7 @@ int stressGetForm(RuleProgram& p) {
 
 int stressModalBeforePreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     if (!modal(w) || !uncontracted(w) || w.nextInPhrase().field<"category">() != category<"prep">) return kProcFailure;
     give(p, w, p.midStress);
     return kProcSuccess;
@@ -134,7 +134,7 @@ int stressModalBeforePreposition(RuleProgram& p) {
 
 int stressBeAtPhraseEnd(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (!w.holdsAnyOf<"subcat">({subcat<"be">, subcat<"hav">, subcat<"modal">}) || !uncontracted(w) ||
         !b.isAnyOf({"always", "never", "ever"}))
       return kProcFailure;
@@ -148,7 +148,7 @@ int stressBeAtPhraseEnd(RuleProgram& p) {
 
 int stressAuxiliaryBeforeComma(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     if (!endsSpan(p, w, spanEnd) || spanType(p) != phr<","> || nextPhraseType(p, w) != phr<","> ||
         !(aux(w) || (auxContraction(w) && w.field<"category">() != category<"pro2">) || w.is("if")))
       return kProcFailure;
@@ -159,7 +159,7 @@ int stressAuxiliaryBeforeComma(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
 
 int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase();
     if (!b || !finalAuxiliaryGroup(w)) return kProcFailure;
     if (b2.inList(lists::certaintyWords) || everWord(p, b2)) {
       resumeAt(p, b2);  // I'm sure he will: the three words keep their levels
@@ -183,7 +183,7 @@ int stressModalWithCertainty(RuleProgram& p, MarkCell&) {
 
 int stressHaveTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), to = w.nextInPhrase();
+    Word w = Word::current(p), to = w.nextInPhrase();
     if (!plainAux(w, subcat<"hav">) || !to.is("to")) return kProcFailure;
     Word x = to.nextInPhrase(), have = plainAux(x, subcat<"hav">) ? x : Word{};
     if (have) x = x.nextInPhrase();

@@ -96,7 +96,7 @@ int testUnstressedNeighbours(RuleProgram& p, MarkCell& wordStart, MarkCell&) {
 
 int stressInvertedAuxiliary(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), a = w.nextInPhrase();
+    Word w = Word::current(p), a = w.nextInPhrase();
     if (!startsSpan(p, w, spanStart) || !aux(w) || auxContraction(w) || !a ||
         !(subjectLike(a) || a.field<"category">() == category<"there">) || !endsSpan(p, a, spanEnd))
       return kProcFailure;
@@ -107,7 +107,7 @@ int stressInvertedAuxiliary(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
 
 int stressBeingAndBe(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (w.is("being") && w.endsPhrase() && !aux(b, subcat<"be">)) {
       give(p, w, p.midStress);
       return kProcSuccess;
@@ -161,7 +161,7 @@ bool rulesAfterBeing(RuleProgram& p, Word w, int& answer) {
 
 int stressAuxiliaryInComparison(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     if (!w.endsPhrase()) return kProcFailure;
     auto subjectWord = [&](Word x) {
       return x &&
@@ -226,7 +226,7 @@ int stressAuxiliaryInComparison(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
 
 int stressAuxiliaryInQuestion(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (Question q = questionPattern(w); q.aux) {
       auto subjectOrThere = [&](Word s) { return subjectLike(s) || s.field<"category">() == category<"there">; };
       // The last of the words before the auxiliary, over an optional have-form.
@@ -262,7 +262,7 @@ int stressAuxiliaryInQuestion(RuleProgram& p, MarkCell&) {
 
 int stressAuxiliaryInClause(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     // What a day it is!
     if (plainAux(w, subcat<"be">) &&
         (!a || a.holdsAnyOf<"category">({category<"prep">, category<"conj">, category<"wh">}))) {

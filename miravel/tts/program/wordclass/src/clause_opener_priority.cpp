@@ -59,7 +59,7 @@ Word firstOfPhrase(Word w) {
 
 int setPrioritySubordinator(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p), next2 = words::next(p, 2);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p), next2 = Word::next(p, 2);
     auto two = [&] {
       setPriority(p, 2);
       return kProcSuccess;
@@ -105,7 +105,7 @@ int setPrioritySubordinator(RuleProgram& p) {
 
 int setPriorityPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p);
     if (!w.holdsAnyOf<"category">({category<"prep">})) return kProcFailure;
     auto give = [&](std::int16_t v) {
       setPriority(p, v);
@@ -165,7 +165,7 @@ int setPriorityPreposition(RuleProgram& p) {
 
 int setPriorityWhWord(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p);
     if (!w.holdsAnyOf<"category">({category<"wh">})) return kProcFailure;
     if (prev.holdsAnyOf<"category">({category<"prep">})) return kProcSuccess;
     if (next.holdsAnyOf<"category">({category<"not">})) setPriority(p, 2);
@@ -179,7 +179,7 @@ int setPriorityWhWord(RuleProgram& p) {
 
 int setPriorityThat(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p);
     if (!w.holdsAnyOf<"subcat">({subcat<"that">})) return kProcFailure;
     if (prev.endsWith("all") || prev.endsWith("now")) return kProcSuccess;
     bool two = w.holdsAnyOf<"category">({category<"comp">}) ||
@@ -201,7 +201,7 @@ int setPriorityThat(RuleProgram& p) {
 
 int setPriorityNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p);
     if (!w.holdsAnyOf<"category">({category<"not">})) return kProcFailure;
     if (prev.holdsAnyOf<"category">({category<"aux">})) return kProcSuccess;
     if (next.holdsAnyOf<"category">({category<"prep">}) && !next.holdsAnyOf<"subcat">({subcat<"inf">})) {
@@ -222,7 +222,8 @@ int setPriorityNot(RuleProgram& p) {
 
 int extendPriorityToModifier(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p);
+    // The opener alone: the rule that gave the priority may have moved wordEndMark past it (so that, as a).
+    const Word w = wordFrom(p, p.wordStartMark);
     const Word prev = w.previousInPhrase();
     if (!prev) return kProcSuccess;
     const bool opener = w.holdsAnyOf<"category">({category<"wh">}) || w.holdsAnyOf<"subcat">({subcat<"subord">}) ||

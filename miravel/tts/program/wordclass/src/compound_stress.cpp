@@ -169,7 +169,7 @@ int setWordClassFromCase(RuleProgram& p, MarkCell& leftStart, MarkCell& leftEnd,
     assignMark(p, le, leftEnd);
     if (!markNode(p, ls)) return kProcFailure;
     for (;;) {
-      const Word right = current(p), left = wordFrom(p, ls);
+      const Word right = Word::current(p), left = wordFrom(p, ls);
       if (!right || !left) return stop();
       SyncNode* re = endBeforeClitic(p, right);
       MarkCell rightStart = chart::markAt(p, right.start()), rightEnd = chart::markAt(p, re);

@@ -85,8 +85,8 @@ void weighWeakPreposition(RuleProgram& p, Word w, MarkCell& spanStart, MarkCell&
 
 int classifyCoordinatedPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), first = prev(p, 2);
-    if (!markNode(p, p.prevWord2StartMark) || !prev(p).isAnyOf({"and", "or", "nor"}) || !pairs(first, w))
+    Word w = Word::current(p), first = Word::previous(p, 2);
+    if (!markNode(p, p.prevWord2StartMark) || !Word::previous(p).isAnyOf({"and", "or", "nor"}) || !pairs(first, w))
       return kProcFailure;
     resumeAt(p, first);
     setStress(p, w, p.midStress);
@@ -113,7 +113,7 @@ int classifyWeakPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanE
 
 int classifyVerbAfterPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p);
+    Word w = Word::current(p), b = Word::previous(p);
     if (!b || b.field<"category">() == category<"noun">) return kProcFailure;
     if ((w.beginsWith("i") && stemInList(p, b, lists::iPrepositionVerbs)) ||
         (w.beginsWith("o") && stemInList(p, b, lists::oPrepositionVerbs))) {

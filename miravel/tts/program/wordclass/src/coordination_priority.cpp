@@ -134,7 +134,7 @@ int testCoordinationBreak(RuleProgram& p, MarkCell& wordStart, MarkCell& wordEnd
 
 int testAdjectivePhraseBreak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p);
+    const Word w = Word::current(p);
     if (!w || w.holdsAnyOf<"category">({category<"adj">, category<"det">, category<"noun">, category<"noun_adj">,
                                         category<"postpos">, category<"pro2">}))
       return kProcFailure;
@@ -157,7 +157,7 @@ int testAdjectivePhraseBreak(RuleProgram& p) {
 
 int setPriorityBeTo(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p);
+    const Word w = Word::current(p), prev = Word::previous(p);
     if (!prev.holdsAnyOf<"subcat">({subcat<"be">}) || !prev.endsWith("be") ||
         !w.holdsAnyOf<"category">({category<"prep">}) || !w.holdsAnyOf<"subcat">({subcat<"inf">}))
       return kProcFailure;
@@ -168,9 +168,9 @@ int setPriorityBeTo(RuleProgram& p) {
 
 int setPriorityCoordinator(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p);
+    const Word w = Word::current(p);
     if (!w.holdsAnyOf<"subcat">({subcat<"coord">})) return kProcFailure;
-    const Word prev = words::prev(p), next = words::next(p), next2 = words::next(p, 2);
+    const Word prev = Word::previous(p), next = Word::next(p), next2 = Word::next(p, 2);
     if (w.beginsWith("nor")) {
       if (next.holdsAnyOf<"category">({category<"aux">, category<"verb">}) || linkingAdverb(p, next)) setPriority(p, 2);
       else lowPriority(p);

@@ -25,7 +25,7 @@ bool followedBy(Word w, std::initializer_list<std::int32_t> categories) {
 
 int classifyEitherOr(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     if (!w.isAnyOf({"either", "neither"})) return kProcFailure;
     for (Word x = nextInPhrase(w, 2); x; x = x.nextInPhrase())
       if (x.isAnyOf({"or", "nor"})) {
@@ -38,7 +38,7 @@ int classifyEitherOr(RuleProgram& p) {
 
 int classifySoForth(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), so = prev(p), andWord = prev(p, 2);
+    Word w = Word::current(p), so = Word::previous(p), andWord = Word::previous(p, 2);
     if (so.field<"subcat">() != subcat<"so"> || !andWord.is("and") || !w.is("forth") ||
         !(followedBy(w, {category<"conj">, category<"adv">}) || w.nextInPhrase().field<"subcat">() == subcat<"lik">))
       return kProcFailure;
@@ -51,7 +51,7 @@ int classifySoForth(RuleProgram& p) {
 
 int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), b3 = Word::previous(p, 3);
     auto determiner = [&](Word x) {
       return x.field<"subcat">() == subcat<"def"> || x.field<"category">() == category<"dem">;
     };
@@ -108,9 +108,10 @@ int classifyThingWord(RuleProgram& p, MarkCell& spanEnd) {
 
 int classifyOfPossessive(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
-    if (prev(p).field<"subcat">() != subcat<"of"> || !prev(p, 2) || prev(p, 2).stressLevel() < 3 ||
-        w.field<"category">() != category<"pro"> || w.field<"subcat">() != subcat<"nomposs">)
+    Word w = Word::current(p);
+    if (Word::previous(p).field<"subcat">() != subcat<"of"> || !Word::previous(p, 2) ||
+        Word::previous(p, 2).stressLevel() < 3 || w.field<"category">() != category<"pro"> ||
+        w.field<"subcat">() != subcat<"nomposs">)
       return kProcFailure;
     setStress(p, w, p.stressFloor);
     return kProcSuccess;
@@ -119,7 +120,7 @@ int classifyOfPossessive(RuleProgram& p) {
 
 int classifyNameModifier(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), a = next(p);
+    Word w = Word::current(p), a = Word::next(p);
     if (!a || (w.isAnyOf({"north", "south"}) && a.inList(lists::placeWords))) return kProcFailure;
     if (!(w.inList(lists::titles) || w.inList(lists::nameModifiers)) || !w.capitalised() || !a.capitalised())
       return kProcFailure;
@@ -131,7 +132,7 @@ int classifyNameModifier(RuleProgram& p) {
 
 int classifyMatter(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), a = Word::next(p);
     const bool haveAux = b2.is<"subcat", "hav">() && b2.field<"category">() == category<"aux"> &&
                          b2.field<"contrac">() != contrac<"negat">;
     if (w.isAnyOf({"matter", "matters"}) &&
@@ -157,7 +158,7 @@ int classifyMatter(RuleProgram& p) {
 
 int classifyTimeSpan(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2);
     Word indefinite, first = w;
     if (b.field<"subcat">() == subcat<"indef"> && w.inList(lists::timeSpanWords)) {
       indefinite = b;
@@ -196,7 +197,7 @@ int classifyTimeSpan(RuleProgram& p) {
 
 int classifyAfterPerceptionVerb(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2);
     if (!w.isAnyOf({"good", "well", "right"})) return kProcFailure;
     Word verb, between;
     if (b.inList(lists::perceptionVerbs)) {
@@ -219,7 +220,7 @@ int classifyAfterPerceptionVerb(RuleProgram& p) {
 
 int classifyThisWay(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), dem = prev(p), v = prev(p, 2);
+    Word w = Word::current(p), dem = Word::previous(p), v = Word::previous(p, 2);
     const bool beForm = v.holdsAnyOf<"category">({category<"aux">, category<"pro">}) && v.is<"subcat", "be">();
     if (!w.is("way") || !dem.isAnyOf({"this", "that"}) || !w.endsPhrase() ||
         !(beForm || v.holdsAnyOf<"category">({category<"verb">, category<"undef">})))
@@ -242,7 +243,7 @@ int classifyThisWay(RuleProgram& p) {
 
 int classifyAtLeast(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), at = prev(p), b = prev(p, 2);
+    Word w = Word::current(p), at = Word::previous(p), b = Word::previous(p, 2);
     if (!at.is("at") || !w.is("least") || !w.endsPhrase()) return kProcFailure;
     resumeAt(p, at);
     setStress(p, w, p.stressFloor);
@@ -255,7 +256,7 @@ int classifyAtLeast(RuleProgram& p) {
 
 int classifyEachOther(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), each = prev(p);
+    Word w = Word::current(p), each = Word::previous(p);
     if (!each.is("each") || w.field<"category">() != category<"other">) return kProcFailure;
     resumeAt(p, each);
     setStress(p, each, p.stressFloor);

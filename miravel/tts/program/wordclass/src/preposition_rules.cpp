@@ -78,7 +78,7 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
   return runProcedure(p, [&](RuleFrame&) {
     classifyWeakPreposition(p, spanStart, spanEnd, p.wordStartMark, p.wordEndMark);
     if (classifyCoordinatedPair(p) == kProcSuccess) return kProcSuccess;
-    Word w = current(p), b = prev(p), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), a = Word::next(p);
     if (b.field<"subcat">() == subcat<"refl"> &&
         (w.endsPhrase() || (a.field<"category">() == category<"conj"> && a.endsPhrase()))) {
       classifyReflexiveContext(p, p.prevWord3StartMark, p.prevWord2StartMark, p.prevWord2EndMark, p.prevWordStartMark,
@@ -124,7 +124,7 @@ int classifyPreposition(RuleProgram& p, MarkCell& spanStart, MarkCell& spanEnd) 
 
 int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), a = Word::next(p);
     if (w.field<"subcat">() != subcat<"lik">) return kProcFailure;
     if (a.is("this") && a.endsPhrase() && likeThisAfterNounGroup(b)) {
       setStress(p, a, p.midStress);
@@ -191,7 +191,7 @@ int classifyLike(RuleProgram& p, MarkCell& spanEnd) {
 
 int classifyUpDown(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), a = Word::next(p);
     if (!w.isAnyOf({"up", "down"})) return kProcFailure;
     const bool up = w.is("up");
     auto settle = [&](const ShortCell* level) {
@@ -240,7 +240,7 @@ int classifyUpDown(RuleProgram& p) {
 
 int classifyOut(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), a = next(p), x = next(p, 2);
+    Word w = Word::current(p), b = Word::previous(p), a = Word::next(p), x = Word::next(p, 2);
     if (!w.is("out")) return kProcFailure;
     if (b.inList(lists::outObjectWords)) {
       setStress(p, w, p.weakStress);
@@ -259,7 +259,7 @@ int classifyOut(RuleProgram& p) {
 
 int classifyPrepositionBeforeWeak(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), a = next(p);
+    Word w = Word::current(p), a = Word::next(p);
     if (w.field<"category">() != category<"prep"> || !w.is<"subcat", "non">() ||
         a.field<"category">() != category<"prep"> || a.stressLevel() >= 0)
       return kProcFailure;
@@ -270,7 +270,8 @@ int classifyPrepositionBeforeWeak(RuleProgram& p) {
 
 int classifyAbout(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), b3 = Word::previous(p, 3),
+         a = Word::next(p);
     if (!w.is("about")) return kProcFailure;
     if (endsClause(w, true) && !afterNounGroup(w)) {
       if (!a.is("whether") && !stemInList(p, b, lists::talkVerbs) &&
@@ -296,7 +297,7 @@ int classifyAbout(RuleProgram& p, MarkCell&) {
 
 int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), a = Word::next(p);
     if (!w.is("on")) return kProcFailure;
     auto stressOn = [&] {
       setStress(p, w, p.midStress);
@@ -346,7 +347,7 @@ int classifyOn(RuleProgram& p, MarkCell& spanEnd) {
 
 int classifyByPreposition(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), a = Word::next(p);
     if (!w.is("by") || !b) return kProcFailure;
     const bool byVerb = (w.endsPhrase() || a.holdsAnyOf<"category">({category<"conj">}) || plainAdverb(a) ||
                          a.holdsAnyOf<"subcat">({subcat<"inf">, subcat<"lik">, subcat<"subj">})) &&
@@ -365,7 +366,7 @@ int classifyByPreposition(RuleProgram& p) {
 
 int classifyIn(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), b2 = prev(p, 2), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), b2 = Word::previous(p, 2), a = Word::next(p);
     if (!w.is("in")) return kProcFailure;
     auto stressIn = [&] {
       setStress(p, w, p.midStress);
@@ -394,7 +395,7 @@ int classifyIn(RuleProgram& p) {
 
 int classifyWith(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p), a = next(p);
+    Word w = Word::current(p), b = Word::previous(p), a = Word::next(p);
     if (!w.is("with")) return kProcFailure;
     if (b.is<"subcat", "be">() && b.field<"contrac">() != contrac<"auxil"> &&
         a.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">}) && a.endsPhrase()) {

@@ -35,7 +35,7 @@ bool atStartOrAfterOne(Word w, Allowed allowed) {
 
 int stressOneContexts(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"subcat">() != subcat<"one"> || w.stressLevel() != 0 || !b) return kProcFailure;
     if (b.is("this") && !a.is("of")) {
       give(p, b, p.midStress);  // this one
@@ -76,7 +76,7 @@ int stressOneContexts(RuleProgram& p) {
 
 int stressInitialDemonstrative(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     const bool initialThis = w.is("this") && w.startsPhrase();
     if (initialThis) give(p, w, p.midStress);
     bool unstressedAfter = true;
@@ -96,7 +96,7 @@ int stressInitialDemonstrative(RuleProgram& p, MarkCell&) {
 
 int stressWhWord(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     auto stressed = [&] {
       give(p, w, p.midStress);
       return kProcSuccess;
@@ -125,7 +125,7 @@ int stressWhWord(RuleProgram& p, MarkCell&) {
 
 int destressCoordinatedPronoun(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (pronounOf(w, {subcat<"subj">}) && a.field<"subcat">() == subcat<"coord"> && !a.beginsWith("but")) {
       give(p, w, p.stressFloor);  // he and I
       return kProcSuccess;
@@ -155,7 +155,7 @@ int destressCoordinatedPronoun(RuleProgram& p) {
 
 int stressSomePronoun(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     auto somePronoun = [&](Word x) { return x.field<"category">() == category<"pro2"> && x.beginsWith("some"); };
     if (!somePronoun(w)) return kProcFailure;
     auto stressed = [&](Word settled) {
@@ -181,7 +181,7 @@ int stressSomePronoun(RuleProgram& p, MarkCell&) {
 
 int stressThatThose(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if ((w.holdsAnyOf<"category">({category<"dem">}) || w.field<"subcat">() == subcat<"subj"> || w.is("you")) &&
         w.endsPhrase() && aux(b) && uncontracted(b) && b2.isAnyOf({"as", "so", "or", "either", "neither", "nor"})) {
       give(p, b, p.weakStress);  // nor can you
@@ -236,7 +236,7 @@ int stressThatThose(RuleProgram& p, MarkCell&) {
 
 int stressPronounAfterNot(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (b.field<"category">() != category<"not"> || !w.holdsAnyOf<"category">({category<"pro">, category<"dem">}) ||
         !w.endsPhrase())
       return kProcFailure;
@@ -248,7 +248,7 @@ int stressPronounAfterNot(RuleProgram& p) {
 
 int stressObjectPronoun(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), b3 = b2.previousInPhrase(),
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), b3 = b2.previousInPhrase(),
          a = w.nextInPhrase();
     const bool objectOrDem = objectLike(w) || w.field<"category">() == category<"dem">;
     if (b2.isAnyOf({"what", "how"}) && b.is("about") && objectOrDem && w.endsPhrase()) {
@@ -322,7 +322,7 @@ int stressObjectPronoun(RuleProgram& p, MarkCell&) {
 
 int stressAsIs(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase();
     if (!w.is("is") || !b.is("as") || !w.endsPhrase()) return kProcFailure;
     give(p, b, p.stressFloor);
     give(p, w, p.midStress);

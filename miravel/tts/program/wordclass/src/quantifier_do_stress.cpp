@@ -46,7 +46,7 @@ Word groupEndingAt(Word last, Required required, Optional1 optional1, Optional2 
 
 int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"category">() != category<"quant">) return kProcFailure;
     auto stressed = [&] {
       give(p, w, p.midStress);
@@ -105,7 +105,7 @@ int stressQuantifier(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
 
 int stressComparison(RuleProgram& p, MarkCell&) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     if (!aux(w) || negated(w) || !w.endsPhrase()) return kProcFailure;
     auto comparisonWord = [&](Word x) {
       return x.holdsAnyOf<"subcat">({subcat<"than">, subcat<"as">, subcat<"subord">}) ||
@@ -191,7 +191,7 @@ int stressComparison(RuleProgram& p, MarkCell&) {
 
 int stressDoAndFocusWords(RuleProgram& p, MarkCell&, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"subcat">() != subcat<"does">) return kProcFailure;
     if (negated(w) || a.holdsAnyOf<"subcat">({subcat<"so">, subcat<"too">})) return kProcFailure;
     if (stressComparison(p, spanEnd) == kProcSuccess) return kProcSuccess;

@@ -20,16 +20,6 @@ Word wordFrom(RuleProgram& p, SyncNode* n) { return {p, chart::tokenRight(n, kSt
 
 Word wordFrom(RuleProgram& p, const MarkCell& m) { return wordFrom(p, markNode(p, m)); }
 
-Word current(RuleProgram& p) { return wordFrom(p, p.wordStartMark); }
-
-Word prev(RuleProgram& p, int distance) {
-  return wordFrom(p, distance == 3 ? p.prevWord3StartMark : distance == 2 ? p.prevWord2StartMark : p.prevWordStartMark);
-}
-
-Word next(RuleProgram& p, int distance) {
-  return wordFrom(p, distance == 3 ? p.nextWord3StartMark : distance == 2 ? p.nextWord2StartMark : p.nextWordStartMark);
-}
-
 Word previousInPhrase(Word w, int n) {
   for (; w && n > 0; --n) w = w.previousInPhrase();
   return w;

@@ -1,7 +1,8 @@
 // Helpers the word-class bodies share beside what a word answers through Word itself (its fields, its
-// letters, its neighbours in the phrase): the words the driver marked, words several places away in the
-// phrase, span edges and the phrase that holds a word, the characters around a word, and the few ways
-// they write a word (its stress through the one setter, its phones, resumeWordStartMark).
+// letters, its neighbours in the phrase, the words the driver marked): the word token at a place, words
+// several places away in the phrase, span edges and the phrase that holds a word, the characters around
+// a word, and the few ways they write a word (its stress through the one setter, its phones,
+// resumeWordStartMark).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,6 @@ namespace miravel::tts::words {
 Word wordFrom(RuleProgram& p, SyncNode* n);
 // The word token starting at the place of a mark; none when the mark has no position.
 Word wordFrom(RuleProgram& p, const MarkCell& m);
-// The current word and the neighbours the driver marked (distance 1 to 3).
-Word current(RuleProgram& p);
-Word prev(RuleProgram& p, int distance = 1);
-Word next(RuleProgram& p, int distance = 1);
 
 // The word `n` places before / after `w` in its intonation phrase (n >= 1); none when the phrase ends
 // first. (One place: w.previousInPhrase(), w.nextInPhrase().)

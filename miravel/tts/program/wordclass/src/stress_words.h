@@ -30,7 +30,7 @@ inline Word firstWord(Word w) {
   return w;
 }
 // The type of the phrase that holds the current word (the span's phrase).
-inline std::int32_t spanType(RuleProgram& p) { return phraseOf(p, current(p)).type(); }
+inline std::int32_t spanType(RuleProgram& p) { return phraseOf(p, Word::current(p)).type(); }
 // The type of the phrase before the one that holds `w`; -1 when none precedes.
 std::int32_t previousPhraseType(RuleProgram& p, Word w);
 // The type of the phrase after the one that holds `w`; -1 when none follows.

@@ -10,7 +10,7 @@ using namespace words;
 
 int stressThisTime(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), thisWord = prev(p);
+    Word w = Word::current(p), thisWord = Word::previous(p);
     if (!w.is("time") || !thisWord.is("this") || !w.endsPhrase()) return kProcFailure;
     Word b = thisWord.previousInPhrase();
     if (b.field<"category">() == category<"conj"> || b.field<"subcat">() == subcat<"neg">) {
@@ -28,7 +28,7 @@ int stressThisTime(RuleProgram& p) {
 // word, which no position can be; so the procedure never applies and "please" keeps its stress.
 int destressPlease(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = prev(p);
+    Word w = Word::current(p), b = Word::previous(p);
     if (!w.is("please") || !b) return kProcFailure;
     if (b.field<"category">() == category<"aux"> || b.isAnyOf({"to", "you", "please", "damn", "damned"}))
       return kProcFailure;

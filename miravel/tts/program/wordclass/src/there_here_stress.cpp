@@ -73,7 +73,7 @@ bool afterTheOnlyOne(Word w) {
 
 int stressThere(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = b.previousInPhrase(), a = w.nextInPhrase();
     if (w.field<"category">() != category<"there">) return kProcFailure;
     // The words after it up to the span end are all unstressed (or there are none).
     bool spanEndFlag = true;

@@ -71,10 +71,10 @@ bool secondMatches(Word w, std::int32_t wanted) {
 
 int setPrioritySubjectPronoun(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p);
+    const Word w = Word::current(p);
     if (!w.holdsAnyOf<"subcat">({subcat<"subj">, subcat<"subj_obj">}) && w.field<"contrac">() != contrac<"auxil">)
       return kProcFailure;
-    const Word prev = words::prev(p), prev2 = words::prev(p, 2), next = words::next(p);
+    const Word prev = Word::previous(p), prev2 = Word::previous(p, 2), next = Word::next(p);
     if (!prev2) return kProcSuccess;
     if (prev.holdsAnyOf<"category">({category<"pro">}) &&
         prev.holdsAnyOf<"subcat">({subcat<"obj">, subcat<"subj_obj">})) {
@@ -100,7 +100,7 @@ int setPrioritySubjectPronoun(RuleProgram& p) {
 
 int setPriorityVerb(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p);
     const bool aux = w.holdsAnyOf<"category">({category<"aux">});
     if (!aux && !(w.holdsAnyOf<"category">({category<"verb">}) && !w.holdsAnyOf<"subcat">({subcat<"ing">})))
       return kProcFailure;
@@ -134,7 +134,7 @@ int setPriorityVerb(RuleProgram& p) {
 
 int setPriorityAuxPair(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p);
+    const Word w = Word::current(p), prev = Word::previous(p);
     for (const AuxPairRow& row : kAuxPairs) {
       if (!secondMatches(w, row.second) || !firstMatches(prev, row.first)) continue;
       const bool none = row.always || w.isAnyOf({row.none[0], row.none[1]});
@@ -147,7 +147,7 @@ int setPriorityAuxPair(RuleProgram& p) {
 
 int setPriorityYet(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), prev = words::prev(p), next = words::next(p);
+    const Word w = Word::current(p), prev = Word::previous(p), next = Word::next(p);
     if (!w.is("yet")) return kProcFailure;
     if (next.holdsAnyOf<"category">({category<"not">})) setPriority(p, 2);
     if (prev.holdsAnyOf<"subcat">({subcat<"be">, subcat<"neg">}) || prev.holdsAnyOf<"category">({category<"not">}) ||
@@ -161,7 +161,7 @@ int setPriorityYet(RuleProgram& p) {
 
 int setPriorityThan(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    const Word w = current(p), next = words::next(p);
+    const Word w = Word::current(p), next = Word::next(p);
     if (w.holdsAnyOf<"subcat">({subcat<"than">})) {
       if (next.holdsAnyOf<"category">({category<"aux">})) setPriority(p, 3);
       else if (next.holdsAnyOf<"category">({category<"wh">}) || next.holdsAnyOf<"subcat">({subcat<"subord">}) ||

@@ -50,7 +50,8 @@ void settleParticle(RuleProgram& p, Word w) {
 
 // Rules 2 to 21; false when the rule that applied ends the procedure without the particle rule.
 bool settleVerbOrNoun(RuleProgram& p, Word w, MarkCell& spanEnd) {
-  Word b = prev(p), b2 = prev(p, 2), b3 = prev(p, 3), a = next(p), a2 = next(p, 2);
+  Word b = Word::previous(p), b2 = Word::previous(p, 2), b3 = Word::previous(p, 3), a = Word::next(p),
+       a2 = Word::next(p, 2);
   if (b.field<"subcat">() == subcat<"coord"> && !b.is("but") && b2.inList(lists::commonVerbs) && agree(p, b2, w)) {
     Word ing = b2.previousInPhrase();
     if (ing.field<"category">() == category<"noun"> && ing.field<"subcat">() == subcat<"ing"> && ing.startsPhrase()) {
@@ -169,7 +170,7 @@ bool endsInSuffixS(RuleProgram& p, Word w) {
 
 int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
+    Word w = Word::current(p);
     if (!w.inList(lists::commonVerbs) ||
         w.holdsAnyOf<"category">({category<"noun">, category<"adj">, category<"prep">}))
       return kProcFailure;
@@ -180,7 +181,7 @@ int classifyVerbOrNoun(RuleProgram& p, MarkCell& spanEnd) {
 
 int classifyGetVerb(RuleProgram& p, MarkCell& spanEnd) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p), b = w.previousInPhrase(), b2 = previousInPhrase(w, 2), a = w.nextInPhrase();
+    Word w = Word::current(p), b = w.previousInPhrase(), b2 = previousInPhrase(w, 2), a = w.nextInPhrase();
     Word k = isContextWord(b) ? b : Word{};
     if (!k && b.field<"category">() == category<"aux"> && (b.is<"subcat", "be">() || b.is<"subcat", "hav">()) &&
         b.field<"contrac">() != contrac<"negat"> && isContextWord(b2))
@@ -262,10 +263,10 @@ int testNumberAgreement(RuleProgram& p, MarkCell& first, MarkCell& second) {
 
 int classifyCalledName(RuleProgram& p) {
   return runProcedure(p, [&](RuleFrame&) {
-    Word w = current(p);
-    if (!w.isAnyOf({"called", "named"}) && !(w.is("name") && prev(p).field<"subcat">() == subcat<"def">))
+    Word w = Word::current(p);
+    if (!w.isAnyOf({"called", "named"}) && !(w.is("name") && Word::previous(p).field<"subcat">() == subcat<"def">))
       return kProcFailure;
-    if (next(p).capitalised()) setStress(p, w, p.stressFloor);
+    if (Word::next(p).capitalised()) setStress(p, w, p.stressFloor);
     return kProcSuccess;
   });
 }

@@ -112,12 +112,12 @@ void classifyWord(RuleProgram& p, MarkCell& s, MarkCell& e) {
   wordclass::resolvePronounCase(p, s);
   wordclass::adjustFunctionWordStress(p, s, e);
 
-  Word w = current(p);
+  Word w = Word::current(p);
   if (w.is<"annot", "str", "str_acc">()) return;
   if (wordclass::setWordClassFromCase(p, p.prevWordStartMark, p.prevWordEndMark, count) == kProcSuccess &&
       count.value > 0)
     return;
-  w = current(p);
+  w = Word::current(p);
   if (w.field<"category">() == category<"prep"> && w.field<"subcat">() != subcat<"inf">) {
     wordclass::classifyPreposition(p, s, e);
     return;

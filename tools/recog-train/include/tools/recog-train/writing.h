@@ -15,7 +15,7 @@ bool checkGrammar(const Options& o, std::string* error);
 
 // The labeler, the rank costs, the states' costs, the detector, the decoder and the command
 // vocabulary into OUTDIR's three collections; false when one cannot be written.
-bool writeData(const Options& o, Corpus& c, Trained& t);
+bool writeData(const Options& o, const Corpus& c, const Trained& t);
 
 // recog-train --vocabulary: OUTDIR/vocabs.bin written again from the data in o.corpus, with o's
 // grammar, by the same writer as training's, over the same acoustic model and the same costs of

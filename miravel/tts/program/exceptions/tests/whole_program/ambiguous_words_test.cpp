@@ -93,6 +93,14 @@ TEST_F(AmbiguousWordsTest, ClassesByTheNeighbours) {
       {"well", 0, 2, no, "disambigDict", "non", "nonapp"},  // keeps the class it has
       {"either way{category=noun}", 0, 1, ok, "adj", "non", "nonapp"},
       {"good{category=adj} enough", 1, 1, ok, "adv", "non", "nonapp"},
+      // A verb after either: a noun when the words after it run to the phrase's end, not to a coordinator.
+      {"either is{category=aux} fine{category=adj}", 0, 1, ok, "noun", "non", "sg"},
+      {"either go{category=verb} or{category=conj,subcat=coord} stay", 0, 1, ok, "adv", "non", "nonapp"},
+      // After the, just is an adjective only when a noun follows the adjective after the coordinator.
+      {"the{category=det,subcat=def} just and{category=conj,subcat=coord} fair{category=adj} judge{category=noun}", 1,
+       1, ok, "adj", "non", "nonapp"},
+      {"the{category=det,subcat=def} just and{category=conj,subcat=coord} fair{category=adj} judge{category=verb}", 1,
+       1, ok, "noun", "non", "sg"},
       {"enough money{category=noun}", 0, 1, ok, "adj", "non", "nonapp"},
   };
   for (const Case& c : cases) {

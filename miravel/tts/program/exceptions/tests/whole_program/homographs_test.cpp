@@ -98,6 +98,32 @@ TEST_F(HomographsTest, ReadingsByTheWordsClass) {
   for (const Case& c : cases) check(c);
 }
 
+// Readings decided by a word beyond the neighbours: the one before the word before, the one after the next,
+// and the walks along the phrase.
+TEST_F(HomographsTest, ReadingsFromWordsBeyondTheNeighbours) {
+  const Case cases[] = {
+      {"took a{category=det,subcat=indef} bow", 2, nullptr, ok, "b W", 0, "noun"},
+      {"close at hand", 0, nullptr, ok, "k l o s"},
+      {"wear and tear", 2, nullptr, ok, "t E r"},
+      {"wound its{category=det,subcat=poss} way", 0, nullptr, ok, "w W n d"},
+      {"live from the studio", 0, nullptr, ok, "l Y v"},
+      {"is{category=aux,subcat=be} not{category=not} live", 2, nullptr, ok, "l Y v", 0, "adj"},
+      {"this{category=dem} very{subcat=very} minute", 2, nullptr, ok, "m I n X t", 10},
+      {"would{category=aux,subcat=modal} have{category=aux,subcat=hav} you{subcat=subj_obj} read", 3, nullptr, ok,
+       "r i d"},
+      {"you{subcat=subj_obj} have{category=aux,subcat=hav} read", 2, nullptr, ok, "r E d", 0, "verb"},
+      {"let{category=verb} him{subcat=subj_obj} read", 2, nullptr, ok, "r i d"},
+      // A coordinator before or after read: the verbs on its far side give the tense.
+      {"walk{category=verb,subcat=non} and{category=conj,subcat=coord} read", 2, nullptr, ok, "r i d", 0, "verb"},
+      {"walked{category=verb,subcat=ed} and{category=conj,subcat=coord} read", 2, nullptr, ok, "r E d", 0, "verb"},
+      {"they{category=pro,subcat=subj} read and{category=conj,subcat=coord} walk{category=verb,subcat=non}", 1, nullptr,
+       ok, "r i d"},
+      {"they{category=pro,subcat=subj} read and{category=conj,subcat=coord} walked{category=verb,subcat=ed}", 1,
+       nullptr, ok, "r E d", 0, "verb"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
 // A title written without its brackets (the player's spoken name "low hum live"): "live" ending its phrase
 // after a word it cannot agree with as a verb names the recording. Wherever a subject may stand before it,
 // or the phrase goes on, it stays the verb.
