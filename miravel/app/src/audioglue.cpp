@@ -150,25 +150,57 @@ void endRec(HANDLE event) {
   ::CloseHandle(event);
 }
 
-// Issues the command and waits for one of the wanted states.
-int recCommand(std::int32_t rc, const char* call, const char* where, const char* wantName, std::uint32_t want,
-               std::uint32_t orWant) {
-  HANDLE event = recState.event;
+// What a command waits on: the event its state callback signals, and the records of that callback and
+// of the error callback. A recorder's wait that runs out says so on its own line; a player's is reported
+// as the state it found.
+struct StateWait {
+  HANDLE event;
+  const std::atomic<std::uint32_t>& state;
+  const std::atomic<std::int32_t>& code;
+  bool timeoutHasOwnLine;
+};
+
+// Issues the command and waits for one of the wanted states. The events stay in the records on a
+// failure, for a callback that comes late.
+int commandAndWait(std::int32_t rc, const char* call, const char* where, const StateWait& wait, const char* wantName,
+                   std::uint32_t want, std::uint32_t orWant) {
   if (rc != 0) {
     writeLog("%s = %ld in %s().\n", call, static_cast<long>(rc), where);
     return kAudioFailed;
   }
-  if (!waitFor(event, kStateWait)) {
+  bool signalled = waitFor(wait.event, kStateWait);
+  if (!signalled && wait.timeoutHasOwnLine) {
     writeLog("osWaitOnEventSem() timed out in %s().\n", where);
     return kAudioFailed;
   }
-  std::uint32_t state = recState.state;
-  if (state != want && state != orWant) {
+  std::uint32_t state = wait.state;
+  if (!signalled || (state != want && state != orWant)) {
     writeLog("Expected EAL state %s but got %u.  EalError = %d in %s().\n", wantName, state,
-             static_cast<int>(recError.code), where);
+             static_cast<int>(wait.code), where);
     return kAudioFailed;
   }
   return kAudioOk;
+}
+
+int recCommand(std::int32_t rc, const char* call, const char* where, const char* wantName, std::uint32_t want,
+               std::uint32_t orWant) {
+  return commandAndWait(rc, call, where, StateWait{recState.event, recState.state, recError.code, true}, wantName, want,
+                        orWant);
+}
+
+// Begins one playback operation: its events in both records.
+void beginPlay(const PlayEvents& events) { playState.events = playError.events = events; }
+
+// Ends a playback operation that succeeded: the events out of the records, and closed.
+void endPlay(const PlayEvents& events) {
+  playState.events = playError.events = PlayEvents{};
+  for (HANDLE event : {events.state, events.active, events.activeAndEmpty})
+    if (event) ::CloseHandle(event);
+}
+
+int playCommand(std::int32_t rc, const char* call, const char* where, const char* wantName, std::uint32_t want) {
+  return commandAndWait(rc, call, where, StateWait{playState.events.state, playState.state, playError.code, false},
+                        wantName, want, want);
 }
 
 }  // namespace
@@ -328,28 +360,18 @@ int AudioCloseRec() {
 }
 
 int AudioOpenPlay() {
-  HANDLE event = newEvent();
-  playState.events = PlayEvents{event, nullptr, nullptr};
-  playError.events = playState.events;
+  PlayEvents events{newEvent(), nullptr, nullptr};
+  beginPlay(events);
   playError.code = 0;
-  std::int32_t rc = ealDevOpen(gs_hPlayDev, &kFormat, nullptr);
-  if (rc != 0) {
-    writeLog("ealDevOpen() = %ld in AudioOpenPlay().\n", static_cast<long>(rc));
-    return kAudioFailed;
-  }
-  if (!waitFor(event, kStateWait) || playState.state != EAL_STATE_OPEN) {
-    writeLog("Expected EAL state OPEN but got %u.  EalError = %d in AudioOpenPlay().\n",
-             static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
-    return kAudioFailed;
-  }
-  playState.events = playError.events = PlayEvents{};
-  ::CloseHandle(event);
-  return kAudioOk;
+  int result =
+      playCommand(ealDevOpen(gs_hPlayDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenPlay", "OPEN", EAL_STATE_OPEN);
+  if (result == kAudioOk) endPlay(events);
+  return result;
 }
 
 int AudioPlay(const void* samples, std::uint32_t bytes) {
   PlayEvents events{newEvent(), newEvent(), newEvent()};
-  playState.events = playError.events = events;
+  beginPlay(events);
   playError.code = 0;
   auto* buffer = new (std::nothrow) EALBufInfo{};
   if (!buffer) return kAudioNoMemory;
@@ -376,39 +398,19 @@ int AudioPlay(const void* samples, std::uint32_t bytes) {
     writeLog("osWaitOnEventSem(hEventSemActiveAndEmpty) = %ld in AudioPlay().\n", 2L);
     return kAudioFailed;
   }
-  if ((rc = ealDevStop(gs_hPlayDev)) != 0) {
-    writeLog("ealDevStop() = %ld in AudioPlay().\n", static_cast<long>(rc));
-    return kAudioFailed;
-  }
-  if (!waitFor(events.state, kStateWait) || playState.state != EAL_STATE_OPEN) {
-    writeLog("Expected EAL state OPEN but got %u.  EalError = %d in AudioPlay().\n",
-             static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
-    return kAudioFailed;
-  }
+  int result = playCommand(ealDevStop(gs_hPlayDev), "ealDevStop()", "AudioPlay", "OPEN", EAL_STATE_OPEN);
+  if (result != kAudioOk) return result;
   delete buffer;
-  playState.events = playError.events = PlayEvents{};
-  ::CloseHandle(events.state);
-  ::CloseHandle(events.active);
-  ::CloseHandle(events.activeAndEmpty);
+  endPlay(events);
   return kAudioOk;
 }
 
 int AudioClosePlay() {
-  HANDLE event = newEvent();
-  playState.events = playError.events = PlayEvents{event, nullptr, nullptr};
-  std::int32_t rc = ealDevClose(gs_hPlayDev);
-  if (rc != 0) {
-    writeLog("ealDevClose() = %ld in AudioClosePlay().\n", static_cast<long>(rc));
-    return kAudioFailed;
-  }
-  if (!waitFor(event, kStateWait) || playState.state != EAL_STATE_INIT) {
-    writeLog("Expected EAL state INIT but got %u.  EalError = %d in AudioClosePlay().\n",
-             static_cast<unsigned>(playState.state), static_cast<int>(playError.code));
-    return kAudioFailed;
-  }
-  playState.events = playError.events = PlayEvents{};
-  ::CloseHandle(event);
-  return kAudioOk;
+  PlayEvents events{newEvent(), nullptr, nullptr};
+  beginPlay(events);
+  int result = playCommand(ealDevClose(gs_hPlayDev), "ealDevClose()", "AudioClosePlay", "INIT", EAL_STATE_INIT);
+  if (result == kAudioOk) endPlay(events);
+  return result;
 }
 
 void AppEsrAudioCB(std::uint32_t, std::uint32_t state, void* userData) {

@@ -131,3 +131,41 @@ TEST_F(AudioGlue, PlayingABlockReturnsWhenItHasBeenHeard) {
   EXPECT_EQ(log_, "");
   EXPECT_EQ(AudioUninit(), kAudioOk);
 }
+
+// A device command that fails, or whose state never comes, is logged with the operation that gave it, and
+// the next operation begins afresh. A recorder's wait that runs out says so on its own line; a player's
+// names the state it found.
+TEST_F(AudioGlue, AFailedCommandIsLoggedWithItsOperationAndTheNextOneWorks) {
+  orv::wave::useMemoryOutput();
+  orv::wave::setPace(orv::wave::Pace::Fast);
+  struct Case {
+    const char* name;
+    int (*operation)();
+    const char* line;
+  } cases[] = {
+      {"a player closed before it was opened", AudioClosePlay,
+       "Expected EAL state INIT but got 0.  EalError = 0 in AudioClosePlay().\n"},
+      {"a recorder closed before it was opened", AudioCloseRec, "osWaitOnEventSem() timed out in AudioCloseRec().\n"},
+      {"a player opened twice",
+       [] {
+         AudioOpenPlay();
+         int second = AudioOpenPlay();
+         AudioClosePlay();
+         return second;
+       },
+       "ealDevOpen() = 2014 in AudioOpenPlay().\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(AudioInit(0), kAudioOk);
+    log_.clear();
+    EXPECT_EQ(c.operation(), kAudioFailed);
+    EXPECT_EQ(log_, c.line);
+    log_.clear();
+    std::vector<unsigned char> prompt(2205, 0x11);
+    ASSERT_EQ(AudioOpenPlay(), kAudioOk) << log_;
+    EXPECT_EQ(AudioPlay(prompt.data(), static_cast<std::uint32_t>(prompt.size())), kAudioOk) << log_;
+    EXPECT_EQ(AudioClosePlay(), kAudioOk) << log_;
+    EXPECT_EQ(AudioUninit(), kAudioOk);
+  }
+}

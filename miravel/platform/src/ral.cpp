@@ -1,7 +1,6 @@
 #include "miravel/platform/ral.h"
 
 #include <cstring>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <new>
@@ -60,6 +59,32 @@ std::int32_t finish(const char* name, std::int32_t rc) {
 }
 
 void enter(const char* name) { RAL_TRACE(3, "%s() entered\n", name); }
+
+// The end of a call: the layer's code in the block, and the exit traced.
+std::int32_t exitWith(RalParms* p, const char* name, std::int32_t rc) {
+  p->slRALRC = rc;
+  return finish(name, rc);
+}
+
+// A call refused before it reached the platform.
+std::int32_t refuse(RalParms* p, const char* name, std::int32_t rc) {
+  p->systemCall = kRalCallNone;
+  p->systemError = 0;
+  return exitWith(p, name, rc);
+}
+
+// What a platform call that answers true or false said: the call and its error (0 on success) in the
+// block, and the layer's code for that error from the call's table.
+template <size_t N>
+std::int32_t platformAnswer(RalParms* p, std::uint16_t call, BOOL succeeded, const Pair (&table)[N]) {
+  p->systemCall = call;
+  if (succeeded) {
+    p->systemError = 0;
+    return 0;
+  }
+  p->systemError = GetLastError();
+  return lookup(table, GetLastError());
+}
 
 HANDLE asHandle(std::uintptr_t id) { return reinterpret_cast<HANDLE>(id); }
 std::uintptr_t asId(HANDLE h) { return reinterpret_cast<std::uintptr_t>(h); }
@@ -162,24 +187,19 @@ std::int32_t ralBinarySemaphoreCreate(RalParms* p) {
   enter("ralBinarySemaphoreCreate");
   RAL_TRACE(5, "ralBinarySemaphoreCreate() parms:\n\n  initial semaphore value=%d\n",
             static_cast<int>(p->binaryCreate.initialValue));
+  if (p->binaryCreate.initialValue > 1) return refuse(p, "ralBinarySemaphoreCreate", kRalInvalidArgument);
   std::int32_t rc = 0;
-  if (p->binaryCreate.initialValue > 1) {
-    rc = kRalInvalidArgument;
-    p->systemCall = kRalCallNone;
-    p->systemError = 0;
+  HANDLE h = CreateEvent(nullptr, FALSE, p->binaryCreate.initialValue == 1, nullptr);
+  p->systemCall = kRalCallCreateEvent;
+  if (h) {
+    p->systemError = asId(h);
+    p->binaryCreate.semaphoreId = asId(h);
   } else {
-    HANDLE h = CreateEvent(nullptr, FALSE, p->binaryCreate.initialValue == 1, nullptr);
-    p->systemCall = kRalCallCreateEvent;
-    if (h) {
-      p->systemError = asId(h);
-      p->binaryCreate.semaphoreId = asId(h);
-    } else {
-      p->systemError = GetLastError();
-      rc = lookup(kBinaryCreate, GetLastError());
-    }
+    p->systemError = GetLastError();
+    rc = lookup(kBinaryCreate, GetLastError());
   }
+  if (isFailure(rc)) return exitWith(p, "ralBinarySemaphoreCreate", rc);
   p->slRALRC = rc;
-  if (isFailure(rc)) return finish("ralBinarySemaphoreCreate", rc);
   RAL_TRACE(3, "ralBinarySemaphoreCreate() exited with:\n\n  RC=%d\n  created semaphore ID=%d", rc,
             static_cast<int>(low32(p->binaryCreate.semaphoreId)));
   return rc;
@@ -187,30 +207,16 @@ std::int32_t ralBinarySemaphoreCreate(RalParms* p) {
 
 std::int32_t ralBinarySemaphoreDelete(RalParms* p) {
   enter("ralBinarySemaphoreDelete");
-  std::int32_t rc = 0;
-  p->systemCall = kRalCallCloseHandle;
-  if (CloseHandle(asHandle(p->semaphore.semaphoreId))) {
-    p->systemError = 0;
-  } else {
-    p->systemError = GetLastError();
-    rc = lookup(kBinaryDelete, GetLastError());
-  }
-  p->slRALRC = rc;
-  return finish("ralBinarySemaphoreDelete", rc);
+  BOOL closed = CloseHandle(asHandle(p->semaphore.semaphoreId));
+  return exitWith(p, "ralBinarySemaphoreDelete", platformAnswer(p, kRalCallCloseHandle, closed, kBinaryDelete));
 }
 
 std::int32_t ralBinarySemaphoreSignal(RalParms* p) {
   enter("ralBinarySemaphoreSignal");
-  std::int32_t rc = 0;
-  p->systemCall = kRalCallSignal;
-  if (SetEvent(asHandle(p->semaphore.semaphoreId))) {
-    p->systemError = 0;
-  } else {
-    p->systemError = GetLastError();
-    if (GetLastError() != 103) rc = lookup(kBinarySignal, GetLastError());
-  }
-  p->slRALRC = rc;
-  return finish("ralBinarySemaphoreSignal", rc);
+  BOOL signalled = SetEvent(asHandle(p->semaphore.semaphoreId));
+  std::int32_t rc = platformAnswer(p, kRalCallSignal, signalled, kBinarySignal);
+  if (!signalled && p->systemError == 103) rc = 0;
+  return exitWith(p, "ralBinarySemaphoreSignal", rc);
 }
 
 std::int32_t ralBinarySemaphoreTest(RalParms* p) {
@@ -220,9 +226,7 @@ std::int32_t ralBinarySemaphoreTest(RalParms* p) {
   DWORD r = WaitForSingleObject(asHandle(p->semaphore.semaphoreId), timeoutOf(p->semaphore.timeout));
   p->systemCall = kRalCallWaitObject;
   p->systemError = r;
-  std::int32_t rc = lookup(kBinaryWait, r);
-  p->slRALRC = rc;
-  return finish("ralBinarySemaphoreTest", rc);
+  return exitWith(p, "ralBinarySemaphoreTest", lookup(kBinaryWait, r));
 }
 
 // ---- counting semaphores ----
@@ -235,8 +239,7 @@ std::int32_t ralCountingSemaphoreCreate(RalParms* p) {
   p->systemCall = kRalCallCreateEvent;
   if (!c) {
     p->systemError = static_cast<std::uintptr_t>(-1);
-    p->slRALRC = kRalOutOfMemory;
-    return finish("ralCountingSemaphoreCreate", kRalOutOfMemory);
+    return exitWith(p, "ralCountingSemaphoreCreate", kRalOutOfMemory);
   }
   c->lock = CreateEvent(nullptr, FALSE, TRUE, nullptr);
   c->wake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
@@ -245,21 +248,19 @@ std::int32_t ralCountingSemaphoreCreate(RalParms* p) {
   c->maximum = static_cast<std::int32_t>(p->countingCreate.maximumCount);
   p->countingCreate.semaphoreId = reinterpret_cast<std::uintptr_t>(c);
   p->systemError = reinterpret_cast<std::uintptr_t>(c);
-  p->slRALRC = 0;
-  return finish("ralCountingSemaphoreCreate", 0);
+  return exitWith(p, "ralCountingSemaphoreCreate", 0);
 }
 
 std::int32_t ralCountingSemaphoreDelete(RalParms* p) {
   enter("ralCountingSemaphoreDelete");
   auto* c = reinterpret_cast<Counting*>(p->semaphore.semaphoreId);
-  p->slRALRC = 0;
-  if (!c) return finish("ralCountingSemaphoreDelete", 0);
+  if (!c) return exitWith(p, "ralCountingSemaphoreDelete", 0);
   CloseHandle(c->wake);
   CloseHandle(c->lock);
   delete c;
   p->systemError = 1;
   p->systemCall = kRalCallCloseHandle;
-  return finish("ralCountingSemaphoreDelete", 0);
+  return exitWith(p, "ralCountingSemaphoreDelete", 0);
 }
 
 std::int32_t ralCountingSemaphoreSignal(RalParms* p) {
@@ -276,10 +277,9 @@ std::int32_t ralCountingSemaphoreSignal(RalParms* p) {
       rc = SetEvent(c->wake) ? 0 : lookup(kBinarySignal, GetLastError());
     }
   }
-  p->slRALRC = rc;
   p->systemError = static_cast<std::uintptr_t>(rc);
   p->systemCall = kRalCallSignal;
-  return finish("ralCountingSemaphoreSignal", rc);
+  return exitWith(p, "ralCountingSemaphoreSignal", rc);
 }
 
 // Takes a unit when there is one (lock held); passes the wake-up on when units are left, so that
@@ -339,36 +339,19 @@ std::int32_t ralMutexSemaphoreCreate(RalParms* p) {
     p->systemError = GetLastError();
     rc = lookup(kMutexCreate, GetLastError());
   }
-  p->slRALRC = rc;
-  return finish("ralMutexSemaphoreCreate", rc);
+  return exitWith(p, "ralMutexSemaphoreCreate", rc);
 }
 
 std::int32_t ralMutexSemaphoreDelete(RalParms* p) {
   enter("ralMutexSemaphoreDelete");
-  std::int32_t rc = 0;
-  p->systemCall = kRalCallCloseHandle;
-  if (CloseHandle(asHandle(p->mutex.mutexId))) {
-    p->systemError = 0;
-  } else {
-    p->systemError = GetLastError();
-    rc = lookup(kMutexDelete, GetLastError());
-  }
-  p->slRALRC = rc;
-  return finish("ralMutexSemaphoreDelete", rc);
+  BOOL closed = CloseHandle(asHandle(p->mutex.mutexId));
+  return exitWith(p, "ralMutexSemaphoreDelete", platformAnswer(p, kRalCallCloseHandle, closed, kMutexDelete));
 }
 
 std::int32_t ralMutexSemaphoreSignal(RalParms* p) {
   enter("ralMutexSemaphoreSignal");
-  std::int32_t rc = 0;
-  p->systemCall = kRalCallReleaseMutex;
-  if (ReleaseMutex(asHandle(p->mutex.mutexId))) {
-    p->systemError = 0;
-  } else {
-    p->systemError = GetLastError();
-    rc = lookup(kMutexRelease, GetLastError());
-  }
-  p->slRALRC = rc;
-  return finish("ralMutexSemaphoreSignal", rc);
+  BOOL released = ReleaseMutex(asHandle(p->mutex.mutexId));
+  return exitWith(p, "ralMutexSemaphoreSignal", platformAnswer(p, kRalCallReleaseMutex, released, kMutexRelease));
 }
 
 std::int32_t ralMutexSemaphoreTest(RalParms* p) {
@@ -385,8 +368,7 @@ std::int32_t ralMutexSemaphoreTest(RalParms* p) {
     p->systemError = GetLastError();
     rc = lookup(kMutexWaitError, GetLastError());
   }
-  p->slRALRC = rc;
-  return finish("ralMutexSemaphoreTest", rc);
+  return exitWith(p, "ralMutexSemaphoreTest", rc);
 }
 
 std::int32_t ralRecMutexSemaphoreCreate(RalParms* p) {
@@ -424,64 +406,47 @@ std::int32_t ralRecMutexSemaphoreTest(RalParms* p) { return viaOwnBlock(p, ralMu
 std::int32_t ralEventCreate(RalParms* p) {
   enter("ralEventCreate");
   auto* rec = reinterpret_cast<RalEvent*>(p->eventCreate.eventRecord);
+  if (!rec) return refuse(p, "ralEventCreate", kRalInvalidArgument);
   std::int32_t rc = 0;
-  if (!rec) {
-    rc = kRalInvalidArgument;
-    p->systemCall = kRalCallNone;
-    p->systemError = 0;
+  rec->pulse = 0;
+  HANDLE h = CreateEvent(nullptr, TRUE, p->eventCreate.initialState != 0, nullptr);
+  p->systemCall = kRalCallCreateEvent;
+  if (h) {
+    rec->eventId = asId(h);
+    p->systemError = asId(h);
   } else {
-    rec->pulse = 0;
-    HANDLE h = CreateEvent(nullptr, TRUE, p->eventCreate.initialState != 0, nullptr);
-    p->systemCall = kRalCallCreateEvent;
-    if (h) {
-      rec->eventId = asId(h);
-      p->systemError = asId(h);
-    } else {
-      rec->eventId = 0;
-      p->systemError = GetLastError();
-      rc = lookup(kEventCreate, GetLastError());
-    }
+    rec->eventId = 0;
+    p->systemError = GetLastError();
+    rc = lookup(kEventCreate, GetLastError());
   }
+  if (isFailure(rc)) return exitWith(p, "ralEventCreate", rc);
   p->slRALRC = rc;
-  if (isFailure(rc)) return finish("ralEventCreate", rc);
   RAL_TRACE(3,
             "ralEventCreate() exited with:\n\n  RC=%d\n  created event ID =%d\n  created SyncSWMutex semaphore ID=%d",
-            rc, static_cast<int>(rec ? low32(rec->eventId) : 0), static_cast<int>(rec ? low32(rec->secondId) : 0));
+            rc, static_cast<int>(low32(rec->eventId)), static_cast<int>(low32(rec->secondId)));
   return rc;
 }
 
 // Shared shape of the operations on an event record: 10021 (slRALRC kept 0) without an event.
-static std::int32_t onEvent(RalParms* p, const char* name, std::uint16_t call, BOOL (*op)(HANDLE), const Pair* table,
-                            size_t tableSize) {
+template <size_t N>
+static std::int32_t onEvent(RalParms* p, const char* name, std::uint16_t call, BOOL (*op)(HANDLE),
+                            const Pair (&table)[N]) {
   enter(name);
   auto* rec = reinterpret_cast<RalEvent*>(p->event.eventRecord);
   if (!rec || rec->eventId == 0) {
     p->slRALRC = 0;
     return finish(name, kRalInvalidArgument);
   }
-  p->systemCall = call;
-  std::int32_t rc = 0;
-  if (op(asHandle(rec->eventId))) {
-    p->systemError = 0;
-  } else {
-    DWORD err = GetLastError();
-    p->systemError = err;
-    rc = kRalUnknownPlatformError;
-    for (size_t i = 0; i < tableSize; ++i)
-      if (table[i].platform == err) rc = table[i].code;
-  }
-  p->slRALRC = rc;
-  return finish(name, rc);
+  BOOL done = op(asHandle(rec->eventId));
+  return exitWith(p, name, platformAnswer(p, call, done, table));
 }
 
 std::int32_t ralEventDelete(RalParms* p) {
-  return onEvent(p, "ralEventDelete", kRalCallCloseHandle, CloseHandle, kEventDelete, std::size(kEventDelete));
+  return onEvent(p, "ralEventDelete", kRalCallCloseHandle, CloseHandle, kEventDelete);
 }
-std::int32_t ralEventSignal(RalParms* p) {
-  return onEvent(p, "ralEventSignal", kRalCallSetEvent, SetEvent, kEventOp, std::size(kEventOp));
-}
+std::int32_t ralEventSignal(RalParms* p) { return onEvent(p, "ralEventSignal", kRalCallSetEvent, SetEvent, kEventOp); }
 std::int32_t ralEventUnSignal(RalParms* p) {
-  return onEvent(p, "ralEventUnSignal", kRalCallResetEvent, ResetEvent, kEventOp, std::size(kEventOp));
+  return onEvent(p, "ralEventUnSignal", kRalCallResetEvent, ResetEvent, kEventOp);
 }
 
 std::int32_t ralEventWait(RalParms* p) {
@@ -503,9 +468,7 @@ std::int32_t ralEventWait(RalParms* p) {
     return finish("ralEventWait", kRalEventTimedOut);
   }
   p->systemError = GetLastError();
-  std::int32_t rc = lookup(kEventOp, GetLastError());
-  p->slRALRC = rc;
-  return finish("ralEventWait", rc);
+  return exitWith(p, "ralEventWait", lookup(kEventOp, GetLastError()));
 }
 
 // ---- tasks ----
@@ -513,12 +476,7 @@ std::int32_t ralEventWait(RalParms* p) {
 std::int32_t ralTaskPrioritySet(RalParms* p) {
   enter("ralTaskPrioritySet");
   std::uintptr_t priority = p->prioritySet.priority;
-  if (priority < 1 || priority > 5) {
-    p->systemCall = kRalCallNone;
-    p->systemError = 0;
-    p->slRALRC = kRalInvalidPriority;
-    return finish("ralTaskPrioritySet", kRalInvalidPriority);
-  }
+  if (priority < 1 || priority > 5) return refuse(p, "ralTaskPrioritySet", kRalInvalidPriority);
   // The priority is set under the task lock: a task whose entry returns meanwhile closes its handle
   // under the same lock, and is then not found rather than set through a handle that is gone.
   Lists& l = lists();
@@ -528,10 +486,7 @@ std::int32_t ralTaskPrioritySet(RalParms* p) {
     if (t.id == p->prioritySet.taskId && !t.exited) handle = t.handle;
   if (!handle) {
     lock.unlock();
-    p->systemCall = kRalCallNone;
-    p->systemError = 0;
-    p->slRALRC = kRalTaskNotFound;
-    return finish("ralTaskPrioritySet", kRalTaskNotFound);
+    return refuse(p, "ralTaskPrioritySet", kRalTaskNotFound);
   }
   p->systemCall = kRalCallSetPriority;
   std::int32_t rc = 0;
@@ -542,8 +497,7 @@ std::int32_t ralTaskPrioritySet(RalParms* p) {
     rc = lookup(kPriority, GetLastError());
   }
   lock.unlock();
-  p->slRALRC = rc;
-  return finish("ralTaskPrioritySet", rc);
+  return exitWith(p, "ralTaskPrioritySet", rc);
 }
 
 std::int32_t ralTaskCreate(RalParms* p) {
@@ -554,22 +508,16 @@ std::int32_t ralTaskCreate(RalParms* p) {
             low32(p->taskCreate.entry), low32(p->taskCreate.argument), static_cast<int>(p->taskCreate.priority),
             static_cast<int>(p->taskCreate.stackSize));
   taskListRemove(0);  // reap tasks that have ended
+  if (p->taskCreate.priority < 1 || p->taskCreate.priority > 5) return refuse(p, "ralTaskCreate", kRalInvalidPriority);
+  auto entry = reinterpret_cast<RalTaskEntry>(p->taskCreate.entry);
+  if (!entry) return refuse(p, "ralTaskCreate", kRalNoEntryRoutine);
   p->systemError = 0;
   p->systemCall = kRalCallNone;
-  std::int32_t rc = 0;
-  auto entry = reinterpret_cast<RalTaskEntry>(p->taskCreate.entry);
-  if (!entry) rc = kRalNoEntryRoutine;
-  if (p->taskCreate.priority < 1 || p->taskCreate.priority > 5) rc = kRalInvalidPriority;
-  if (rc) {
-    p->slRALRC = rc;
-    return finish("ralTaskCreate", rc);
-  }
   auto* start = new (std::nothrow) StartRecord;
   HANDLE startLock = start ? CreateEvent(nullptr, FALSE, FALSE, nullptr) : nullptr;  // created taken
   if (!start || !startLock) {
     delete start;
-    p->slRALRC = kRalOutOfMemory;
-    return finish("ralTaskCreate", kRalOutOfMemory);
+    return exitWith(p, "ralTaskCreate", kRalOutOfMemory);
   }
   start->startLock = startLock;
   DWORD id = 0;
@@ -579,8 +527,7 @@ std::int32_t ralTaskCreate(RalParms* p) {
     CloseHandle(startLock);
     delete start;
     p->systemError = GetLastError();
-    p->slRALRC = kRalCannotCreate;  // never success without a thread
-    return finish("ralTaskCreate", kRalCannotCreate);
+    return exitWith(p, "ralTaskCreate", kRalCannotCreate);  // never success without a thread
   }
   p->systemError = asId(thread);
   p->taskCreate.taskId = id;
@@ -625,17 +572,15 @@ std::int32_t ralTaskCreate(RalParms* p) {
 std::int32_t ralTaskDelay(RalParms* p) {
   enter("ralTaskDelay");
   Sleep(timeoutOf(p->task.value));
-  p->slRALRC = 0;
   p->systemError = 0;
   p->systemCall = kRalCallSleep;
-  return finish("ralTaskDelay", 0);
+  return exitWith(p, "ralTaskDelay", 0);
 }
 
 std::int32_t ralTaskExit(RalParms* p) {
   enter("ralTaskExit");
   RAL_TRACE(5, "ralTaskExit() parms:\n\n  exit code=%d\n", static_cast<int>(p->task.value));
-  p->slRALRC = 0;
-  return finish("ralTaskExit", 0);
+  return exitWith(p, "ralTaskExit", 0);
 }
 
 // ---- memory blocks ----

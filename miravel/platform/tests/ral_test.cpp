@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,60 @@ TEST(RalEvent, WaitSignalResetAndMissingEvent) {
     EXPECT_EQ(out.slRALRC, 0);
   }
   EXPECT_EQ(eventOp(ralEventDelete, &e, 0), 0);
+}
+
+// Every call leaves in the block the platform call it made, what that call answered, and its own code: a
+// handle closed behind the layer's back fails each operation on it with the platform's "invalid handle"
+// and the operation's own code; a call refused before the platform leaves no call and no error.
+TEST(RalBlock, AFailedCallLeavesItsPlatformCallItsErrorAndItsCode) {
+  auto closedEvent = [] {
+    HANDLE h = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(h);
+    return reinterpret_cast<std::uintptr_t>(h);
+  };
+  auto closedMutex = [] {
+    HANDLE h = CreateMutex(nullptr, FALSE, nullptr);
+    CloseHandle(h);
+    return reinterpret_cast<std::uintptr_t>(h);
+  };
+  RalEvent gone{0, 0, 0};
+  gone.eventId = closedEvent();
+  RalParms blocks[9]{};
+  blocks[0].semaphore.semaphoreId = closedEvent();
+  blocks[1].semaphore.semaphoreId = closedEvent();
+  blocks[2].mutex.mutexId = closedMutex();
+  blocks[3].mutex.mutexId = closedMutex();
+  for (int i : {4, 5, 6}) blocks[i].event.eventRecord = reinterpret_cast<std::uintptr_t>(&gone);
+  blocks[7].prioritySet.taskId = 0x7FFFFFFF;
+  blocks[7].prioritySet.priority = 3;
+  blocks[8].prioritySet.priority = 9;
+  struct Case {
+    const char* name;
+    std::int32_t (*op)(RalParms*);
+    std::uint16_t call;
+    std::uintptr_t error;
+    std::int32_t rc;
+  } cases[] = {
+      {"binary delete", ralBinarySemaphoreDelete, kRalCallCloseHandle, 6, kRalBinarySemaphoreDeleteFailed},
+      {"binary signal", ralBinarySemaphoreSignal, kRalCallSignal, 6, kRalBinarySemaphoreSignalFailed},
+      {"mutex delete", ralMutexSemaphoreDelete, kRalCallCloseHandle, 6, kRalMutexDeleteFailed},
+      {"mutex signal", ralMutexSemaphoreSignal, kRalCallReleaseMutex, 6, kRalMutexReleaseFailed},
+      {"event delete", ralEventDelete, kRalCallCloseHandle, 6, kRalEventDeleteFailed},
+      {"event signal", ralEventSignal, kRalCallSetEvent, 6, kRalWaitFailed},
+      {"event unsignal", ralEventUnSignal, kRalCallResetEvent, 6, kRalWaitFailed},
+      {"priority of no task", ralTaskPrioritySet, kRalCallNone, 0, kRalTaskNotFound},
+      {"priority out of range", ralTaskPrioritySet, kRalCallNone, 0, kRalInvalidPriority},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    RalParms& p = blocks[i];
+    p.systemError = 0xDEAD;
+    EXPECT_EQ(c.op(&p), c.rc);
+    EXPECT_EQ(p.slRALRC, c.rc);
+    EXPECT_EQ(p.systemCall, c.call);
+    EXPECT_EQ(p.systemError, c.error);
+  }
 }
 
 std::atomic<int> g_runs{0};

@@ -1,0 +1,338 @@
+// The first run and the device root: a new root gets the demo device, a made root that lost its settings
+// still starts, a first run cut at any save or moment or on a full disk leaves a root that starts, and
+// one player runs per root.
+#include "user_run.h"
+
+namespace {
+
+// A first run, in a root of the user's choosing (by --root or DEVICE_ROOT) as in the default one.
+struct FirstRoot {
+  const char* name;
+  std::string option;       // --root DIR, or "" for the default root or DEVICE_ROOT
+  std::string environment;  // DEVICE_ROOT=DIR, or XDG_DATA_HOME= the folder the default root lies below
+  fs::path folder;          // the device root
+};
+
+std::vector<FirstRoot> firstRoots(const fs::path& below) {
+  return {
+      {"the default root", "", "XDG_DATA_HOME=" + (below / "data").string(), below / "data" / "miravel"},
+      {"a root by --root", (below / "by option").string(), "", below / "by option"},
+      {"a root by DEVICE_ROOT", "", "DEVICE_ROOT=" + (below / "by environment").string(), below / "by environment"},
+  };
+}
+
+// A player run in the root, headless, on the script's own clock; `more` adds to its environment.
+std::unique_ptr<ProgramRun> startIn(const FirstRoot& root, const std::string& script,
+                                    const std::vector<std::string>& more = {}) {
+  std::vector<std::string> line = {MIRAVEL_BINARY, "--script", script};
+  if (!root.option.empty()) line.insert(line.begin() + 1, {"--root", root.option});
+  std::vector<std::string> env = {"ORV_TRACE=1",    "ORV_HEADLESS=1",          "ORV_FACE=",     "DEVICE_ROOT=",
+                                  "XDG_DATA_HOME=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  if (!root.environment.empty()) env.push_back(root.environment);
+  for (const std::string& entry : more) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(entry);
+  }
+  return std::make_unique<ProgramRun>(line, env);
+}
+
+// A start on a root that a first run began: it starts whole, the speech side up and the demo's songs
+// listed, with nothing to say.
+void expectItStarts(const FirstRoot& root, const std::string& script) {
+  auto run = startIn(root, script);
+  const int status = run->Wait();
+  const std::string& out = run->output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "box: ")) << out;
+  EXPECT_FALSE(has(out, "miravel: ")) << out;
+}
+
+}  // namespace
+
+// One player per device root: a second start on the same root brings the running one to the front and
+// ends at once; the first goes on, and one on another root starts as usual.
+TEST_F(UserRun, ASecondPlayerOnTheSameRootLeavesItToTheFirst) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                        "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+  ProgramRun first(playerLines(writeScript("idle.txt", "wait 600000\n")), env);
+  ASSERT_TRUE(first.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << first.output();
+  ProgramRun second(playerLines(writeScript("quit.txt", "wait 300\nquit\n")), env);
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << second.output();
+  EXPECT_TRUE(has(second.output(), "miravel: already running on this device root")) << second.output();
+  EXPECT_FALSE(has(second.output(), "list: ")) << second.output();
+  EXPECT_TRUE(first.WaitForOutput("another start asked for this player")) << first.output();
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
+  ProgramRun other(
+      {MIRAVEL_BINARY, "--root", (root_ / "other").string(), "--script", writeScript("other.txt", "wait 300\nquit\n")},
+      env);
+  EXPECT_EQ(other.Wait(), 0) << other.output();
+  EXPECT_TRUE(has(other.output(), "demo: device created in")) << other.output();
+}
+
+// A device root named by --root or DEVICE_ROOT that is new (missing or an empty folder) gets what the
+// default root gets on a first run: the demo device with its speech data, and the player starts on it
+// without an error. A named folder that holds other things and no player is left as it was, with a
+// message that says what to do.
+TEST_F(UserRun, ANewRootGetsTheDemoDeviceAndAFolderOfOtherThingsAMessage) {
+  struct Case {
+    const char* name;
+    bool exists;
+    const char* file;  // already in the folder
+    bool byEnvironment;
+  } cases[] = {
+      {"missing", false, nullptr, false},
+      {"empty", true, nullptr, false},
+      {"empty by DEVICE_ROOT", true, nullptr, true},
+      {"holding a song", true, "Song.mp3", false},
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / c.name;
+    if (c.exists) fs::create_directories(folder);
+    if (c.file) std::ofstream(folder / c.file) << "not a player's file";
+    std::vector<std::string> line = {MIRAVEL_BINARY, "--script", script};
+    std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                    "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
+    if (c.byEnvironment) env.push_back("DEVICE_ROOT=" + folder.string());
+    else line.insert(line.begin() + 1, {"--root", folder.string()});
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    const std::string out = run.output();
+    if (c.file) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << out;
+      EXPECT_TRUE(has(out, "miravel: " + folder.string() + " holds no miravel device")) << out;
+      EXPECT_TRUE(has(out, "name a new or empty folder with --root")) << out;
+      std::set<std::string> left;
+      for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+      EXPECT_EQ(left, std::set<std::string>{c.file});
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+      EXPECT_TRUE(has(out, "demo: device created in " + folder.string() + "\n")) << out;
+      EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+      EXPECT_FALSE(has(out, "box: ")) << out;
+      EXPECT_TRUE(fs::exists(folder / "Program Files" / "Miravel" / "engdata.bin"));
+    }
+  }
+}
+
+// A made root (by --root) whose settings are gone, its registry file deleted, a link to nothing or without
+// the player's key, is still the player's, as its install folder says: it starts with its songs, its
+// settings are made again, and what the root holds (here a playlist the user changed) is kept.
+TEST_F(UserRun, AMadeRootThatLostItsSettingsStartsAndKeepsWhatItHolds) {
+  const fs::path folder = root_ / "made";
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path& registry)> lose;
+  } cases[] = {
+      {"deleted", [](const fs::path& registry) { fs::remove(registry); }},
+      {"a link to nothing",
+       [](const fs::path& registry) {
+         fs::remove(registry);
+         fs::create_symlink("nowhere", registry);
+       }},
+      {"without the player's key",
+       [](const fs::path& registry) {
+         std::ofstream(registry) << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\nend\n";
+       }},
+  };
+  const std::string changed = "<ASX><ref href = \"\\Storage Card\\High Whistle.mp3\" /></ASX>\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    {
+      ProgramRun first(line, env);
+      ASSERT_EQ(first.Wait(), 0) << first.output();
+    }
+    std::ofstream(folder / "My Documents" / "Favourites.asx") << changed;
+    c.lose(folder / ".registry");
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_FALSE(has(out, "holds no miravel device")) << out;
+    EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    std::ifstream registry(folder / ".registry");
+    const std::string settings((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(has(settings, "Orvane Orvane Miravel\n")) << settings;
+    EXPECT_TRUE(has(settings, " sLastPlaylist\n")) << settings;
+    std::ifstream favourites(folder / "My Documents" / "Favourites.asx");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(favourites)), std::istreambuf_iterator<char>()), changed);
+  }
+}
+
+// The first run makes the demo device. Killed right after any of its saves (the test preloads a hook
+// that kills it there), it leaves a root on which the next run starts whole, in the default root and in
+// one named by --root. So does a root that an older player left with the settings key alone (it saved the
+// key and its install directory apart, and a kill between the two left a root whose speech data were
+// never found again).
+TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const std::vector<FirstRoot> roots = firstRoots(root_);
+  for (const FirstRoot& root : {roots[0], roots[1]}) {
+    SCOPED_TRACE(root.name);
+    fs::create_directories(root.folder);
+    std::ofstream(root.folder / ".registry")
+        << "orvane registry 1\nkey HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\Orvane Orvane Miravel\nend\n";
+    {
+      SCOPED_TRACE("the key alone");
+      expectItStarts(root, script);
+    }
+    for (int saves = 1;; ++saves) {
+      ASSERT_LT(saves, 200) << "the first run never ends";
+      fs::remove_all(root.folder);
+      std::vector<std::string> env = orv::testsupport::preloading(MIRAVEL_SAVE_CUT);
+      env.push_back("MIRAVEL_TEST_CUT_AFTER_SAVES=" + std::to_string(saves));
+      auto cut = startIn(root, script, env);
+      const int status = cut->Wait();
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status << "\n" << cut->output();
+      SCOPED_TRACE("killed after save " + std::to_string(saves));
+      expectItStarts(root, script);
+      if (!killed) {
+        // The first run made fewer saves: every moment between two saves was tried. (A hook that never
+        // cut would end the loop at once.)
+        EXPECT_GT(saves, 20) << "the first run was cut at fewer saves than it makes";
+        break;
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A first run killed at any moment of its first second and a half (moments spread over it, as a user's
+// Ctrl-\ or a power cut lands anywhere) leaves a root on which the next run starts whole, in a root of
+// the user's choosing.
+TEST_F(UserRun, AFirstRunKilledAtAnyMomentLeavesAChosenRootThatStarts) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const FirstRoot root = firstRoots(root_)[2];
+  for (int moment = 0; moment <= 1500; moment += 100) {
+    SCOPED_TRACE("killed after " + std::to_string(moment) + " ms");
+    fs::remove_all(root.folder);
+    auto first = startIn(root, script);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+    first->Signal(SIGKILL);
+    first->Wait();
+    expectItStarts(root, script);
+    if (HasFailure()) return;
+  }
+}
+
+// Two first starts at once on one new folder: one makes the demo device and plays, the other is told
+// that the player already runs there (and the first is asked to come to the front).
+TEST_F(UserRun, TwoFirstStartsAtOnceOnANewFolderMakeOnePlayer) {
+  const FirstRoot root = firstRoots(root_)[1];
+  const std::string script = writeScript("long.txt", "wait 60000\nquit\n");
+  std::unique_ptr<ProgramRun> runs[] = {startIn(root, script, {"ORV_SCRIPT_CLOCK="}),
+                                        startIn(root, script, {"ORV_SCRIPT_CLOCK="})};
+  // The one that is turned away ends at once; then the other is closed as Ctrl-C closes it.
+  for (int turn = 0; runs[0]->running() && runs[1]->running(); ++turn) {
+    ASSERT_LT(turn, 1200) << "neither start ended";
+    runs[turn % 2]->WaitFor([looked = false]() mutable { return std::exchange(looked, true); });
+  }
+  const int first = runs[0]->running() ? 0 : 1;
+  runs[first]->WaitForOutput("list: ");
+  runs[first]->Signal(SIGINT);
+  for (auto& run : runs) EXPECT_EQ(run->Wait(), 0) << run->output();
+  const std::string& player = runs[first]->output();
+  const std::string& second = runs[1 - first]->output();
+  EXPECT_TRUE(has(player, "demo: device created in " + root.folder.string() + "\n")) << player;
+  EXPECT_TRUE(has(player, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << player;
+  EXPECT_TRUE(has(second, "miravel: already running on this device root")) << second;
+  EXPECT_FALSE(has(second, "holds no miravel device")) << second;
+  EXPECT_FALSE(has(second, "demo: device created")) << second;
+}
+
+// A first run on a disk that is full, that has no file left to give, or that is read-only, in a root of
+// the user's choosing (one not yet made among them), in a root below a file, and with TMPDIR (where the
+// songs are encoded) on a full disk: the demo device that could not be made is told with its folder and
+// its cause, in a message box before any other and on standard error, the exit status is 1, and once the
+// disk has room (or can be written) the next start makes it as it promised. The small disk is a file
+// system of its own (a tmpfs in a mount namespace of the test's).
+TEST_F(UserRun, AFirstRunOnAFullOrReadOnlyDiskIsToldAndTheNextStartMakesTheDevice) {
+  ProgramRun probe({"/usr/bin/unshare", "-rm", "/bin/true"});
+  if (probe.Wait() != 0) GTEST_SKIP() << "no mount namespace of our own: " << probe.output();
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const fs::path disk = root_ / "small disk", chosen = root_ / "chosen";
+  const struct Case {
+    const char* name;
+    const char* mount;  // the small disk's options; none: no small disk
+    bool temporary;     // the small disk is TMPDIR, and the root is elsewhere
+    fs::path root;
+    std::string cause;  // as the failed save tells it
+  } cases[] = {
+      {"a full disk", "size=160k", false, disk, "No space left on device"},
+      {"no file left to give, not even the settings", "nr_inodes=2", false, disk, "No space left on device"},
+      {"no file left to give after the settings", "nr_inodes=3", false, disk, "No space left on device"},
+      {"a read-only disk", "ro", false, disk, "Read-only file system"},
+      {"a root not yet made on a read-only disk", "ro", false, disk / "new",
+       "the folder cannot be made: Read-only file system"},
+      {"a root below a file", nullptr, false, disk / "file" / "root", "the folder cannot be made: Not a directory"},
+      {"TMPDIR on a full disk", "size=100k", true, chosen,
+       "the song \\My Documents\\Music\\Morning Tone.mp3 cannot be made: " + disk.string() + "/miravel-demo-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(disk);
+    fs::remove_all(chosen);
+    fs::create_directories(disk);
+    const std::string quoted = "'" + disk.string() + "'";
+    const std::string player = std::string(MIRAVEL_BINARY) + " --root '" + c.root.string() + "' --script " + script;
+    // The disk is made small, or a file stands where the root's folder would be; then it is mended.
+    const std::string make = c.mount
+                                 ? "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs " + quoted + " || exit 99\n"
+                                 : ": > " + quoted + "/file\n";
+    const std::string mend = c.mount ? "mount -o remount,rw,size=64m,nr_inodes=10000 " + quoted + " || exit 98\n"
+                                     : "rm " + quoted + "/file\n";
+    ProgramRun run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                    make + player + "\necho \"first run: $?\"\n" + mend + player + "\necho \"next start: $?\"\n"},
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual",
+                    "ORV_AUDIO_OUT=", c.temporary ? "TMPDIR=" + disk.string() : "TMPDIR="});
+    ASSERT_EQ(run.Wait(), 0) << run.output();
+    const std::string& out = run.output();
+    const std::size_t next = out.find("first run: ");
+    ASSERT_NE(next, std::string::npos) << out;
+    const std::string first = out.substr(0, next), then = out.substr(next);
+    EXPECT_TRUE(has(then, "first run: 1\n")) << out;
+    // The same text on standard error and in the first box.
+    const std::string told = "The demo device could not be made in " + c.root.string() + ": ";
+    for (const std::string start : {"miravel: ", "box: "}) {
+      const std::size_t at = first.find(start);
+      ASSERT_NE(at, std::string::npos) << first;
+      const std::string line = first.substr(at, first.find('\n', at) - at);
+      EXPECT_EQ(line.rfind(start + told, 0), 0u) << line;
+      EXPECT_TRUE(has(line, c.cause)) << line;
+      EXPECT_TRUE(has(line, "; the next start makes it again")) << line;
+    }
+    EXPECT_TRUE(has(then, "demo: device created in " + c.root.string() + "\n")) << out;
+    EXPECT_TRUE(has(then, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+    EXPECT_FALSE(has(then, "box: ")) << out;
+    EXPECT_TRUE(has(then, "next start: 0\n")) << out;
+  }
+}
+
+// TMPDIR that names a folder that is not there: the demo's songs are encoded in the system's temporary
+// folder, as the C library's temporary files fall back, and the first run makes the whole demo device.
+TEST_F(UserRun, AFirstRunWithTmpdirMissingMakesTheWholeDevice) {
+  const fs::path folder = root_ / "new";
+  ProgramRun run({MIRAVEL_BINARY, "--root", folder.string(), "--script", writeScript("start.txt", "wait 300\nquit\n")},
+                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual",
+                  "ORV_AUDIO_OUT=", "TMPDIR=" + (root_ / "no such folder").string()});
+  const int status = run.Wait();
+  const std::string& out = run.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "demo: device created in " + folder.string() + "\n")) << out;
+  EXPECT_TRUE(has(out, "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "box: ")) << out;
+}

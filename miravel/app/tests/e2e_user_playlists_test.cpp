@@ -1,0 +1,280 @@
+// Playlists and the song list as a user meets them: names that cannot be saved, the songs after "Select
+// Playlist", the manager drawn while the song changes, playlists and song files of other programs, and
+// songs that cannot be played or named.
+#include "user_run.h"
+
+namespace {
+
+namespace pm = miravel::app::playlistdlg;
+namespace pe = miravel::app::playlisteditdlg;
+
+// The inside of a dialog opened at the top left (its edges may round a pixel either way).
+RECT dialogArea(UINT templateId) {
+  const DLGTEMPLATE_ORV* t = FindDialogTemplate(nullptr, MAKEINTRESOURCE(templateId));
+  RECT r{0, 0, t ? t->cx : 0, t ? t->cy : 0};
+  MapDialogRect(nullptr, &r);
+  return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+}  // namespace
+
+// A playlist named to leave the device root is refused in the editor, which stays open for another
+// name; nothing is written outside the playlist folder, and the playlists found after a restart are
+// the old ones and the one made with the second name.
+TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string mixBefore = slurp("Music/Mix.asx");
+  const fs::path refused = root_ / "refused.png";
+  std::string out = runHeadless(writeScript(
+      "escape.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                        "wait 700\ntype ../../../escape\n" + tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
+                        refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + tap(pe::kTemplate, IDOK) +
+                        "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out, "A playlist name cannot hold \\ or /")) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
+  for (fs::path up = root_; up.has_parent_path() && up != up.parent_path(); up = up.parent_path())
+    EXPECT_FALSE(fs::exists(up / "escape.asx")) << up;
+  EXPECT_EQ(slurp("Music/Mix.asx"), mixBefore);
+  // The refusal over the editor, which is drawn below it.
+  Image shot = readImage(refused);
+  EXPECT_NE(shot.at(5, 5), shownColour(u"voiceready.bmp"));
+}
+
+// After "Select Playlist" the list shows the playlist's songs, headless and in a window.
+TEST_F(UserRun, SelectPlaylistListsThePlaylistsSongs) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  inEachFace([&](bool window) {
+    const fs::path before = root_ / "before.png", after = root_ / "after.png";
+    std::string script = writeScript(
+        "select.txt", "wait 300\nscreenshot " + before.string() + "\ncommand 32778\nwait 300\n" +
+                          pick(pm::kTemplate, pm::kPlaylists, 1, 2) + tap(pm::kTemplate, pm::kSelectPlaylist) +
+                          "wait 500\nscreenshot " + after.string() + "\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << out;
+    // The list's first line was "Alpha.mp3" and is now "Gamma.mp3": white text on black, and not the
+    // same text.
+    Image was = readImage(before), is = readImage(after);
+    RECT firstLine{14, 37, 70, 48};
+    bool ink = false;
+    for (LONG y = firstLine.top; y < firstLine.bottom; ++y)
+      for (LONG x = firstLine.left; x < firstLine.right; ++x) ink = ink || is.at(x, y) == 0xf8fcf8;
+    EXPECT_TRUE(ink) << "the list shows a line";
+    EXPECT_FALSE(is.sameIn(was, firstLine)) << "and it is the playlist's song";
+  });
+}
+
+// With the playlist manager open while the song changes, the manager stays drawn and takes the taps:
+// a tap on the pause button where the manager does not cover it does nothing, one where the manager's
+// "Select Playlist" lies selects the playlist.
+TEST_F(UserRun, TheManagerStaysDrawnAndTakesTheTapsWhileTheSongChanges) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  inEachFace([&](bool window) {
+    const fs::path opened = root_ / "opened.png", changed = root_ / "changed.png", tapped = root_ / "tapped.png";
+    const RECT manager = dialogArea(pm::kTemplate);
+    RECT select = controlRect(pm::kTemplate, pm::kSelectPlaylist);
+    ASSERT_LT(manager.bottom, 195);
+    ASSERT_GT(select.bottom, 170);  // "Select Playlist" lies over the pause button
+    std::string script = writeScript(
+        "manager.txt", "wait 300\ntap 60 180\nwait 200\ncommand 32778\nwait 300\nscreenshot " + opened.string() +
+                           "\nwait 1500\nscreenshot " + changed.string() + "\ntap 60 195\nwait 300\nscreenshot " +
+                           tapped.string() + "\n" + tapAt(60, (select.top + select.bottom) / 2) + "wait 300\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    EXPECT_TRUE(has(out, "select: 1\n")) << out;  // the second song began while the manager was open
+    Image a = readImage(opened), b = readImage(changed), c = readImage(tapped);
+    EXPECT_TRUE(b.sameIn(a, manager)) << "the manager is drawn as it was";
+    EXPECT_TRUE(c.sameIn(a, manager)) << "the tap below it left it open";
+    EXPECT_EQ(c.at(47, 195), shownColour(u"pause.bmp")) << "and did not pause";
+    EXPECT_TRUE(has(out, "status: Please wait, Loading...\n")) << out;  // "Select Playlist" was tapped
+  });
+}
+
+// The playlist chosen in the manager is loaded at the next start until it is deleted there: then the next
+// start finds no playlist of that name and lists all songs again.
+TEST_F(UserRun, ADeletedPlaylistIsNotLoadedAtTheNextStart) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string choose = "command 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2);
+  std::string out = runHeadless(
+      writeScript("choose.txt", "wait 300\n" + choose + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << out;
+  out = runHeadless(writeScript("again.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Gamma.mp3\n")) << "the playlist is loaded at the next start\n" << out;
+  out = runHeadless(writeScript("delete.txt", "wait 300\n" + choose + "answer YES\n" +
+                                                  tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\n" +
+                                                  tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_FALSE(fs::exists(root_ / "Music" / "Mix.asx"));
+  out = runHeadless(writeScript("after.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+}
+
+// A song whose name holds CJK characters plays: its tone is in the sound written.
+TEST_F(UserRun, ASongNamedInCjkPlays) {
+  fs::create_directories(root_ / "Music");
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "\xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3").string(), 660, 1.5))
+      << "lame is needed";
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  // On the script's clock the song moves with the waits however busy the machine is (on the real clock a
+  // decoder that falls behind leaves silence in what the speakers are given).
+  std::string out = runHeadless(writeScript("cjk.txt", "wait 300\ntap 60 180\nwait 1200\nquit\n"), nullptr, true);
+  EXPECT_TRUE(has(out, "list: \xe9\x9f\xb3\xe6\xa5\xbd \xe2\x80\x94 One.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "This song can not be loaded")) << out;
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate) * channels);
+  // Half a second from the middle of what was written.
+  std::size_t half = static_cast<std::size_t>(rate / 2) * channels, middle = samples.size() / 2;
+  std::vector<std::int16_t> part(samples.begin() + static_cast<long>(middle - half / 2),
+                                 samples.begin() + static_cast<long>(middle + half / 2));
+  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 660, 20);
+}
+
+// A device without songs: the player says so, and the status line under the empty list shows it.
+TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  const fs::path shot = root_ / "empty.png";
+  std::string out = runHeadless(writeScript("empty.txt", "wait 500\nscreenshot " + shot.string() + "\nquit\n"));
+  EXPECT_TRUE(has(out, "say: Could not find any music files\n")) << out;
+  EXPECT_TRUE(has(out, "status: Could not find any music files\n")) << out;
+  // Whoever started it from a terminal is told where songs go.
+  EXPECT_TRUE(has(out,
+                  "miravel: Could not find any music files: the songs are the .mp3 files anywhere in the "
+                  "device root, " +
+                      root_.string() + "\n"))
+      << out;
+  const Image image = readImage(shot);
+  int ink = 0;
+  for (int y = 208; y < 222; ++y)
+    for (int x = 2; x < 180; ++x) ink += image.at(x, y) == 0xf8fcf8;
+  EXPECT_GT(ink, 100) << "the status line shows the text";
+}
+
+// Playlists and song files that other programs made: a UTF-16 playlist with its byte-order mark is read
+// (entries whose character references name no character, or hold no number, name no file and are left
+// out), and a song file
+// whose name holds a backslash, which no device path can name, is passed over and told.
+TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string wide = "\xFF\xFE";
+  for (char c :
+       std::string("<ASX version=\"3.0\">\r\n<Entry><ref href=\"\\Storage Card\\Gamma.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\Alpha.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\&#0;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#xD800;.mp3\"/>"
+                   "</Entry><Entry><ref href=\"\\Music\\&#x110000;.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\&#;.mp3\"/></Entry><Entry><ref href=\"\\Music\\&#x;.mp3\"/>"
+                   "</Entry><Entry><ref href=\"\\Music\\&#-5;.mp3\"/></Entry>\r\n"
+                   "<Entry><ref href=\"\\Music\\Beta.mp3\"/></Entry>\r\n</ASX>\r\n"))
+    wide += std::string{c, '\0'};
+  touch("Music/Wide.asx", wide);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Back\\slash.mp3").string(), 440, 1.0));
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"wide");
+  std::string out = runHeadless(script);
+  EXPECT_TRUE(has(out, "list: Gamma.mp3|Alpha.mp3|Beta.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "No music files are available")) << out;
+
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"");
+  out = runHeadless(script);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  EXPECT_TRUE(has(out,
+                  "miravel: \"Back\\slash.mp3\" in \\Music is passed over: its name holds a backslash, "
+                  "which no device path can hold\n"))
+      << out;
+}
+
+// A last playlist that something other than a file has replaced (a named pipe, a link to a device) is
+// passed over, once and with a word on standard error; every song is listed and the player runs on.
+TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mkfifo((root_ / "Music" / "Pipe.asx").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "Music" / "Zero.asx");
+  const struct Case {
+    const char16_t* last;
+    const char* told;
+  } cases[] = {
+      {u"\\music\\pipe.asx",
+       "miravel: the last playlist \\music\\pipe.asx is passed over: it is a named pipe, not a "
+       "file; every song is listed\n"},
+      {u"\\music\\zero.asx",
+       "miravel: the last playlist \\music\\zero.asx is passed over: its path goes through a "
+       "link, which is not followed; every song is listed\n"},
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.last));
+    orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", c.last);
+    int status = 0;
+    const std::string out = runHeadless(script, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+    const std::size_t told = out.find(c.told);
+    EXPECT_NE(told, std::string::npos) << out;
+    EXPECT_EQ(out.find(c.told, told + 1), std::string::npos) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+  }
+}
+
+// A song file the sound library cannot read (here empty, the first of the list) is named when the list
+// loads it; play then starts nothing and the button keeps its play image; next plays the song after it,
+// which is heard, and the button shows it playing.
+TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  touch("Music/Aaa.mp3", "");
+  const fs::path stopped = root_ / "stopped.png", playing = root_ / "playing.png";
+  std::string out = runHeadless(
+      writeScript("broken.txt", "wait 300\ntap 60 180\nwait 300\nscreenshot " + stopped.string() +
+                                    "\ntap 100 180\nwait 500\nscreenshot " + playing.string() + "\nquit\n"));
+  std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
+  ASSERT_NE(list, std::string::npos) << out;
+  EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
+  EXPECT_EQ(readImage(stopped).at(47, 160), shownColour(u"play.bmp")) << "nothing plays, nothing is shown playing";
+  EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
+  EXPECT_EQ(readImage(playing).at(47, 160), shownColour(u"pause.bmp"));
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate / 2) * channels);
+  std::vector<std::int16_t> part(samples.end() - rate / 4 * channels, samples.end());
+  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
+}
+
+// Playlists as a user writes them: one written by another program (href="..." without blanks) shows
+// its songs; a new playlist named like one in another folder ("MIX" beside Music\Mix.asx) is refused.
+TEST_F(UserRun, PlaylistsWrittenElsewhereLoadAndTheirNamesAreTaken) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  touch("Music/Mix.asx", "<asx version=\"3.0\"><entry><ref href=\"\\Music\\Beta.mp3\"/></entry></asx>\n");
+  std::string out = runHeadless(writeScript(
+      "mix.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                     "wait 700\ntype MIX\nanswer OK\n" + tap(pe::kTemplate, IDOK) + "wait 100\n" +
+                     tap(pe::kTemplate, IDCANCEL) + "wait 200\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                     tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  EXPECT_TRUE(has(out, "A playlist with this name already exists")) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+  EXPECT_TRUE(has(out, "list: Beta.mp3\n")) << out;
+}
+
+// A song whose device path is longer than the sound library takes is refused for what it is.
+TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
+  const std::string folder = "Music/" + std::string(200, 'f');
+  fs::create_directories(root_ / folder);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / folder / (std::string(60, 's') + ".mp3")).string(), 440, 1.0))
+      << "lame is needed";
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(writeScript("long.txt", "wait 300\ntap 60 180\nwait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "say: This song can not be loaded, its path is too long\n")) << out;
+  EXPECT_FALSE(has(out, "say: This song can not be loaded\n")) << out;
+}

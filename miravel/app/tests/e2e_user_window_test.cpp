@@ -1,0 +1,244 @@
+// The program's window, keys and signals: its title and size on the display, a start without a display, the
+// keys (Escape, the action key, the talk key), the options' Test, --help, the trace, and the signals that
+// close it.
+#include "user_run.h"
+
+namespace op = miravel::app::optionsdlg;
+
+// In a window, the window's title is the program's name.
+TEST_F(UserRun, TheWindowIsTitledWithTheProgramsName) {
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+  env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+  env.push_back("ORV_TRACE=1");
+  // The shell says which display the window is on (and its authority file), then becomes the player.
+  ProgramRun run(orv::testsupport::UnderXvfb({"/bin/sh", "-c", "echo \"display $DISPLAY $XAUTHORITY.\"; exec \"$@\"",
+                                              "sh", MIRAVEL_BINARY, "--window", "--root", root_.string(), "--script",
+                                              writeScript("idle.txt", "wait 600000\n")}),
+                 env);
+  ASSERT_TRUE(run.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run.output();  // the player is up
+  const std::string out = run.output();
+  const std::size_t at = out.find("display ");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::istringstream named(out.substr(at + 8, out.find(".\n", at) - at - 8));
+  std::string display, authority;
+  named >> display >> authority;
+  std::string windows;
+  if (FILE* p =
+          popen(("XAUTHORITY='" + authority + "' xwininfo -display " + display + " -root -tree 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) windows.append(buf, n);
+    pclose(p);
+  }
+  kill(orv::testsupport::ReportedPid(out), SIGINT);
+  run.Wait();
+  EXPECT_TRUE(has(windows, "\"miravel\"")) << windows;
+  EXPECT_FALSE(has(windows, "\"Orvane\"")) << windows;
+}
+
+// On a 640x480 display the window opens at 1x and shows the whole screen: what the window shows is,
+// pixel for pixel, what the headless run drew.
+TEST_F(UserRun, OnA640x480DisplayTheWindowShowsTheWholeScreen) {
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path headless = root_ / "headless.png", window = root_ / "window.png";
+  runHeadless(writeScript("h.txt", "wait 300\nscreenshot " + headless.string() + "\nquit\n"));
+  std::string out = runInWindow(writeScript("w.txt", "wait 300\nscreenshot " + window.string() + "\nquit\n"));
+  EXPECT_TRUE(has(out, "window face: 240x320 at 1x on a 640x480 display")) << out;
+  Image drawn = readImage(headless), shown = readImage(window);
+  ASSERT_EQ(shown.width, 240);
+  ASSERT_EQ(shown.height, 320);
+  EXPECT_TRUE(shown.sameIn(drawn, RECT{0, 0, 240, 320}));
+}
+
+// Without a display and without a script nobody could use the player: it says so and ends at once,
+// leaving the root as it was.
+TEST_F(UserRun, WithoutADisplayOrAScriptThePlayerSaysSoAndEnds) {
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"ORV_HEADLESS=1", "ORV_FACE="},
+        std::vector<std::string>{"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}}) {
+    SCOPED_TRACE(env[0]);
+    ProgramRun run({MIRAVEL_BINARY, "--root", (root_ / "new").string()}, env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << run.output();
+    EXPECT_TRUE(has(run.output(), "miravel: no window to play in (headless); drive it with --script FILE\n"))
+        << run.output();
+    EXPECT_FALSE(fs::exists(root_ / "new"));
+  }
+}
+
+// Escape closes what is on top: first the open menu, then an open dialog; with nothing open it closes
+// the player through its own close, as the close button does (the script's later lines never run).
+TEST_F(UserRun, EscapeClosesTheMenuOrDialogOnTopAndThenThePlayer) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  inEachFace([&](bool window) {
+    const fs::path base = root_ / "base.png", menu = root_ / "menu.png", noMenu = root_ / "nomenu.png",
+                   noDialog = root_ / "nodialog.png", never = root_ / "never.png";
+    fs::remove(never);
+    std::string script = writeScript(
+        "escape.txt", "wait 300\nscreenshot " + base.string() + "\ntap 80 308\nwait 200\nscreenshot " + menu.string() +
+                          "\nkey ESCAPE\nwait 200\nscreenshot " + noMenu.string() +
+                          "\ncommand 32786\nwait 500\nkey ESCAPE\nwait 300\nscreenshot " + noDialog.string() +
+                          "\nkey ESCAPE\nwait 1000\nscreenshot " + never.string() + "\nquit\n");
+    std::string out = window ? runInWindow(script) : runHeadless(script);
+    const RECT popup{62, 226, 230, 294};  // where the Tools menu opens
+    Image a = readImage(base), b = readImage(menu), c = readImage(noMenu), d = readImage(noDialog);
+    EXPECT_FALSE(b.sameIn(a, popup)) << "the menu opened";
+    EXPECT_TRUE(c.sameIn(a, popup)) << "Escape closed the menu";
+    EXPECT_TRUE(d.sameIn(a, RECT{0, 0, 240, 320})) << "Escape closed the options";
+    EXPECT_TRUE(has(out, "\nclose\n")) << out;
+    EXPECT_FALSE(fs::exists(never)) << "the player was still running after the third Escape";
+  });
+}
+
+// The action key (F6) plays and pauses, and the play button shows which, as it does after a tap.
+TEST_F(UserRun, TheActionKeyShowsWhetherTheSongPlays) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = "wait 300\n";
+  const char* shots[] = {"started.png", "paused.png", "resumed.png"};
+  for (const char* shot : shots) script += "key ACTION\nwait 200\nscreenshot " + (root_ / shot).string() + "\n";
+  runHeadless(writeScript("action.txt", script + "quit\n"));
+  EXPECT_EQ(readImage(root_ / shots[0]).at(47, 160), shownColour(u"pause.bmp"));
+  EXPECT_EQ(readImage(root_ / shots[1]).at(47, 160), shownColour(u"play.bmp"));
+  EXPECT_EQ(readImage(root_ / shots[2]).at(47, 160), shownColour(u"pause.bmp"));
+}
+
+// A script stands in for the person at the window: its microphone is what the player hears, in a window
+// as headless, also when the talk key is held before the script's "mic" line (the recorder already
+// hears the sound card then) and in Click & Release. "volume up" said in the tone set's tones.
+TEST_F(UserRun, AScriptsMicrophoneIsHeardWithTheTalkKeyHeldFirst) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string up = (root_ / "up.wav").string();
+  ProgramRun say({RECOG_GEN_BINARY, "--say", "volume up", up});
+  const int said = say.Wait();
+  ASSERT_TRUE(WIFEXITED(said) && WEXITSTATUS(said) == 0) << say.output();
+  struct Case {
+    const char16_t* mode;  // sClickRecognition
+    std::string script;
+  };
+  const Case cases[] = {
+      {u"Hold", "wait 300\nkey APP1 down\nwait 100\nmic " + up + "\nwait 2500\nkey APP1 up\nwait 700\nquit\n"},
+      {u"Release", "wait 300\nkey APP1\nwait 100\nmic " + up + "\nwait 3000\nquit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.mode));
+    inEachFace([&](bool window) {
+      ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\",
+                                                      miravel::app::demo::SpeechData::kTones));
+      orv::kernel::registrySeedString(kSettingsPath, u"sClickRecognition", c.mode);
+      const std::string script = writeScript("mic.txt", c.script);
+      std::string out = window ? runInWindow(script) : runHeadless(script);
+      EXPECT_TRUE(has(out, "say: volume up\n")) << out;
+    });
+  }
+}
+
+// Options, Test: the sample reply (the text being edited, in the chosen voice) is printed as it is heard.
+TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string out = runHeadless(
+      writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
+                                     tap(op::kTemplate, op::kTest) + tap(op::kTemplate, IDOK) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out, "say: Try Again\n")) << out;
+  orv::kernel::registryReload();
+  EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4 ");
+}
+
+TEST_F(UserRun, HelpNamesTheKeysTheScriptCommandsAndTheEnvironment) {
+  ProgramRun run({MIRAVEL_BINARY, "--help"});
+  EXPECT_EQ(run.Wait(), 0);
+  for (const char* text :
+       {"F1 .. F5       the talk key", "Up / Down", "screenshot FILE.png", "mic FILE.wav", "ORV_AUDIO_OUT=FILE.wav",
+        "FILE-N.wav", "DEVICE_ROOT", "ORV_HEADLESS", "--script FILE", "ORV_TRACE=1", "ORV_SCRIPT_CLOCK=manual"})
+    EXPECT_TRUE(has(run.output(), text)) << text << "\n" << run.output();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* said;
+  } wrongs[] = {
+      {{"--nonsense"}, "miravel: unknown option '--nonsense'\n"},
+      {{"--headless", "--script"}, "miravel: option '--script' needs a value\n"},
+      {{"--root"}, "miravel: option '--root' needs a value\n"},
+  };
+  for (const auto& w : wrongs) {
+    std::vector<std::string> line = {MIRAVEL_BINARY};
+    line.insert(line.end(), w.arguments.begin(), w.arguments.end());
+    ProgramRun wrong(line);
+    EXPECT_EQ(WEXITSTATUS(wrong.Wait()), 2);
+    EXPECT_TRUE(has(wrong.output(), w.said)) << wrong.output();
+    EXPECT_TRUE(has(wrong.output(), "miravel --help")) << wrong.output();
+  }
+}
+
+// The player's trace ("say: ...", "list: ...", "select: N", "vocabulary: ...") is written only when
+// ORV_TRACE=1 asks for it; the run itself is the same.
+TEST_F(UserRun, TheTraceIsWrittenOnlyWhenAskedFor) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("play.txt", "wait 300\ntap 60 180\nwait 300\nquit\n");
+  int status = -1;
+  const std::string quiet = runHeadless(script, &status, false, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << quiet;
+  for (const char* line : {"face: ", "list: ", "select: ", "status: ", "vocabulary: ", "title: ", "input: "})
+    EXPECT_FALSE(has(quiet, line)) << line << "\n" << quiet;
+  const std::string traced = runHeadless(script);
+  for (const char* line : {"face: headless\n", "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n", "select: 0\n", "vocabulary: "})
+    EXPECT_TRUE(has(traced, line)) << line << "\n" << traced;
+}
+
+// SIGINT and SIGTERM close the player as its close button does, headless and in a window: it ends by
+// itself and the settings file holds the settings, also when the request comes twice at once (as
+// timeout(1) sends it). (That a later signal ends a program at once is the user interface's own test.)
+TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    const char* name;
+    bool window;
+    std::vector<int> signals;
+  } cases[] = {
+      {"SIGINT headless", false, {SIGINT}},
+      {"SIGTERM headless", false, {SIGTERM}},
+      {"SIGINT in a window", true, {SIGINT}},
+      {"one request delivered twice", false, {SIGINT, SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.window && !orv::testsupport::HaveXvfb()) continue;
+    // Without a script (in a window) or with one that only waits, the player runs until it is closed.
+    std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string()};
+    if (!c.window) player.insert(player.end(), {"--script", writeScript("idle.txt", "wait 600000\n")});
+    std::unique_ptr<ProgramRun> run;
+    if (c.window) {
+      std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+      env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+      env.push_back("ORV_TRACE=1");
+      player.push_back("--window");
+      run = std::make_unique<ProgramRun>(orv::testsupport::UnderXvfb(player), env);
+    } else {
+      run = std::make_unique<ProgramRun>(
+          player, std::vector<std::string>{"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                           "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    }
+    ASSERT_TRUE(run->WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run->output();
+    const pid_t pid = c.window ? orv::testsupport::ReportedPid(run->output()) : 0;
+    if (c.window) {
+      for (int number : c.signals) kill(pid, number);
+    } else {
+      run->SignalTogether(c.signals);
+    }
+    const int status = run->Wait();
+    if (c.window) EXPECT_TRUE(has(run->output(), "status 0")) << run->output();
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run->output();
+    EXPECT_TRUE(has(run->output(), "miravel: closing on")) << run->output();
+    orv::kernel::registryReload();
+    EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
+    EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
+  }
+}

@@ -1,0 +1,130 @@
+// The fixture of the end-to-end runs of the player as a new user meets it: a device root with songs and
+// a playlist, runs of the binary headless and in a window under Xvfb, and their screenshots and output.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "compat/base/codepage.h"
+#include "compat/soundlib/fixtures.h"
+#include "dlg_testing.h"
+#include "miravel/app/demo.h"
+#include "miravel/app/playlist.h"
+#include "testsupport/program_run.h"
+#include "testsupport/xvfb.h"
+
+namespace fs = std::filesystem;
+namespace fx = orv::soundlib::fixtures;
+using orv::testsupport::ProgramRun;
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+  // Whether both show the same pixels inside the rectangle.
+  bool sameIn(const Image& other, const RECT& r) const {
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        if (at(x, y) != other.at(x, y)) return false;
+    return true;
+  }
+};
+
+inline Image readImage(const fs::path& png) {
+  Image image;
+  std::string error;
+  EXPECT_TRUE(orv::ui::readPng(png.string(), &image.width, &image.height, &image.rgb, &error)) << error;
+  if (image.rgb.empty()) image = Image{1, 1, {0}};
+  return image;
+}
+
+// A skin bitmap's colour as the 16-bit screen shows it.
+inline std::uint32_t shownColour(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
+
+class UserRun : public DialogTest {
+ protected:
+  // Three one-second songs in two folders, the playlist Mix.asx of one of them, and the player's data
+  // where the installer puts it.
+  void makeDevice() {
+    fs::create_directories(root_ / "Music");
+    fs::create_directories(root_ / "Storage Card");
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Storage Card" / "Gamma.mp3").string(), 880, 1.0));
+    CStringArray mix;
+    mix.Add(u"\\Storage Card\\Gamma.mp3");
+    CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx();
+    installData();
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+    orv::kernel::registryReload();
+  }
+  // The next run starts from the installer's settings again.
+  void resetSettings() {
+    fs::remove(root_ / ".registry");
+    orv::kernel::registryReload();
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  }
+  void installData() {
+    ASSERT_TRUE(miravel::app::demo::writeSkin(CString(kDefaultInstallDir) + u"\\"));
+    ASSERT_TRUE(miravel::app::demo::writeSpeechData(CString(kDefaultInstallDir) + u"\\"));
+  }
+  std::string writeScript(const std::string& name, const std::string& script) {
+    std::ofstream(root_ / name) << script;
+    return (root_ / name).string();
+  }
+  std::vector<std::string> playerLines(const std::string& script) {
+    return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
+  }
+  // A headless run of a script to its end (on the script's own clock with `scriptClock`), with the
+  // player's trace unless `trace` is false.
+  std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false,
+                          bool trace = true) {
+    ProgramRun run(playerLines(script), {trace ? "ORV_TRACE=1" : "ORV_TRACE=", "ORV_HEADLESS=1",
+                                         "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+                                         scriptClock ? "ORV_SCRIPT_CLOCK=manual" : "ORV_SCRIPT_CLOCK="});
+    int s = run.Wait();
+    if (status) *status = s;
+    return run.output();
+  }
+  // The same in the window face on a 640x480 virtual display.
+  std::string runInWindow(const std::string& script) {
+    std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+    env.push_back("ORV_AUDIO_OUT=" + (root_ / "window.wav").string());
+    env.push_back("ORV_TRACE=1");
+    std::vector<std::string> player = playerLines(script);
+    player.push_back("--window");
+    ProgramRun run(orv::testsupport::UnderXvfb(player), env);
+    run.Wait();
+    return run.output();
+  }
+  // Runs `check` for a headless run and, when Xvfb is there, for a run in a window, each from the
+  // installer's settings.
+  template <class Check>
+  void inEachFace(Check check) {
+    for (bool window : {false, true}) {
+      SCOPED_TRACE(window ? "window" : "headless");
+      if (window && !orv::testsupport::HaveXvfb()) continue;
+      check(window);
+      resetSettings();
+    }
+  }
+  std::set<std::string> playlists() {
+    std::set<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+      if (e.path().extension() == ".asx") found.insert(fs::relative(e.path(), root_).string());
+    return found;
+  }
+};
+
+inline bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
