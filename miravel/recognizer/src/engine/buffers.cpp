@@ -8,6 +8,21 @@
 #include "engine/engine.h"
 #include "miravel/recognizer/layout.h"
 
+namespace {
+
+// Moves the first `used` bytes of `data` into a new block of `cap` bytes; false (data kept) when
+// there is no memory for it.
+bool regrow(std::uint8_t*& data, std::int64_t used, std::int64_t cap) {
+  auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(cap)));
+  if (!block) return false;
+  if (used > 0) std::memcpy(block, data, static_cast<std::size_t>(used));
+  std::free(data);
+  data = block;
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // EseByteBuffer
 
@@ -31,11 +46,7 @@ std::int32_t EseByteBuffer::append(const void* data, std::int32_t count, std::in
   if (length_ + bytes > capacity_) {
     std::int64_t grown = static_cast<std::int64_t>(capacity_) + step_;
     std::int64_t cap = grown - length_ < bytes ? length_ + bytes : grown;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(cap)));
-    if (!block) return ESE_NO_MEMORY;
-    if (length_ > 0) std::memcpy(block, data_, static_cast<std::size_t>(length_));
-    std::free(data_);
-    data_ = block;
+    if (!regrow(data_, length_, cap)) return ESE_NO_MEMORY;
     capacity_ = static_cast<std::int32_t>(cap);
   }
   std::int32_t at = length_;
@@ -78,11 +89,7 @@ std::int32_t EseRecordArray::append(const void* records, std::int32_t n) {
       capRecords = static_cast<std::int64_t>(count_) + n;
     }
     if (cap > std::numeric_limits<std::int32_t>::max()) return ESE_NO_MEMORY;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(cap)));
-    if (!block) return ESE_NO_MEMORY;
-    if (bytes_ > 0) std::memcpy(block, data_, static_cast<std::size_t>(bytes_));
-    std::free(data_);
-    data_ = block;
+    if (!regrow(data_, bytes_, cap)) return ESE_NO_MEMORY;
     capBytes_ = static_cast<std::int32_t>(cap);
     capRecords_ = static_cast<std::int32_t>(capRecords);
   }
