@@ -2,6 +2,7 @@
 // short or padded sounds, greyscale pictures, an archive member climbing out of its folder, truncated
 // models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments).
 // Every run ends with a clear box or a safe default and exit code 0, and the score file stays readable.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -23,6 +24,9 @@ namespace {
 using namespace velodrift::tests;
 
 const char* const kRace = "wait 6000\n";
+// More than a start of the game holds at its peak (about 10 MB; a sanitizer's runtime adds tens), far
+// less than a scene beyond what can be drawn would take (600 MB for 10000 x 10000 pixels), in kilobytes.
+const long kStartKilobytes = 200 * 1024;
 
 class velodrift_hostile : public ProgramTest {
  protected:
@@ -119,19 +123,20 @@ TEST_F(velodrift_hostile, ArchivesAndModelsBrokenOrClimbingOut) {
 
 // A damaged resource gives one box that names the file and says what to do, then the game goes back to
 // the page it showed or, with nothing it can show, ends with exit code 1. Deleting the file as the box
-// says and starting again makes it anew.
+// says and starting again makes it anew. A page whose scene is larger than can be drawn is damaged: it
+// is refused before any of it is made, so the run holds no more memory than a start does.
 TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) {
   const std::string toMainMenu = "wait 300\ntap 120 277\nwait 600\nanswer OK\ntap 62 230\nwait 500\n";
   struct Case {
-    const char* what;
+    std::string what;
     const char* file;  // below the resources folder
     std::function<std::string(const std::string&)> spoil;
     std::string script;
     const char* argument;
     int code;
-    const char* says;
+    std::string says;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"scenes.zip cut short", "scenes/scenes.zip",
        [](const std::string& zip) { return zip.substr(0, zip.size() / 2); }, "wait 6000\n", "ARG:goNow/0,0,1,1,Alice",
        1, "The file \"resources\\scenes\\scenes.zip\" is damaged: it is not a whole zip archive."},
@@ -166,6 +171,46 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
       {"an empty intro page after a relaunch", "GUI/intro.properties", [](const std::string&) { return std::string(); },
        "wait 300\n", "ARG:intro", 1, "The file \"resources\\GUI\\intro.properties\" is damaged"},
   };
+  // The intro's 3-D scene larger than can be drawn (at most 2048 pixels on a side), or of a size below 0:
+  // at the start on the intro, and tapped to from the cover's "Tap to start".
+  const struct {
+    const char* width;
+    const char* height;
+    const char* why;
+  } sizes[] = {
+      {"2147483647", "2147483647",
+       "of 2147483647 x 2147483647 pixels is larger than the game can draw (2048 x 2048 "
+       "at most)."},
+      {"50000", "50000", "of 50000 x 50000 pixels is larger than the game can draw (2048 x 2048 at most)."},
+      {"10000", "10000", "of 10000 x 10000 pixels is larger than the game can draw (2048 x 2048 at most)."},
+      {"-5", "320", "has a size below 0 (-5 x 320 pixels)."},
+      {"2147483647", "1", "of 2147483647 x 1 pixels is larger than the game can draw (2048 x 2048 at most)."},
+  };
+  for (const auto& size : sizes) {
+    const std::string given = std::string(size.width) + ", height:" + size.height;
+    auto spoil = [given](const std::string& page) {
+      const std::string scene = "sceneVehicle = type:Scene3D, x:0, y:0, width:";
+      std::string spoiled = page;
+      const size_t at = spoiled.find(scene + "240, height:320");
+      if (at != std::string::npos) spoiled.replace(at + scene.size(), 15, given);
+      return spoiled;
+    };
+    const std::string says =
+        "The file \"resources\\GUI\\intro.properties\" is damaged: its 3-D scene \"sceneVehicle\" " +
+        std::string(size.why);
+    cases.push_back({"the intro's scene " + given + " at the start", "GUI/intro.properties", spoil, "wait 300\n",
+                     "ARG:intro", 1, says});
+    cases.push_back({"the intro's scene " + given + " from the cover", "GUI/intro.properties", spoil,
+                     "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0, says});
+  }
+  cases.push_back({"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
+                   [](const std::string& page) {
+                     return std::regex_replace(page, std::regex("mainScene = type:Scene3D, x:0, y:0, width:100%"),
+                                               "mainScene = type:Scene3D, x:0, y:0, width:100000%");
+                   },
+                   "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+                   "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its 3-D scene \"mainScene\" of "
+                   "240000 x 320 pixels is larger than the game can draw (2048 x 2048 at most)."});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     makeResources();
@@ -176,8 +221,12 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     std::string script = c.script;
     for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
     const std::string out = run(script, c.argument, &code);
-    EXPECT_EQ(code, c.code) << out;
+    EXPECT_EQ(code, c.code) << out;  // ended by itself (a run that hangs is ended, which this tells)
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    // Nothing of what cannot be shown was made: the game held what a start on the cover holds.
+    rusage runs{};
+    getrusage(RUSAGE_CHILDREN, &runs);
+    EXPECT_LT(runs.ru_maxrss, kStartKilobytes * ProgramRun::kPeakPerByte);
     EXPECT_NE(out.find("Delete it and start Velodrift again: the game makes its missing files anew."),
               std::string::npos)
         << out;

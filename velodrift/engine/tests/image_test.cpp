@@ -70,6 +70,19 @@ TEST(ImageTest, NewImagesTakeScreenDepthOr32Bits) {
   EXPECT_EQ(h.header.biBitCount, 16);
 }
 
+// No image is made larger than the largest picture that is read (8192 on a side), whatever asks for it.
+TEST(ImageTest, NoImageIsLargerThanTheLargestPicture) {
+  const struct {
+    int w, h;
+    bool made;
+  } sizes[] = {{8192, 2, true}, {2, 8192, true}, {8193, 1, false}, {1, 2147483647, false}, {-1, 5, false}};
+  for (const auto& s : sizes) {
+    Image image(s.w, s.h, false);
+    EXPECT_EQ(image.hasPixels(), s.made) << s.w << " x " << s.h;
+    EXPECT_EQ(image.width, s.made ? s.w : 0);
+  }
+}
+
 TEST(ImageTest, FillCoversRowPaddingOfOddWidths) {
   Image image(3, 4, true);
   image.fill(0xFF0000);

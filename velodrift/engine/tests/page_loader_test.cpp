@@ -89,21 +89,111 @@ TEST_F(PageTest, CoordinatesScaleToTheNearestPixelAndPercentagesFollowTheClient)
   }
 }
 
-// Places and sizes of a damaged page stop far beyond any screen, where drawing cannot overflow; the
-// page is drawn.
+// Places and sizes of a damaged page's sprites stop far beyond any screen, where drawing cannot
+// overflow; the page is drawn. (Its scenes have a bound of their own, below.)
 TEST_F(PageTest, PlacesAndSizesFarBeyondAnyScreenStopAtTheLimit) {
   page("far.properties",
-       "s = type:SceneSprite, x:0, y:0, width:100%, height:1e30%\n"
-       "a = type:Sprite, container:s, x:7777777777, y:-7777777777, width:2147483647, height:1, text:far\n");
+       "s = type:SceneSprite, x:7777777777, y:-7777777777, width:100%, height:nan%\n"
+       "t = type:SceneSprite, x:0, y:0, width:100%, height:100%\n"
+       "a = type:Sprite, container:t, x:7777777777, y:-7777777777, width:2147483647, height:1, text:far\n");
   Canvas* p = canvas(2.0f);
   load(u"far.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
   Sprite* a = spriteOf(p, u"a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->x, 1 << 24);
   EXPECT_EQ(a->y, -(1 << 24));
   EXPECT_EQ(a->width, 1 << 24);
-  EXPECT_EQ(p->findScene(u"s")->height, 1 << 24);
+  EXPECT_EQ(p->findScene(u"s")->x, 1 << 24);
+  EXPECT_EQ(p->findScene(u"s")->height, 0);
   p->frameStep();
+}
+
+// A scene larger than can be drawn (or of a size below 0) would take its pixels' memory before anything
+// shows: the page is refused with one box that says which scene and why, and the page shown stays.
+// A scene is at most 2048 pixels on a side, and a page's scenes at most 2048 x 2048 pixels together.
+TEST_F(PageTest, AScenesSizeThatCannotBeDrawnRefusesThePageAndTheShownPageStays) {
+  page("good.properties", std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:1, width:4, height:4\n");
+  struct Case {
+    const char* what;
+    std::string scenes;
+    float scale;
+    const char* says;  // empty: the page loads
+  };
+  const std::string big = "type:SceneSprite, x:0, y:0, width:2048, height:2048\n";
+  const Case cases[] = {
+      {"the largest side of all 32 bits", "v = type:Scene3D, x:0, y:0, width:2147483647, height:2147483647\n", 1.0f,
+       "its 3-D scene \"v\" of 2147483647 x 2147483647 pixels is larger than the game can draw (2048 x 2048 at most)"},
+      {"50000 square", "v = type:Scene3D, x:0, y:0, width:50000, height:50000\n", 1.0f,
+       "its 3-D scene \"v\" of 50000 x 50000 pixels is larger"},
+      {"10000 square", "v = type:Scene2D, x:0, y:0, width:10000, height:10000\n", 1.0f,
+       "its 2-D scene \"v\" of 10000 x 10000 pixels is larger"},
+      {"one side huge, the other 1", "v = type:SceneSprite, x:0, y:0, width:1, height:2147483647\n", 1.0f,
+       "its sprite scene \"v\" of 1 x 2147483647 pixels is larger"},
+      {"a percentage of the screen", "v = type:Scene3D, x:0, y:0, width:1e30%, height:100%\n", 1.0f,
+       "its 3-D scene \"v\" of 2147483647 x 320 pixels is larger"},
+      {"within the pages' units but not once scaled", "v = type:Scene3D, x:0, y:0, width:1100, height:10\n", 2.0f,
+       "its 3-D scene \"v\" of 2200 x 20 pixels is larger"},
+      {"a negative width", "v = type:Scene3D, x:0, y:0, width:-5, height:320\n", 1.0f,
+       "its 3-D scene \"v\" has a size below 0 (-5 x 320 pixels)"},
+      {"a negative height of all 32 bits", "v = type:SceneSprite, x:0, y:0, width:5, height:-2147483648\n", 1.0f,
+       "its sprite scene \"v\" has a size below 0 (5 x -2147483648 pixels)"},
+      {"two scenes as large as one may be", "v = " + big + "w = " + big, 1.0f,
+       "its scenes hold 8388608 pixels together, more than the game can draw on one page (4194304 at most)"},
+      {"the largest scene there may be", "v = " + big + "w = type:SceneAWT\n", 1.0f, ""},
+      {"no size at all", "v = type:Scene3D, x:0, y:0, width:0, height:0\n", 1.0f, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page("big.properties", c.scenes + "b = type:Sprite, container:v, x:1, y:1, width:4, height:4\n");
+    RecordingCanvas* p = canvas(c.scale);
+    load(u"good.properties");
+    p->log.clear();
+    load(u"big.properties");
+    const std::vector<std::string> shown = boxes();
+    if (!*c.says) {
+      EXPECT_EQ(shown, std::vector<std::string>{});
+      EXPECT_EQ(std::u16string(p->pageName), u"big.properties");
+      p->frameStep();
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(std::string("The page \"big.properties\" cannot be loaded: ") + c.says, 0), 0u)
+        << shown[0];
+    EXPECT_TRUE(p->log.empty());  // neither unloaded nor loaded
+    EXPECT_EQ(std::u16string(p->pageName), u"good.properties");
+    EXPECT_NE(p->findSprite(u"a"), nullptr);
+    EXPECT_EQ(p->findScene(u"v"), nullptr);
+  }
+}
+
+// A file that joins the page counts the scenes already there; a size the measure did not see (given
+// by a reference to another file's key) is refused by the scene's making, that scene alone.
+TEST_F(PageTest, AJoiningFileCountsTheScenesThereAndAReferredSizeIsRefusedByItsScene) {
+  page("first.properties",
+       "v = type:Scene3D, x:0, y:0, width:2048, height:1024\nhuge = 2147483647\nside = 2048\n"
+       "w = type:SceneSprite, x:0, y:0, width:2048, height:1024\n");
+  page("more.properties", "u = type:SceneSprite, x:0, y:0, width:1, height:1\n");
+  page("referred.properties",
+       "r = type:Scene2D, x:0, y:0, width:{huge}, height:1\n"
+       "q = type:Scene2D, x:0, y:0, width:{side}, height:1\n");
+  RecordingCanvas* p = canvas();
+  load(u"first.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  load(u"more.properties", false);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The page \"more.properties\" cannot be loaded: its scenes hold 4194305 "
+                                              "pixels together, more than the game can draw on one page (4194304 at "
+                                              "most)."});
+  EXPECT_EQ(p->findScene(u"u"), nullptr);
+  load(u"referred.properties", false);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{
+                         "The page \"referred.properties\" cannot be shown whole: its 2-D scene \"r\" of 2147483647 "
+                         "x 1 pixels is larger than the game can draw (2048 x 2048 at most).",
+                         "The page \"referred.properties\" cannot be shown whole: its scenes hold 4196352 pixels "
+                         "together, more than the game can draw on one page (4194304 at most)."}));
+  EXPECT_EQ(p->findScene(u"r"), nullptr);
+  EXPECT_EQ(p->findScene(u"q"), nullptr);
+  EXPECT_EQ(p->getScenes().count(), 2);
 }
 
 TEST_F(PageTest, NumberedSpritesAreTheFirstAndItsCopies) {

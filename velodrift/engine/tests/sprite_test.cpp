@@ -167,6 +167,35 @@ TEST_F(SpriteTest, AMaskKeepsTheBackgroundWhereWhiteAndShowsThePictureWhereBlack
     }
 }
 
+// A clip rectangle reaching past the picture (a page may say clipW:2147483647) shows the picture where it
+// is, over its share of the sprite, and leaves the rest as it was; the work keeps to the picture's size.
+TEST_F(SpriteTest, AClipPastThePictureShowsThePictureOverItsShareOfTheSprite) {
+  auto picture = plain(8, 8, 0x0000FF);
+  paintColumns(*picture, 4, 8, 0xFFFF00);
+  struct Case {
+    const char* what;
+    int clip[4];
+    std::uint32_t inside, lastColumn, lastRow;  // at (0, 0), (15, 0) and (0, 15) of a 16 x 16 sprite
+  };
+  const Case cases[] = {
+      {"twice the picture", {0, 0, 16, 16}, 0x0000FF, 0x506070, 0x506070},
+      {"as far as 32 bits go", {4, 0, 2147483647, 2147483647}, 0xFFFF00, 0x506070, 0x506070},
+      {"the last column, all the way down", {7, 0, 1, 2147483647}, 0xFFFF00, 0xFFFF00, 0x506070},
+      {"beyond the picture", {8, 0, 100000, 100000}, 0x506070, 0x506070, 0x506070},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image target(16, 16, false);
+    target.fill(0x506070);
+    Sprite s(0, 0, 16, 16);
+    s.setTextures(picture.get(), nullptr, nullptr, nullptr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+    s.draw(target.dc, 0, 0);
+    EXPECT_EQ(target.pixelAt(0, 0), c.inside);
+    EXPECT_EQ(target.pixelAt(15, 0), c.lastColumn);
+    EXPECT_EQ(target.pixelAt(0, 15), c.lastRow);
+  }
+}
+
 TEST_F(SpriteTest, TheStateChoosesTheTextureAndAFrameRunsOutsideTheRectangle) {
   auto normal = plain(4, 4, 0x0000FF);
   auto bright = plain(4, 4, 0xFFFF00);

@@ -29,6 +29,12 @@ using namespace velodrift::engine;
 
 namespace velodrift::game {
 
+namespace {
+
+constexpr LPCWSTR kRacePage = u"VDCanvas.properties";
+
+}  // namespace
+
 GameCanvas::GameCanvas(GameFrame* owner) : Canvas(u"gameCanvas", 1.0f), frame(owner) {
   setHollowBackground();
   setMouseListener(this);
@@ -116,8 +122,22 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   wrongWay = 0;
   setProgressListener(&progressPanel_);
   lightStep = -1;
-  // 5. The race page.
-  loadPage((resourcesFolder + u"GUI\\").c_str(), u"VDCanvas.properties", true);
+  // 5. The race page. One whose scenes cannot be drawn is damaged, and the instance, started for this
+  // race, ends with the one box that says so.
+  const std::u16string guiFolder = resourcesFolder + u"GUI\\";
+  Properties racePage;
+  if (racePage.load(guiFolder.c_str(), kRacePage)) {
+    const std::u16string oversized = oversizedScenes(racePage, false);
+    if (!oversized.empty()) {
+      reportDamagedFile(nullptr, u"resources\\GUI\\" + std::u16string(kRacePage), oversized);
+      if (frame) {
+        frame->failed = true;
+        PostMessage(frame->getHandle(), WM_CLOSE, 0, 0);
+      }
+      return;
+    }
+  }
+  loadPage(guiFolder.c_str(), kRacePage, true);
   mainScene = dynamic_cast<Scene3D*>(findScene(u"mainScene"));
   sceneGUI2D = findScene(u"sceneGUI2D");
   sceneGUI = findScene(u"sceneGUI");

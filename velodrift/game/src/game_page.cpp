@@ -153,6 +153,12 @@ bool GamePage::pageUsable(LPCWSTR fileName) {
                       u"it ends inside its element \"" + page.unendedKey() + u"\"");
     return false;
   }
+  // A scene larger than can be drawn would take the memory of the device (and more) before anything shows.
+  const std::u16string oversized = oversizedScenes(page, false);
+  if (!oversized.empty()) {
+    reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName), oversized);
+    return false;
+  }
   for (const PageRow& row : kPageTable) {
     if (orv::base::wstrCmp(row.file, fileName) != 0) continue;
     const std::u16string needs = row.needs;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
@@ -181,7 +182,8 @@ bool Image::fail(const std::string& reason) {
 }
 
 bool Image::createSection(int w, int h) {
-  if (w <= 0 || h <= 0) return false;
+  // No image is larger than the largest picture (render targets keep within the scenes' own bound).
+  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
   int bits = useScreenDepth ? screenColorDepth() : 32;
   if (bits == 0) return false;
   BitmapHeader info;
@@ -191,7 +193,13 @@ bool Image::createSection(int w, int h) {
   ReleaseDC(nullptr, screen);
   if (!dc) return false;
   void* bitsPointer = nullptr;
-  section = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bitsPointer, nullptr, 0);
+  // Memory that cannot be had leaves the image without pixels, as a size the platform refuses does.
+  try {
+    section =
+        CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bitsPointer, nullptr, 0);
+  } catch (const std::bad_alloc&) {
+    section = nullptr;
+  }
   if (!section) return false;
   GetObject(section, sizeof description, &description);
   previous = SelectObject(dc, section);
@@ -304,6 +312,17 @@ void Image::blitRect(HDC target, int x, int y, int w, int h, DWORD rasterOp, int
     sy = 0;
     sw = width;
     sh = height;
+  }
+  // A source reaching past the picture (a page's clip rectangle may) is read only where the picture
+  // is, its share of the destination drawn: the work stays within the picture's size.
+  if (sw > 0 && sh > 0 && w > 0 && h > 0 &&
+      (static_cast<long long>(sx) + sw > width || static_cast<long long>(sy) + sh > height)) {
+    if (sx >= width || sy >= height) return;
+    const long long inW = std::min<long long>(sw, width - sx), inH = std::min<long long>(sh, height - sy);
+    w = static_cast<int>((inW * w + sw - 1) / sw);
+    h = static_cast<int>((inH * h + sh - 1) / sh);
+    sw = static_cast<int>(inW);
+    sh = static_cast<int>(inH);
   }
   StretchBlt(target, x, y, w, h, dc, sx, sy, sw, sh, rasterOp);
 }

@@ -143,6 +143,15 @@ void Canvas::addScene(LPCWSTR name, Scene* scene) {
   scenes.add(scene);
 }
 
+double Canvas::scenePixels() const {
+  double pixels = 0.0;
+  for (int i = 0; i < scenes.count(); ++i) {
+    const auto* scene = static_cast<const Scene*>(scenes.at(i));
+    if (scene->type != Scene::kSceneAWT) pixels += static_cast<double>(scene->width) * scene->height;
+  }
+  return pixels;
+}
+
 Scene* Canvas::findScene(LPCWSTR name) const {
   for (int i = 0; i < scenes.count(); ++i) {
     auto* scene = static_cast<Scene*>(scenes.at(i));

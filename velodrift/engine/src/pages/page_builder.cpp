@@ -37,8 +37,9 @@ constexpr long long kMaxFrames = 4096;
 constexpr double kPixelLimit = 1 << 24;
 
 // A place or size in pixels, rounded to the nearest integer on both sides of 0 (a page may place things
-// off its left edge).
-int pixels(double value) { return static_cast<int>(std::floor(std::clamp(value, -kPixelLimit, kPixelLimit) + 0.5)); }
+// off its left edge); "nan%" is 0.
+double roundedPixels(double value) { return std::isnan(value) ? 0.0 : std::floor(value + 0.5); }
+int pixels(double value) { return static_cast<int>(roundedPixels(std::clamp(value, -kPixelLimit, kPixelLimit))); }
 
 bool is(LPCWSTR a, LPCWSTR b) { return a && orv::base::wstrCmp(a, b) == 0; }
 
@@ -179,15 +180,21 @@ LPCWSTR PageBuilder::requiredText(LPCWSTR attribute) {
 
 int PageBuilder::scaled(int value) const { return pixels(static_cast<double>(value) * canvas_.scale); }
 
-std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
+std::optional<double> PageBuilder::length(LPCWSTR attribute, int percentOf) const {
   LPCWSTR value = text(attribute);
+  if (!value) return std::nullopt;
+  if (percentOf >= 0 && orv::base::wstrChr(value, u'%'))
+    return percentOf * static_cast<double>(parseFloat(value)) * 0.01;
+  return static_cast<double>(parseInt(value)) * canvas_.scale;
+}
+
+std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
+  std::optional<double> value = length(attribute, percentOf);
   if (!value) {
     absent(attribute);
     return std::nullopt;
   }
-  if (percentOf >= 0 && orv::base::wstrChr(value, u'%'))
-    return pixels(percentOf * static_cast<double>(parseFloat(value)) * 0.01);
-  return scaled(parseInt(value));
+  return pixels(*value);
 }
 
 Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) const {
@@ -257,8 +264,50 @@ int PageBuilder::copies() const {
 
 // --- Scenes ---
 
+std::optional<std::pair<double, double>> PageBuilder::sceneSize() const {
+  if (!is(type_, u"SceneSprite") && !is(type_, u"Scene2D") && !is(type_, u"Scene3D")) return std::nullopt;
+  std::optional<double> width = length(u"width", canvas_.getWidth());
+  std::optional<double> height = length(u"height", canvas_.getHeight());
+  if (!width || !height) return std::nullopt;
+  return std::make_pair(roundedPixels(*width), roundedPixels(*height));
+}
+
+std::u16string PageBuilder::undrawableScene(double width, double height) const {
+  const bool negative = width < 0 || height < 0;
+  if (!negative && width <= kMaxSceneSide && height <= kMaxSceneSide) return u"";
+  LPCWSTR kind = is(type_, u"Scene3D") ? u"3-D scene" : (is(type_, u"Scene2D") ? u"2-D scene" : u"sprite scene");
+  // Said as whole pixels, held to what 32 bits hold (a page may say 1e30%).
+  auto said = [](double v) { return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0)); };
+  if (negative)
+    return orv::base::wstrPrintf(u"its %s \"%s\" has a size below 0 (%d x %d pixels)", kind, name_, said(width),
+                                 said(height));
+  return orv::base::wstrPrintf(u"its %s \"%s\" of %d x %d pixels is larger than the game can draw (%d x %d at most)",
+                               kind, name_, said(width), said(height), kMaxSceneSide, kMaxSceneSide);
+}
+
+std::u16string PageBuilder::overfullPage(double pixels) {
+  if (pixels <= kMaxPagePixels) return u"";
+  // Scenes within kMaxSceneSide each: a whole number well within 64 bits.
+  return orv::base::wstrPrintf(
+      u"its scenes hold %lld pixels together, more than the game can draw on one page (%lld at most)",
+      static_cast<long long>(pixels), static_cast<long long>(kMaxPagePixels));
+}
+
 void PageBuilder::scene() {
   const bool controls = is(type_, u"SceneAWT");
+  // A page read whole has been measured before any of it was made (Canvas::oversizedScenes); this one
+  // may differ from what was measured (a reference to another file, the file changed between the reads).
+  if (auto size = sceneSize()) {
+    std::u16string why = undrawableScene(size->first, size->second);
+    if (why.empty()) why = overfullPage(canvas_.scenePixels() + size->first * size->second);
+    if (!why.empty()) {
+      MessageBox(
+          nullptr,
+          orv::base::wstrPrintf(u"The page \"%s\" cannot be shown whole: %s.", canvas_.pageName, why.c_str()).c_str(),
+          u"Error", MB_OK | MB_ICONSTOP);
+      return;
+    }
+  }
   int x = 0, y = 0, width = canvas_.getWidth(), height = canvas_.getHeight();
   if (!controls) {
     std::optional<int> sx = coordinate(u"x");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
@@ -25,6 +26,17 @@ class PageBuilder {
   PageBuilder(Canvas& canvas, PageObjects& owned, LPCWSTR name, Hashtable* attributes);
   // Makes the object of the type named; a type it does not know makes nothing.
   void build();
+  // When the object is a scene that draws (sprites, 2-D shapes, 3-D nodes): its width and height in
+  // pixels as the page gives them (page units times the canvas's scale, or "N%" of its client size),
+  // rounded and held to no limit; nullopt for other objects and for a scene without a width or height
+  // (which the making says is absent).
+  std::optional<std::pair<double, double>> sceneSize() const;
+  // Why a scene of that size cannot be drawn ("its 3-D scene \"name\" of W x H pixels is larger than
+  // the game can draw ..."), or empty: a side below 0 or beyond kMaxSceneSide.
+  std::u16string undrawableScene(double width, double height) const;
+  // Why scenes of that many pixels together cannot be drawn on one page ("its scenes hold N pixels
+  // together, more than ..."), or empty: beyond kMaxPagePixels.
+  static std::u16string overfullPage(double pixels);
 
  private:
   void scene();
@@ -54,6 +66,9 @@ class PageBuilder {
   void absent(LPCWSTR attribute, LPCWSTR typeName = nullptr);
   // A page coordinate on the screen: times the canvas's scale, to the nearest integer.
   int scaled(int value) const;
+  // A scene's "x", "y", "width" or "height" in pixels before it is held to the pixel limit: page units
+  // times the scale, or "N%" of percentOf (when percentOf is not -1); nullopt when absent.
+  std::optional<double> length(LPCWSTR attribute, int percentOf = -1) const;
   // "x", "y", "width" or "height" of a scene, sprite or control; a scene's size may be "N%" of
   // the canvas's client size.
   std::optional<int> coordinate(LPCWSTR attribute, int percentOf = -1);

@@ -1,5 +1,4 @@
 // Loading a page: its file into the page properties, then its objects in file order with progress.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,18 +51,15 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   // A load asked for while objects are being made (from a listener, or a tap while a loader's box
   // is open) would pull the scenes out from under the maker.
   if (!folder || !folder[0] || !name || !name[0] || !properties || building_) return;
-  // With replace, the file is read once on its own before anything of the page that is there goes,
-  // so that a page that cannot be read leaves the canvas as it was; the page keeps its one store,
-  // which the game may hold.
-  Properties* into = properties;
-  std::unique_ptr<Properties> trial;
-  if (replace) {
-    trial = std::make_unique<Properties>(properties->keyValueSeparator, properties->itemSeparator,
-                                         properties->attributeSeparator);
-    into = trial.get();
+  // The file is read once on its own before anything of it is made or anything of the page that is
+  // there goes, so that a page that cannot be read, or whose scenes cannot be drawn, leaves the
+  // canvas as it was; the page keeps its one store, which the game may hold.
+  {
+    Properties trial(properties->keyValueSeparator, properties->itemSeparator, properties->attributeSeparator);
+    if (!trial.load(folder, name)) return refusePage(name, trial.lastError());
+    const std::u16string oversized = oversizedScenes(trial, !replace);
+    if (!oversized.empty()) return refusePage(name, oversized.c_str());
   }
-  PtrVector stored;
-  if (!into->load(folder, name, &stored)) return refusePage(name, into->lastError());
   // The caller's texts may belong to the page that goes.
   const std::u16string fileName(name), fileFolder(folder);
   if (replace) {
@@ -71,12 +67,11 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
     pressedElement = nullptr;
     dropObjects();
     properties->clear();
-    stored.clear();
-    trial.reset();
-    // Gone between the two reads: the page stays empty.
-    if (!properties->load(fileFolder.c_str(), fileName.c_str(), &stored))
-      return refusePage(fileName.c_str(), properties->lastError());
   }
+  // Gone between the two reads: the page stays empty (or as it was, joined by nothing).
+  PtrVector stored;
+  if (!properties->load(fileFolder.c_str(), fileName.c_str(), &stored))
+    return refusePage(fileName.c_str(), properties->lastError());
   std::vector<std::u16string> fileKeys;
   for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
   orv::base::wstrCopyN(pageName, 65, fileName.c_str(), 64);
@@ -90,6 +85,30 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   typedText[0] = 0;
   lastTypedTime = orv::ui::clockNow();
   pressedElement = nullptr;
+}
+
+std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
+  double pixels = joining ? scenePixels() : 0.0;
+  LPCWSTR* keys = page.keys();
+  const int count = page.size();
+  std::vector<std::u16string> names(keys, keys + count);
+  delete[] keys;
+  for (const std::u16string& key : names) {
+    LPCWSTR value = page.getString(key.c_str());
+    if (!value) continue;
+    Hashtable* attributes = parseAttributes(value, u',', u':');
+    std::u16string why;
+    if (getAttribute(attributes, u"type")) {
+      const PageBuilder scene(*this, *owned_, key.c_str(), attributes);
+      if (auto size = scene.sceneSize()) {
+        why = scene.undrawableScene(size->first, size->second);
+        pixels += size->first * size->second;
+      }
+    }
+    freeAttributes(attributes);
+    if (!why.empty()) return why;
+  }
+  return PageBuilder::overfullPage(pixels);
 }
 
 void Canvas::createObjects(const std::vector<std::u16string>& fileKeys) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 #include "velodrift/engine/camera.h"
 #include "velodrift/engine/fixed.h"
@@ -64,7 +65,12 @@ Renderer3D::~Renderer3D() {
 
 void Renderer3D::fitDepthBuffer(int width, int height) {
   const std::size_t size = width > 0 && height > 0 ? static_cast<std::size_t>(width) * height : 0;
-  depthBuffer.assign(size, kFarthest);
+  // A buffer that cannot be had leaves none, and the frame draws no faces (beginFrame).
+  try {
+    depthBuffer.assign(size, kFarthest);
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint32_t>().swap(depthBuffer);
+  }
 }
 
 void Renderer3D::setTarget(RenderTarget* newTarget) {
@@ -121,7 +127,7 @@ void Renderer3D::beginFrame() {
   // The rasteriser addresses the buffer by the image's rows, whatever image the target holds now.
   const std::size_t pixels = static_cast<std::size_t>(std::max(image->width, 0)) * std::max(image->height, 0);
   if (depthBuffer.size() != pixels) fitDepthBuffer(image->width, image->height);
-  raster_->beginFrame(image, depthBuffer.data());
+  raster_->beginFrame(image, depthBuffer.size() == pixels && pixels > 0 ? depthBuffer.data() : nullptr);
   std::fill(depthBuffer.begin(), depthBuffer.end(), kFarthest);
   target->drawBackground();
   view.copy(camera->updateView().view);

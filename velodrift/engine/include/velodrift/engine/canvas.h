@@ -23,6 +23,14 @@ class AWTComponent;
 class Sprite;
 struct PageObjects;
 
+// The most a page's scenes may be, so that drawing them keeps to a bound of memory and time: each scene
+// at most kMaxSceneSide pixels on either side, the scenes of one page at most kMaxPagePixels pixels
+// together. A pixel of a scene takes at most 8 bytes (its target's pixel and a 3-D scene's depth), so
+// the scenes of a page take at most 32 MiB. The screen is 240 x 320, and every page of the game keeps
+// within it.
+inline constexpr int kMaxSceneSide = 2048;
+inline constexpr double kMaxPagePixels = static_cast<double>(kMaxSceneSide) * kMaxSceneSide;
+
 // Measures the time of each frame and, in mode 1, paces frames towards the target rate.
 struct FrameTimer {
   enum Mode : signed char { kFree = 0, kClampAndThrottle = 1, kClampOnly = 2 };
@@ -89,10 +97,19 @@ class Canvas : public Window, public ProgressListener {
   // "type" attribute, reporting progress; then onPageLoaded. With replace, the page that was there
   // goes first (onPageUnload, then its properties, objects and scenes); without it the file's objects
   // join the page, and those it names again are made again. A file that cannot be read shows a box
-  // and changes nothing, the page that was there included. Nothing for an empty folder or name, and
-  // nothing while a page's objects are being made (a listener the making calls cannot pull the
-  // scenes out from under it). The page keeps one properties store through its loads.
+  // and changes nothing, the page that was there included; so does a file whose scenes cannot be
+  // drawn (oversizedScenes). Nothing for an empty folder or name, and nothing while a page's objects
+  // are being made (a listener the making calls cannot pull the scenes out from under it). The page
+  // keeps one properties store through its loads.
   void loadPage(LPCWSTR folder, LPCWSTR name, bool replace);
+  // Why the scenes a page file describes cannot be drawn on this canvas, or empty when they can: a
+  // scene with a side below 0 or beyond kMaxSceneSide pixels, or more than kMaxPagePixels pixels in the
+  // file's scenes together (with the scenes the canvas holds, when the file is to join them). Said as
+  // the rest of a sentence: "its 3-D scene \"name\" of W x H pixels is larger than the game can draw
+  // (2048 x 2048 at most)".
+  std::u16string oversizedScenes(Properties& page, bool joining);
+  // The pixels of the scenes the canvas holds that draw (all but native controls), width x height each.
+  double scenePixels() const;
   // The "selected" attribute of that key of the page (a check-box group's choice); -1 when absent.
   int getSelected(LPCWSTR key);
 

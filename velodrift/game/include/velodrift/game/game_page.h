@@ -83,7 +83,8 @@ class GamePage : public velodrift::engine::Canvas,
 
   // Page loads of the game: from the GUI folder, replacing the page shown.
   void loadGamePage(LPCWSTR fileName);
-  // Whether the page file can be shown: it reads, and it has every element its row needs. When not,
+  // Whether the page file can be shown: it reads, its scenes can be drawn (Canvas::oversizedScenes),
+  // and it has every element its row needs. When not,
   // one box (over the frame) says which file and what to do, and false.
   bool pageUsable(LPCWSTR fileName);
   void loadGamePage(MenuPage page) { loadGamePage(pageFile(page)); }
