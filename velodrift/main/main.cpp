@@ -8,6 +8,10 @@
 // instance ends, and the new one runs with the "ARG:" command line in this same process, on the same
 // screen (a window stays open between them). A script goes on in the new instance at the line after
 // the one that made the relaunch, so one script drives the whole chain.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/game/game_frame.h"
 #include "velodrift/resgen/game_tree.h"
 
@@ -74,19 +79,49 @@ const char kHelp[] =
     "into WAV files), ORV_TRACE=1 (each relaunch said as a line \"process start: ... ARG:...\").\n";
 
 // Why the device root takes no file (full, read-only, not writable), or empty when it takes one: a
-// byte is written to a file beside the lock and taken away again.
-std::string unwritableRoot() {
+// byte is written to a new file beside the lock, made where nothing is (never through a link there),
+// and taken away again. A probe left by a start that was killed is taken away first; anything else at
+// the name (a link, a folder, a pipe) sets *refused.
+std::string unwritableRoot(bool* refused) {
   const std::string probe = orv::base::deviceRoot() + "/.velodrift.probe";
-  errno = 0;
-  std::FILE* f = std::fopen(probe.c_str(), "wb");
-  bool written = f && std::fputc('v', f) != EOF && std::fflush(f) == 0;
-  const int err = errno;
-  if (f && std::fclose(f) != 0) written = false;
-  std::remove(probe.c_str());
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(probe.c_str(), flags, 0644);
+  struct stat st {};
+  if (fd < 0 && errno == EEXIST && lstat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(probe.c_str()) == 0)
+    fd = open(probe.c_str(), flags, 0644);
+  int err = errno;
+  *refused = fd < 0 && err == EEXIST;
+  if (*refused) return "";
+  bool written = false;
+  if (fd >= 0) {
+    const char byte = 'v';
+    written = write(fd, &byte, 1) == 1;
+    err = errno;
+    if (close(fd) != 0 && written) {
+      written = false;
+      err = errno;
+    }
+    unlink(probe.c_str());
+  }
   if (written) return "";
   if (err == ENOSPC || err == EDQUOT) return "the device is full";
   if (err == EROFS) return "the device is read-only";
   return err ? std::strerror(err) : "it takes no file";
+}
+
+// A file of the game's own in the device root (its lock, its probe) that is something else: one box
+// names it and what it is (answered by the script, when there is one, as the boxes of the start-up
+// are), and the game ends without writing anything through it.
+int refuseOwnFile(const char16_t* devicePath, const std::string& what, const std::string& script) {
+  std::u16string kind = velodrift::engine::notAFile(devicePath);
+  if (kind.empty()) kind = orv::base::utf8ToWide(what);
+  orv::ui::startFace();
+  std::string error;
+  if (!script.empty() && !orv::ui::startScript(script, &error)) std::cerr << "script error: " << error << "\n";
+  velodrift::game::reportFileFault(nullptr, velodrift::game::FileFault{devicePath, kind, false});
+  orv::ui::stopScript();
+  orv::ui::stopFace();
+  return 1;
 }
 
 }  // namespace
@@ -139,12 +174,18 @@ int main(int argc, char** argv) {
   orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
-  if (!orv::ui::claimInstance("velodrift")) {
+  std::string lockRefused;
+  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("velodrift", &lockRefused);
+  if (claim == orv::ui::InstanceClaim::Refused) return refuseOwnFile(u"\\.velodrift.lock", lockRefused, script);
+  if (claim == orv::ui::InstanceClaim::Another) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();
     return 0;
   }
-  if (const std::string why = unwritableRoot(); !why.empty())
+  bool probeRefused = false;
+  const std::string why = unwritableRoot(&probeRefused);
+  if (probeRefused) return refuseOwnFile(u"\\.velodrift.probe", "it is not a regular file", script);
+  if (!why.empty())
     std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
               << "; the game keeps no settings, scores or one-game lock there\n";
   orv::ui::onFrontRequest([] {
@@ -152,9 +193,12 @@ int main(int argc, char** argv) {
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
   });
   orv::ui::startFace();
+  // Resources reached through a symbolic link are not made there: the game refuses what it reads
+  // through it, with the box that names the file.
   const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
+  const bool linked = resources.status == orv::base::DevicePathStatus::SymbolicLink;
   std::string error;
-  if (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error)) {
+  if (!linked && (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error))) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
     orv::ui::stopFace();
     return 1;

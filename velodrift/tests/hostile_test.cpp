@@ -1,14 +1,17 @@
 // The game on hostile data: a generated device root spoiled in one way at a time (missing attributes,
 // short or padded sounds, greyscale pictures, an archive member climbing out of its folder, truncated
-// models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments).
-// Every run ends with a clear box or a safe default and exit code 0, and the score file stays readable.
+// models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments, links
+// in the device root). Every run ends with a clear box or a safe default, and the score file stays
+// readable.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,6 +325,119 @@ TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
         for (std::uint32_t px : picture("cover.png")) lit += px != 0;
         EXPECT_GT(lit, 5000);
       }
+    }
+  }
+}
+
+// Symbolic links at the game's own files in the device root (its lock, its probe) and at the resources it
+// makes when they are missing, to a file the test owns, to nothing, to a folder, to themselves, and
+// folders reached through one: none is followed. Nothing is written outside the device root, the owned
+// file keeps its bytes, and one box names the file and what it is: the game ends with exit code 1 (a
+// relaunch onto a page that cannot be read ends it so too).
+TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
+  const std::string res = "Program Files/Velodrift/resources/";
+  const std::string followed = ", which the game does not follow.";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // at (below the root), to ("@x": below outside/)
+    const char* argument;
+    std::string says;
+    bool writesNothing;  // the root keeps nothing but the links
+  };
+  const std::string introBox =
+      "The page \"intro.properties\" cannot be loaded: cannot open "
+      "'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties': it is a symbolic link" +
+      followed;
+  const Case cases[] = {
+      {"a link at the lock to a file the test owns",
+       {{".velodrift.lock", "@owned"}},
+       "",
+       "The file \"\\.velodrift.lock\" cannot be used: it is a symbolic link" + followed,
+       true},
+      {"a link at the lock to nothing",
+       {{".velodrift.lock", "@lock"}},
+       "ARG:intro",
+       "The file \"\\.velodrift.lock\" cannot be used: it is a symbolic link" + followed,
+       true},
+      {"a link at the probe to a file the test owns",
+       {{".velodrift.probe", "@owned"}},
+       "",
+       "The file \"\\.velodrift.probe\" cannot be used: it is a symbolic link" + followed,
+       false},
+      {"a link at the probe to nothing",
+       {{".velodrift.probe", "@probe"}},
+       "",
+       "The file \"\\.velodrift.probe\" cannot be used: it is a symbolic link" + followed,
+       false},
+      {"links to nothing at resource files",
+       {{res + "GUI/intro.properties", "@intro.properties"},
+        {res + "GUI/cover.jpg", "@cover.jpg"},
+        {res + "scenes/Ring_skybox.jpg", "@Ring_skybox.jpg"},
+        {res + "vehicle/superbike.3ds", "@superbike.3ds"}},
+       "ARG:intro",
+       introBox,
+       false},
+      {"a link to nothing at an archive",
+       {{res + "scenes/scenes.zip", "@scenes.zip"}},
+       "",
+       "The file \"resources\\scenes\\scenes.zip\" cannot be used: it is a symbolic link" + followed,
+       false},
+      {"a linked GUI folder",
+       {{res + "GUI", "@gui/"}},
+       "",
+       "The file \"resources\\GUI\\manual.zip\" cannot be used: its folder is reached through a symbolic link" +
+           followed,
+       false},
+      {"a linked folder above the resources",
+       {{"Program Files", "@programs/"}},
+       "",
+       "The file \"resources\\scenes\\scenes.zip\" cannot be used: its folder is reached through a symbolic link" +
+           followed,
+       false},
+      {"a link loop at a page", {{res + "GUI/intro.properties", "intro.properties"}}, "ARG:intro", introBox, false},
+  };
+  const fs::path outside = dir_ / "outside";
+  const std::string owned = "the test's own bytes\n";
+  // Every file and folder below outside/, with the size of each file.
+  auto contents = [&] {
+    std::map<std::string, std::uintmax_t> found;
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+      found[fs::relative(entry.path(), outside).string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    std::ofstream(outside / "owned", std::ios::binary) << owned;
+    std::set<std::string> planted;
+    for (const auto& [at, to] : c.links) {
+      const fs::path link = fs::path(root_) / at;
+      fs::create_directories(link.parent_path());
+      std::string target = to;
+      if (target[0] == '@') {
+        target = (outside / target.substr(1)).string();
+        if (target.back() == '/') fs::create_directories(target);
+      }
+      fs::create_symlink(target, link);
+      planted.insert(at.substr(0, at.find('/')));
+    }
+    const auto before = contents();
+    int code = -1;
+    const std::string out = run("wait 300\n", c.argument, &code);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(contents(), before) << out;
+    EXPECT_EQ(read((outside / "owned").string()), owned);
+    const size_t box = out.find("message box");
+    EXPECT_NE(box, std::string::npos) << out;
+    EXPECT_TRUE(box == std::string::npos || out.find("message box", box + 1) == std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("cannot make the game's resources"), std::string::npos) << out;
+    if (c.writesNothing) {
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
+      EXPECT_EQ(left, planted);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,11 +104,40 @@ std::string execSelf(const std::vector<std::string>& argv) {
   return std::string("cannot start the program again: ") + std::strerror(errno);
 }
 
-bool claimInstance(const std::string& name) {
-  const std::string path = orv::base::deviceRoot() + "/." + name + ".lock";
+namespace {
+
+// What stands at a lock's name that is no regular file, in words ("" for a regular file or nothing).
+std::string notALockFile(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link, which is not followed";
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a regular file";
+  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
+  return "it is not a regular file";
+}
+
+}  // namespace
+
+std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
+
+InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
+  const std::string path = instanceLockPath(name);
+  // Never through a symbolic link, whose target would get the pid written over it; and only a regular
+  // file: a pipe or a device at the name is no lock (O_NONBLOCK: a pipe does not hold the open up).
   // Closed on exec: a relaunched instance takes the lock again as a new start does.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return true;  // nowhere to keep a lock: nothing to share it with either
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    const std::string what = notALockFile(path);
+    if (what.empty()) return InstanceClaim::Ours;  // nowhere to keep a lock: nothing to share it with either
+    if (refusal) *refusal = what;
+    return InstanceClaim::Refused;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     // Held for the rest of the process; the file says who holds it. The signal that asks for the front
     // is listened for before the file names this process: a start that reads the name at once must not
@@ -118,14 +148,14 @@ bool claimInstance(const std::string& name) {
       ssize_t written = pwrite(fd, pid.data(), pid.size(), 0);
       (void)written;
     }
-    return true;
+    return InstanceClaim::Ours;
   }
   char text[32] = {};
   ssize_t n = pread(fd, text, sizeof text - 1, 0);
   close(fd);
   long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
   if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
-  return false;
+  return InstanceClaim::Another;
 }
 
 void onFrontRequest(std::function<void()> listener) {

@@ -200,10 +200,26 @@ int main(int argc, char** argv) {
   }
   // One player per device root, claimed before anything is written: a second start (two first starts
   // at once among them) brings the running one to the front and ends.
-  if (!orv::ui::claimInstance("miravel")) {
+  std::string lockRefused;
+  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("miravel", &lockRefused);
+  if (claim == orv::ui::InstanceClaim::Another) {
     std::cerr << "miravel: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();
     return 0;
+  }
+  // A lock file that is something else (a link is never followed) is said in a box (which the script,
+  // when there is one, answers) and on standard error, and the player ends having written nothing.
+  if (claim == orv::ui::InstanceClaim::Refused) {
+    const std::string text = "The player's lock file \"" + orv::ui::instanceLockPath("miravel") +
+                             "\" cannot be used: " + lockRefused + ". Delete it and start Miravel again.";
+    std::cerr << "miravel: " << text << "\n";
+    if (traced()) print("box: " + text);
+    std::string error;
+    if (!script.empty() && !orv::ui::startScript(script, &error)) std::cerr << "miravel: " << error << "\n";
+    ::MessageBox(nullptr, orv::base::utf8ToWide(text).c_str(), AfxGetAppName(), MB_OK | MB_ICONSTOP);
+    orv::ui::stopScript();
+    orv::ui::stopFace();
+    return 1;
   }
   std::string why;
   if (miravel::app::demo::createDemoRoot(&why))

@@ -1,6 +1,8 @@
 // The first run and the device root: a new root gets the demo device, a made root that lost its settings
 // still starts, a first run cut at any save or moment or on a full disk leaves a root that starts, and
 // one player runs per root.
+#include <map>
+
 #include "user_run.h"
 
 namespace {
@@ -73,6 +75,64 @@ TEST_F(UserRun, ASecondPlayerOnTheSameRootLeavesItToTheFirst) {
       env);
   EXPECT_EQ(other.Wait(), 0) << other.output();
   EXPECT_TRUE(has(other.output(), "demo: device created in")) << other.output();
+}
+
+// A lock file that is no file: a link (to a file the test owns, to nothing; never followed) or a folder.
+// One box and a line on standard error name it and what it is, and the player ends with exit status 1
+// having written nothing, in the root or through the link.
+TEST_F(UserRun, ALockThatIsALinkOrNoFileIsToldAndNothingIsWritten) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path outside = root_.string() + "-outside", lock = root_ / ".miravel.lock";
+  const std::string owned = "the test's own bytes\n";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    const char* says;
+  } cases[] = {
+      {"a link to a file the test owns", [&] { fs::create_symlink(outside / "owned", lock); },
+       "it is a symbolic link, which is not followed"},
+      {"a link to nothing", [&] { fs::create_symlink(outside / "made", lock); },
+       "it is a symbolic link, which is not followed"},
+      {"a folder", [&] { fs::create_directory(lock); }, "it is a folder, not a regular file"},
+  };
+  // Every file, folder and link below a folder, with a digest of each file's bytes and each link's target.
+  auto listing = [](const fs::path& folder) {
+    std::map<std::string, std::size_t> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      std::string what;
+      if (entry.is_symlink()) {
+        what = fs::read_symlink(entry.path()).string();
+      } else if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        what.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      found[entry.path().lexically_relative(folder).string()] = std::hash<std::string>{}(what);
+    }
+    return found;
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(lock);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    std::ofstream(outside / "owned", std::ios::binary) << owned;
+    c.plant();
+    const auto root = listing(root_), elsewhere = listing(outside);
+    int status = 0;
+    const std::string out = runHeadless(script, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+    const std::string told = "The player's lock file \"" + lock.string() + "\" cannot be used: " + c.says + ".";
+    EXPECT_TRUE(has(out, "box: " + told)) << out;
+    EXPECT_EQ(out.find("box: "), out.rfind("box: ")) << out;
+    EXPECT_TRUE(has(out, "miravel: " + told)) << out;
+    EXPECT_EQ(listing(root_), root);
+    EXPECT_EQ(listing(outside), elsewhere);
+    std::ifstream in(outside / "owned", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), owned);
+  }
+  fs::remove_all(outside);
 }
 
 // A device root named by --root or DEVICE_ROOT that is new (missing or an empty folder) gets what the

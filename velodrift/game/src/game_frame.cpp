@@ -75,18 +75,28 @@ bool onGuiStore(const std::u16string& fileName) {
   return storeHolds(path);
 }
 
-void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why) {
-  const std::u16string text = u"The file \"" + file + u"\" is damaged: " + why +
+void reportFileFault(HWND owner, const FileFault& fault) {
+  const std::u16string text = u"The file \"" + fault.file +
+                              (fault.damaged ? u"\" is damaged: " : u"\" cannot be used: ") + fault.why +
                               u".\n\nDelete it and start Velodrift again: the game makes its missing files anew.";
   MessageBox(owner, text.c_str(), u"Velodrift", MB_OK | MB_ICONSTOP);
 }
 
-std::u16string damagedArchive() {
+void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why) {
+  reportFileFault(owner, FileFault{file, why, true});
+}
+
+FileFault faultyArchive() {
   for (const ArchiveRow& archive : kArchives) {
-    if (checkArchive(archive.file, (std::u16string(resourcesFolder()) + archive.folder).c_str()) == 0)
-      return u"resources\\" + std::u16string(archive.folder) + u"\\" + archive.file;
+    const std::u16string folder = std::u16string(resourcesFolder()) + archive.folder;
+    const std::u16string name = u"resources\\" + std::u16string(archive.folder) + u"\\" + archive.file;
+    // An archive behind a symbolic link (never followed) or one that is no file: said as what it is, in
+    // place of a box for every member then missing.
+    const std::u16string what = notAFile((folder + u"\\" + archive.file).c_str());
+    if (!what.empty()) return FileFault{name, what, false};
+    if (checkArchive(archive.file, folder.c_str()) == 0) return FileFault{name, u"it is not a whole zip archive", true};
   }
-  return u"";
+  return FileFault{};
 }
 
 // --- The frame ---
@@ -215,9 +225,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
     return 1;
   }
   // A damaged archive would fail every file asked of it, each with a box of its own: one box instead.
-  const std::u16string damaged = damagedArchive();
-  if (!damaged.empty()) {
-    reportDamagedFile(nullptr, damaged, u"it is not a whole zip archive");
+  const FileFault archive = faultyArchive();
+  if (!archive.file.empty()) {
+    reportFileFault(nullptr, archive);
     return 1;
   }
   GameFrame* frame = openGameFrame(instance, argument);

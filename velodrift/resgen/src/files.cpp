@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace velodrift::resgen {
 
@@ -154,10 +158,31 @@ std::string wavFile(const std::vector<Tone>& tones, int sampleRate) {
   return s + samples;
 }
 
-bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& members, std::string& error) {
-  zipFile zf = zipOpen64(hostPath.c_str(), APPEND_STATUS_CREATE);
+bool writeZipInto(int fd, const std::string& name, const std::vector<ArchiveMember>& members, std::string& error) {
+  // minizip writes through a stream of the open file rather than opening a path of its own.
+  struct Target {
+    int fd;
+    std::FILE* stream = nullptr;  // the file's stream while it is open
+    bool taken = false;           // the stream owns the file (closing it closes the file)
+  } target{fd};
+  zlib_filefunc64_def io;
+  fill_fopen64_filefunc(&io);
+  io.opaque = &target;
+  io.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf {
+    auto* t = static_cast<Target*>(opaque);
+    t->stream = fdopen(t->fd, "wb");
+    t->taken = t->stream != nullptr;
+    return t->stream;
+  };
+  io.zclose_file = [](voidpf opaque, voidpf stream) -> int {
+    static_cast<Target*>(opaque)->stream = nullptr;
+    return std::fclose(static_cast<std::FILE*>(stream));
+  };
+  zipFile zf = zipOpen2_64(name.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
   if (!zf) {
-    error = "cannot create " + hostPath;
+    if (target.stream) std::fclose(target.stream);
+    if (!target.taken) close(fd);
+    error = "cannot create " + name;
     return false;
   }
   bool ok = true;
@@ -168,16 +193,25 @@ bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& mem
     if (zipOpenNewFileInZip(zf, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9) != ZIP_OK ||
         (!m.data.empty() && zipWriteInFileInZip(zf, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK) ||
         zipCloseFileInZip(zf) != ZIP_OK) {
-      error = "cannot write member " + m.name + " of " + hostPath;
+      error = "cannot write member " + m.name + " of " + name;
       ok = false;
       break;
     }
   }
   if (zipClose(zf, nullptr) != ZIP_OK && ok) {
-    error = "cannot finish " + hostPath;
+    error = "cannot finish " + name;
     ok = false;
   }
   return ok;
+}
+
+bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& members, std::string& error) {
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot create " + hostPath + ": " + std::strerror(errno);
+    return false;
+  }
+  return writeZipInto(fd, hostPath, members, error);
 }
 
 }  // namespace velodrift::resgen

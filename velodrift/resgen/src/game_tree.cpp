@@ -2,10 +2,16 @@
 // page files and panoramas (the menu pages' text is in menu_pages.cpp).
 #include "velodrift/resgen/game_tree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <utility>
 
 #include "menu_pages.h"
 #include "mesh_shapes.h"
@@ -318,33 +324,127 @@ std::vector<GameFile> gameFiles(std::uint32_t seed) {
   return files;
 }
 
+namespace {
+
+// A folder open for use with the *at calls; closed when it goes.
+class Folder {
+ public:
+  explicit Folder(int fd = -1) : fd_(fd) {}
+  Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Folder& operator=(Folder&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool isLink(int folder, const std::string& name) {
+  struct stat st;
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Where a resource is written: its folder, open, and its own name in it.
+struct Place {
+  Folder folder;
+  std::string name;
+  bool linked = false;  // a folder on the way is a symbolic link: nothing is written
+};
+
+// The folder of `relative` (a path below the resources folder, "/" between folders) reached from the
+// resources folder without following a link, each missing folder made on the way.
+Place placeOf(const Folder& resources, const std::string& relative, std::string& error) {
+  Place place;
+  Folder at(::dup(resources.fd()));
+  std::size_t from = 0;
+  for (std::size_t slash; (slash = relative.find('/', from)) != std::string::npos; from = slash + 1) {
+    const std::string name = relative.substr(from, slash - from);
+    if (::mkdirat(at.fd(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = "cannot make the folder " + relative.substr(0, slash) + ": " + std::strerror(errno);
+      return place;
+    }
+    const int next = ::openat(at.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int err = errno;
+      place.linked = isLink(at.fd(), name);
+      if (!place.linked) error = "cannot open the folder " + relative.substr(0, slash) + ": " + std::strerror(err);
+      return place;
+    }
+    at = Folder(next);
+  }
+  place.folder = std::move(at);
+  place.name = relative.substr(from);
+  return place;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error) {
   namespace fs = std::filesystem;
-  std::map<std::string, std::vector<ArchiveMember>> archives;
   std::error_code ec;
-  for (const GameFile& f : gameFiles()) {
-    if (!f.archive.empty()) {
-      // The member's name is its path below the archive's folder.
-      const std::string folder = fs::path(f.archive).parent_path().generic_string() + "/";
-      archives[f.archive].push_back(ArchiveMember{f.path.substr(folder.size()), f.data});
+  fs::create_directories(resourcesDir, ec);
+  const Folder resources(::open(resourcesDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (resources.fd() < 0) {
+    const int err = errno;
+    if (isLink(AT_FDCWD, resourcesDir)) return true;  // nothing is written through it
+    error = "cannot open the folder " + resourcesDir + ": " + std::strerror(err);
+    return false;
+  }
+  // Each file or archive in turn: nothing is written through a symbolic link, at the file's name or at
+  // a folder on its way (nor into a file that is there with onlyMissing, links and pipes included).
+  std::map<std::string, std::vector<ArchiveMember>> archives;
+  std::vector<std::pair<std::string, const std::string*>> files;
+  const std::vector<GameFile> all = gameFiles();
+  for (const GameFile& f : all) {
+    if (f.archive.empty()) {
+      files.emplace_back(f.path, &f.data);
       continue;
     }
-    const fs::path target = fs::path(resourcesDir) / f.path;
-    if (onlyMissing && fs::exists(target, ec)) continue;
-    fs::create_directories(target.parent_path(), ec);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
-    if (!out.flush()) {
-      error = "cannot write " + target.string();
+    // The member's name is its path below the archive's folder.
+    const std::string folder = fs::path(f.archive).parent_path().generic_string() + "/";
+    if (archives.find(f.archive) == archives.end()) files.emplace_back(f.archive, nullptr);
+    archives[f.archive].push_back(ArchiveMember{f.path.substr(folder.size()), f.data});
+  }
+  for (const auto& [path, data] : files) {
+    Place place = placeOf(resources, path, error);
+    if (place.linked) continue;
+    if (place.folder.fd() < 0) return false;
+    struct stat st;
+    const bool there = ::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && (onlyMissing || S_ISLNK(st.st_mode))) continue;
+    // Made new where nothing is (exclusively); without onlyMissing a regular file there is written
+    // again whole, an archive among them (minizip would otherwise append).
+    const int fd =
+        ::openat(place.folder.fd(), place.name.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (there ? 0 : O_EXCL), 0644);
+    if (fd < 0) {
+      error = "cannot write " + (fs::path(resourcesDir) / path).string() + ": " + std::strerror(errno);
       return false;
     }
-  }
-  for (const auto& [archive, members] : archives) {
-    const fs::path target = fs::path(resourcesDir) / archive;
-    if (onlyMissing && fs::exists(target, ec)) continue;
-    fs::create_directories(target.parent_path(), ec);
-    fs::remove(target, ec);  // minizip would otherwise refuse or append
-    if (!writeZip(target.string(), members, error)) return false;
+    if (!data) {
+      if (!writeZipInto(fd, (fs::path(resourcesDir) / path).string(), archives[path], error)) return false;
+      continue;
+    }
+    const bool written = writeAll(fd, *data);
+    if (::close(fd) != 0 || !written) {
+      error = "cannot write " + (fs::path(resourcesDir) / path).string();
+      return false;
+    }
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -191,6 +192,36 @@ TEST(GameTreeTest, WritingOnlyWhatIsMissingKeepsTheUsersFiles) {
   EXPECT_EQ(line, "soundEffect = GUIType:checkboxGroup, selected:1");
   EXPECT_TRUE(fs::exists(cover));
   EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "vehicle/vehicle.zip"));
+}
+
+// Links in the resources are never followed, whether only the missing files are written or all: a link
+// at a file (to a file of someone else's, or to nothing) and a linked folder stay as they are, and what
+// they lead to is untouched; the other files are written.
+TEST(GameTreeTest, WritingNeverFollowsALink) {
+  TempFolder folder("vdgen-links");
+  const fs::path res = fs::path(folder.path()) / "res", outside = fs::path(folder.path()) / "outside";
+  fs::create_directories(res / "GUI");
+  fs::create_directories(outside / "vehicle");
+  std::ofstream(outside / "owned", std::ios::binary) << "owned";
+  fs::create_symlink(outside / "owned", res / "GUI/cover.properties");
+  fs::create_symlink(outside / "owned", res / "GUI/manual.zip");
+  fs::create_symlink(outside / "nothing.jpg", res / "GUI/cover.jpg");
+  fs::create_symlink(outside / "vehicle", res / "vehicle");
+  for (bool onlyMissing : {true, false}) {
+    SCOPED_TRACE(onlyMissing ? "only the missing files" : "every file");
+    std::string error;
+    ASSERT_TRUE(resgen::writeGameTree(res.string(), onlyMissing, error)) << error;
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+      found.insert(entry.path().lexically_relative(outside).string());
+    EXPECT_EQ(found, (std::set<std::string>{"owned", "vehicle"}));
+    std::ifstream in(outside / "owned", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "owned");
+    for (const char* link : {"GUI/cover.properties", "GUI/manual.zip", "GUI/cover.jpg", "vehicle"})
+      EXPECT_TRUE(fs::is_symlink(res / link)) << link;
+    EXPECT_TRUE(fs::is_regular_file(res / "GUI/intro.properties"));
+    EXPECT_TRUE(fs::is_regular_file(res / "scenes/scenes.zip"));
+  }
 }
 
 }  // namespace

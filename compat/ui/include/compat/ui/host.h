@@ -181,10 +181,17 @@ ORV_UI_API bool takeRelaunch(RelaunchRequest* request);
 ORV_UI_API std::string execSelf(const std::vector<std::string>& argv);
 
 // One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
-// again by a relaunched instance). claimInstance returns true when this process now holds it; false
-// when another instance does, which is then asked to come to the front (its onFrontRequest hears
-// it, on a thread of its own) and this one should end.
-ORV_UI_API bool claimInstance(const std::string& name);
+// again by a relaunched instance), opened without following a symbolic link.
+enum class InstanceClaim {
+  Ours,     // this process holds it now (or the root keeps no file: nothing to share it with either)
+  Another,  // another instance holds it: that one is asked to come to the front (its onFrontRequest
+            // hears it, on a thread of its own) and this one should end
+  Refused,  // something other than a regular file is at the name (a symbolic link, to anything or to
+            // nothing, a folder, a pipe): nothing was written, what it is in *refusal
+};
+ORV_UI_API InstanceClaim claimInstance(const std::string& name, std::string* refusal = nullptr);
+// The lock file's host path.
+ORV_UI_API std::string instanceLockPath(const std::string& name);
 ORV_UI_API void onFrontRequest(std::function<void()> listener);
 
 // --- Idle hook ----------------------------------------------------------------------------------

@@ -109,12 +109,20 @@ std::u16string plainText(LPCWSTR text);
 std::u16string asciiText(const char* text);
 // "%04d/%02d/%02d" of the system clock's date.
 std::u16string todaysDate();
-// The one box for a resource file the game cannot use: it names the file (as it lies below the
-// resources folder), says why, and tells the player to delete it, since the game makes every missing
-// resource anew when it starts.
+// A file of the game's the game cannot use.
+struct FileFault {
+  std::u16string file;   // as it lies below the program's install folder ("resources\\..."); empty: none
+  std::u16string why;    // "it is not a whole zip archive", "it is a symbolic link, ..."
+  bool damaged = false;  // its bytes are wrong; else something other than a file the game reads is there
+};
+// The one box for a file the game cannot use: it names the file, says that it is damaged or cannot be
+// used and why, and tells the player to delete it, since the game makes every missing file anew when
+// it starts.
+void reportFileFault(HWND owner, const FileFault& fault);
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
-// The first of the game's resource archives that is there but damaged (its name below the resources
-// folder), or empty.
-std::u16string damagedArchive();
+// The first of the game's resource archives that is there but damaged, or that is no file the game
+// reads (a symbolic link, never followed, or one reached through a linked folder; a folder; a pipe);
+// `file` empty when every archive is whole or missing.
+FileFault faultyArchive();
 
 }  // namespace velodrift::game

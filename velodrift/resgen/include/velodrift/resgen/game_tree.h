@@ -41,7 +41,10 @@ std::string trackPage(const std::string& prefix, const std::string& name, float 
 std::vector<GameFile> gameFiles(std::uint32_t seed = 1);
 // Writes the resources below resourcesDir (a host folder, made when missing). With onlyMissing the
 // files already there stay as they are (the settings and the menu's choices are the user's); an
-// archive is written when it is missing. False with a reason when a file cannot be written.
+// archive is written when it is missing. A symbolic link is never followed: a file whose name is a
+// link (to anything, or to nothing) or whose folder is reached through one, resourcesDir among them,
+// is left as it is and not written, so that the game refuses it when it reads it. False with a reason
+// when a file cannot be written.
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error);
 
 }  // namespace velodrift::resgen
