@@ -386,20 +386,11 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        "the handheld holds only 100000 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it "
        "with: delete \"New-Band.mp3\")",
        "New-Band.mp3"},
-      {"full card whose handheld keeps nothing of a track and calls it done",
-       {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes"},
+      {"full card that says it has room",
+       {"--file-limit", "0"},
        (folder / "big.mp3").string(),
        "New",
-       "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
-       "delete \"New-Band.mp3\")",
-       "New-Band.mp3"},
-      {"full card whose handheld keeps nothing and calls it done without saying how much it holds",
-       {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes", "--spoil", "WriteResponse:nosize"},
-       (folder / "big.mp3").string(),
-       "New",
-       "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
-       "delete \"New-Band.mp3\")",
-       "New-Band.mp3"},
+       "the handheld refused the track (0x80004005): it may have no room for it or already hold a track of that name"},
       {"two tracks with one name",
        {},
        (folder / "other.mp3").string(),
@@ -429,6 +420,39 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
+  }
+}
+
+// A write reply that calls a write done gives the size the handheld holds; none, or 0, is the file's
+// size. A size other than the one sent is a damaged copy by the handheld's word: the card read back
+// tells. (A card that cannot take the track refuses it: FailedWritesSayWhyAndLeaveTheCardAsItWas.)
+TEST_F(MediaHostEndToEnd, AWriteIsDoneAsTheHandheldsSizeRuleSays) {
+  std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
+  struct Case {
+    const char* size;
+    std::vector<std::string> simArgs;
+    std::string err;
+  } cases[] = {
+      {"absent", {"--spoil", "WriteResponse:nosize"}, ""},
+      {"0", {"--spoil", "WriteResponse:zerosize"}, ""},
+      {"equal", {}, ""},
+      {"other",
+       {"--spoil", "WriteResponse:othersize"},
+       "media-host: the handheld called the write done holding 4999 of the 5000 bytes sent; the card read back holds "
+       "the track whole\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("size ") + c.size);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    startHandheld(c.simArgs);
+    Result r = host({"write", (folder / "s.mp3").string(), "--title", "A", "--artist", "B"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(host({"tracks"}).out, "name\tbytes\ttitle\nA-B.mp3\t5000\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
   }
 }
 
@@ -478,17 +502,6 @@ TEST_F(UnreadableWrite, StoredWholeIsWritten) {
   EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
   EXPECT_EQ(r.err.substr(0, said.size()), said);
   EXPECT_NE(r.err.find("; the card read back holds the track whole\n"), std::string::npos) << r.err;
-  EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
-}
-
-// A handheld that calls a write done without saying how much of it it holds is not taken at its word.
-TEST_F(UnreadableWrite, DoneWithoutItsSizeIsJudgedByTheCard) {
-  Result r = write("WriteResponse:nosize");
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
-  EXPECT_EQ(r.err,
-            "media-host: the handheld called the write done without saying how many bytes it holds; the card read "
-            "back holds the track whole\n");
   EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
 }
 
