@@ -320,17 +320,16 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
                        f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
                        f.text.size());
   if (reply.type == 4) return;
-  // A handheld that says it holds the track with another size than was sent holds a damaged copy, or
-  // nothing when it says 0; one that does not say how much it holds may hold anything: the write has
-  // failed, whatever the handheld calls it, and the host is told why (a host can read the card back).
+  // The item bears the size the handheld gives, or the file's size when it gives none or 0. A handheld
+  // that says it holds the track with another size than was sent holds a damaged copy: the write has
+  // failed, whatever the handheld calls it, and the host is told why (a host can read the card back). A
+  // handheld that cannot store a track whole refuses the write.
   const std::uint32_t sent = sourceSize_;
-  const bool whole = f.hasSize && f.sizeBytes == sent;
-  if (reply.type == 0 && !whole) {
-    const std::string held =
-        f.hasSize ? "holding " + std::to_string(f.sizeBytes) + " of the " + std::to_string(sent) + " bytes sent"
-                  : "without saying how many bytes it holds";
-    sys::debugOutput((orv::mediahost::kWriteNotWhole + held + "\n").c_str());
-  }
+  const bool whole = !f.hasSize || f.sizeBytes == 0 || f.sizeBytes == sent;
+  if (reply.type == 0 && !whole)
+    sys::debugOutput((orv::mediahost::kWriteNotWhole +
+                      ("holding " + std::to_string(f.sizeBytes) + " of the " + std::to_string(sent) + " bytes sent\n"))
+                         .c_str());
   endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type != 0 ? 0 : whole ? kStatusDone : kStatusFailed);

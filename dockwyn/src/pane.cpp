@@ -16,7 +16,7 @@ enum : WORD {
   kIdDisconnectedIcon = 1003,
   kIdConnected = 1005,
   kIdDisconnected = 1006,
-  kIdNoCard = 1007,
+  kIdNoCard = orv::mediahost::kPaneNoCardText,
   kIdTransferHint = 1008,
   kIdConnectHint = 1009,
   kIdInsertCard = 1010,

@@ -95,28 +95,56 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   EXPECT_TRUE(sim->violations().empty());
 }
 
-// A handheld that calls a write done without saying how much of it it holds is not taken at its word:
-// the write fails, nothing is listed, and the debugger output says why (a host can read the card back).
-TEST_F(DockwynTest, AWriteCalledDoneWithoutItsSizeFails) {
-  options.spoil = {{"WriteResponse", "nosize", 0}};
+// The item a write adds bears the size the handheld's last write reply gives, or the file's size when the
+// reply gives none or 0; a handheld that says it holds another size holds a damaged copy, and the write
+// fails with a line on the debugger output saying so (a host can read the card back).
+TEST_F(DockwynTest, AWriteIsDoneWithTheSizeTheHandheldGivesOrTheFileSize) {
+  struct Case {
+    const char* spoil;  // how the write's last reply gives the size ("" as the handheld stored it)
+    HRESULT result;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"nosize", S_OK, {}},
+      {"zerosize", S_OK, {}},
+      {"", S_OK, {}},
+      {"othersize", E_FAIL, {"the handheld called the write done holding 9999 of the 10000 bytes sent\n"}},
+  };
   std::vector<std::string> said;
   orv::kernel::setDebugListener([&](const char* line) {
     if (std::string(line).rfind(orv::mediahost::kWriteNotWhole, 0) == 0) said.push_back(line);
   });
-  startHandheld();
-  createDevice();
-  ASSERT_TRUE(connected());
   writeFile(folder / "source.mp3", randomBytes(10000, 3));
-  host.setTrack(42, "Song", "Band");
-  IZebStorage* s = storage();
-  EXPECT_EQ(writeTrack(s, 42, folder / "source.mp3"), E_FAIL);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("size ") + (*c.spoil ? c.spoil : "as stored"));
+    plugin.close();
+    if (sim) sim->stop();
+    fs::remove_all(card());
+    said.clear();
+    options.spoil.clear();
+    if (*c.spoil) options.spoil = {{"WriteResponse", c.spoil, 0}};
+    startHandheld();
+    createDevice();
+    ASSERT_TRUE(connected());
+    host.setTrack(42, "Song", "Band");
+    IZebStorage* s = storage();
+    const std::size_t reported = host.completions().size();
+    EXPECT_EQ(writeTrack(s, 42, folder / "source.mp3"), c.result);
+    EXPECT_EQ(said, c.said);
+    ASSERT_EQ(host.completions().size(), reported + 1);
+    EXPECT_EQ(host.completions().back().result, c.result);
+    EXPECT_EQ(readFile(card() / "Song-Band.mp3"), readFile(folder / "source.mp3")) << "stored whole in every case";
+    DWORD used = 0, free = 0, total = 0;
+    s->GetSpace(&used, &free, &total);
+    if (c.result == S_OK) {
+      EXPECT_EQ(itemInfo(s, "Song-Band.mp3").sizeBytes, 10000u);
+      EXPECT_EQ(used, 10000u);
+    } else {
+      EXPECT_EQ(s->ItemCount(), 0u);
+      EXPECT_EQ(used, 0u);
+    }
+    EXPECT_TRUE(sim->violations().empty());
+  }
   orv::kernel::setDebugListener({});
-  EXPECT_EQ(said,
-            std::vector<std::string>{"the handheld called the write done without saying how many bytes it holds\n"});
-  ASSERT_EQ(host.completions().size(), 1u);
-  EXPECT_EQ(host.completions()[0].result, E_FAIL);
-  EXPECT_EQ(s->ItemCount(), 0u);
-  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(DockwynTest, ATrackThatWouldTakeTheNameOfAnotherIsRefusedAndTheOldOneKept) {

@@ -67,14 +67,20 @@ std::string wireNameOf(const fs::path& file) {
   return orv::base::wideToCodePage(orv::base::utf8ToWide(file.filename().string()));
 }
 
-// Leaves the size field (tag 1) out of a write reply that calls the write done, keeping the reply well
-// formed: its total shrinks with it.
-void dropSizeField(Bytes& reply) {
+// The size field (tag 1) of a write reply that calls the write done, changed as `how` says: left out
+// ("nosize", the reply's total shrinking with it), 0 ("zerosize") or one byte less than it says
+// ("othersize"). The reply stays well formed.
+void spoilSizeField(Bytes& reply, const std::string& how) {
   constexpr std::size_t kFields = 20, kTotal = 13;  // after "WriteResponse", total, request id, type
   if (reply.size() <= kFields || reply[kFields - 1] != 0) return;
   for (std::size_t at = kFields; at < reply.size();) {
     const std::uint8_t tag = reply[at];
     if (tag == 1 && at + 5 <= reply.size()) {
+      if (how == "zerosize" || how == "othersize") {
+        const std::uint32_t size = how == "zerosize" ? 0 : get32(reply.data() + at + 1) - 1;
+        for (int i = 0; i < 4; ++i) reply[at + 1 + i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+        return;
+      }
       reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(at), reply.begin() + static_cast<std::ptrdiff_t>(at + 5));
       const std::uint32_t total = get16(reply.data() + kTotal) - 5u;
       reply[kTotal] = static_cast<std::uint8_t>(total >> 8);
@@ -95,6 +101,8 @@ std::string hex(std::uint32_t v) {
 }
 
 }  // namespace
+
+bool isSizeSpoil(const std::string& how) { return how == "nosize" || how == "zerosize" || how == "othersize"; }
 
 bool isSafeTrackName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
@@ -176,8 +184,8 @@ void HandheldSim::spoilReplies(std::vector<Bytes>& out) {
       const std::size_t at = first.size();  // the total follows the word
       if (s.how == "junk") {
         for (std::uint8_t& b : reply) b ^= 0x80;
-      } else if (s.how == "nosize" && first == "WriteResponse") {
-        dropSizeField(reply);
+      } else if (isSizeSpoil(s.how) && first == "WriteResponse") {
+        spoilSizeField(reply, s.how);
       } else if (framed && reply.size() >= at + 2 && (s.how == "short" || s.how == "long")) {
         std::uint16_t total = s.how == "short" ? static_cast<std::uint16_t>(at + 1) : 0xFFFF;
         reply[at] = static_cast<std::uint8_t>(total >> 8);
@@ -200,24 +208,27 @@ void HandheldSim::resetConnection() {
   pending_.clear();
   abandonWrite();
   failedWrite_ = 0;
+  silent_ = false;
 }
 
 std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t length, bool* close) {
   std::lock_guard lock(mutex_);
   *close = false;
+  if (silent_) return {};  // a handheld that has stopped answering takes nothing more
   pending_.insert(pending_.end(), data, data + length);
   std::vector<Bytes> out;
   std::size_t at = 0;
-  while (at < pending_.size() && !*close) {
+  while (at < pending_.size() && !*close && !silent_) {
     const std::size_t told = commands_.size();
     std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
     if (used == 0) break;
     at += used;
-    if (!options_.hangUpAfter.empty() && commands_.size() > told &&
-        commands_.back().substr(0, commands_.back().find(' ')) == options_.hangUpAfter)
-      *close = true;
+    const std::string answered =
+        commands_.size() > told ? commands_.back().substr(0, commands_.back().find(' ')) : std::string();
+    if (!answered.empty() && answered == options_.hangUpAfter) *close = true;
+    if (!answered.empty() && answered == options_.silentAfter) silent_ = true;
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  pending_.erase(pending_.begin(), silent_ ? pending_.end() : pending_.begin() + static_cast<std::ptrdiff_t>(at));
   if (!options_.unanswered.empty()) {
     std::vector<Bytes> kept;
     for (Bytes& reply : out) {

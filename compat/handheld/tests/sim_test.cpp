@@ -110,6 +110,58 @@ TEST_F(SimTest, WriteInBlocksArrivesWithExactlyTheWrittenBytes) {
   EXPECT_TRUE(sim->violations().empty());
 }
 
+// The size a done write's last reply gives, spoiled as asked: left out, 0, or one byte less; the reply
+// stays well formed (its total counts its bytes) and the track is kept whole.
+TEST_F(SimTest, TheSizeOfADoneWriteIsSpoiledAsAsked) {
+  struct Case {
+    const char* how;
+    std::size_t length;     // of the whole reply
+    std::uint8_t firstTag;  // of its fields
+    std::uint32_t size;     // given, when it is
+  } cases[] = {{"", 44, 1, 10}, {"nosize", 39, 3, 0}, {"zerosize", 44, 1, 0}, {"othersize", 44, 1, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.how ? c.how : "as stored");
+    sim.reset();
+    fs::remove_all(folder);
+    SimOptions o;
+    o.folder = folder;
+    if (*c.how) o.spoil = {{"WriteResponse", c.how, 0}};
+    sim = std::make_unique<HandheldSim>(o);
+    ASSERT_EQ(send(framed("WriteItem", withName({0x42, 10}, 1, "Song-Band.mp3"))).size(), 1u);
+    send(block(0x42, 0, bytesOf("0123456789")));
+    auto replies = send(endBlock(0x42));
+    ASSERT_EQ(replies.size(), 1u);
+    const Bytes& r = replies[0];
+    ASSERT_EQ(r.size(), c.length);
+    EXPECT_EQ((r[13] << 8) | r[14], static_cast<int>(c.length)) << "the total";
+    EXPECT_EQ(r[19], 0) << "done";
+    EXPECT_EQ(r[20], c.firstTag);
+    if (c.firstTag == 1) {
+      EXPECT_EQ((std::uint32_t{r[21]} << 24) | (r[22] << 16) | (r[23] << 8) | r[24], c.size);
+    }
+    EXPECT_EQ(contents(sim->cardFolder(1) / "Song-Band.mp3"), "0123456789");
+    EXPECT_TRUE(sim->violations().empty());
+  }
+}
+
+// A handheld that falls silent answers the command named and then nothing, until a new connection.
+TEST_F(SimTest, AHandheldThatFallsSilentAnswersNothingMore) {
+  SimOptions o;
+  o.folder = folder;
+  o.silentAfter = "Greeting";
+  sim = std::make_unique<HandheldSim>(o);
+  const Bytes greeting = bytesOf("Tolvanexor Windows Plugin 1.0~SendStorages~");
+  for (int connection = 0; connection < 2; ++connection) {
+    auto replies = send(greeting);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], bytesOf("Tolvanexor for Palm 1.0~"));
+    EXPECT_TRUE(send(greeting).empty());
+    EXPECT_TRUE(send(framed("RenameCard", withName({0x42}, 1, "Music"))).empty());
+    sim->resetConnection();
+  }
+  EXPECT_EQ(sim->cardName(1), "SD Card");
+}
+
 TEST_F(SimTest, FaultyMessagesAreRecorded) {
   send(framed("WriteItem", withName({1, 10}, 1, "a.mp3")));
   Bytes bad = block(1, 4, Bytes(3, 'x'));  // wrong offset

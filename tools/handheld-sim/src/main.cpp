@@ -4,6 +4,7 @@
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
 //                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
 //                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]
+//                [--silent-after COMMAND]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr char kUsage[] =
     "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
     "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
     "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
-    "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
+    "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND] [--silent-after COMMAND]\n"
     "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), TOTALBYTES at most\n"
     "                      4294967295; the N-th card keeps its tracks in the folder cardN under --folder\n"
     "  --no-cards          a handheld without any memory card\n"
@@ -37,10 +38,13 @@ constexpr char kUsage[] =
     "                      that never checks its writes\n"
     "  --spoil WORD:HOW[:N] send the replies beginning with WORD (StorageList, ItemList~, i, Deleted,\n"
     "                      WriteResponse, Renamed, Tolvanexor) spoiled: HOW is junk, short, long, or\n"
-    "                      (WriteResponse only) nosize, a write's last reply without the size it holds;\n"
-    "                      only the N-th such reply when N is given\n"
+    "                      (WriteResponse only) the size a write's last reply gives left out (nosize),\n"
+    "                      given as 0 (zerosize) or as one byte less (othersize); only the N-th such\n"
+    "                      reply when N is given\n"
     "  --hang-up-after COMMAND  close the connection once it has answered COMMAND (Greeting,\n"
-    "                      SendStorages, SendItems, DeleteItem, WriteItem, RenameCard)\n";
+    "                      SendStorages, SendItems, DeleteItem, WriteItem, RenameCard)\n"
+    "  --silent-after COMMAND   answer nothing more once it has answered COMMAND (as above), keeping\n"
+    "                      the connection open\n";
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--", 0) != 0) {
       return usage("unexpected argument " + arg);
     } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil "
-                           "--hang-up-after ")
+                           "--hang-up-after --silent-after ")
                    .find(" " + arg + " ") == std::string::npos) {
       return usage("unknown option " + arg);
     } else if (!(v = value())) {
@@ -116,18 +120,18 @@ int main(int argc, char** argv) {
       spoil.how = a == std::string::npos ? "" : desc.substr(a + 1, b == std::string::npos ? b : b - a - 1);
       if (b != std::string::npos) spoil.reply = static_cast<unsigned>(std::strtoul(desc.c_str() + b + 1, nullptr, 10));
       if (spoil.how != "junk" && spoil.how != "short" && spoil.how != "long" &&
-          !(spoil.how == "nosize" && spoil.word == "WriteResponse"))
-        return usage("--spoil takes WORD:HOW[:N] with HOW junk, short, long (or nosize for WriteResponse), not " +
-                     desc);
+          !(orv::handheld::isSizeSpoil(spoil.how) && spoil.word == "WriteResponse"))
+        return usage(
+            "--spoil takes WORD:HOW[:N] with HOW junk, short, long (or nosize, zerosize, othersize for "
+            "WriteResponse), not " +
+            desc);
       options.spoil.push_back(spoil);
-    } else if (arg == "--hang-up-after") {
+    } else if (arg == "--hang-up-after" || arg == "--silent-after") {
       static const char* const kCommandNames[] = {"Greeting",   "SendStorages", "SendItems",
                                                   "DeleteItem", "WriteItem",    "RenameCard"};
       if (std::find(std::begin(kCommandNames), std::end(kCommandNames), std::string(v)) == std::end(kCommandNames))
-        return usage(std::string("--hang-up-after takes Greeting, SendStorages, SendItems, DeleteItem, WriteItem or "
-                                 "RenameCard, not ") +
-                     v);
-      options.hangUpAfter = v;
+        return usage(arg + " takes Greeting, SendStorages, SendItems, DeleteItem, WriteItem or RenameCard, not " + v);
+      (arg == "--hang-up-after" ? options.hangUpAfter : options.silentAfter) = v;
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');

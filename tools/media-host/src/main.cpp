@@ -19,7 +19,8 @@
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. Cards are numbered from 1 in the order the
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
-// under ~/.local/share). A write without --title and --artist gives the plug-in no track list. The
+// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, then to
+// report its cards (5000). A write without --title and --artist gives the plug-in no track list. The
 // screen is 800x600. Exit codes: 0 done, 1 failed (with a message saying why), 2 a bad command line.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -204,14 +205,40 @@ std::string handheldSocket() {
   return socket ? socket : "";
 }
 
-std::string noHandheld() {
-  return handheldSocket().empty() ? "no handheld attached (name its socket with --socket)"
-                                  : "no handheld attached (nothing answers on " + handheldSocket() + ")";
+// What became of the handheld looked for.
+enum class Handheld {
+  Connected,  // it answered and reported its cards
+  Absent,     // nothing answers on its socket
+  Closed,     // it answered and then closed the connection
+  Silent,     // it answered and then stopped answering: its cards were not reported in the time waited
+};
+
+// Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent).
+std::string notThere(Handheld state, const Options& o) {
+  const std::string socket = handheldSocket();
+  const std::string handheld = socket.empty() ? "the handheld" : "the handheld on " + socket;
+  if (state == Handheld::Closed) return handheld + " answered and then closed the connection";
+  if (state == Handheld::Silent)
+    return handheld + " answered and then stopped answering (it did not report its cards within " +
+           std::to_string(o.wait) + " ms)";
+  return socket.empty() ? "no handheld attached (name its socket with --socket)"
+                        : "no handheld attached (nothing answers on " + socket + ")";
 }
 
-std::string hungUp() {
-  return handheldSocket().empty() ? "the handheld closed the connection"
-                                  : "the handheld answering on " + handheldSocket() + " closed the connection";
+// A handheld started just before this program (in the background, say) may not listen yet: its socket
+// is waited for as long as a handheld is. Answers whether it is there.
+bool waitForSocket(unsigned waitMs) {
+  const std::string socket = handheldSocket();
+  auto there = [&] {
+    struct stat st;
+    return !socket.empty() && ::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  };
+  const DWORD start = GetTickCount();
+  while (!there()) {
+    if (socket.empty() || GetTickCount() - start >= waitMs) return false;
+    ::usleep(20000);
+  }
+  return true;
 }
 
 // The plug-in loaded, with its device component and what the host sees of it.
@@ -252,10 +279,13 @@ class Session {
   // A handheld is there once its port is open and it has reported its cards: the plug-in asks the host
   // to refresh then, and not before (whatever the cards hold, none or an empty one too). Then its listing
   // has to end: the storages and their items stop changing and the plug-in stops asking for refreshes.
-  // Waiting ends early when the handheld closes the connection.
-  bool waitForHandheld(const Options& o) {
-    bool seen = host_.waitSettled([&] { return host_.refreshes() > 0; }, 0, o.wait);
-    if (!seen || !attached()) return false;
+  // Waiting ends early when the handheld closes the connection: the plug-in asks for a refresh when the
+  // link closes too. A port still open when the time is up is a handheld that answered the link and
+  // then reported nothing.
+  Handheld waitForHandheld(const Options& o, unsigned waitMs) {
+    bool seen = host_.waitSettled([&] { return host_.refreshes() > 0; }, 0, waitMs);
+    if (!seen) return attached() ? Handheld::Silent : Handheld::Absent;
+    if (!attached()) return Handheld::Closed;
     std::vector<unsigned> last;
     DWORD stableSince = GetTickCount();
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
@@ -269,12 +299,8 @@ class Session {
           return GetTickCount() - stableSince >= o.settle;
         },
         o.settle, kListingLimit);
-    return attached();
+    return attached() ? Handheld::Connected : Handheld::Closed;
   }
-
-  // Whether a handheld answered and then closed the connection: the plug-in asks for a refresh when the
-  // link closes too, and never while no handheld has answered.
-  bool closedByHandheld() { return !attached() && host_.refreshes() > 0; }
 
   // The device answers "no device connected" for a storage beyond the first only while no handheld is
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
@@ -324,6 +350,9 @@ int storages(Session& session) {
     if (!s) continue;
     DWORD used = 0, free = 0, total = 0;
     s->GetSpace(&used, &free, &total);
+    // The plug-in answers a total of 1 for a card that reports none; such a card has no byte free, where a
+    // card of 1 byte with nothing on it has one. What the handheld reported, 0, is listed.
+    if (total == 1 && used == 0 && free == 0) total = 0;
     std::printf("%u\t%s\tused=%u\tfree=%u\ttotal=%u\titems=%u\n", i + 1, storageName(s).c_str(), used, free, total,
                 s->ItemCount());
   }
@@ -412,16 +441,17 @@ std::vector<Track> tracksOf(IZebStorage* storage) {
 bool readBack(Session& session, const Options& o, const std::vector<Track>& before, std::vector<Track>* left,
               std::string* why) {
   session.close();
+  const bool socketThere = waitForSocket(o.wait);
   Session again;
   std::string error;
   if (!again.open(o, &error)) {
     *why = error;
     return false;
   }
-  const bool attached = again.waitForHandheld(o);
+  const Handheld state = again.waitForHandheld(o, socketThere ? o.wait : 0);
   *why = again.reported();
-  if (!attached && why->empty()) *why = again.closedByHandheld() ? hungUp() : noHandheld();
-  IZebStorage* storage = attached ? again.storage(o.storage) : nullptr;
+  if (state != Handheld::Connected && why->empty()) *why = notThere(state, o);
+  IZebStorage* storage = state == Handheld::Connected ? again.storage(o.storage) : nullptr;
   if (!storage && why->empty()) *why = "the handheld has no card " + std::to_string(o.storage + 1);
   if (!why->empty()) return false;
   for (const Track& t : tracksOf(storage)) {
@@ -579,8 +609,9 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   return 0;
 }
 
-// The host's own window: the screen's background, parent of the settings dialog and the pane.
-HWND hostWindow() {
+// The host's own window: the screen's background, parent of the settings dialog and the pane (shown, or
+// kept out of sight).
+HWND hostWindow(bool shown = true) {
   static const char16_t kClass[] = u"MediaHost";
   WNDCLASS wc{};
   wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -594,9 +625,9 @@ HWND hostWindow() {
   };
   wc.lpszClassName = kClass;
   RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | WS_VISIBLE, 0, 0, orv::ui::screenWidth(),
-                               orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
-  UpdateWindow(window);
+  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
+                               orv::ui::screenWidth(), orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
+  if (shown) UpdateWindow(window);
   return window;
 }
 
@@ -641,6 +672,24 @@ int convertQuery(Session& session, const Options& o) {
   track.number("Bitrate", &bitrate);
   std::printf("%s\t%s\t%ld\n", converted ? "convert" : "keep", format.c_str(), static_cast<long>(bitrate));
   return 0;
+}
+
+// Whether the handheld said it has no memory card. The plug-in shows such a handheld to a host as one
+// empty card, so that a host always has a storage to show, and says in that card's pane that no memory
+// card is detected: the pane, made behind the host's window and read, tells.
+bool reportsNoCard(IZebStorage* storage) {
+  IZebStoragePane* pane = nullptr;
+  if (!storage || FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)))) return false;
+  HWND host = hostWindow(false);
+  orv::mediahost::PaneOwner owner;
+  bool none = false;
+  if (HWND window = pane->CreatePane(host, &owner)) {
+    none = (GetWindowLong(GetDlgItem(window, orv::mediahost::kPaneNoCardText), GWL_STYLE) & WS_VISIBLE) != 0;
+    pane->DestroyPane();
+  }
+  pane->Release();
+  DestroyWindow(host);
+  return none;
 }
 
 // The storage's pane as the host shows it: a strip across the top of the host's window, as high as the
@@ -723,26 +772,40 @@ int main(int argc, char** argv) {
   if (!settingsFault.empty() && c != "configure" && c != "convert-query")
     return fail("cannot keep its settings, so the plug-in cannot find the USB port library: " + settingsFault);
 
+  const bool lookedFor = c != "configure" && c != "convert-query";
+  const bool socketThere = lookedFor && waitForSocket(o.wait);
   Session session;
   std::string error;
   if (!session.open(o, &error)) return fail(error);
   if (c == "configure") return configure(session, o);
   if (c == "convert-query") return convertQuery(session, o);
-  bool attached = session.waitForHandheld(o);
+  const Handheld state = session.waitForHandheld(o, socketThere ? o.wait : 0);
   // A handheld that answers what cannot be read is neither absent nor to be believed.
   const std::string unreadable = session.reported();
   if (!unreadable.empty()) return fail(unreadable);
 
+  // A handheld that answered and then went is said to have done so by every command, devices too.
+  const bool answered = state == Handheld::Closed || state == Handheld::Silent;
+  if (state != Handheld::Connected && (command->needsHandheld || (c == "devices" && answered)))
+    return fail(notThere(state, o));
   if (c == "devices") {
     char name[64] = {};
     session.device()->GetName(name, sizeof name - 1);
-    std::printf("%s\t%s\n", name, attached ? "connected" : "no handheld");
+    std::printf("%s\t%s\n", name, state == Handheld::Connected ? "connected" : "no handheld");
     return 0;
   }
-  if (!attached && command->needsHandheld) return fail(session.closedByHandheld() ? hungUp() : noHandheld());
   IZebStorage* storage = session.storage(o.storage);
+  if (c == "pane") {
+    if (!storage) return fail("the handheld has no card " + std::to_string(o.storage + 1));
+    return pane(storage, o);
+  }
+  // The plug-in shows a handheld without a memory card as one empty card; what the handheld said is listed.
+  if (state == Handheld::Connected && reportsNoCard(session.storage(0))) {
+    if (c != "storages") return fail("the handheld has no memory card");
+    std::fprintf(stderr, "media-host: the handheld has no memory card\n");
+    return 0;
+  }
   if (!storage) return fail("the handheld has no card " + std::to_string(o.storage + 1));
-  if (c == "pane") return pane(storage, o);
   if (c == "storages") return storages(session);
   if (c == "tracks") return tracks(storage);
   if (c == "write") return writeTrack(session, storage, o);

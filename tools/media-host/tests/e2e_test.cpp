@@ -181,43 +181,55 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
 }
 
-// A handheld that answered is never said to be absent: a card of no bytes at all is a card, and a
-// handheld that hangs up is said to have closed the connection (at once, without waiting for it).
+// A handheld that answered is never said to be absent, and what it reported is listed as it said it: a
+// card of no bytes at all is a card of 0 bytes, a handheld without a card has none; a handheld that hangs
+// up is said to have closed the connection (at once, without waiting for it), and one that falls silent
+// to have stopped answering, by every command.
 TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
+  std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
+  const std::string song = (folder / "s.mp3").string();
+  const std::string closed = "media-host: the handheld on " + socket + " answered and then closed the connection\n";
+  const std::string silent = "media-host: the handheld on " + socket +
+                             " answered and then stopped answering (it did not report its cards within 1000 ms)\n";
+  const std::string noCard = "media-host: the handheld has no memory card\n";
   struct Case {
     std::vector<std::string> simArgs;
-    std::string command;
+    std::vector<std::string> args;
     int code;
     std::string out, err;
   } cases[] = {
-      {{"--card", "1:Zero:0"}, "storages", 0, "1\tZero\tused=0\tfree=0\ttotal=1\titems=0\n", ""},
-      {{"--card", "1:One:1"}, "storages", 0, "1\tOne\tused=0\tfree=1\ttotal=1\titems=0\n", ""},
-      {{"--card", "1:Zero:0"}, "tracks", 0, "name\tbytes\ttitle\n", ""},
-      {{"--hang-up-after", "Greeting"},
-       "tracks",
-       1,
-       "",
-       "media-host: the handheld answering on " + socket + " closed the connection\n"},
-      {{"--hang-up-after", "SendStorages"},
-       "storages",
-       1,
-       "",
-       "media-host: the handheld answering on " + socket + " closed the connection\n"},
-      {{"--hang-up-after", "SendItems"},
-       "tracks",
-       1,
-       "",
-       "media-host: the handheld answering on " + socket + " closed the connection\n"},
+      {{"--card", "1:Zero:0"}, {"storages"}, 0, "1\tZero\tused=0\tfree=0\ttotal=0\titems=0\n", ""},
+      {{"--card", "1:One:1"}, {"storages"}, 0, "1\tOne\tused=0\tfree=1\ttotal=1\titems=0\n", ""},
+      {{"--card", "1:Zero:0"}, {"tracks"}, 0, "name\tbytes\ttitle\n", ""},
+      {{"--no-cards"}, {"devices"}, 0, "Palm Handheld\tconnected\n", ""},
+      {{"--no-cards"}, {"storages"}, 0, "", noCard},
+      {{"--no-cards"}, {"tracks"}, 1, "", noCard},
+      {{"--no-cards"}, {"write", song, "--title", "T", "--artist", "A"}, 1, "", noCard},
+      {{"--hang-up-after", "Greeting"}, {"devices"}, 1, "", closed},
+      {{"--hang-up-after", "Greeting"}, {"storages"}, 1, "", closed},
+      {{"--hang-up-after", "Greeting"}, {"tracks"}, 1, "", closed},
+      {{"--hang-up-after", "SendStorages"}, {"devices"}, 1, "", closed},
+      {{"--hang-up-after", "SendStorages"}, {"storages"}, 1, "", closed},
+      {{"--hang-up-after", "SendItems"}, {"devices"}, 1, "", closed},
+      {{"--hang-up-after", "SendItems"}, {"tracks"}, 1, "", closed},
+      {{"--silent-after", "Greeting"}, {"devices"}, 1, "", silent},
+      {{"--silent-after", "Greeting"}, {"storages"}, 1, "", silent},
+      {{"--silent-after", "Greeting"}, {"tracks"}, 1, "", silent},
+      {{"--silent-after", "Greeting"}, {"write", song}, 1, "", silent},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.simArgs[0] + " " + c.simArgs[1] + ": " + c.command);
+    SCOPED_TRACE(c.simArgs[0] + " " + (c.simArgs.size() > 1 ? c.simArgs[1] : "") + ": " + c.args[0]);
     startHandheld(c.simArgs);
-    Result r = host({"--wait", "60000", c.command});  // said before the wait ends
+    // A hang-up is said before the wait ends; silence is what the wait ends in.
+    std::vector<std::string> args = {"--wait", c.simArgs[0] == "--silent-after" ? "1000" : "60000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = host(args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(stopHandheld(), 0);
   }
+  EXPECT_TRUE(fs::is_empty(card()));
 }
 
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
@@ -386,20 +398,11 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        "the handheld holds only 100000 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it "
        "with: delete \"New-Band.mp3\")",
        "New-Band.mp3"},
-      {"full card whose handheld keeps nothing of a track and calls it done",
-       {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes"},
+      {"full card that says it has room",
+       {"--file-limit", "0"},
        (folder / "big.mp3").string(),
        "New",
-       "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
-       "delete \"New-Band.mp3\")",
-       "New-Band.mp3"},
-      {"full card whose handheld keeps nothing and calls it done without saying how much it holds",
-       {"--card", "1:Full Card:64000000", "--file-limit", "0", "--unchecked-writes", "--spoil", "WriteResponse:nosize"},
-       (folder / "big.mp3").string(),
-       "New",
-       "the handheld holds only 0 of the 300000 bytes of \"New-Band.mp3\": the track is not whole (delete it with: "
-       "delete \"New-Band.mp3\")",
-       "New-Band.mp3"},
+       "the handheld refused the track (0x80004005): it may have no room for it or already hold a track of that name"},
       {"two tracks with one name",
        {},
        (folder / "other.mp3").string(),
@@ -429,6 +432,39 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
+  }
+}
+
+// A write reply that calls a write done gives the size the handheld holds; none, or 0, is the file's
+// size. A size other than the one sent is a damaged copy by the handheld's word: the card read back
+// tells. (A card that cannot take the track refuses it: FailedWritesSayWhyAndLeaveTheCardAsItWas.)
+TEST_F(MediaHostEndToEnd, AWriteIsDoneAsTheHandheldsSizeRuleSays) {
+  std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
+  struct Case {
+    const char* size;
+    std::vector<std::string> simArgs;
+    std::string err;
+  } cases[] = {
+      {"absent", {"--spoil", "WriteResponse:nosize"}, ""},
+      {"0", {"--spoil", "WriteResponse:zerosize"}, ""},
+      {"equal", {}, ""},
+      {"other",
+       {"--spoil", "WriteResponse:othersize"},
+       "media-host: the handheld called the write done holding 4999 of the 5000 bytes sent; the card read back holds "
+       "the track whole\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("size ") + c.size);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    startHandheld(c.simArgs);
+    Result r = host({"write", (folder / "s.mp3").string(), "--title", "A", "--artist", "B"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(host({"tracks"}).out, "name\tbytes\ttitle\nA-B.mp3\t5000\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
   }
 }
 
@@ -478,17 +514,6 @@ TEST_F(UnreadableWrite, StoredWholeIsWritten) {
   EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
   EXPECT_EQ(r.err.substr(0, said.size()), said);
   EXPECT_NE(r.err.find("; the card read back holds the track whole\n"), std::string::npos) << r.err;
-  EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
-}
-
-// A handheld that calls a write done without saying how much of it it holds is not taken at its word.
-TEST_F(UnreadableWrite, DoneWithoutItsSizeIsJudgedByTheCard) {
-  Result r = write("WriteResponse:nosize");
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote\tA-B.mp3\t5000\n");
-  EXPECT_EQ(r.err,
-            "media-host: the handheld called the write done without saying how many bytes it holds; the card read "
-            "back holds the track whole\n");
   EXPECT_EQ(read(card() / "A-B.mp3"), std::string(5000, 's'));
 }
 
@@ -874,6 +899,81 @@ TEST_F(MediaHostConversion, TracksShowTheTitleTheyWereWrittenWith) {
   EXPECT_EQ(host({"tracks"}).out, listed);
   EXPECT_EQ(host({"delete", "AC/DC: Live?"}).out, "deleted\tACDC Live-Band.mp3\n");
   EXPECT_EQ(stopHandheld(), 0);
+}
+
+// dockwyn's README shows how to try it: its example, pasted as it stands into a shell in a fresh clone,
+// works. It runs here through stand-ins of scripts/setup and scripts/run that run the programs built for
+// this test; as on a fresh clone, a program's first run builds it first, which takes a while, and a build
+// started while another one runs in the same build folder fails.
+TEST_F(MediaHostConversion, TheReadmesExampleWorksAsPasted) {
+  std::ifstream readme(DOCKWYN_README);
+  std::string line, example;
+  bool inSection = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("## ", 0) == 0) inSection = line == "## Trying it";
+    else if (inSection && line.rfind("    ", 0) == 0) example += line.substr(4) + "\n";
+    else if (inSection && !line.empty() && !example.empty()) break;
+  }
+  ASSERT_NE(example.find("scripts/run dockwyn"), std::string::npos) << example;
+
+  const fs::path clone = folder / "clone";
+  fs::create_directories(clone / "scripts");
+  fs::create_directories(folder / "tmp");
+  std::ofstream(clone / "scripts" / "setup")
+      << "#!/bin/sh\n"
+         "[ \"$1\" = --only ] || exit 2\n"
+         "cd \"$(dirname \"$0\")/..\"\n"
+         "[ -e \"built-$2\" ] && exit 0\n"
+         "mkdir building 2>/dev/null || { echo \"setup: $2 is built while another build runs\" >&2; exit 3; }\n"
+         "sleep 1\n"
+         "touch \"built-$2\"\n"
+         "rmdir building\n";
+  std::ofstream(clone / "scripts" / "run") << "#!/bin/sh\n"
+                                              "case $1 in\n"
+                                              "  dockwyn | media-host) target=media-host exe=" MEDIA_HOST
+                                              " ;;\n"
+                                              "  handheld-sim) target=handheld-sim exe=" HANDHELD_SIM
+                                              " ;;\n"
+                                              "  *) exit 2 ;;\n"
+                                              "esac\n"
+                                              "shift\n"
+                                              "\"$(dirname \"$0\")/setup\" --only $target || exit 1\n"
+                                              "exec \"$exe\" \"$@\"\n";
+  fs::permissions(clone / "scripts" / "setup", fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(clone / "scripts" / "run", fs::perms::owner_all, fs::perm_options::add);
+  fs::copy_file(folder / "tone192.mp3", clone / "song.mp3");
+  std::ofstream(clone / "S.txt") << "command 1\n";  // the settings dialog's OK
+  // The handheld put in the background goes when the example ends, whether it fails or not.
+  std::ofstream(clone / "example.sh") << "set -e\n"
+                                         "trap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n"
+                                      << example
+                                      << "kill $!\n"
+                                         "wait $! || { echo \"the handheld found a fault in a message\"; exit 1; }\n"
+                                         "rm -r \"$HH\"\n";
+  Result r = runProgram({"/bin/sh", "-c", "cd \"$0\" && TMPDIR=\"$1\" ORV_HEADLESS=1 exec /bin/bash example.sh",
+                         clone.string(), (folder / "tmp").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // What the commands said, beside the handheld's line that it listens; the track is as large as the
+  // copy written with its title in its tag.
+  std::string said = r.out;
+  const std::size_t listening = said.find("handheld-sim: listening on ");
+  ASSERT_NE(listening, std::string::npos) << r.out;
+  said.erase(listening, said.find('\n', listening) + 1 - listening);
+  const std::string wrote = said.substr(0, said.find('\n'));
+  const std::string bytes = wrote.substr(wrote.rfind('\t') + 1);
+  EXPECT_EQ(said, "wrote\tACDC Live-Band.mp3\t" + bytes +
+                      "\n"
+                      "name\tbytes\ttitle\nACDC Live-Band.mp3\t" +
+                      bytes +
+                      "\tAC/DC: Live?\n"
+                      "deleted\tACDC Live-Band.mp3\n"
+                      "renamed\tMusic\n"
+                      "1\tMusic\tused=0\tfree=67108864\ttotal=67108864\titems=0\n"
+                      "configure\tOK\n"
+                      "pane\tpane.png\n");
+  EXPECT_GT(std::stoul(bytes), fs::file_size(clone / "song.mp3"));
+  EXPECT_TRUE(fs::exists(clone / "pane.png"));
+  EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the example's handheld folder is removed at its end";
 }
 
 TEST_F(MediaHostConversion, FreeSpaceNeverShowsBelowZero) {

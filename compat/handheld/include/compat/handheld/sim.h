@@ -27,9 +27,9 @@ struct CardConfig {
 
 // A kind of reply sent spoiled, the way a damaged link or a broken handheld would: "junk" turns every
 // byte into one that begins no reply, "short" gives the reply a total too small even for its word and total, "long"
-// one larger than any reply (framed replies only), "nosize" leaves out the size a write reply that calls
-// the write done gives (the reply stays well formed). Only the reply-th reply of its kind, or every one
-// when reply is 0.
+// one larger than any reply (framed replies only); the size a write reply that calls the write done
+// gives is left out ("nosize"), given as 0 ("zerosize") or as one byte less ("othersize"), the reply
+// staying well formed. Only the reply-th reply of its kind, or every one when reply is 0.
 struct Spoil {
   std::string word;  // the reply's first word: "StorageList", "ItemList~", "i" (an item), "Tolvanexor" ...
   std::string how;
@@ -51,6 +51,8 @@ struct SimOptions {
                                          // (a handheld that never checks its writes)
   std::string hangUpAfter;               // closes the connection once it has answered this command (as
                                          // commands() names it: "Greeting", "SendStorages", ...)
+  std::string silentAfter;               // answers nothing more once it has answered this command, and
+                                         // keeps the connection open (a handheld that has stopped answering)
 };
 
 class HandheldSim {
@@ -134,6 +136,7 @@ class HandheldSim {
   std::vector<Bytes> unsolicited_;  // replies to send on the connection without a command
   Write write_;
   std::uint32_t failedWrite_ = 0;  // a write the card could not take: its blocks still in flight are passed over
+  bool silent_ = false;            // it has stopped answering on this connection (SimOptions::silentAfter)
   std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;
   std::vector<std::string> violations_;
@@ -155,6 +158,9 @@ std::string socketTaken(const std::string& socketPath);
 // text: what its player shows beside the file name and reports as the track's display text. "" when
 // the file has none.
 std::string trackTitle(const std::filesystem::path& file);
+
+// Whether a spoil's HOW changes the size of a write reply ("nosize", "zerosize", "othersize").
+bool isSizeSpoil(const std::string& how);
 
 // Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
 bool isSafeTrackName(const std::string& name);

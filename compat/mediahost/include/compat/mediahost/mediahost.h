@@ -66,6 +66,10 @@ inline constexpr int kAttributeTextSize = 260;
 inline constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
 
+// The text of a storage's pane (its dialog's control) that says no memory card is detected: shown while
+// the handheld is connected and has reported no card.
+inline constexpr int kPaneNoCardText = 1007;
+
 // The host's device-change notification events.
 inline constexpr WPARAM kDeviceArrival = 0x8000;
 inline constexpr WPARAM kDeviceRemoveComplete = 0x8004;
