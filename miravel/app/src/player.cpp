@@ -148,6 +148,13 @@ void CPlayer::FirstTick() {
       LoadPlaylistSongs(&songs_, nullptr);
     }
   } else {
+    // A last playlist that lists no song (another program's file, or one emptied) leaves the list empty;
+    // whoever started the player from a terminal is told why.
+    if (found->IsEmpty())
+      std::fprintf(stderr,
+                   "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "
+                   "until another playlist, or all songs, is chosen\n",
+                   miravel::app::device::toUtf8(settings_.sLastPlaylist.Str()).c_str());
     LoadPlaylistSongs(found, nullptr);
   }
   // The playlists' names once more (the song names came with the list): those the list load added
@@ -373,7 +380,8 @@ void CPlayer::BuildSongList() {
   if (songs_.IsEmpty()) return;
   FillListBox();
   Shuffle();
-  LoadSongByIndex(current_);
+  // The first song is loaded when the list is taken, right after (LoadPlaylistSongs): loaded here too, it
+  // was freed at once, and one that cannot be loaded was named twice, each time said in full.
   view_.ListSelect(current_);
 }
 
