@@ -83,9 +83,9 @@ bool CPlayer::StartSoundLibrary() {
 void CPlayer::StartUp() {
   started_ = initialised_ = false;
   view_.SetTitleAndIcon();
-  // What could not be saved before the window was there (the demo device) comes first: it is why what
-  // follows may be missing.
-  for (const CString& text : miravel::app::takeFailedSavesToShow()) view_.MessageBox(text);
+  // What the start could not do before the window was there (the demo device's songs) comes first: it is
+  // why what follows may be missing.
+  for (const CString& text : miravel::app::takeNotesForStart()) view_.MessageBox(text);
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
