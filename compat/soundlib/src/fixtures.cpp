@@ -1,6 +1,7 @@
 #include "compat/soundlib/fixtures.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -28,9 +30,16 @@ bool fail(std::string* error, const std::string& why) {
   return false;
 }
 
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Writes the bytes into the file; `opened` (when given) tells whether the file was opened, so that a
+// caller removes only a file of its own.
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error = nullptr,
+                Create create = Create::kReplace, bool* opened = nullptr) {
+  if (opened) *opened = false;
+  const int flags = create == Create::kNew ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC
+                                           : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags, create == Create::kNew ? 0600 : 0644);
   if (fd < 0) return fail(error, path + ": " + std::strerror(errno));
+  if (opened) *opened = true;
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -52,7 +61,9 @@ std::uint32_t getLe(const std::vector<std::uint8_t>& b, std::size_t at, int byte
 
 }  // namespace
 
-bool writeToneWav(const std::string& path, double frequency, double seconds, int rate, std::string* error) {
+namespace {
+
+std::vector<std::uint8_t> toneWav(double frequency, double seconds, int rate) {
   std::size_t n = static_cast<std::size_t>(seconds * rate);
   std::vector<std::uint8_t> v;
   v.insert(v.end(), {'R', 'I', 'F', 'F'});
@@ -71,10 +82,18 @@ bool writeToneWav(const std::string& path, double frequency, double seconds, int
     double s = std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate) * 12000.0;
     putLe(v, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s))), 2);
   }
-  return writeBytes(path, v, error);
+  return v;
 }
 
-bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::string* error) {
+}  // namespace
+
+bool writeToneWav(const std::string& path, double frequency, double seconds, int rate, std::string* error,
+                  Create create) {
+  return writeBytes(path, toneWav(frequency, seconds, rate), error, create);
+}
+
+bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::string* error,
+               const std::function<bool()>& stop) {
   // Spawned, not forked by hand: the player makes its demo songs with threads running, and a child that
   // lingers between fork and exec would hold every descriptor the player has open (its instance lock
   // among them) after the player itself has ended.
@@ -90,9 +109,21 @@ bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::stri
   if (failed != 0)
     return fail(error, failed == ENOENT ? std::string(kNoMp3Encoder)
                                         : std::string("lame cannot be started: ") + std::strerror(failed));
+  // With a `stop` to ask, lame's end is looked for every 10 ms, so that a stop ends it at once.
   int status = 0;
   pid_t waited;
-  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  for (;;) {
+    waited = waitpid(pid, &status, stop ? WNOHANG : 0);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited != 0) break;
+    if (stop()) {
+      ::kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return fail(error, kEncodingStopped);
+    }
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
   }
   if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return fail(
@@ -102,10 +133,15 @@ bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::stri
   return true;
 }
 
-bool writeToneMp3(const std::string& path, double frequency, double seconds, std::string* error) {
-  std::string wav = path + ".tone.wav";
-  bool ok = writeToneWav(wav, frequency, seconds, 44100, error) && encodeMp3(wav, path, error);
-  std::remove(wav.c_str());
+bool writeToneMp3(const std::string& path, double frequency, double seconds, std::string* error, Create create,
+                  const std::function<bool()>& stop) {
+  const std::string wav = path + ".tone.wav";
+  bool wavOpened = false;
+  // Made new, the MP3 is there empty and ours before lame writes into it by its name.
+  const bool ok = writeBytes(wav, toneWav(frequency, seconds, 44100), error, create, &wavOpened) &&
+                  (create == Create::kReplace || writeBytes(path, {}, error, create)) &&
+                  encodeMp3(wav, path, error, stop);
+  if (wavOpened || create == Create::kReplace) std::remove(wav.c_str());
   return ok;
 }
 

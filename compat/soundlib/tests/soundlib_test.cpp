@@ -1,6 +1,7 @@
 #include "compat/soundlib/soundlib.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -294,4 +297,81 @@ TEST_F(SoundLib, AToneMp3ThatCannotBeMadeSaysWhy) {
   EXPECT_FALSE(made);
   EXPECT_EQ(why, fx::kNoMp3Encoder);
   EXPECT_FALSE(fs::exists(*dir_ / "again.mp3.tone.wav"));
+}
+
+// A tone MP3 made new takes names no one else has: whatever stands at the MP3's name or the WAV's beside
+// it (a link to a file of someone's, a link to nothing, a file) makes it fail, the linked file keeps its
+// bytes, nothing appears where a link points, and what stood there stays as it was. In a free place it is
+// made as usual.
+TEST_F(SoundLib, AToneMp3MadeNewGoesOverNothingAndThroughNoLink) {
+  const fs::path folder = *dir_ / "new", other = *dir_ / "other.txt", nowhere = *dir_ / "nowhere";
+  const std::string bytes = "someone's bytes\n";
+  const struct Case {
+    const char* name;
+    bool atMp3;  // else at the WAV's name
+    fs::file_type type;
+  } cases[] = {
+      {"a link at the MP3's name", true, fs::file_type::symlink},
+      {"a link at the WAV's name", false, fs::file_type::symlink},
+      {"a file at the MP3's name", true, fs::file_type::regular},
+      {"a file at the WAV's name", false, fs::file_type::regular},
+  };
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& target : {other, nowhere}) {
+      if (c.type == fs::file_type::regular && target == nowhere) continue;
+      SCOPED_TRACE(std::string(c.name) + (target == nowhere ? " to nothing" : ""));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      std::ofstream(other) << bytes;
+      const fs::path mp3 = folder / "song.mp3", wav = folder / "song.mp3.tone.wav";
+      const fs::path at = c.atMp3 ? mp3 : wav;
+      if (c.type == fs::file_type::symlink) fs::create_symlink(target, at);
+      else std::ofstream(at) << bytes;
+      std::string why;
+      EXPECT_FALSE(fx::writeToneMp3(mp3.string(), 440.0, 0.5, &why, fx::Create::kNew));
+      EXPECT_EQ(why, at.string() + ": File exists");
+      EXPECT_EQ(read(other), bytes);
+      EXPECT_FALSE(fs::exists(nowhere));
+      EXPECT_EQ(fs::symlink_status(at).type(), c.type);
+      if (c.type == fs::file_type::regular) {
+        EXPECT_EQ(read(at), bytes);
+      }
+      if (c.atMp3) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(wav))) << "the WAV made is left";
+      }
+    }
+  }
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::string why;
+  EXPECT_TRUE(fx::writeToneMp3((folder / "song.mp3").string(), 440.0, 0.5, &why, fx::Create::kNew)) << why;
+  EXPECT_GT(fs::file_size(folder / "song.mp3"), 1000u);
+  EXPECT_FALSE(fs::exists(folder / "song.mp3.tone.wav"));
+}
+
+// An encoding asked to stop ends at once, lame with it, however long lame would have taken (here it would
+// never end); the reason says it was stopped.
+TEST_F(SoundLib, AStoppedEncodingEndsTheEncoderAtOnce) {
+  const fs::path bin = *dir_ / "bin", pid = *dir_ / "lame.pid";
+  fs::create_directories(bin);
+  std::ofstream(bin / "lame") << "#!/bin/sh\necho $$ > '" << pid.string() << "'\nexec sleep 600\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  std::string why;
+  // Stopped once the encoder has shown itself.
+  const bool made = fx::writeToneMp3((*dir_ / "stopped.mp3").string(), 440.0, 0.5, &why, fx::Create::kReplace,
+                                     [&] { return fs::exists(pid) && fs::file_size(pid) > 0; });
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(why, fx::kEncodingStopped);
+  long encoder = 0;
+  std::ifstream(pid) >> encoder;
+  ASSERT_GT(encoder, 0);
+  EXPECT_NE(kill(static_cast<pid_t>(encoder), 0), 0) << "lame runs on";
+  EXPECT_FALSE(fs::exists(*dir_ / "stopped.mp3.tone.wav"));
 }

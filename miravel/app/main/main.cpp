@@ -8,6 +8,7 @@
 // With ORV_TRACE=1 everything the player says and shows is also written to standard output, one line
 // each ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -32,6 +33,11 @@ CPlayerApp theApp;
 
 namespace {
 
+// The player's window, and its message boxes.
+constexpr char16_t kTitle[] = u"Orvane Miravel";
+// Set while the player shows the box of a start that cannot go on, its last.
+std::atomic<bool> g_lastBox{false};
+
 void print(const std::string& line) { std::cout << line << std::endl; }
 
 // The player's trace goes to standard output only when asked for.
@@ -46,6 +52,8 @@ const char kHelp[] =
     "\n"
     "The voice music player. Its first run makes a demo device root with songs, a playlist, the skin and\n"
     "the speech data: in the default root, or in a new or empty folder named by --root or DEVICE_ROOT.\n"
+    "The songs are encoded by lame (without it there are none, which the first run says). A first run\n"
+    "that cannot make the device says why and ends; the next start makes it.\n"
     "\n"
     "  --root DIR     the device root (default: $DEVICE_ROOT, else $XDG_DATA_HOME/miravel or\n"
     "                 ~/.local/share/miravel)\n"
@@ -70,7 +78,8 @@ const char kHelp[] =
     "  F6             play / pause (the action key)\n"
     "  Escape         closes the open menu or dialog; with none open, closes the player as its\n"
     "                 close button does\n"
-    "  Ctrl-C         closes the player as its close button does; a second Ctrl-C ends it at once\n"
+    "  Ctrl-C         closes the player as its close button does (a first run stops making the demo\n"
+    "                 device); a second Ctrl-C ends it at once\n"
     "\n"
     "Script commands (one a line; '#' starts a comment line):\n"
     "  tap X Y | down X Y | move X Y | up X Y   the stylus at a point of the 240x320 screen\n"
@@ -88,7 +97,8 @@ const char kHelp[] =
     "Environment:\n"
     "  DEVICE_ROOT          the device root\n"
     "  XDG_DATA_HOME        where the default device root lies\n"
-    "  TMPDIR               where a first run encodes the demo's songs (/tmp where it names no folder)\n"
+    "  TMPDIR               where a first run encodes the demo's songs, in a folder of its own\n"
+    "                       (miravel-demo-XXXXXX; /tmp where TMPDIR names no folder)\n"
     "  ORV_HEADLESS=1       no window and no SDL2 audio\n"
     "  ORV_FACE=headless|window   chooses the face\n"
     "  ORV_AUDIO_OUT=FILE.wav     played sound goes into WAV files instead of the speakers: wave device 0\n"
@@ -106,7 +116,8 @@ const char kHelp[] =
     "                       (\"say: ...\", \"list: ...\", \"status: ...\", \"select: N\", \"box: ...\")\n"
     "\n"
     "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
-    "could not be saved, each told when it failed (a message box, and a line on standard error).\n";
+    "could not be saved, each told when it failed (a message box, and a line on standard error); a first\n"
+    "run that could not make the demo device, or was closed while it made it, ends at once.\n";
 
 // Whether the folder holds nothing yet: nothing at all, or only what a start of the player leaves before
 // its first save has landed (its instance lock, and a registry save cut short before it had a name).
@@ -134,6 +145,17 @@ bool hasPlayer() {
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
+}
+
+// A start that cannot go on ends with its one message box (which the script, when there is one, answers, and
+// so does one signal) and exit status 1.
+int endWithBox(const CString& text) {
+  if (traced()) print("box: " + orv::base::wideToUtf8(text.Str()));
+  g_lastBox = true;
+  MessageBox(nullptr, text, kTitle, MB_OK);
+  orv::ui::stopScript();
+  orv::ui::stopFace();
+  return 1;
 }
 
 // Where the help viewer finds the player's help page: the install directory, as the player reads it.
@@ -167,10 +189,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // Ctrl-C and SIGTERM close the player as its close button does.
+  // Ctrl-C and SIGTERM close the player as its close button does; the box of a first run that failed,
+  // the player's last, they answer.
   orv::ui::closeOnSignals([] {
-    HWND dialog = FindWindow(u"#32770", u"Orvane Miravel");
-    return dialog && PostMessage(dialog, WM_CLOSE, 0, 0);
+    HWND window = FindWindow(u"#32770", kTitle);
+    if (!window) return false;
+    if (g_lastBox) return PostMessage(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0) != 0;
+    return PostMessage(window, WM_CLOSE, 0, 0) != 0;
   });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
@@ -213,25 +238,31 @@ int main(int argc, char** argv) {
     const std::string text = "The player's lock file \"" + orv::ui::instanceLockPath("miravel") +
                              "\" cannot be used: " + lockRefused + ". Delete it and start Miravel again.";
     std::cerr << "miravel: " << text << "\n";
-    if (traced()) print("box: " + text);
     std::string error;
     if (!script.empty() && !orv::ui::startScript(script, &error)) std::cerr << "miravel: " << error << "\n";
-    ::MessageBox(nullptr, orv::base::utf8ToWide(text).c_str(), AfxGetAppName(), MB_OK | MB_ICONSTOP);
-    orv::ui::stopScript();
-    orv::ui::stopFace();
-    return 1;
+    return endWithBox(CString(orv::base::utf8ToWide(text)));
   }
-  std::string why;
-  if (miravel::app::demo::createDemoRoot(&why))
+  // The encoding folders of first runs that were killed are cleared; then the first run makes the demo
+  // device, which a close asked for meanwhile stops.
+  miravel::app::demo::clearLeftEncodingFolders();
+  std::string why, notice;
+  CString failure;
+  if (miravel::app::demo::createDemoRoot(&why, orv::ui::closeAsked, &notice)) {
     std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
-  else if (!why.empty())
-    miravel::app::noteFailedSave(u"The demo device could not be made in " +
-                                     CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
-                                     CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again",
-                                 true);
+  } else if (!why.empty()) {
+    failure = u"The demo device could not be made in " + CString(orv::base::utf8ToWide(orv::base::deviceRoot())) +
+              u": " + CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again";
+    miravel::app::noteFailedSave(failure);
+    // Asked to close: the player ends at once, as it was asked.
+    if (orv::ui::closeAsked()) {
+      orv::ui::stopFace();
+      return 1;
+    }
+  }
+  if (!notice.empty()) miravel::app::noteForStart(CString(orv::base::utf8ToWide(notice)));
   orv::ui::onFrontRequest([] {
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
-    if (HWND dialog = FindWindow(u"#32770", u"Orvane Miravel")) SetForegroundWindow(dialog);
+    if (HWND dialog = FindWindow(u"#32770", kTitle)) SetForegroundWindow(dialog);
   });
   // The help viewer opens over the player, which goes on meanwhile.
   orv::helpviewer::installViewer(helpFolder());
@@ -253,6 +284,9 @@ int main(int argc, char** argv) {
     const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
     if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
   }
+  // A first run that could not make the demo device has no device to play on: the player shows why, in its
+  // only message box, and ends.
+  if (!failure.IsEmpty()) return endWithBox(failure);
   if (traced()) theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);
   orv::ui::stopFace();

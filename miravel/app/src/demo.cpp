@@ -1,19 +1,19 @@
 #include "miravel/app/demo.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/kernel/file.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/fixtures.h"
+#include "encoding_folder.h"
 #include "help_page.h"
 #include "miravel/app/device.h"
 #include "miravel/app/playlist.h"
@@ -122,33 +122,51 @@ bool makeFolder(const CString& path, std::string* error) {
   return device::makeDirectory(path.Str(), &why) || failed(error, why);
 }
 
-// Where songs are encoded before they go into the device: TMPDIR where it names a folder, else the
-// system's, as the C library's temporary files fall back.
-std::string temporaryFolder() {
-  const char* named = std::getenv("TMPDIR");
-  std::error_code ignored;
-  if (named && *named && std::filesystem::is_directory(named, ignored)) return named;
-  return P_tmpdir;
-}
+// What a first run stopped by a close request gives as its reason.
+constexpr char kStopped[] = "it was stopped as the player was asked to close";
 
-// A tone song, encoded beside the device and saved whole into it, so that a song is there complete or not
-// at all. Without an encoder there is no song, and nothing failed to be saved; an encoder that fails is a
-// song that could not be made.
-bool addSong(const CString& path, double frequency, double seconds, std::string* error) {
-  if (holds(path)) return true;
-  const std::string encoded = temporaryFolder() + "/miravel-demo-" + std::to_string(getpid()) + ".mp3";
-  std::string why;
-  const bool made = orv::soundlib::fixtures::writeToneMp3(encoded, frequency, seconds, &why);
-  std::ifstream in(encoded, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const bool read = made && !in.bad() && !bytes.empty();
-  in.close();
-  std::remove(encoded.c_str());
-  if (!made && why == orv::soundlib::fixtures::kNoMp3Encoder) return true;
-  if (made && !read) why = encoded + ": the song encoded there cannot be read";
-  if (!read) return failed(error, "the song " + device::toUtf8(path.Str()) + " cannot be made: " + why);
-  return writeFile(path, bytes, Existing::kReplace, error);
-}
+// The songs of the demo device, encoded in a folder of this run's own (made at the first song that is
+// not there yet, removed with what it holds once they are made) and saved whole into the device, so that
+// a song is there complete or not at all.
+class SongMaker {
+ public:
+  explicit SongMaker(const std::function<bool()>& stop) : stop_(stop) {}
+
+  // Adds the song unless the device holds it. Without an encoder there is no song, and nothing failed to
+  // be saved (`noEncoder` says so); an encoder that fails is a song that could not be made, and one that
+  // `stop` ended makes the first run stop (kStopped).
+  bool add(const CString& path, double frequency, double seconds, std::string* error) {
+    if (holds(path) || noEncoder_) return true;
+    if (stopped()) return failed(error, kStopped);
+    const std::string song = device::toUtf8(path.Str());
+    std::string why;
+    if (!folder_.make(&why)) return failed(error, "the song " + song + " cannot be made: " + why);
+    const std::string name = song.substr(song.rfind('\\') + 1);
+    const std::string encoded = folder_.path() + "/" + name;
+    const bool made = orv::soundlib::fixtures::writeToneMp3(encoded, frequency, seconds, &why,
+                                                            orv::soundlib::fixtures::Create::kNew, stop_);
+    std::ifstream in(encoded, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool read = made && !in.bad() && !bytes.empty();
+    in.close();
+    folder_.remove(name);
+    if (!made && why == orv::soundlib::fixtures::kNoMp3Encoder) {
+      noEncoder_ = true;
+      return true;
+    }
+    if (stopped()) return failed(error, kStopped);
+    if (made && !read) why = encoded + ": the song encoded there cannot be read";
+    if (!read) return failed(error, "the song " + song + " cannot be made: " + why);
+    return writeFile(path, bytes, Existing::kReplace, error);
+  }
+  bool noEncoder() const { return noEncoder_; }
+  bool stopped() const { return stop_ && stop_(); }
+
+ private:
+  const std::function<bool()>& stop_;
+  EncodingFolder folder_;
+  bool noEncoder_ = false;
+};
 
 // Whether the settings key names the install directory: what a finished demo root (or an installer) leaves.
 bool installed() {
@@ -215,7 +233,7 @@ bool writeSpeechData(const CString& directory, SpeechData data, std::string* err
 
 bool writeHelp(const CString& directory, std::string* error) { return writeHelp(directory, Existing::kReplace, error); }
 
-bool createDemoRoot(std::string* error) {
+bool createDemoRoot(std::string* error, const std::function<bool()>& stop, std::string* notice) {
   // The root's own folder first: one that cannot be made is told for what it is.
   std::error_code made;
   const std::string root = device::root();
@@ -247,9 +265,19 @@ bool createDemoRoot(std::string* error) {
   ok &= writeHelp(install, Existing::kKeep, &why);
   ok &= makeFolder(u"\\My Documents\\Music", &why);
   ok &= makeFolder(u"\\Storage Card", &why);
-  ok &= addSong(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0, &why);
-  ok &= addSong(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0, &why);
-  ok &= addSong(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0, &why);
+  {
+    SongMaker songs(stop);
+    ok &= songs.add(u"\\My Documents\\Music\\Morning Tone.mp3", 440.0, 4.0, &why);
+    ok &= songs.add(u"\\My Documents\\Music\\Low Hum (Live).mp3", 220.0, 3.0, &why);
+    ok &= songs.add(u"\\Storage Card\\High Whistle.mp3", 880.0, 3.0, &why);
+    // A stop leaves the rest to the next start, which finishes the root.
+    if (songs.stopped()) {
+      if (error) *error = kStopped;
+      return false;
+    }
+    if (songs.noEncoder() && notice)
+      *notice = "The demo device has no songs: lame, the MP3 encoder that makes them, is not installed.";
+  }
   CStringArray favourites;
   favourites.Add(u"\\Storage Card\\High Whistle.mp3");
   favourites.Add(u"\\My Documents\\Music\\Morning Tone.mp3");

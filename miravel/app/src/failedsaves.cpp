@@ -1,4 +1,5 @@
-// The saves that failed in this run, told on standard error and remembered for the exit status.
+// The saves that failed in this run, told on standard error and remembered for the exit status, and the
+// notes the start shows first.
 #include "miravel/app/failedsaves.h"
 
 #include <atomic>
@@ -11,25 +12,32 @@ namespace miravel::app {
 namespace {
 std::atomic<bool> g_failed{false};
 std::mutex g_lock;
-CStringArray g_toShow;
-}  // namespace
+CStringArray g_forStart;
 
-void noteFailedSave(const CString& text, bool showLater) {
-  g_failed = true;
+void tell(const CString& text) {
   std::fprintf(stderr, "miravel: %s\n", device::toUtf8(text.Str()).c_str());
   std::fflush(stderr);
-  if (!showLater) return;
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_toShow.Add(text);
+}
+}  // namespace
+
+void noteFailedSave(const CString& text) {
+  g_failed = true;
+  tell(text);
 }
 
 bool anySaveFailed() { return g_failed; }
 
-CStringArray takeFailedSavesToShow() {
+void noteForStart(const CString& text) {
+  tell(text);
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_forStart.Add(text);
+}
+
+CStringArray takeNotesForStart() {
   std::lock_guard<std::mutex> hold(g_lock);
   CStringArray texts;
-  texts.Copy(g_toShow);
-  g_toShow.RemoveAll();
+  texts.Copy(g_forStart);
+  g_forStart.RemoveAll();
   return texts;
 }
 

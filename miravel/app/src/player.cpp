@@ -83,9 +83,9 @@ bool CPlayer::StartSoundLibrary() {
 void CPlayer::StartUp() {
   started_ = initialised_ = false;
   view_.SetTitleAndIcon();
-  // What could not be saved before the window was there (the demo device) comes first: it is why what
-  // follows may be missing.
-  for (const CString& text : miravel::app::takeFailedSavesToShow()) view_.MessageBox(text);
+  // What the start could not do before the window was there (the demo device's songs) comes first: it is
+  // why what follows may be missing.
+  for (const CString& text : miravel::app::takeNotesForStart()) view_.MessageBox(text);
   shuffle_ = voiceStop_ = displayOff_ = false;
   autoAdvance_ = true;
   installDir_ = settings_.ReadRegString(u"InstallDir") + u"\\";
@@ -148,6 +148,13 @@ void CPlayer::FirstTick() {
       LoadPlaylistSongs(&songs_, nullptr);
     }
   } else {
+    // A last playlist that lists no song (another program's file, or one emptied) leaves the list empty;
+    // whoever started the player from a terminal is told why.
+    if (found->IsEmpty())
+      std::fprintf(stderr,
+                   "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "
+                   "until another playlist, or all songs, is chosen\n",
+                   miravel::app::device::toUtf8(settings_.sLastPlaylist.Str()).c_str());
     LoadPlaylistSongs(found, nullptr);
   }
   // The playlists' names once more (the song names came with the list): those the list load added
@@ -373,7 +380,8 @@ void CPlayer::BuildSongList() {
   if (songs_.IsEmpty()) return;
   FillListBox();
   Shuffle();
-  LoadSongByIndex(current_);
+  // The first song is loaded when the list is taken, right after (LoadPlaylistSongs): loaded here too, it
+  // was freed at once, and one that cannot be loaded was named twice, each time said in full.
   view_.ListSelect(current_);
 }
 

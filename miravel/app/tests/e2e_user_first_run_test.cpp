@@ -314,33 +314,47 @@ TEST_F(UserRun, TwoFirstStartsAtOnceOnANewFolderMakeOnePlayer) {
   EXPECT_FALSE(has(second, "demo: device created")) << second;
 }
 
-// A first run on a disk that is full, that has no file left to give, or that is read-only, in a root of
-// the user's choosing (one not yet made among them), in a root below a file, and with TMPDIR (where the
-// songs are encoded) on a full disk: the demo device that could not be made is told with its folder and
-// its cause, in a message box before any other and on standard error, the exit status is 1, and once the
-// disk has room (or can be written) the next start makes it as it promised. The small disk is a file
-// system of its own (a tmpfs in a mount namespace of the test's).
+// A first run on a disk that is full (at sizes that end it in the skin, the speech data and the songs),
+// that has no file left to give, or that is read-only, in a root of the user's choosing (one not yet made
+// among them), in a root below a file, with TMPDIR (where the songs are encoded) full, read-only or without
+// a file to give, and with an encoder that fails: the demo device that could not be made is told with its
+// folder and its cause, in the one message box the run shows and on standard error, and the player ends
+// there with exit status 1; once the disk has room (or can be written, or the encoder works) the next
+// start makes it as it promised. The small disk is a file system of its own (a tmpfs in a mount namespace
+// of the test's).
 TEST_F(UserRun, AFirstRunOnAFullOrReadOnlyDiskIsToldAndTheNextStartMakesTheDevice) {
   ProgramRun probe({"/usr/bin/unshare", "-rm", "/bin/true"});
   if (probe.Wait() != 0) GTEST_SKIP() << "no mount namespace of our own: " << probe.output();
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
-  const fs::path disk = root_ / "small disk", chosen = root_ / "chosen";
+  const fs::path disk = root_ / "small disk", chosen = root_ / "chosen", bin = root_ / "bin";
+  fs::create_directories(bin);
+  const std::string song = "the song \\My Documents\\Music\\Morning Tone.mp3 cannot be made: ";
   const struct Case {
     const char* name;
-    const char* mount;  // the small disk's options; none: no small disk
-    bool temporary;     // the small disk is TMPDIR, and the root is elsewhere
+    const char* mount;    // the small disk's options; none: no small disk
+    bool temporary;       // the small disk is TMPDIR, and the root is elsewhere
+    bool failingEncoder;  // a lame that fails comes first on PATH
     fs::path root;
     std::string cause;  // as the failed save tells it
   } cases[] = {
-      {"a full disk", "size=160k", false, disk, "No space left on device"},
-      {"no file left to give, not even the settings", "nr_inodes=2", false, disk, "No space left on device"},
-      {"no file left to give after the settings", "nr_inodes=3", false, disk, "No space left on device"},
-      {"a read-only disk", "ro", false, disk, "Read-only file system"},
-      {"a root not yet made on a read-only disk", "ro", false, disk / "new",
+      {"a disk full at the first skin picture", "size=16k", false, false, disk, "No space left on device"},
+      {"a disk full at a later skin picture", "size=160k", false, false, disk, "No space left on device"},
+      {"a disk full at the trained speech data", "size=600k", false, false, disk, "No space left on device"},
+      {"a disk full at the first song", "size=800k", false, false, disk, "No space left on device"},
+      {"a disk full at the last song", "size=840k", false, false, disk, "No space left on device"},
+      {"no file left to give, not even the settings", "nr_inodes=2", false, false, disk, "No space left on device"},
+      {"no file left to give after the settings", "nr_inodes=3", false, false, disk, "No space left on device"},
+      {"a read-only disk", "ro", false, false, disk, "Read-only file system"},
+      {"a root not yet made on a read-only disk", "ro", false, false, disk / "new",
        "the folder cannot be made: Read-only file system"},
-      {"a root below a file", nullptr, false, disk / "file" / "root", "the folder cannot be made: Not a directory"},
-      {"TMPDIR on a full disk", "size=100k", true, chosen,
-       "the song \\My Documents\\Music\\Morning Tone.mp3 cannot be made: " + disk.string() + "/miravel-demo-"},
+      {"a root below a file", nullptr, false, false, disk / "file" / "root",
+       "the folder cannot be made: Not a directory"},
+      {"TMPDIR on a full disk", "size=100k", true, false, chosen, song + disk.string() + "/miravel-demo-"},
+      {"TMPDIR on a read-only disk", "ro", true, false, chosen,
+       song + disk.string() + "/miravel-demo-XXXXXX: Read-only file system"},
+      {"TMPDIR without a file to give", "nr_inodes=1", true, false, chosen,
+       song + disk.string() + "/miravel-demo-XXXXXX: No space left on device"},
+      {"an encoder that fails", nullptr, false, true, chosen, song + "lame could not encode "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,23 +363,31 @@ TEST_F(UserRun, AFirstRunOnAFullOrReadOnlyDiskIsToldAndTheNextStartMakesTheDevic
     fs::create_directories(disk);
     const std::string quoted = "'" + disk.string() + "'";
     const std::string player = std::string(MIRAVEL_BINARY) + " --root '" + c.root.string() + "' --script " + script;
-    // The disk is made small, or a file stands where the root's folder would be; then it is mended.
-    const std::string make = c.mount
-                                 ? "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs " + quoted + " || exit 99\n"
-                                 : ": > " + quoted + "/file\n";
-    const std::string mend = c.mount ? "mount -o remount,rw,size=64m,nr_inodes=10000 " + quoted + " || exit 98\n"
-                                     : "rm " + quoted + "/file\n";
+    // The disk is made small, a file stands where the root's folder would be, or the encoder fails; then
+    // it is mended.
+    std::string make = ": > " + quoted + "/file\n", mend = "rm " + quoted + "/file\n";
+    if (c.mount) {
+      make = "mount -t tmpfs -o " + std::string(c.mount) + " tmpfs " + quoted + " || exit 99\n";
+      mend = "mount -o remount,rw,size=64m,nr_inodes=10000 " + quoted + " || exit 98\n";
+    } else if (c.failingEncoder) {
+      make = "printf '#!/bin/sh\\nexit 1\\n' > '" + (bin / "lame").string() + "' && chmod +x '" +
+             (bin / "lame").string() + "'\n";
+      mend = "rm '" + (bin / "lame").string() + "'\n";
+    }
     ProgramRun run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
                     make + player + "\necho \"first run: $?\"\n" + mend + player + "\necho \"next start: $?\"\n"},
                    {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual",
-                    "ORV_AUDIO_OUT=", c.temporary ? "TMPDIR=" + disk.string() : "TMPDIR="});
+                    "ORV_AUDIO_OUT=", c.temporary ? "TMPDIR=" + disk.string() : "TMPDIR=",
+                    "PATH=" + bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")});
     ASSERT_EQ(run.Wait(), 0) << run.output();
     const std::string& out = run.output();
     const std::size_t next = out.find("first run: ");
     ASSERT_NE(next, std::string::npos) << out;
     const std::string first = out.substr(0, next), then = out.substr(next);
     EXPECT_TRUE(has(then, "first run: 1\n")) << out;
-    // The same text on standard error and in the first box.
+    // The same text on standard error and in the run's one box; the player ends there.
+    EXPECT_EQ(boxesIn(first), 1u) << first;
+    EXPECT_FALSE(has(first, "title: ")) << "the player went on to start\n" << first;
     const std::string told = "The demo device could not be made in " + c.root.string() + ": ";
     for (const std::string start : {"miravel: ", "box: "}) {
       const std::size_t at = first.find(start);
@@ -380,6 +402,42 @@ TEST_F(UserRun, AFirstRunOnAFullOrReadOnlyDiskIsToldAndTheNextStartMakesTheDevic
     EXPECT_FALSE(has(then, "box: ")) << out;
     EXPECT_TRUE(has(then, "next start: 0\n")) << out;
   }
+}
+
+// The box of a first run that could not make the demo device (here its encoder fails) is the player's last,
+// and it holds the root meanwhile: a second start on it is told that the player already runs there, and
+// one SIGTERM, while the box waits for its answer, ends the player with exit status 1. Then the root is
+// free, and the next start (with an encoder that works) makes the device.
+TEST_F(UserRun, OneSignalEndsAFailedFirstRunAtItsBoxAndTheNextStartMakesTheDevice) {
+  const fs::path bin = root_ / "bin", folder = root_ / "device";
+  fs::create_directories(bin);
+  std::ofstream(bin / "lame") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script",
+                                         writeScript("idle.txt", "wait 600000\n")};
+  const std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_AUDIO_OUT="};
+  std::vector<std::string> failing = env;
+  failing.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  ProgramRun run(line, failing);
+  ASSERT_TRUE(run.WaitForOutput("box: The demo device could not be made in " + folder.string())) << run.output();
+  {
+    ProgramRun second({MIRAVEL_BINARY, "--root", folder.string(), "--script", writeScript("quit.txt", "quit\n")}, env);
+    EXPECT_EQ(second.Wait(), 0) << second.output();
+    EXPECT_TRUE(has(second.output(), "miravel: already running on this device root")) << second.output();
+  }
+  run.Signal(SIGTERM);
+  ASSERT_TRUE(endsWithin(run, 30)) << "one SIGTERM did not end it\n" << run.output();
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << run.output();
+  EXPECT_TRUE(has(run.output(), "miravel: closing on Terminated;")) << run.output();
+  EXPECT_EQ(boxesIn(run.output()), 1u) << run.output();
+  ProgramRun next({MIRAVEL_BINARY, "--root", folder.string(), "--script", writeScript("start.txt", "wait 300\nquit\n")},
+                  env);
+  EXPECT_EQ(next.Wait(), 0) << next.output();
+  EXPECT_TRUE(has(next.output(), "demo: device created in " + folder.string() + "\n")) << next.output();
+  EXPECT_TRUE(has(next.output(), "list: Low Hum (Live).mp3|Morning Tone.mp3|High Whistle.mp3\n")) << next.output();
+  EXPECT_EQ(boxesIn(next.output()), 0u) << next.output();
 }
 
 // TMPDIR that names a folder that is not there: the demo's songs are encoded in the system's temporary

@@ -224,9 +224,40 @@ TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
   }
 }
 
+// A last playlist that lists no song (a file of something else, or one emptied) leaves the list empty, as
+// the playlist says, and is told on standard error, once; the player runs on.
+TEST_F(UserRun, ALastPlaylistThatListsNoSongIsToldOnStandardError) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string junk;
+  for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 7919 + 13) % 256);
+  touch("Music/Junk.asx", junk);
+  CPlaylist(u"\\Music\\Emptied.asx", CStringArray()).PlaylistWriteAsx();
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const struct Case {
+    const char* name;
+    const char16_t* last;
+  } cases[] = {{"junk", u"play list junk"}, {"emptied", u"play list emptied"}};
+  for (const auto& [name, last] : cases) {
+    SCOPED_TRACE(name);
+    orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", last);
+    int status = 0;
+    const std::string out = runHeadless(script, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "list: \n")) << out;
+    const std::string told = std::string("miravel: the last playlist \\music\\") + name +
+                             ".asx lists no song (no playlist entry is in it); the list stays empty until another "
+                             "playlist, or all songs, is chosen\n";
+    const std::size_t at = out.find(told);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(told, at + 1), std::string::npos) << out;
+    EXPECT_EQ(boxesIn(out), 0u) << out;
+  }
+}
+
 // A song file the sound library cannot read (here empty, the first of the list) is named when the list
-// loads it; play then starts nothing and the button keeps its play image; next plays the song after it,
-// which is heard, and the button shows it playing.
+// loads it, once; play then starts nothing and the button keeps its play image; next plays the song after
+// it, which is heard, and the button shows it playing.
 TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -237,7 +268,9 @@ TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
                                     "\ntap 100 180\nwait 500\nscreenshot " + playing.string() + "\nquit\n"));
   std::size_t list = out.find("list: Aaa.mp3|Alpha.mp3|Beta.mp3|Gamma.mp3\n");
   ASSERT_NE(list, std::string::npos) << out;
-  EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
+  const std::size_t said = out.find("say: This song can not be loaded: aaa\n");
+  EXPECT_NE(said, std::string::npos) << out;
+  EXPECT_EQ(out.find("can not be loaded", said + 30), std::string::npos) << "said more than once\n" << out;
   EXPECT_EQ(readImage(stopped).at(47, 160), shownColour(u"play.bmp")) << "nothing plays, nothing is shown playing";
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
   EXPECT_EQ(readImage(playing).at(47, 160), shownColour(u"pause.bmp"));

@@ -7,13 +7,6 @@ namespace {
 namespace pm = miravel::app::playlistdlg;
 namespace pe = miravel::app::playlisteditdlg;
 
-// How many message boxes the run's trace shows.
-std::size_t boxesIn(const std::string& output) {
-  std::size_t boxes = 0;
-  for (std::size_t at = output.find("box: "); at != std::string::npos; at = output.find("box: ", at + 1)) ++boxes;
-  return boxes;
-}
-
 }  // namespace
 
 // The volume set with the keys lasts until the close: the next start shows the slider where the first did.

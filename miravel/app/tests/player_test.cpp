@@ -191,7 +191,7 @@ TEST_F(Player, AutoAdvanceWaitsForAModuleToEnd) {
 }
 
 // A song the sound library cannot load is named whenever it is loaded (the first tick loads the first
-// song twice: with the list of all songs and as that list is taken), and the player stops there: play
+// song once, as the list of all songs is taken), and the player stops there: play
 // starts nothing and the button keeps its play image, auto-advance stays off until a song that loads is
 // played, and next and previous reach the songs that load.
 TEST_F(Player, AnUnloadableSongIsNamedWhenLoadedAndThePlayerStopsThere) {
@@ -199,7 +199,7 @@ TEST_F(Player, AnUnloadableSongIsNamedWhenLoadedAndThePlayerStopsThere) {
   addSong("b.mp3", 1000);
   touch("c.mp3");
   start();
-  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a", "This song can not be loaded: a"}));
+  EXPECT_EQ(view.said, (std::vector<std::string>{"This song can not be loaded: a"}));
   EXPECT_FALSE(player.AutoAdvance());
   view.said.clear();
 

@@ -128,3 +128,18 @@ class UserRun : public DialogTest {
 };
 
 inline bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+// How many message boxes the run's trace shows.
+inline std::size_t boxesIn(const std::string& output) {
+  std::size_t boxes = 0;
+  for (std::size_t at = output.find("box: "); at != std::string::npos; at = output.find("box: ", at + 1)) ++boxes;
+  return boxes;
+}
+
+// Whether the run ends within `seconds` of real time (a bound for a run that could hang, far above what
+// the run takes on a loaded machine); one that does not is killed.
+inline bool endsWithin(ProgramRun& run, int seconds) {
+  const bool ended = run.WaitFor([&] { return !run.running(); }, seconds);
+  if (!ended) run.Signal(SIGKILL);
+  return ended;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "compat/mfc/cstring.h"
@@ -32,9 +33,19 @@ bool writeHelp(const CString& directory, std::string* error = nullptr);
 // "\My Documents\Music" and "\Storage Card", and the playlist "\My Documents\Favourites.asx"; last the
 // key's `InstallDir`. A file the root already holds is kept (a root cut short, or one whose settings were
 // lost). Every file is saved whole, so a run killed at any moment leaves a root that holds nothing of the
-// player's or one that the next run finishes. Without an MP3 encoder (lame) there are no songs. True when
-// it was made; false when the root was already made (or its registry cannot be read), and false with the
-// reason in `error` when a folder, a song or a save failed.
-bool createDemoRoot(std::string* error = nullptr);
+// player's or one that the next run finishes. The songs are encoded in a folder of this run's own in the
+// temporary folder, removed once they are made. True when it was made; false when the root was already
+// made (or its registry cannot be read), and false with the reason in `error` when a folder, a song or a
+// save failed, or when `stop` (asked before each song and while one is encoded) held: then the rest is
+// left to the next start. Without an MP3 encoder (lame) there are no songs, which `notice` (when given)
+// tells.
+bool createDemoRoot(std::string* error = nullptr, const std::function<bool()>& stop = {},
+                    std::string* notice = nullptr);
+
+// Clears, in the temporary folder, the folders in which first runs that were killed meanwhile encoded
+// their songs: only real folders (never a link) of this user, named as first runs name them, that no
+// running player holds; in each only its own entries are removed, and a link there is removed, never
+// followed.
+void clearLeftEncodingFolders();
 
 }  // namespace miravel::app::demo

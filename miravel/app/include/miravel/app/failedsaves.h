@@ -1,5 +1,5 @@
 // The saves that failed in this run: each is told as it fails, and the program's exit status tells that
-// one did.
+// one did. Also what the player's start has to tell before anything else.
 #pragma once
 
 #include "compat/mfc/cstring.h"
@@ -7,11 +7,13 @@
 namespace miravel::app {
 
 // Writes the text, which says what was not saved and why, to standard error as a line "miravel: TEXT"
-// and remembers that a save failed. The player also shows it in a message box where it can; one that
-// failed before the player's window was there (`showLater`) it shows when it starts.
-void noteFailedSave(const CString& text, bool showLater = false);
+// and remembers that a save failed. The player also shows it in a message box.
+void noteFailedSave(const CString& text);
 bool anySaveFailed();
-// The texts of failed saves to be shown later, each once.
-CStringArray takeFailedSavesToShow();
+// Writes the text, which says what the start could not do (no failed save), to standard error as a line
+// "miravel: TEXT" now; the player shows it in its first message box once its window is there.
+void noteForStart(const CString& text);
+// The texts for the start's message boxes, each once.
+CStringArray takeNotesForStart();
 
 }  // namespace miravel::app
