@@ -14,8 +14,12 @@ std::set<std::string> entriesOf(const fs::path& folder) {
 
 // The player's environment for a first run: headless, traced, on the script's clock, encoding in `temporary`.
 std::vector<std::string> firstRunEnvironment(const fs::path& temporary, const std::string& path = "") {
-  std::vector<std::string> env = {"ORV_TRACE=1",    "ORV_HEADLESS=1",          "ORV_FACE=",
-                                  "DEVICE_ROOT=",   "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT=",
+  std::vector<std::string> env = {"ORV_TRACE=1",
+                                  "ORV_HEADLESS=1",
+                                  "ORV_FACE=",
+                                  "DEVICE_ROOT=",
+                                  "ORV_SCRIPT_CLOCK=manual",
+                                  "ORV_AUDIO_OUT=",
                                   "TMPDIR=" + temporary.string()};
   if (!path.empty()) env.push_back("PATH=" + path);
   return env;
@@ -77,7 +81,8 @@ TEST_F(UserRun, AFirstRunEncodesInAFolderOfItsOwnWhateverStandsAtTheOldNames) {
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path temporary = root_ / ("tmp " + std::to_string(++number)), device = root_ / ("device " + std::to_string(number));
+    const fs::path temporary = root_ / ("tmp " + std::to_string(++number)),
+                   device = root_ / ("device " + std::to_string(number));
     fs::create_directories(temporary);
     // The shell plants at the names of its own pid, which the player then has.
     ProgramRun run({"/bin/sh", "-c",
@@ -109,8 +114,8 @@ TEST_F(UserRun, AFirstRunEncodesInAFolderOfItsOwnWhateverStandsAtTheOldNames) {
 // A first run that SIGTERM (or Ctrl-C) reaches while it encodes (here the encoder would run for ever) ends
 // at once: the encoder is ended, the run's folder removed, and the player says that the demo device was not
 // made and that the next start makes it, with exit status 1. While it encodes, its folder (the owner's
-// alone) is its own: a first run on another root, in the same TMPDIR, leaves it. A first run killed while it encodes leaves
-// its folder, which the next start clears, and only it: a link, a file of that kind of name and what a link
+// alone) is its own: a first run on another root, in the same TMPDIR, leaves it. A first run killed while it encodes
+// leaves its folder, which the next start clears, and only it: a link, a file of that kind of name and what a link
 // points at stay as they are; the next start makes the whole device.
 TEST_F(UserRun, OneSignalEndsAFirstRunWhileItEncodesAndTheNextStartClearsWhatAKillLeft) {
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
@@ -195,9 +200,9 @@ TEST_F(UserRun, AFirstRunWithoutTheEncoderSaysWhichProgramIsMissing) {
   const fs::path temporary = root_ / "tmp", empty = root_ / "no programs", device = root_ / "device";
   fs::create_directories(temporary);
   fs::create_directories(empty);
-  ProgramRun run({MIRAVEL_BINARY, "--root", device.string(), "--script",
-                  writeScript("start.txt", "answer OK\nwait 300\nquit\n")},
-                 firstRunEnvironment(temporary, empty.string()));
+  ProgramRun run(
+      {MIRAVEL_BINARY, "--root", device.string(), "--script", writeScript("start.txt", "answer OK\nwait 300\nquit\n")},
+      firstRunEnvironment(temporary, empty.string()));
   const int status = run.Wait();
   const std::string& out = run.output();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
