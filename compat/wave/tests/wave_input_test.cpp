@@ -311,6 +311,41 @@ TEST_F(WaveTest, AScriptsMicrophoneTakesOverAnInputRecordingFromTheSoundCard) {
   useSilenceInput();
 }
 
+// An input that a script saw start takes a script's microphone over from the sound card as it does any
+// other: the recording begins a moment (50 ms) after its line, after the card's own silence up to the line,
+// not after as much quiet again as the card had recorded.
+TEST_F(WaveTest, AScriptsMicrophoneBeginsAMomentAfterItsLineOnAnInputThatRecordedTheCard) {
+  std::string error;
+  if (!useSdlInput(&error)) GTEST_SKIP() << error;
+  setPace(Pace::RealTime);
+  const std::vector<BYTE> samples = ramp(600, 3);
+  writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  ASSERT_TRUE(
+      orv::ui::startScriptText("wait 300\nmic " + path("said.wav") + "\nwait 300\nquit\n", "card.script", &error))
+      << error;
+  orv::ui::useRealClock();
+  Recorder rec;
+  startInput(rec, {88200});  // four seconds
+  ASSERT_FALSE(HasFatalFailure());
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+  const std::vector<BYTE> got(recorded_[0].begin(), recorded_[0].begin() + headers_[0].dwBytesRecorded);
+  const auto words = std::search(got.begin(), got.end(), samples.begin(), samples.end());
+  ASSERT_NE(words, got.end()) << "the script's words reach the recorder";
+  const std::size_t moment = 50 * 22050 / 1000 / 2 * 2, card = 200;
+  ASSERT_GE(static_cast<std::size_t>(words - got.begin()), moment + card);
+  EXPECT_TRUE(quiet(std::vector<BYTE>(words - static_cast<std::ptrdiff_t>(moment), words), moment))
+      << "a quiet room for the moment after the line";
+  EXPECT_EQ(std::vector<BYTE>(words - static_cast<std::ptrdiff_t>(moment + card),
+                              words - static_cast<std::ptrdiff_t>(moment)),
+            std::vector<BYTE>(card, 0))
+      << "the card's silence up to the line";
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  useSilenceInput();
+}
+
 TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
   writeFixture(path("eight.wav"), WAVE_FORMAT_PCM, 1, 11025, 8, ramp(100, 0));
   writeFixture(path("float.wav"), 3, 1, 11025, 32, ramp(100, 0));
