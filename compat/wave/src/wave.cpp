@@ -327,6 +327,30 @@ void noteMicHeard(Platform& p, const Device& d) {
   p.micHeardMs = std::max<std::uint64_t>(p.micHeardMs, (d.sourcePos * 1000 + rate - 1) / rate);
 }
 
+// Lock held. Whether the input records at the pace of a script's own time: one started while a script
+// ran, on the real clock at the real pace, while that script runs.
+bool onScriptTime(Platform& p, Device& d, DWORD* scriptNow) {
+  if (!d.scriptStarted || p.pace != Pace::RealTime || orv::ui::clockIsManual()) return false;
+  if (orv::ui::scriptTime(scriptNow)) return true;
+  // The script has ended: the clock takes over from here.
+  d.scriptStarted = false;
+  restartPace(p, d);
+  return false;
+}
+
+// Lock held. Bytes due on an input. One that a script's microphone speaks into keeps the pace of the
+// script's own time, which stands still while the program is too busy to run the script's next line: a
+// line run late finds the input where its time puts it, with nothing of the recording gone by, and the
+// input hears the same sound however busy the machine is.
+std::uint64_t inputDue(Platform& p, Device& d, DWORD now) {
+  DWORD scriptNow = 0;
+  if (!onScriptTime(p, d, &scriptNow)) return dueBytes(d, now);
+  if (static_cast<LONG>(scriptNow - d.scriptStart) < 0) return 0;
+  std::uint64_t due = std::uint64_t{scriptNow - d.scriptStart} * bytesPerSecond(d.format) / 1000;
+  due -= due % blockOf(d.format);
+  return due > d.paced ? due - d.paced : 0;
+}
+
 void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   if (!d->started || d->inKind == InKind::Sdl || d->queue.empty()) return;
   std::size_t left = d->source.size() - d->sourcePos;
@@ -340,7 +364,7 @@ void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   // Everything due is taken: into the buffers, or lost when they run out (as a real microphone
   // would lose it); the recording itself is never skipped for want of buffers. A recording placed
   // later has the quiet before it.
-  const std::uint64_t due = dueBytes(*d, now);
+  const std::uint64_t due = inputDue(p, *d, now);
   const std::uint64_t before = std::min(due, d->quietFirst);
   pushInput(p, d, nullptr, static_cast<std::size_t>(before));
   d->quietFirst -= before;
@@ -352,22 +376,19 @@ void pumpInput(Platform& p, const std::shared_ptr<Device>& d, DWORD now) {
   d->paced += due;
 }
 
-// A moment the program may run a script's line late by (the time it takes to come back to the script
-// after starting an input, to run a step after a wait): the recording begins this moment after the
-// line's own script time.
-constexpr DWORD kLateAllowanceMs = 50;
+// The moment after its line's own script time at which a script's recording begins.
+constexpr DWORD kRecordingDelayMs = 50;
 
 // Lock held. A recording that a script's line switches into an input recording on the real clock begins
-// at the line's own script time (counted on the input from the script's time when it started) and the
-// allowance: where the script puts it, whatever the machine's load, so that a run hears the same samples
-// at the same places every time. When a loaded machine ran the line later than that, the recording's
-// first moments have gone by unheard, as they would have for a microphone switched on late.
+// at the line's own script time (counted on the input from the script's time when it started) and a
+// moment after: where the script puts it, so that a run hears the same samples at the same places every
+// time. The input keeps the pace of the script's own time (inputDue), so however late a loaded machine
+// runs the line, that place is still to come.
 void placeRecording(Device& d, DWORD scriptNow) {
   if (static_cast<LONG>(scriptNow - d.scriptStart) < 0) return;
-  std::uint64_t at = std::uint64_t{scriptNow - d.scriptStart + kLateAllowanceMs} * bytesPerSecond(d.format) / 1000;
+  std::uint64_t at = std::uint64_t{scriptNow - d.scriptStart + kRecordingDelayMs} * bytesPerSecond(d.format) / 1000;
   at -= at % blockOf(d.format);
-  if (at >= d.paced) d.quietFirst = at - d.paced;
-  else d.sourcePos = static_cast<std::size_t>(std::min<std::uint64_t>(d.paced - at, d.source.size()));
+  d.quietFirst = at - std::min(at, d.paced);
 }
 
 bool waitsOnClock(const Platform& p, const Device& d) {
@@ -840,7 +861,9 @@ void switchOpenInputs(Platform& p, std::unique_lock<std::mutex>& lock, const DWO
     if (d->inKind == InKind::Sdl) {
       if (d->sdl) cards.emplace_back(d, d->sdl);
       d->sdl = 0;
-      restartPace(p, *d);  // the card moved its sound itself; from now on the clock does
+      // The card moved its sound itself; from now on the clock does, or the script's own time.
+      restartPace(p, *d);
+      d->scriptStarted = d->scriptStarted && orv::ui::scriptTime(&d->scriptStart);
     }
     d->inKind = p.inKind;
     d->source = p.inKind == InKind::File ? convert(p.mic, d->format) : std::vector<BYTE>{};

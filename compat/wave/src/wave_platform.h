@@ -64,8 +64,9 @@ struct Device {
   std::vector<BYTE> source;  // microphone samples in this device's format
   std::size_t sourcePos = 0;
   std::uint64_t quietBytes = 0;  // of the microphone's own noise recorded (where nobody speaks)
-  // A script's recording goes where the script's own time puts it: that time when the input started (when
-  // a script ran then), and the quiet still to record before the recording begins.
+  // An input started while a script ran records at the pace of the script's own time while it runs, and
+  // a script's recording goes where that time puts it: the script's time when the input started, and the
+  // quiet still to record before the recording begins.
   bool scriptStarted = false;
   DWORD scriptStart = 0;
   std::uint64_t quietFirst = 0;

@@ -244,17 +244,17 @@ DWORD g_busyMs = 0;
 void busyTick(HWND, UINT, UINT_PTR, DWORD) { Sleep(g_busyMs); }
 
 // A script's recording begins where the script's own time puts it (a moment after its line, counted from
-// when the input started), however late a busy program lets the line run: the same samples at the same
-// places every run.
+// when the input started), however late a busy program lets the line run: the input records at the pace
+// of the script's own time, so nothing of the recording has gone by when its line comes, and a run hears
+// the same samples at the same places every time.
 TEST_F(WaveTest, AScriptsRecordingBeginsAtItsScriptTimeHoweverLateTheLineRuns) {
   setPace(Pace::RealTime);
   const std::vector<BYTE> samples = ramp(4000, 9);
   writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
   std::vector<std::vector<BYTE>> heard;
-  // Busy for 45 ms of every 100: a tick that starts just before the line is due delays the line by up to
-  // its whole length, which stays under the allowance (a line later than that loses the recording's start,
-  // as a late microphone would).
-  for (const DWORD busy : {0u, 45u}) {
+  // Busy for 45 ms of every 100, and for 300 ms at a time: a tick that starts before the line is due
+  // delays the line by up to its whole length, six times the moment the recording begins after its line.
+  for (const DWORD busy : {0u, 45u, 300u}) {
     SCOPED_TRACE("busy " + std::to_string(busy) + " ms a tick");
     std::string error;
     ASSERT_TRUE(
@@ -271,17 +271,17 @@ TEST_F(WaveTest, AScriptsRecordingBeginsAtItsScriptTimeHoweverLateTheLineRuns) {
     ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
     ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
     const std::vector<BYTE>& got = recorded_.back();
-    // 150 ms and the allowance of 50 ms after the input started: byte 4410.
+    // 150 ms and the moment of 50 ms after the input started: byte 4410.
     const std::size_t at = (150 + 50) * 22050 / 1000 / 2 * 2;
     ASSERT_GE(headers_.back().dwBytesRecorded, at + samples.size());
     EXPECT_TRUE(quiet(got, at)) << "the quiet before it";
-    // Its second half at its place (a line run later than the allowance would find its start gone by).
-    EXPECT_TRUE(
-        std::equal(samples.begin() + 2000, samples.end(), got.begin() + static_cast<std::ptrdiff_t>(at + 2000)));
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), got.begin() + static_cast<std::ptrdiff_t>(at)))
+        << "the recording whole at its place";
     heard.emplace_back(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(at + samples.size()));
     EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
   }
   EXPECT_EQ(heard[0], heard[1]) << "the same sound, busy or not";
+  EXPECT_EQ(heard[0], heard[2]) << "the same sound, however busy";
 }
 
 // In a window the recorder hears the sound card; a script's microphone takes its place in an input that is
@@ -307,6 +307,41 @@ TEST_F(WaveTest, AScriptsMicrophoneTakesOverAnInputRecordingFromTheSoundCard) {
   ASSERT_TRUE(rec.waitFor(WIM_DATA, 2));
   EXPECT_NE(std::search(fromScript.begin(), fromScript.end(), samples.begin(), samples.end()), fromScript.end())
       << "the script's words reach the recorder";
+  EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
+  useSilenceInput();
+}
+
+// An input that a script saw start takes a script's microphone over from the sound card as it does any
+// other: the recording begins a moment (50 ms) after its line, after the card's own silence up to the line,
+// not after as much quiet again as the card had recorded.
+TEST_F(WaveTest, AScriptsMicrophoneBeginsAMomentAfterItsLineOnAnInputThatRecordedTheCard) {
+  std::string error;
+  if (!useSdlInput(&error)) GTEST_SKIP() << error;
+  setPace(Pace::RealTime);
+  const std::vector<BYTE> samples = ramp(600, 3);
+  writeFixture(path("said.wav"), WAVE_FORMAT_PCM, 1, 11025, 16, samples);
+  ASSERT_TRUE(
+      orv::ui::startScriptText("wait 300\nmic " + path("said.wav") + "\nwait 300\nquit\n", "card.script", &error))
+      << error;
+  orv::ui::useRealClock();
+  Recorder rec;
+  startInput(rec, {88200});  // four seconds
+  ASSERT_FALSE(HasFatalFailure());
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+  ASSERT_EQ(waveInStop(in_), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.waitFor(WIM_DATA, 1));
+  const std::vector<BYTE> got(recorded_[0].begin(), recorded_[0].begin() + headers_[0].dwBytesRecorded);
+  const auto words = std::search(got.begin(), got.end(), samples.begin(), samples.end());
+  ASSERT_NE(words, got.end()) << "the script's words reach the recorder";
+  const std::size_t moment = 50 * 22050 / 1000 / 2 * 2, card = 200;
+  ASSERT_GE(static_cast<std::size_t>(words - got.begin()), moment + card);
+  EXPECT_TRUE(quiet(std::vector<BYTE>(words - static_cast<std::ptrdiff_t>(moment), words), moment))
+      << "a quiet room for the moment after the line";
+  EXPECT_EQ(std::vector<BYTE>(words - static_cast<std::ptrdiff_t>(moment + card),
+                              words - static_cast<std::ptrdiff_t>(moment)),
+            std::vector<BYTE>(card, 0))
+      << "the card's silence up to the line";
   EXPECT_EQ(waveInClose(in_), MMSYSERR_NOERROR);
   useSilenceInput();
 }
