@@ -19,19 +19,6 @@ bool fail(std::string* error, const std::string& what, int err) {
   return false;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // A name in the folder that no file has yet: ".<name>.<unique>.part".
 std::string partName(const std::string& folder, const std::string& name) {
   static std::atomic<unsigned> counter{0};
@@ -76,6 +63,19 @@ bool linkPart(int fd, const std::string& folder, const std::string& name, std::s
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
   std::size_t slash = hostPath.rfind('/');

@@ -14,6 +14,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
+#include "compat/base/savefile.h"
 
 namespace orv::soundlib::fixtures {
 namespace {
@@ -40,15 +43,10 @@ bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
   const int fd = ::open(path.c_str(), flags, create == Create::kNew ? 0600 : 0644);
   if (fd < 0) return fail(error, path + ": " + std::strerror(errno));
   if (opened) *opened = true;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(error, path + ": " + std::strerror(err));
-    }
-    done += static_cast<std::size_t>(n);
+  if (!orv::base::writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    const int err = errno;
+    ::close(fd);
+    return fail(error, path + ": " + std::strerror(err));
   }
   if (::close(fd) != 0) return fail(error, path + ": " + std::strerror(errno));
   return true;

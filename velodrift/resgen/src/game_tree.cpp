@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "compat/base/savefile.h"
 #include "menu_pages.h"
 #include "mesh_shapes.h"
 #include "race_tree.h"
@@ -382,16 +383,6 @@ Place placeOf(const Folder& resources, const std::string& relative, std::string&
   return place;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error) {
@@ -440,7 +431,7 @@ bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::strin
       if (!writeZipInto(fd, (fs::path(resourcesDir) / path).string(), archives[path], error)) return false;
       continue;
     }
-    const bool written = writeAll(fd, *data);
+    const bool written = orv::base::writeAll(fd, *data);
     if (::close(fd) != 0 || !written) {
       error = "cannot write " + (fs::path(resourcesDir) / path).string();
       return false;

@@ -13,4 +13,8 @@ namespace orv::base {
 // the file is as it was and `error` (when given) says why. A read-only file or a folder is not replaced.
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
 
+// Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
+// errno set when a write fails (EIO for one that took nothing).
+bool writeAll(int fd, std::string_view bytes);
+
 }  // namespace orv::base
