@@ -313,17 +313,6 @@ void Image::blitRect(HDC target, int x, int y, int w, int h, DWORD rasterOp, int
     sw = width;
     sh = height;
   }
-  // A source reaching past the picture (a page's clip rectangle may) is read only where the picture
-  // is, its share of the destination drawn: the work stays within the picture's size.
-  if (sw > 0 && sh > 0 && w > 0 && h > 0 &&
-      (static_cast<long long>(sx) + sw > width || static_cast<long long>(sy) + sh > height)) {
-    if (sx >= width || sy >= height) return;
-    const long long inW = std::min<long long>(sw, width - sx), inH = std::min<long long>(sh, height - sy);
-    w = static_cast<int>((inW * w + sw - 1) / sw);
-    h = static_cast<int>((inH * h + sh - 1) / sh);
-    sw = static_cast<int>(inW);
-    sh = static_cast<int>(inH);
-  }
   StretchBlt(target, x, y, w, h, dc, sx, sy, sw, sh, rasterOp);
 }
 
