@@ -253,6 +253,85 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
   }
 }
 
+// The game reads a page twice as it goes to it: its own check, then the engine's reading, which the page is
+// made from. A page another program takes away or changes between the two (here just before the second
+// reading of it) is refused at the engine's reading: one box names it and why, and the page shown stays
+// whole, drawn, played and working (nothing of it was let go before the engine held the next page: under
+// AddressSanitizer a freed texture drawn or a freed sound played ends the run). Changed only after the
+// engine's reading, it is the page read that shows.
+TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWhole) {
+  // The box is answered as it comes.
+  const std::string quit = "wait 300\nanswer OK\ntap 196 274\nwait 600\nscreenshot @shown.png\n";
+  const std::string superbike = "wait 300\nanswer OK\ntap 62 230\nwait 600\nscreenshot @shown.png\n";
+  const std::string guiFolder = "\\Program Files\\Velodrift\\resources\\GUI\\";
+  struct Case {
+    std::string what;
+    const char* page;    // in the GUI folder
+    std::string script;  // from the intro
+    int at;              // the reading at which the page changes
+    bool gone;           // taken away, else a zero byte put into it
+    std::string says;    // the one box; empty: none
+    std::string then;    // what the page shown leads on to, "next.png" its screenshot
+    const char* relaunch;
+  };
+  const Case cases[] = {
+      {"Quit, the leaving page taken away", "back.properties", quit, 2, true,
+       "The page \"back.properties\" cannot be loaded: cannot open '" + guiFolder + "back.properties'",
+       "tap 62 230\nwait 600\nscreenshot @next.png\n", nullptr},
+      {"Superbike, the main menu changed", "MainMenu.properties", superbike, 2, false,
+       "The page \"MainMenu.properties\" cannot be loaded: '" + guiFolder +
+           "MainMenu.properties' is not a text file (a zero byte at offset 10).",
+       "tap 196 274\nwait 600\nscreenshot @next.png\ntap 67 265\nwait 600\n", "ARG:intro"},
+      {"Quit, the leaving page taken away after the engine read it", "back.properties",
+       "wait 300\ntap 196 274\nwait 600\nscreenshot @shown.png\n", 3, true, "",
+       "tap 67 265\nwait 600\nscreenshot @next.png\n", "ARG:intro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string copy = file("changed.properties");
+    if (!c.gone) {
+      std::string spoiled = read(gui(c.page));
+      spoiled[10] = '\0';
+      std::ofstream(copy, std::ios::binary) << spoiled;
+    }
+    std::string script = c.script + c.then;
+    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    fs::remove(file("shown.png"));
+    fs::remove(file("next.png"));
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_FILE_SWAP_MODULE);
+    env.push_back("ORV_SWAP_FILE=" + gui(c.page));
+    env.push_back("ORV_SWAP_AT=" + std::to_string(c.at));
+    env.push_back("ORV_SWAP_WITH=" + (c.gone ? std::string() : copy));
+    int code = -1;
+    const std::string out = run(script, "ARG:intro", &code, env);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    const size_t box = out.find("message box");
+    if (c.says.empty()) {
+      EXPECT_EQ(box, std::string::npos) << out;
+    } else {
+      ASSERT_NE(box, std::string::npos) << out;
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+    // The page shown is drawn, and leads on as it did.
+    if (!fs::exists(file("shown.png")) || !fs::exists(file("next.png"))) {
+      ADD_FAILURE() << "the run took no screenshots\n" << out;
+      continue;
+    }
+    int lit = 0;
+    for (std::uint32_t px : picture("shown.png")) lit += px != 0;
+    EXPECT_GT(lit, 5000);
+    EXPECT_GT(changed("shown.png", "next.png", 0, 320), 5000);
+    if (c.relaunch) {
+      EXPECT_NE(out.find(std::string(kRecord) + c.relaunch), std::string::npos) << out;
+    }
+  }
+}
+
 // A page file that is a pipe, a folder or a symbolic link (to a device or to a pipe, never followed), or that
 // is one endless line, is refused at once with one box that names it and what it is: after a relaunch onto
 // it the game ends with exit code 1; tapped to from the cover, the cover stays. The settings file the same,
