@@ -422,6 +422,7 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
     const char* argument;
     std::string says;
     bool writesNothing;  // the root keeps nothing but the links
+    int code = 1;        // the game ends; 0: it goes on without the file
   };
   const std::string introBox =
       "The page \"intro.properties\" cannot be loaded: cannot open "
@@ -464,15 +465,29 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       {"a linked GUI folder",
        {{res + "GUI", "@gui/"}},
        "",
-       "The file \"resources\\GUI\\manual.zip\" cannot be used: its folder is reached through a symbolic link" +
-           followed,
+       "The folder \"resources\\GUI\" cannot be used: it is a symbolic link" + followed,
        false},
       {"a linked folder above the resources",
        {{"Program Files", "@programs/"}},
        "",
-       "The file \"resources\\scenes\\scenes.zip\" cannot be used: its folder is reached through a symbolic link" +
-           followed,
+       "The folder \"\\Program Files\" cannot be used: it is a symbolic link" + followed,
        false},
+      {"a link at the cover's picture to a file the test owns",
+       {{res + "GUI/cover.jpg", "@owned"}},
+       "",
+       "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic "
+       "link" +
+           followed,
+       false,
+       0},
+      {"a link at the cover's picture to nothing",
+       {{res + "GUI/cover.jpg", "@cover.jpg"}},
+       "",
+       "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic "
+       "link" +
+           followed,
+       false,
+       0},
       {"a link loop at a page", {{res + "GUI/intro.properties", "intro.properties"}}, "ARG:intro", introBox, false},
   };
   const fs::path outside = dir_ / "outside";
@@ -505,7 +520,7 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
     const auto before = contents();
     int code = -1;
     const std::string out = run("wait 300\n", c.argument, &code);
-    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(code, c.code) << out;
     EXPECT_EQ(contents(), before) << out;
     EXPECT_EQ(read((outside / "owned").string()), owned);
     const size_t box = out.find("message box");
@@ -581,6 +596,50 @@ TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
         write("scenes/SB_Ring.properties", resgen::trackPage("SB", "Ring", model.radius));
       },
       kRace, "ARG:goNow/0,0,1,1,Alice");
+}
+
+// A track the race cannot be built on is told in one box that names its file and what is wrong with it,
+// and the race goes back to the intro: a track page with a scene larger than can be drawn (refused as it
+// joins the race page), a road model of random bytes, a track page without its road.
+TEST_F(velodrift_hostile, ATrackThatCannotBeBuiltIsToldInOneBox) {
+  const struct {
+    const char* what;
+    const char* file;  // below the resources folder
+    std::function<std::string(const std::string&)> spoil;
+    std::string says;
+  } cases[] = {
+      {"a scene of the track page larger than can be drawn", "scenes/SB_Ring.properties",
+       [](const std::string& page) { return page + "bigScene = type:Scene3D, x:0, y:0, width:10000, height:10000\n"; },
+       "The page \"SB_Ring.properties\" cannot be loaded: its 3-D scene \"bigScene\" of 10000 x 10000 pixels is "
+       "larger than the game can draw (2048 x 2048 at most)."},
+      {"a road model of random bytes", "scenes/SB_Ring.3ds",
+       [](const std::string& model) {
+         std::string noise(model.size(), '\0');
+         std::uint32_t x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         return noise;
+       },
+       "Error: this is not a valid 3DS file: '\\Program Files\\Velodrift\\resources\\scenes\\SB_Ring.3ds'."},
+      {"a track page without its road", "scenes/SB_Ring.properties",
+       [](const std::string& page) { return std::regex_replace(page, std::regex("grpTrack = [^\n]*\n"), ""); },
+       "The racing track has no road mesh \"track\" in \"grpTrack\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string whole = read(res(c.file));
+    ASSERT_FALSE(whole.empty());
+    write(c.file, c.spoil(whole));
+    int code = -1;
+    const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro"), std::string::npos) << out;  // back to the intro
+  }
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {

@@ -654,6 +654,29 @@ TEST_F(PageTest, APageIsMadeFromItsOneReadingWhateverBecomesOfItsFileMeanwhile) 
   EXPECT_EQ(boxes().size(), 1u);
 }
 
+// The objects whose making was refused, a box saying why, are known by name until the page goes.
+TEST_F(PageTest, AnObjectWhoseMakingWasRefusedIsKnownByNameWithItsPage) {
+  model("m.3ds");
+  writeHost("pages/junk.3ds", std::string(64, '\x5A'));
+  page("p.properties", std::string("w = type:Scene3D, x:0, y:0, width:240, height:100\n") +
+                           "node = type:Group3D, container:w, model:m.3ds, radius:1\n" +
+                           "junk = type:Group3D, container:w, model:junk.3ds, radius:1\n" +
+                           "gone = type:Group3D, container:w, model:gone.3ds, radius:1\n" +
+                           "bare = type:Group3D, container:w, model:m.3ds\n" +
+                           "lost = type:Group3D, container:nowhere, model:m.3ds, radius:1\n");
+  page("q.properties", kSceneLine);
+  RecordingCanvas* p = canvas();
+  load(u"p.properties");
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Error: this is not a valid 3DS file: '\\pages\\junk.3ds'.",
+                                               "Error: can not find the 3DS file '\\pages\\gone.3ds'",
+                                               "The radius of Group3D is absent."}));
+  for (LPCWSTR refused : {u"junk", u"gone", u"bare"}) EXPECT_TRUE(p->refusedObject(refused));
+  // Made, or made and not placed (no box): not refused.
+  for (LPCWSTR made : {u"node", u"lost", u"w", u"other"}) EXPECT_FALSE(p->refusedObject(made));
+  load(u"q.properties");
+  EXPECT_FALSE(p->refusedObject(u"junk"));
+}
+
 TEST_F(PageTest, AFileCutMidLineLoadsWhatItHoldsAndTheCutObjectGetsItsBox) {
   page("cut.properties", std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:1, width:4, height:4\n" +
                              "b = type:Sprite, container:s, x:5, y");

@@ -162,6 +162,12 @@ void Canvas::createObject(LPCWSTR key, int index, int count) {
   freeAttributes(attributes);
 }
 
+bool Canvas::refusedObject(LPCWSTR name) const {
+  for (const std::u16string& refused : owned_->refused)
+    if (name && refused == name) return true;
+  return false;
+}
+
 int Canvas::getSelected(LPCWSTR key) { return properties ? properties->getAttributeInt(key, u"selected") : -1; }
 
 }  // namespace velodrift::engine

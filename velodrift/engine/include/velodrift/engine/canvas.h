@@ -113,6 +113,9 @@ class Canvas : public Window, public ProgressListener {
   std::u16string oversizedScenes(Properties& page, bool joining);
   // The pixels of the scenes the canvas holds that draw (all but native controls), width x height each.
   double scenePixels() const;
+  // Whether the page's object of that name was not made because its making refused it and a box said
+  // why (a required attribute absent, a model that cannot be read, a scene that cannot be drawn).
+  bool refusedObject(LPCWSTR name) const;
   // The "selected" attribute of that key of the page (a check-box group's choice); -1 when absent.
   int getSelected(LPCWSTR key);
 
