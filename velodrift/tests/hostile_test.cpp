@@ -253,6 +253,85 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
   }
 }
 
+// The game reads a page twice as it goes to it: its own check, then the engine's reading, which the page is
+// made from. A page another program takes away or changes between the two (here just before the second
+// reading of it) is refused at the engine's reading: one box names it and why, and the page shown stays
+// whole, drawn, played and working (nothing of it was let go before the engine held the next page: under
+// AddressSanitizer a freed texture drawn or a freed sound played ends the run). Changed only after the
+// engine's reading, it is the page read that shows.
+TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWhole) {
+  // The box is answered as it comes.
+  const std::string quit = "wait 300\nanswer OK\ntap 196 274\nwait 600\nscreenshot @shown.png\n";
+  const std::string superbike = "wait 300\nanswer OK\ntap 62 230\nwait 600\nscreenshot @shown.png\n";
+  const std::string guiFolder = "\\Program Files\\Velodrift\\resources\\GUI\\";
+  struct Case {
+    std::string what;
+    const char* page;    // in the GUI folder
+    std::string script;  // from the intro
+    int at;              // the reading at which the page changes
+    bool gone;           // taken away, else a zero byte put into it
+    std::string says;    // the one box; empty: none
+    std::string then;    // what the page shown leads on to, "next.png" its screenshot
+    const char* relaunch;
+  };
+  const Case cases[] = {
+      {"Quit, the leaving page taken away", "back.properties", quit, 2, true,
+       "The page \"back.properties\" cannot be loaded: cannot open '" + guiFolder + "back.properties'",
+       "tap 62 230\nwait 600\nscreenshot @next.png\n", nullptr},
+      {"Superbike, the main menu changed", "MainMenu.properties", superbike, 2, false,
+       "The page \"MainMenu.properties\" cannot be loaded: '" + guiFolder +
+           "MainMenu.properties' is not a text file (a zero byte at offset 10).",
+       "tap 196 274\nwait 600\nscreenshot @next.png\ntap 67 265\nwait 600\n", "ARG:intro"},
+      {"Quit, the leaving page taken away after the engine read it", "back.properties",
+       "wait 300\ntap 196 274\nwait 600\nscreenshot @shown.png\n", 3, true, "",
+       "tap 67 265\nwait 600\nscreenshot @next.png\n", "ARG:intro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string copy = file("changed.properties");
+    if (!c.gone) {
+      std::string spoiled = read(gui(c.page));
+      spoiled[10] = '\0';
+      std::ofstream(copy, std::ios::binary) << spoiled;
+    }
+    std::string script = c.script + c.then;
+    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    fs::remove(file("shown.png"));
+    fs::remove(file("next.png"));
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_FILE_SWAP_MODULE);
+    env.push_back("ORV_SWAP_FILE=" + gui(c.page));
+    env.push_back("ORV_SWAP_AT=" + std::to_string(c.at));
+    env.push_back("ORV_SWAP_WITH=" + (c.gone ? std::string() : copy));
+    int code = -1;
+    const std::string out = run(script, "ARG:intro", &code, env);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    const size_t box = out.find("message box");
+    if (c.says.empty()) {
+      EXPECT_EQ(box, std::string::npos) << out;
+    } else {
+      ASSERT_NE(box, std::string::npos) << out;
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+    // The page shown is drawn, and leads on as it did.
+    if (!fs::exists(file("shown.png")) || !fs::exists(file("next.png"))) {
+      ADD_FAILURE() << "the run took no screenshots\n" << out;
+      continue;
+    }
+    int lit = 0;
+    for (std::uint32_t px : picture("shown.png")) lit += px != 0;
+    EXPECT_GT(lit, 5000);
+    EXPECT_GT(changed("shown.png", "next.png", 0, 320), 5000);
+    if (c.relaunch) {
+      EXPECT_NE(out.find(std::string(kRecord) + c.relaunch), std::string::npos) << out;
+    }
+  }
+}
+
 // A page file that is a pipe, a folder or a symbolic link (to a device or to a pipe, never followed), or that
 // is one endless line, is refused at once with one box that names it and what it is: after a relaunch onto
 // it the game ends with exit code 1; tapped to from the cover, the cover stays. The settings file the same,
@@ -343,6 +422,7 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
     const char* argument;
     std::string says;
     bool writesNothing;  // the root keeps nothing but the links
+    int code = 1;        // the game ends; 0: it goes on without the file
   };
   const std::string introBox =
       "The page \"intro.properties\" cannot be loaded: cannot open "
@@ -385,15 +465,29 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       {"a linked GUI folder",
        {{res + "GUI", "@gui/"}},
        "",
-       "The file \"resources\\GUI\\manual.zip\" cannot be used: its folder is reached through a symbolic link" +
-           followed,
+       "The folder \"resources\\GUI\" cannot be used: it is a symbolic link" + followed,
        false},
       {"a linked folder above the resources",
        {{"Program Files", "@programs/"}},
        "",
-       "The file \"resources\\scenes\\scenes.zip\" cannot be used: its folder is reached through a symbolic link" +
-           followed,
+       "The folder \"\\Program Files\" cannot be used: it is a symbolic link" + followed,
        false},
+      {"a link at the cover's picture to a file the test owns",
+       {{res + "GUI/cover.jpg", "@owned"}},
+       "",
+       "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic "
+       "link" +
+           followed,
+       false,
+       0},
+      {"a link at the cover's picture to nothing",
+       {{res + "GUI/cover.jpg", "@cover.jpg"}},
+       "",
+       "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic "
+       "link" +
+           followed,
+       false,
+       0},
       {"a link loop at a page", {{res + "GUI/intro.properties", "intro.properties"}}, "ARG:intro", introBox, false},
   };
   const fs::path outside = dir_ / "outside";
@@ -426,7 +520,7 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
     const auto before = contents();
     int code = -1;
     const std::string out = run("wait 300\n", c.argument, &code);
-    EXPECT_EQ(code, 1) << out;
+    EXPECT_EQ(code, c.code) << out;
     EXPECT_EQ(contents(), before) << out;
     EXPECT_EQ(read((outside / "owned").string()), owned);
     const size_t box = out.find("message box");
@@ -502,6 +596,50 @@ TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
         write("scenes/SB_Ring.properties", resgen::trackPage("SB", "Ring", model.radius));
       },
       kRace, "ARG:goNow/0,0,1,1,Alice");
+}
+
+// A track the race cannot be built on is told in one box that names its file and what is wrong with it,
+// and the race goes back to the intro: a track page with a scene larger than can be drawn (refused as it
+// joins the race page), a road model of random bytes, a track page without its road.
+TEST_F(velodrift_hostile, ATrackThatCannotBeBuiltIsToldInOneBox) {
+  const struct {
+    const char* what;
+    const char* file;  // below the resources folder
+    std::function<std::string(const std::string&)> spoil;
+    std::string says;
+  } cases[] = {
+      {"a scene of the track page larger than can be drawn", "scenes/SB_Ring.properties",
+       [](const std::string& page) { return page + "bigScene = type:Scene3D, x:0, y:0, width:10000, height:10000\n"; },
+       "The page \"SB_Ring.properties\" cannot be loaded: its 3-D scene \"bigScene\" of 10000 x 10000 pixels is "
+       "larger than the game can draw (2048 x 2048 at most)."},
+      {"a road model of random bytes", "scenes/SB_Ring.3ds",
+       [](const std::string& model) {
+         std::string noise(model.size(), '\0');
+         std::uint32_t x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         return noise;
+       },
+       "Error: this is not a valid 3DS file: '\\Program Files\\Velodrift\\resources\\scenes\\SB_Ring.3ds'."},
+      {"a track page without its road", "scenes/SB_Ring.properties",
+       [](const std::string& page) { return std::regex_replace(page, std::regex("grpTrack = [^\n]*\n"), ""); },
+       "The racing track has no road mesh \"track\" in \"grpTrack\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string whole = read(res(c.file));
+    ASSERT_FALSE(whole.empty());
+    write(c.file, c.spoil(whole));
+    int code = -1;
+    const std::string out = run("wait 300\nanswer OK\nwait 6000\n", "ARG:goNow/0,0,1,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro"), std::string::npos) << out;  // back to the intro
+  }
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {

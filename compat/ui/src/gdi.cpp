@@ -594,23 +594,30 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
     return TRUE;
 
   // Read the source pixels first (as colours), so that source and destination may be the same surface.
+  // Only the part of the source rectangle on the source surface is read (beyond it the source is black):
+  // a rectangle reaching far past its bitmap costs no more than the bitmap.
   std::vector<std::uint32_t> srcRgb;
   std::vector<std::uint32_t> srcRaw;
+  long long inLeft = 0, inTop = 0, inRight = 0, inBottom = 0;  // that part, within the source rectangle
   bool rawCopy = false;
   if (useSource) {
     TargetLock sl(sd);
     Target& s = sl.target();
     if (!s.valid()) return FALSE;
-    srcRgb.resize(static_cast<std::size_t>(sw) * sh);
+    const long long left = static_cast<long long>(sx) + s.ox, top = static_cast<long long>(sy) + s.oy;
+    inLeft = std::clamp<long long>(-left, 0, sw);
+    inRight = std::clamp<long long>(s.surface->width - left, inLeft, sw);
+    inTop = std::clamp<long long>(-top, 0, sh);
+    inBottom = std::clamp<long long>(s.surface->height - top, inTop, sh);
+    const auto inWidth = static_cast<std::size_t>(inRight - inLeft);
+    srcRgb.resize(inWidth * static_cast<std::size_t>(inBottom - inTop));
     srcRaw.resize(srcRgb.size());
-    for (int j = 0; j < sh; ++j)
-      for (int i = 0; i < sw; ++i) {
-        int px = sx + i + s.ox, py = sy + j + s.oy;
-        std::uint32_t v = 0;
-        bool inside = px >= 0 && py >= 0 && px < s.surface->width && py < s.surface->height;
-        if (inside) v = s.surface->raw(px, py);
-        srcRaw[static_cast<std::size_t>(j) * sw + i] = v;
-        srcRgb[static_cast<std::size_t>(j) * sw + i] = inside ? s.surface->unpack(v) : 0;
+    std::size_t k = 0;
+    for (long long j = inTop; j < inBottom; ++j)
+      for (long long i = inLeft; i < inRight; ++i, ++k) {
+        const std::uint32_t v = s.surface->raw(static_cast<int>(left + i), static_cast<int>(top + j));
+        srcRaw[k] = v;
+        srcRgb[k] = s.surface->unpack(v);
       }
     // Same pixel layout: copy values as they are (no loss through colours).
     auto* dbmp = dd->memory ? gdiGet<BitmapObject>(dd->bitmap, GdiKind::Bitmap) : nullptr;
@@ -624,18 +631,22 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
   bool hollow;
   std::uint32_t pat = d.surface->pack(rgbFromColorref(brushColor(dd->brush, &hollow)));
   std::uint32_t mask = d.surface->rawMask();
+  const std::uint32_t black = rawCopy ? 0 : d.surface->pack(0);
   const RECT area = targetArea(d, x, y, width, height);
   for (LONG py = area.top; py < area.bottom; ++py) {
-    int j = static_cast<int>(py - (static_cast<long long>(y) + d.oy));
-    int srow = useSource ? static_cast<int>(static_cast<long long>(j) * sh / height) : 0;
+    const long long j = py - (static_cast<long long>(y) + d.oy);
+    const long long srow = useSource ? j * sh / height : 0;
+    const bool rowIn = srow >= inTop && srow < inBottom;
     for (LONG px = area.left; px < area.right; ++px) {
       if (d.covered(px, py)) continue;
-      int i = static_cast<int>(px - (static_cast<long long>(x) + d.ox));
       std::uint32_t s = 0;
       if (useSource) {
-        int scol = static_cast<int>(static_cast<long long>(i) * sw / width);
-        std::size_t k = static_cast<std::size_t>(srow) * sw + scol;
-        s = rawCopy ? srcRaw[k] : d.surface->pack(srcRgb[k]);
+        const long long scol = (px - (static_cast<long long>(x) + d.ox)) * sw / width;
+        s = black;
+        if (rowIn && scol >= inLeft && scol < inRight) {
+          const auto k = static_cast<std::size_t>((srow - inTop) * (inRight - inLeft) + (scol - inLeft));
+          s = rawCopy ? srcRaw[k] : d.surface->pack(srcRgb[k]);
+        }
       }
       std::uint32_t v = rop == SRCCOPY ? s : applyRop(rop, pat, s, d.surface->raw(px, py));
       d.surface->putRaw(px, py, v & mask);

@@ -122,6 +122,46 @@ TEST(Gdi, StretchBltScalesByNearestNeighbour) {
   EXPECT_EQ(GetPixel(dst.dc, 3, 0), RGB(0, 0, 0));
 }
 
+// A source rectangle reaching past its bitmap (as far as 32 bits go) is stretched whole over the target:
+// the bitmap where it is, black beyond it. Only the bitmap is read, however large the rectangle.
+TEST(Gdi, AStretchFromARectangleFarPastItsBitmapIsBlackBeyondIt) {
+  struct Case {
+    const char* what;
+    int sx, sy, sw, sh;
+    COLORREF first, second, last;  // at (0, 0), (1, 0) and (15, 15) of the 16 x 16 target
+  };
+  const COLORREF red = RGB(255, 0, 0), black = RGB(0, 0, 0);
+  const Case cases[] = {
+      {"twice the bitmap", 0, 0, 16, 16, red, red, black},
+      {"a hundred thousand a side", 0, 0, 100000, 100000, red, black, black},
+      {"as far as 32 bits go", 0, 0, INT32_MAX, INT32_MAX, red, black, black},
+      {"from beyond the bitmap", 8, 0, 100000, 100000, black, black, black},
+      {"from the far end of 32 bits", INT32_MAX - 1, INT32_MAX - 1, INT32_MAX, INT32_MAX, black, black, black},
+  };
+  for (int bpp : {16, 32}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(bpp) + " bits");
+      Section src(8, 8, bpp, true), dst(16, 16, bpp, true);
+      RECT all{0, 0, 16, 16};
+      HBRUSH r = CreateSolidBrush(red), g = CreateSolidBrush(RGB(0, 255, 0));
+      FillRect(src.dc, &all, r);
+      FillRect(dst.dc, &all, g);
+      ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 16, 16, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+      auto full = [bpp](COLORREF v) { return bpp == 16 && v == RGB(255, 0, 0) ? RGB(248, 0, 0) : v; };
+      EXPECT_EQ(GetPixel(dst.dc, 0, 0), full(c.first));
+      EXPECT_EQ(GetPixel(dst.dc, 1, 0), full(c.second));
+      EXPECT_EQ(GetPixel(dst.dc, 15, 15), full(c.last));
+      // Beyond the bitmap the source is black: an exclusive or leaves the target as it was there.
+      FillRect(dst.dc, &all, g);
+      const COLORREF before = GetPixel(dst.dc, 15, 15);
+      ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 16, 16, src.dc, c.sx, c.sy, c.sw, c.sh, SRCINVERT));
+      EXPECT_EQ(GetPixel(dst.dc, 15, 15), before);
+      DeleteObject(r);
+      DeleteObject(g);
+    }
+  }
+}
+
 TEST(Gdi, ShapesExcludeTheirRightAndBottomEdges) {
   Section s(10, 10, 32, true);
   RECT r{2, 2, 5, 5};

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "compat/base/codepage.h"
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
@@ -265,6 +267,37 @@ TEST_F(ImageLoadTest, MissingFileShowsTheEngineMessage) {
   EXPECT_EQ(log[0].text, u"Error: can not find the image '\\nothing.bmp'");
   EXPECT_EQ(log[0].caption, u"Exception");
   EXPECT_EQ(log[0].type & 0xF0, static_cast<UINT>(MB_ICONEXCLAMATION));
+}
+
+// A picture whose name holds something other than a file the game reads (a symbolic link, never followed,
+// to a picture or to nothing; a folder) is said as what it is, in one box: it is there, not missing.
+TEST_F(ImageLoadTest, SomethingThereThatIsNoPictureFileIsSaidAsWhatItIs) {
+  writeHost("real.bmp", bmpFile(gradientPicture(4, 4), 24));
+  std::filesystem::create_symlink(host("real.bmp"), host("link.bmp"));
+  std::filesystem::create_symlink(host("nothing.bmp"), host("dangling.bmp"));
+  mkdirs("folder.bmp");
+  const struct {
+    LPCWSTR path;
+    const char16_t* says;
+  } cases[] = {
+      {u"\\link.bmp",
+       u"Error: can not open the image '\\link.bmp': it is a symbolic link, which the game does not "
+       u"follow."},
+      {u"\\dangling.bmp",
+       u"Error: can not open the image '\\dangling.bmp': it is a symbolic link, which the game "
+       u"does not follow."},
+      {u"\\folder.bmp", u"Error: can not open the image '\\folder.bmp': it is a folder, not a regular file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.path));
+    orv::ui::clearMessageBoxLog();
+    Image image(c.path, true);
+    EXPECT_FALSE(image.hasPixels());
+    auto log = orv::ui::messageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, c.says);
+    EXPECT_EQ(log[0].caption, u"Exception");
+  }
 }
 
 TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -287,10 +289,10 @@ TEST_F(Loader3DSTest, FilesThatCannotBeReadAsModelsGiveABoxAndNoNode) {
   notMain.end();
   const Case table[] = {
       {"missing", "", false, u"Error: can not find the 3DS file '\\m\\raw.3ds'"},
-      {"empty", "", true, u"Error: this is not a valid 3DS file."},
-      {"short", std::string("\x4D\x4D\x06", 3), true, u"Error: this is not a valid 3DS file."},
-      {"another first chunk", notMain.bytes(), true, u"Error: this is not a valid 3DS file."},
-      {"a picture", bmpFile(gradientPicture(2, 2), 24), true, u"Error: this is not a valid 3DS file."},
+      {"empty", "", true, u"Error: this is not a valid 3DS file: '\\m\\raw.3ds'."},
+      {"short", std::string("\x4D\x4D\x06", 3), true, u"Error: this is not a valid 3DS file: '\\m\\raw.3ds'."},
+      {"another first chunk", notMain.bytes(), true, u"Error: this is not a valid 3DS file: '\\m\\raw.3ds'."},
+      {"a picture", bmpFile(gradientPicture(2, 2), 24), true, u"Error: this is not a valid 3DS file: '\\m\\raw.3ds'."},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
@@ -300,6 +302,16 @@ TEST_F(Loader3DSTest, FilesThatCannotBeReadAsModelsGiveABoxAndNoNode) {
     EXPECT_EQ(node, nullptr);
     EXPECT_EQ(boxes(), (std::vector<Box>{{u"Exception", c.text, MB_OK | MB_ICONEXCLAMATION}}));
   }
+  // Something there that is no file the game reads is said as what it is, not as missing.
+  put("m/real.3ds", "");
+  std::remove(host("m/raw.3ds").c_str());
+  std::filesystem::create_symlink(host("m/real.3ds"), host("m/raw.3ds"));
+  orv::ui::resetRecords();
+  EXPECT_EQ(load(u"\\m", u"raw.3ds"), nullptr);
+  EXPECT_EQ(boxes(), (std::vector<Box>{{u"Exception",
+                                        u"Error: can not open the 3DS file '\\m\\raw.3ds': it is a symbolic link, "
+                                        u"which the game does not follow.",
+                                        MB_OK | MB_ICONEXCLAMATION}}));
 }
 
 // Totals of what a node holds, to compare nodes read from longer and shorter files.

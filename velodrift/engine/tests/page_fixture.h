@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ class RecordingCanvas : public velodrift::engine::Canvas {
  public:
   RecordingCanvas() : velodrift::engine::Canvas(u"page", 1.0f) {}
   void onPageLoaded() override { log.push_back("loaded " + orv::base::wideToUtf8(pageName)); }
-  void onPageUnload() override { log.push_back("unload " + orv::base::wideToUtf8(pageName)); }
+  void onPageUnload() override {
+    log.push_back("unload " + orv::base::wideToUtf8(pageName));
+    if (unloading) unloading();
+  }
   void onAWTComponentCreated(velodrift::engine::AWTComponent* c) override {
     log.push_back("created " + orv::base::wideToUtf8(c->name));
   }
@@ -39,6 +43,7 @@ class RecordingCanvas : public velodrift::engine::Canvas {
   }
   std::vector<std::string> log;
   int paints = 0;
+  std::function<void()> unloading;  // run as the page goes, after its log line
 };
 
 class Progress : public velodrift::engine::ProgressListener {

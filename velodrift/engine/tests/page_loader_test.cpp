@@ -2,6 +2,8 @@
 // of missing attributes and containers, turned pictures, and damaged input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -596,6 +598,83 @@ TEST_F(PageTest, APageThatCannotBeReadIsRefusedAndTheShownPageStays) {
     EXPECT_NE(p->findSprite(u"a"), nullptr);
     EXPECT_EQ(p->findSprite(u"b"), nullptr);
   }
+}
+
+// A page is made from its one reading, taken before the page shown goes: what becomes of its file after
+// that (here in the unload of the page shown, which runs once the file has been read) changes nothing. A
+// page that replaces itself is read after its unload, which may have written it.
+TEST_F(PageTest, APageIsMadeFromItsOneReadingWhateverBecomesOfItsFileMeanwhile) {
+  const std::string good = std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:1, width:4, height:4\n";
+  const std::string next = std::string(kSceneLine) + "n = type:Sprite, container:s, x:1, y:1, width:4, height:4\n";
+  const std::string again = std::string(kSceneLine) + "g = type:Sprite, container:s, x:1, y:1, width:4, height:4\n";
+  struct Case {
+    const char* what;
+    std::u16string load;              // the page asked for, from good.properties
+    std::function<void()> unloading;  // what the unload of good.properties does
+    const char* shows;                // the sprite made; null: none (the page refused after its unload)
+  };
+  auto takeAway = [&](const char* name) { return [this, name] { std::remove(host(name).c_str()); }; };
+  const Case cases[] = {
+      {"the next page taken away", u"next.properties", takeAway("pages/next.properties"), "n"},
+      {"the next page changed", u"next.properties", [&] { page("next.properties", again); }, "n"},
+      {"the page itself written again", u"good.properties", [&] { page("good.properties", again); }, "g"},
+      {"the page itself taken away", u"good.properties", takeAway("pages/good.properties"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page("good.properties", good);
+    page("next.properties", next);
+    RecordingCanvas* p = canvas();
+    EXPECT_TRUE(p->loadPage(u"\\pages", u"good.properties", true));
+    p->unloading = c.unloading;
+    EXPECT_EQ(p->loadPage(u"\\pages", c.load.c_str(), true), c.shows != nullptr);
+    p->unloading = nullptr;
+    const std::vector<std::string> shown = boxes();
+    EXPECT_EQ(p->findSprite(u"a"), nullptr);  // the page shown went
+    if (c.shows) {
+      EXPECT_EQ(shown, std::vector<std::string>{});
+      EXPECT_NE(p->findSprite(orv::base::utf8ToWide(c.shows).c_str()), nullptr);
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(
+          shown[0].rfind("The page \"good.properties\" cannot be loaded: cannot open '\\pages\\good.properties'", 0),
+          0u)
+          << shown[0];
+      EXPECT_EQ(p->getScenes().count(), 0);
+    }
+  }
+  // Refused at its reading, the page shown is not told to go.
+  RecordingCanvas* p = canvas();
+  page("good.properties", good);
+  EXPECT_TRUE(p->loadPage(u"\\pages", u"good.properties", true));
+  p->log.clear();
+  EXPECT_FALSE(p->loadPage(u"\\pages", u"missing.properties", true));
+  EXPECT_TRUE(p->log.empty());
+  EXPECT_NE(p->findSprite(u"a"), nullptr);
+  EXPECT_EQ(boxes().size(), 1u);
+}
+
+// The objects whose making was refused, a box saying why, are known by name until the page goes.
+TEST_F(PageTest, AnObjectWhoseMakingWasRefusedIsKnownByNameWithItsPage) {
+  model("m.3ds");
+  writeHost("pages/junk.3ds", std::string(64, '\x5A'));
+  page("p.properties", std::string("w = type:Scene3D, x:0, y:0, width:240, height:100\n") +
+                           "node = type:Group3D, container:w, model:m.3ds, radius:1\n" +
+                           "junk = type:Group3D, container:w, model:junk.3ds, radius:1\n" +
+                           "gone = type:Group3D, container:w, model:gone.3ds, radius:1\n" +
+                           "bare = type:Group3D, container:w, model:m.3ds\n" +
+                           "lost = type:Group3D, container:nowhere, model:m.3ds, radius:1\n");
+  page("q.properties", kSceneLine);
+  RecordingCanvas* p = canvas();
+  load(u"p.properties");
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Error: this is not a valid 3DS file: '\\pages\\junk.3ds'.",
+                                               "Error: can not find the 3DS file '\\pages\\gone.3ds'",
+                                               "The radius of Group3D is absent."}));
+  for (LPCWSTR refused : {u"junk", u"gone", u"bare"}) EXPECT_TRUE(p->refusedObject(refused));
+  // Made, or made and not placed (no box): not refused.
+  for (LPCWSTR made : {u"node", u"lost", u"w", u"other"}) EXPECT_FALSE(p->refusedObject(made));
+  load(u"q.properties");
+  EXPECT_FALSE(p->refusedObject(u"junk"));
 }
 
 TEST_F(PageTest, AFileCutMidLineLoadsWhatItHoldsAndTheCutObjectGetsItsBox) {

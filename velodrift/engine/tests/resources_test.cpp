@@ -1,6 +1,9 @@
 #include <unzip.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -123,6 +126,47 @@ TEST_F(Resources, MissingAndDamagedMembersGiveNoFileAndSayWhy) {
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\absent.properties"), "<null>");
   why = orv::base::wideToUtf8(resourceErrorText());
   EXPECT_NE(why.find("not in the archive (-100)"), std::string::npos) << why;
+}
+
+// What is not there at all (neither on the store nor in an archive) is told apart from what is there and
+// cannot be opened, which the error text says as what it is: the boxes of the loaders choose their words by it.
+TEST_F(Resources, WhatIsThereAndCannotBeOpenedIsToldApartFromWhatIsNotThere) {
+  ZipMember stored{"damaged.txt", "some text to damage in the archive\n", true};
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {stored}));
+  std::string bytes = readHost("Velodrift/resources/GUI/manual.zip");
+  bytes[bytes.find("some text")] = 'S';
+  writeHost("Velodrift/resources/GUI/manual.zip", bytes);
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  writeHost("Velodrift/resources/GUI/there.txt", "there");
+  writeHost("Velodrift/resources/GUI/locked.txt", "locked");
+  std::filesystem::permissions(host("Velodrift/resources/GUI/locked.txt"), std::filesystem::perms::none);
+  std::filesystem::create_symlink(host("Velodrift/resources/GUI/there.txt"), host("Velodrift/resources/GUI/link.txt"));
+  mkdirs("Velodrift/resources/GUI/folder.txt");
+  struct Case {
+    LPCWSTR path;
+    bool absent;
+    const char* says;  // in the error text
+  };
+  const Case cases[] = {
+      {u"\\Velodrift\\resources\\scenes\\none.txt", true, "neither on the store nor in an archive"},
+      {u"\\Velodrift\\resources\\GUI\\none.txt", true, "not in the archive (-100)"},
+      {u"\\Velodrift\\resources\\GUI\\damaged.txt", false, "CRC mismatch"},
+      {u"\\Velodrift\\resources\\GUI\\link.txt", false, "it is a symbolic link, which the game does not follow"},
+      {u"\\Velodrift\\resources\\GUI\\folder.txt", false, "it is a folder, not a regular file"},
+      {u"\\Velodrift\\resources\\GUI\\locked.txt", false, "the device refuses it: access denied"},
+      {u"\\..\\outside.txt", false, "the device refuses it: access denied"},  // above the device's root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.path));
+    // Whoever may read every file (the superuser) reads the locked one.
+    if (geteuid() == 0 && orv::base::wstrStr(c.path, u"locked")) continue;
+    EXPECT_EQ(read(c.path), "<null>");
+    EXPECT_EQ(resourceAbsent(), c.absent);
+    EXPECT_NE(orv::base::wideToUtf8(resourceErrorText()).find(c.says), std::string::npos)
+        << orv::base::wideToUtf8(resourceErrorText());
+  }
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\there.txt"), "there");
+  EXPECT_FALSE(resourceAbsent());
 }
 
 TEST_F(Resources, ATruncatedOrMissingArchiveIsLeftOut) {

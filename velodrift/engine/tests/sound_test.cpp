@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,17 @@ TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
     sound.play(frame_);
     EXPECT_EQ(sound.getState(), WaveSound::kStopped) << c.file;
   }
+  // Something there that is no file the game reads is said as what it is, not as missing.
+  writeHost("Game/sounds/real.wav", good);
+  std::filesystem::create_symlink(host("Game/sounds/real.wav"), host("Game/sounds/link.wav"));
+  orv::ui::clearMessageBoxLog();
+  WaveSound linked(u"\\Game\\sounds\\link.wav");
+  EXPECT_TRUE(linked.isEmpty());
+  auto boxes = orv::ui::messageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(boxes[0].text.c_str()),
+            "Unable to open wave file: \"\\Game\\sounds\\link.wav\": it is a symbolic link, which the game does not "
+            "follow.");
   drain();
   EXPECT_TRUE(memoryOutput(0).empty());
 }

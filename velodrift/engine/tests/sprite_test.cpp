@@ -167,9 +167,9 @@ TEST_F(SpriteTest, AMaskKeepsTheBackgroundWhereWhiteAndShowsThePictureWhereBlack
     }
 }
 
-// A clip rectangle reaching past the picture (a page may say clipW:2147483647) shows the picture where it
-// is, over its share of the sprite, and leaves the rest as it was; the work keeps to the picture's size.
-TEST_F(SpriteTest, AClipPastThePictureShowsThePictureOverItsShareOfTheSprite) {
+// A clip rectangle reaching past the picture (a page may say clipW:2147483647) is stretched whole over the
+// sprite, the picture where it is and black beyond it; the drawing reads no more than the picture.
+TEST_F(SpriteTest, AClipPastThePictureIsStretchedOverTheSpriteBlackBeyondThePicture) {
   auto picture = plain(8, 8, 0x0000FF);
   paintColumns(*picture, 4, 8, 0xFFFF00);
   struct Case {
@@ -178,10 +178,10 @@ TEST_F(SpriteTest, AClipPastThePictureShowsThePictureOverItsShareOfTheSprite) {
     std::uint32_t inside, lastColumn, lastRow;  // at (0, 0), (15, 0) and (0, 15) of a 16 x 16 sprite
   };
   const Case cases[] = {
-      {"twice the picture", {0, 0, 16, 16}, 0x0000FF, 0x506070, 0x506070},
-      {"as far as 32 bits go", {4, 0, 2147483647, 2147483647}, 0xFFFF00, 0x506070, 0x506070},
-      {"the last column, all the way down", {7, 0, 1, 2147483647}, 0xFFFF00, 0xFFFF00, 0x506070},
-      {"beyond the picture", {8, 0, 100000, 100000}, 0x506070, 0x506070, 0x506070},
+      {"twice the picture", {0, 0, 16, 16}, 0x0000FF, 0x000000, 0x000000},
+      {"as far as 32 bits go", {4, 0, 2147483647, 2147483647}, 0xFFFF00, 0x000000, 0x000000},
+      {"the last column, all the way down", {7, 0, 1, 2147483647}, 0xFFFF00, 0xFFFF00, 0x000000},
+      {"beyond the picture", {8, 0, 100000, 100000}, 0x000000, 0x000000, 0x000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,9 +190,9 @@ TEST_F(SpriteTest, AClipPastThePictureShowsThePictureOverItsShareOfTheSprite) {
     Sprite s(0, 0, 16, 16);
     s.setTextures(picture.get(), nullptr, nullptr, nullptr, c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
     s.draw(target.dc, 0, 0);
-    EXPECT_EQ(target.pixelAt(0, 0), c.inside);
-    EXPECT_EQ(target.pixelAt(15, 0), c.lastColumn);
-    EXPECT_EQ(target.pixelAt(0, 15), c.lastRow);
+    EXPECT_EQ(target.pixelAt(0, 0) & 0xFFFFFF, c.inside);
+    EXPECT_EQ(target.pixelAt(15, 0) & 0xFFFFFF, c.lastColumn);
+    EXPECT_EQ(target.pixelAt(0, 15) & 0xFFFFFF, c.lastRow);
   }
 }
 

@@ -137,7 +137,11 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
       return;
     }
   }
-  loadPage(guiFolder.c_str(), kRacePage, true);
+  // Refused at its reading (it changed since, or cannot be read): the engine's box has said why.
+  if (!loadPage(guiFolder.c_str(), kRacePage, true)) {
+    refuseTrack(nullptr);
+    return;
+  }
   mainScene = dynamic_cast<Scene3D*>(findScene(u"mainScene"));
   sceneGUI2D = findScene(u"sceneGUI2D");
   sceneGUI = findScene(u"sceneGUI");
@@ -223,7 +227,7 @@ void GameCanvas::unshareGuiTarget() {
 }
 
 void GameCanvas::refuseTrack(LPCWSTR why) {
-  MessageBox(nullptr, why, u"Error", MB_OK | MB_ICONEXCLAMATION);
+  if (why) MessageBox(nullptr, why, u"Error", MB_OK | MB_ICONEXCLAMATION);
   refused_ = true;
   setProgressListener(nullptr);
   endRace(0);  // back to the intro once the first frame step is over

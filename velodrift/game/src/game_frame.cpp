@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compat/aygshell/aygshell.h"
+#include "compat/base/devpath.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "velodrift/engine/fixed.h"
@@ -76,7 +77,7 @@ bool onGuiStore(const std::u16string& fileName) {
 }
 
 void reportFileFault(HWND owner, const FileFault& fault) {
-  const std::u16string text = u"The file \"" + fault.file +
+  const std::u16string text = (fault.folder ? u"The folder \"" : u"The file \"") + fault.file +
                               (fault.damaged ? u"\" is damaged: " : u"\" cannot be used: ") + fault.why +
                               u".\n\nDelete it and start Velodrift again: the game makes its missing files anew.";
   MessageBox(owner, text.c_str(), u"Velodrift", MB_OK | MB_ICONSTOP);
@@ -86,12 +87,34 @@ void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16str
   reportFileFault(owner, FileFault{file, why, true});
 }
 
+namespace {
+
+// The first folder of the device path (from the root down) that is a symbolic link, as the fault of a
+// folder: named below the install folder ("resources\GUI") or, above it, from the device's root
+// ("\Program Files"); `file` empty when no folder on the way is a link.
+FileFault linkedFolder(const std::u16string& folder) {
+  const std::u16string resources = resourcesFolder();
+  const std::u16string install = resources.substr(0, resources.size() - orv::base::wstrLen(u"resources\\"));
+  for (size_t end = 1; end <= folder.size(); ++end) {
+    if (end < folder.size() && folder[end] != u'\\') continue;
+    const std::u16string step = folder.substr(0, end);
+    if (orv::base::mapDevicePath(step).status != orv::base::DevicePathStatus::SymbolicLink) continue;
+    const bool below = step.size() > install.size() && step.compare(0, install.size(), install) == 0;
+    return FileFault{below ? step.substr(install.size()) : step, notAFile(step.c_str()), false, true};
+  }
+  return FileFault{};
+}
+
+}  // namespace
+
 FileFault faultyArchive() {
   for (const ArchiveRow& archive : kArchives) {
     const std::u16string folder = std::u16string(resourcesFolder()) + archive.folder;
     const std::u16string name = u"resources\\" + std::u16string(archive.folder) + u"\\" + archive.file;
-    // An archive behind a symbolic link (never followed) or one that is no file: said as what it is, in
-    // place of a box for every member then missing.
+    // A folder on the way that is a symbolic link (never followed) is named itself: it is what to delete.
+    if (FileFault linked = linkedFolder(folder); !linked.file.empty()) return linked;
+    // An archive that is a symbolic link or no file: said as what it is, in place of a box for every
+    // member then missing.
     const std::u16string what = notAFile((folder + u"\\" + archive.file).c_str());
     if (!what.empty()) return FileFault{name, what, false};
     if (checkArchive(archive.file, folder.c_str()) == 0) return FileFault{name, u"it is not a whole zip archive", true};

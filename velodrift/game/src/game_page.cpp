@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
@@ -110,7 +111,7 @@ void GamePage::dispatch() {
   // The first page, when it is one of the game's and damaged, leaves the instance nothing to show: it
   // ends with the box that says what to do.
   auto first = [&](LPCWSTR file) {
-    if (pageUsable(file)) return loadGamePage(file);
+    if (pageUsable(file) && loadGamePage(file)) return;
     if (!frame) return;
     frame->failed = true;
     PostMessage(frame->getHandle(), WM_CLOSE, 0, 0);
@@ -134,7 +135,14 @@ void GamePage::dispatch() {
   invalidate(true, nullptr);
 }
 
-void GamePage::loadGamePage(LPCWSTR fileName) { loadPage(guiFolder(), fileName, true); }
+bool GamePage::loadGamePage(LPCWSTR fileName) { return loadPage(guiFolder(), fileName, true); }
+
+bool GamePage::leaveFor(LPCWSTR fileName, const std::function<void()>& leaving) {
+  leaving_ = leaving;
+  const bool loaded = loadGamePage(fileName);
+  leaving_ = nullptr;
+  return loaded;
+}
 
 bool GamePage::pageUsable(LPCWSTR fileName) {
   // The box belongs to the frame, which is active again (its page animating) once the box is gone.
@@ -196,6 +204,8 @@ void GamePage::onPageLoaded() {
 }
 
 void GamePage::onPageUnload() {
+  // The command's leaving first, then the page's own: the page shown is still whole for both.
+  if (leaving_) std::exchange(leaving_, nullptr)();
   if (const PageRow* row = rowWith(&PageRow::unload)) (this->*row->unload)();
 }
 
@@ -602,8 +612,9 @@ void GamePage::onStylus(UINT message) {
   const std::u16string nameText = element->name;
   LPCWSTR name = nameText.c_str();
   auto has = [&](LPCWSTR word) { return contains(name, word); };
-  // A page the command goes to that cannot be read or is damaged (pageUsable) leaves everything as it
-  // is: clearing the textures first would leave the page shown drawing textures that are gone.
+  // Textures and sounds are let go inside leaveFor's leaving, once the engine holds the next page: a page
+  // refused by the game's check (pageUsable) or at the engine's reading leaves the page shown with all it
+  // draws and plays.
   auto clearAll = [&](bool sounds) {
     textures->clear();
     if (sounds) soundTable->clear();
@@ -648,22 +659,27 @@ void GamePage::onStylus(UINT message) {
     clearAll(false);
     frame->relaunch(u"ARG:intro");
   } else if (has(u"btnEnterIntro")) {
-    if (!pageUsable(pageFile(MenuPage::Intro))) return;
-    hideNameEditor();
-    stopAnimation();
-    stopSounds();
-    clearAll(true);
-    phase1 = 0.0f;
-    loadGamePage(MenuPage::Intro);
+    LPCWSTR file = pageFile(MenuPage::Intro);
+    if (!pageUsable(file)) return;
+    leaveFor(file, [&] {
+      hideNameEditor();
+      stopAnimation();
+      stopSounds();
+      clearAll(true);
+      phase1 = 0.0f;
+    });
   } else if (has(u"cmdQuitGame")) {
-    if (!pageUsable(pageFile(MenuPage::Back))) return;
-    hideNameEditor();
-    stopAnimation();
-    runTransition(fade, false);
-    stopSounds();
-    clearAll(true);
-    phase2 = 0.0f;
-    loadGamePage(MenuPage::Back);
+    LPCWSTR file = pageFile(MenuPage::Back);
+    if (!pageUsable(file)) return;
+    const bool left = leaveFor(file, [&] {
+      hideNameEditor();
+      stopAnimation();
+      runTransition(fade, false);
+      stopSounds();
+      clearAll(true);
+      phase2 = 0.0f;
+    });
+    if (!left) return;
     if (WaveSound* music = getSound(u"titleMusic")) music->playLooped(this, -1);
     runTransition(fade, true);
   } else if (has(u"btnToPlaying")) {
@@ -672,27 +688,32 @@ void GamePage::onStylus(UINT message) {
       MessageBox(nullptr, u"The vehicle/track you select is missing!", u"Error", MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    if (!pageUsable(pageFile(MenuPage::PlayingMenu))) return;
-    stopAnimation();
-    clearAll(true);
-    loadGamePage(MenuPage::PlayingMenu);
-    startAnimation();
+    LPCWSTR file = pageFile(MenuPage::PlayingMenu);
+    if (!pageUsable(file)) return;
+    const bool left = leaveFor(file, [&] {
+      stopAnimation();
+      clearAll(true);
+    });
+    if (left) startAnimation();
   } else if (has(u"cmdGSetting") || has(u"cmdManual")) {
     LPCWSTR file = pageFile(has(u"cmdGSetting") ? MenuPage::Settings : MenuPage::Manual);
     if (!pageUsable(file)) return;
-    stopAnimation();
-    stopSounds();
-    clearAll(false);
-    loadGamePage(file);
-    invalidate(true, nullptr);
+    const bool left = leaveFor(file, [&] {
+      stopAnimation();
+      stopSounds();
+      clearAll(false);
+    });
+    if (left) invalidate(true, nullptr);
   } else if (has(u"cmdEnterGame") || has(u"cmdBackToMainMenu")) {
-    if (!pageUsable(pageFile(MenuPage::MainMenu))) return;
-    stopAnimation();
-    stopSounds();
-    runTransition(fade, false);
-    if (has(u"cmdEnterGame")) frame->vehicleKind = has(u"Superbike") ? 0 : 1;
-    clearAll(true);
-    loadGamePage(MenuPage::MainMenu);
+    LPCWSTR file = pageFile(MenuPage::MainMenu);
+    if (!pageUsable(file)) return;
+    leaveFor(file, [&] {
+      stopAnimation();
+      stopSounds();
+      runTransition(fade, false);
+      if (has(u"cmdEnterGame")) frame->vehicleKind = has(u"Superbike") ? 0 : 1;
+      clearAll(true);
+    });
   } else if (has(u"cmdRestartGame")) {
     stopAnimation();
     runTransition(fade, false);

@@ -67,8 +67,13 @@ void GameCanvas::segmentDirection(int s, Vector3& out) const {
 
 bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   const bool cross = frame && frame->vehicleKind == 1;
-  // 1. The track page joins the race page.
-  loadPage(folder, orv::base::wstrPrintf(cross ? u"CB_%s.properties" : u"SB_%s.properties", name).c_str(), false);
+  // 1. The track page joins the race page. A page that cannot join has had its one box (the engine's,
+  // naming it and why).
+  if (!loadPage(folder, orv::base::wstrPrintf(cross ? u"CB_%s.properties" : u"SB_%s.properties", name).c_str(),
+                false)) {
+    refuseTrack(nullptr);
+    return false;
+  }
   Properties* page = getProperties();
   if (Renderer* renderer = mainScene->getRenderer()) renderer->setDepthSort(false);
   if (RenderTarget* target = mainScene->getRenderTarget()) target->setRenderListener(this);
@@ -82,7 +87,11 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   trackGroup = mainScene->findGroup(u"grpTrack");
   trackMesh = trackGroup ? trackGroup->findMesh(u"track") : nullptr;
   if (!trackMesh) {
-    refuseTrack(u"The racing track has no road mesh \"track\" in \"grpTrack\".");
+    // A road model its loader could not make (a file that is no 3DS model, say) has had its box, which
+    // names the file.
+    refuseTrack(!trackGroup && refusedObject(u"grpTrack")
+                    ? nullptr
+                    : u"The racing track has no road mesh \"track\" in \"grpTrack\".");
     return false;
   }
   trackGroup->setEnvironmentEnabled(false);

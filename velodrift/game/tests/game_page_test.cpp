@@ -250,6 +250,41 @@ TEST_F(PageTest, APageThatCannotBeReadLeavesTheShownPageAsItWas) {
   EXPECT_NE(orv::base::wideToUtf8(orv::ui::messageBoxLog()[0].text).find("gsetting.properties"), std::string::npos);
 }
 
+// A command's leaving (stopping the page, fading, letting go of its textures and sounds) runs once the
+// engine holds the next page, while the page shown is still whole; a page refused at the engine's reading
+// leaves the page shown as it was, nothing of it stopped or let go, with the engine's one box.
+TEST_F(PageTest, ACommandLeavesThePageShownOnlyOnceTheEngineHoldsTheNextPage) {
+  ASSERT_NE(open(u"intro"), nullptr);
+  ASSERT_TRUE(page()->isAnimating());
+  const int textures = page()->getTextures()->count(), sounds = page()->getSoundTable()->count();
+  ASSERT_GT(textures, 0);
+  ASSERT_GT(sounds, 0);
+  std::vector<std::string> left;  // the page shown when the leaving ran, and what it held
+  auto leaving = [&] {
+    left.push_back(pageName() + " " + std::to_string(page()->getScenes().count() > 0));
+    page()->stopAnimation();
+    page()->getTextures()->clear();
+    page()->getSoundTable()->clear();
+  };
+  EXPECT_FALSE(page()->leaveFor(u"missing.properties", leaving));
+  EXPECT_TRUE(left.empty());
+  EXPECT_EQ(pageName(), "intro.properties");
+  EXPECT_TRUE(page()->isAnimating());
+  EXPECT_EQ(page()->getTextures()->count(), textures);
+  EXPECT_EQ(page()->getSoundTable()->count(), sounds);
+  ASSERT_EQ(orv::ui::messageBoxLog().size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(orv::ui::messageBoxLog()[0].text)
+                .rfind("The page \"missing.properties\" cannot be loaded: ", 0),
+            0u);
+  page()->frameStep();  // the intro draws what it holds
+  EXPECT_TRUE(page()->leaveFor(u"gsetting.properties", leaving));
+  EXPECT_EQ(left, std::vector<std::string>{"intro.properties 1"});
+  EXPECT_EQ(pageName(), "gsetting.properties");
+  // The leaving is the command's alone: a later page change (a hyperlink's, say) does not run it again.
+  EXPECT_TRUE(page()->loadGamePage(u"cover.properties"));
+  EXPECT_EQ(left.size(), 1u);
+}
+
 // A page cut at any point inside its last element is damaged, and one box names its file: the main
 // menu asked for from the intro (the intro stays), and the intro as the first page of a start (which
 // then ends). No box of the page loader ("The y of Sprite is absent") and no button without its label.

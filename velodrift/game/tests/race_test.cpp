@@ -498,35 +498,52 @@ TEST_F(RaceTest, TheExitButtonWorksOnlyAfterTheLights) {
   EXPECT_EQ(relaunches()[0].rfind("ARG:intro", 0), 0u) << relaunches()[0];
 }
 
-TEST_F(RaceTest, TracksThatCannotBeRacedGoBackToTheIntro) {
-  // A road of 10 segments, a page without a road, and a model whose mesh is not "track".
+// A track that cannot be raced goes back to the intro, told in one box that names the file and what is
+// wrong with it (the engine's, when the track page or its model cannot be read; the race's otherwise).
+TEST_F(RaceTest, TracksThatCannotBeRacedGoBackToTheIntroWithOneBox) {
+  const std::string page = resgen::trackPage("SB", "Ring", 200.0f);
+  const std::string noise = [] {
+    std::string bytes(4000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return bytes;
+  }();
   const struct {
     const char* what;
     std::string model;
-    bool node;
-  } cases[] = {{"10 segments", resgen::trackModel("Ring", 10).bytes, true},
-               {"no road mesh",
-                [] {
-                  resgen::Model3DS m;
-                  m.meshes.push_back(resgen::cubeMesh("kerb", ""));
-                  return resgen::write3ds(m);
-                }(),
-                true},
-               {"no grpTrack", "", false}};
+    std::string page;
+    std::string says;
+  } cases[] = {
+      {"10 segments", resgen::trackModel("Ring", 10).bytes, page,
+       "The racing track cannot be raced: its road needs at least 25 segments of 8 vertices and 14 faces."},
+      {"no road mesh",
+       [] {
+         resgen::Model3DS m;
+         m.meshes.push_back(resgen::cubeMesh("kerb", ""));
+         return resgen::write3ds(m);
+       }(),
+       page, "The racing track has no road mesh \"track\" in \"grpTrack\"."},
+      {"no grpTrack", "", page.substr(page.find('\n', page.find("grpTrack")) + 1),
+       "The racing track has no road mesh \"track\" in \"grpTrack\"."},
+      {"a road model of random bytes", noise, page,
+       "Error: this is not a valid 3DS file: '\\Program Files\\Velodrift\\resources\\scenes\\SB_Ring.3ds'."},
+      {"a scene of the track page larger than can be drawn", resgen::trackModel("Ring", 200).bytes,
+       page + "bigScene = type:Scene3D, x:0, y:0, width:10000, height:10000\n",
+       "The page \"SB_Ring.properties\" cannot be loaded: its 3-D scene \"bigScene\" of 10000 x 10000 pixels is "
+       "larger than the game can draw (2048 x 2048 at most)."},
+  };
   for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
     forgetRecords();
     std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.3ds"), std::ios::binary) << k.model;
-    std::string page = resgen::trackPage("SB", "Ring", 200.0f);
-    if (!k.node) page = page.substr(page.find('\n', page.find("grpTrack")) + 1);
-    std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.properties")) << page;
+    std::ofstream(host(std::string(kResources) + "/scenes/SB_Ring.properties")) << k.page;
     GameCanvas* c = race();
-    ASSERT_NE(c, nullptr) << k.what;
-    EXPECT_EQ(c->ready, 0) << k.what;
-    ASSERT_FALSE(boxes().empty()) << k.what;
-    EXPECT_NE(boxes().back().find("racing track"), std::string::npos) << k.what << ": " << boxes().back();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ready, 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{k.says});
     c->onTimer();
     drain();
-    ASSERT_EQ(relaunches().size(), 1u) << k.what;
+    ASSERT_EQ(relaunches().size(), 1u);
     EXPECT_EQ(relaunches()[0].rfind("ARG:intro", 0), 0u) << relaunches()[0];
   }
 }

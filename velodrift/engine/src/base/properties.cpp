@@ -86,18 +86,32 @@ void Properties::store(const std::u16string& key, const std::u16string& value, P
 }
 
 bool Properties::load(LPCWSTR folder, LPCWSTR fileName, PtrVector* keyList) {
+  PropertiesText text;
+  if (!read(folder, fileName, text)) return false;
+  take(text, keyList);
+  return true;
+}
+
+bool Properties::read(LPCWSTR folder, LPCWSTR fileName, PropertiesText& text) {
   std::u16string path = folder ? folder : u"";
   if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
   path += fileName ? fileName : u"";
-  return parse(path.c_str(), keyList);
+  return readPath(path.c_str(), text);
 }
 
 bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
+  PropertiesText text;
+  if (!readPath(path, text)) return false;
+  take(text, keyList);
+  return true;
+}
+
+bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
   if (!path || orv::base::wstrLen(path) >= MAX_PATH) {
     error_ = u"the path is longer than " + orv::base::wstrPrintf(u"%d", MAX_PATH - 1) + u" characters";
     return false;
   }
-  WCHAR folded[MAX_PATH];
+  LPWSTR folded = text.path;
   orv::base::wstrCopy(folded, MAX_PATH, path);
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
@@ -108,7 +122,8 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
   }
   // The whole file is read and checked before anything of it is stored; a line has a bound, so that a
   // file that is one endless line is refused instead of filling the memory.
-  std::string bytes;
+  std::string& bytes = text.bytes;
+  bytes.clear();
   char chunk[4096];
   size_t n, lineLength = 0;
   bool lineTooLong = false;
@@ -136,12 +151,17 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
                                    static_cast<unsigned>(zero));
     return false;
   }
-  orv::base::wstrCopy(file, MAX_PATH, folded);
+  error_.clear();
+  return true;
+}
+
+void Properties::take(const PropertiesText& read, PtrVector* keyList) {
+  orv::base::wstrCopy(file, MAX_PATH, read.path);
   error_.clear();
   unendedKey_.clear();
 
   // Physical lines, each with its newline when it has one.
-  std::u16string text = orv::base::codePageToWide(bytes);
+  std::u16string text = orv::base::codePageToWide(read.bytes);
   std::vector<std::u16string> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(u'\n', start);
@@ -198,7 +218,6 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
     store(key, value, keyList);
     if (unended) unendedKey_ = key;
   }
-  return true;
 }
 
 bool Properties::save() {

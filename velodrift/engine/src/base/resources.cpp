@@ -41,6 +41,22 @@ std::u16string& errorText() {
 
 void setError(const std::u16string& text) { errorText() = text; }
 
+// Whether the last failed open found nothing at the path (resourceAbsent), and whether the archives asked
+// by the last openFromArchives held the member, whole or not.
+bool g_absent = false;
+bool g_memberHeld = false;
+
+// What the store said of a file it holds and did not open, as the rest of a sentence.
+std::u16string storeRefusal(DWORD error) {
+  WCHAR text[256] = {};
+  if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, 256, nullptr) == 0)
+    return orv::base::wstrPrintf(u"the device refuses it (error %u)", static_cast<unsigned>(error));
+  std::u16string said = text;
+  while (!said.empty() && (said.back() == u'.' || said.back() == u'\n' || said.back() == u'\r')) said.pop_back();
+  if (!said.empty() && said[0] >= u'A' && said[0] <= u'Z') said[0] = static_cast<char16_t>(said[0] + 32);
+  return u"the device refuses it: " + said;
+}
+
 // Why the store refused a file the game unpacks (empty while it has not), and whether that was said.
 std::u16string& refusalText() {
   static std::u16string text;
@@ -208,6 +224,7 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
 }
 
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
+  g_absent = false;
   if (!path || !mode) return nullptr;
   // Only a regular file is read: a pipe or a device in a file's place would never end (or never
   // begin), and the game would wait on it for ever; a folder or a symbolic link (never followed) is no
@@ -223,9 +240,16 @@ std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
     setError(u"");
     return f;
   }
+  const DWORD storeError = GetLastError();
+  const bool nothingStored = storeError == ERROR_FILE_NOT_FOUND || storeError == ERROR_PATH_NOT_FOUND;
   LPWSTR collapsed = newString(path);
   collapseDoubled(collapsed, u'\\');
   std::FILE* f = openFromArchives(collapsed, mode);
+  if (!f && !g_memberHeld) {
+    // No archive has it: what is said is what the store said.
+    g_absent = nothingStored;
+    if (!nothingStored) setError(storeRefusal(storeError));
+  }
   if (f && !orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'W')) {
     std::u16string extracted = foldedSlashPath(collapsed);
     // A stale entry for the same handle (a file closed without closeResourceFile) is replaced.
@@ -247,6 +271,7 @@ int closeResourceFile(std::FILE* file) {
 }
 
 std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
+  g_memberHeld = false;
   std::u16string folded = foldedSlashPath(path);
   std::u16string reason = u"'" + std::u16string(path) + u"' is neither on the store nor in an archive";
   PtrVector& list = archives();
@@ -260,6 +285,7 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
       continue;
     }
     int code = extractArchiveMember(archive->zip, member.c_str(), archive->folder);
+    if (code != UNZ_END_OF_LIST_OF_FILE) g_memberHeld = true;
     if (code != UNZ_OK) {
       reason = orv::base::wstrPrintf(u"member '%s' of '%s%s': %s (%d)", member.c_str(), archive->folder,
                                      archive->fileName, codeText(code).c_str(), code);
@@ -352,6 +378,8 @@ bool makeDirectories(LPCWSTR path, int start) {
 }
 
 LPCWSTR resourceErrorText() { return errorText().c_str(); }
+
+bool resourceAbsent() { return g_absent; }
 
 bool sayStoreRefusal() {
   if (refusalText().empty()) return false;

@@ -22,11 +22,16 @@ namespace {
 constexpr int kMaxImageSide = 8192;
 constexpr std::size_t kMaxPath = 260;
 
+// Whether the last file the resource files did not open was there all the same (a symbolic link, a
+// folder, a damaged member): its box then says what it is rather than that it cannot be found.
+bool g_openRefused = false;
+
 // Every data file comes through the resource files: the store first, then the registered archives.
 bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, std::string& error) {
   std::FILE* file = openResourceFile(path, u"rb");
   if (!file) {
     missing = true;
+    g_openRefused = !resourceAbsent();
     error = orv::base::wideToUtf8(resourceErrorText());
     if (error.empty()) error = "cannot open " + orv::base::wideToUtf8(path);
     return false;
@@ -53,11 +58,12 @@ bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& err
   orv::base::wstrCopy(path, kMaxPath, givenPath);
   normalizePath(path);
   bool missing = false;
+  g_openRefused = false;
   if (g_reader(path, bytes, missing, error)) return true;
   if (missing && !sayStoreRefusal()) {
-    std::u16string text = u"Error: can not find the image '";
-    text += path;
-    text += u"'";
+    const std::u16string text = g_openRefused ? u"Error: can not open the image '" + std::u16string(path) + u"': " +
+                                                    orv::base::utf8ToWide(error) + u"."
+                                              : u"Error: can not find the image '" + std::u16string(path) + u"'";
     MessageBox(nullptr, text.c_str(), u"Exception", MB_OK | MB_ICONEXCLAMATION);
   }
   return false;
@@ -312,17 +318,6 @@ void Image::blitRect(HDC target, int x, int y, int w, int h, DWORD rasterOp, int
     sy = 0;
     sw = width;
     sh = height;
-  }
-  // A source reaching past the picture (a page's clip rectangle may) is read only where the picture
-  // is, its share of the destination drawn: the work stays within the picture's size.
-  if (sw > 0 && sh > 0 && w > 0 && h > 0 &&
-      (static_cast<long long>(sx) + sw > width || static_cast<long long>(sy) + sh > height)) {
-    if (sx >= width || sy >= height) return;
-    const long long inW = std::min<long long>(sw, width - sx), inH = std::min<long long>(sh, height - sy);
-    w = static_cast<int>((inW * w + sw - 1) / sw);
-    h = static_cast<int>((inH * h + sh - 1) / sh);
-    sw = static_cast<int>(inW);
-    sh = static_cast<int>(inH);
   }
   StretchBlt(target, x, y, w, h, dc, sx, sy, sw, sh, rasterOp);
 }

@@ -50,12 +50,14 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
   folded.push_back(0);
   normalizePath(folded.data());
 
+  fullPath_ = folded.data();
   std::FILE* file = openResourceFile(folded.data(), u"rb");
   if (!file) {
     if (!sayStoreRefusal()) {
-      std::u16string text = u"Error: can not find the 3DS file '";
-      text += folded.data();
-      text += u"'";
+      // Something there that is no file the game reads is said as what it is.
+      const std::u16string text =
+          resourceAbsent() ? u"Error: can not find the 3DS file '" + fullPath_ + u"'"
+                           : u"Error: can not open the 3DS file '" + fullPath_ + u"': " + resourceErrorText() + u".";
       MessageBox(nullptr, text.c_str(), kExceptionTitle, MB_OK | MB_ICONEXCLAMATION);
     }
     return nullptr;
@@ -80,7 +82,8 @@ Group3D* Loader3DS::readModel(float radius) {
   objectName_[0] = 0;
   done_ = 0;
   if (!readChunkHeader() || chunkId_ != kMain) {
-    MessageBox(nullptr, u"Error: this is not a valid 3DS file.", kExceptionTitle, MB_OK | MB_ICONEXCLAMATION);
+    MessageBox(nullptr, (u"Error: this is not a valid 3DS file: '" + fullPath_ + u"'.").c_str(), kExceptionTitle,
+               MB_OK | MB_ICONEXCLAMATION);
     delete node_;
     node_ = nullptr;
     return nullptr;

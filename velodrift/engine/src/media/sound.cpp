@@ -32,8 +32,8 @@ DWORD le32(const BYTE* p) {
          (static_cast<DWORD>(p[3]) << 24);
 }
 
-void fileError(LPCWSTR format, LPCWSTR path) {
-  MessageBox(nullptr, orv::base::wstrPrintf(format, path).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
+void fileError(LPCWSTR format, LPCWSTR path, LPCWSTR reason = nullptr) {
+  MessageBox(nullptr, orv::base::wstrPrintf(format, path, reason).c_str(), kFileErrorTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool playable() { return waveDeviceInfo().hasSound && g_soundEnabled; }
@@ -75,7 +75,10 @@ WaveSound::WaveSound(LPCWSTR path) {
   normalizePath(folded);
   std::FILE* f = openResourceFile(folded, u"rb");
   if (!f) {
-    if (!sayStoreRefusal()) fileError(u"Unable to open wave file: \"%s\".", folded);
+    // Something there that is no file the game reads is said as what it is.
+    if (sayStoreRefusal()) return;
+    if (resourceAbsent()) fileError(u"Unable to open wave file: \"%s\".", folded);
+    else fileError(u"Unable to open wave file: \"%s\": %s.", folded, resourceErrorText());
     return;
   }
   std::vector<BYTE> bytes;

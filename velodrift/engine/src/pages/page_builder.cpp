@@ -158,7 +158,10 @@ std::optional<Vector3> PageBuilder::vector(LPCWSTR attribute) const {
 void PageBuilder::absent(LPCWSTR attribute, LPCWSTR typeName) {
   MessageBox(nullptr, orv::base::wstrPrintf(u"The %s of %s is absent.", attribute, typeName ? typeName : type_).c_str(),
              u"Error", MB_OK | MB_ICONSTOP);
+  refused();
 }
+
+void PageBuilder::refused() { owned_.refused.emplace_back(name_); }
 
 std::optional<int> PageBuilder::requiredInteger(LPCWSTR attribute) {
   std::optional<int> v = integer(attribute);
@@ -242,6 +245,7 @@ std::optional<int> PageBuilder::frames(int& first) {
   if (count < 1 || count > kMaxFrames) {
     MessageBox(nullptr, orv::base::wstrPrintf(u"The frames %d to %d of %s make no animation.", *i0, *i1, type_).c_str(),
                u"Error", MB_OK | MB_ICONSTOP);
+    refused();
     return std::nullopt;
   }
   first = *i0;
@@ -296,7 +300,7 @@ std::u16string PageBuilder::overfullPage(double pixels) {
 void PageBuilder::scene() {
   const bool controls = is(type_, u"SceneAWT");
   // A page read whole has been measured before any of it was made (Canvas::oversizedScenes); this one
-  // may differ from what was measured (a reference to another file, the file changed between the reads).
+  // may differ from what was measured (its size given through a reference to a key of another file).
   if (auto size = sceneSize()) {
     std::u16string why = undrawableScene(size->first, size->second);
     if (why.empty()) why = overfullPage(canvas_.scenePixels() + size->first * size->second);
@@ -305,6 +309,7 @@ void PageBuilder::scene() {
           nullptr,
           orv::base::wstrPrintf(u"The page \"%s\" cannot be shown whole: %s.", canvas_.pageName, why.c_str()).c_str(),
           u"Error", MB_OK | MB_ICONSTOP);
+      refused();
       return;
     }
   }
@@ -454,7 +459,7 @@ void PageBuilder::node3D() {
       return;
     }
     made = Loader3DS().load(canvas_.resourceFolder, model, *radius, canvas_.getTextures());
-    if (!made) return;  // the loader said why
+    if (!made) return refused();  // the loader said why
   } else {
     made = new Chip3D(*radius, decimal(u"width").value_or(1.0f), decimal(u"height").value_or(1.0f),
                       integer(u"orientation", 2), picture(u"texture", true, false), picture(u"alpha", true, false));
@@ -511,7 +516,7 @@ void PageBuilder::levelOfDetail() {
     Group3D* level = Loader3DS().load(canvas_.resourceFolder, files[i].c_str(), *radius, canvas_.getTextures());
     if (!level) {
       for (Group3D* made : levels) delete made;
-      return;
+      return refused();  // the loader said why
     }
     levels.push_back(level);
   }
@@ -575,7 +580,7 @@ void PageBuilder::modelAnimator() {
                                       canvas_.getTextures());
     if (!model) {
       for (Group3D* made : loaded) delete made;
-      return;
+      return refused();  // the loader said why
     }
     loaded.push_back(model);
   }

@@ -64,6 +64,8 @@ class PageBuilder {
   std::optional<float> requiredDecimal(LPCWSTR attribute);
   LPCWSTR requiredText(LPCWSTR attribute);
   void absent(LPCWSTR attribute, LPCWSTR typeName = nullptr);
+  // The object is not made, and a box has said why.
+  void refused();
   // A page coordinate on the screen: times the canvas's scale, to the nearest integer.
   int scaled(int value) const;
   // A scene's "x", "y", "width" or "height" in pixels before it is held to the pixel limit: page units

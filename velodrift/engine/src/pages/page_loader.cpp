@@ -47,31 +47,51 @@ void refusePage(LPCWSTR name, LPCWSTR reason) {
 
 }  // namespace
 
-void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
+bool Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   // A load asked for while objects are being made (from a listener, or a tap while a loader's box
   // is open) would pull the scenes out from under the maker.
-  if (!folder || !folder[0] || !name || !name[0] || !properties || building_) return;
-  // The file is read once on its own before anything of it is made or anything of the page that is
-  // there goes, so that a page that cannot be read, or whose scenes cannot be drawn, leaves the
-  // canvas as it was; the page keeps its one store, which the game may hold.
-  {
+  if (!folder || !folder[0] || !name || !name[0] || !properties || building_) return false;
+  // The file is read once, and checked before anything of it is made or anything of the page that is
+  // there goes (the page's own unload included, which may let go of what the page shows): a page that
+  // cannot be read, or whose scenes cannot be drawn, leaves the canvas as it was, and what is made is
+  // what was checked, however the file changes meanwhile. The page keeps its one store, which the game
+  // may hold.
+  PropertiesText text;
+  // Why the file read cannot be made into the page, or empty.
+  auto refusal = [&]() -> std::u16string {
     Properties trial(properties->keyValueSeparator, properties->itemSeparator, properties->attributeSeparator);
-    if (!trial.load(folder, name)) return refusePage(name, trial.lastError());
-    const std::u16string oversized = oversizedScenes(trial, !replace);
-    if (!oversized.empty()) return refusePage(name, oversized.c_str());
+    trial.take(text);
+    return oversizedScenes(trial, !replace);
+  };
+  if (!properties->read(folder, name, text)) {
+    refusePage(name, properties->lastError());
+    return false;
+  }
+  if (const std::u16string why = refusal(); !why.empty()) {
+    refusePage(name, why.c_str());
+    return false;
   }
   // The caller's texts may belong to the page that goes.
   const std::u16string fileName(name), fileFolder(folder);
   if (replace) {
+    // A page that replaces itself is read after its unload, which may write its file: the file read
+    // above may be older. Refused then, the page stays empty.
+    const bool itself = orv::base::wstrCmpI(properties->file, text.path) == 0;
     onPageUnload();
     pressedElement = nullptr;
     dropObjects();
     properties->clear();
+    if (itself) {
+      const bool readAgain = properties->read(fileFolder.c_str(), fileName.c_str(), text);
+      const std::u16string why = readAgain ? refusal() : std::u16string(properties->lastError());
+      if (!why.empty()) {
+        refusePage(fileName.c_str(), why.c_str());
+        return false;
+      }
+    }
   }
-  // Gone between the two reads: the page stays empty (or as it was, joined by nothing).
   PtrVector stored;
-  if (!properties->load(fileFolder.c_str(), fileName.c_str(), &stored))
-    return refusePage(fileName.c_str(), properties->lastError());
+  properties->take(text, &stored);
   std::vector<std::u16string> fileKeys;
   for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
   orv::base::wstrCopyN(pageName, 65, fileName.c_str(), 64);
@@ -85,6 +105,7 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   typedText[0] = 0;
   lastTypedTime = orv::ui::clockNow();
   pressedElement = nullptr;
+  return true;
 }
 
 std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
@@ -139,6 +160,12 @@ void Canvas::createObject(LPCWSTR key, int index, int count) {
       progressListener->report(orv::base::wstrPrintf(u"Load %10s", key).c_str(), pageName, index * 100 / count);
   }
   freeAttributes(attributes);
+}
+
+bool Canvas::refusedObject(LPCWSTR name) const {
+  for (const std::u16string& refused : owned_->refused)
+    if (name && refused == name) return true;
+  return false;
 }
 
 int Canvas::getSelected(LPCWSTR key) { return properties ? properties->getAttributeInt(key, u"selected") : -1; }

@@ -24,6 +24,8 @@ struct PageObjects {
   std::vector<std::unique_ptr<Group3D>> levelShells;
   std::vector<std::unique_ptr<Texture>> turnedPictures;
   std::deque<std::u16string> names;  // a deque: the texts stay where they are as names are added
+  // The objects the making refused, a box having said why (Canvas::refusedObject).
+  std::vector<std::u16string> refused;
 
   LPCWSTR keepName(LPCWSTR name) { return names.emplace_back(name ? name : u"").c_str(); }
   void clear() {
@@ -33,6 +35,7 @@ struct PageObjects {
     levelShells.clear();
     turnedPictures.clear();
     names.clear();
+    refused.clear();
   }
 };
 

@@ -96,12 +96,15 @@ class Canvas : public Window, public ProgressListener {
   // Reads the page file folder + name into the page properties and makes its objects, each by its
   // "type" attribute, reporting progress; then onPageLoaded. With replace, the page that was there
   // goes first (onPageUnload, then its properties, objects and scenes); without it the file's objects
-  // join the page, and those it names again are made again. A file that cannot be read shows a box
-  // and changes nothing, the page that was there included; so does a file whose scenes cannot be
-  // drawn (oversizedScenes). Nothing for an empty folder or name, and nothing while a page's objects
-  // are being made (a listener the making calls cannot pull the scenes out from under it). The page
-  // keeps one properties store through its loads.
-  void loadPage(LPCWSTR folder, LPCWSTR name, bool replace);
+  // join the page, and those it names again are made again. The file is read once, before any of it
+  // is made or anything of the page there goes: a file that cannot be read shows a box and changes
+  // nothing, the page that was there included (onPageUnload is not called); so does a file whose
+  // scenes cannot be drawn (oversizedScenes). Only a page that replaces itself is read again after
+  // its onPageUnload, which may have written it. Nothing for an empty folder or name, and nothing
+  // while a page's objects are being made (a listener the making calls cannot pull the scenes out
+  // from under it). The page keeps one properties store through its loads. True when the file's
+  // objects were made.
+  bool loadPage(LPCWSTR folder, LPCWSTR name, bool replace);
   // Why the scenes a page file describes cannot be drawn on this canvas, or empty when they can: a
   // scene with a side below 0 or beyond kMaxSceneSide pixels, or more than kMaxPagePixels pixels in the
   // file's scenes together (with the scenes the canvas holds, when the file is to join them). Said as
@@ -110,6 +113,9 @@ class Canvas : public Window, public ProgressListener {
   std::u16string oversizedScenes(Properties& page, bool joining);
   // The pixels of the scenes the canvas holds that draw (all but native controls), width x height each.
   double scenePixels() const;
+  // Whether the page's object of that name was not made because its making refused it and a box said
+  // why (a required attribute absent, a model that cannot be read, a scene that cannot be drawn).
+  bool refusedObject(LPCWSTR name) const;
   // The "selected" attribute of that key of the page (a check-box group's choice); -1 when absent.
   int getSelected(LPCWSTR key);
 

@@ -71,6 +71,7 @@ class Loader3DS {
   WCHAR objectName_[65] = {};
   std::u16string textureFolder_;
   std::u16string modelPath_;
+  std::u16string fullPath_;  // the file read, as its boxes name it
   Group3D* node_ = nullptr;
   Mesh* mesh_ = nullptr;
   Material3D* material_ = nullptr;

@@ -17,6 +17,13 @@
 
 namespace velodrift::engine {
 
+// A properties file read whole and checked as a load reads it, nothing of it stored yet: what one reading
+// gives to every store that takes it, so that they hold the same file however it changes meanwhile.
+struct PropertiesText {
+  WCHAR path[MAX_PATH] = {};  // the file, up-level steps folded
+  std::string bytes;
+};
+
 class Properties : public Hashtable {
  public:
   Properties(WCHAR keyValueSeparator = u'=', WCHAR itemSeparator = u',', WCHAR attributeSeparator = u':');
@@ -27,6 +34,10 @@ class Properties : public Hashtable {
   bool load(LPCWSTR folder, LPCWSTR fileName, PtrVector* keyList = nullptr);
   // Reads the file at path (up-level steps folded) as a resource file (it may come from an archive).
   bool parse(LPCWSTR path, PtrVector* keyList = nullptr);
+  // The two halves of load: read reads and checks the file as load does and stores nothing (false, with
+  // lastError saying why, where load would refuse it); take stores what was read, as load then does.
+  bool read(LPCWSTR folder, LPCWSTR fileName, PropertiesText& text);
+  void take(const PropertiesText& text, PtrVector* keyList = nullptr);
   // Writes every entry in order to the file of the last load or setFile.
   bool save();
   // file = folder followed directly by fileName, up-level steps folded.
@@ -75,6 +86,7 @@ class Properties : public Hashtable {
   LPCWSTR expand(LPCWSTR key, int depth, std::vector<std::u16string>& active, bool& looped);
   void store(const std::u16string& key, const std::u16string& value, PtrVector* keyList);
   void freeAll();
+  bool readPath(LPCWSTR path, PropertiesText& text);
 
   std::u16string error_;
   std::u16string unendedKey_;

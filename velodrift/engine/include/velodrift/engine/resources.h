@@ -59,6 +59,10 @@ bool storeHolds(LPCWSTR path);
 
 // Why the last openResourceFile / openFromArchives failed (empty after a success).
 LPCWSTR resourceErrorText();
+// Whether the last openResourceFile that failed found nothing at all at the path: neither the store nor
+// an archive holds it. Something there that could not be opened (a symbolic link, a folder, a file the
+// store refuses, a damaged member) is not absent: resourceErrorText says what it is.
+bool resourceAbsent();
 // When the store refused to take a file unpacked from an archive (full, read-only, not writable): one
 // box says so with the cause and the folder, the first time it is asked, and true every time, so that
 // the files missing for that reason are not each told again; false while the store has taken them.

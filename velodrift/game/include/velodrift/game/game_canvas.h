@@ -180,7 +180,8 @@ class GameCanvas : public velodrift::engine::Canvas,
   void unshareGuiTarget();
   void measureVehicles();
   void endAskedRace();
-  // The track's mesh (no road or too few segments) refused: a box, then the race goes back to the intro.
+  // The race page or the track refused (no road, too few segments, a page or model that cannot be read):
+  // a box saying why (none when a box has said it already), then the race goes back to the intro.
   void refuseTrack(LPCWSTR why);
 
   ProgressPanel progressPanel_{this};

@@ -109,20 +109,23 @@ std::u16string plainText(LPCWSTR text);
 std::u16string asciiText(const char* text);
 // "%04d/%02d/%02d" of the system clock's date.
 std::u16string todaysDate();
-// A file of the game's the game cannot use.
+// A file of the game's the game cannot use, or a folder on the way to its files.
 struct FileFault {
-  std::u16string file;   // as it lies below the program's install folder ("resources\\..."); empty: none
+  // As it lies below the program's install folder ("resources\..."), or from the device's root when it
+  // lies above it ("\Program Files"); empty: none.
+  std::u16string file;
   std::u16string why;    // "it is not a whole zip archive", "it is a symbolic link, ..."
   bool damaged = false;  // its bytes are wrong; else something other than a file the game reads is there
+  bool folder = false;   // a folder (a symbolic link where a folder of the game's should be)
 };
-// The one box for a file the game cannot use: it names the file, says that it is damaged or cannot be
-// used and why, and tells the player to delete it, since the game makes every missing file anew when
+// The one box for a file (or folder) the game cannot use: it names it, says that it is damaged or cannot
+// be used and why, and tells the player to delete it, since the game makes every missing file anew when
 // it starts.
 void reportFileFault(HWND owner, const FileFault& fault);
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
 // The first of the game's resource archives that is there but damaged, or that is no file the game
-// reads (a symbolic link, never followed, or one reached through a linked folder; a folder; a pipe);
-// `file` empty when every archive is whole or missing.
+// reads (a symbolic link, never followed; a folder; a pipe), or the folder on the way to it that is a
+// symbolic link; `file` empty when every archive is whole or missing.
 FileFault faultyArchive();
 
 }  // namespace velodrift::game

@@ -5,6 +5,7 @@
 // command of every element tapped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,19 @@ class GamePage : public velodrift::engine::Canvas,
   // The page file of a menu page.
   static LPCWSTR pageFile(MenuPage page);
 
-  // Page loads of the game: from the GUI folder, replacing the page shown.
-  void loadGamePage(LPCWSTR fileName);
+  // Page loads of the game: from the GUI folder, replacing the page shown. True when the page was loaded
+  // (a page the engine refuses leaves the page shown, and its one box says why).
+  bool loadGamePage(LPCWSTR fileName);
+  // Goes to the page as a command does: `leaving` (the command's stopping, fading and letting go of
+  // textures and sounds) runs once the engine holds the page, just before the page shown goes, so that a
+  // page refused at its reading leaves the page shown whole, nothing of it stopped or freed. True when the
+  // page was loaded.
+  bool leaveFor(LPCWSTR fileName, const std::function<void()>& leaving);
   // Whether the page file can be shown: it reads, its scenes can be drawn (Canvas::oversizedScenes),
   // and it has every element its row needs. When not,
   // one box (over the frame) says which file and what to do, and false.
   bool pageUsable(LPCWSTR fileName);
-  void loadGamePage(MenuPage page) { loadGamePage(pageFile(page)); }
+  bool loadGamePage(MenuPage page) { return loadGamePage(pageFile(page)); }
 
   std::u16string argument;
   bool hasArgument;
@@ -138,6 +145,7 @@ class GamePage : public velodrift::engine::Canvas,
   LPCWSTR vehicleFolder() const { return vehicleFolder_.c_str(); }
 
   std::u16string vehicleFolder_;
+  std::function<void()> leaving_;  // what leaveFor runs when the engine unloads the page shown
 };
 
 }  // namespace velodrift::game
