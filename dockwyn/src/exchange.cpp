@@ -240,7 +240,16 @@ bool CZebPalmDevice::ExpireRequests() {
     again = false;
     for (CPalmTransferRequest* r = requestQueue_; r; r = *r->GetNextLink()) {
       if (!elapsed(now, r->lastActivity, kRequestExpiry)) continue;
-      if (r->GetKind() == kKindWrite) endWrite();
+      // The handheld has stopped answering, or answered what could not be read (said already): a host
+      // that watches the debugger output can tell the two from a refusal.
+      const int kind = r->GetKind();
+      const char* what = kind == kKindWrite    ? "the write"
+                         : kind == kKindDelete ? "the delete"
+                                               : "the renaming of the card";
+      sys::debugOutput(
+          (std::string(orv::mediahost::kNoAnswer) + what + " within " + std::to_string(kRequestExpiry) + " ms\n")
+              .c_str());
+      if (kind == kKindWrite) endWrite();
       exchangeState_ = kIdle;
       CompleteRequest(r->id(), kStatusFailed);
       any = again = true;

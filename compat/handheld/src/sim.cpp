@@ -220,13 +220,19 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   std::size_t at = 0;
   while (at < pending_.size() && !*close && !silent_) {
     const std::size_t told = commands_.size();
+    const std::size_t replies = out.size();
     std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
     if (used == 0) break;
     at += used;
     const std::string answered =
         commands_.size() > told ? commands_.back().substr(0, commands_.back().find(' ')) : std::string();
     if (!answered.empty() && answered == options_.hangUpAfter) *close = true;
-    if (!answered.empty() && answered == options_.silentAfter) silent_ = true;
+    if (!answered.empty() && answered == options_.silentAfter) {
+      silent_ = true;
+      // Falls silent partway through its answer: the replies after the first few never go out.
+      if (options_.silentAfterReplies != 0 && out.size() - replies > options_.silentAfterReplies)
+        out.resize(replies + options_.silentAfterReplies);
+    }
   }
   pending_.erase(pending_.begin(), silent_ ? pending_.end() : pending_.begin() + static_cast<std::ptrdiff_t>(at));
   if (!options_.unanswered.empty()) {

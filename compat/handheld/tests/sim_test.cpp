@@ -162,6 +162,27 @@ TEST_F(SimTest, AHandheldThatFallsSilentAnswersNothingMore) {
   EXPECT_EQ(sim->cardName(1), "SD Card");
 }
 
+// A handheld may fall silent partway through its answer: only the first replies of it go out.
+TEST_F(SimTest, AHandheldFallsSilentPartwayThroughItsListing) {
+  SimOptions o;
+  o.folder = folder;
+  o.silentAfter = "SendItems";
+  o.silentAfterReplies = 3;
+  sim = std::make_unique<HandheldSim>(o);
+  for (const char* track : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) std::ofstream(sim->cardFolder(1) / track) << track;
+  Bytes listing = bytesOf("SendItems");
+  put16(listing, 13);
+  put16(listing, 1);
+  auto replies = send(listing);
+  ASSERT_EQ(replies.size(), 3u) << "the start of the listing and two of its four items";
+  EXPECT_EQ(replies[0], bytesOf("ItemList~"));
+  EXPECT_EQ(replies[1][0], 'i');
+  EXPECT_EQ(replies[2][0], 'i');
+  EXPECT_TRUE(send(listing).empty());
+  sim->resetConnection();
+  EXPECT_EQ(send(listing).size(), 3u) << "a new connection answers again, and falls silent again";
+}
+
 TEST_F(SimTest, FaultyMessagesAreRecorded) {
   send(framed("WriteItem", withName({1, 10}, 1, "a.mp3")));
   Bytes bad = block(1, 4, Bytes(3, 'x'));  // wrong offset

@@ -19,9 +19,10 @@
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. Cards are numbered from 1 in the order the
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
-// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, then to
-// report its cards (5000). A write without --title and --artist gives the plug-in no track list. The
-// screen is 800x600. Exit codes: 0 done, 1 failed (with a message saying why), 2 a bad command line.
+// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to
+// report its cards, and for each next reply of its listing of their tracks (5000). A write without --title and --artist
+// gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a message saying why), 2 a
+// bad command line.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -166,37 +167,52 @@ std::string parse(int argc, char** argv, Options* o) {
   return o->command.empty() ? "no command given" : "";
 }
 
-// The plug-in's debugger lines that tell of answers of the handheld it did not take as they were given
-// (orv::mediahost::kUnreadableReply, kWriteNotWhole), in order, each whole.
+// What the plug-in said on its debugger output of the handheld's answers, tallied for each session: of
+// answers it did not take as the handheld gave them (orv::mediahost::kUnreadableReply, kWriteNotWhole)
+// and of requests the handheld left unanswered (kNoAnswer), the first line of each kind and how many
+// came. A handheld that keeps answering what cannot be read costs a count, not a line kept for each.
 class PluginReports {
  public:
+  struct Tally {
+    std::string unreadable;  // the first line of an answer not taken as given
+    std::size_t unreadables = 0;
+    std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
+    std::size_t unanswereds = 0;
+  };
   static PluginReports& instance() {
     static PluginReports watch;
     return watch;
   }
-  std::size_t count() const {
+  // Starts the tally of a session (the ones before it are kept); answers its number.
+  std::size_t open() {
     std::lock_guard lock(mutex_);
-    return found_.size();
+    tallies_.emplace_back();
+    return tallies_.size() - 1;
   }
-  std::vector<std::string> since(std::size_t first) const {
+  Tally tally(std::size_t session) const {
     std::lock_guard lock(mutex_);
-    return {found_.begin() + static_cast<std::ptrdiff_t>(std::min(first, found_.size())), found_.end()};
+    return session < tallies_.size() ? tallies_[session] : Tally{};
   }
 
  private:
   PluginReports() {
     orv::kernel::setDebugListener([this](const char* text) {
       std::string line = text;
-      if (line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 && line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
-        return;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      const bool unanswered = line.rfind(orv::mediahost::kNoAnswer, 0) == 0;
+      if (!unanswered && line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 &&
+          line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
+        return;
       std::lock_guard lock(mutex_);
-      found_.push_back(line);
+      if (tallies_.empty()) return;
+      Tally& t = tallies_.back();
+      if (unanswered && t.unanswereds++ == 0) t.unanswered = line.substr(std::strlen(orv::mediahost::kNoAnswer));
+      if (!unanswered && t.unreadables++ == 0) t.unreadable = line;
     });
   }
   ~PluginReports() { orv::kernel::setDebugListener({}); }
   mutable std::mutex mutex_;
-  std::vector<std::string> found_;
+  std::vector<Tally> tallies_;
 };
 
 // The socket the handheld is looked for on, as the user gave it ("" when none was given).
@@ -213,14 +229,18 @@ enum class Handheld {
   Silent,     // it answered and then stopped answering: its cards were not reported in the time waited
 };
 
-// Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent).
-std::string notThere(Handheld state, const Options& o) {
+// The handheld as the user named it.
+std::string handheldName() {
   const std::string socket = handheldSocket();
-  const std::string handheld = socket.empty() ? "the handheld" : "the handheld on " + socket;
-  if (state == Handheld::Closed) return handheld + " answered and then closed the connection";
-  if (state == Handheld::Silent)
-    return handheld + " answered and then stopped answering (it did not report its cards within " +
-           std::to_string(o.wait) + " ms)";
+  return socket.empty() ? "the handheld" : "the handheld on " + socket;
+}
+
+// Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent);
+// for a silent one, `silence` says what it left undone.
+std::string notThere(Handheld state, const std::string& silence) {
+  const std::string socket = handheldSocket();
+  if (state == Handheld::Closed) return handheldName() + " answered and then closed the connection";
+  if (state == Handheld::Silent) return handheldName() + " answered and then " + silence;
   return socket.empty() ? "no handheld attached (name its socket with --socket)"
                         : "no handheld attached (nothing answers on " + socket + ")";
 }
@@ -241,6 +261,46 @@ bool waitForSocket(unsigned waitMs) {
   return true;
 }
 
+// The host's own window: the screen's background, parent of the settings dialog and the pane (shown, or
+// kept out of sight).
+HWND hostWindow(bool shown = true) {
+  static const char16_t kClass[] = u"MediaHost";
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_ERASEBKGND) {
+      RECT r;
+      GetClientRect(w, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      return 1;
+    }
+    return DefWindowProc(w, msg, wParam, lParam);
+  };
+  wc.lpszClassName = kClass;
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
+                               orv::ui::screenWidth(), orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
+  if (shown) UpdateWindow(window);
+  return window;
+}
+
+// Whether the handheld said it has no memory card. The plug-in shows such a handheld to a host as one
+// empty card, so that a host always has a storage to show, and says in that card's pane that no memory
+// card is detected: the pane, made behind the host's window and read, tells.
+bool reportsNoCard(IZebStorage* storage) {
+  IZebStoragePane* pane = nullptr;
+  if (!storage || FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)))) return false;
+  HWND host = hostWindow(false);
+  orv::mediahost::PaneOwner owner;
+  bool none = false;
+  if (HWND window = pane->CreatePane(host, &owner)) {
+    none = (GetWindowLong(GetDlgItem(window, orv::mediahost::kPaneNoCardText), GWL_STYLE) & WS_VISIBLE) != 0;
+    pane->DestroyPane();
+  }
+  pane->Release();
+  DestroyWindow(host);
+  return none;
+}
+
 // The plug-in loaded, with its device component and what the host sees of it.
 class Session {
  public:
@@ -258,7 +318,7 @@ class Session {
   }
 
   bool open(const Options& o, std::string* error) {
-    firstReport_ = PluginReports::instance().count();
+    reports_ = PluginReports::instance().open();
     factory_ = library_.load(o.plugin, error);
     if (!factory_) {
       *error = "cannot load " + o.plugin + ": " + *error;
@@ -272,35 +332,70 @@ class Session {
       return false;
     }
     device_ = static_cast<IZebDevice*>(out);
+    // The device names itself in the notifications it sends of its own (storages name themselves).
+    void* named = nullptr;
+    if (SUCCEEDED(device_->QueryInterface(IID_IZebNamedQuery, &named))) {
+      self_ = static_cast<IZebNamedQuery*>(named);
+      static_cast<IZebNamedQuery*>(named)->Release();
+    }
     device_->Init(host_.sink(), host_.trackInfoProvider(), 1);
     return true;
   }
 
-  // A handheld is there once its port is open and it has reported its cards: the plug-in asks the host
-  // to refresh then, and not before (whatever the cards hold, none or an empty one too). Then its listing
-  // has to end: the storages and their items stop changing and the plug-in stops asking for refreshes.
-  // Waiting ends early when the handheld closes the connection: the plug-in asks for a refresh when the
-  // link closes too. A port still open when the time is up is a handheld that answered the link and
-  // then reported nothing.
+  // A handheld is there once its port is open and it has reported its cards: the device tells the host
+  // then, and not before (whatever the cards hold, none or an empty one too). It asks at once for the
+  // tracks of the first twenty cards, and tells the host again as the listing of each ends: the listing
+  // is whole when every card asked for has ended. A handheld that goes quiet before then, for as long as
+  // it is waited for, has stopped answering. Waiting ends early when the handheld closes the connection
+  // (the device tells the host as the link closes too), or when the plug-in could not read what came.
   Handheld waitForHandheld(const Options& o, unsigned waitMs) {
-    bool seen = host_.waitSettled([&] { return host_.refreshes() > 0; }, 0, waitMs);
-    if (!seen) return attached() ? Handheld::Silent : Handheld::Absent;
+    silence_.clear();
+    noCard_ = false;
+    bool seen = host_.waitSettled([&] { return host_.refreshesFrom(self_) > 0; }, 0, waitMs);
+    if (!seen) {
+      if (!attached()) return Handheld::Absent;
+      silence_ = "stopped answering (it did not report its cards within " + std::to_string(waitMs) + " ms)";
+      return Handheld::Silent;
+    }
     if (!attached()) return Handheld::Closed;
-    std::vector<unsigned> last;
-    DWORD stableSince = GetTickCount();
+    noCard_ = reportsNoCard(storage(0));
+    constexpr unsigned kListedCards = 20;  // the cards whose tracks the device asks for
+    const int whole = 1 + static_cast<int>(noCard_ ? 0 : std::min(device_->StorageCount(), kListedCards));
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
-    host_.waitSettled(
-        [&] {
-          std::vector<unsigned> now = signature();
-          if (now != last) {
-            last = now;
-            stableSince = GetTickCount();
-          }
-          return GetTickCount() - stableSince >= o.settle;
-        },
-        o.settle, kListingLimit);
-    return attached() ? Handheld::Connected : Handheld::Closed;
+    std::vector<unsigned> last = signature();
+    int lastRefreshes = host_.refreshes();
+    const DWORD start = GetTickCount();
+    DWORD changed = start;
+    for (;;) {
+      if (!attached()) return Handheld::Closed;
+      const DWORD now = GetTickCount();
+      std::vector<unsigned> sig = signature();
+      const int refreshes = host_.refreshes();
+      if (sig != last || refreshes != lastRefreshes) {
+        last = sig;
+        lastRefreshes = refreshes;
+        changed = now;
+      }
+      const bool listed = host_.refreshesFrom(self_) >= whole;
+      const bool unreadable = PluginReports::instance().tally(reports_).unreadables != 0;
+      if ((listed || unreadable) && now - changed >= o.settle) return Handheld::Connected;
+      if (!listed && now - changed >= waitMs) {
+        silence_ = "stopped answering (it did not list all the tracks on its cards: nothing more came within " +
+                   std::to_string(waitMs) + " ms)";
+        return Handheld::Silent;
+      }
+      if (now - start >= kListingLimit) {
+        silence_ = "did not finish listing the tracks on its cards within " + std::to_string(kListingLimit) + " ms";
+        return Handheld::Silent;
+      }
+      ::usleep(10000);
+    }
   }
+
+  // What a silent handheld left undone, as notThere says it.
+  const std::string& silence() const { return silence_; }
+  // Whether the handheld said it has no memory card (known once it has reported its cards).
+  bool noCard() const { return noCard_; }
 
   // The device answers "no device connected" for a storage beyond the first only while no handheld is
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
@@ -314,13 +409,15 @@ class Session {
   IZebDevice* device() { return device_; }
   orv::mediahost::Host& host() { return host_; }
 
-  // What the plug-in did not take of the handheld's answers since this session opened, as a message (""
-  // when it took them all).
+  // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
+  // failing that the request the handheld left unanswered ("" when there is neither).
   std::string reported() const {
-    std::vector<std::string> what = PluginReports::instance().since(firstReport_);
-    if (what.empty()) return "";
-    std::string more = what.size() > 1 ? " (and " + std::to_string(what.size() - 1) + " more)" : "";
-    return what.front() + more;
+    const PluginReports::Tally t = PluginReports::instance().tally(reports_);
+    if (t.unreadables != 0)
+      return t.unreadable + (t.unreadables > 1 ? " (and " + std::to_string(t.unreadables - 1) + " more)" : "");
+    if (t.unanswereds != 0)
+      return notThere(Handheld::Silent, "stopped answering (it did not answer " + t.unanswered + ")");
+    return "";
   }
 
  private:
@@ -335,7 +432,10 @@ class Session {
   orv::mediahost::PluginLibrary library_;
   IZebComponentFactory* factory_ = nullptr;
   IZebDevice* device_ = nullptr;
-  std::size_t firstReport_ = 0;  // the plug-in's reports told before this session opened
+  const IUnknown* self_ = nullptr;  // the device, as it names itself in its notifications
+  std::size_t reports_ = 0;         // this session's tally of the plug-in's reports
+  std::string silence_;
+  bool noCard_ = false;
 };
 
 std::string storageName(IZebStorage* s) {
@@ -450,7 +550,7 @@ bool readBack(Session& session, const Options& o, const std::vector<Track>& befo
   }
   const Handheld state = again.waitForHandheld(o, socketThere ? o.wait : 0);
   *why = again.reported();
-  if (state != Handheld::Connected && why->empty()) *why = notThere(state, o);
+  if (state != Handheld::Connected && why->empty()) *why = notThere(state, again.silence());
   IZebStorage* storage = state == Handheld::Connected ? again.storage(o.storage) : nullptr;
   if (!storage && why->empty()) *why = "the handheld has no card " + std::to_string(o.storage + 1);
   if (!why->empty()) return false;
@@ -609,28 +709,6 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   return 0;
 }
 
-// The host's own window: the screen's background, parent of the settings dialog and the pane (shown, or
-// kept out of sight).
-HWND hostWindow(bool shown = true) {
-  static const char16_t kClass[] = u"MediaHost";
-  WNDCLASS wc{};
-  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (msg == WM_ERASEBKGND) {
-      RECT r;
-      GetClientRect(w, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      return 1;
-    }
-    return DefWindowProc(w, msg, wParam, lParam);
-  };
-  wc.lpszClassName = kClass;
-  RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
-                               orv::ui::screenWidth(), orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
-  if (shown) UpdateWindow(window);
-  return window;
-}
-
 void pump() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -672,24 +750,6 @@ int convertQuery(Session& session, const Options& o) {
   track.number("Bitrate", &bitrate);
   std::printf("%s\t%s\t%ld\n", converted ? "convert" : "keep", format.c_str(), static_cast<long>(bitrate));
   return 0;
-}
-
-// Whether the handheld said it has no memory card. The plug-in shows such a handheld to a host as one
-// empty card, so that a host always has a storage to show, and says in that card's pane that no memory
-// card is detected: the pane, made behind the host's window and read, tells.
-bool reportsNoCard(IZebStorage* storage) {
-  IZebStoragePane* pane = nullptr;
-  if (!storage || FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)))) return false;
-  HWND host = hostWindow(false);
-  orv::mediahost::PaneOwner owner;
-  bool none = false;
-  if (HWND window = pane->CreatePane(host, &owner)) {
-    none = (GetWindowLong(GetDlgItem(window, orv::mediahost::kPaneNoCardText), GWL_STYLE) & WS_VISIBLE) != 0;
-    pane->DestroyPane();
-  }
-  pane->Release();
-  DestroyWindow(host);
-  return none;
 }
 
 // The storage's pane as the host shows it: a strip across the top of the host's window, as high as the
@@ -787,7 +847,7 @@ int main(int argc, char** argv) {
   // A handheld that answered and then went is said to have done so by every command, devices too.
   const bool answered = state == Handheld::Closed || state == Handheld::Silent;
   if (state != Handheld::Connected && (command->needsHandheld || (c == "devices" && answered)))
-    return fail(notThere(state, o));
+    return fail(notThere(state, session.silence()));
   if (c == "devices") {
     char name[64] = {};
     session.device()->GetName(name, sizeof name - 1);
@@ -800,7 +860,7 @@ int main(int argc, char** argv) {
     return pane(storage, o);
   }
   // The plug-in shows a handheld without a memory card as one empty card; what the handheld said is listed.
-  if (state == Handheld::Connected && reportsNoCard(session.storage(0))) {
+  if (state == Handheld::Connected && session.noCard()) {
     if (c != "storages") return fail("the handheld has no memory card");
     std::fprintf(stderr, "media-host: the handheld has no memory card\n");
     return 0;

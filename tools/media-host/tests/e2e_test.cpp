@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -184,19 +185,24 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
 // A handheld that answered is never said to be absent, and what it reported is listed as it said it: a
 // card of no bytes at all is a card of 0 bytes, a handheld without a card has none; a handheld that hangs
 // up is said to have closed the connection (at once, without waiting for it), and one that falls silent
-// to have stopped answering, by every command.
+// to have stopped answering, by every command: before it reports its cards, after it reported them and
+// before it listed their tracks, and in the middle of that listing. Nothing on its card changes.
 TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
   std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
   const std::string song = (folder / "s.mp3").string();
   const std::string closed = "media-host: the handheld on " + socket + " answered and then closed the connection\n";
   const std::string silent = "media-host: the handheld on " + socket +
                              " answered and then stopped answering (it did not report its cards within 1000 ms)\n";
+  const std::string unlisted = "media-host: the handheld on " + socket +
+                               " answered and then stopped answering (it did not list all the tracks on its cards: "
+                               "nothing more came within 1000 ms)\n";
   const std::string noCard = "media-host: the handheld has no memory card\n";
   struct Case {
     std::vector<std::string> simArgs;
     std::vector<std::string> args;
     int code;
     std::string out, err;
+    int tracks = 0;  // on the card before, and after
   } cases[] = {
       {{"--card", "1:Zero:0"}, {"storages"}, 0, "1\tZero\tused=0\tfree=0\ttotal=0\titems=0\n", ""},
       {{"--card", "1:One:1"}, {"storages"}, 0, "1\tOne\tused=0\tfree=1\ttotal=1\titems=0\n", ""},
@@ -216,9 +222,26 @@ TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
       {{"--silent-after", "Greeting"}, {"storages"}, 1, "", silent},
       {{"--silent-after", "Greeting"}, {"tracks"}, 1, "", silent},
       {{"--silent-after", "Greeting"}, {"write", song}, 1, "", silent},
+      {{"--silent-after", "SendStorages"}, {"devices"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"storages"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"tracks"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"delete", "Track 3"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"write", song, "--title", "T", "--artist", "A"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:3"}, {"storages"}, 1, "", unlisted, 5},  // the start and two items
+      {{"--silent-after", "SendItems:3"}, {"tracks"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:3"}, {"delete", "Track 1"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:3"}, {"write", song, "--title", "T", "--artist", "A"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:6"}, {"tracks"}, 1, "", unlisted, 5},  // every item, not the end of the list
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.simArgs[0] + " " + (c.simArgs.size() > 1 ? c.simArgs[1] : "") + ": " + c.args[0]);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::set<std::string> tracks;
+    for (int i = 1; i <= c.tracks; ++i) {
+      tracks.insert("Track " + std::to_string(i) + ".mp3");
+      std::ofstream(card() / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary) << "track " << i;
+    }
     startHandheld(c.simArgs);
     // A hang-up is said before the wait ends; silence is what the wait ends in.
     std::vector<std::string> args = {"--wait", c.simArgs[0] == "--silent-after" ? "1000" : "60000"};
@@ -228,8 +251,41 @@ TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(stopHandheld(), 0);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(card())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, tracks);
   }
-  EXPECT_TRUE(fs::is_empty(card()));
+}
+
+// A handheld that listed its tracks and then leaves a request unanswered has stopped answering: the
+// plug-in waits its twenty seconds for the answer, and the write is judged by the card read back.
+TEST_F(MediaHostEndToEnd, AHandheldThatLeavesARequestUnansweredHasStoppedAnswering) {
+  std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
+  const std::string stopped = "media-host: the handheld on " + socket + " answered and then stopped answering (it ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"delete", "Track 1"},
+       stopped + "did not answer the delete within 20000 ms); \"Track 1.mp3\" may not be deleted\n"},
+      {{"write", (folder / "s.mp3").string(), "--title", "T", "--artist", "A"},
+       stopped + "did not answer the write within 20000 ms); the card read back does not hold the track\n"},
+      {{"rename-card", "Music"},
+       stopped + "did not answer the renaming of the card within 20000 ms); the card may not "
+                 "be renamed\n"},
+  };
+  std::ofstream(card() / "Track 1.mp3", std::ios::binary) << "track 1";
+  startHandheld({"--silent-after", "SendItems"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result r = host(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(read(card() / "Track 1.mp3"), "track 1");
+  EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
 }
 
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {

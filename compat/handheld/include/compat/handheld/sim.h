@@ -53,6 +53,7 @@ struct SimOptions {
                                          // commands() names it: "Greeting", "SendStorages", ...)
   std::string silentAfter;               // answers nothing more once it has answered this command, and
                                          // keeps the connection open (a handheld that has stopped answering)
+  unsigned silentAfterReplies = 0;       // of that command's replies, only this many go out (0: all of them)
 };
 
 class HandheldSim {
