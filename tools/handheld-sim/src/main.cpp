@@ -29,8 +29,9 @@ constexpr char kUsage[] =
     "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
     "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
     "                    [--silent-after COMMAND[:N]]\n"
-    "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), TOTALBYTES at most\n"
-    "                      4294967295; the N-th card keeps its tracks in the folder cardN under --folder\n"
+    "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), NAME at most 255\n"
+    "                      bytes, TOTALBYTES at most 4294967295; the N-th card keeps its tracks in the\n"
+    "                      folder cardN under --folder\n"
     "  --no-cards          a handheld without any memory card\n"
     "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
     "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
                      desc.substr(b + 1));
       card.id = static_cast<std::uint16_t>(id);
       card.name = desc.substr(a + 1, b - a - 1);
+      // The handheld's storage list gives a name 255 bytes of its text at most.
+      if (orv::handheld::wireTextOf(card.name).size() > 255)
+        return usage("--card takes a NAME of at most 255 bytes, not one of " + std::to_string(card.name.size()));
       card.totalBytes = static_cast<std::uint32_t>(total);
       options.cards.push_back(card);
     } else {
@@ -166,6 +170,12 @@ int main(int argc, char** argv) {
     }
   }
   if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
+  // Every card is a record of the one storage list, whose total has 16 bits, with a name of up to 255
+  // bytes (a rename may give it one).
+  constexpr std::size_t kMostCards = (0xFFFF - 13) / (12 + 255);
+  if (options.cards.size() > kMostCards)
+    return usage("at most " + std::to_string(kMostCards) + " cards fit in the handheld's storage list, not " +
+                 std::to_string(options.cards.size()));
 
   // Checked before the cards are touched: a handheld already serving them keeps its write under way.
   if (std::string taken = orv::handheld::socketTaken(socketPath); !taken.empty()) {

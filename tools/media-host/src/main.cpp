@@ -34,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -554,11 +555,10 @@ bool readBack(Session& session, const Options& o, const std::vector<Track>& befo
   IZebStorage* storage = state == Handheld::Connected ? again.storage(o.storage) : nullptr;
   if (!storage && why->empty()) *why = "the handheld has no card " + std::to_string(o.storage + 1);
   if (!why->empty()) return false;
-  for (const Track& t : tracksOf(storage)) {
-    bool old = false;
-    for (const Track& b : before) old = old || b.name == t.name;
-    if (!old) left->push_back(t);
-  }
+  std::set<std::string> old;
+  for (const Track& b : before) old.insert(b.name);
+  for (const Track& t : tracksOf(storage))
+    if (!old.count(t.name)) left->push_back(t);
   return true;
 }
 
@@ -659,32 +659,39 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
 
 // The track a user means by NAME: the one of that name; else the one whose shown title is NAME, whose
 // name without its extension is NAME, or whose title (the part of a "Title-Artist" name before the
-// artist) is NAME. Answers the matches (several when NAME does not tell them apart).
-std::vector<HostItemInfo> tracksNamed(IZebStorage* storage, const std::string& name) {
-  std::vector<HostItemInfo> all, matches;
-  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
-    HostItemInfo info{};
-    if (SUCCEEDED(storage->GetItem(i, 0, &info))) all.push_back(info);
-  }
-  for (const HostItemInfo& info : all)
-    if (name == info.name) return {info};
-  for (const HostItemInfo& info : all) {
+// artist) is NAME. Answers how many tracks NAME could mean (several when it does not tell them apart) and
+// the first of them, at most kNamedMatches.
+constexpr std::size_t kNamedMatches = 10;
+std::size_t tracksNamed(IZebStorage* storage, const std::string& name, std::vector<HostItemInfo>* matches) {
+  const unsigned count = storage->ItemCount();
+  HostItemInfo info{};
+  for (unsigned i = 0; i < count; ++i)
+    if (SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name) {
+      matches->push_back(info);
+      return 1;
+    }
+  std::size_t found = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (FAILED(storage->GetItem(i, 0, &info))) continue;
     std::string full = info.name;
     std::size_t dot = full.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? full : full.substr(0, dot);
-    if (name == info.title || name == stem || stem.rfind(name + "-", 0) == 0) matches.push_back(info);
+    if (name != info.title && name != stem && stem.rfind(name + "-", 0) != 0) continue;
+    if (++found <= kNamedMatches) matches->push_back(info);
   }
-  return matches;
+  return found;
 }
 
 int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
-  std::vector<HostItemInfo> matches = tracksNamed(storage, name);
-  if (matches.empty()) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
-  if (matches.size() > 1) {
+  std::vector<HostItemInfo> matches;
+  const std::size_t found = tracksNamed(storage, name, &matches);
+  if (found == 0) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  if (found > 1) {
     std::string names;
     for (const HostItemInfo& m : matches) names += std::string(names.empty() ? "" : ", ") + "\"" + m.name + "\"";
-    return fail("\"" + name + "\" could be any of " + std::to_string(matches.size()) + " tracks on \"" +
-                storageName(storage) + "\" (" + names + "); nothing was deleted: name one of them");
+    if (found > matches.size()) names += " and " + std::to_string(found - matches.size()) + " more";
+    return fail("\"" + name + "\" could be any of " + std::to_string(found) + " tracks on \"" + storageName(storage) +
+                "\" (" + names + "); nothing was deleted: name one of them");
   }
   HostItemInfo info = matches[0];
   const std::string deleted = info.name;

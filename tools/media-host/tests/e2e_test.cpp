@@ -288,6 +288,40 @@ TEST_F(MediaHostEndToEnd, AHandheldThatLeavesARequestUnansweredHasStoppedAnsweri
   EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
 }
 
+// A card's listing is taken at a cost that grows with it: 100,000 tracks, what the plug-in keeps of the
+// handheld's cards together, are listed whole; a listing past them is said to be so and never taken for
+// the card's tracks.
+TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTold) {
+  constexpr int kTracks = 100000;
+  auto name = [](int i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "T%06d.mp3", i);
+    return std::string(buffer);
+  };
+  for (int i = 0; i < kTracks; ++i) std::ofstream(card() / name(i), std::ios::binary) << "x";
+  startHandheld();
+  Result r = host({"tracks"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kTracks + 1);
+  EXPECT_EQ(r.out.substr(0, 31), "name\tbytes\ttitle\nT000000.mp3\t1\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 14), "T099999.mp3\t1\n");
+  r = host({"storages"});
+  EXPECT_EQ(r.out, "1\tSD Card\tused=100000\tfree=63900000\ttotal=64000000\titems=100000\n");
+
+  std::ofstream(card() / name(kTracks), std::ios::binary) << "x";
+  for (const char* command : {"tracks", "storages", "devices"}) {
+    r = host({command});
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.err,
+              "media-host: the handheld answered something this program cannot read: a listing of more than 100000 "
+              "tracks on its cards together; the tracks past them are left out\n")
+        << command;
+  }
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   Result r = host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
