@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -491,11 +492,10 @@ HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& 
 }
 
 // Asks the plug-in whether the track must be converted first; on a conversion to MP3 the converted
-// file is made and named in *sent (removed by the caller). Answers 0 or the failure's exit code.
-int convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
+// file is made in the run's folder and named in *sent. Answers 0 or the failure's exit code.
+int convert(Session& session, const std::string& path, std::string* sent) {
   using orv::mediahost::cli::TrackFormat;
   *sent = path;
-  *temporary = false;
   TrackFormat from = orv::mediahost::cli::readTrackFormat(path);
   orv::mediahost::PropertySet track;
   bool converted = false;
@@ -516,7 +516,6 @@ int convert(Session& session, const std::string& path, std::string* sent, bool* 
     return fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
   std::string error;
   if (!orv::mediahost::cli::encodeMp3(path, from, to.bitrate, sent, &error)) return fail(error + "; nothing was sent");
-  *temporary = true;
   std::printf("converted\t%s %ld\t%s %ld\n", from.format.c_str(), static_cast<long>(from.bitrate), to.format.c_str(),
               static_cast<long>(to.bitrate));
   return 0;
@@ -619,9 +618,9 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
 }
 
 // The handheld shows a track by the title its tags give it: an MP3 goes with the title and artist it is
-// written with in its tag (in a copy; the user's file stays as it was). Other tracks, and a write that
-// gives neither, go as they are. Answers 0 or the failure's exit code.
-int tagTrack(const Options& o, std::string* sent, bool* temporary) {
+// written with in its tag (in a copy of the run's; the user's file stays as it was). Other tracks, and a
+// write that gives neither, go as they are. Answers 0 or the failure's exit code.
+int tagTrack(const Options& o, std::string* sent) {
   using namespace orv::mediahost::cli;
   if (!taggable(o.title) && !taggable(o.artist)) return 0;
   const TrackFormat format = readTrackFormat(*sent);
@@ -631,14 +630,14 @@ int tagTrack(const Options& o, std::string* sent, bool* temporary) {
   bytes << in.rdbuf();
   if (!in) return fail("cannot read " + *sent + "; nothing was sent");
   std::string copy, error;
-  if (!temporaryMp3(&copy, &error) ||
-      !orv::base::saveHostFile(copy, withTitleAndArtist(bytes.str(), o.title, o.artist), &error)) {
-    if (!copy.empty()) ::unlink(copy.c_str());
-    return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
-  }
-  if (*temporary) ::unlink(sent->c_str());
+  const int fd = scratchFile("tagged.mp3", &copy, &error);
+  if (fd < 0) return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
+  const bool written = orv::base::writeAll(fd, withTitleAndArtist(bytes.str(), o.title, o.artist));
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written)
+    return fail("cannot make the copy of the track that carries its title: " + copy + ": " +
+                std::strerror(written ? errno : writeError) + "; nothing was sent");
   *sent = copy;
-  *temporary = true;
   return 0;
 }
 
@@ -649,11 +648,10 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   if (!S_ISREG(st.st_mode)) return fail("not a file: " + path);
   if (st.st_size == 0) return fail(path + " is empty; nothing was sent");
   std::string sent;
-  bool temporary = false;
-  int rc = convert(session, path, &sent, &temporary);
-  if (rc == 0) rc = tagTrack(o, &sent, &temporary);
+  int rc = convert(session, path, &sent);
+  if (rc == 0) rc = tagTrack(o, &sent);
   if (rc == 0) rc = send(session, storage, o, sent);
-  if (temporary) ::unlink(sent.c_str());
+  orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;
 }
 
@@ -799,6 +797,8 @@ int pane(IZebStorage* storage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: a signal that ends the run takes the encoder and the run's files with it.
+  orv::mediahost::cli::endRunOnSignals();
   // A file that reaches the size limit fails its write, said as such, rather than ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   Options o;

@@ -1,4 +1,5 @@
 // End to end: the media-host program drives the dockwyn plug-in against the handheld-sim program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -738,6 +740,52 @@ TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
   EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the converted files are removed";
   unsetenv("TMPDIR");
   EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A signal that ends a write while its track is converted ends the encoder with it, and leaves nothing
+// of the run in TMPDIR.
+TEST_F(MediaHostConversion, ASignalDuringAConversionEndsTheEncoderAndLeavesNothing) {
+  const fs::path tmp = folder / "tmp", bin = folder / "bin", pidFile = folder / "lame.pid";
+  fs::create_directories(tmp);
+  fs::create_directories(bin);
+  // An encoder that takes its time: it says it runs, then waits (the shell gives its number to the wait).
+  std::ofstream(bin / "lame") << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".part'\nmv '" << pidFile.string()
+                              << ".part' '" << pidFile.string() << "'\nexec sleep 60\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  startHandheld();
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    fs::remove(pidFile);
+    setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t hostPid = spawn({MEDIA_HOST, "--socket", socket, "write", (folder / "tone.wav").string(), "--title", "Wave",
+                           "--artist", "Sine"},
+                          quiet, quiet);
+    ::close(quiet);
+    setenv("PATH", saved.c_str(), 1);
+    unsetenv("TMPDIR");
+    ASSERT_GT(hostPid, 0);
+    for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(pidFile)) << "the encoder never started";
+    pid_t encoder = 0;
+    std::ifstream(pidFile) >> encoder;
+    ASSERT_GT(encoder, 0);
+    ASSERT_EQ(kill(hostPid, number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(hostPid, &status, 0), hostPid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
+    // Ended with the run and waited for by it: no such process is left.
+    EXPECT_NE(kill(encoder, 0), 0) << "the encoder runs on";
+    if (kill(encoder, 0) == 0) kill(encoder, SIGKILL);
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+  }
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_TRUE(fs::is_empty(card()));
 }
 
 TEST_F(MediaHostConversion, WithoutLameNothingIsSent) {
