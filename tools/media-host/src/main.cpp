@@ -20,9 +20,10 @@
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
 // under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to
-// report its cards, and for each next reply of its listing of their tracks (5000). A write without --title and --artist
-// gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1 failed (with a message saying why), 2 a
-// bad command line.
+// report its cards, and for each next reply of its listing of their tracks (5000). A write without
+// --title and --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1
+// failed (with a message saying why), 2 a bad command line. SIGTERM, SIGINT and SIGHUP end it at once,
+// the encoder of a conversion with it.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
