@@ -302,18 +302,20 @@ TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTo
   };
   for (int i = 0; i < kTracks; ++i) std::ofstream(card() / name(i), std::ios::binary) << "x";
   startHandheld();
-  Result r = host({"tracks"});
+  // The handheld reads every one of its files before it answers the listing: it is given the time.
+  const std::string wait = "60000";
+  Result r = host({"--wait", wait, "tracks"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kTracks + 1);
   EXPECT_EQ(r.out.substr(0, 31), "name\tbytes\ttitle\nT000000.mp3\t1\n");
   EXPECT_EQ(r.out.substr(r.out.size() - 14), "T099999.mp3\t1\n");
-  r = host({"storages"});
+  r = host({"--wait", wait, "storages"});
   EXPECT_EQ(r.out, "1\tSD Card\tused=100000\tfree=63900000\ttotal=64000000\titems=100000\n");
 
   std::ofstream(card() / name(kTracks), std::ios::binary) << "x";
   for (const char* command : {"tracks", "storages", "devices"}) {
-    r = host({command});
+    r = host({"--wait", wait, command});
     EXPECT_EQ(r.code, 1) << command;
     EXPECT_EQ(r.out, "") << command;
     EXPECT_EQ(r.err,
