@@ -3,7 +3,7 @@
 # fill, with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   tools/dockwyn-fuzz.sh [SECONDS] [LIBFUZZER OPTIONS...]      default 60 seconds; not part of CI
 # Inputs go up to 1 MB (a card's listing of thousands of tracks) and a run that takes more than 1024 MB
-# or 10 s for one input is a finding; later options take the place of these. Builds with clang in
+# or 10 s for one input is a finding; options given take the place of these. Builds with clang in
 # build-fuzz/, seeds the corpus with the damaged replies kept beside the tests and a listing of 5,000
 # tracks on two cards.
 set -euo pipefail
@@ -35,5 +35,12 @@ for card in (1, 2):
 open(sys.argv[1], 'wb').write(out)
 PY
 
-exec "$build/dockwyn/dockwyn_reply_fuzz" -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=1024 -timeout=10 \
-  -artifact_prefix="$build/" "$@" "$corpus"
+# Half the time the inputs grow from small ones (every reply cut at every place), half the time they are
+# as large as a long listing from the start.
+half=$(((seconds + 1) / 2))
+fuzz() {
+  "$build/dockwyn/dockwyn_reply_fuzz" -max_total_time="$half" -max_len=1048576 -rss_limit_mb=1024 -timeout=10 \
+    -artifact_prefix="$build/" "$@" "$corpus"
+}
+fuzz "$@"
+fuzz -len_control=0 "$@"
