@@ -293,7 +293,7 @@ CZebPalmStorage* CZebPalmDevice::FindStorage(std::uint16_t storageId) {
     index = first->second;
   }
   if (!storages_[index].object) GetStorage(index, nullptr);
-  return storages_[index].object;
+  return index < storageCapacity_ && storages_ ? storages_[index].object : nullptr;  // the table may have gone
 }
 
 void CZebPalmDevice::RefreshStorages(int flag) {
