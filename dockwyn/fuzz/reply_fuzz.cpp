@@ -1,31 +1,74 @@
-// libFuzzer target for the reply parser: the input is cut into reads of varying size and parsed the
-// way a poll does, with listings starting and ending as the replies say. Run by tools/dockwyn-fuzz.sh.
+// libFuzzer target for the reply parser and the cards' item lists that listings fill: the input is cut
+// into reads of varying size and parsed the way a poll does, with listings starting and ending as the
+// replies say, and every reply taken as the device takes it (items added to the list of their card,
+// items the handheld deleted removed by name, the lists emptied by a new storage list), so that what the
+// handheld's replies make the plug-in keep is bounded as the device's is. Run by tools/dockwyn-fuzz.sh.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "items.h"
 #include "protocol.h"
 
 namespace {
 
+using namespace dockwyn;
 using namespace dockwyn::protocol;
 
-// Follows the listing state as the device does and touches every field it is given.
+// Follows the listing state as the device does, keeps each card's items and touches every field given.
 class Sink : public ReplySink {
  public:
   bool inListing = false;
   std::size_t seen = 0;
+  std::size_t together = 0;                        // the items of every card
+  std::map<std::uint16_t, std::size_t> firstOfId;  // the first card of each id, as the device finds it
+  std::vector<std::unique_ptr<ItemList>> cards;
 
+  ~Sink() override {
+    cards.clear();
+    if (together != 0) std::abort();  // the lists' shared count went astray
+  }
+  ItemList* card(std::uint16_t id) {
+    auto it = firstOfId.find(id);
+    return it == firstOfId.end() ? nullptr : cards[it->second].get();
+  }
   bool listing() const override { return inListing; }
   void onItem(const WireItem& item) override {
     seen += item.name.size() + item.text.size();
-    if (item.endOfListing) inListing = false;
+    if (item.endOfListing) {
+      inListing = false;
+      return;
+    }
+    ItemList* list = card(item.storageId);
+    StorageItem* record = StorageItem::make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
+                                            item.name.size(), item.text.data(), item.text.size());
+    if (!list || !record) {
+      StorageItem::free(record);
+      return;
+    }
+    list->append(record);
+    if (together > ItemList::kMostItems) std::abort();
+    // The host walks the list as it grows.
+    if (StorageItem* last = list->at(list->size() - 1)) seen += last->nameLength;
   }
-  void onDeleted(const DeletedReply& r) override { seen += r.name.size(); }
+  void onDeleted(const DeletedReply& r) override {
+    seen += r.name.size();
+    if (r.requestId != 0 || r.name.empty()) return;
+    if (ItemList* list = card(r.storageId))
+      if (StorageItem* item = list->firstNamed(r.name)) list->remove(item);
+  }
   void onGreetingReply() override { ++seen; }
   void onStorageList(const std::vector<WireStorage>& list) override {
-    for (const WireStorage& s : list) seen += s.name.size();
+    cards.clear();
+    firstOfId.clear();
+    for (const WireStorage& s : list) {
+      seen += s.name.size();
+      firstOfId.emplace(s.storageId, cards.size());
+      cards.push_back(std::make_unique<ItemList>(&together));
+    }
   }
   void onItemListStart() override { inListing = true; }
   void onWriteReply(const WriteReply& r) override { seen += r.fields.name.size() + r.fields.text.size(); }
@@ -37,10 +80,12 @@ class Sink : public ReplySink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  // The first byte chooses the size of the reads and a small receive buffer, so that replies are cut
-  // at every place and over-long ones are skipped.
-  const std::size_t read = 1 + data[0] % 64;
-  const std::size_t limit = 256 + (data[0] & 0xC0) * 8;
+  // The first byte chooses the size of the reads and the receive buffer: small ones cut replies at every
+  // place and skip over-long ones; the device's own (2048 a read, 18432 in all) takes long listings as
+  // the device does.
+  const bool device = (data[0] & 0xC0) == 0xC0;
+  const std::size_t read = device ? kReceiveChunk : 1 + data[0] % 64;
+  const std::size_t limit = device ? kReceiveMax : 256 + (data[0] & 0xC0) * 8;
   ++data;
   --size;
   ReplyParser parser(limit);

@@ -109,6 +109,7 @@ HRESULT CZebPalmDevice::sizeStorageTable(unsigned* count) {
   std::free(storages_);
   storages_ = table;
   storageCapacity_ = wanted;
+  storageIdsFresh_ = false;
   *count = wanted;
   return S_OK;
 }
@@ -253,6 +254,7 @@ HRESULT CZebPalmDevice::ReleaseStorages() {
   std::free(storages_);
   storages_ = nullptr;
   storageCapacity_ = 0;
+  storageIdsFresh_ = false;
   return S_OK;
 }
 
@@ -277,13 +279,21 @@ StorageEntry* CZebPalmDevice::entry(int index) {
 }
 
 CZebPalmStorage* CZebPalmDevice::FindStorage(std::uint16_t storageId) {
-  for (unsigned i = 0; i < storageCapacity_; ++i) {
-    if (storages_[i].storageId == storageId || storageCount_ == 0) {
-      if (!storages_[i].object) GetStorage(i, nullptr);
-      return storages_[i].object;
+  if (storageCapacity_ == 0) return nullptr;
+  unsigned index = 0;  // while no storage is reported, the first entry stands for the handheld
+  if (storageCount_ != 0) {
+    if (!storageIdsFresh_) {
+      storageIds_.clear();
+      for (unsigned i = 0; i < storageCapacity_; ++i) storageIds_.emplace_back(storages_[i].storageId, i);
+      std::sort(storageIds_.begin(), storageIds_.end());
+      storageIdsFresh_ = true;
     }
+    auto first = std::lower_bound(storageIds_.begin(), storageIds_.end(), std::make_pair(storageId, 0u));
+    if (first == storageIds_.end() || first->first != storageId) return nullptr;
+    index = first->second;
   }
-  return nullptr;
+  if (!storages_[index].object) GetStorage(index, nullptr);
+  return index < storageCapacity_ && storages_ ? storages_[index].object : nullptr;  // the table may have gone
 }
 
 void CZebPalmDevice::RefreshStorages(int flag) {

@@ -124,6 +124,8 @@ class CZebPalmDevice final : public IZebDevice,
   void RefreshStorages(int flag);
   bool connected() const { return port_.load() > 0; }
   unsigned reportedStorages() const { return storageCount_; }  // device lock held
+  // The count of the items the storages hold together, which their lists share (device lock held).
+  std::size_t* itemsListed() { return &itemsListed_; }
   // Posts a private message to the connection window; with a delay (connection thread only) the message
   // is posted when the pacing timer fires.
   HRESULT PostToConnection(UINT message, WPARAM wParam, LPARAM lParam, DWORD delay = 0);
@@ -184,6 +186,11 @@ class CZebPalmDevice final : public IZebDevice,
   unsigned storageCount_ = 0;
   unsigned storageCapacity_ = 0;
   StorageEntry* storages_ = nullptr;
+  std::size_t itemsListed_ = 0;
+  // The storage ids of the table and the first entry of each, in the order of the ids, so that each
+  // item of a listing finds its card without a walk through the table; rebuilt when the table changed.
+  std::vector<std::pair<std::uint16_t, unsigned>> storageIds_;
+  bool storageIdsFresh_ = false;
   IZebObjectFactory* objectFactory_ = nullptr;
   IZebHostNotify* hostNotify_ = nullptr;
   ConversionSettings conversion_;
@@ -206,7 +213,8 @@ class CZebPalmDevice final : public IZebDevice,
 
   // Exchange (connection thread only).
   int exchangeState_ = kIdle;
-  bool listing_ = false;  // from "ItemList~" to the end item of that storage
+  bool listing_ = false;       // from "ItemList~" to the end item of that storage
+  bool overflowTold_ = false;  // the items past the bound of this listing have been reported
   CPalmTransferRequest* requestQueue_ = nullptr;
   protocol::Bytes received_;
   protocol::ReplyParser parser_;

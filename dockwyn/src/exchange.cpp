@@ -240,7 +240,16 @@ bool CZebPalmDevice::ExpireRequests() {
     again = false;
     for (CPalmTransferRequest* r = requestQueue_; r; r = *r->GetNextLink()) {
       if (!elapsed(now, r->lastActivity, kRequestExpiry)) continue;
-      if (r->GetKind() == kKindWrite) endWrite();
+      // The handheld has stopped answering, or answered what could not be read (said already): a host
+      // that watches the debugger output can tell the two from a refusal.
+      const int kind = r->GetKind();
+      const char* what = kind == kKindWrite    ? "the write"
+                         : kind == kKindDelete ? "the delete"
+                                               : "the renaming of the card";
+      sys::debugOutput(
+          (std::string(orv::mediahost::kNoAnswer) + what + " within " + std::to_string(kRequestExpiry) + " ms\n")
+              .c_str());
+      if (kind == kKindWrite) endWrite();
       exchangeState_ = kIdle;
       CompleteRequest(r->id(), kStatusFailed);
       any = again = true;
@@ -265,9 +274,19 @@ void CZebPalmDevice::onItem(const protocol::WireItem& item) {
   StorageItem* record = StorageItem::make(item.storageId, item.sizeBytes, item.attribute, item.name.data(),
                                           item.name.size(), item.text.data(), item.text.size());
   if (!record) return;
-  sys::Held held(lock_);
-  if (CZebPalmStorage* storage = FindStorage(item.storageId)) storage->AddItem(record, false);
-  else StorageItem::free(record);
+  bool kept = true;
+  {
+    sys::Held held(lock_);
+    if (CZebPalmStorage* storage = FindStorage(item.storageId)) kept = storage->AddItem(record, false);
+    else StorageItem::free(record);
+  }
+  // What the cards hold together is bounded: the items past the bound are left out, and said once a
+  // listing.
+  if (!kept && !overflowTold_) {
+    overflowTold_ = true;
+    onUnreadable("a listing of more than " + std::to_string(ItemList::kMostItems) +
+                 " tracks on its cards together; the tracks past them are left out");
+  }
 }
 
 void CZebPalmDevice::onDeleted(const protocol::DeletedReply& reply) {
@@ -285,6 +304,7 @@ void CZebPalmDevice::onStorageList(const std::vector<protocol::WireStorage>& lis
   {
     sys::Held held(lock_);
     storageCount_ = static_cast<unsigned>(list.size());
+    storageIdsFresh_ = false;
     unsigned count = 0;
     sizeStorageTable(&count);
     std::vector<std::uint16_t> ids;
@@ -308,7 +328,10 @@ void CZebPalmDevice::onStorageList(const std::vector<protocol::WireStorage>& lis
   notifyForceRefresh();
 }
 
-void CZebPalmDevice::onItemListStart() { listing_ = true; }
+void CZebPalmDevice::onItemListStart() {
+  listing_ = true;
+  overflowTold_ = false;
+}
 
 void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
   CPalmTransferRequest* request = findRequest(reply.requestId);

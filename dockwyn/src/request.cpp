@@ -18,13 +18,6 @@ std::uint32_t newRequestId() {
 }
 }  // namespace
 
-void copyBounded(char* to, std::size_t size, const char* from, std::size_t length) {
-  if (size == 0) return;
-  std::size_t n = std::min(length, size - 1);
-  if (n) std::memcpy(to, from, n);
-  to[n] = '\0';
-}
-
 CPalmTransferRequest::CPalmTransferRequest() : id_(newRequestId()) {}
 
 CPalmTransferRequest::~CPalmTransferRequest() {

@@ -9,11 +9,10 @@
 #include <string>
 
 #include "compat/mediahost/mediahost.h"
+#include "items.h"
 #include "sys.h"
 
 namespace dockwyn {
-
-struct StorageItem;
 
 enum RequestKind : int { kKindNone = 0, kKindDelete = 1, kKindWrite = 2, kKindRename = 3 };
 
@@ -77,8 +76,5 @@ class CPalmTransferRequest final : public IUnknown {
   int storageIndex_ = 0;
   char text_[256] = {};
 };
-
-// Copies at most size-1 bytes and terminates (nothing when size is 0).
-void copyBounded(char* to, std::size_t size, const char* from, std::size_t length);
 
 }  // namespace dockwyn

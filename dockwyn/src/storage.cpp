@@ -32,25 +32,6 @@ std::string extension(const char* path) {
 
 }  // namespace
 
-StorageItem* StorageItem::make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute,
-                               const char* name, std::size_t nameLength, const char* text, std::size_t textLength) {
-  if (!text) textLength = 0;
-  auto* item = static_cast<StorageItem*>(std::malloc(sizeof(StorageItem) + textLength + 1));
-  if (!item) return nullptr;
-  std::memset(item, 0, sizeof(StorageItem));
-  item->storageId = storageId;
-  item->sizeBytes = sizeBytes;
-  item->attribute = static_cast<std::int32_t>(attribute);
-  copyBounded(item->name, sizeof item->name, name ? name : "", name ? nameLength : 0);
-  item->nameLength = static_cast<std::uint16_t>(std::strlen(item->name));
-  item->text = reinterpret_cast<char*>(item + 1);
-  copyBounded(item->text, textLength + 1, text ? text : "", textLength);
-  item->next = nullptr;
-  return item;
-}
-
-void StorageItem::free(StorageItem* item) { std::free(item); }
-
 void fillHostItemInfo(const StorageItem& item, HostItemInfo* info) {
   std::memset(info, 0, sizeof *info);
   info->storageId[0] = static_cast<std::uint8_t>(item.storageId >> 8);
@@ -69,7 +50,8 @@ void fillHostItemInfo(const StorageItem& item, HostItemInfo* info) {
   info->sizeBytes = item.sizeBytes;
 }
 
-CZebPalmStorage::CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device) : deviceId_(deviceId), device_(device) {
+CZebPalmStorage::CZebPalmStorage(DWORD deviceId, CZebPalmDevice* device)
+    : deviceId_(deviceId), device_(device), items_(device->itemsListed()) {
   device_->AddRef();
 }
 
@@ -168,38 +150,38 @@ HRESULT CZebPalmStorage::GetItemCount(unsigned* count) {
 
 unsigned CZebPalmStorage::ItemCount() {
   sys::Held held(device_->deviceLock());
-  return itemCount_;
+  return static_cast<unsigned>(items_.size());
 }
 
 HRESULT CZebPalmStorage::GetItem(unsigned index, LONG_PTR, HostItemInfo* info) {
   if (!device_ || !info) return E_FAIL;
   sys::Held held(device_->deviceLock());
-  if (!device_->entry(storageIndex_) || index >= itemCount_) return E_FAIL;
-  StorageItem* item = items_;
-  for (unsigned i = 0; i < index && item; ++i) item = item->next;
+  if (!device_->entry(storageIndex_)) return E_FAIL;
+  StorageItem* item = items_.at(index);
   if (!item) return E_FAIL;
   fillHostItemInfo(*item, info);
   return S_OK;
 }
 
-StorageItem** CZebPalmStorage::findItemLink(std::uint16_t storageId, const char* name) {
+StorageItem* CZebPalmStorage::findItem(std::uint16_t storageId, const char* name) {
   StorageEntry* e = device_->entry(storageIndex_);
   if (!e || e->storageId != storageId) return nullptr;
-  for (StorageItem** link = &items_; *link; link = &(*link)->next) {
+  for (StorageItem* item = items_.first(); item; item = item->next) {
     // The host names an item as its record shows it (host text, cut to the record's field): compare
     // that form, exactly.
     char held[sizeof HostItemInfo::name];
-    copyHostText(held, sizeof held, std::string_view((*link)->name, (*link)->nameLength));
-    if (std::strcmp(held, name) == 0) return link;
+    copyHostText(held, sizeof held, std::string_view(item->name, item->nameLength));
+    if (std::strcmp(held, name) == 0) return item;
   }
   return nullptr;
 }
 
-bool CZebPalmStorage::hasItemNamed(const std::string& wireName) {
+std::set<std::u16string> CZebPalmStorage::itemNames() {
+  std::set<std::u16string> names;
   sys::Held held(device_->deviceLock());
-  for (StorageItem* item = items_; item; item = item->next)
-    if (sameWireName(std::string_view(item->name, item->nameLength), wireName)) return true;
-  return false;
+  for (StorageItem* item = items_.first(); item; item = item->next)
+    names.insert(wireNameKey(std::string_view(item->name, item->nameLength)));
+  return names;
 }
 
 bool CZebPalmStorage::postAndWait(CPalmTransferRequest* request, int* status) {
@@ -220,9 +202,9 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   std::string wireName;  // the item's name as the handheld knows it
   {
     sys::Held held(device_->deviceLock());
-    StorageItem** link = findItemLink(storageId, name);
-    if (!link) return E_FAIL;
-    wireName.assign((*link)->name, (*link)->nameLength);
+    StorageItem* item = findItem(storageId, name);
+    if (!item) return E_FAIL;
+    wireName.assign(item->name, item->nameLength);
   }
   auto* request = new (std::nothrow) CPalmTransferRequest();
   if (!request) return E_FAIL;
@@ -239,13 +221,10 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
   }
   if (status == kStatusDone) {
     sys::Held held(device_->deviceLock());
-    if (StorageItem** link = findItemLink(storageId, name)) {
-      StorageItem* item = *link;
-      *link = item->next;
+    if (StorageItem* item = findItem(storageId, name)) {
       if (StorageEntry* e = device_->entry(storageIndex_))
         e->usedBytes = e->usedBytes >= item->sizeBytes ? e->usedBytes - item->sizeBytes : 0;
-      StorageItem::free(item);
-      --itemCount_;
+      items_.remove(item);
     }
   }
   request->SignalAck();
@@ -331,18 +310,20 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   // One write at a time per device: the connection sends one file at a time.
   std::lock_guard serial(device_->writeSerial());
   std::string fileName = MakeDeviceFileName(sourcePath, 1);
+  const std::set<std::u16string> names = itemNames();
+  auto taken = [&](const std::string& wireName) { return names.count(wireNameKey(wireName)) != 0; };
   // A write that no track of the host's list stands for has no title of its own to tell it apart: it
   // takes the first free numbered name, so that a second one is not refused as the same track.
   constexpr unsigned kMostCopies = 9999;
   if (!hasTrackId())
-    for (unsigned copy = 2; copy <= kMostCopies && hasItemNamed(fileName); ++copy)
+    for (unsigned copy = 2; copy <= kMostCopies && taken(fileName); ++copy)
       fileName = MakeDeviceFileName(sourcePath, copy);
   auto advance = [&] {
     std::lock_guard guard(transferMutex_);
     ++transferPosition_;
   };
   // A different track that comes out under the name of one already on the card never replaces it.
-  if (hasItemNamed(fileName)) {
+  if (taken(fileName)) {
     deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, orv::mediahost::kTrackExists);
     advance();
     return orv::mediahost::kTrackExists;
@@ -468,33 +449,25 @@ HRESULT CZebPalmStorage::GetQueryFlags(int* flags) {
   return S_OK;
 }
 
-void CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
+bool CZebPalmStorage::AddItem(StorageItem* item, bool countSize) {
   sys::Held held(device_->deviceLock());
   StorageEntry* e = device_->entry(storageIndex_);
   if (!e) {
     StorageItem::free(item);
-    return;
+    return true;
   }
-  ++itemCount_;
-  if (countSize) e->usedBytes += item->sizeBytes;
-  item->next = nullptr;
-  StorageItem** link = &items_;
-  while (*link) link = &(*link)->next;
-  *link = item;
+  const std::uint32_t size = item->sizeBytes;
+  if (!items_.append(item)) return false;
+  if (countSize) e->usedBytes += size;
+  return true;
 }
 
 void CZebPalmStorage::RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes) {
-  std::string wanted(name, length);
   {
     sys::Held held(device_->deviceLock());
-    for (StorageItem** link = &items_; *link; link = &(*link)->next) {
-      if (wanted != (*link)->name) continue;
-      StorageItem* item = *link;
-      *link = item->next;
-      StorageItem::free(item);
-      --itemCount_;
+    if (StorageItem* item = items_.firstNamed(std::string_view(name, length))) {
+      items_.remove(item);
       if (StorageEntry* e = device_->entry(storageIndex_)) e->usedBytes = usedBytes;
-      break;
     }
   }
   notifyForceRefresh();
@@ -502,13 +475,7 @@ void CZebPalmStorage::RemoveItemByName(const char* name, std::size_t length, std
 
 void CZebPalmStorage::DropItems() {
   sys::Held held(device_->deviceLock());
-  while (items_) {
-    StorageItem* item = items_;
-    items_ = item->next;
-    StorageItem::free(item);
-    --itemCount_;
-  }
-  itemCount_ = 0;
+  items_.clear();
 }
 
 HRESULT CZebPalmStorage::notifyForceRefresh() {

@@ -5,30 +5,17 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "compat/mediahost/mediahost.h"
+#include "items.h"
 
 namespace dockwyn {
 
 class CZebPalmDevice;
 class CPalmTransferRequest;
-
-// One item (track) on a card; allocated as one block with its text behind the fixed part.
-struct StorageItem {
-  std::uint16_t storageId;
-  std::uint32_t sizeBytes;
-  std::int32_t attribute;
-  std::uint16_t nameLength;
-  char name[260];
-  char* text;
-  StorageItem* next;
-
-  // Names longer than the name field are cut to 259 bytes. Null when the allocation fails.
-  static StorageItem* make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute, const char* name,
-                           std::size_t nameLength, const char* text, std::size_t textLength);
-  static void free(StorageItem* item);
-};
 
 // Fills the record the host reads for one item (its texts as host text).
 void fillHostItemInfo(const StorageItem& item, HostItemInfo* info);
@@ -88,7 +75,8 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   HRESULT ShowPane(int flag) override;
 
   // Used by the device and the connection thread (with the device lock held where noted).
-  void AddItem(StorageItem* item, bool countSize);  // takes the lock
+  // Takes the lock; false (the item freed) when the handheld's cards hold as many items as they may.
+  bool AddItem(StorageItem* item, bool countSize);
   void RemoveItemByName(const char* name, std::size_t length, std::uint32_t usedBytes);
   void DropItems();
   // The pane shows the link's state: redrawn at once (flag 0) or asked to redraw on its own thread.
@@ -106,8 +94,9 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   // then " (copy)"), the source's extension.
   std::string MakeDeviceFileName(const char* sourcePath, unsigned copy);
   bool hasTrackId();  // whether a track of the host's list stands for the write at the current position
-  StorageItem** findItemLink(std::uint16_t storageId, const char* name);  // device lock held
-  bool hasItemNamed(const std::string& wireName);                         // takes the lock
+  StorageItem* findItem(std::uint16_t storageId, const char* name);  // device lock held
+  // The names of the items on the card, in the form in which names of one file are equal (takes the lock).
+  std::set<std::u16string> itemNames();
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_;
@@ -124,8 +113,7 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   std::uint32_t transferPosition_ = 0;
   std::vector<DWORD> transferTrackIds_;
   bool haveTrackIds_ = false;
-  StorageItem* items_ = nullptr;
-  unsigned itemCount_ = 0;
+  ItemList items_;  // under the device lock
 };
 
 }  // namespace dockwyn

@@ -42,9 +42,12 @@ void copyHostText(char* to, std::size_t size, std::string_view wire) {
   to[text.size()] = '\0';
 }
 
-bool sameWireName(std::string_view a, std::string_view b) {
-  std::u16string wa = orv::base::codePageToWide(a), wb = orv::base::codePageToWide(b);
-  return wa.size() == wb.size() && orv::base::wstrCmpI(wa.c_str(), wb.c_str()) == 0;
+bool sameWireName(std::string_view a, std::string_view b) { return wireNameKey(a) == wireNameKey(b); }
+
+std::u16string wireNameKey(std::string_view name) {
+  std::u16string key = orv::base::codePageToWide(name);
+  for (char16_t& c : key) c = orv::base::wcharLower(c);
+  return key;
 }
 
 std::string deviceFileText(std::string_view host) {

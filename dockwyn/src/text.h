@@ -18,6 +18,8 @@ std::string wireText(std::string_view host);
 void copyHostText(char* to, std::size_t size, std::string_view wire);
 // Whether two names of the handheld are the same file: letters compare without regard to case.
 bool sameWireName(std::string_view a, std::string_view b);
+// A name of the handheld in the form in which the names of one file are equal.
+std::u16string wireNameKey(std::string_view name);
 
 // Host text as it may stand in a device file name: letters, digits, the characters "$%'-_@~" and
 // "!()^#&+,;=[] " and every character of Windows-1252 beyond its control characters are kept; a

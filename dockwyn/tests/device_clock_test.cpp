@@ -1,4 +1,7 @@
 // The link's times (expiry, keep-alives, pacing) against a simulated handheld, on a clock the test moves.
+#include <mutex>
+
+#include "compat/kernel/debug.h"
 #include "handheld_fixture.h"
 
 namespace dockwyn {
@@ -37,8 +40,16 @@ class DockwynClockTest : public DockwynTest {
   std::atomic<DWORD> ticks{1000};
 };
 
+// A request the handheld leaves unanswered fails after twenty seconds, and the debugger output says that
+// the handheld did not answer it (a host that watches it can tell silence from a refusal).
 TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
   options.unanswered = {"RenameCard"};
+  std::mutex linesMutex;
+  std::vector<std::string> lines;
+  orv::kernel::setDebugListener([&](const char* text) {
+    std::lock_guard lock(linesMutex);
+    if (std::string(text).rfind(orv::mediahost::kNoAnswer, 0) == 0) lines.push_back(text);
+  });
   startHandheld();
   createDevice();
   ASSERT_TRUE(connected());
@@ -60,6 +71,8 @@ TEST_F(DockwynClockTest, RequestWithoutAnswerExpiresAfterTwentySeconds) {
   char name[32];
   s->GetName(name, sizeof name);
   EXPECT_STREQ(name, "SD Card");
+  orv::kernel::setDebugListener({});
+  EXPECT_EQ(lines, std::vector<std::string>{"the handheld did not answer the renaming of the card within 20000 ms\n"});
 }
 
 TEST_F(DockwynClockTest, NoBlockGoesOutBeforeTheFirstWriteReply) {

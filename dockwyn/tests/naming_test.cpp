@@ -71,6 +71,54 @@ TEST(StorageItemRecord, LongNamesAreCutToTheirFieldsAndTitlesComeFromTheName) {
   EXPECT_STREQ(info.title, "Song one");
   EXPECT_STREQ(info.name2, "Music/Song one");
   StorageItem::free(item);
+
+  // A text as long as a reply can carry is kept as a written track's is: 255 bytes.
+  const std::string longText(18000, 't');
+  item = StorageItem::make(1, 1, 0, name.data(), name.size(), longText.data(), longText.size());
+  EXPECT_EQ(std::strlen(item->text), 255u);
+  fillHostItemInfo(*item, &info);
+  EXPECT_EQ(std::string(info.title), std::string(255, 't'));
+  StorageItem::free(item);
+}
+
+// A card's items: in the order they were listed, reached by place walking either way from the place
+// asked for last, and by name (the first of that name); the lists of one handheld share one bound.
+TEST(CardItems, ComeInTheirOrderByPlaceAndByNameWithinTheSharedBound) {
+  std::size_t together = 0;
+  auto make = [](const std::string& name) { return StorageItem::make(1, 1, 0, name.data(), name.size(), "", 0); };
+  auto names = [](ItemList& list) {
+    std::string all;
+    for (std::size_t i = 0; i < list.size(); ++i) all += list.at(i)->name + std::string(" ");
+    for (std::size_t i = list.size(); i-- > 0;) all += list.at(i)->name + std::string(" ");
+    return all;
+  };
+  {
+    ItemList first(&together, 6), second(&together, 6);
+    for (const char* name : {"a", "b", "a", "c"}) EXPECT_TRUE(first.append(make(name)));
+    EXPECT_EQ(names(first), "a b a c c a b a ");
+    EXPECT_EQ(first.at(4), nullptr);
+    EXPECT_EQ(first.firstNamed("a"), first.at(0)) << "the first of a name, in the list's order";
+    EXPECT_EQ(first.firstNamed("A"), nullptr) << "names compare exactly";
+    EXPECT_EQ(first.firstNamed(std::string_view("a\0", 2)), nullptr);
+    first.remove(first.firstNamed("a"));
+    EXPECT_EQ(names(first), "b a c c a b ");
+    EXPECT_EQ(first.firstNamed("a"), first.at(1)) << "the next of that name";
+    first.remove(first.at(2));
+    first.remove(first.at(0));
+    EXPECT_EQ(names(first), "a a ");
+    EXPECT_TRUE(second.append(make("x")));
+    EXPECT_TRUE(first.append(make("d")));
+    EXPECT_EQ(together, 3u);
+    for (const char* name : {"y", "z", "w"}) EXPECT_TRUE(second.append(make(name)));
+    EXPECT_FALSE(second.append(make("past"))) << "the two lists hold the six they may together";
+    EXPECT_FALSE(first.append(make("past")));
+    EXPECT_EQ(names(second), "x y z w w z y x ");
+    second.clear();
+    EXPECT_EQ(together, 2u);
+    EXPECT_TRUE(first.append(make("e")));
+    EXPECT_EQ(names(first), "a d e e d a ");
+  }
+  EXPECT_EQ(together, 0u) << "lists gone, their items with them";
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ std::string hex(std::uint32_t v) {
 
 }  // namespace
 
+std::string wireTextOf(const std::string& utf8) { return orv::base::wideToCodePage(orv::base::utf8ToWide(utf8)); }
+
 bool isSizeSpoil(const std::string& how) { return how == "nosize" || how == "zerosize" || how == "othersize"; }
 
 bool isSafeTrackName(const std::string& name) {
@@ -153,7 +155,19 @@ std::uint32_t HandheldSim::usedBytes(const Card& card) const {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
 }
 
-void HandheldSim::violation(std::string what) { violations_.push_back(std::move(what)); }
+void HandheldSim::violation(std::string what) {
+  if (violations_.size() < kMostRecorded) violations_.push_back(std::move(what));
+  else ++violationsDropped_;
+}
+
+void HandheldSim::took(std::string command) {
+  constexpr std::size_t kMostCommandText = 300;  // a word and a name a track could have, with room to spare
+  if (command.size() > kMostCommandText) command.resize(kMostCommandText);
+  if (commands_.size() >= kMostRecorded)
+    commands_.erase(commands_.begin(), commands_.begin() + static_cast<std::ptrdiff_t>(kMostRecorded / 2));
+  commands_.push_back(std::move(command));
+  ++commandsTaken_;
+}
 
 bool HandheldSim::store(const std::uint8_t* data, std::size_t n) {
   std::ofstream out(write_.partial, std::ios::binary | std::ios::app);
@@ -219,14 +233,20 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   std::vector<Bytes> out;
   std::size_t at = 0;
   while (at < pending_.size() && !*close && !silent_) {
-    const std::size_t told = commands_.size();
+    const std::uint64_t told = commandsTaken_;
+    const std::size_t replies = out.size();
     std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
     if (used == 0) break;
     at += used;
     const std::string answered =
-        commands_.size() > told ? commands_.back().substr(0, commands_.back().find(' ')) : std::string();
+        commandsTaken_ > told ? commands_.back().substr(0, commands_.back().find(' ')) : std::string();
     if (!answered.empty() && answered == options_.hangUpAfter) *close = true;
-    if (!answered.empty() && answered == options_.silentAfter) silent_ = true;
+    if (!answered.empty() && answered == options_.silentAfter) {
+      silent_ = true;
+      // Falls silent partway through its answer: the replies after the first few never go out.
+      if (options_.silentAfterReplies != 0 && out.size() - replies > options_.silentAfterReplies)
+        out.resize(replies + options_.silentAfterReplies);
+    }
   }
   pending_.erase(pending_.begin(), silent_ ? pending_.end() : pending_.begin() + static_cast<std::ptrdiff_t>(at));
   if (!options_.unanswered.empty()) {
@@ -284,40 +304,36 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
 // ---- the commands, one function each ----
 
 void HandheldSim::greet(const std::uint8_t*, std::size_t, std::vector<Bytes>& out, bool*) {
-  commands_.push_back("Greeting");
+  took("Greeting");
   std::string reply = "Tolvanexor for Palm 1.0~";
   out.emplace_back(reply.begin(), reply.end());
 }
 
 void HandheldSim::sendStorages(const std::uint8_t*, std::size_t, std::vector<Bytes>& out, bool*) {
-  commands_.push_back("SendStorages");
+  took("SendStorages");
   Bytes body;
   for (const Card& c : cards_) {
     put16(body, c.config.id);
     put32(body, usedBytes(c));
     put32(body, c.config.totalBytes);
-    std::string name = orv::base::wideToCodePage(orv::base::utf8ToWide(c.config.name));
+    std::string name = wireTextOf(c.config.name);
     put16(body, static_cast<std::uint32_t>(name.size()));
     putText(body, name);
   }
   out.push_back(frame("StorageList", body));
 }
 
-void HandheldSim::stayReady(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool*) {
-  commands_.push_back("StayReady");
-}
+void HandheldSim::stayReady(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool*) { took("StayReady"); }
 
-void HandheldSim::endTransfers(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool*) {
-  commands_.push_back("EndTransfers");
-}
+void HandheldSim::endTransfers(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool*) { took("EndTransfers"); }
 
 void HandheldSim::goodbye(const std::uint8_t*, std::size_t, std::vector<Bytes>&, bool* close) {
-  commands_.push_back("Goodbye");
+  took("Goodbye");
   *close = true;
 }
 
 void HandheldSim::sendItems(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool*) {
-  commands_.push_back("SendItems");
+  took("SendItems");
   std::size_t k = (total - 11) / 2;
   if ((total - 11) % 2 != 0 || k > 20) violation("SendItems: total " + std::to_string(total));
   for (std::size_t i = 0; i < k; ++i) {
@@ -331,7 +347,7 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   std::uint32_t id = get32(p + 12);
   std::uint16_t storage = get16(p + 16);
   std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
-  commands_.push_back("DeleteItem " + name);
+  took("DeleteItem " + name);
   std::uint8_t status = 0;
   Card* card = findCard(storage);
   if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
@@ -345,7 +361,8 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   body.push_back(status);
   put32(body, card ? usedBytes(*card) : 0);
   put16(body, storage);
-  putText(body, name);
+  // The name is echoed when it could be a track's: a longer one would not fit the reply's total.
+  if (isSafeTrackName(name)) putText(body, name);
   out.push_back(frame("Deleted", body));
 }
 
@@ -354,7 +371,7 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   std::uint32_t size = get32(p + 15);
   std::uint16_t storage = get16(p + 19);
   std::string name(reinterpret_cast<const char*>(p + 21), total - 21);
-  commands_.push_back("WriteItem " + name + " " + std::to_string(size));
+  took("WriteItem " + name + " " + std::to_string(size));
   if (write_.active) violation("WriteItem: another write is under way");
   abandonWrite();
   Card* card = findCard(storage);
@@ -389,7 +406,7 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
   std::uint32_t id = get32(p + 11);
   std::uint32_t offset = get32(p + 15);
   std::size_t n = get16(p + 19);
-  commands_.push_back("WriteData " + std::to_string(offset) + " " + std::to_string(n));
+  took("WriteData " + std::to_string(offset) + " " + std::to_string(n));
   if (n == 0 || n > kMaxBlock) violation("WriteData: length " + std::to_string(n));
   if (total != 23 + n) {
     violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
@@ -403,8 +420,11 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
   }
   if (offset != write_.received)
     violation("WriteData: offset " + std::to_string(offset) + " expected " + std::to_string(write_.received));
-  if (write_.received + n > write_.size) violation("WriteData: more bytes than announced");
-  if (!store(p + 21, n) && !options_.uncheckedWrites) {  // the card is full or its folder fails: refused
+  // The card took the write for the size announced and no more: bytes beyond it are never stored, so that
+  // a write never fills the card past the room it was given.
+  const bool beyond = n > write_.size - write_.received;
+  if (beyond) violation("WriteData: more bytes than announced");
+  if (beyond || (!store(p + 21, n) && !options_.uncheckedWrites)) {  // the card is full or its folder fails: refused
     failedWrite_ = id;
     abandonWrite();
     out.push_back(writeRefused(id));
@@ -417,7 +437,7 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
 
 void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes>& out, bool*) {
   std::uint32_t id = get32(p + 9);
-  commands_.push_back("WriteEnd");
+  took("WriteEnd");
   if (!write_.active && id == failedWrite_ && id != 0) return;  // already answered as refused
   if (!write_.active || id != write_.requestId) {
     violation("WriteEnd: no write under way for request " + hex(id));
@@ -466,7 +486,7 @@ void HandheldSim::renameCard(const std::uint8_t* p, std::size_t total, std::vect
   std::uint32_t id = get32(p + 12);
   std::uint16_t storage = get16(p + 16);
   std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
-  commands_.push_back("RenameCard " + name);
+  took("RenameCard " + name);
   Card* card = findCard(storage);
   std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
   if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
@@ -676,7 +696,9 @@ std::vector<std::string> HandheldSim::commands() const {
 
 std::vector<std::string> HandheldSim::violations() const {
   std::lock_guard lock(mutex_);
-  return violations_;
+  std::vector<std::string> found = violations_;
+  if (violationsDropped_ != 0) found.push_back(std::to_string(violationsDropped_) + " more faults, not kept");
+  return found;
 }
 
 int HandheldSim::connections() const {

@@ -96,9 +96,16 @@ std::string trackTitle(const std::filesystem::path& file) {
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   std::ifstream in(file, std::ios::binary);
   if (ec || !in) return {};
-  std::string head(std::min<std::uintmax_t>(size, kMostTagBytes), '\0');
+  // The tag's own header says how long it is: only that much is read, never more than kMostTagBytes.
+  std::string head(std::min<std::uintmax_t>(size, 10), '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.size() == 10 && head.compare(0, 3, "ID3") == 0) {
+    const std::size_t tag = std::min<std::size_t>(10 + bigEndian(head, 6, 4, true), kMostTagBytes);
+    head.resize(std::min<std::uintmax_t>(size, tag), '\0');
+    in.read(head.data() + 10, static_cast<std::streamsize>(head.size() - 10));
+    head.resize(10 + static_cast<std::size_t>(in.gcount()));
+  }
   std::u16string title = id3v2Title(head);
   if (title.empty()) title = id3v1Title(in, size);
   std::string text = orv::base::wideToCodePage(title);

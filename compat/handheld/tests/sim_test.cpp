@@ -162,6 +162,50 @@ TEST_F(SimTest, AHandheldThatFallsSilentAnswersNothingMore) {
   EXPECT_EQ(sim->cardName(1), "SD Card");
 }
 
+// A handheld may fall silent partway through its answer: only the first replies of it go out.
+TEST_F(SimTest, AHandheldFallsSilentPartwayThroughItsListing) {
+  SimOptions o;
+  o.folder = folder;
+  o.silentAfter = "SendItems";
+  o.silentAfterReplies = 3;
+  sim = std::make_unique<HandheldSim>(o);
+  for (const char* track : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) std::ofstream(sim->cardFolder(1) / track) << track;
+  Bytes listing = bytesOf("SendItems");
+  put16(listing, 13);
+  put16(listing, 1);
+  auto replies = send(listing);
+  ASSERT_EQ(replies.size(), 3u) << "the start of the listing and two of its four items";
+  EXPECT_EQ(replies[0], bytesOf("ItemList~"));
+  EXPECT_EQ(replies[1][0], 'i');
+  EXPECT_EQ(replies[2][0], 'i');
+  EXPECT_TRUE(send(listing).empty());
+  sim->resetConnection();
+  EXPECT_EQ(send(listing).size(), 3u) << "a new connection answers again, and falls silent again";
+}
+
+// What the plug-in sends is read within its own bounds: a write takes no more bytes than it announced
+// (the card gave it room for that many), and a delete of a name no track could have is answered with a
+// reply whose total still counts its bytes.
+TEST_F(SimTest, CommandsBeyondTheirBoundsAreRefusedAndAnsweredWellFormed) {
+  auto replies = send(framed("WriteItem", withName({0x42, 10}, 1, "Song-Band.mp3")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0][19], 4);
+  replies = send(block(0x42, 0, Bytes(4000, 'x')));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0][19], 2) << "refused";
+  EXPECT_TRUE(fs::is_empty(sim->cardFolder(1))) << "nothing of it is stored";
+  ASSERT_EQ(sim->violations().size(), 1u);
+  EXPECT_EQ(sim->violations()[0], "WriteData: more bytes than announced");
+
+  const std::string longName(0xFFFF - 18, 'n');
+  replies = send(framed("DeleteItem", withName({7}, 1, longName)));
+  ASSERT_EQ(replies.size(), 1u);
+  const Bytes& r = replies[0];
+  EXPECT_EQ(static_cast<std::size_t>((r[7] << 8) | r[8]), r.size()) << "the total counts the reply's bytes";
+  EXPECT_EQ(r[13], 0) << "not deleted";
+  EXPECT_LE(sim->commands().back().size(), 300u) << "what is recorded of a command is bounded";
+}
+
 TEST_F(SimTest, FaultyMessagesAreRecorded) {
   send(framed("WriteItem", withName({1, 10}, 1, "a.mp3")));
   Bytes bad = block(1, 4, Bytes(3, 'x'));  // wrong offset

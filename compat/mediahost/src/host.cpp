@@ -71,6 +71,7 @@ struct Host::Impl {
   std::vector<Progress> progress;
   int cancelAfter = 0;
   int refreshes = 0;
+  std::map<const IUnknown*, int> refreshesBySender;  // a device and its storages: bounded by the storages
   Clock::time_point lastRefresh = Clock::now();
 
   struct Context final : IZebObjectFactory, IZebHostNotify, Counted {
@@ -95,10 +96,11 @@ struct Host::Impl {
       *out = static_cast<IZebBuffer*>(new Buffer());
       return S_OK;
     }
-    HRESULT Notify(LONG_PTR, LONG_PTR, const char* name, LONG_PTR, LONG_PTR, IUnknown*) override {
+    HRESULT Notify(LONG_PTR, LONG_PTR, const char* name, LONG_PTR, LONG_PTR, IUnknown* sender) override {
       if (name && std::strcmp(name, "ForceRefresh") == 0) {
         std::lock_guard lock(impl->mutex);
         ++impl->refreshes;
+        ++impl->refreshesBySender[sender];
         impl->lastRefresh = Clock::now();
         impl->changed.notify_all();
       }
@@ -188,6 +190,12 @@ std::vector<Host::Completion> Host::completions() const {
 std::vector<Host::Progress> Host::progressReports() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->progress;
+}
+
+int Host::refreshesFrom(const IUnknown* sender) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->refreshesBySender.find(sender);
+  return it == impl_->refreshesBySender.end() ? 0 : it->second;
 }
 
 bool Host::waitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs) {

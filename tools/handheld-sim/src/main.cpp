@@ -4,7 +4,7 @@
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
 //                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
 //                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]
-//                [--silent-after COMMAND]
+//                [--silent-after COMMAND[:N]]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,9 +27,11 @@ constexpr char kUsage[] =
     "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
     "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
     "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
-    "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND] [--silent-after COMMAND]\n"
-    "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), TOTALBYTES at most\n"
-    "                      4294967295; the N-th card keeps its tracks in the folder cardN under --folder\n"
+    "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
+    "                    [--silent-after COMMAND[:N]]\n"
+    "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), NAME at most 255\n"
+    "                      bytes, TOTALBYTES at most 4294967295; the N-th card keeps its tracks in the\n"
+    "                      folder cardN under --folder\n"
     "  --no-cards          a handheld without any memory card\n"
     "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
     "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
@@ -43,8 +45,9 @@ constexpr char kUsage[] =
     "                      reply when N is given\n"
     "  --hang-up-after COMMAND  close the connection once it has answered COMMAND (Greeting,\n"
     "                      SendStorages, SendItems, DeleteItem, WriteItem, RenameCard)\n"
-    "  --silent-after COMMAND   answer nothing more once it has answered COMMAND (as above), keeping\n"
-    "                      the connection open\n";
+    "  --silent-after COMMAND[:N]  answer nothing more once it has answered COMMAND (as above), keeping\n"
+    "                      the connection open; with N, only the first N replies of that answer go out\n"
+    "                      (SendItems:3: the start of the listing and two items)\n";
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
@@ -129,9 +132,18 @@ int main(int argc, char** argv) {
     } else if (arg == "--hang-up-after" || arg == "--silent-after") {
       static const char* const kCommandNames[] = {"Greeting",   "SendStorages", "SendItems",
                                                   "DeleteItem", "WriteItem",    "RenameCard"};
-      if (std::find(std::begin(kCommandNames), std::end(kCommandNames), std::string(v)) == std::end(kCommandNames))
+      std::string command = v;
+      std::uint64_t replies = 0;
+      const std::size_t colon = command.find(':');
+      if (arg == "--silent-after" && colon != std::string::npos) {
+        if (!number(command.substr(colon + 1), 0xFFFFFFFFu, &replies) || replies == 0)
+          return usage("--silent-after takes COMMAND or COMMAND:N with N a number of replies from 1, not " + command);
+        command.resize(colon);
+      }
+      if (std::find(std::begin(kCommandNames), std::end(kCommandNames), command) == std::end(kCommandNames))
         return usage(arg + " takes Greeting, SendStorages, SendItems, DeleteItem, WriteItem or RenameCard, not " + v);
-      (arg == "--hang-up-after" ? options.hangUpAfter : options.silentAfter) = v;
+      (arg == "--hang-up-after" ? options.hangUpAfter : options.silentAfter) = command;
+      if (arg == "--silent-after") options.silentAfterReplies = static_cast<unsigned>(replies);
     } else if (arg == "--card") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = desc.rfind(':');
@@ -148,6 +160,9 @@ int main(int argc, char** argv) {
                      desc.substr(b + 1));
       card.id = static_cast<std::uint16_t>(id);
       card.name = desc.substr(a + 1, b - a - 1);
+      // The handheld's storage list gives a name 255 bytes of its text at most.
+      if (orv::handheld::wireTextOf(card.name).size() > 255)
+        return usage("--card takes a NAME of at most 255 bytes, not one of " + std::to_string(card.name.size()));
       card.totalBytes = static_cast<std::uint32_t>(total);
       options.cards.push_back(card);
     } else {
@@ -155,6 +170,12 @@ int main(int argc, char** argv) {
     }
   }
   if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
+  // Every card is a record of the one storage list, whose total has 16 bits, with a name of up to 255
+  // bytes (a rename may give it one).
+  constexpr std::size_t kMostCards = (0xFFFF - 13) / (12 + 255);
+  if (options.cards.size() > kMostCards)
+    return usage("at most " + std::to_string(kMostCards) + " cards fit in the handheld's storage list, not " +
+                 std::to_string(options.cards.size()));
 
   // Checked before the cards are touched: a handheld already serving them keeps its write under way.
   if (std::string taken = orv::handheld::socketTaken(socketPath); !taken.empty()) {

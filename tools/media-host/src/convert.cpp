@@ -1,17 +1,24 @@
 // Reading a source track's format and bit rate, and converting it to MP3 with lame.
 #include "convert.h"
 
+#include <fcntl.h>
 #include <mpg123.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -76,15 +83,60 @@ bool readMp3(const std::string& path, LONG* bitrate, bool* vbr) {
   return ok;
 }
 
+// What a signal that ends the run must clean up: the program it runs (the encoder) and the run's folder
+// with its files. The thread that takes the signal holds the lock from there on, so that nothing new is
+// started or made while the run ends.
+std::mutex g_runMutex;
+pid_t g_child = 0;
+std::string g_folder;              // "" until made
+std::vector<std::string> g_files;  // made in it
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, number);
+  return set;
+}
+
+void removeScratchLocked() {
+  for (const std::string& file : g_files) ::unlink(file.c_str());
+  g_files.clear();
+  if (!g_folder.empty()) ::rmdir(g_folder.c_str());
+  g_folder.clear();
+}
+
 // Runs a program found on PATH with the given arguments; its exit code, -1 when it could not start.
+// It starts with the signals that end a run as they are by default.
 int run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, ending = endingSignals();
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &ending);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  {
+    std::lock_guard lock(g_runMutex);
+    if (posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ) != 0) pid = -1;
+    else g_child = pid;
+  }
+  posix_spawnattr_destroy(&attr);
+  if (pid < 0) return -1;
+  // Waited for without being reaped, so that its number is never another process's while a signal's
+  // thread may still end it.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  {
+    std::lock_guard lock(g_runMutex);
+    g_child = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -114,17 +166,55 @@ TrackFormat readTrackFormat(const std::string& path) {
   return t;
 }
 
-bool temporaryMp3(std::string* path, std::string* error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX.mp3";
-  int fd = ::mkstemps(pattern.data(), 4);
-  if (fd < 0) {
-    *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
-    return false;
+void endRunOnSignals() {
+  const sigset_t ending = endingSignals();
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // every thread started from here on leaves them to this one
+  std::thread([ending] {
+    int number = 0;
+    while (sigwait(&ending, &number) != 0) {
+    }
+    g_runMutex.lock();  // held to the end: nothing more is started or made
+    if (g_child > 0) {
+      ::kill(g_child, SIGKILL);
+      ::waitpid(g_child, nullptr, 0);
+    }
+    removeScratchLocked();
+    // The run ends by the signal's own action, at once; its exit status names the signal.
+    ::signal(number, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(number);
+  }).detach();
+}
+
+int scratchFile(const char* name, std::string* path, std::string* error) {
+  std::lock_guard lock(g_runMutex);
+  if (g_folder.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+      *error =
+          "cannot make a folder for the track in " + folder.substr(0, folder.rfind('/')) + ": " + std::strerror(errno);
+      return -1;
+    }
+    g_folder = folder;
   }
-  ::close(fd);
-  *path = pattern;
-  return true;
+  const std::string file = g_folder + "/" + name;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot make " + file + ": " + std::strerror(errno);
+    return -1;
+  }
+  g_files.push_back(file);
+  *path = file;
+  return fd;
+}
+
+void removeScratch() {
+  std::lock_guard lock(g_runMutex);
+  removeScratchLocked();
 }
 
 bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
@@ -146,7 +236,9 @@ bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
     return false;
   }
   std::string pattern;
-  if (!temporaryMp3(&pattern, error)) return false;
+  const int fd = scratchFile("converted.mp3", &pattern, error);
+  if (fd < 0) return false;
+  ::close(fd);  // lame writes it by its name, in the run's own folder
   std::vector<std::string> args = {"lame", "--quiet", "--cbr", "-b", std::to_string(kbps)};
   if (from.format == "MP3") args.push_back("--mp3input");
   args.insert(args.end(), {source, pattern});

@@ -18,11 +18,20 @@ struct TrackFormat {
 // An MP3 by its first frame (libmpg123), a WAV by its header, anything else by its extension.
 TrackFormat readTrackFormat(const std::string& path);
 
-// Makes a new empty MP3 file in TMPDIR (else /tmp), named in *path; false with a message when it cannot.
-bool temporaryMp3(std::string* path, std::string* error);
+// The files a run makes of a track (its conversion, a copy that carries its title) lie in a folder
+// made for the run in TMPDIR (else /tmp), "media-host-XXXXXX", that only its user can enter. They go
+// with the folder when the run ends, and when SIGTERM, SIGINT or SIGHUP ends it: an encoder still
+// running is ended first, and the signal then ends the run at once. Call this once, first in main,
+// before any thread starts: the signals are taken by a thread of their own.
+void endRunOnSignals();
+// Makes the file of that name in the run's folder (the folder on first use) new, open for writing: its
+// descriptor, with *path naming the file; -1 with a message when it cannot be made.
+int scratchFile(const char* name, std::string* path, std::string* error);
+// Removes the run's folder and what it holds.
+void removeScratch();
 
-// Encodes an MP3 or WAV source to a new temporary MP3 at a constant bit rate; lame runs with an
-// argument vector, never through a shell. False with a message when there is no lame, the source is
+// Encodes an MP3 or WAV source to a new MP3 of the run's folder at a constant bit rate; lame runs with
+// an argument vector, never through a shell. False with a message when there is no lame, the source is
 // neither, or lame fails; nothing is left behind then.
 bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate, std::string* output,
                std::string* error);

@@ -19,20 +19,24 @@
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. Cards are numbered from 1 in the order the
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
-// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, then to
-// report its cards (5000). A write without --title and --artist gives the plug-in no track list. The
-// screen is 800x600. Exit codes: 0 done, 1 failed (with a message saying why), 2 a bad command line.
+// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to
+// report its cards, and for each next reply of its listing of their tracks (5000). A write without
+// --title and --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1
+// failed (with a message saying why), 2 a bad command line. SIGTERM, SIGINT and SIGHUP end it at once,
+// the encoder of a conversion with it.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,37 +170,52 @@ std::string parse(int argc, char** argv, Options* o) {
   return o->command.empty() ? "no command given" : "";
 }
 
-// The plug-in's debugger lines that tell of answers of the handheld it did not take as they were given
-// (orv::mediahost::kUnreadableReply, kWriteNotWhole), in order, each whole.
+// What the plug-in said on its debugger output of the handheld's answers, tallied for each session: of
+// answers it did not take as the handheld gave them (orv::mediahost::kUnreadableReply, kWriteNotWhole)
+// and of requests the handheld left unanswered (kNoAnswer), the first line of each kind and how many
+// came. A handheld that keeps answering what cannot be read costs a count, not a line kept for each.
 class PluginReports {
  public:
+  struct Tally {
+    std::string unreadable;  // the first line of an answer not taken as given
+    std::size_t unreadables = 0;
+    std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
+    std::size_t unanswereds = 0;
+  };
   static PluginReports& instance() {
     static PluginReports watch;
     return watch;
   }
-  std::size_t count() const {
+  // Starts the tally of a session (the ones before it are kept); answers its number.
+  std::size_t open() {
     std::lock_guard lock(mutex_);
-    return found_.size();
+    tallies_.emplace_back();
+    return tallies_.size() - 1;
   }
-  std::vector<std::string> since(std::size_t first) const {
+  Tally tally(std::size_t session) const {
     std::lock_guard lock(mutex_);
-    return {found_.begin() + static_cast<std::ptrdiff_t>(std::min(first, found_.size())), found_.end()};
+    return session < tallies_.size() ? tallies_[session] : Tally{};
   }
 
  private:
   PluginReports() {
     orv::kernel::setDebugListener([this](const char* text) {
       std::string line = text;
-      if (line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 && line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
-        return;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      const bool unanswered = line.rfind(orv::mediahost::kNoAnswer, 0) == 0;
+      if (!unanswered && line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 &&
+          line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
+        return;
       std::lock_guard lock(mutex_);
-      found_.push_back(line);
+      if (tallies_.empty()) return;
+      Tally& t = tallies_.back();
+      if (unanswered && t.unanswereds++ == 0) t.unanswered = line.substr(std::strlen(orv::mediahost::kNoAnswer));
+      if (!unanswered && t.unreadables++ == 0) t.unreadable = line;
     });
   }
   ~PluginReports() { orv::kernel::setDebugListener({}); }
   mutable std::mutex mutex_;
-  std::vector<std::string> found_;
+  std::vector<Tally> tallies_;
 };
 
 // The socket the handheld is looked for on, as the user gave it ("" when none was given).
@@ -213,14 +232,18 @@ enum class Handheld {
   Silent,     // it answered and then stopped answering: its cards were not reported in the time waited
 };
 
-// Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent).
-std::string notThere(Handheld state, const Options& o) {
+// The handheld as the user named it.
+std::string handheldName() {
   const std::string socket = handheldSocket();
-  const std::string handheld = socket.empty() ? "the handheld" : "the handheld on " + socket;
-  if (state == Handheld::Closed) return handheld + " answered and then closed the connection";
-  if (state == Handheld::Silent)
-    return handheld + " answered and then stopped answering (it did not report its cards within " +
-           std::to_string(o.wait) + " ms)";
+  return socket.empty() ? "the handheld" : "the handheld on " + socket;
+}
+
+// Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent);
+// for a silent one, `silence` says what it left undone.
+std::string notThere(Handheld state, const std::string& silence) {
+  const std::string socket = handheldSocket();
+  if (state == Handheld::Closed) return handheldName() + " answered and then closed the connection";
+  if (state == Handheld::Silent) return handheldName() + " answered and then " + silence;
   return socket.empty() ? "no handheld attached (name its socket with --socket)"
                         : "no handheld attached (nothing answers on " + socket + ")";
 }
@@ -241,6 +264,46 @@ bool waitForSocket(unsigned waitMs) {
   return true;
 }
 
+// The host's own window: the screen's background, parent of the settings dialog and the pane (shown, or
+// kept out of sight).
+HWND hostWindow(bool shown = true) {
+  static const char16_t kClass[] = u"MediaHost";
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_ERASEBKGND) {
+      RECT r;
+      GetClientRect(w, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      return 1;
+    }
+    return DefWindowProc(w, msg, wParam, lParam);
+  };
+  wc.lpszClassName = kClass;
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
+                               orv::ui::screenWidth(), orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
+  if (shown) UpdateWindow(window);
+  return window;
+}
+
+// Whether the handheld said it has no memory card. The plug-in shows such a handheld to a host as one
+// empty card, so that a host always has a storage to show, and says in that card's pane that no memory
+// card is detected: the pane, made behind the host's window and read, tells.
+bool reportsNoCard(IZebStorage* storage) {
+  IZebStoragePane* pane = nullptr;
+  if (!storage || FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)))) return false;
+  HWND host = hostWindow(false);
+  orv::mediahost::PaneOwner owner;
+  bool none = false;
+  if (HWND window = pane->CreatePane(host, &owner)) {
+    none = (GetWindowLong(GetDlgItem(window, orv::mediahost::kPaneNoCardText), GWL_STYLE) & WS_VISIBLE) != 0;
+    pane->DestroyPane();
+  }
+  pane->Release();
+  DestroyWindow(host);
+  return none;
+}
+
 // The plug-in loaded, with its device component and what the host sees of it.
 class Session {
  public:
@@ -258,7 +321,7 @@ class Session {
   }
 
   bool open(const Options& o, std::string* error) {
-    firstReport_ = PluginReports::instance().count();
+    reports_ = PluginReports::instance().open();
     factory_ = library_.load(o.plugin, error);
     if (!factory_) {
       *error = "cannot load " + o.plugin + ": " + *error;
@@ -272,35 +335,70 @@ class Session {
       return false;
     }
     device_ = static_cast<IZebDevice*>(out);
+    // The device names itself in the notifications it sends of its own (storages name themselves).
+    void* named = nullptr;
+    if (SUCCEEDED(device_->QueryInterface(IID_IZebNamedQuery, &named))) {
+      self_ = static_cast<IZebNamedQuery*>(named);
+      static_cast<IZebNamedQuery*>(named)->Release();
+    }
     device_->Init(host_.sink(), host_.trackInfoProvider(), 1);
     return true;
   }
 
-  // A handheld is there once its port is open and it has reported its cards: the plug-in asks the host
-  // to refresh then, and not before (whatever the cards hold, none or an empty one too). Then its listing
-  // has to end: the storages and their items stop changing and the plug-in stops asking for refreshes.
-  // Waiting ends early when the handheld closes the connection: the plug-in asks for a refresh when the
-  // link closes too. A port still open when the time is up is a handheld that answered the link and
-  // then reported nothing.
+  // A handheld is there once its port is open and it has reported its cards: the device tells the host
+  // then, and not before (whatever the cards hold, none or an empty one too). It asks at once for the
+  // tracks of the first twenty cards, and tells the host again as the listing of each ends: the listing
+  // is whole when every card asked for has ended. A handheld that goes quiet before then, for as long as
+  // it is waited for, has stopped answering. Waiting ends early when the handheld closes the connection
+  // (the device tells the host as the link closes too), or when the plug-in could not read what came.
   Handheld waitForHandheld(const Options& o, unsigned waitMs) {
-    bool seen = host_.waitSettled([&] { return host_.refreshes() > 0; }, 0, waitMs);
-    if (!seen) return attached() ? Handheld::Silent : Handheld::Absent;
+    silence_.clear();
+    noCard_ = false;
+    bool seen = host_.waitSettled([&] { return host_.refreshesFrom(self_) > 0; }, 0, waitMs);
+    if (!seen) {
+      if (!attached()) return Handheld::Absent;
+      silence_ = "stopped answering (it did not report its cards within " + std::to_string(waitMs) + " ms)";
+      return Handheld::Silent;
+    }
     if (!attached()) return Handheld::Closed;
-    std::vector<unsigned> last;
-    DWORD stableSince = GetTickCount();
+    noCard_ = reportsNoCard(storage(0));
+    constexpr unsigned kListedCards = 20;  // the cards whose tracks the device asks for
+    const int whole = 1 + static_cast<int>(noCard_ ? 0 : std::min(device_->StorageCount(), kListedCards));
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
-    host_.waitSettled(
-        [&] {
-          std::vector<unsigned> now = signature();
-          if (now != last) {
-            last = now;
-            stableSince = GetTickCount();
-          }
-          return GetTickCount() - stableSince >= o.settle;
-        },
-        o.settle, kListingLimit);
-    return attached() ? Handheld::Connected : Handheld::Closed;
+    std::vector<unsigned> last = signature();
+    int lastRefreshes = host_.refreshes();
+    const DWORD start = GetTickCount();
+    DWORD changed = start;
+    for (;;) {
+      if (!attached()) return Handheld::Closed;
+      const DWORD now = GetTickCount();
+      std::vector<unsigned> sig = signature();
+      const int refreshes = host_.refreshes();
+      if (sig != last || refreshes != lastRefreshes) {
+        last = sig;
+        lastRefreshes = refreshes;
+        changed = now;
+      }
+      const bool listed = host_.refreshesFrom(self_) >= whole;
+      const bool unreadable = PluginReports::instance().tally(reports_).unreadables != 0;
+      if ((listed || unreadable) && now - changed >= o.settle) return Handheld::Connected;
+      if (!listed && now - changed >= waitMs) {
+        silence_ = "stopped answering (it did not list all the tracks on its cards: nothing more came within " +
+                   std::to_string(waitMs) + " ms)";
+        return Handheld::Silent;
+      }
+      if (now - start >= kListingLimit) {
+        silence_ = "did not finish listing the tracks on its cards within " + std::to_string(kListingLimit) + " ms";
+        return Handheld::Silent;
+      }
+      ::usleep(10000);
+    }
   }
+
+  // What a silent handheld left undone, as notThere says it.
+  const std::string& silence() const { return silence_; }
+  // Whether the handheld said it has no memory card (known once it has reported its cards).
+  bool noCard() const { return noCard_; }
 
   // The device answers "no device connected" for a storage beyond the first only while no handheld is
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
@@ -314,13 +412,15 @@ class Session {
   IZebDevice* device() { return device_; }
   orv::mediahost::Host& host() { return host_; }
 
-  // What the plug-in did not take of the handheld's answers since this session opened, as a message (""
-  // when it took them all).
+  // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
+  // failing that the request the handheld left unanswered ("" when there is neither).
   std::string reported() const {
-    std::vector<std::string> what = PluginReports::instance().since(firstReport_);
-    if (what.empty()) return "";
-    std::string more = what.size() > 1 ? " (and " + std::to_string(what.size() - 1) + " more)" : "";
-    return what.front() + more;
+    const PluginReports::Tally t = PluginReports::instance().tally(reports_);
+    if (t.unreadables != 0)
+      return t.unreadable + (t.unreadables > 1 ? " (and " + std::to_string(t.unreadables - 1) + " more)" : "");
+    if (t.unanswereds != 0)
+      return notThere(Handheld::Silent, "stopped answering (it did not answer " + t.unanswered + ")");
+    return "";
   }
 
  private:
@@ -335,7 +435,10 @@ class Session {
   orv::mediahost::PluginLibrary library_;
   IZebComponentFactory* factory_ = nullptr;
   IZebDevice* device_ = nullptr;
-  std::size_t firstReport_ = 0;  // the plug-in's reports told before this session opened
+  const IUnknown* self_ = nullptr;  // the device, as it names itself in its notifications
+  std::size_t reports_ = 0;         // this session's tally of the plug-in's reports
+  std::string silence_;
+  bool noCard_ = false;
 };
 
 std::string storageName(IZebStorage* s) {
@@ -390,11 +493,10 @@ HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& 
 }
 
 // Asks the plug-in whether the track must be converted first; on a conversion to MP3 the converted
-// file is made and named in *sent (removed by the caller). Answers 0 or the failure's exit code.
-int convert(Session& session, const std::string& path, std::string* sent, bool* temporary) {
+// file is made in the run's folder and named in *sent. Answers 0 or the failure's exit code.
+int convert(Session& session, const std::string& path, std::string* sent) {
   using orv::mediahost::cli::TrackFormat;
   *sent = path;
-  *temporary = false;
   TrackFormat from = orv::mediahost::cli::readTrackFormat(path);
   orv::mediahost::PropertySet track;
   bool converted = false;
@@ -415,7 +517,6 @@ int convert(Session& session, const std::string& path, std::string* sent, bool* 
     return fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
   std::string error;
   if (!orv::mediahost::cli::encodeMp3(path, from, to.bitrate, sent, &error)) return fail(error + "; nothing was sent");
-  *temporary = true;
   std::printf("converted\t%s %ld\t%s %ld\n", from.format.c_str(), static_cast<long>(from.bitrate), to.format.c_str(),
               static_cast<long>(to.bitrate));
   return 0;
@@ -450,15 +551,14 @@ bool readBack(Session& session, const Options& o, const std::vector<Track>& befo
   }
   const Handheld state = again.waitForHandheld(o, socketThere ? o.wait : 0);
   *why = again.reported();
-  if (state != Handheld::Connected && why->empty()) *why = notThere(state, o);
+  if (state != Handheld::Connected && why->empty()) *why = notThere(state, again.silence());
   IZebStorage* storage = state == Handheld::Connected ? again.storage(o.storage) : nullptr;
   if (!storage && why->empty()) *why = "the handheld has no card " + std::to_string(o.storage + 1);
   if (!why->empty()) return false;
-  for (const Track& t : tracksOf(storage)) {
-    bool old = false;
-    for (const Track& b : before) old = old || b.name == t.name;
-    if (!old) left->push_back(t);
-  }
+  std::set<std::string> old;
+  for (const Track& b : before) old.insert(b.name);
+  for (const Track& t : tracksOf(storage))
+    if (!old.count(t.name)) left->push_back(t);
   return true;
 }
 
@@ -519,9 +619,9 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
 }
 
 // The handheld shows a track by the title its tags give it: an MP3 goes with the title and artist it is
-// written with in its tag (in a copy; the user's file stays as it was). Other tracks, and a write that
-// gives neither, go as they are. Answers 0 or the failure's exit code.
-int tagTrack(const Options& o, std::string* sent, bool* temporary) {
+// written with in its tag (in a copy of the run's; the user's file stays as it was). Other tracks, and a
+// write that gives neither, go as they are. Answers 0 or the failure's exit code.
+int tagTrack(const Options& o, std::string* sent) {
   using namespace orv::mediahost::cli;
   if (!taggable(o.title) && !taggable(o.artist)) return 0;
   const TrackFormat format = readTrackFormat(*sent);
@@ -531,14 +631,14 @@ int tagTrack(const Options& o, std::string* sent, bool* temporary) {
   bytes << in.rdbuf();
   if (!in) return fail("cannot read " + *sent + "; nothing was sent");
   std::string copy, error;
-  if (!temporaryMp3(&copy, &error) ||
-      !orv::base::saveHostFile(copy, withTitleAndArtist(bytes.str(), o.title, o.artist), &error)) {
-    if (!copy.empty()) ::unlink(copy.c_str());
-    return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
-  }
-  if (*temporary) ::unlink(sent->c_str());
+  const int fd = scratchFile("tagged.mp3", &copy, &error);
+  if (fd < 0) return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
+  const bool written = orv::base::writeAll(fd, withTitleAndArtist(bytes.str(), o.title, o.artist));
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written)
+    return fail("cannot make the copy of the track that carries its title: " + copy + ": " +
+                std::strerror(written ? errno : writeError) + "; nothing was sent");
   *sent = copy;
-  *temporary = true;
   return 0;
 }
 
@@ -549,42 +649,48 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   if (!S_ISREG(st.st_mode)) return fail("not a file: " + path);
   if (st.st_size == 0) return fail(path + " is empty; nothing was sent");
   std::string sent;
-  bool temporary = false;
-  int rc = convert(session, path, &sent, &temporary);
-  if (rc == 0) rc = tagTrack(o, &sent, &temporary);
+  int rc = convert(session, path, &sent);
+  if (rc == 0) rc = tagTrack(o, &sent);
   if (rc == 0) rc = send(session, storage, o, sent);
-  if (temporary) ::unlink(sent.c_str());
+  orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;
 }
 
 // The track a user means by NAME: the one of that name; else the one whose shown title is NAME, whose
 // name without its extension is NAME, or whose title (the part of a "Title-Artist" name before the
-// artist) is NAME. Answers the matches (several when NAME does not tell them apart).
-std::vector<HostItemInfo> tracksNamed(IZebStorage* storage, const std::string& name) {
-  std::vector<HostItemInfo> all, matches;
-  for (unsigned i = 0; i < storage->ItemCount(); ++i) {
-    HostItemInfo info{};
-    if (SUCCEEDED(storage->GetItem(i, 0, &info))) all.push_back(info);
-  }
-  for (const HostItemInfo& info : all)
-    if (name == info.name) return {info};
-  for (const HostItemInfo& info : all) {
+// artist) is NAME. Answers how many tracks NAME could mean (several when it does not tell them apart) and
+// the first of them, at most kNamedMatches.
+constexpr std::size_t kNamedMatches = 10;
+std::size_t tracksNamed(IZebStorage* storage, const std::string& name, std::vector<HostItemInfo>* matches) {
+  const unsigned count = storage->ItemCount();
+  HostItemInfo info{};
+  for (unsigned i = 0; i < count; ++i)
+    if (SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name) {
+      matches->push_back(info);
+      return 1;
+    }
+  std::size_t found = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (FAILED(storage->GetItem(i, 0, &info))) continue;
     std::string full = info.name;
     std::size_t dot = full.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? full : full.substr(0, dot);
-    if (name == info.title || name == stem || stem.rfind(name + "-", 0) == 0) matches.push_back(info);
+    if (name != info.title && name != stem && stem.rfind(name + "-", 0) != 0) continue;
+    if (++found <= kNamedMatches) matches->push_back(info);
   }
-  return matches;
+  return found;
 }
 
 int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
-  std::vector<HostItemInfo> matches = tracksNamed(storage, name);
-  if (matches.empty()) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
-  if (matches.size() > 1) {
+  std::vector<HostItemInfo> matches;
+  const std::size_t found = tracksNamed(storage, name, &matches);
+  if (found == 0) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  if (found > 1) {
     std::string names;
     for (const HostItemInfo& m : matches) names += std::string(names.empty() ? "" : ", ") + "\"" + m.name + "\"";
-    return fail("\"" + name + "\" could be any of " + std::to_string(matches.size()) + " tracks on \"" +
-                storageName(storage) + "\" (" + names + "); nothing was deleted: name one of them");
+    if (found > matches.size()) names += " and " + std::to_string(found - matches.size()) + " more";
+    return fail("\"" + name + "\" could be any of " + std::to_string(found) + " tracks on \"" + storageName(storage) +
+                "\" (" + names + "); nothing was deleted: name one of them");
   }
   HostItemInfo info = matches[0];
   const std::string deleted = info.name;
@@ -607,28 +713,6 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   }
   std::printf("renamed\t%s\n", storageName(storage).c_str());
   return 0;
-}
-
-// The host's own window: the screen's background, parent of the settings dialog and the pane (shown, or
-// kept out of sight).
-HWND hostWindow(bool shown = true) {
-  static const char16_t kClass[] = u"MediaHost";
-  WNDCLASS wc{};
-  wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (msg == WM_ERASEBKGND) {
-      RECT r;
-      GetClientRect(w, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      return 1;
-    }
-    return DefWindowProc(w, msg, wParam, lParam);
-  };
-  wc.lpszClassName = kClass;
-  RegisterClass(&wc);
-  HWND window = CreateWindowEx(0, kClass, u"Media Host", WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
-                               orv::ui::screenWidth(), orv::ui::screenHeight(), nullptr, nullptr, nullptr, nullptr);
-  if (shown) UpdateWindow(window);
-  return window;
 }
 
 void pump() {
@@ -674,24 +758,6 @@ int convertQuery(Session& session, const Options& o) {
   return 0;
 }
 
-// Whether the handheld said it has no memory card. The plug-in shows such a handheld to a host as one
-// empty card, so that a host always has a storage to show, and says in that card's pane that no memory
-// card is detected: the pane, made behind the host's window and read, tells.
-bool reportsNoCard(IZebStorage* storage) {
-  IZebStoragePane* pane = nullptr;
-  if (!storage || FAILED(storage->QueryInterface(IID_IZebStoragePane, reinterpret_cast<void**>(&pane)))) return false;
-  HWND host = hostWindow(false);
-  orv::mediahost::PaneOwner owner;
-  bool none = false;
-  if (HWND window = pane->CreatePane(host, &owner)) {
-    none = (GetWindowLong(GetDlgItem(window, orv::mediahost::kPaneNoCardText), GWL_STYLE) & WS_VISIBLE) != 0;
-    pane->DestroyPane();
-  }
-  pane->Release();
-  DestroyWindow(host);
-  return none;
-}
-
 // The storage's pane as the host shows it: a strip across the top of the host's window, as high as the
 // storage asks for; the strip is written into the PNG file.
 int pane(IZebStorage* storage, const Options& o) {
@@ -732,6 +798,8 @@ int pane(IZebStorage* storage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: a signal that ends the run takes the encoder and the run's files with it.
+  orv::mediahost::cli::endRunOnSignals();
   // A file that reaches the size limit fails its write, said as such, rather than ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
   Options o;
@@ -787,7 +855,7 @@ int main(int argc, char** argv) {
   // A handheld that answered and then went is said to have done so by every command, devices too.
   const bool answered = state == Handheld::Closed || state == Handheld::Silent;
   if (state != Handheld::Connected && (command->needsHandheld || (c == "devices" && answered)))
-    return fail(notThere(state, o));
+    return fail(notThere(state, session.silence()));
   if (c == "devices") {
     char name[64] = {};
     session.device()->GetName(name, sizeof name - 1);
@@ -800,7 +868,7 @@ int main(int argc, char** argv) {
     return pane(storage, o);
   }
   // The plug-in shows a handheld without a memory card as one empty card; what the handheld said is listed.
-  if (state == Handheld::Connected && reportsNoCard(session.storage(0))) {
+  if (state == Handheld::Connected && session.noCard()) {
     if (c != "storages") return fail("the handheld has no memory card");
     std::fprintf(stderr, "media-host: the handheld has no memory card\n");
     return 0;

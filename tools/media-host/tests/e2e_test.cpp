@@ -1,4 +1,5 @@
 // End to end: the media-host program drives the dockwyn plug-in against the handheld-sim program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -184,19 +187,24 @@ TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
 // A handheld that answered is never said to be absent, and what it reported is listed as it said it: a
 // card of no bytes at all is a card of 0 bytes, a handheld without a card has none; a handheld that hangs
 // up is said to have closed the connection (at once, without waiting for it), and one that falls silent
-// to have stopped answering, by every command.
+// to have stopped answering, by every command: before it reports its cards, after it reported them and
+// before it listed their tracks, and in the middle of that listing. Nothing on its card changes.
 TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
   std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
   const std::string song = (folder / "s.mp3").string();
   const std::string closed = "media-host: the handheld on " + socket + " answered and then closed the connection\n";
   const std::string silent = "media-host: the handheld on " + socket +
                              " answered and then stopped answering (it did not report its cards within 1000 ms)\n";
+  const std::string unlisted = "media-host: the handheld on " + socket +
+                               " answered and then stopped answering (it did not list all the tracks on its cards: "
+                               "nothing more came within 1000 ms)\n";
   const std::string noCard = "media-host: the handheld has no memory card\n";
   struct Case {
     std::vector<std::string> simArgs;
     std::vector<std::string> args;
     int code;
     std::string out, err;
+    int tracks = 0;  // on the card before, and after
   } cases[] = {
       {{"--card", "1:Zero:0"}, {"storages"}, 0, "1\tZero\tused=0\tfree=0\ttotal=0\titems=0\n", ""},
       {{"--card", "1:One:1"}, {"storages"}, 0, "1\tOne\tused=0\tfree=1\ttotal=1\titems=0\n", ""},
@@ -216,9 +224,26 @@ TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
       {{"--silent-after", "Greeting"}, {"storages"}, 1, "", silent},
       {{"--silent-after", "Greeting"}, {"tracks"}, 1, "", silent},
       {{"--silent-after", "Greeting"}, {"write", song}, 1, "", silent},
+      {{"--silent-after", "SendStorages"}, {"devices"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"storages"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"tracks"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"delete", "Track 3"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendStorages"}, {"write", song, "--title", "T", "--artist", "A"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:3"}, {"storages"}, 1, "", unlisted, 5},  // the start and two items
+      {{"--silent-after", "SendItems:3"}, {"tracks"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:3"}, {"delete", "Track 1"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:3"}, {"write", song, "--title", "T", "--artist", "A"}, 1, "", unlisted, 5},
+      {{"--silent-after", "SendItems:6"}, {"tracks"}, 1, "", unlisted, 5},  // every item, not the end of the list
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.simArgs[0] + " " + (c.simArgs.size() > 1 ? c.simArgs[1] : "") + ": " + c.args[0]);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::set<std::string> tracks;
+    for (int i = 1; i <= c.tracks; ++i) {
+      tracks.insert("Track " + std::to_string(i) + ".mp3");
+      std::ofstream(card() / ("Track " + std::to_string(i) + ".mp3"), std::ios::binary) << "track " << i;
+    }
     startHandheld(c.simArgs);
     // A hang-up is said before the wait ends; silence is what the wait ends in.
     std::vector<std::string> args = {"--wait", c.simArgs[0] == "--silent-after" ? "1000" : "60000"};
@@ -228,8 +253,77 @@ TEST_F(MediaHostEndToEnd, AHandheldThatAnsweredIsNeverSaidToBeAbsent) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(stopHandheld(), 0);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(card())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, tracks);
   }
-  EXPECT_TRUE(fs::is_empty(card()));
+}
+
+// A handheld that listed its tracks and then leaves a request unanswered has stopped answering: the
+// plug-in waits its twenty seconds for the answer, and the write is judged by the card read back.
+TEST_F(MediaHostEndToEnd, AHandheldThatLeavesARequestUnansweredHasStoppedAnswering) {
+  std::ofstream(folder / "s.mp3", std::ios::binary) << "song";
+  const std::string stopped = "media-host: the handheld on " + socket + " answered and then stopped answering (it ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"delete", "Track 1"},
+       stopped + "did not answer the delete within 20000 ms); \"Track 1.mp3\" may not be deleted\n"},
+      {{"write", (folder / "s.mp3").string(), "--title", "T", "--artist", "A"},
+       stopped + "did not answer the write within 20000 ms); the card read back does not hold the track\n"},
+      {{"rename-card", "Music"},
+       stopped + "did not answer the renaming of the card within 20000 ms); the card may not "
+                 "be renamed\n"},
+  };
+  std::ofstream(card() / "Track 1.mp3", std::ios::binary) << "track 1";
+  startHandheld({"--silent-after", "SendItems"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result r = host(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(read(card() / "Track 1.mp3"), "track 1");
+  EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1);
+}
+
+// A card's listing is taken at a cost that grows with it: 100,000 tracks, what the plug-in keeps of the
+// handheld's cards together, are listed whole; a listing past them is said to be so and never taken for
+// the card's tracks.
+TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTold) {
+  constexpr int kTracks = 100000;
+  auto name = [](int i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "T%06d.mp3", i);
+    return std::string(buffer);
+  };
+  for (int i = 0; i < kTracks; ++i) std::ofstream(card() / name(i), std::ios::binary) << "x";
+  startHandheld();
+  // The handheld reads every one of its files before it answers the listing: it is given the time.
+  const std::string wait = "60000";
+  Result r = host({"--wait", wait, "tracks"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kTracks + 1);
+  EXPECT_EQ(r.out.substr(0, 31), "name\tbytes\ttitle\nT000000.mp3\t1\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 14), "T099999.mp3\t1\n");
+  r = host({"--wait", wait, "storages"});
+  EXPECT_EQ(r.out, "1\tSD Card\tused=100000\tfree=63900000\ttotal=64000000\titems=100000\n");
+
+  std::ofstream(card() / name(kTracks), std::ios::binary) << "x";
+  for (const char* command : {"tracks", "storages", "devices"}) {
+    r = host({"--wait", wait, command});
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.err,
+              "media-host: the handheld answered something this program cannot read: a listing of more than 100000 "
+              "tracks on its cards together; the tracks past them are left out\n")
+        << command;
+  }
+  EXPECT_EQ(stopHandheld(), 0);
 }
 
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
@@ -648,6 +742,52 @@ TEST_F(MediaHostConversion, TracksTheHandheldDoesNotTakeArriveConverted) {
   EXPECT_TRUE(fs::is_empty(folder / "tmp")) << "the converted files are removed";
   unsetenv("TMPDIR");
   EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A signal that ends a write while its track is converted ends the encoder with it, and leaves nothing
+// of the run in TMPDIR.
+TEST_F(MediaHostConversion, ASignalDuringAConversionEndsTheEncoderAndLeavesNothing) {
+  const fs::path tmp = folder / "tmp", bin = folder / "bin", pidFile = folder / "lame.pid";
+  fs::create_directories(tmp);
+  fs::create_directories(bin);
+  // An encoder that takes its time: it says it runs, then waits (the shell gives its number to the wait).
+  std::ofstream(bin / "lame") << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".part'\nmv '" << pidFile.string()
+                              << ".part' '" << pidFile.string() << "'\nexec sleep 60\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  startHandheld();
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    fs::remove(pidFile);
+    setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t hostPid = spawn({MEDIA_HOST, "--socket", socket, "write", (folder / "tone.wav").string(), "--title", "Wave",
+                           "--artist", "Sine"},
+                          quiet, quiet);
+    ::close(quiet);
+    setenv("PATH", saved.c_str(), 1);
+    unsetenv("TMPDIR");
+    ASSERT_GT(hostPid, 0);
+    for (int i = 0; i < 3000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(pidFile)) << "the encoder never started";
+    pid_t encoder = 0;
+    std::ifstream(pidFile) >> encoder;
+    ASSERT_GT(encoder, 0);
+    ASSERT_EQ(kill(hostPid, number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(hostPid, &status, 0), hostPid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << "status " << status;
+    // Ended with the run and waited for by it: no such process is left.
+    EXPECT_NE(kill(encoder, 0), 0) << "the encoder runs on";
+    if (kill(encoder, 0) == 0) kill(encoder, SIGKILL);
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
+  }
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_TRUE(fs::is_empty(card()));
 }
 
 TEST_F(MediaHostConversion, WithoutLameNothingIsSent) {

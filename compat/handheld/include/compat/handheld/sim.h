@@ -53,6 +53,7 @@ struct SimOptions {
                                          // commands() names it: "Greeting", "SendStorages", ...)
   std::string silentAfter;               // answers nothing more once it has answered this command, and
                                          // keeps the connection open (a handheld that has stopped answering)
+  unsigned silentAfterReplies = 0;       // of that command's replies, only this many go out (0: all of them)
 };
 
 class HandheldSim {
@@ -79,7 +80,9 @@ class HandheldSim {
   // Runs the serving loop on the calling thread until stop() or a signal sets *externalStop.
   void serve(const std::atomic<bool>* externalStop);
 
-  // What the handheld saw: the command words in order, and every fault found in a message.
+  // What the handheld saw: the command words in order, and every fault found in a message (the latest
+  // kMostRecorded of each: what a long run brings is not kept without end).
+  static constexpr std::size_t kMostRecorded = 100000;
   std::vector<std::string> commands() const;
   std::vector<std::string> violations() const;
   int connections() const;
@@ -110,6 +113,7 @@ class HandheldSim {
   // Whether a file of that name (letters compared without regard to case) is on the card.
   bool hasTrack(const Card& card, const std::string& wireName) const;
   void violation(std::string what);
+  void took(std::string command);  // records a command taken
   std::size_t handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
   // One function a command (p: the whole command, total bytes long), over a table.
   struct Command;
@@ -139,7 +143,9 @@ class HandheldSim {
   bool silent_ = false;            // it has stopped answering on this connection (SimOptions::silentAfter)
   std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;
+  std::uint64_t commandsTaken_ = 0;  // every command taken, the ones no longer kept too
   std::vector<std::string> violations_;
+  std::size_t violationsDropped_ = 0;  // faults found beyond the ones kept
   int connections_ = 0;
 
   std::string socketPath_;
@@ -161,6 +167,9 @@ std::string trackTitle(const std::filesystem::path& file);
 
 // Whether a spoil's HOW changes the size of a write reply ("nosize", "zerosize", "othersize").
 bool isSizeSpoil(const std::string& how);
+
+// The handheld's Windows-1252 text of a UTF-8 text (a card's name as it goes on the wire).
+std::string wireTextOf(const std::string& utf8);
 
 // Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
 bool isSafeTrackName(const std::string& name);

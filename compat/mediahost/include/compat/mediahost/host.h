@@ -43,6 +43,8 @@ class Host {
   void cancelAfterProgressReports(int count);
 
   int refreshes() const;
+  // The "ForceRefresh" notifications that named this sender (the plug-in names its device or a storage).
+  int refreshesFrom(const IUnknown* sender) const;
   std::vector<Completion> completions() const;
   std::vector<Progress> progressReports() const;
   // Waits until ready() holds and no "ForceRefresh" has arrived for quietMs; false after timeoutMs.

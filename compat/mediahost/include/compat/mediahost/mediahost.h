@@ -65,6 +65,9 @@ inline constexpr int kAttributeTextSize = 260;
 // can say that instead of what it would have shown.
 inline constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
+// A request the handheld left without an answer for as long as the plug-in waits for one: this text, then
+// what was asked and how long it was waited for ("the write within 20000 ms").
+inline constexpr char kNoAnswer[] = "the handheld did not answer ";
 
 // The text of a storage's pane (its dialog's control) that says no memory card is detected: shown while
 // the handheld is connected and has reported no card.
