@@ -206,6 +206,25 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     cases.push_back({"the intro's scene " + given + " from the cover", "GUI/intro.properties", spoil,
                      "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0, says});
   }
+  // An element of the intro asking for more copies than a page holds (4096 objects at most together).
+  const std::string copies =
+      "The file \"resources\\GUI\\intro.properties\" is damaged: its element \"heading\" asks "
+      "for 100000000 copies, more than a page holds (4096 objects at most).";
+  auto copied = [](const std::string& page) {
+    return std::regex_replace(page, std::regex("(heading = type:Sprite[^\n]*)"), "$1, number:100000000");
+  };
+  cases.push_back({"the intro's heading a hundred million times at the start", "GUI/intro.properties", copied,
+                   "wait 300\n", "ARG:intro", 1, copies});
+  cases.push_back({"the intro's heading a hundred million times from the cover", "GUI/intro.properties", copied,
+                   "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0, copies});
+  cases.push_back({"the race page's light a hundred million times", "GUI/VDCanvas.properties",
+                   [](const std::string& page) {
+                     return std::regex_replace(page, std::regex("(\nlight = type:Sprite[^\n]*)"),
+                                               "$1, number:100000000");
+                   },
+                   "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+                   "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its element \"light\" asks for "
+                   "100000000 copies, more than a page holds (4096 objects at most)."});
   cases.push_back({"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
                    [](const std::string& page) {
                      return std::regex_replace(page, std::regex("mainScene = type:Scene3D, x:0, y:0, width:100%"),

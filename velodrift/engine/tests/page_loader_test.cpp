@@ -7,6 +7,7 @@
 
 #include "page_fixture.h"
 #include "velodrift/engine/animators.h"
+#include "velodrift/engine/canvas.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
@@ -194,6 +195,90 @@ TEST_F(PageTest, AJoiningFileCountsTheScenesThereAndAReferredSizeIsRefusedByItsS
   EXPECT_EQ(p->findScene(u"r"), nullptr);
   EXPECT_EQ(p->findScene(u"q"), nullptr);
   EXPECT_EQ(p->getScenes().count(), 2);
+}
+
+// A page asking for more objects than a page holds (copies that "number" asks for counted), more scenes
+// or more model files is refused before any of it is made, and the page shown stays; one at the bounds
+// is made whole. A count the measure could not see (a reference to another file's key) is refused by
+// the object's making, that object alone.
+TEST_F(PageTest, APageBeyondWhatAPageHoldsIsRefusedBeforeAnyOfItIsMade) {
+  page("good.properties", std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:1, width:4, height:4\n");
+  const std::string sprite = "type:Sprite, container:s, x:1, y:1, width:4, height:4";
+  std::string scenes, sprites, models = "n = type:Scene3D, x:0, y:0, width:10, height:10\n";
+  for (int i = 0; i < kMaxPageScenes; ++i)
+    scenes += "s" + std::to_string(i) + " = type:SceneSprite, x:0, y:0, width:1, height:1\n";
+  for (int i = 0; i < kMaxPageElements; ++i) sprites += "e" + std::to_string(i) + " = " + sprite + "\n";
+  for (int i = 0; i <= kMaxPageModels; ++i)
+    models += "m" + std::to_string(i) + " = type:Group3D, container:n, radius:1, model:m.3ds\n";
+  const struct {
+    const char* what;
+    std::string page;
+    const char* says;
+  } cases[] = {
+      {"a hundred million copies", std::string(kSceneLine) + "star = " + sprite + ", number:100000000\n",
+       "its element \"star\" asks for 100000000 copies, more than a page holds (4096 objects at most)"},
+      {"the largest number", std::string(kSceneLine) + "star = " + sprite + ", number:99999999999\n",
+       "its element \"star\" asks for 2147483647 copies"},
+      {"copies and the scene one more than a page holds",
+       std::string(kSceneLine) + "star = " + sprite + ", number:4096\n",
+       "its objects number 4097 together, more than a page holds (4096 at most)"},
+      {"objects one more than a page holds", std::string(kSceneLine) + sprites,
+       "its objects number 4097 together, more than a page holds (4096 at most)"},
+      {"one scene more than a page holds", scenes + "extra = type:SceneAWT\n",
+       "its scenes number 65, more than a page holds (64 at most)"},
+      {"one model more than a page loads", models,
+       "its objects load 257 model files together, more than a page loads (256 at most)"},
+      {"levels of detail beyond it",
+       "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
+       "lod = type:LOD, container:n, radius:1, levelNum:300, segment:1, model:(" +
+           [] {
+             std::string list;
+             for (int i = 0; i < 300; ++i) list += "l" + std::to_string(i) + ".3ds;";
+             return list;
+           }() +
+           ")\n",
+       "its objects load 300 model files together"},
+      {"frames of a model animator beyond it",
+       "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
+       "spin = type:ModelAnimator, container:n, group:x, radius:1, "
+       "model:f%d.3ds, i0:1, i1:300\n",
+       "its objects load 300 model files together"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page("big.properties", c.page);
+    RecordingCanvas* p = canvas();
+    load(u"good.properties");
+    p->log.clear();
+    load(u"big.properties");
+    const std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(std::string("The page \"big.properties\" cannot be loaded: ") + c.says, 0), 0u)
+        << shown[0];
+    EXPECT_TRUE(p->log.empty());  // neither unloaded nor loaded
+    EXPECT_EQ(std::u16string(p->pageName), u"good.properties");
+    EXPECT_NE(p->findSprite(u"a"), nullptr);
+  }
+  // At the bounds: every object made.
+  page("full.properties", std::string(kSceneLine) + "star = " + sprite + ", number:4095\n");
+  Canvas* p = canvas();
+  load(u"full.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_NE(p->findSprite(u"star4094"), nullptr);
+  page("scenes.properties", scenes);
+  load(u"scenes.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_EQ(p->getScenes().count(), kMaxPageScenes);
+  // Copies counted through a reference to a key of the page already there.
+  page("counts.properties", std::string(kSceneLine) + "many = 100000000\n");
+  page("referred.properties", "star = " + sprite + ", number:{many}\nnext = " + sprite + "\n");
+  load(u"counts.properties");
+  load(u"referred.properties", false);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The page \"referred.properties\" cannot be shown whole: its element "
+                                              "\"star\" asks for 100000000 copies, more than a page holds (4096 "
+                                              "objects at most)."});
+  EXPECT_EQ(p->findSprite(u"star0"), nullptr);
+  EXPECT_NE(p->findSprite(u"next"), nullptr);
 }
 
 TEST_F(PageTest, NumberedSpritesAreTheFirstAndItsCopies) {

@@ -105,8 +105,75 @@ std::u16string frameFileName(LPCWSTR pattern, int k) {
 PageBuilder::PageBuilder(Canvas& canvas, PageObjects& owned, LPCWSTR name, Hashtable* attributes)
     : canvas_(canvas), owned_(owned), name_(name), attributes_(attributes), type_(getAttribute(attributes, u"type")) {}
 
+bool PageBuilder::knownType() const {
+  static constexpr LPCWSTR kTypes[] = {u"SceneSprite", u"Scene2D",         u"Scene3D",       u"SceneAWT",
+                                       u"Sprite",      u"Group2D",         u"Group3D",       u"Chip3D",
+                                       u"LOD",         u"TextureAnimator", u"ModelAnimator", u"Fog",
+                                       u"Light",       u"Camera",          u"AWTComponent",  u"WaveSound"};
+  for (LPCWSTR t : kTypes)
+    if (is(type_, t)) return true;
+  return false;
+}
+
+long long PageBuilder::copiesAsked() const { return integer(u"number", 0); }
+
+long long PageBuilder::elements() const {
+  if (!knownType()) return 0;
+  const bool copied = is(type_, u"Sprite") || is(type_, u"Group2D") || is(type_, u"Group3D") || is(type_, u"Chip3D");
+  return copied && copiesAsked() > 0 ? copiesAsked() : 1;
+}
+
+long long PageBuilder::models() const {
+  if (is(type_, u"Group3D")) return text(u"model") ? 1 : 0;
+  if (is(type_, u"LOD")) {
+    LPCWSTR list = text(u"model");
+    const long long listed = list ? static_cast<long long>(splitList(list).size()) : 0;
+    return std::clamp<long long>(integer(u"levelNum", 0), 0, listed);
+  }
+  if (is(type_, u"ModelAnimator")) {
+    const long long count = static_cast<long long>(integer(u"i1", 0)) - integer(u"i0", 0) + 1;
+    return count >= 1 && count <= kMaxFrames ? count : 0;
+  }
+  return 0;
+}
+
+std::u16string PageBuilder::overBounds(long long totalElements, long long totalModels) const {
+  if (elements() > kMaxPageElements)
+    return orv::base::wstrPrintf(
+        u"its element \"%s\" asks for %lld copies, more than a page holds (%d objects at most)", name_, elements(),
+        kMaxPageElements);
+  if (totalElements > kMaxPageElements)
+    return orv::base::wstrPrintf(u"its objects number %lld together, more than a page holds (%d at most)",
+                                 totalElements, kMaxPageElements);
+  if (totalModels > kMaxPageModels)
+    return orv::base::wstrPrintf(u"its objects load %lld model files together, more than a page loads (%d at most)",
+                                 totalModels, kMaxPageModels);
+  return u"";
+}
+
+void PageBuilder::refuseWhole(const std::u16string& why) const {
+  MessageBox(
+      nullptr,
+      orv::base::wstrPrintf(u"The page \"%s\" cannot be shown whole: %s.", canvas_.pageName, why.c_str()).c_str(),
+      u"Error", MB_OK | MB_ICONSTOP);
+}
+
+bool PageBuilder::roomFor(long long elementCount, long long modelCount) {
+  // A page read whole was measured before any of it was made (Canvas::pageBeyondBounds); what is made
+  // may still differ (a file that changed between the reads, a join): it is held to the same bounds.
+  const std::u16string why = overBounds(owned_.elementsMade + elementCount, owned_.modelsLoaded + modelCount);
+  if (!why.empty()) {
+    refuseWhole(why);
+    return false;
+  }
+  owned_.elementsMade += static_cast<int>(elementCount);
+  owned_.modelsLoaded += static_cast<int>(modelCount);
+  return true;
+}
+
 void PageBuilder::build() {
-  if (is(type_, u"SceneSprite") || is(type_, u"Scene2D") || is(type_, u"Scene3D") || is(type_, u"SceneAWT")) scene();
+  if (!roomFor(elements(), models())) return;
+  if (isScene()) scene();
   else if (is(type_, u"Sprite")) sprite();
   else if (is(type_, u"Group2D")) group2D();
   else if (is(type_, u"Group3D") || is(type_, u"Chip3D")) node3D();
@@ -259,7 +326,7 @@ int PageBuilder::guiType(bool links) const {
 
 int PageBuilder::copies() const {
   const int n = integer(u"number", 0);
-  return n > 0 ? n : 0;
+  return n > 0 ? std::min(n, kMaxPageElements) : 0;
 }
 
 // --- Scenes ---
@@ -293,20 +360,24 @@ std::u16string PageBuilder::overfullPage(double pixels) {
       static_cast<long long>(pixels), static_cast<long long>(kMaxPagePixels));
 }
 
+bool PageBuilder::isScene() const {
+  return is(type_, u"SceneSprite") || is(type_, u"Scene2D") || is(type_, u"Scene3D") || is(type_, u"SceneAWT");
+}
+
+std::u16string PageBuilder::tooManyScenes(long long scenes) {
+  if (scenes <= kMaxPageScenes) return u"";
+  return orv::base::wstrPrintf(u"its scenes number %lld, more than a page holds (%d at most)", scenes, kMaxPageScenes);
+}
+
 void PageBuilder::scene() {
   const bool controls = is(type_, u"SceneAWT");
   // A page read whole has been measured before any of it was made (Canvas::oversizedScenes); this one
   // may differ from what was measured (a reference to another file, the file changed between the reads).
+  if (canvas_.getScenes().count() >= kMaxPageScenes) return refuseWhole(tooManyScenes(canvas_.getScenes().count() + 1));
   if (auto size = sceneSize()) {
     std::u16string why = undrawableScene(size->first, size->second);
     if (why.empty()) why = overfullPage(canvas_.scenePixels() + size->first * size->second);
-    if (!why.empty()) {
-      MessageBox(
-          nullptr,
-          orv::base::wstrPrintf(u"The page \"%s\" cannot be shown whole: %s.", canvas_.pageName, why.c_str()).c_str(),
-          u"Error", MB_OK | MB_ICONSTOP);
-      return;
-    }
+    if (!why.empty()) return refuseWhole(why);
   }
   int x = 0, y = 0, width = canvas_.getWidth(), height = canvas_.getHeight();
   if (!controls) {

@@ -1,5 +1,6 @@
 // Loading a page: its file into the page properties, then its objects in file order with progress.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compat/base/wtext.h"
@@ -13,20 +14,6 @@
 namespace velodrift::engine {
 
 namespace {
-
-bool listed(const PtrVector& names, LPCWSTR name) {
-  for (int i = 0; i < names.count(); ++i) {
-    if (orv::base::wstrCmp(static_cast<LPCWSTR>(names.at(i)), name) == 0) return true;
-  }
-  return false;
-}
-
-bool listed(const std::vector<std::u16string>& names, LPCWSTR name) {
-  for (const std::u16string& n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
 
 // Marks the canvas busy making objects for as long as it lives.
 class Building {
@@ -57,8 +44,8 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   {
     Properties trial(properties->keyValueSeparator, properties->itemSeparator, properties->attributeSeparator);
     if (!trial.load(folder, name)) return refusePage(name, trial.lastError());
-    const std::u16string oversized = oversizedScenes(trial, !replace);
-    if (!oversized.empty()) return refusePage(name, oversized.c_str());
+    const std::u16string beyond = pageBeyondBounds(trial, !replace);
+    if (!beyond.empty()) return refusePage(name, beyond.c_str());
   }
   // The caller's texts may belong to the page that goes.
   const std::u16string fileName(name), fileFolder(folder);
@@ -72,8 +59,8 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   PtrVector stored;
   if (!properties->load(fileFolder.c_str(), fileName.c_str(), &stored))
     return refusePage(fileName.c_str(), properties->lastError());
-  std::vector<std::u16string> fileKeys;
-  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
+  std::unordered_set<std::u16string, TextHash> fileKeys;
+  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace(static_cast<LPCWSTR>(stored.at(i)));
   orv::base::wstrCopyN(pageName, 65, fileName.c_str(), 64);
   orv::base::wstrCopy(resourceFolder, MAX_PATH + 1, fileFolder.c_str());
   {
@@ -87,8 +74,10 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   pressedElement = nullptr;
 }
 
-std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
+std::u16string Canvas::pageBeyondBounds(Properties& page, bool joining) {
   double pixels = joining ? scenePixels() : 0.0;
+  long long sceneCount = joining ? scenes.count() : 0;
+  long long elements = joining ? owned_->elementsMade : 0, models = joining ? owned_->modelsLoaded : 0;
   LPCWSTR* keys = page.keys();
   const int count = page.size();
   std::vector<std::u16string> names(keys, keys + count);
@@ -99,11 +88,15 @@ std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
     Hashtable* attributes = parseAttributes(value, u',', u':');
     std::u16string why;
     if (getAttribute(attributes, u"type")) {
-      const PageBuilder scene(*this, *owned_, key.c_str(), attributes);
-      if (auto size = scene.sceneSize()) {
-        why = scene.undrawableScene(size->first, size->second);
+      const PageBuilder object(*this, *owned_, key.c_str(), attributes);
+      if (auto size = object.sceneSize()) {
+        why = object.undrawableScene(size->first, size->second);
         pixels += size->first * size->second;
       }
+      if (object.isScene() && why.empty()) why = PageBuilder::tooManyScenes(++sceneCount);
+      elements += object.elements();
+      models += object.models();
+      if (why.empty()) why = object.overBounds(elements, models);
     }
     freeAttributes(attributes);
     if (!why.empty()) return why;
@@ -111,17 +104,20 @@ std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
   return PageBuilder::overfullPage(pixels);
 }
 
-void Canvas::createObjects(const std::vector<std::u16string>& fileKeys) {
+void Canvas::createObjects(const std::unordered_set<std::u16string, TextHash>& fileKeys) {
   LPCWSTR* keys = properties->keys();
   const int count = properties->size();
   // Names are kept as copies: a listener called during the walk may change the store.
   std::vector<std::u16string> names(keys, keys + count);
   delete[] keys;
+  // The names made so far, looked up by content: each key costs one lookup, however many came before.
+  std::unordered_set<std::u16string, TextHash> made;
+  for (int i = 0; i < loadedNames.count(); ++i) made.emplace(static_cast<LPCWSTR>(loadedNames.at(i)));
   for (int i = 0; i < count; ++i) {
     LPCWSTR key = names[static_cast<std::size_t>(i)].c_str();
-    if (!listed(loadedNames, key)) {
+    if (made.insert(key).second) {
       loadedNames.add(const_cast<LPWSTR>(owned_->keepName(key)));
-    } else if (!listed(fileKeys, key)) {
+    } else if (!fileKeys.count(key)) {
       continue;  // made by an earlier file and not named again by this one
     }
     createObject(key, i, count);

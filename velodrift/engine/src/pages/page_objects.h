@@ -24,6 +24,10 @@ struct PageObjects {
   std::vector<std::unique_ptr<Group3D>> levelShells;
   std::vector<std::unique_ptr<Texture>> turnedPictures;
   std::deque<std::u16string> names;  // a deque: the texts stay where they are as names are added
+  // What the page's files have made so far, copies counted, and the model files they loaded: held to
+  // kMaxPageElements and kMaxPageModels.
+  int elementsMade = 0;
+  int modelsLoaded = 0;
 
   LPCWSTR keepName(LPCWSTR name) { return names.emplace_back(name ? name : u"").c_str(); }
   void clear() {
@@ -33,6 +37,8 @@ struct PageObjects {
     levelShells.clear();
     turnedPictures.clear();
     names.clear();
+    elementsMade = 0;
+    modelsLoaded = 0;
   }
 };
 

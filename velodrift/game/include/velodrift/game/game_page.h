@@ -83,7 +83,7 @@ class GamePage : public velodrift::engine::Canvas,
 
   // Page loads of the game: from the GUI folder, replacing the page shown.
   void loadGamePage(LPCWSTR fileName);
-  // Whether the page file can be shown: it reads, its scenes can be drawn (Canvas::oversizedScenes),
+  // Whether the page file can be shown: it reads, its scenes can be drawn (Canvas::pageBeyondBounds),
   // and it has every element its row needs. When not,
   // one box (over the frame) says which file and what to do, and false.
   bool pageUsable(LPCWSTR fileName);
