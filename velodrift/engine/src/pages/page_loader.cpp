@@ -10,6 +10,7 @@
 #include "page_objects.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
 
 namespace velodrift::engine {
 
@@ -50,6 +51,7 @@ void Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   // The caller's texts may belong to the page that goes.
   const std::u16string fileName(name), fileFolder(folder);
   if (replace) {
+    resetFileRefusals();  // the page's files, each beyond what the game takes, are said in one box
     onPageUnload();
     pressedElement = nullptr;
     dropObjects();
