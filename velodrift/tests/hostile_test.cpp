@@ -282,6 +282,22 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
                    "The file \"resources\\GUI\\titleMusic.wav\" is damaged: its sound of 268435456 bytes is larger "
                    "than the game plays (16777216 bytes at most).",
                    256u << 20});
+  // A picture larger than the game shows (2048 on a side at most), and pictures of one page holding more
+  // than 2048 x 2048 pixels together: refused undecoded, the page shown without them.
+  cases.push_back({"the cover's picture 4096 wide", "GUI/cover.jpg",
+                   [](const std::string&) { return resgen::jpegFile(resgen::Picture(4096, 2048, 0x336699), 90); },
+                   "wait 300\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\cover.jpg\" is damaged: its picture of 4096 x 2048 pixels is larger "
+                   "than the game shows (2048 x 2048 at most)."});
+  const std::string large = resgen::bmpFile(resgen::Picture(2048, 1536, 0x336699), 24);
+  cases.push_back({"two pictures of the intro holding more than a page's together", "GUI/bike_bright.bmp",
+                   [this, large](const std::string&) {
+                     write("GUI/bike.bmp", large);
+                     return large;
+                   },
+                   "wait 300\nscreenshot @intro.png\n", "ARG:intro", 0,
+                   "The file \"resources\\GUI\\bike_bright.bmp\" cannot be used: with its 3145728 pixels the "
+                   "pictures of the page would hold more than the game shows on one page (4194304 pixels at most)."});
   cases.push_back({"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
                    [](const std::string& page) {
                      return std::regex_replace(page, std::regex("mainScene = type:Scene3D, x:0, y:0, width:100%"),

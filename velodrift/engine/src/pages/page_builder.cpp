@@ -15,6 +15,7 @@
 #include "velodrift/engine/loader3ds.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/scene_awt.h"
@@ -272,20 +273,37 @@ Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) cons
   return t && t->image && t->image->hasPixels() ? t : nullptr;
 }
 
-Texture* PageBuilder::turned(Texture* original) {
+Texture* PageBuilder::turned(LPCWSTR attribute, bool powerOfTwo, bool pad) {
+  Texture* original = picture(attribute, powerOfTwo, pad);
   LPCWSTR how = text(u"transform");
-  if (!original || !how) return original;
+  TextureCache* cache = canvas_.getTextures();
+  if (!original || !how || !cache) return original;
   const bool rotate = orv::base::wstrStr(how, u"ROTATE_") != nullptr;
+  const bool clockwise = orv::base::wstrStr(how, u"ANTICLOCKWISE") == nullptr;
   const bool mirror = orv::base::wstrStr(how, u"MIRROR") != nullptr;
   const bool flip = orv::base::wstrStr(how, u"FLIP") != nullptr;
   if (!rotate && !mirror && !flip) return original;
+  // One turned copy of a picture for each way of turning it, kept and counted with the page's pictures
+  // (a line never names a file).
+  const std::u16string key = std::u16string(text(attribute)) + u"\n" + (rotate ? (clockwise ? u"R" : u"A") : u"") +
+                             (mirror ? u"M" : u"") + (flip ? u"F" : u"");
+  if (Texture* kept = cache->find(key.c_str())) return kept;
+  const std::u16string why = cache->room(static_cast<long long>(original->image->width) * original->image->height);
+  if (!why.empty()) {
+    refuseFile((std::u16string(canvas_.resourceFolder) + u"\\" + text(attribute)).c_str(), why, false);
+    return nullptr;
+  }
   Texture* copy = original->copy();
-  if (rotate) copy->rotateQuarter(orv::base::wstrStr(how, u"ANTICLOCKWISE") == nullptr);
+  if (rotate) copy->rotateQuarter(clockwise);
   if (mirror) copy->mirror(false);
   if (flip) copy->flip(false);
   copy->width = copy->image->width;
   copy->height = copy->image->height;
-  owned_.turnedPictures.emplace_back(copy);
+  std::u16string unused;
+  if (!cache->keep(key.c_str(), copy, unused)) {
+    delete copy;
+    return nullptr;
+  }
   return copy;
 }
 
@@ -467,9 +485,14 @@ void PageBuilder::sprite() {
   if (auto status = integer(u"status")) s->setState(*status);
   const bool pictured = text(u"texture") || text(u"bright") || text(u"dark");
   if (pictured) {
-    s->setTextures(turned(picture(u"texture", false, false)), turned(picture(u"bright", false, false)),
-                   turned(picture(u"dark", false, false)), turned(picture(u"mask", false, false)),
-                   integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1), integer(u"clipH", -1));
+    // Read in this order (a page's pictures have a bound together: which is refused must not depend on
+    // the compiler).
+    Texture* texture = turned(u"texture", false, false);
+    Texture* bright = turned(u"bright", false, false);
+    Texture* dark = turned(u"dark", false, false);
+    Texture* mask = turned(u"mask", false, false);
+    s->setTextures(texture, bright, dark, mask, integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1),
+                   integer(u"clipH", -1));
   }
   if (!sized) {
     // The picture's size, scaled like a size given on the page; none without a picture.
@@ -495,7 +518,9 @@ void PageBuilder::group2D() {
   std::optional<float> size = requiredDecimal(u"scale");
   if (!size) return;
   auto* scene = dynamic_cast<Scene2D*>(container(Scene::kScene2D));
-  auto* group = new Rect2D(*size * canvas_.scale, picture(u"texture", true, true), picture(u"mask", true, true));
+  Texture* texture = picture(u"texture", true, true);
+  Texture* mask = picture(u"mask", true, true);
+  auto* group = new Rect2D(*size * canvas_.scale, texture, mask);
   group->visible = visible();
   group->guiType = guiType(false);
   if (!scene) {
@@ -527,8 +552,10 @@ void PageBuilder::node3D() {
     made = Loader3DS().load(canvas_.resourceFolder, model, *radius, canvas_.getTextures());
     if (!made) return;  // the loader said why
   } else {
+    Texture* texture = picture(u"texture", true, false);
+    Texture* alpha = picture(u"alpha", true, false);
     made = new Chip3D(*radius, decimal(u"width").value_or(1.0f), decimal(u"height").value_or(1.0f),
-                      integer(u"orientation", 2), picture(u"texture", true, false), picture(u"alpha", true, false));
+                      integer(u"orientation", 2), texture, alpha);
   }
   made->visible = visible();
   made->guiType = guiType(false);

@@ -85,8 +85,10 @@ class PageBuilder {
   // The picture named by the attribute, from the page's texture cache; null when none is named or
   // its file gave no pixels.
   Texture* picture(LPCWSTR attribute, bool powerOfTwo, bool pad) const;
-  // The picture turned as "transform" says, into a copy the page keeps: the cached one is shared.
-  Texture* turned(Texture* picture);
+  // The picture of the attribute turned as "transform" says: a copy kept in the page's texture cache
+  // for that picture and way of turning (the picture itself is shared unturned); null when there is no
+  // room for it.
+  Texture* turned(LPCWSTR attribute, bool powerOfTwo, bool pad);
   // The scene named by "container" when it is of that kind, else null.
   Scene* container(int kind) const;
   // The 3-D node named by the attribute, else null.
