@@ -582,6 +582,22 @@ TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolde
   }
 }
 
+// A track's roadside boards are copies of the board models, each read once a race: a board model that is
+// not a model is said once, not at every board that would have used it.
+TEST_F(velodrift_hostile, ABoardModelIsReadOnceARace) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  write("scenes/scenes.zip",
+        withMember(read(res("scenes/scenes.zip")), "common/bb_square.3ds", "not a model", 0, file("")));
+  int code = -1;
+  const std::string out = run(kRace, "ARG:goNow/0,0,1,1,Alice", &code);
+  EXPECT_EQ(code, 0) << out;
+  const size_t box = out.find("message box");
+  ASSERT_NE(box, std::string::npos) << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("Error: this is not a valid 3DS file."), std::string::npos) << out;
+}
+
 TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {
   runSpoiled(
       "precision 0, billboard interval 0, an 8-row panorama",

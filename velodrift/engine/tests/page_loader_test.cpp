@@ -8,6 +8,7 @@
 #include "page_fixture.h"
 #include "velodrift/engine/animators.h"
 #include "velodrift/engine/canvas.h"
+#include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
@@ -279,6 +280,38 @@ TEST_F(PageTest, APageBeyondWhatAPageHoldsIsRefusedBeforeAnyOfItIsMade) {
                                               "objects at most)."});
   EXPECT_EQ(p->findSprite(u"star0"), nullptr);
   EXPECT_NE(p->findSprite(u"next"), nullptr);
+}
+
+// Copies of a model are made while the models held stay within their memory: the copy that would take
+// them past it, and those after it, are not made, and one box says so.
+TEST_F(PageTest, CopiesOfAModelStopWhereTheModelsHeldWouldPassTheirMemory) {
+  resgen::Mesh3DS large;
+  large.name = "large";
+  large.matrix = false;
+  for (int i = 0; i < 60000; ++i)
+    large.vertices.push_back({static_cast<float>(i % 300), static_cast<float>(i / 300), 0.0f});
+  for (int i = 0; i + 2 < 60000; i += 3)
+    large.faces.push_back(
+        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
+  resgen::Model3DS heavy;
+  heavy.keyframer = false;
+  heavy.meshes = {large, large, large, large};
+  heavy.meshes[1].name = "b", heavy.meshes[2].name = "c", heavy.meshes[3].name = "d";
+  writeHost("pages/heavy.3ds", resgen::write3ds(heavy));
+  page("m.properties",
+       "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
+       "m = type:Group3D, container:n, radius:1, model:heavy.3ds, number:5\n");
+  Canvas* p = canvas();
+  const long long before = modelMemory();
+  load(u"m.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The page \"m.properties\" cannot be shown whole: with the copies of its "
+                                              "element \"m\" from 2 on, the 3-D models held would take more than "
+                                              "67108864 bytes (64 MiB at most)."});
+  EXPECT_NE(p->findNode3D(u"m1"), nullptr);
+  EXPECT_EQ(p->findNode3D(u"m2"), nullptr);
+  EXPECT_LE(modelMemory(), kMaxModelMemory);
+  closeCanvas();
+  EXPECT_EQ(modelMemory(), before);
 }
 
 TEST_F(PageTest, NumberedSpritesAreTheFirstAndItsCopies) {

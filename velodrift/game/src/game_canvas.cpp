@@ -297,6 +297,8 @@ void GameCanvas::releaseRace() {
   panoramaImage = nullptr;
   for (Texture* t : plainBoards) delete t;
   plainBoards.clear();
+  for (auto& [key, model] : boardModels_) delete model;
+  boardModels_.clear();
   if (backgroundBrush) DeleteObject(backgroundBrush);
   backgroundBrush = nullptr;
   if (ownHudFont_) DeleteObject(ownHudFont_);

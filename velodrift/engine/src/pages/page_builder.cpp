@@ -13,6 +13,7 @@
 #include "velodrift/engine/animators.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/loader3ds.h"
+#include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
@@ -582,9 +583,15 @@ void PageBuilder::node3D() {
     return;
   }
   scene->addNode(orv::base::wstrPrintf(u"%s0", name_).c_str(), made);
-  for (int k = 1; k < n; ++k)
-    scene->addNode(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(),
-                   made->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
+  for (int k = 1; k < n; ++k) {
+    Group3D* copy = made->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials);
+    if (!copy) {
+      refuseWhole(orv::base::wstrPrintf(u"with the copies of its element \"%s\" from %d on, %s", name_, k,
+                                        tooMuchModelMemory().c_str()));
+      return;
+    }
+    scene->addNode(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(), copy);
+  }
 }
 
 void PageBuilder::levelOfDetail() {
