@@ -205,14 +205,14 @@ BillboardSettings parseBillboardSettings(LPCWSTR text) {
     freeString(list);
   }
   freeAttributes(attributes);
-  // Boards need a period.
-  if (settings.interval + settings.repeat <= 0) settings.contents.clear();
+  // Boards need a period (counted in 64 bits: a track's numbers may be the largest there are).
+  if (static_cast<long long>(settings.interval) + settings.repeat <= 0) settings.contents.clear();
   return settings;
 }
 
 std::vector<BoardSlot> billboardSlots(int n, const BillboardSettings& settings) {
   std::vector<BoardSlot> slots;
-  const int period = settings.interval + settings.repeat;
+  const long long period = static_cast<long long>(settings.interval) + settings.repeat;
   const int contents = static_cast<int>(settings.contents.size());
   if (period <= 0 || contents == 0) return slots;
   int c = 0;
