@@ -18,7 +18,7 @@ class Texture;
 
 // The most memory the 3-D models held at once may take (their vertices, faces, meshes and materials,
 // counted as they are made and freed), so that models and their copies keep to a bound whatever their
-// files and pages say: 64 MiB. A race of the game holds about 2.5 MB.
+// files and pages say: 64 MiB. A race of the game holds 1.3 MB.
 inline constexpr long long kMaxModelMemory = 64LL << 20;
 // The memory the 3-D models take now.
 long long modelMemory();

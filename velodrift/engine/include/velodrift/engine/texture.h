@@ -13,7 +13,7 @@ namespace velodrift::engine {
 
 // The most the pictures of one texture cache (a page's, through its canvas) may hold together, sized as
 // the cache keeps them (power-of-two sides where asked for, turned copies counted): 2048 x 2048 pixels,
-// 16 MiB at 32 bits. The game's pages hold at most a few hundred thousand.
+// 16 MiB at 32 bits. The game's pages hold at most 213000 (a race).
 inline constexpr long long kMaxCachePixels = 2048LL * 2048;
 
 class Texture {
