@@ -284,20 +284,34 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
                    256u << 20});
   // A picture larger than the game shows (2048 on a side at most), and pictures of one page holding more
   // than 2048 x 2048 pixels together: refused undecoded, the page shown without them.
-  cases.push_back({"the cover's picture 4096 wide", "GUI/cover.jpg",
-                   [](const std::string&) { return resgen::jpegFile(resgen::Picture(4096, 2048, 0x336699), 90); },
+  // The pictures' sizes are what their headers say: the rest of each file is what the game's own picture
+  // held, or a hole, so that the test holds none of their pixels.
+  cases.push_back({"the cover's picture 8192 on a side", "GUI/cover.jpg",
+                   [](const std::string& jpeg) {
+                     std::string j = jpeg;
+                     const size_t frame = j.find("\xFF\xC0");
+                     if (frame != std::string::npos) j.replace(frame + 5, 4, std::string("\x20\x00\x20\x00", 4));
+                     return j;
+                   },
                    "wait 300\nscreenshot @cover.png\n", "", 0,
-                   "The file \"resources\\GUI\\cover.jpg\" is damaged: its picture of 4096 x 2048 pixels is larger "
+                   "The file \"resources\\GUI\\cover.jpg\" is damaged: its picture of 8192 x 8192 pixels is larger "
                    "than the game shows (2048 x 2048 at most)."});
-  const std::string large = resgen::bmpFile(resgen::Picture(2048, 1536, 0x336699), 24);
-  cases.push_back({"two pictures of the intro holding more than a page's together", "GUI/bike_bright.bmp",
-                   [this, large](const std::string&) {
-                     write("GUI/bike.bmp", large);
+  // The cover's picture 2048 x 1536 (its scene's, made the scene's size once read), and a button's bitmap
+  // whose headers say 2048 x 1536 pixels (its black pixels a hole): the button is refused.
+  std::string large = resgen::bmpFile(resgen::Picture(1, 1), 24).substr(0, 54);
+  const std::uint32_t fields[][2] = {{2, 54 + 6144 * 1536}, {18, 2048}, {22, 1536}, {34, 6144 * 1536}};
+  for (const auto& [at, value] : fields)
+    for (int i = 0; i < 4; ++i) large[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  const std::string cover = resgen::jpegFile(resgen::Picture(2048, 1536, 0x336699), 90);
+  cases.push_back({"two pictures of the cover holding more than a page's together", "GUI/button.bmp",
+                   [this, large, cover](const std::string&) {
+                     write("GUI/cover.jpg", cover);
                      return large;
                    },
-                   "wait 300\nscreenshot @intro.png\n", "ARG:intro", 0,
-                   "The file \"resources\\GUI\\bike_bright.bmp\" cannot be used: with its 3145728 pixels the "
-                   "pictures of the page would hold more than the game shows on one page (4194304 pixels at most)."});
+                   "wait 300\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\button.bmp\" cannot be used: with its 3145728 pixels the pictures "
+                   "of the page would hold more than the game shows on one page (4194304 pixels at most).",
+                   54 + 6144 * 1536});
   cases.push_back({"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
                    [](const std::string& page) {
                      return std::regex_replace(page, std::regex("mainScene = type:Scene3D, x:0, y:0, width:100%"),
