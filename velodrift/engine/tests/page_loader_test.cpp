@@ -10,11 +10,13 @@
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/scene_awt.h"
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/sound.h"
+#include "velodrift/engine/texture.h"
 
 using namespace velodrift::engine;
 
@@ -683,6 +685,30 @@ TEST_F(PageTest, ATransformTurnsACopyOfThePictureForThatSpriteOnly) {
     EXPECT_EQ(s->height, c.height);
     EXPECT_EQ(s->texture->image->pixelAt(c.redX, c.redY), 0xF80000u);
   }
+}
+
+// A picture turned one way is made once for every sprite that turns it so, and counts with the page's
+// pictures: one that would take them past their bound is refused in one box naming the picture, and its
+// sprite shows none (and says that it has none).
+TEST_F(PageTest, TurnedCopiesAreMadeOnceAndCountWithThePagesPictures) {
+  picture("wide.bmp", 1536, 1024);
+  page("p.properties", std::string(kSceneLine) +
+                           "a = type:Sprite, container:s, x:0, y:0, texture:wide.bmp, transform:MIRROR\n"
+                           "b = type:Sprite, container:s, x:0, y:0, texture:wide.bmp, transform:MIRROR\n"
+                           "c = type:Sprite, container:s, x:0, y:0, texture:wide.bmp, transform:FLIP\n");
+  resetFileRefusals();
+  Canvas* p = canvas();
+  load(u"p.properties");
+  EXPECT_EQ(boxes(),
+            (std::vector<std::string>{"The file \"\\pages\\wide.bmp\" cannot be used: with its 1572864 "
+                                      "pixels the pictures of the page would hold more than the game shows "
+                                      "on one page (4194304 pixels at most).",
+                                      "At leat one of Texture, BrightTexture, DarkTexture need to be assigned."}));
+  EXPECT_NE(spriteOf(p, u"a")->texture, nullptr);
+  EXPECT_EQ(spriteOf(p, u"b")->texture, spriteOf(p, u"a")->texture);
+  EXPECT_EQ(spriteOf(p, u"c")->texture, nullptr);
+  EXPECT_LE(p->getTextures()->pixels(), kMaxCachePixels);
+  resetFileRefusals();
 }
 
 TEST_F(PageTest, GetSelectedReadsTheGroupsChoice) {

@@ -291,7 +291,9 @@ Texture* PageBuilder::turned(LPCWSTR attribute, bool powerOfTwo, bool pad) {
   if (Texture* kept = cache->find(key.c_str())) return kept;
   const std::u16string why = cache->room(static_cast<long long>(original->image->width) * original->image->height);
   if (!why.empty()) {
-    refuseFile((std::u16string(canvas_.resourceFolder) + u"\\" + text(attribute)).c_str(), why, false);
+    std::u16string path = canvas_.resourceFolder;
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    refuseFile((path + text(attribute)).c_str(), why, false);
     return nullptr;
   }
   Texture* copy = original->copy();
