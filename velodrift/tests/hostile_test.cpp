@@ -5,6 +5,8 @@
 // readable.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unzip.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,45 @@ const char* const kRace = "wait 6000\n";
 // More than a start of the game holds at its peak (about 10 MB; a sanitizer's runtime adds tens), far
 // less than a scene beyond what can be drawn would take (600 MB for 10000 x 10000 pixels), in kilobytes.
 const long kStartKilobytes = 200 * 1024;
+
+// The archive's bytes with one member's bytes replaced by `head` and `zeros` zero bytes after it (made
+// and deflated a part at a time, so a member of hundreds of megabytes is never held whole); the other
+// members as they were. Through files of `work`.
+std::string withMember(const std::string& zipBytes, const std::string& name, const std::string& head, std::size_t zeros,
+                       const std::string& work) {
+  const std::string in = work + "/in.zip", out = work + "/out.zip";
+  std::ofstream(in, std::ios::binary) << zipBytes;
+  unzFile source = unzOpen64(in.c_str());
+  zipFile target = zipOpen64(out.c_str(), APPEND_STATUS_CREATE);
+  EXPECT_TRUE(source && target);
+  if (!source || !target) return "";
+  const std::string block(1 << 20, '\0');
+  for (int r = unzGoToFirstFile(source); r == UNZ_OK; r = unzGoToNextFile(source)) {
+    char member[256];
+    unz_file_info64 info;
+    unzGetCurrentFileInfo64(source, &info, member, sizeof member, nullptr, 0, nullptr, 0);
+    std::string data;
+    unzOpenCurrentFile(source);
+    char buffer[8192];
+    for (int n; (n = unzReadCurrentFile(source, buffer, sizeof buffer)) > 0;)
+      data.append(buffer, static_cast<size_t>(n));
+    unzCloseCurrentFile(source);
+    zip_fileinfo dated{};
+    zipOpenNewFileInZip64(target, member, &dated, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1);
+    if (name != member) {
+      zipWriteInFileInZip(target, data.data(), static_cast<unsigned>(data.size()));
+    } else {
+      zipWriteInFileInZip(target, head.data(), static_cast<unsigned>(head.size()));
+      for (std::size_t left = zeros; left > 0; left -= std::min(left, block.size()))
+        zipWriteInFileInZip(target, block.data(), static_cast<unsigned>(std::min(left, block.size())));
+    }
+    zipCloseFileInZip(target);
+  }
+  unzClose(source);
+  zipClose(target, nullptr);
+  std::ifstream made(out, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+}
 
 class velodrift_hostile : public ProgramTest {
  protected:
@@ -138,6 +179,7 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     const char* argument;
     int code;
     std::string says;
+    std::uintmax_t size = 0;  // when not 0, the spoiled file is made that long (the rest a hole)
   };
   std::vector<Case> cases = {
       {"scenes.zip cut short", "scenes/scenes.zip",
@@ -206,6 +248,70 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     cases.push_back({"the intro's scene " + given + " from the cover", "GUI/intro.properties", spoil,
                      "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0, says});
   }
+  // An element of the intro asking for more copies than a page holds (4096 objects at most together).
+  const std::string copies =
+      "The file \"resources\\GUI\\intro.properties\" is damaged: its element \"heading\" asks "
+      "for 100000000 copies, more than a page holds (4096 objects at most).";
+  auto copied = [](const std::string& page) {
+    return std::regex_replace(page, std::regex("(heading = type:Sprite[^\n]*)"), "$1, number:100000000");
+  };
+  cases.push_back({"the intro's heading a hundred million times at the start", "GUI/intro.properties", copied,
+                   "wait 300\n", "ARG:intro", 1, copies});
+  cases.push_back({"the intro's heading a hundred million times from the cover", "GUI/intro.properties", copied,
+                   "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0, copies});
+  cases.push_back({"the race page's light a hundred million times", "GUI/VDCanvas.properties",
+                   [](const std::string& page) {
+                     return std::regex_replace(page, std::regex("(\nlight = type:Sprite[^\n]*)"),
+                                               "$1, number:100000000");
+                   },
+                   "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+                   "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its element \"light\" asks for "
+                   "100000000 copies, more than a page holds (4096 objects at most)."});
+  // The race's music in scenes.zip inflating to 256 MiB (the archive itself a few hundred kilobytes):
+  // said at the start, before the race unpacks anything of it.
+  const std::string work = file("");
+  cases.push_back(
+      {"scenes.zip's music unpacking to 256 MiB", "scenes/scenes.zip",
+       [work](const std::string& zip) { return withMember(zip, "Ring_music.wav", "RIFF", 256u << 20, work); },
+       "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+       "The file \"resources\\scenes\\scenes.zip\" is damaged: its member \"Ring_music.wav\" unpacks "
+       "to more than 16777216 bytes (16 MiB at most)."});
+  // The intro's music 256 MiB long: refused unread, the intro shown without it.
+  cases.push_back({"the intro's music 256 MiB long", "GUI/titleMusic.wav", [](const std::string& wav) { return wav; },
+                   "wait 300\nscreenshot @intro.png\n", "ARG:intro", 0,
+                   "The file \"resources\\GUI\\titleMusic.wav\" is damaged: its sound of 268435456 bytes is larger "
+                   "than the game plays (16777216 bytes at most).",
+                   256u << 20});
+  // A picture larger than the game shows (2048 on a side at most), and pictures of one page holding more
+  // than 2048 x 2048 pixels together: refused undecoded, the page shown without them.
+  // The pictures' sizes are what their headers say: the rest of each file is what the game's own picture
+  // held, or a hole, so that the test holds none of their pixels.
+  cases.push_back({"the cover's picture 8192 on a side", "GUI/cover.jpg",
+                   [](const std::string& jpeg) {
+                     std::string j = jpeg;
+                     const size_t frame = j.find("\xFF\xC0");
+                     if (frame != std::string::npos) j.replace(frame + 5, 4, std::string("\x20\x00\x20\x00", 4));
+                     return j;
+                   },
+                   "wait 300\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\cover.jpg\" is damaged: its picture of 8192 x 8192 pixels is larger "
+                   "than the game shows (2048 x 2048 at most)."});
+  // The cover's picture 2048 x 1536 (its scene's, made the scene's size once read), and a button's bitmap
+  // whose headers say 2048 x 1536 pixels (its black pixels a hole): the button is refused.
+  std::string large = resgen::bmpFile(resgen::Picture(1, 1), 24).substr(0, 54);
+  const std::uint32_t fields[][2] = {{2, 54 + 6144 * 1536}, {18, 2048}, {22, 1536}, {34, 6144 * 1536}};
+  for (const auto& [at, value] : fields)
+    for (int i = 0; i < 4; ++i) large[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  const std::string cover = resgen::jpegFile(resgen::Picture(2048, 1536, 0x336699), 90);
+  cases.push_back({"two pictures of the cover holding more than a page's together", "GUI/button.bmp",
+                   [this, large, cover](const std::string&) {
+                     write("GUI/cover.jpg", cover);
+                     return large;
+                   },
+                   "wait 300\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\button.bmp\" cannot be used: with its 3145728 pixels the pictures "
+                   "of the page would hold more than the game shows on one page (4194304 pixels at most).",
+                   54 + 6144 * 1536});
   cases.push_back({"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
                    [](const std::string& page) {
                      return std::regex_replace(page, std::regex("mainScene = type:Scene3D, x:0, y:0, width:100%"),
@@ -221,15 +327,20 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     int code = -1;
     const std::string whole = read(res(c.file));
     write(c.file, c.spoil(whole));
+    if (c.size) fs::resize_file(res(c.file), c.size);
     std::string script = c.script;
     for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
     const std::string out = run(script, c.argument, &code);
     EXPECT_EQ(code, c.code) << out;  // ended by itself (a run that hangs is ended, which this tells)
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
-    // Nothing of what cannot be shown was made: the game held what a start on the cover holds.
+    // Nothing of what cannot be shown was made: the game held what a start on the cover holds, and wrote
+    // no file larger than the game's files may be.
     rusage runs{};
     getrusage(RUSAGE_CHILDREN, &runs);
     EXPECT_LT(runs.ru_maxrss, kStartKilobytes * ProgramRun::kPeakPerByte);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      EXPECT_FALSE(entry.is_regular_file() && entry.file_size() > (16u << 20) && entry.path() != res(c.file))
+          << entry.path();
     EXPECT_NE(out.find("Delete it and start Velodrift again: the game makes its missing files anew."),
               std::string::npos)
         << out;
@@ -577,6 +688,23 @@ TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolde
     EXPECT_NE(out.find("velodrift: cannot write in the device root " + device + "/root: " + c.cause), std::string::npos)
         << out;
   }
+}
+
+// A track's roadside boards are copies of the board models, each read once a race: a board model that is
+// not a model is said once, not at every board that would have used it.
+TEST_F(velodrift_hostile, ABoardModelIsReadOnceARace) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  write("scenes/scenes.zip",
+        withMember(read(res("scenes/scenes.zip")), "common/bb_square.3ds", "not a model", 0, file("")));
+  int code = -1;
+  const std::string out = run(kRace, "ARG:goNow/0,0,1,1,Alice", &code);
+  EXPECT_EQ(code, 0) << out;
+  const size_t box = out.find("message box");
+  ASSERT_NE(box, std::string::npos) << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  const std::string said = "Error: this is not a valid 3DS file: '\\Program Files\\Velodrift\\resources\\scenes";
+  EXPECT_NE(out.find(said + "\\common\\bb_square.3ds'."), std::string::npos) << out;
 }
 
 TEST_F(velodrift_hostile, TracksOfZerosAndTinySizes) {

@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i < bytes.size()) bytes[i] = magic[i];
     else bytes.push_back(magic[i]);
   }
-  // Small limits keep each run quick; the checks against them are the same at any size.
-  orv::imgdecmp::DecodeLimits limits{1024, 1024};
+  // The limits velodrift reads its pictures with (2048 on a side), so that what a small file can make
+  // the decoder do within them shows.
+  orv::imgdecmp::DecodeLimits limits{2048, 2048};
   orv::imgdecmp::Image image;
   std::string error;
   if (orv::imgdecmp::decodeImageBytes(bytes, limits, image, error)) {

@@ -194,6 +194,24 @@ TEST(ImgDecmp, LimitsRefuseLargerImages) {
   EXPECT_TRUE(decode(orv::imgdecmp::encodeBmp24(gradient(10, 10)), out, error, small));
 }
 
+// A file read through a routine is read no further than the largest file the limits take: a stream
+// longer than that is refused, whatever the limits (not only for the largest limits there are).
+TEST(ImgDecmp, AReadRoutineIsReadNoFurtherThanTheLimitsTake) {
+  const orv::imgdecmp::DecodeLimits small{16, 16};
+  std::vector<BYTE> stream = orv::imgdecmp::encodeBmp24(gradient(16, 16));
+  stream.resize(orv::imgdecmp::largestFile(small) + (4u << 20), 0);
+  Reader r{&stream};
+  Image out;
+  std::string error;
+  EXPECT_FALSE(orv::imgdecmp::decodeImage(&Reader::readBytes, &r, small, out, error));
+  EXPECT_EQ(error, "image file is too large");
+  EXPECT_LE(r.at, orv::imgdecmp::largestFile(small) + 1024);
+  EXPECT_TRUE(out.pixels.empty());
+  std::vector<BYTE> fits = orv::imgdecmp::encodeBmp24(gradient(16, 16));
+  Reader f{&fits};
+  EXPECT_TRUE(orv::imgdecmp::decodeImage(&Reader::readBytes, &f, small, out, error)) << error;
+}
+
 TEST(ImgDecmp, JpegDecodesCloseToSource) {
   Image src = gradient(32, 24);
   Image out;

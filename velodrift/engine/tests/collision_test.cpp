@@ -221,4 +221,24 @@ TEST(CollisionGrid, DamagedFacesAreLeftOut) {
   EXPECT_EQ(str(grid.groundHeight(p, n)), u"track");
 }
 
+// Faces that each cover the whole grid are held in every cell: the grid holds them only up to its bound
+// of entries, the first of them answering.
+TEST(CollisionGrid, FacesCoveringTheGridAreHeldUpToItsBound) {
+  Track t;
+  auto* m = new Mesh();
+  m->addVertex(0, 0, 0);
+  m->addVertex(100, 0, 0);
+  m->addVertex(0, 0, 100);
+  m->addVertex(100, 0, 100);
+  for (int f = 0; f < 300; ++f) m->addFace(0, 2, 1);
+  m->addFace(1, 2, 3);
+  t.add(u"track", m);
+  CollisionGrid grid(&t.node, 1.0f, u"track", 64, 1, 64);
+  EXPECT_LE(grid.entries(), kMaxGridEntries);
+  EXPECT_GT(grid.entries(), kMaxGridEntries - 65 * 65);
+  Vector3 p(10, 50, 10), n;
+  EXPECT_EQ(str(grid.groundHeight(p, n)), u"track");
+  EXPECT_NEAR(p.y, 0.0f, 1e-4);
+}
+
 }  // namespace

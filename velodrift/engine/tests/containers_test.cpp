@@ -152,4 +152,29 @@ TEST(Hashtable, LongAndEmptyKeys) {
   EXPECT_EQ(t.get(u""), &tag[3]);
 }
 
+// Keys a file may hold that all fell into one bucket: 64 characters differing only where a hash of 32
+// samples of the key does not look (every odd place), and pairs such as "Aa" and "BB" that a fixed
+// polynomial hash cannot tell apart. Spread over the buckets, each lookup compares a few keys, so a
+// table of n such keys is made with a number of comparisons that grows as n does.
+TEST(Hashtable, KeysBuiltToShareABucketSpreadOverTheBuckets) {
+  std::vector<std::u16string> sampled, pairs;
+  for (int i = 0; i < 4096; ++i) {
+    std::u16string key(64, u'k');
+    key[1] = static_cast<char16_t>(u'a' + i % 16);
+    key[3] = static_cast<char16_t>(u'a' + i / 16 % 16);
+    key[5] = static_cast<char16_t>(u'a' + i / 256);
+    sampled.push_back(key);
+    std::u16string pair;
+    for (int bit = 0; bit < 12; ++bit) pair += (i >> bit) & 1 ? u"BB" : u"Aa";
+    pairs.push_back(pair);
+  }
+  for (const auto* family : {&sampled, &pairs}) {
+    Hashtable t;
+    for (const std::u16string& key : *family) t.put(key.c_str(), &tag[1]);
+    EXPECT_EQ(t.count(), 4096);
+    EXPECT_LT(t.longestChain(), 16);
+    for (const std::u16string& key : *family) EXPECT_EQ(t.get(key.c_str()), &tag[1]);
+  }
+}
+
 }  // namespace

@@ -72,7 +72,8 @@ TEST(ImageTest, NewImagesTakeScreenDepthOr32Bits) {
   EXPECT_EQ(h.header.biBitCount, 16);
 }
 
-// No image is made larger than the largest picture that is read (8192 on a side), whatever asks for it.
+// No image made in code is larger than 8192 on a side, whatever asks for it (pictures read from files are
+// held to kMaxPictureSide).
 TEST(ImageTest, NoImageIsLargerThanTheLargestPicture) {
   const struct {
     int w, h;
@@ -344,6 +345,66 @@ TEST_F(ImageLoadTest, DamagedFilesGiveAReasonAndNoImage) {
     EXPECT_FALSE(image.loadError().empty());
   }
   EXPECT_TRUE(orv::ui::messageBoxLog().empty());  // only a missing file gets a box
+}
+
+// A picture larger than the game shows, or a file larger than a picture file may be, is refused before
+// any of its pixels is decoded (its file's headers say its size), in one box that names the file; one
+// of the largest size there may be is read.
+TEST_F(ImageLoadTest, PicturesBeyondTheirBoundsAreRefusedUndecodedInOneBox) {
+  std::string jpeg = jpegFile(gradientPicture(16, 8));
+  const std::size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  auto sized = [&](int w, int h) {
+    std::string j = jpeg;
+    j[frame + 5] = static_cast<char>(h >> 8), j[frame + 6] = static_cast<char>(h & 0xFF);
+    j[frame + 7] = static_cast<char>(w >> 8), j[frame + 8] = static_cast<char>(w & 0xFF);
+    return j;
+  };
+  // A BMP's headers saying a size, and no pixels after them.
+  std::string bmp = bmpFile(gradientPicture(2, 2), 24).substr(0, 54);
+  auto bmpSized = [&](std::int32_t w, std::int32_t h) {
+    std::string b = bmp;
+    for (int i = 0; i < 4; ++i) {
+      b[18 + i] = static_cast<char>((static_cast<std::uint32_t>(w) >> (8 * i)) & 0xFF);
+      b[22 + i] = static_cast<char>((static_cast<std::uint32_t>(h) >> (8 * i)) & 0xFF);
+    }
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uintmax_t size;  // the file made this long (a hole after its bytes), when not 0
+    const char* says;
+  } cases[] = {
+      {"wide.jpg", sized(8192, 8192), 0,
+       "its picture of 8192 x 8192 pixels is larger than the game shows (2048 x 2048 at most)"},
+      {"tall.jpg", sized(16, 2049), 0, "its picture of 16 x 2049 pixels is larger than the game shows"},
+      {"wide.bmp", bmpSized(8192, 8192), 0, "its picture of 8192 x 8192 pixels is larger than the game shows"},
+      {"tall.bmp", bmpSized(2, -65536), 0, "its picture of 2 x 65536 pixels is larger than the game shows"},
+      {"long.bmp", bmpFile(gradientPicture(2, 2), 24), (16u << 20) + 1,
+       "its 16777217 bytes are more than a picture file may have (16777216 at most)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeHost(c.name, c.bytes);
+    if (c.size) std::filesystem::resize_file(host(c.name), c.size);
+    resetFileRefusals();
+    orv::ui::clearMessageBoxLog();
+    Image image(orv::base::utf8ToWide(std::string("\\") + c.name).c_str(), false);
+    EXPECT_FALSE(image.hasPixels());
+    auto log = orv::ui::messageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(orv::base::wideToUtf8(log[0].text.c_str())
+                  .rfind(std::string("The file \"\\") + c.name + "\" is damaged: " + c.says, 0),
+              0u)
+        << orv::base::wideToUtf8(log[0].text.c_str());
+  }
+  resetFileRefusals();
+  orv::ui::clearMessageBoxLog();
+  writeHost("largest.jpg", jpegFile(TestPicture(kMaxPictureSide, kMaxPictureSide, 0x336699)));
+  Image largest(u"\\largest.jpg", false);
+  EXPECT_EQ(largest.width, kMaxPictureSide);
+  EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 
 TEST_F(ImageLoadTest, BmpBitFieldMaskOfAll32BitsIsRefusedAsThePlayerRefusesIt) {

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "image_fixtures.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/texture.h"
 #include "velodrift/resgen/model3ds.h"
 
@@ -312,6 +314,105 @@ TEST_F(Loader3DSTest, FilesThatCannotBeReadAsModelsGiveABoxAndNoNode) {
                                         u"Error: can not open the 3DS file '\\m\\raw.3ds': it is a symbolic link, "
                                         u"which the game does not follow.",
                                         MB_OK | MB_ICONEXCLAMATION}}));
+}
+
+// A model beyond what a model may be is not made and is said in one box that names it: a file larger
+// than a model file may be (not read), more meshes, materials or maps than a model may have, or a model
+// with which the models held would take more than their memory. At the bounds it is read.
+TEST_F(Loader3DSTest, ModelsBeyondTheirBoundsAreRefusedInOneBox) {
+  auto meshes = [](int n) {
+    return file([n](ChunkWriter& w) {
+      for (int i = 0; i < n; ++i) {
+        w.begin(kObject);
+        w.text("m" + std::to_string(i));
+        w.empty(kTriangleMesh);
+        w.end();
+      }
+    });
+  };
+  auto materials = [](int n, bool mapped) {
+    return file([n, mapped](ChunkWriter& w) {
+      for (int i = 0; i < n; ++i) {
+        Material3DS m;
+        m.name = "mat" + std::to_string(i);
+        if (mapped) m.texture = m.opacity = m.reflection = Map3DS{"skin.bmp"};
+        writeMaterial(w, m);
+      }
+    });
+  };
+  writePicture("m/skin.bmp", 8, 8);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::uintmax_t size;  // the file made this long (a hole after its bytes), when not 0
+    const char* says;     // empty: read
+  } cases[] = {
+      {"a file one byte beyond", meshes(1), (4u << 20) + 1,
+       "is damaged: its 4194305 bytes are more than a model file may have (4194304 at most)."},
+      {"a file at the bound", meshes(1), 4u << 20, ""},
+      {"one mesh too many", meshes(kMaxModelMeshes + 1), 0,
+       "is damaged: its meshes number more than a model may have (256 at most)."},
+      {"the meshes a model may have", meshes(kMaxModelMeshes), 0, ""},
+      {"one material too many", materials(kMaxModelMaterials + 1, false), 0,
+       "is damaged: its materials number more than a model may have (256 at most)."},
+      {"the materials a model may have", materials(kMaxModelMaterials, false), 0, ""},
+      {"maps beyond the bound", materials(kMaxModelMaps / 3 + 1, true), 0,
+       "is damaged: its maps number more than a model may have (256 at most)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("m/raw.3ds", c.bytes);
+    if (c.size) std::filesystem::resize_file(host("m/raw.3ds"), c.size);
+    orv::ui::resetRecords();
+    resetFileRefusals();
+    const long long before = modelMemory();
+    Node node = load(u"\\m", u"raw.3ds");
+    const std::vector<Box> shown = boxes();
+    if (!*c.says) {
+      EXPECT_NE(node, nullptr);
+      EXPECT_EQ(shown, std::vector<Box>{});
+      continue;
+    }
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(modelMemory(), before);  // nothing of it is held
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, u"The file \"\\m\\raw.3ds\" " + orv::base::utf8ToWide(c.says));
+  }
+  // Models kept until the models held would take more than their memory: the one that would is not made,
+  // and while they are held no further model is read.
+  Mesh3DS large;
+  large.name = "large";
+  large.matrix = false;
+  for (int i = 0; i < 60000; ++i)
+    large.vertices.push_back({static_cast<float>(i % 300), static_cast<float>(i / 300), 0.0f});
+  for (int i = 0; i + 2 < 60000; i += 3)
+    large.faces.push_back(
+        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
+  Model3DS heavy;
+  heavy.keyframer = false;
+  heavy.meshes = {large, large, large, large};
+  heavy.meshes[1].name = "b", heavy.meshes[2].name = "c", heavy.meshes[3].name = "d";
+  writeModel("m/heavy.3ds", heavy);
+  ASSERT_LE(readHost("m/heavy.3ds").size(), static_cast<std::size_t>(kMaxModelFileBytes));
+  orv::ui::resetRecords();
+  resetFileRefusals();
+  std::vector<Node> held;
+  for (int i = 0; i < 100 && modelMemory() <= kMaxModelMemory; ++i) {
+    Node node = load(u"\\m", u"heavy.3ds");
+    if (!node) break;
+    held.push_back(std::move(node));
+  }
+  EXPECT_GE(held.size(), 1u);
+  EXPECT_LE(modelMemory(), kMaxModelMemory);
+  EXPECT_EQ(boxes(), (std::vector<Box>{{u"Error",
+                                        u"The file \"\\m\\heavy.3ds\" cannot be used: with it the 3-D models held "
+                                        u"would take more than 67108864 bytes (64 MiB at most).",
+                                        MB_OK | MB_ICONSTOP}}));
+  EXPECT_EQ(held.front()->cloneWithinBound(Group3D::kCopyMeshes), nullptr);
+  held.pop_back();
+  Node copy(held.front()->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
+  EXPECT_NE(copy, nullptr);
+  resetFileRefusals();
 }
 
 // Totals of what a node holds, to compare nodes read from longer and shorter files.

@@ -9,12 +9,16 @@
 
 #include "page_fixture.h"
 #include "velodrift/engine/animators.h"
+#include "velodrift/engine/canvas.h"
+#include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/scene_awt.h"
 #include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/sound.h"
+#include "velodrift/engine/texture.h"
 
 using namespace velodrift::engine;
 
@@ -196,6 +200,122 @@ TEST_F(PageTest, AJoiningFileCountsTheScenesThereAndAReferredSizeIsRefusedByItsS
   EXPECT_EQ(p->findScene(u"r"), nullptr);
   EXPECT_EQ(p->findScene(u"q"), nullptr);
   EXPECT_EQ(p->getScenes().count(), 2);
+}
+
+// A page asking for more objects than a page holds (copies that "number" asks for counted), more scenes
+// or more model files is refused before any of it is made, and the page shown stays; one at the bounds
+// is made whole. A count the measure could not see (a reference to another file's key) is refused by
+// the object's making, that object alone.
+TEST_F(PageTest, APageBeyondWhatAPageHoldsIsRefusedBeforeAnyOfItIsMade) {
+  page("good.properties", std::string(kSceneLine) + "a = type:Sprite, container:s, x:1, y:1, width:4, height:4\n");
+  const std::string sprite = "type:Sprite, container:s, x:1, y:1, width:4, height:4";
+  std::string scenes, sprites, models = "n = type:Scene3D, x:0, y:0, width:10, height:10\n";
+  for (int i = 0; i < kMaxPageScenes; ++i)
+    scenes += "s" + std::to_string(i) + " = type:SceneSprite, x:0, y:0, width:1, height:1\n";
+  for (int i = 0; i < kMaxPageElements; ++i) sprites += "e" + std::to_string(i) + " = " + sprite + "\n";
+  for (int i = 0; i <= kMaxPageModels; ++i)
+    models += "m" + std::to_string(i) + " = type:Group3D, container:n, radius:1, model:m.3ds\n";
+  const struct {
+    const char* what;
+    std::string page;
+    const char* says;
+  } cases[] = {
+      {"a hundred million copies", std::string(kSceneLine) + "star = " + sprite + ", number:100000000\n",
+       "its element \"star\" asks for 100000000 copies, more than a page holds (4096 objects at most)"},
+      {"the largest number", std::string(kSceneLine) + "star = " + sprite + ", number:99999999999\n",
+       "its element \"star\" asks for 2147483647 copies"},
+      {"copies and the scene one more than a page holds",
+       std::string(kSceneLine) + "star = " + sprite + ", number:4096\n",
+       "its objects number 4097 together, more than a page holds (4096 at most)"},
+      {"objects one more than a page holds", std::string(kSceneLine) + sprites,
+       "its objects number 4097 together, more than a page holds (4096 at most)"},
+      {"one scene more than a page holds", scenes + "extra = type:SceneAWT\n",
+       "its scenes number 65, more than a page holds (64 at most)"},
+      {"one model more than a page loads", models,
+       "its objects load 257 model files together, more than a page loads (256 at most)"},
+      {"levels of detail beyond it",
+       "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
+       "lod = type:LOD, container:n, radius:1, levelNum:300, segment:1, model:(" +
+           [] {
+             std::string list;
+             for (int i = 0; i < 300; ++i) list += "l" + std::to_string(i) + ".3ds;";
+             return list;
+           }() +
+           ")\n",
+       "its objects load 300 model files together"},
+      {"frames of a model animator beyond it",
+       "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
+       "spin = type:ModelAnimator, container:n, group:x, radius:1, "
+       "model:f%d.3ds, i0:1, i1:300\n",
+       "its objects load 300 model files together"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    page("big.properties", c.page);
+    RecordingCanvas* p = canvas();
+    load(u"good.properties");
+    p->log.clear();
+    load(u"big.properties");
+    const std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(std::string("The page \"big.properties\" cannot be loaded: ") + c.says, 0), 0u)
+        << shown[0];
+    EXPECT_TRUE(p->log.empty());  // neither unloaded nor loaded
+    EXPECT_EQ(std::u16string(p->pageName), u"good.properties");
+    EXPECT_NE(p->findSprite(u"a"), nullptr);
+  }
+  // At the bounds: every object made.
+  page("full.properties", std::string(kSceneLine) + "star = " + sprite + ", number:4095\n");
+  Canvas* p = canvas();
+  load(u"full.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_NE(p->findSprite(u"star4094"), nullptr);
+  page("scenes.properties", scenes);
+  load(u"scenes.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_EQ(p->getScenes().count(), kMaxPageScenes);
+  // Copies counted through a reference to a key of the page already there.
+  page("counts.properties", std::string(kSceneLine) + "many = 100000000\n");
+  page("referred.properties", "star = " + sprite + ", number:{many}\nnext = " + sprite + "\n");
+  load(u"counts.properties");
+  load(u"referred.properties", false);
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The page \"referred.properties\" cannot be shown whole: its element "
+                                              "\"star\" asks for 100000000 copies, more than a page holds (4096 "
+                                              "objects at most)."});
+  EXPECT_EQ(p->findSprite(u"star0"), nullptr);
+  EXPECT_NE(p->findSprite(u"next"), nullptr);
+}
+
+// Copies of a model are made while the models held stay within their memory: the copy that would take
+// them past it, and those after it, are not made, and one box says so.
+TEST_F(PageTest, CopiesOfAModelStopWhereTheModelsHeldWouldPassTheirMemory) {
+  resgen::Mesh3DS large;
+  large.name = "large";
+  large.matrix = false;
+  for (int i = 0; i < 60000; ++i)
+    large.vertices.push_back({static_cast<float>(i % 300), static_cast<float>(i / 300), 0.0f});
+  for (int i = 0; i + 2 < 60000; i += 3)
+    large.faces.push_back(
+        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
+  resgen::Model3DS heavy;
+  heavy.keyframer = false;
+  heavy.meshes = {large, large, large, large};
+  heavy.meshes[1].name = "b", heavy.meshes[2].name = "c", heavy.meshes[3].name = "d";
+  writeHost("pages/heavy.3ds", resgen::write3ds(heavy));
+  page("m.properties",
+       "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
+       "m = type:Group3D, container:n, radius:1, model:heavy.3ds, number:5\n");
+  Canvas* p = canvas();
+  const long long before = modelMemory();
+  load(u"m.properties");
+  EXPECT_EQ(boxes(), std::vector<std::string>{"The page \"m.properties\" cannot be shown whole: with the copies of its "
+                                              "element \"m\" from 2 on, the 3-D models held would take more than "
+                                              "67108864 bytes (64 MiB at most)."});
+  EXPECT_NE(p->findNode3D(u"m1"), nullptr);
+  EXPECT_EQ(p->findNode3D(u"m2"), nullptr);
+  EXPECT_LE(modelMemory(), kMaxModelMemory);
+  closeCanvas();
+  EXPECT_EQ(modelMemory(), before);
 }
 
 TEST_F(PageTest, NumberedSpritesAreTheFirstAndItsCopies) {
@@ -567,6 +687,30 @@ TEST_F(PageTest, ATransformTurnsACopyOfThePictureForThatSpriteOnly) {
     EXPECT_EQ(s->height, c.height);
     EXPECT_EQ(s->texture->image->pixelAt(c.redX, c.redY), 0xF80000u);
   }
+}
+
+// A picture turned one way is made once for every sprite that turns it so, and counts with the page's
+// pictures: one that would take them past their bound is refused in one box naming the picture, and its
+// sprite shows none (and says that it has none).
+TEST_F(PageTest, TurnedCopiesAreMadeOnceAndCountWithThePagesPictures) {
+  picture("wide.bmp", 1536, 1024);
+  page("p.properties", std::string(kSceneLine) +
+                           "a = type:Sprite, container:s, x:0, y:0, texture:wide.bmp, transform:MIRROR\n"
+                           "b = type:Sprite, container:s, x:0, y:0, texture:wide.bmp, transform:MIRROR\n"
+                           "c = type:Sprite, container:s, x:0, y:0, texture:wide.bmp, transform:FLIP\n");
+  resetFileRefusals();
+  Canvas* p = canvas();
+  load(u"p.properties");
+  EXPECT_EQ(boxes(),
+            (std::vector<std::string>{"The file \"\\pages\\wide.bmp\" cannot be used: with its 1572864 "
+                                      "pixels the pictures of the page would hold more than the game shows "
+                                      "on one page (4194304 pixels at most).",
+                                      "At leat one of Texture, BrightTexture, DarkTexture need to be assigned."}));
+  EXPECT_NE(spriteOf(p, u"a")->texture, nullptr);
+  EXPECT_EQ(spriteOf(p, u"b")->texture, spriteOf(p, u"a")->texture);
+  EXPECT_EQ(spriteOf(p, u"c")->texture, nullptr);
+  EXPECT_LE(p->getTextures()->pixels(), kMaxCachePixels);
+  resetFileRefusals();
 }
 
 TEST_F(PageTest, GetSelectedReadsTheGroupsChoice) {

@@ -236,6 +236,57 @@ TEST_F(PropertiesFiles, BadFilesAreRefusedAndChangeNothing) {
   EXPECT_FALSE(p.load(std::u16string(300, u'x').c_str(), u"f.properties"));
 }
 
+// A file beyond the bounds of a properties file (its bytes, its lines) is refused whole and changes
+// nothing; a line continued past the longest line a file may have stops joining there; the expansions
+// of one store together make and read a bounded number of characters, the rest staying as written.
+TEST_F(PropertiesFiles, FilesBeyondTheirBoundsAreRefusedAndExpansionsKeepToTheirs) {
+  Properties p;
+  ASSERT_TRUE(load(p, "good.properties", "a=1\n"));
+  std::string large;
+  while (large.size() <= kMaxPropertiesBytes)
+    large += "key" + std::to_string(large.size()) + " = " + std::string(90, 'v') + "\n";
+  std::string many;
+  for (std::size_t i = 0; i <= kMaxPropertiesLines; ++i) many += "k" + std::to_string(i) + "=1\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* says;
+  } refused[] = {
+      {"bytes", large, "is larger than 1048576 bytes"},
+      {"lines", many, "has more than 16384 lines"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(load(p, "big.properties", r.text)) << r.what;
+    EXPECT_NE(orv::base::wideToUtf8(p.lastError()).find(r.says), std::string::npos)
+        << r.what << ": " << orv::base::wideToUtf8(p.lastError());
+    EXPECT_EQ(orderedKeys(p), Keys{u"a"}) << r.what;
+  }
+  // Exactly at the bound of lines, without a line end at the end: read.
+  std::string atBound;
+  for (std::size_t i = 0; i < kMaxPropertiesLines; ++i) atBound += (i ? "\nk" : "k") + std::to_string(i) + "=1";
+  EXPECT_TRUE(load(p, "bound.properties", atBound)) << orv::base::wideToUtf8(p.lastError());
+
+  Properties q;
+  const std::string part(40000, 'x');
+  ASSERT_TRUE(load(q, "joined.properties", "a = " + part + "\\\n" + part + "\nb = 2\n"));
+  EXPECT_EQ(str(q.getString(u"a")), std::u16string(part.begin(), part.end()) + u"\\");
+  EXPECT_EQ(str(q.getString(u"b")), u"2");
+
+  std::string refs = "big = " + std::string(60000, 'y') + "\n";
+  for (int i = 0; i < 200; ++i) refs += "k" + std::to_string(i) + " = {big}\n";
+  Properties r;
+  ASSERT_TRUE(load(r, "refs.properties", refs));
+  std::size_t made = 0;
+  int expanded = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::u16string value = str(r.getString(orv::base::wstrPrintf(u"k%d", i).c_str()));
+    if (value != u"{big}") made += value.size(), ++expanded;
+  }
+  EXPECT_GT(expanded, 10);
+  EXPECT_LT(expanded, 200);
+  EXPECT_LE(made, kMaxExpansionWork);
+}
+
 TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
   Properties p;
   ASSERT_TRUE(load(p, "s.properties", "score=10\n"));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
@@ -206,6 +207,71 @@ TEST_F(Resources, AnArchiveIsCheckedWholeMemberByMember) {
     EXPECT_EQ(checkArchive(u"manual.zip", u"\\Velodrift\\bin\\..\\resources\\GUI"), c.expected);
   }
   EXPECT_EQ(checkArchive(u"nowhere.zip", u"\\Velodrift\\resources\\GUI"), -1);
+}
+
+// An archive beyond what one may hold is damaged, said in words: a member that unpacks to more than
+// its bound (whatever the archive says of its size), members that unpack to more together, more
+// members, a member's name too long. Nothing of a member beyond its bound reaches the store; one at
+// the bounds is whole and read.
+TEST_F(Resources, ArchivesBeyondTheirBoundsAreDamagedAndNothingBeyondReachesTheStore) {
+  const std::size_t big = static_cast<std::size_t>(kMaxMemberBytes) + 1;
+  std::vector<ZipMember> many;
+  for (int i = 0; i <= kMaxArchiveMembers; ++i) many.push_back({"m" + std::to_string(i), "x"});
+  std::vector<ZipMember> together;
+  for (int i = 0; i < 5; ++i) together.push_back({"part" + std::to_string(i), "", false, 15u << 20});
+  const struct {
+    const char* what;
+    std::vector<ZipMember> members;
+    const char* says;  // empty: whole
+  } cases[] = {
+      {"a member one byte beyond",
+       {{"a.txt", "aaaa"}, {"big.bin", "", false, big}},
+       "its member \"big.bin\" unpacks to more than 16777216 bytes (16 MiB at most)"},
+      {"a member that says it is small", {{"big.bin", "", false, big, 100}}, "it is not a whole zip archive"},
+      {"a member that says it is large",
+       {{"big.bin", "tiny", false, 0, 1LL << 31}},
+       "its member \"big.bin\" unpacks to more than 16777216 bytes (16 MiB at most)"},
+      {"members beyond it together", together,
+       "its members unpack to more than 67108864 bytes together (64 MiB at most)"},
+      {"one member too many", many, "it lists 1025 members, more than an archive may hold (1024 at most)"},
+      {"a name too long",
+       {{std::string(kMaxMemberName + 1, 'n'), "x"}},
+       "a member's name is longer than 255 characters"},
+      {"a member at the bound", {{"a.txt", "aaaa"}, {"big.bin", "", false, big - 1}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    closeArchives();
+    ASSERT_TRUE(writeZip(host("Velodrift/resources/scenes/scenes.zip"), c.members));
+    std::u16string why;
+    EXPECT_EQ(checkArchive(u"scenes.zip", u"\\Velodrift\\resources\\scenes", &why), *c.says ? 0 : 1);
+    EXPECT_EQ(orv::base::wideToUtf8(why), c.says);
+    registerArchive(u"scenes.zip", u"\\Velodrift\\resources\\scenes");
+    if (std::string(c.what) == "one member too many") {
+      EXPECT_EQ(registeredArchiveCount(), 0);
+      continue;
+    }
+    std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\scenes\\big.bin", u"rb");
+    if (!*c.says) {
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, 0, SEEK_END);
+      EXPECT_EQ(std::ftell(f), static_cast<long>(big - 1));
+      closeResourceFile(f);
+    } else if (f) {
+      // Read, it is never more than the bound (the library stops at the size the archive gives).
+      std::fseek(f, 0, SEEK_END);
+      EXPECT_LE(std::ftell(f), static_cast<long>(kMaxMemberBytes));
+      closeResourceFile(f);
+    }
+    if (std::string(c.what) == "a member one byte beyond") {
+      EXPECT_NE(
+          orv::base::wideToUtf8(resourceErrorText()).find("the member unpacks to more than 16777216 bytes (-110)"),
+          std::string::npos)
+          << orv::base::wideToUtf8(resourceErrorText());
+    }
+    for (const char* left : {"Velodrift/resources/scenes/big.bin", "Velodrift/resources/scenes/big.bin.part"})
+      EXPECT_FALSE(existsHost(left)) << left;
+  }
 }
 
 TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {

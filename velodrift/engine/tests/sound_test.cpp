@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "frame_fixture.h"
 #include "velodrift/engine/canvas.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/sound.h"
 
 using namespace velodrift::engine;
@@ -284,6 +285,48 @@ TEST_F(SoundTest, ATableReadsEachFileNameOnce) {
   table.clear();
   EXPECT_EQ(table.count(), 0);
   EXPECT_NE(table.loadSound(u"\\Game\\other", u"a.wav")->getLength(), 10u);
+}
+
+// A sound file beyond what the game plays is refused unread, in one box that names it: one larger than a
+// sound may be, or one that would take a page's sounds past what a page plays. At the bound it is read.
+TEST_F(SoundTest, SoundsBeyondTheirBoundsAreRefusedUnreadInOneBox) {
+  // Files of a header and then nothing on the store but their length (sparse).
+  auto sized = [&](const std::string& name, long long bytes) {
+    writeHost("Game/sounds/" + name, wavFile(ramp(4)));
+    std::filesystem::resize_file(host("Game/sounds/" + name), static_cast<std::uintmax_t>(bytes));
+  };
+  sized("huge.wav", 1LL << 30);
+  sized("bound.wav", kMaxSoundBytes);
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) sized(name, 12LL << 20);
+  resetFileRefusals();
+  orv::ui::clearMessageBoxLog();
+  {
+    WaveSound huge(u"\\Game\\sounds\\huge.wav");
+    EXPECT_TRUE(huge.isEmpty());
+    WaveSound again(u"\\Game\\sounds\\huge.wav");  // said once
+    EXPECT_TRUE(again.isEmpty());
+    WaveSound bound(u"\\Game\\sounds\\bound.wav");
+    EXPECT_EQ(bound.getLength(), static_cast<DWORD>(kMaxSoundBytes - 44));
+  }
+  auto boxes = orv::ui::messageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(boxes[0].text.c_str()),
+            "The file \"\\Game\\sounds\\huge.wav\" is damaged: its sound of 1073741824 bytes is larger than the "
+            "game plays (16777216 bytes at most).");
+  resetFileRefusals();
+  orv::ui::clearMessageBoxLog();
+  SoundTable table;
+  EXPECT_FALSE(table.loadSound(u"\\Game\\sounds", u"a.wav")->isEmpty());
+  EXPECT_FALSE(table.loadSound(u"\\Game\\sounds", u"b.wav")->isEmpty());
+  EXPECT_TRUE(table.loadSound(u"\\Game\\sounds", u"c.wav")->isEmpty());
+  boxes = orv::ui::messageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(boxes[0].text.c_str()),
+            "The file \"\\Game\\sounds\\c.wav\" cannot be used: with its 12582912 bytes the sounds of the page "
+            "would take more than the game plays on one page (33554432 bytes at most).");
+  table.clear();  // the room comes back with the sounds
+  EXPECT_FALSE(table.loadSound(u"\\Game\\sounds", u"c.wav")->isEmpty());
+  resetFileRefusals();
 }
 
 TEST_F(SoundTest, DeactivatingTheFramePausesAPagesSoundsAndActivationResumesThem) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "compat/base/codepage.h"
+#include "compat/ui/host.h"
 #include "image_fixtures.h"
+#include "velodrift/engine/resources.h"
 
 using namespace velodrift::engine;
 
@@ -100,6 +103,40 @@ TEST_F(TextureFileTest, CacheSharesTexturesByFileName) {
   EXPECT_EQ(cache.count(), 0);
   // The destructor frees what is left.
   cache.get(u"\\two", u"floor.bmp", true, false);
+}
+
+// The pictures of one cache hold at most kMaxCachePixels together, as the cache makes them (power-of-two
+// sides counted): a picture that would take them past it is refused before its pixels are decoded, in
+// one box that names it, and has no pixels; pictures kept beside them count too; the room comes back
+// with the pictures.
+TEST_F(TextureFileTest, ACachesPicturesHoldABoundedNumberOfPixelsTogether) {
+  const std::string half = jpegFile(TestPicture(2048, 1024, 0x336699));
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) writeHost(name, half);
+  writeHost("small.jpg", jpegFile(TestPicture(600, 100, 0x336699)));  // 1024 x 128 once padded
+  resetFileRefusals();
+  orv::ui::clearMessageBoxLog();
+  TextureCache cache;
+  EXPECT_TRUE(cache.get(u"\\", u"a.jpg", true, false)->image->hasPixels());
+  EXPECT_TRUE(cache.get(u"\\", u"b.jpg", false, false)->image->hasPixels());
+  EXPECT_EQ(cache.pixels(), kMaxCachePixels);
+  EXPECT_FALSE(cache.get(u"\\", u"c.jpg", true, false)->image->hasPixels());
+  EXPECT_FALSE(cache.get(u"\\", u"small.jpg", true, true)->image->hasPixels());  // said once
+  auto log = orv::ui::messageBoxLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(log[0].text.c_str()),
+            "The file \"\\c.jpg\" cannot be used: with its 2097152 pixels the pictures of the page would hold more "
+            "than the game shows on one page (4194304 pixels at most).");
+  std::u16string why;
+  Texture* copy = cache.find(u"a.jpg")->copy();
+  EXPECT_FALSE(cache.keep(u"a.jpg\nR", copy, why));
+  EXPECT_NE(why.find(u"would hold more than the game shows on one page"), std::u16string::npos);
+  cache.release(cache.find(u"a.jpg"));
+  EXPECT_TRUE(cache.keep(u"a.jpg\nR", copy, why));
+  EXPECT_EQ(cache.find(u"a.jpg\nR"), copy);
+  cache.clear();
+  EXPECT_EQ(cache.pixels(), 0);
+  EXPECT_TRUE(cache.get(u"\\", u"c.jpg", true, false)->image->hasPixels());
+  resetFileRefusals();
 }
 
 }  // namespace

@@ -122,14 +122,14 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   wrongWay = 0;
   setProgressListener(&progressPanel_);
   lightStep = -1;
-  // 5. The race page. One whose scenes cannot be drawn is damaged, and the instance, started for this
-  // race, ends with the one box that says so.
+  // 5. The race page. One whose scenes cannot be drawn, or beyond what a page holds, is damaged, and the
+  // instance, started for this race, ends with the one box that says so.
   const std::u16string guiFolder = resourcesFolder + u"GUI\\";
   Properties racePage;
   if (racePage.load(guiFolder.c_str(), kRacePage)) {
-    const std::u16string oversized = oversizedScenes(racePage, false);
-    if (!oversized.empty()) {
-      reportDamagedFile(nullptr, u"resources\\GUI\\" + std::u16string(kRacePage), oversized);
+    const std::u16string beyond = pageBeyondBounds(racePage, false);
+    if (!beyond.empty()) {
+      reportDamagedFile(nullptr, u"resources\\GUI\\" + std::u16string(kRacePage), beyond);
       if (frame) {
         frame->failed = true;
         PostMessage(frame->getHandle(), WM_CLOSE, 0, 0);
@@ -301,6 +301,8 @@ void GameCanvas::releaseRace() {
   panoramaImage = nullptr;
   for (Texture* t : plainBoards) delete t;
   plainBoards.clear();
+  for (auto& [key, model] : boardModels_) delete model;
+  boardModels_.clear();
   if (backgroundBrush) DeleteObject(backgroundBrush);
   backgroundBrush = nullptr;
   if (ownHudFont_) DeleteObject(ownHudFont_);

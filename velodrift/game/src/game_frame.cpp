@@ -105,6 +105,14 @@ FileFault linkedFolder(const std::u16string& folder) {
   return FileFault{};
 }
 
+// A file the engine refuses for its size: the game's one box, naming it below the install folder.
+void sayRefusedFile(LPCWSTR path, const std::u16string& why, bool damaged) {
+  std::u16string file = path ? path : u"";
+  const size_t at = file.find(u"\\resources\\");
+  if (at != std::u16string::npos) file.erase(0, at + 1);
+  reportFileFault(nullptr, FileFault{file, why, damaged});
+}
+
 }  // namespace
 
 FileFault faultyArchive() {
@@ -117,7 +125,8 @@ FileFault faultyArchive() {
     // member then missing.
     const std::u16string what = notAFile((folder + u"\\" + archive.file).c_str());
     if (!what.empty()) return FileFault{name, what, false};
-    if (checkArchive(archive.file, folder.c_str()) == 0) return FileFault{name, u"it is not a whole zip archive", true};
+    std::u16string why;
+    if (checkArchive(archive.file, folder.c_str(), &why) == 0) return FileFault{name, why, true};
   }
   return FileFault{};
 }
@@ -130,6 +139,7 @@ GameFrame::GameFrame(LPCWSTR title, HINSTANCE instance_) : Window(title, nullptr
   setFixedPointFormat(12, 4);
   for (const ArchiveRow& archive : kArchives)
     registerArchive(archive.file, (std::u16string(resourcesFolder()) + archive.folder).c_str());
+  setFileRefusalHandler(sayRefusedFile);
   setSoundEnabled(loadSettings().soundEffects);
   icon = LoadIcon(instance, MAKEINTRESOURCE(kIconResource));
 }

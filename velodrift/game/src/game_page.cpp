@@ -161,10 +161,11 @@ bool GamePage::pageUsable(LPCWSTR fileName) {
                       u"it ends inside its element \"" + page.unendedKey() + u"\"");
     return false;
   }
-  // A scene larger than can be drawn would take the memory of the device (and more) before anything shows.
-  const std::u16string oversized = oversizedScenes(page, false);
-  if (!oversized.empty()) {
-    reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName), oversized);
+  // A scene larger than can be drawn, or more objects than a page holds, would take the memory of the
+  // device (and more) before anything shows.
+  const std::u16string beyond = pageBeyondBounds(page, false);
+  if (!beyond.empty()) {
+    reportDamagedFile(owner, u"resources\\GUI\\" + std::u16string(fileName), beyond);
     return false;
   }
   for (const PageRow& row : kPageTable) {

@@ -11,6 +11,7 @@
 #include "velodrift/engine/loader3ds.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/sprite.h"
 #include "velodrift/engine/strings.h"
 #include "velodrift/engine/texture.h"
@@ -29,8 +30,9 @@ bool Billboard::load(int boardKind, LPCWSTR modelFolder, float size, GameCanvas*
   static constexpr int kPlainSizes[4][2] = {{128, 16}, {64, 16}, {32, 64}, {32, 32}};
   kind = boardKind < kBanner || boardKind > kSquare ? kSquare : boardKind;
   canvas = owner;
-  node = Loader3DS().load(modelFolder, kModels[kind], kind == kVertical ? size : 2.0f * size,
-                          owner ? owner->getTextures() : nullptr);
+  const float scale = kind == kVertical ? size : 2.0f * size;
+  node = owner ? owner->boardModel(modelFolder, kModels[kind], scale)
+               : Loader3DS().load(modelFolder, kModels[kind], scale, nullptr);
   if (!node) return false;
   node->setFlat(true);
   Vector3 lo, hi;
@@ -76,6 +78,16 @@ void Billboard::paintText(LPCWSTR text, std::uint32_t textColour, int fontHeight
   SelectObject(dc, oldBrush);
   if (font) DeleteObject(font);
   DeleteObject(pen);
+}
+
+Group3D* GameCanvas::boardModel(LPCWSTR folder, LPCWSTR file, float scale) {
+  auto [at, added] = boardModels_.try_emplace({std::u16string(file), scale}, nullptr);
+  if (added) at->second = Loader3DS().load(folder, file, scale, getTextures());
+  if (!at->second) return nullptr;
+  Group3D* copy = at->second->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials);
+  if (!copy)
+    refuseFile((std::u16string(folder) + u"\\" + file).c_str(), u"with another board " + tooMuchModelMemory(), false);
+  return copy;
 }
 
 // --- Minimap ---
@@ -193,14 +205,14 @@ BillboardSettings parseBillboardSettings(LPCWSTR text) {
     freeString(list);
   }
   freeAttributes(attributes);
-  // Boards need a period.
-  if (settings.interval + settings.repeat <= 0) settings.contents.clear();
+  // Boards need a period (counted in 64 bits: a track's numbers may be the largest there are).
+  if (static_cast<long long>(settings.interval) + settings.repeat <= 0) settings.contents.clear();
   return settings;
 }
 
 std::vector<BoardSlot> billboardSlots(int n, const BillboardSettings& settings) {
   std::vector<BoardSlot> slots;
-  const int period = settings.interval + settings.repeat;
+  const long long period = static_cast<long long>(settings.interval) + settings.repeat;
   const int contents = static_cast<int>(settings.contents.size());
   if (period <= 0 || contents == 0) return slots;
   int c = 0;

@@ -10,6 +10,7 @@
 #include "velodrift/engine/math_scalar.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/texture.h"
 #include "velodrift/game/game_canvas.h"
@@ -37,7 +38,10 @@ Vehicle::Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanva
   Group3D* made = nullptr;
   Group3D* far = nullptr;
   if (model) {
-    made = model->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials | Group3D::kCopyLevels);
+    made = model->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials | Group3D::kCopyLevels);
+    if (!made)
+      refuseFile((std::u16string(folder) + (cross ? u"\\crossbike.3DS" : u"\\Superbike.3ds")).c_str(),
+                 u"with another bike " + tooMuchModelMemory(), false);
   } else {
     made = Loader3DS().load(folder, cross ? u"crossbike.3DS" : u"Superbike.3ds", modelScale, cache);
     far =

@@ -111,6 +111,11 @@ TEST(TrackRulesTest, BillboardsFollowIntervalRepeatAndContents) {
   EXPECT_EQ(contents, (std::vector<int>{0, 0, 1, 1, 2, 2, 0}));
   EXPECT_EQ(parseBillboardSettings(u"side:right, interval:1, repeat:1, contents:x.jpg").side, 1);
   EXPECT_EQ(parseBillboardSettings(u"side:up, interval:1, repeat:1, contents:x.jpg").side, -1);
+  // The largest numbers there are: every segment has a board, or none after the first, without overflow.
+  EXPECT_EQ(
+      billboardSlots(200, parseBillboardSettings(u"interval:2147483647, repeat:2147483647, contents:x.jpg")).size(),
+      199u);
+  EXPECT_EQ(billboardSlots(200, parseBillboardSettings(u"interval:2147483647, repeat:1, contents:x.jpg")).size(), 1u);
   // No settings, no period, no pictures: no boards.
   for (const char16_t* text : {static_cast<const char16_t*>(nullptr), u"interval:0, repeat:0, contents:x.jpg",
                                u"interval:-3, repeat:2, contents:x.jpg", u"interval:4, repeat:2", u"contents:x.jpg",

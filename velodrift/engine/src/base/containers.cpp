@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "compat/base/wtext.h"
 
@@ -95,15 +96,87 @@ void Hashtable::freeEntries() {
   count_ = 0;
 }
 
+namespace {
+
+std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void sipRound(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+// A key of the process's own, drawn at its first hash: keys read from a file cannot be chosen to share a
+// bucket without it.
+struct HashKey {
+  std::uint64_t k0, k1;
+};
+const HashKey& hashKey() {
+  static const HashKey key = [] {
+    std::random_device device;
+    auto draw = [&] { return (static_cast<std::uint64_t>(device()) << 32) ^ device(); };
+    return HashKey{draw(), draw()};
+  }();
+  return key;
+}
+
+}  // namespace
+
+// SipHash-1-3 of the text's characters (each as two bytes, low first), keyed with the process's key.
+std::uint64_t textHash(LPCWSTR s, std::size_t length) {
+  const HashKey& key = hashKey();
+  std::uint64_t v0 = key.k0 ^ 0x736f6d6570736575ULL, v1 = key.k1 ^ 0x646f72616e646f6dULL;
+  std::uint64_t v2 = key.k0 ^ 0x6c7967656e657261ULL, v3 = key.k1 ^ 0x7465646279746573ULL;
+  std::size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    const std::uint64_t m = static_cast<std::uint64_t>(static_cast<std::uint16_t>(s[i])) |
+                            static_cast<std::uint64_t>(static_cast<std::uint16_t>(s[i + 1])) << 16 |
+                            static_cast<std::uint64_t>(static_cast<std::uint16_t>(s[i + 2])) << 32 |
+                            static_cast<std::uint64_t>(static_cast<std::uint16_t>(s[i + 3])) << 48;
+    v3 ^= m;
+    sipRound(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(length * 2) << 56;
+  for (std::size_t k = 0; i + k < length; ++k)
+    last |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(s[i + k])) << (16 * k);
+  v3 ^= last;
+  sipRound(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  for (int r = 0; r < 3; ++r) sipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
 std::int32_t Hashtable::hashOf(const void* key) const {
   if (mode_ != kStringKeys) return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(key));
+  // Every character counts, through a keyed hash: keys that differ anywhere (a file's keys may be built
+  // to differ only where a sampling hash does not look, or to collide under a fixed one) spread over the
+  // buckets, so that a table of n keys costs n lookups of a few comparisons each.
   auto s = static_cast<LPCWSTR>(key);
-  std::uint32_t length = static_cast<std::uint32_t>(orv::base::wstrLen(s));
-  if (length > 0xFFFF) length = 0xFFFF;
-  // 32 samples spread over the text; the last one is the terminating zero.
-  std::uint32_t hash = 0;
-  for (std::uint32_t k = 1; k <= 32; ++k) hash = hash * 31u + s[k * length / 32];
-  return static_cast<std::int32_t>(hash);
+  const std::uint64_t hash = textHash(s, orv::base::wstrLen(s));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash ^ (hash >> 32)));
+}
+
+int Hashtable::longestChain() const {
+  int longest = 0;
+  for (int i = 0; i < capacity_; ++i) {
+    int n = 0;
+    for (const Entry* e = buckets_[i]; e; e = e->next) ++n;
+    if (n > longest) longest = n;
+  }
+  return longest;
 }
 
 bool Hashtable::keysEqual(const void* a, const void* b) const {

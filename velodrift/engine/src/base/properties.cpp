@@ -19,8 +19,6 @@ constexpr int kMaxDepth = 8;
 // Bounds on one expansion, so that values built to blow up stay small.
 constexpr size_t kMaxExpandedLength = 65536;
 constexpr int kMaxReplacements = 4096;
-// The longest line a file may have (its longest values, a page's element lines, are a few hundred).
-constexpr size_t kMaxLineLength = 65536;
 
 bool isLayoutKey(LPCWSTR key) { return orv::base::wstrStr(key, kCommentKey) || orv::base::wstrStr(key, kEmptyKey); }
 
@@ -69,6 +67,7 @@ void Properties::clear() {
   file[0] = 0;
   commentLines = 0;
   emptyLines = 0;
+  expansionWork_ = 0;
 }
 
 LPWSTR Properties::put(LPWSTR key, LPWSTR value) {
@@ -125,14 +124,16 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
   std::string& bytes = text.bytes;
   bytes.clear();
   char chunk[4096];
-  size_t n, lineLength = 0;
-  bool lineTooLong = false;
-  while (!lineTooLong && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  size_t n, lineLength = 0, lineCount = 1;
+  bool lineTooLong = false, tooLarge = false;
+  while (!lineTooLong && !tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
     for (size_t k = 0; k < n && !lineTooLong; ++k) {
+      if (chunk[k] == '\n') ++lineCount;
       lineLength = chunk[k] == '\n' ? 0 : lineLength + 1;
-      lineTooLong = lineLength > kMaxLineLength;
+      lineTooLong = lineLength > kMaxPropertiesLine;
     }
     bytes.append(chunk, n);
+    tooLarge = bytes.size() > kMaxPropertiesBytes;
   }
   bool readError = std::ferror(f) != 0;
   closeResourceFile(f);
@@ -142,7 +143,17 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
   }
   if (lineTooLong) {
     error_ = orv::base::wstrPrintf(u"'%s' has a line longer than %u characters", folded,
-                                   static_cast<unsigned>(kMaxLineLength));
+                                   static_cast<unsigned>(kMaxPropertiesLine));
+    return false;
+  }
+  if (tooLarge) {
+    error_ = orv::base::wstrPrintf(u"'%s' is larger than %u bytes", folded, static_cast<unsigned>(kMaxPropertiesBytes));
+    return false;
+  }
+  // A line ending the file without its line end counts as a line too.
+  if (!bytes.empty() && bytes.back() == '\n') --lineCount;
+  if (lineCount > kMaxPropertiesLines) {
+    error_ = orv::base::wstrPrintf(u"'%s' has more than %u lines", folded, static_cast<unsigned>(kMaxPropertiesLines));
     return false;
   }
   size_t zero = bytes.find('\0');
@@ -187,11 +198,14 @@ void Properties::take(const PropertiesText& read, PtrVector* keyList) {
       continue;
     }
     if (!line.empty() && line.back() == u'\n') line.pop_back();
-    // A backslash at the end continues the line on the next one (not at the end of the file).
+    // A backslash at the end continues the line on the next one (not at the end of the file), while the
+    // line has room for it: a line is at most kMaxPropertiesLine characters, joined or not.
     while (!line.empty() && line.back() == u'\\' && i + 1 < lines.size()) {
-      std::u16string next = lines[++i];
+      std::u16string next = lines[i + 1];
       trimLine(next);
       if (!next.empty() && next.back() == u'\n') next.pop_back();
+      if (line.size() - 1 + next.size() > kMaxPropertiesLine) break;
+      ++i;
       line.pop_back();
       line += next;
     }
@@ -256,6 +270,9 @@ void Properties::setFile(LPCWSTR folder, LPCWSTR fileName) {
 
 LPCWSTR Properties::getString(LPCWSTR key) {
   if (!key) return nullptr;
+  // The store's expansions together have a bound of work: a file whose references would cost more
+  // (values that each expand to the longest value again, thousands of times) keeps the rest as written.
+  if (expansionWork_ >= kMaxExpansionWork) return static_cast<LPCWSTR>(Hashtable::get(key));
   std::vector<std::u16string> active;
   bool looped = false;
   return expand(key, 0, active, looped);
@@ -274,6 +291,9 @@ LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& 
     if (open == std::u16string::npos) break;
     size_t close = rest.find(u'}', open + 1);
     if (close == std::u16string::npos) break;
+    // What this step reads, and below what it copies, is the store's work.
+    expansionWork_ += close + 1 - at;
+    if (expansionWork_ > kMaxExpansionWork) break;
     std::u16string name = rest.substr(open + 1, close - open - 1);
     // A name that is being expanded refers back to itself: a loop.
     if (std::find(active.begin(), active.end(), name) != active.end()) looped = true;
@@ -281,6 +301,8 @@ LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& 
     if (!value || looped) break;
     const size_t length = orv::base::wstrLen(value);
     if (done.size() + (open - at) + length + (rest.size() - close - 1) > kMaxExpandedLength) break;
+    expansionWork_ += length + (orv::base::wstrChr(value, u'{') ? rest.size() - close - 1 : 0);
+    if (expansionWork_ > kMaxExpansionWork) break;
     done.append(rest, at, open - at);
     if (!orv::base::wstrChr(value, u'{')) {
       done.append(value, length);
@@ -297,6 +319,7 @@ LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& 
   // to itself and grow at every read.
   if (!replaced || looped) return stored;
   done.append(rest, at, std::u16string::npos);
+  expansionWork_ += done.size();
   LPWSTR expanded = newString(done.c_str());
   retired_.push_back(static_cast<LPWSTR>(Hashtable::put(key, expanded)));
   return expanded;

@@ -88,6 +88,7 @@ std::u16string codeText(int code) {
     case UNZ_CRCERROR: return u"the member is damaged (CRC mismatch)";
     case Z_DATA_ERROR: return u"the member is damaged (bad compressed data)";
     case -1: return u"the extracted copy could not be written";
+    case kMemberTooLarge: return orv::base::wstrPrintf(u"the member unpacks to more than %lld bytes", kMaxMemberBytes);
     default: return u"error";
   }
 }
@@ -179,6 +180,13 @@ void registerArchive(LPCWSTR fileName, LPCWSTR folder) {
   archive->folder = newString(prepared.c_str());
   orv::base::HostPath host = orv::base::mapDevicePath(prepared + archive->fileName);
   if (host) archive->zip = unzOpen64(host.path.c_str());
+  // Each member found is looked for along the archive's list: a list beyond the bound is not taken.
+  unz_global_info64 global;
+  if (archive->zip &&
+      (unzGetGlobalInfo64(archive->zip, &global) != UNZ_OK || global.number_entry > kMaxArchiveMembers)) {
+    unzClose(archive->zip);
+    archive->zip = nullptr;
+  }
   if (!archive->zip) {
     destroyArchive(archive);
     return;
@@ -197,22 +205,63 @@ void closeArchives() {
 
 int registeredArchiveCount() { return archives().count(); }
 
-int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
+int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why) {
   std::u16string path = foldedSlashPath(folder ? folder : u"");
   if (!path.empty() && path.back() != u'/') path += u'/';
   path += fileName ? fileName : u"";
   const orv::base::HostPath host = orv::base::mapDevicePath(path);
   if (!host || GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
+  std::u16string reason = u"it is not a whole zip archive";
+  auto damaged = [&](const std::u16string& what) {
+    if (why) *why = what;
+    return 0;
+  };
   unzFile zip = unzOpen64(host.path.c_str());
-  if (!zip) return 0;
+  if (!zip) return damaged(reason);
   auto* buffer = new (std::nothrow) char[kCopyBufferSize];
   bool whole = buffer != nullptr;
+  unz_global_info64 global;
+  if (whole && unzGetGlobalInfo64(zip, &global) == UNZ_OK && global.number_entry > kMaxArchiveMembers) {
+    reason = orv::base::wstrPrintf(u"it lists %llu members, more than an archive may hold (%d at most)",
+                                   static_cast<unsigned long long>(global.number_entry), kMaxArchiveMembers);
+    whole = false;
+  }
+  long long total = 0;
+  int members = 0;
   int code = unzGoToFirstFile(zip);
   for (; whole && code == UNZ_OK; code = unzGoToNextFile(zip)) {
-    whole = unzOpenCurrentFile(zip) == UNZ_OK;
+    if (++members > kMaxArchiveMembers) {
+      reason = orv::base::wstrPrintf(u"it holds more than %d members", kMaxArchiveMembers);
+      whole = false;
+      break;
+    }
+    unz_file_info64 info;
+    char name[kMaxMemberName + 1];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      whole = false;
+      break;
+    }
+    if (info.size_filename > kMaxMemberName) {
+      reason = orv::base::wstrPrintf(u"a member's name is longer than %d characters", kMaxMemberName);
+      whole = false;
+      break;
+    }
+    const std::u16string member = orv::base::codePageToWide(std::string(name, info.size_filename));
+    // Counted as it inflates: what the archive says of a member's size is not trusted.
+    long long bytes = 0;
+    whole = info.uncompressed_size <= static_cast<ZPOS64_T>(kMaxMemberBytes) && unzOpenCurrentFile(zip) == UNZ_OK;
     int n = 1;
     while (whole && (n = unzReadCurrentFile(zip, buffer, kCopyBufferSize)) > 0) {
+      bytes += n;
+      total += n;
+      whole = bytes <= kMaxMemberBytes && total <= kMaxArchiveBytes;
     }
+    if (bytes > kMaxMemberBytes || info.uncompressed_size > static_cast<ZPOS64_T>(kMaxMemberBytes))
+      reason = orv::base::wstrPrintf(u"its member \"%s\" unpacks to more than %lld bytes (%lld MiB at most)",
+                                     member.c_str(), kMaxMemberBytes, kMaxMemberBytes >> 20);
+    else if (total > kMaxArchiveBytes)
+      reason = orv::base::wstrPrintf(u"its members unpack to more than %lld bytes together (%lld MiB at most)",
+                                     kMaxArchiveBytes, kMaxArchiveBytes >> 20);
     whole = whole && n == 0;
     // Closing a member read to its end compares its CRC.
     if (unzCloseCurrentFile(zip) != UNZ_OK) whole = false;
@@ -220,7 +269,7 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder) {
   whole = whole && code == UNZ_END_OF_LIST_OF_FILE;
   delete[] buffer;
   unzClose(zip);
-  return whole ? 1 : 0;
+  return whole ? 1 : damaged(reason);
 }
 
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
@@ -306,10 +355,13 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   int code = unzLocateFile(zip, name.c_str(), 2);  // letters a to z compared ignoring case
   if (code != UNZ_OK) return code;
   unz_file_info64 info;
-  char storedName[512];
+  char storedName[kMaxMemberName + 1];
   code = unzGetCurrentFileInfo64(zip, &info, storedName, sizeof storedName, nullptr, 0, nullptr, 0);
   if (code != UNZ_OK) return code;
-  std::u16string stored = orv::base::codePageToWide(storedName);
+  // A stored name that does not fit is not taken whole (nor ended) by the library.
+  if (info.size_filename > kMaxMemberName) return UNZ_PARAMERROR;
+  if (info.uncompressed_size > static_cast<ZPOS64_T>(kMaxMemberBytes)) return kMemberTooLarge;
+  std::u16string stored = orv::base::codePageToWide(std::string(storedName, info.size_filename));
   if (!isContainedPath(stored.c_str())) return UNZ_BADZIPFILE;
   if (stored.back() == u'/') return UNZ_OK;  // a folder entry: nothing to write
   auto* buffer = new (std::nothrow) char[kCopyBufferSize];
@@ -336,11 +388,19 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     delete[] buffer;
     return UNZ_OK;
   }
+  // Counted as it inflates, whatever the archive says of the member's size: nothing beyond the bound
+  // reaches the store.
+  long long written = 0;
   for (;;) {
     int n = unzReadCurrentFile(zip, buffer, kCopyBufferSize);
     if (n == 0) break;
     if (n < 0) {
       code = n;
+      break;
+    }
+    written += n;
+    if (written > kMaxMemberBytes) {
+      code = kMemberTooLarge;
       break;
     }
     if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
@@ -376,6 +436,32 @@ bool makeDirectories(LPCWSTR path, int start) {
     if (p[i] == u'/' && i > 0 && !ensureFolder(p.substr(0, i).c_str())) return false;
   return ensureFolder(p.c_str());
 }
+
+namespace {
+
+void engineRefusalBox(LPCWSTR path, const std::u16string& why, bool damaged) {
+  MessageBox(
+      nullptr,
+      orv::base::wstrPrintf(damaged ? u"The file \"%s\" is damaged: %s." : u"The file \"%s\" cannot be used: %s.", path,
+                            why.c_str())
+          .c_str(),
+      u"Error", MB_OK | MB_ICONSTOP);
+}
+
+FileRefusalHandler g_refusalHandler = engineRefusalBox;
+bool g_fileRefusalSaid = false;
+
+}  // namespace
+
+void setFileRefusalHandler(FileRefusalHandler handler) { g_refusalHandler = handler ? handler : engineRefusalBox; }
+
+void refuseFile(LPCWSTR path, const std::u16string& why, bool damaged) {
+  if (g_fileRefusalSaid) return;
+  g_fileRefusalSaid = true;
+  g_refusalHandler(path ? path : u"", why, damaged);
+}
+
+void resetFileRefusals() { g_fileRefusalSaid = false; }
 
 LPCWSTR resourceErrorText() { return errorText().c_str(); }
 

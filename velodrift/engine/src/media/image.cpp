@@ -18,7 +18,8 @@ namespace velodrift::engine {
 
 namespace {
 
-// Larger pictures than this are refused rather than allocated.
+// No image made in code is larger than this (the panorama is a picture scaled up a little; render
+// targets keep within the scenes' own bound).
 constexpr int kMaxImageSide = 8192;
 constexpr std::size_t kMaxPath = 260;
 
@@ -36,10 +37,27 @@ bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, st
     if (error.empty()) error = "cannot open " + orv::base::wideToUtf8(path);
     return false;
   }
-  bytes.clear();
-  BYTE chunk[16384];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  // The file's size is known before any of it is read: one beyond the bound is never held.
+  long long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    closeResourceFile(file);
+    error = "cannot read " + orv::base::wideToUtf8(path);
+    return false;
+  }
+  if (size > kMaxPictureFileBytes) {
+    closeResourceFile(file);
+    refuseFile(path,
+               orv::base::wstrPrintf(u"its %lld bytes are more than a picture file may have (%lld at most)", size,
+                                     kMaxPictureFileBytes),
+               true);
+    error = "the file is larger than a picture file may be";
+    return false;
+  }
+  // As far as the size found (a file that grew since is read no further).
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  const std::size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
+  bytes.resize(got);
   bool failed = std::ferror(file) != 0;
   closeResourceFile(file);
   if (failed) error = "cannot read " + orv::base::wideToUtf8(path);
@@ -154,14 +172,14 @@ void Image::makeBitmapHeader(BitmapHeader& h, int width, int height, int depth) 
 
 Image::Image(int w, int h, bool screen) : useScreenDepth(screen ? 1 : 0) { createSection(w, h); }
 
-Image::Image(LPCWSTR path, bool screen) : useScreenDepth(screen ? 1 : 0) {
+Image::Image(LPCWSTR path, bool screen, const PictureCheck& check) : useScreenDepth(screen ? 1 : 0) {
   if (!path) {
     loadError_ = "no path";
   } else if (contains(path, u".jpg") || contains(path, u".JPG") || contains(path, u".jpeg") ||
              contains(path, u".JPEG")) {
-    loadJpeg(path, screen);
+    loadJpeg(path, screen, check);
   } else if (contains(path, u".bmp") || contains(path, u".BMP")) {
-    loadBmp(path, screen);
+    loadBmp(path, screen, check);
   } else {
     loadError_ = "not a BMP or JPEG file name";
   }
@@ -185,6 +203,28 @@ bool Image::fail(const std::string& reason) {
   release();
   loadError_ = reason;
   return false;
+}
+
+bool Image::takes(LPCWSTR path, long long w, long long h, const PictureCheck& check) {
+  WCHAR shown[kMaxPath];
+  orv::base::wstrCopy(shown, kMaxPath, path);
+  normalizePath(shown);
+  if (w > kMaxPictureSide || h > kMaxPictureSide) {
+    refuseFile(
+        shown,
+        orv::base::wstrPrintf(u"its picture of %lld x %lld pixels is larger than the game shows (%d x %d at most)", w,
+                              h, kMaxPictureSide, kMaxPictureSide),
+        true);
+    return fail("the picture is larger than the game shows");
+  }
+  if (check && w > 0 && h > 0) {
+    const std::u16string why = check(static_cast<int>(w), static_cast<int>(h));
+    if (!why.empty()) {
+      refuseFile(shown, why, false);
+      return fail(orv::base::wideToUtf8(why));
+    }
+  }
+  return true;
 }
 
 bool Image::createSection(int w, int h) {
@@ -223,7 +263,7 @@ void Image::updateMetrics() {
   byteSize = stride * height;
 }
 
-bool Image::loadBmp(LPCWSTR path, bool screen) {
+bool Image::loadBmp(LPCWSTR path, bool screen, const PictureCheck& check) {
   release();
   useScreenDepth = screen ? 1 : 0;
   std::vector<BYTE> bytes;
@@ -236,9 +276,12 @@ bool Image::loadBmp(LPCWSTR path, bool screen) {
   if (le16(&bytes[6]) != 0 || le16(&bytes[8]) != 0) return fail("BMP file header has nonzero reserved words");
   if (bytes.size() < 14 + 40) return fail("BMP information header is truncated");
   if (le32(&bytes[14]) != 40) return fail("BMP information header is not 40 bytes long");
+  const long long fileWidth = static_cast<std::int32_t>(le32(&bytes[18]));
+  const long long fileHeight = static_cast<std::int32_t>(le32(&bytes[22]));
+  if (!takes(path, fileWidth, fileHeight < 0 ? -fileHeight : fileHeight, check)) return false;
   orv::imgdecmp::DecodeLimits limits;
-  limits.maxWidth = kMaxImageSide;
-  limits.maxHeight = kMaxImageSide;
+  limits.maxWidth = kMaxPictureSide;
+  limits.maxHeight = kMaxPictureSide;
   orv::imgdecmp::Image decoded;
   if (!orv::imgdecmp::decodeImageBytes(bytes, limits, decoded, error)) return fail(error);
   if (!createSection(decoded.width, decoded.height)) return fail("cannot create the image's bitmap");
@@ -248,7 +291,7 @@ bool Image::loadBmp(LPCWSTR path, bool screen) {
   return true;
 }
 
-bool Image::loadJpeg(LPCWSTR path, bool screen) {
+bool Image::loadJpeg(LPCWSTR path, bool screen, const PictureCheck& check) {
   release();
   useScreenDepth = screen ? 1 : 0;
   std::vector<BYTE> bytes;
@@ -271,10 +314,9 @@ bool Image::loadJpeg(LPCWSTR path, bool screen) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width > static_cast<unsigned>(kMaxImageSide) ||
-      info.image_height > static_cast<unsigned>(kMaxImageSide)) {
+  if (!takes(path, info.image_width, info.image_height, check)) {
     jpeg_destroy_decompress(&info);
-    return fail("JPEG is larger than allowed");
+    return false;
   }
   // Greyscale and other colour spaces are converted to three bytes per pixel by the library.
   info.out_color_space = JCS_RGB;

@@ -1,6 +1,7 @@
 #include "velodrift/engine/loader3ds.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
@@ -51,6 +52,12 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
   normalizePath(folded.data());
 
   fullPath_ = folded.data();
+  // With the models held already at their bound, no more is read.
+  if (modelMemory() >= kMaxModelMemory) {
+    refuseFile(folded.data(), u"with it " + tooMuchModelMemory(), false);
+    cache_ = nullptr;
+    return nullptr;
+  }
   std::FILE* file = openResourceFile(folded.data(), u"rb");
   if (!file) {
     if (!sayStoreRefusal()) {
@@ -62,11 +69,25 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
     }
     return nullptr;
   }
-  data_.clear();
-  BYTE block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) data_.insert(data_.end(), block, block + n);
+  // The file's size is known before any of it is read: one beyond the bound is never held.
+  long long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) size = 0;
+  if (size > kMaxModelFileBytes) {
+    closeResourceFile(file);
+    refuseFile(folded.data(),
+               orv::base::wstrPrintf(u"its %lld bytes are more than a model file may have (%lld at most)", size,
+                                     kMaxModelFileBytes),
+               true);
+    cache_ = nullptr;
+    return nullptr;
+  }
+  // As far as the size found (a file that grew since is read no further).
+  data_.assign(static_cast<std::size_t>(size), 0);
+  data_.resize(size > 0 ? std::fread(data_.data(), 1, data_.size(), file) : 0);
   closeResourceFile(file);
   pos_ = 0;
+  path_ = folded.data();
   Group3D* node = readModel(radius);
   data_.clear();
   data_.shrink_to_fit();
@@ -89,8 +110,32 @@ Group3D* Loader3DS::readModel(float radius) {
     return nullptr;
   }
   done_ = 0;
-  while (!done_) readChunk();
+  materials_ = maps_ = 0;
+  beyond_.clear();
+  while (!done_) {
+    readChunk();
+    if (node_->meshCount() > kMaxModelMeshes)
+      beyond(orv::base::wstrPrintf(u"its meshes number more than a model may have (%d at most)", kMaxModelMeshes),
+             true);
+    else if (modelMemory() > kMaxModelMemory) beyond(u"with it " + tooMuchModelMemory(), false);
+  }
   dropUnnamedMaterial();
+  if (!beyond_.empty()) {
+    // Nothing of it is kept: the maps made without a cache go with it.
+    if (!cache_) {
+      std::unordered_set<Texture*> maps;
+      for (int i = 0; i < node_->materialCount(); ++i)
+        for (Texture* t :
+             {node_->materialAt(i)->texture, node_->materialAt(i)->opacityMap, node_->materialAt(i)->environmentMap})
+          if (t) maps.insert(t);
+      for (Texture* t : maps) delete t;
+    }
+    delete node_;
+    node_ = nullptr;
+    mesh_ = nullptr;
+    refuseFile(path_.c_str(), beyond_, beyondDamaged_);
+    return nullptr;
+  }
 
   Group3D* node = node_;
   node_ = nullptr;
@@ -309,6 +354,9 @@ bool Loader3DS::readMapName() {
 }
 
 void Loader3DS::readMap(int which) {
+  if (++maps_ > kMaxModelMaps)
+    return beyond(orv::base::wstrPrintf(u"its maps number more than a model may have (%d at most)", kMaxModelMaps),
+                  true);
   float amount;
   if (!readPercent(amount) || !readMapName()) return;
   Texture* texture = loadMap(wideString_);
@@ -344,7 +392,19 @@ void Loader3DS::replaceMap(Texture*& slot, Texture* texture) {
   slot = texture;
 }
 
+void Loader3DS::beyond(const std::u16string& why, bool damaged) {
+  if (beyond_.empty()) {
+    beyond_ = why;
+    beyondDamaged_ = damaged;
+  }
+  done_ = 1;
+}
+
 void Loader3DS::startMaterial() {
+  if (++materials_ > kMaxModelMaterials)
+    return beyond(
+        orv::base::wstrPrintf(u"its materials number more than a model may have (%d at most)", kMaxModelMaterials),
+        true);
   dropUnnamedMaterial();
   material_ = new Material3D();
   materialNamed_ = false;

@@ -68,7 +68,7 @@ void refreshWaveDeviceInfo() {
 void setSoundEnabled(bool enabled) { g_soundEnabled = enabled; }
 bool isSoundEnabled() { return g_soundEnabled; }
 
-WaveSound::WaveSound(LPCWSTR path) {
+WaveSound::WaveSound(LPCWSTR path, long long room) {
   liveSounds().insert(this);
   WCHAR folded[MAX_PATH + 1];
   orv::base::wstrCopy(folded, MAX_PATH + 1, path);
@@ -81,22 +81,43 @@ WaveSound::WaveSound(LPCWSTR path) {
     else fileError(u"Unable to open wave file: \"%s\": %s.", folded, resourceErrorText());
     return;
   }
-  std::vector<BYTE> bytes;
-  BYTE chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  bool readError = std::ferror(f) != 0;
-  closeResourceFile(f);
-  if (readError) {
+  // The file's size is known before any of it is read: one beyond the bound is never held.
+  long long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    closeResourceFile(f);
     fileError(u"Unable to read wave file: \"%s\".", folded);
     return;
   }
-  if (bytes.size() < kWaveHeaderSize || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+  if (size > kMaxSoundBytes || size > room) {
+    closeResourceFile(f);
+    if (size > kMaxSoundBytes)
+      refuseFile(folded,
+                 orv::base::wstrPrintf(u"its sound of %lld bytes is larger than the game plays (%lld bytes at most)",
+                                       size, kMaxSoundBytes),
+                 true);
+    else
+      refuseFile(folded,
+                 orv::base::wstrPrintf(u"with its %lld bytes the sounds of the page would take more than the game "
+                                       u"plays on one page (%lld bytes at most)",
+                                       size, kMaxPageSoundBytes),
+                 false);
+    return;
+  }
+  // The header, then the samples straight into the sound's buffer, as far as the size found (a file that
+  // grew since is read no further).
+  BYTE h[kWaveHeaderSize];
+  const size_t head = std::fread(h, 1, sizeof h, f);
+  if (std::ferror(f)) {
+    closeResourceFile(f);
+    fileError(u"Unable to read wave file: \"%s\".", folded);
+    return;
+  }
+  if (head < kWaveHeaderSize || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) {
+    closeResourceFile(f);
     fileError(u"Not a wave file, or cut short before its samples: \"%s\".", folded);
     return;
   }
-  const BYTE* h = bytes.data();
   WAVEFORMATEX fmt{};
   fmt.wFormatTag = le16(h + 20);
   fmt.nChannels = le16(h + 22);
@@ -107,13 +128,23 @@ WaveSound::WaveSound(LPCWSTR path) {
   fmt.cbSize = 0;
   if (fmt.wFormatTag != WAVE_FORMAT_PCM || (fmt.wBitsPerSample != 8 && fmt.wBitsPerSample != 16) ||
       fmt.nChannels == 0) {
+    closeResourceFile(f);
     fileError(u"Wave file is not 8- or 16-bit PCM: \"%s\".", folded);
     return;
   }
+  const size_t samples = static_cast<size_t>(size) > kWaveHeaderSize ? static_cast<size_t>(size) - kWaveHeaderSize : 0;
+  auto* buffer = new BYTE[samples > 0 ? samples : 1];
+  const size_t got = samples > 0 ? std::fread(buffer, 1, samples, f) : 0;
+  const bool readError = std::ferror(f) != 0;
+  closeResourceFile(f);
+  if (readError) {
+    delete[] buffer;
+    fileError(u"Unable to read wave file: \"%s\".", folded);
+    return;
+  }
   format = fmt;
-  length = static_cast<DWORD>(bytes.size() - kWaveHeaderSize);
-  data = new BYTE[length > 0 ? length : 1];
-  if (length > 0) std::memcpy(data, h + kWaveHeaderSize, length);
+  length = static_cast<DWORD>(got);
+  data = buffer;
 }
 
 WaveSound::~WaveSound() {
@@ -201,7 +232,8 @@ WaveSound* SoundTable::loadSound(LPCWSTR folder, LPCWSTR fileName) {
   std::u16string path = folder ? folder : u"";
   if (path.empty() || path.back() != u'\\') path += u'\\';
   path += fileName;
-  auto* sound = new WaveSound(path.c_str());
+  auto* sound = new WaveSound(path.c_str(), kMaxPageSoundBytes - bytes_);
+  bytes_ += sound->getLength();
   sounds_.put(newString(fileName), sound);
   return sound;
 }
@@ -230,6 +262,7 @@ void SoundTable::clear() {
     delete static_cast<WaveSound*>(sounds_.get(keys.at(i)));
   }
   sounds_.clear();
+  bytes_ = 0;
   for (LPWSTR n : names) freeString(n);
 }
 

@@ -34,9 +34,17 @@ Texture* Texture::fromColor(int w, int h, std::uint32_t colour, bool powerOfTwo)
   return t;
 }
 
-Texture* Texture::fromFile(LPCWSTR path, bool powerOfTwo, bool pad) {
+long long Texture::madePixels(int w, int h, bool powerOfTwo, bool pad) {
+  if (w <= 0 || h <= 0) return 0;
+  if (!powerOfTwo) return static_cast<long long>(w) * h;
+  const int we = pad ? ceilPowerOfTwoExponent(w) : nearestPowerOfTwoExponent(w);
+  const int he = pad ? ceilPowerOfTwoExponent(h) : nearestPowerOfTwoExponent(h);
+  return static_cast<long long>(sideOf(we)) * sideOf(he);
+}
+
+Texture* Texture::fromFile(LPCWSTR path, bool powerOfTwo, bool pad, const PictureCheck& check) {
   auto* t = new Texture();
-  t->image = new Image(path, !powerOfTwo);
+  t->image = new Image(path, !powerOfTwo, check);
   t->sourceWidth = t->image->width;
   t->sourceHeight = t->image->height;
   if (powerOfTwo && t->image->hasPixels()) {
@@ -104,9 +112,34 @@ Texture* TextureCache::get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool p
   orv::base::wstrCopy(path, kMaxPath, folder ? folder : u"");
   if (separator) orv::base::wstrCat(path, kMaxPath, u"\\");
   orv::base::wstrCat(path, kMaxPath, file);
-  Texture* texture = Texture::fromFile(path, powerOfTwo, pad);
+  // Its size is asked before its pixels are decoded: one that would take the cache past its bound is
+  // never made.
+  Texture* texture = Texture::fromFile(path, powerOfTwo, pad,
+                                       [&](int w, int h) { return room(Texture::madePixels(w, h, powerOfTwo, pad)); });
+  texture->cachedPixels = texture->image ? static_cast<long long>(texture->image->width) * texture->image->height : 0;
+  pixels_ += texture->cachedPixels;
   table_.put(newString(file), texture);
   return texture;
+}
+
+std::u16string TextureCache::room(long long more) const {
+  if (pixels_ + more <= kMaxCachePixels) return u"";
+  return orv::base::wstrPrintf(
+      u"with its %lld pixels the pictures of the page would hold more than the game shows on "
+      u"one page (%lld pixels at most)",
+      more, kMaxCachePixels);
+}
+
+bool TextureCache::keep(LPCWSTR key, Texture* texture, std::u16string& why) {
+  const long long more =
+      texture && texture->image ? static_cast<long long>(texture->image->width) * texture->image->height : 0;
+  why = room(more);
+  if (!why.empty() || !key || !texture) return false;
+  if (table_.get(key)) return false;
+  texture->cachedPixels = more;
+  pixels_ += more;
+  table_.put(newString(key), texture);
+  return true;
 }
 
 void TextureCache::release(Texture* texture) {
@@ -114,6 +147,7 @@ void TextureCache::release(Texture* texture) {
   for (int i = 0; i < keys.count(); ++i) {
     auto* key = static_cast<LPWSTR>(keys.at(i));
     if (table_.get(key) != texture) continue;
+    pixels_ -= texture->cachedPixels;
     table_.remove(key);
     freeString(key);
     delete texture;
@@ -133,6 +167,7 @@ void TextureCache::freeAll() {
 void TextureCache::clear() {
   freeAll();
   table_.clear();
+  pixels_ = 0;
 }
 
 }  // namespace velodrift::engine

@@ -13,8 +13,10 @@
 #include "velodrift/engine/animators.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/loader3ds.h"
+#include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene2d.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/scene_awt.h"
@@ -105,8 +107,76 @@ std::u16string frameFileName(LPCWSTR pattern, int k) {
 PageBuilder::PageBuilder(Canvas& canvas, PageObjects& owned, LPCWSTR name, Hashtable* attributes)
     : canvas_(canvas), owned_(owned), name_(name), attributes_(attributes), type_(getAttribute(attributes, u"type")) {}
 
+bool PageBuilder::knownType() const {
+  static constexpr LPCWSTR kTypes[] = {u"SceneSprite", u"Scene2D",         u"Scene3D",       u"SceneAWT",
+                                       u"Sprite",      u"Group2D",         u"Group3D",       u"Chip3D",
+                                       u"LOD",         u"TextureAnimator", u"ModelAnimator", u"Fog",
+                                       u"Light",       u"Camera",          u"AWTComponent",  u"WaveSound"};
+  for (LPCWSTR t : kTypes)
+    if (is(type_, t)) return true;
+  return false;
+}
+
+long long PageBuilder::copiesAsked() const { return integer(u"number", 0); }
+
+long long PageBuilder::elements() const {
+  if (!knownType()) return 0;
+  const bool copied = is(type_, u"Sprite") || is(type_, u"Group2D") || is(type_, u"Group3D") || is(type_, u"Chip3D");
+  return copied && copiesAsked() > 0 ? copiesAsked() : 1;
+}
+
+long long PageBuilder::models() const {
+  if (is(type_, u"Group3D")) return text(u"model") ? 1 : 0;
+  if (is(type_, u"LOD")) {
+    LPCWSTR list = text(u"model");
+    const long long listed = list ? static_cast<long long>(splitList(list).size()) : 0;
+    return std::clamp<long long>(integer(u"levelNum", 0), 0, listed);
+  }
+  if (is(type_, u"ModelAnimator")) {
+    const long long count = static_cast<long long>(integer(u"i1", 0)) - integer(u"i0", 0) + 1;
+    return count >= 1 && count <= kMaxFrames ? count : 0;
+  }
+  return 0;
+}
+
+std::u16string PageBuilder::overBounds(long long totalElements, long long totalModels) const {
+  if (elements() > kMaxPageElements)
+    return orv::base::wstrPrintf(
+        u"its element \"%s\" asks for %lld copies, more than a page holds (%d objects at most)", name_, elements(),
+        kMaxPageElements);
+  if (totalElements > kMaxPageElements)
+    return orv::base::wstrPrintf(u"its objects number %lld together, more than a page holds (%d at most)",
+                                 totalElements, kMaxPageElements);
+  if (totalModels > kMaxPageModels)
+    return orv::base::wstrPrintf(u"its objects load %lld model files together, more than a page loads (%d at most)",
+                                 totalModels, kMaxPageModels);
+  return u"";
+}
+
+void PageBuilder::refuseWhole(const std::u16string& why) {
+  MessageBox(
+      nullptr,
+      orv::base::wstrPrintf(u"The page \"%s\" cannot be shown whole: %s.", canvas_.pageName, why.c_str()).c_str(),
+      u"Error", MB_OK | MB_ICONSTOP);
+  refused();
+}
+
+bool PageBuilder::roomFor(long long elementCount, long long modelCount) {
+  // A page read whole was measured before any of it was made (Canvas::pageBeyondBounds); what is made
+  // may still differ (a file that changed between the reads, a join): it is held to the same bounds.
+  const std::u16string why = overBounds(owned_.elementsMade + elementCount, owned_.modelsLoaded + modelCount);
+  if (!why.empty()) {
+    refuseWhole(why);
+    return false;
+  }
+  owned_.elementsMade += static_cast<int>(elementCount);
+  owned_.modelsLoaded += static_cast<int>(modelCount);
+  return true;
+}
+
 void PageBuilder::build() {
-  if (is(type_, u"SceneSprite") || is(type_, u"Scene2D") || is(type_, u"Scene3D") || is(type_, u"SceneAWT")) scene();
+  if (!roomFor(elements(), models())) return;
+  if (isScene()) scene();
   else if (is(type_, u"Sprite")) sprite();
   else if (is(type_, u"Group2D")) group2D();
   else if (is(type_, u"Group3D") || is(type_, u"Chip3D")) node3D();
@@ -208,20 +278,39 @@ Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) cons
   return t && t->image && t->image->hasPixels() ? t : nullptr;
 }
 
-Texture* PageBuilder::turned(Texture* original) {
+Texture* PageBuilder::turned(LPCWSTR attribute, bool powerOfTwo, bool pad) {
+  Texture* original = picture(attribute, powerOfTwo, pad);
   LPCWSTR how = text(u"transform");
-  if (!original || !how) return original;
+  TextureCache* cache = canvas_.getTextures();
+  if (!original || !how || !cache) return original;
   const bool rotate = orv::base::wstrStr(how, u"ROTATE_") != nullptr;
+  const bool clockwise = orv::base::wstrStr(how, u"ANTICLOCKWISE") == nullptr;
   const bool mirror = orv::base::wstrStr(how, u"MIRROR") != nullptr;
   const bool flip = orv::base::wstrStr(how, u"FLIP") != nullptr;
   if (!rotate && !mirror && !flip) return original;
+  // One turned copy of a picture for each way of turning it, kept and counted with the page's pictures
+  // (a line never names a file).
+  const std::u16string key = std::u16string(text(attribute)) + u"\n" + (rotate ? (clockwise ? u"R" : u"A") : u"") +
+                             (mirror ? u"M" : u"") + (flip ? u"F" : u"");
+  if (Texture* kept = cache->find(key.c_str())) return kept;
+  const std::u16string why = cache->room(static_cast<long long>(original->image->width) * original->image->height);
+  if (!why.empty()) {
+    std::u16string path = canvas_.resourceFolder;
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    refuseFile((path + text(attribute)).c_str(), why, false);
+    return nullptr;
+  }
   Texture* copy = original->copy();
-  if (rotate) copy->rotateQuarter(orv::base::wstrStr(how, u"ANTICLOCKWISE") == nullptr);
+  if (rotate) copy->rotateQuarter(clockwise);
   if (mirror) copy->mirror(false);
   if (flip) copy->flip(false);
   copy->width = copy->image->width;
   copy->height = copy->image->height;
-  owned_.turnedPictures.emplace_back(copy);
+  std::u16string unused;
+  if (!cache->keep(key.c_str(), copy, unused)) {
+    delete copy;
+    return nullptr;
+  }
   return copy;
 }
 
@@ -263,7 +352,7 @@ int PageBuilder::guiType(bool links) const {
 
 int PageBuilder::copies() const {
   const int n = integer(u"number", 0);
-  return n > 0 ? n : 0;
+  return n > 0 ? std::min(n, kMaxPageElements) : 0;
 }
 
 // --- Scenes ---
@@ -297,21 +386,24 @@ std::u16string PageBuilder::overfullPage(double pixels) {
       static_cast<long long>(pixels), static_cast<long long>(kMaxPagePixels));
 }
 
+bool PageBuilder::isScene() const {
+  return is(type_, u"SceneSprite") || is(type_, u"Scene2D") || is(type_, u"Scene3D") || is(type_, u"SceneAWT");
+}
+
+std::u16string PageBuilder::tooManyScenes(long long scenes) {
+  if (scenes <= kMaxPageScenes) return u"";
+  return orv::base::wstrPrintf(u"its scenes number %lld, more than a page holds (%d at most)", scenes, kMaxPageScenes);
+}
+
 void PageBuilder::scene() {
   const bool controls = is(type_, u"SceneAWT");
-  // A page read whole has been measured before any of it was made (Canvas::oversizedScenes); this one
+  // A page read whole has been measured before any of it was made (Canvas::pageBeyondBounds); this one
   // may differ from what was measured (its size given through a reference to a key of another file).
+  if (canvas_.getScenes().count() >= kMaxPageScenes) return refuseWhole(tooManyScenes(canvas_.getScenes().count() + 1));
   if (auto size = sceneSize()) {
     std::u16string why = undrawableScene(size->first, size->second);
     if (why.empty()) why = overfullPage(canvas_.scenePixels() + size->first * size->second);
-    if (!why.empty()) {
-      MessageBox(
-          nullptr,
-          orv::base::wstrPrintf(u"The page \"%s\" cannot be shown whole: %s.", canvas_.pageName, why.c_str()).c_str(),
-          u"Error", MB_OK | MB_ICONSTOP);
-      refused();
-      return;
-    }
+    if (!why.empty()) return refuseWhole(why);
   }
   int x = 0, y = 0, width = canvas_.getWidth(), height = canvas_.getHeight();
   if (!controls) {
@@ -401,9 +493,14 @@ void PageBuilder::sprite() {
   if (auto status = integer(u"status")) s->setState(*status);
   const bool pictured = text(u"texture") || text(u"bright") || text(u"dark");
   if (pictured) {
-    s->setTextures(turned(picture(u"texture", false, false)), turned(picture(u"bright", false, false)),
-                   turned(picture(u"dark", false, false)), turned(picture(u"mask", false, false)),
-                   integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1), integer(u"clipH", -1));
+    // Read in this order (a page's pictures have a bound together: which is refused must not depend on
+    // the compiler).
+    Texture* texture = turned(u"texture", false, false);
+    Texture* bright = turned(u"bright", false, false);
+    Texture* dark = turned(u"dark", false, false);
+    Texture* mask = turned(u"mask", false, false);
+    s->setTextures(texture, bright, dark, mask, integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1),
+                   integer(u"clipH", -1));
   }
   if (!sized) {
     // The picture's size, scaled like a size given on the page; none without a picture.
@@ -429,7 +526,9 @@ void PageBuilder::group2D() {
   std::optional<float> size = requiredDecimal(u"scale");
   if (!size) return;
   auto* scene = dynamic_cast<Scene2D*>(container(Scene::kScene2D));
-  auto* group = new Rect2D(*size * canvas_.scale, picture(u"texture", true, true), picture(u"mask", true, true));
+  Texture* texture = picture(u"texture", true, true);
+  Texture* mask = picture(u"mask", true, true);
+  auto* group = new Rect2D(*size * canvas_.scale, texture, mask);
   group->visible = visible();
   group->guiType = guiType(false);
   if (!scene) {
@@ -461,8 +560,10 @@ void PageBuilder::node3D() {
     made = Loader3DS().load(canvas_.resourceFolder, model, *radius, canvas_.getTextures());
     if (!made) return refused();  // the loader said why
   } else {
+    Texture* texture = picture(u"texture", true, false);
+    Texture* alpha = picture(u"alpha", true, false);
     made = new Chip3D(*radius, decimal(u"width").value_or(1.0f), decimal(u"height").value_or(1.0f),
-                      integer(u"orientation", 2), picture(u"texture", true, false), picture(u"alpha", true, false));
+                      integer(u"orientation", 2), texture, alpha);
   }
   made->visible = visible();
   made->guiType = guiType(false);
@@ -489,9 +590,15 @@ void PageBuilder::node3D() {
     return;
   }
   scene->addNode(orv::base::wstrPrintf(u"%s0", name_).c_str(), made);
-  for (int k = 1; k < n; ++k)
-    scene->addNode(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(),
-                   made->clone(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
+  for (int k = 1; k < n; ++k) {
+    Group3D* copy = made->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials);
+    if (!copy) {
+      refuseWhole(orv::base::wstrPrintf(u"with the copies of its element \"%s\" from %d on, %s", name_, k,
+                                        tooMuchModelMemory().c_str()));
+      return;
+    }
+    scene->addNode(orv::base::wstrPrintf(u"%s%d", name_, k).c_str(), copy);
+  }
 }
 
 void PageBuilder::levelOfDetail() {

@@ -37,6 +37,16 @@ class PageBuilder {
   // Why scenes of that many pixels together cannot be drawn on one page ("its scenes hold N pixels
   // together, more than ..."), or empty: beyond kMaxPagePixels.
   static std::u16string overfullPage(double pixels);
+  // The objects this one makes (the copies "number" asks for, else one; none for a type that makes
+  // nothing) and the model files it loads, as its attributes say.
+  long long elements() const;
+  long long models() const;
+  // Why objects and model files that many together are more than a page holds, or empty.
+  std::u16string overBounds(long long elements, long long models) const;
+  // Why that many scenes are more than a page holds, or empty.
+  static std::u16string tooManyScenes(long long scenes);
+  // Whether the object is a scene (of any kind).
+  bool isScene() const;
 
  private:
   void scene();
@@ -77,8 +87,10 @@ class PageBuilder {
   // The picture named by the attribute, from the page's texture cache; null when none is named or
   // its file gave no pixels.
   Texture* picture(LPCWSTR attribute, bool powerOfTwo, bool pad) const;
-  // The picture turned as "transform" says, into a copy the page keeps: the cached one is shared.
-  Texture* turned(Texture* picture);
+  // The picture of the attribute turned as "transform" says: a copy kept in the page's texture cache
+  // for that picture and way of turning (the picture itself is shared unturned); null when there is no
+  // room for it.
+  Texture* turned(LPCWSTR attribute, bool powerOfTwo, bool pad);
   // The scene named by "container" when it is of that kind, else null.
   Scene* container(int kind) const;
   // The 3-D node named by the attribute, else null.
@@ -88,8 +100,17 @@ class PageBuilder {
   // "button" 1, "checkbox" 2, and for sprites "hyperlink" 3 and "tiplink" 4; 0 otherwise.
   int guiType(bool links) const;
   bool visible() const { return integer(u"visible", 1) != 0; }
-  // n copies named name0 .. name(n - 1) when "number" asks for them, else 0.
+  // n copies named name0 .. name(n - 1) when "number" asks for them, else 0 (held to what a page holds).
   int copies() const;
+  // "number" as the page gives it.
+  long long copiesAsked() const;
+  // Whether the page has room for this object (and its copies) and the model files it loads; when it
+  // has not, one box says so and the object is not made.
+  bool roomFor(long long elements, long long models);
+  // The box of a page whose object is refused while it is made: "The page \"name\" cannot be shown
+  // whole: <why>."; the object is then refused (Canvas::refusedObject).
+  void refuseWhole(const std::u16string& why);
+  bool knownType() const;
 
   Canvas& canvas_;
   PageObjects& owned_;

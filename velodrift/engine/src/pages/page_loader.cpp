@@ -1,5 +1,6 @@
 // Loading a page: its file into the page properties, then its objects in file order with progress.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compat/base/wtext.h"
@@ -9,24 +10,11 @@
 #include "page_objects.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/properties.h"
+#include "velodrift/engine/resources.h"
 
 namespace velodrift::engine {
 
 namespace {
-
-bool listed(const PtrVector& names, LPCWSTR name) {
-  for (int i = 0; i < names.count(); ++i) {
-    if (orv::base::wstrCmp(static_cast<LPCWSTR>(names.at(i)), name) == 0) return true;
-  }
-  return false;
-}
-
-bool listed(const std::vector<std::u16string>& names, LPCWSTR name) {
-  for (const std::u16string& n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
 
 // Marks the canvas busy making objects for as long as it lives.
 class Building {
@@ -53,7 +41,7 @@ bool Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   if (!folder || !folder[0] || !name || !name[0] || !properties || building_) return false;
   // The file is read once, and checked before anything of it is made or anything of the page that is
   // there goes (the page's own unload included, which may let go of what the page shows): a page that
-  // cannot be read, or whose scenes cannot be drawn, leaves the canvas as it was, and what is made is
+  // cannot be read, or is beyond what a page may be, leaves the canvas as it was, and what is made is
   // what was checked, however the file changes meanwhile. The page keeps its one store, which the game
   // may hold.
   PropertiesText text;
@@ -61,7 +49,7 @@ bool Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   auto refusal = [&]() -> std::u16string {
     Properties trial(properties->keyValueSeparator, properties->itemSeparator, properties->attributeSeparator);
     trial.take(text);
-    return oversizedScenes(trial, !replace);
+    return pageBeyondBounds(trial, !replace);
   };
   if (!properties->read(folder, name, text)) {
     refusePage(name, properties->lastError());
@@ -77,6 +65,7 @@ bool Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
     // A page that replaces itself is read after its unload, which may write its file: the file read
     // above may be older. Refused then, the page stays empty.
     const bool itself = orv::base::wstrCmpI(properties->file, text.path) == 0;
+    resetFileRefusals();  // the page's files, each beyond what the game takes, are said in one box
     onPageUnload();
     pressedElement = nullptr;
     dropObjects();
@@ -92,8 +81,8 @@ bool Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   }
   PtrVector stored;
   properties->take(text, &stored);
-  std::vector<std::u16string> fileKeys;
-  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace_back(static_cast<LPCWSTR>(stored.at(i)));
+  std::unordered_set<std::u16string, TextHash> fileKeys;
+  for (int i = 0; i < stored.count(); ++i) fileKeys.emplace(static_cast<LPCWSTR>(stored.at(i)));
   orv::base::wstrCopyN(pageName, 65, fileName.c_str(), 64);
   orv::base::wstrCopy(resourceFolder, MAX_PATH + 1, fileFolder.c_str());
   {
@@ -108,8 +97,10 @@ bool Canvas::loadPage(LPCWSTR folder, LPCWSTR name, bool replace) {
   return true;
 }
 
-std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
+std::u16string Canvas::pageBeyondBounds(Properties& page, bool joining) {
   double pixels = joining ? scenePixels() : 0.0;
+  long long sceneCount = joining ? scenes.count() : 0;
+  long long elements = joining ? owned_->elementsMade : 0, models = joining ? owned_->modelsLoaded : 0;
   LPCWSTR* keys = page.keys();
   const int count = page.size();
   std::vector<std::u16string> names(keys, keys + count);
@@ -120,11 +111,15 @@ std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
     Hashtable* attributes = parseAttributes(value, u',', u':');
     std::u16string why;
     if (getAttribute(attributes, u"type")) {
-      const PageBuilder scene(*this, *owned_, key.c_str(), attributes);
-      if (auto size = scene.sceneSize()) {
-        why = scene.undrawableScene(size->first, size->second);
+      const PageBuilder object(*this, *owned_, key.c_str(), attributes);
+      if (auto size = object.sceneSize()) {
+        why = object.undrawableScene(size->first, size->second);
         pixels += size->first * size->second;
       }
+      if (object.isScene() && why.empty()) why = PageBuilder::tooManyScenes(++sceneCount);
+      elements += object.elements();
+      models += object.models();
+      if (why.empty()) why = object.overBounds(elements, models);
     }
     freeAttributes(attributes);
     if (!why.empty()) return why;
@@ -132,17 +127,20 @@ std::u16string Canvas::oversizedScenes(Properties& page, bool joining) {
   return PageBuilder::overfullPage(pixels);
 }
 
-void Canvas::createObjects(const std::vector<std::u16string>& fileKeys) {
+void Canvas::createObjects(const std::unordered_set<std::u16string, TextHash>& fileKeys) {
   LPCWSTR* keys = properties->keys();
   const int count = properties->size();
   // Names are kept as copies: a listener called during the walk may change the store.
   std::vector<std::u16string> names(keys, keys + count);
   delete[] keys;
+  // The names made so far, looked up by content: each key costs one lookup, however many came before.
+  std::unordered_set<std::u16string, TextHash> made;
+  for (int i = 0; i < loadedNames.count(); ++i) made.emplace(static_cast<LPCWSTR>(loadedNames.at(i)));
   for (int i = 0; i < count; ++i) {
     LPCWSTR key = names[static_cast<std::size_t>(i)].c_str();
-    if (!listed(loadedNames, key)) {
+    if (made.insert(key).second) {
       loadedNames.add(const_cast<LPWSTR>(owned_->keepName(key)));
-    } else if (!listed(fileKeys, key)) {
+    } else if (!fileKeys.count(key)) {
       continue;  // made by an earlier file and not named again by this one
     }
     createObject(key, i, count);

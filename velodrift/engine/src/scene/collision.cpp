@@ -132,8 +132,12 @@ void CollisionGrid::addMeshFaces(Mesh* mesh) {
       if (c == 0 || z < z0) z0 = z;
       if (c == 0 || z > z1) z1 = z;
     }
-    // A face naming a vertex the mesh does not have is left out of the grid.
+    // A face naming a vertex the mesh does not have is left out of the grid; so is every face once the
+    // grid holds as many as it may (a face as large as the road is held in every cell).
     if (!whole) continue;
+    const long long cells = (static_cast<long long>(x1) - x0 + 1) * (static_cast<long long>(z1) - z0 + 1);
+    if (entries_ + cells > kMaxGridEntries) return;
+    entries_ += cells;
     for (int i = x0; i <= x1; ++i) {
       for (int k = z0; k <= z1; ++k) addToCell(i, k, face);
     }

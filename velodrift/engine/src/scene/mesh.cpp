@@ -1,5 +1,6 @@
 #include "velodrift/engine/mesh.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "compat/base/wtext.h"
@@ -7,6 +8,31 @@
 #include "velodrift/engine/fixed.h"
 
 namespace velodrift::engine {
+
+namespace {
+
+std::atomic<long long>& heldModelMemory() {
+  static std::atomic<long long> bytes{0};
+  return bytes;
+}
+
+}  // namespace
+
+long long modelMemory() { return heldModelMemory().load(std::memory_order_relaxed); }
+
+std::u16string tooMuchModelMemory() {
+  return orv::base::wstrPrintf(u"the 3-D models held would take more than %lld bytes (%lld MiB at most)",
+                               kMaxModelMemory, kMaxModelMemory >> 20);
+}
+
+template <typename T>
+void ModelTally<T>::add(long long bytes) {
+  heldModelMemory().fetch_add(bytes, std::memory_order_relaxed);
+}
+template struct ModelTally<Vertex>;
+template struct ModelTally<Face>;
+template struct ModelTally<Mesh>;
+template struct ModelTally<Material3D>;
 
 Vertex* Vertex::clone() const {
   Vertex* c = new Vertex(position.x, position.y, position.z);

@@ -93,6 +93,14 @@ Group3D* Group3D::clone(int mode) const {
   return c;
 }
 
+Group3D* Group3D::cloneWithinBound(int mode) const {
+  if (modelMemory() >= kMaxModelMemory) return nullptr;
+  Group3D* c = clone(mode);
+  if (modelMemory() <= kMaxModelMemory) return c;
+  delete c;
+  return nullptr;
+}
+
 void Group3D::setTransform(const Matrix4& matrix) { transform.copy(matrix); }
 void Group3D::getTransform(Matrix4& out) const { out.copy(transform); }
 

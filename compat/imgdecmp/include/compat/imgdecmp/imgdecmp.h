@@ -26,8 +26,12 @@ struct DecodeLimits {
 };
 
 // Decodes a BMP or JPEG image (recognised by its first bytes). On failure returns false and sets
-// `error` to a one-line reason; `out` is left empty.
+// `error` to a one-line reason; `out` is left empty. decodeImage reads no more than largestFile(limits)
+// bytes: a larger file is refused ("image file is too large").
 bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error);
+// The most bytes an image file within the limits has: a true-colour bitmap of the largest size and 64 KiB
+// of headers and palette.
+std::size_t largestFile(const DecodeLimits& limits);
 bool decodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits, Image& out, std::string& error);
 
 // Writes an uncompressed 24-bit bottom-up BMP of the image (for generated skins and fixtures).

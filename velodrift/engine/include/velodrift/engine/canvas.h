@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compat/base/types.h"
@@ -30,6 +31,13 @@ struct PageObjects;
 // within it.
 inline constexpr int kMaxSceneSide = 2048;
 inline constexpr double kMaxPagePixels = static_cast<double>(kMaxSceneSide) * kMaxSceneSide;
+// The most a page's objects may be, so that making a page keeps to a bound of memory and time whatever
+// its file says: its scenes, its objects together (each copy that "number" asks for counted), and the
+// 3-D model files its objects load (each level of a level-of-detail set and each frame of a model
+// animator counted). The game's largest page has 4 scenes and 38 objects and loads 1 model.
+inline constexpr int kMaxPageScenes = 64;
+inline constexpr int kMaxPageElements = 4096;
+inline constexpr int kMaxPageModels = 256;
 
 // Measures the time of each frame and, in mode 1, paces frames towards the target rate.
 struct FrameTimer {
@@ -98,19 +106,20 @@ class Canvas : public Window, public ProgressListener {
   // goes first (onPageUnload, then its properties, objects and scenes); without it the file's objects
   // join the page, and those it names again are made again. The file is read once, before any of it
   // is made or anything of the page there goes: a file that cannot be read shows a box and changes
-  // nothing, the page that was there included (onPageUnload is not called); so does a file whose
-  // scenes cannot be drawn (oversizedScenes). Only a page that replaces itself is read again after
-  // its onPageUnload, which may have written it. Nothing for an empty folder or name, and nothing
-  // while a page's objects are being made (a listener the making calls cannot pull the scenes out
-  // from under it). The page keeps one properties store through its loads. True when the file's
-  // objects were made.
+  // nothing, the page that was there included (onPageUnload is not called); so does a file beyond what
+  // a page may be (pageBeyondBounds). Only a page that replaces itself is read again after its
+  // onPageUnload, which may have written it. Nothing for an empty folder or name, and nothing while a
+  // page's objects are being made (a listener the making calls cannot pull the scenes out from under
+  // it). The page keeps one properties store through its loads. True when the file's objects were made.
   bool loadPage(LPCWSTR folder, LPCWSTR name, bool replace);
-  // Why the scenes a page file describes cannot be drawn on this canvas, or empty when they can: a
-  // scene with a side below 0 or beyond kMaxSceneSide pixels, or more than kMaxPagePixels pixels in the
-  // file's scenes together (with the scenes the canvas holds, when the file is to join them). Said as
-  // the rest of a sentence: "its 3-D scene \"name\" of W x H pixels is larger than the game can draw
-  // (2048 x 2048 at most)".
-  std::u16string oversizedScenes(Properties& page, bool joining);
+  // Why the page a file describes is beyond what this canvas shows, or empty when it is not: a scene
+  // with a side below 0 or beyond kMaxSceneSide pixels, more than kMaxPagePixels pixels in its scenes
+  // together, more than kMaxPageScenes scenes, kMaxPageElements objects or kMaxPageModels model files
+  // (with what the canvas holds, when the file is to join it). Read from the file's attributes alone,
+  // before any of it is made. Said as the rest of a sentence: "its 3-D scene \"name\" of W x H pixels is
+  // larger than the game can draw (2048 x 2048 at most)", "its element \"star\" asks for 100000000
+  // copies, more than a page holds (4096 objects at most)".
+  std::u16string pageBeyondBounds(Properties& page, bool joining);
   // The pixels of the scenes the canvas holds that draw (all but native controls), width x height each.
   double scenePixels() const;
   // Whether the page's object of that name was not made because its making refused it and a box said
@@ -203,7 +212,7 @@ class Canvas : public Window, public ProgressListener {
   void freePage();
   // Forgets the page's objects: scenes, named objects, made names and what the page owns.
   void dropObjects();
-  void createObjects(const std::vector<std::u16string>& fileKeys);
+  void createObjects(const std::unordered_set<std::u16string, TextHash>& fileKeys);
   void createObject(LPCWSTR key, int index, int count);
   Sprite* spriteUnder(int x, int y) const;
   void pressElement(bool down);

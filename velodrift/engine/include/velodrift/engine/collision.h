@@ -23,6 +23,11 @@ struct CollisionHit {
 // triangle seen from above (edges included) and the plane is not vertical.
 bool axisRayHitsTriangle(const Vector3& p, const Vector3& u, const Vector3& v, const Vector3& w, Vector3& hit);
 
+// The most faces a grid holds in its cells together (a face is held in every cell its box covers, up to
+// the whole grid): 1048576 entries, 8 MiB. A road of the game's holds at most 9170. Faces beyond it are
+// left out of the grid (nothing there is ground).
+inline constexpr long long kMaxGridEntries = 1 << 20;
+
 class CollisionGrid {
  public:
   // Meshes of the node are selected when their names occur within includeText.
@@ -39,6 +44,8 @@ class CollisionGrid {
   LPCWSTR query(const Vector3& from, const Vector3& to, Vector3& point, Vector3& normal);
 
   PtrVector* getCell(int i, int j, int k) const;
+  // The faces held in the cells, counted once for every cell.
+  long long entries() const { return entries_; }
   const CollisionHit& hit() const { return hit_; }
   const Vector3& boxMin() const { return min_; }
   const Vector3& boxMax() const { return max_; }
@@ -64,6 +71,7 @@ class CollisionGrid {
   Vector3 cellSize_;
   CollisionHit hit_;
   Vertex* lastVertices_[3] = {nullptr, nullptr, nullptr};
+  long long entries_ = 0;
 };
 
 }  // namespace velodrift::engine

@@ -2,6 +2,10 @@
 // order in which its keys were first inserted. Neither owns what it points to.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "compat/base/types.h"
 
 namespace velodrift::engine {
@@ -59,6 +63,8 @@ class Hashtable {
   int count() const { return count_; }
   int capacity() const { return capacity_; }
   int mode() const { return mode_; }
+  // The most entries that share one bucket: what a lookup may have to compare at worst.
+  int longestChain() const;
   // Forget every entry (keys and values are never freed) and start again with 65 buckets.
   void clear();
   void reset();
@@ -84,6 +90,16 @@ class Hashtable {
   int threshold_ = 0;
   float loadFactor_ = 0.75f;
   PtrVector keyOrder_;
+};
+
+// A hash of every character of a text, keyed with a key the process draws at its first hash, so that
+// names read from a file cannot be chosen to collide: the Hashtable's, and that of the engine's other
+// tables of such names (TextHash).
+std::uint64_t textHash(LPCWSTR text, std::size_t length);
+struct TextHash {
+  std::size_t operator()(const std::u16string& s) const {
+    return static_cast<std::size_t>(textHash(s.data(), s.size()));
+  }
 };
 
 }  // namespace velodrift::engine

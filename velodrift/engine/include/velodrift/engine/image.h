@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ struct BitmapHeader {
   DWORD masks[3];
 };
 
+// The most a picture read from a file may be: 2048 pixels on either side (the screen is 240 x 320 and
+// the game's pictures are at most 256 on a side), its file at most 16 MiB. A larger one is refused
+// unread (refuseFile) and its image has no pixels.
+inline constexpr int kMaxPictureSide = 2048;
+inline constexpr long long kMaxPictureFileBytes = 16LL << 20;
+
+// Asked with a picture's width and height as its file gives them, before any of its pixels is decoded:
+// empty to take it, else why it is refused (said with refuseFile, as beyond what its page may hold).
+using PictureCheck = std::function<std::u16string(int width, int height)>;
+
 // Where image files come from. The reader returns the file's bytes, or false with a reason in
 // `error` (and `missing` set when the file could not be opened at all). The default reads them
 // through the resource files (store, then archives); setImageFileReader replaces it (null restores
@@ -57,8 +68,9 @@ class Image {
   Image(int width, int height, bool useScreenDepth);
   // Loads a JPEG (the path contains ".jpg", ".JPG", ".jpeg" or ".JPEG") or else a BMP (".bmp" or
   // ".BMP"); any other path gives an image without pixels. A failed load leaves an image without
-  // pixels and says why in loadError().
-  Image(LPCWSTR path, bool useScreenDepth);
+  // pixels and says why in loadError(); so does a picture beyond kMaxPictureSide or kMaxPictureFileBytes,
+  // or one the check refuses, which is also said (refuseFile).
+  Image(LPCWSTR path, bool useScreenDepth, const PictureCheck& check = {});
   ~Image();
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
@@ -71,8 +83,8 @@ class Image {
   bool createSection(int width, int height);
   void updateMetrics();
 
-  bool loadJpeg(LPCWSTR path, bool useScreenDepth);
-  bool loadBmp(LPCWSTR path, bool useScreenDepth);
+  bool loadJpeg(LPCWSTR path, bool useScreenDepth, const PictureCheck& check = {});
+  bool loadBmp(LPCWSTR path, bool useScreenDepth, const PictureCheck& check = {});
   bool hasPixels() const { return pixels != nullptr; }
   const std::string& loadError() const { return loadError_; }
 
@@ -115,6 +127,9 @@ class Image {
 
  private:
   bool fail(const std::string& reason);
+  // Whether a picture of that size from that file is taken (its side within kMaxPictureSide, and the
+  // check's word); when not, it is said and the load fails.
+  bool takes(LPCWSTR path, long long width, long long height, const PictureCheck& check);
   void release();
   std::string loadError_;
 };

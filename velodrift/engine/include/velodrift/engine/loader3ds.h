@@ -16,6 +16,15 @@
 
 namespace velodrift::engine {
 
+// The most a model file may be, so that a model keeps to a bound of memory and time: its bytes, and the
+// meshes, materials and maps it makes. The game's models are at most 58 kB with 9 meshes and 3
+// materials. The models held at once keep to kMaxModelMemory as well (mesh.h). A model beyond a bound is
+// not made: refuseFile says why.
+inline constexpr long long kMaxModelFileBytes = 4LL << 20;
+inline constexpr int kMaxModelMeshes = 256;
+inline constexpr int kMaxModelMaterials = 256;
+inline constexpr int kMaxModelMaps = 256;
+
 class Group3D;
 class Material3D;
 class Mesh;
@@ -32,7 +41,7 @@ class Loader3DS {
   // Reads folder + path (a path "sub\m.3ds" reads m.3ds from the subfolder, whose textures are then
   // looked for there too), taking textures from the cache when one is given (else made anew; the
   // caller frees them). The caller owns the node. Null after an error box: the file cannot be
-  // opened, or it does not start with a 3DS main chunk.
+  // opened, it does not start with a 3DS main chunk, or it is beyond a bound above.
   Group3D* load(LPCWSTR folder, LPCWSTR path, float radius, TextureCache* cache);
 
  private:
@@ -65,6 +74,9 @@ class Loader3DS {
   Texture* loadMap(LPCWSTR name);
   void replaceMap(Texture*& slot, Texture* texture);
 
+  // Ends the walk: the model is beyond a bound (said once the walk has ended).
+  void beyond(const std::u16string& why, bool damaged);
+
   std::uint16_t chunkId_ = 0;
   std::uint32_t chunkLength_ = 0;
   BYTE done_ = 0;
@@ -79,6 +91,11 @@ class Loader3DS {
   TextureCache* cache_ = nullptr;
   std::vector<BYTE> data_;  // the whole file
   std::size_t pos_ = 0;
+  int materials_ = 0;
+  int maps_ = 0;
+  std::u16string beyond_;  // why the model is beyond a bound; empty while it is not
+  bool beyondDamaged_ = false;
+  std::u16string path_;  // the model file, as said
   char string_[260] = {};
   WCHAR wideString_[260] = {};
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
@@ -14,6 +15,26 @@ namespace velodrift::engine {
 class Camera;
 class Mesh;
 class Texture;
+
+// The most memory the 3-D models held at once may take (their vertices, faces, meshes and materials,
+// counted as they are made and freed), so that models and their copies keep to a bound whatever their
+// files and pages say: 64 MiB. A race of the game holds 1.3 MB.
+inline constexpr long long kMaxModelMemory = 64LL << 20;
+// The memory the 3-D models take now.
+long long modelMemory();
+// Why a model is refused when the models held would take more than kMaxModelMemory with it, as the end
+// of a sentence: "the 3-D models held would take more than 67108864 bytes (64 MiB at most)".
+std::u16string tooMuchModelMemory();
+
+// Counts the memory of the objects of type T that are alive (a member of each; copies counted too).
+template <typename T>
+struct ModelTally {
+  ModelTally() { add(static_cast<long long>(sizeof(T))); }
+  ModelTally(const ModelTally&) { add(static_cast<long long>(sizeof(T))); }
+  ModelTally& operator=(const ModelTally&) { return *this; }
+  ~ModelTally() { add(-static_cast<long long>(sizeof(T))); }
+  static void add(long long bytes);
+};
 
 // What the renderer gives each vertex for its per-frame work on the current mesh.
 struct VertexFrame {
@@ -42,6 +63,7 @@ class Material3D : public Material, public SurfaceShading {
   Material3D* clone() const { return new Material3D(*this); }
 
   BYTE doubleSided = 0;
+  [[no_unique_address]] ModelTally<Material3D> tally;
 };
 
 class Vertex {
@@ -75,6 +97,7 @@ class Vertex {
   BYTE behindNear = 0;
   Mesh* owner = nullptr;
   BYTE shaded = 0;
+  [[no_unique_address]] ModelTally<Vertex> tally;
 };
 
 // A triangle of a mesh. Index i >= 0 is vertex i of the owner's list; a negative index -i - 1
@@ -92,6 +115,7 @@ class Face {
   Vector3 normal;          // in the mesh's own coordinates
   Vector3 lightingNormal;  // world coordinates, for flat shading
   float depthKey = 0.0f;
+  [[no_unique_address]] ModelTally<Face> tally;
 };
 
 class Mesh {
@@ -145,6 +169,7 @@ class Mesh {
  private:
   // The material that prepare() made for a mesh that had none; the mesh frees it.
   Material3D* madeMaterial_ = nullptr;
+  [[no_unique_address]] ModelTally<Mesh> tally_;
 };
 
 }  // namespace velodrift::engine

@@ -28,6 +28,8 @@ class Group3D : public SceneObject {
   // A new node; mode bits say what is copied (the rest is shared with this node). Copying the
   // materials implies copying the meshes.
   Group3D* clone(int mode) const;
+  // The clone when the models held stay within kMaxModelMemory with it, else null (nothing is kept).
+  Group3D* cloneWithinBound(int mode) const;
 
   void setTransform(const Matrix4& matrix);
   void getTransform(Matrix4& out) const;

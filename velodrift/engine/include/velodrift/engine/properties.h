@@ -9,6 +9,7 @@
 // whole of it was written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@
 #include "velodrift/engine/containers.h"
 
 namespace velodrift::engine {
+
+// The most a properties file may be, so that reading one keeps to a bound of memory and time: its bytes,
+// its lines and the characters of one line (joined lines counted together). The game's files are a few
+// kilobytes of at most 150 lines, none longer than a few hundred characters; a file beyond a bound is
+// refused whole, as one that cannot be read. The expansions of one store's references together read and
+// make at most kMaxExpansionWork characters; past it the values stay as written.
+inline constexpr std::size_t kMaxPropertiesBytes = 1 << 20;
+inline constexpr std::size_t kMaxPropertiesLines = 16384;
+inline constexpr std::size_t kMaxPropertiesLine = 65536;
+inline constexpr std::size_t kMaxExpansionWork = std::size_t{1} << 22;
 
 // A properties file read whole and checked as a load reads it, nothing of it stored yet: what one reading
 // gives to every store that takes it, so that they hold the same file however it changes meanwhile.
@@ -90,7 +101,8 @@ class Properties : public Hashtable {
 
   std::u16string error_;
   std::u16string unendedKey_;
-  std::vector<LPWSTR> retired_;  // values replaced by their expansion, kept for earlier readers
+  std::vector<LPWSTR> retired_;    // values replaced by their expansion, kept for earlier readers
+  std::size_t expansionWork_ = 0;  // characters the store's expansions have read and made
 };
 
 // Attribute lists: a new string-keyed table of new strings. The text is split at every item

@@ -11,6 +11,17 @@
 
 namespace velodrift::engine {
 
+// The most an archive may hold, so that reading one keeps to a bound of memory, time and store: its
+// members, the bytes of each member and of all of them together, unpacked (counted as they inflate,
+// whatever the archive says of them), and the characters of a member's name. The game's archives hold
+// at most 11 members of at most 53 kB, 185 kB together; every file the game reads is at most 16 MiB.
+inline constexpr int kMaxArchiveMembers = 1024;
+inline constexpr long long kMaxMemberBytes = 16LL << 20;
+inline constexpr long long kMaxArchiveBytes = 64LL << 20;
+inline constexpr int kMaxMemberName = 255;
+// extractArchiveMember's result for a member that unpacks to more than kMaxMemberBytes.
+inline constexpr int kMemberTooLarge = -110;
+
 struct ResourceArchive {
   void* zip = nullptr;        // the open archive (minizip handle); null when opening failed
   LPWSTR fileName = nullptr;  // copy of the archive's file name
@@ -18,15 +29,18 @@ struct ResourceArchive {
 };
 
 // Opens the zip file "folder + fileName" (folder prepared as above) and appends it to the archive
-// list; an archive that cannot be opened is left out without a message.
+// list; an archive that cannot be opened, or that lists more than kMaxArchiveMembers members, is left
+// out without a message.
 void registerArchive(LPCWSTR fileName, LPCWSTR folder);
 // Closes and frees every archive, the last registered first, and forgets the extracted files.
 void closeArchives();
 int registeredArchiveCount();
 // Reads the zip file "folder + fileName" through: 1 when it is whole (every member inflates and
-// matches its CRC), 0 when it is damaged (not a zip file, cut short, a member that does not read
-// back), -1 when there is no such file.
-int checkArchive(LPCWSTR fileName, LPCWSTR folder);
+// matches its CRC, within the bounds above), 0 when it is damaged (not a zip file, cut short, a member
+// that does not read back, beyond a bound), -1 when there is no such file. `why`, when given, says
+// what is damaged as the rest of a sentence ("it is not a whole zip archive", "its member \"x\"
+// unpacks to more than 16777216 bytes (16 MiB at most)").
+int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why = nullptr);
 
 // The store first (the path as given), then the archives (doubled backslashes collapsed, up-level
 // steps folded). A file extracted for reading is deleted again by closeResourceFile. Null when
@@ -37,9 +51,11 @@ int closeResourceFile(std::FILE* file);
 // (folded, "/"-separated) path; the rest of the path is the member name.
 std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode);
 // Extracts a member into the folder (created below the folder as the member's own folders need).
-// Returns 0 or a minizip error: -100 absent, -102 name too long, -103 damaged archive or a member
-// name that would leave the folder, -104 no memory, -105 CRC mismatch, -1 a write that did not
-// complete, or the library's own codes. A failed extraction leaves no file behind.
+// Returns 0 or a minizip error: -100 absent, -102 name too long (the name asked for or the one stored,
+// beyond kMaxMemberName characters), -103 damaged archive or a member name that would leave the
+// folder, -104 no memory, -105 CRC mismatch, -1 a write that did not complete, kMemberTooLarge a member
+// that says it unpacks, or unpacks, to more than kMaxMemberBytes (no more than that is written), or the
+// library's own codes. A failed extraction leaves no file behind.
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder);
 // Whether a member name stays inside its folder: relative, no "." or ".." step, no drive.
 bool isContainedPath(LPCWSTR relativePath);
@@ -56,6 +72,18 @@ std::u16string notAFile(LPCWSTR path);
 // Whether anything at all is at a device path on the store: a file, a folder, a pipe, a device or a
 // symbolic link (which is not followed).
 bool storeHolds(LPCWSTR path);
+
+// A file that is there but that the engine does not take, being beyond a bound the game keeps to (a
+// picture, sound or model larger than the game takes, or one more than a page may hold): said in one box
+// that names it and why ("its picture of 8192 x 8192 pixels is larger than ..."), by the handler the
+// program sets, else the engine's own box ("The file \"path\" cannot be used: why."). `damaged`: the
+// file itself is beyond its bound, rather than the page it would join. Once one file has been said, the
+// next are refused without a box until resetFileRefusals (a page that replaces the page), so that a page
+// of many such files is one box.
+using FileRefusalHandler = void (*)(LPCWSTR path, const std::u16string& why, bool damaged);
+void setFileRefusalHandler(FileRefusalHandler handler);
+void refuseFile(LPCWSTR path, const std::u16string& why, bool damaged);
+void resetFileRefusals();
 
 // Why the last openResourceFile / openFromArchives failed (empty after a success).
 LPCWSTR resourceErrorText();

@@ -12,14 +12,22 @@ namespace velodrift::engine {
 
 class Window;
 
+// The most a sound may be, so that a page's sounds keep to a bound of memory: one file's bytes, and the
+// bytes of the sounds one table (a page's) holds together. The game's sounds are at most 53 kB, 130 kB
+// on one page; 16 MiB is six minutes of its 22050 Hz 16-bit sound.
+inline constexpr long long kMaxSoundBytes = 16LL << 20;
+inline constexpr long long kMaxPageSoundBytes = 32LL << 20;
+
 class WaveSound {
  public:
   enum State : BYTE { kStopped = 0, kPaused = 1, kPlaying = 2 };
 
   // Reads the file at path (up-level steps folded) as a resource file: a 44-byte header, then the
   // samples to the end of the file. A file that cannot be opened, is shorter than its header or is
-  // not 8- or 16-bit PCM shows a message box and leaves the sound empty (it plays nothing).
-  explicit WaveSound(LPCWSTR path);
+  // not 8- or 16-bit PCM shows a message box and leaves the sound empty (it plays nothing). A file of
+  // more than kMaxSoundBytes, or more than `room` bytes (what its table has left), is not read: it is
+  // refused (refuseFile) and the sound is empty.
+  explicit WaveSound(LPCWSTR path, long long room = kMaxSoundBytes);
   ~WaveSound();
   WaveSound(const WaveSound&) = delete;
   WaveSound& operator=(const WaveSound&) = delete;
@@ -81,7 +89,8 @@ class SoundTable {
   SoundTable& operator=(const SoundTable&) = delete;
 
   // folder + "\" (unless it ends with one) + fileName; the sound already held under fileName when
-  // there is one.
+  // there is one. The sounds of one table hold at most kMaxPageSoundBytes together: a file that would
+  // take them past it is refused and its sound is empty.
   WaveSound* loadSound(LPCWSTR folder, LPCWSTR fileName);
   void pauseAll();
   void resumeAll();
@@ -94,6 +103,7 @@ class SoundTable {
   template <typename F>
   void forEach(F f);
   Hashtable sounds_;
+  long long bytes_ = 0;  // the samples of the sounds held
 };
 
 }  // namespace velodrift::engine

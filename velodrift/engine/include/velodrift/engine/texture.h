@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "compat/base/types.h"
 #include "velodrift/engine/containers.h"
 #include "velodrift/engine/image.h"
 
 namespace velodrift::engine {
+
+// The most the pictures of one texture cache (a page's, through its canvas) may hold together, sized as
+// the cache keeps them (power-of-two sides where asked for, turned copies counted): 2048 x 2048 pixels,
+// 16 MiB at 32 bits. The game's pages hold at most 213000 (a race).
+inline constexpr long long kMaxCachePixels = 2048LL * 2048;
 
 class Texture {
  public:
@@ -18,7 +24,9 @@ class Texture {
   // The picture of a file: with powerOfTwo it is made 32 bits deep and resized, padded with the
   // picture in the top-left corner (pad) or scaled to the nearest powers of two. A file that cannot
   // be loaded gives a texture whose image has no pixels and whose sizes are 0.
-  static Texture* fromFile(LPCWSTR path, bool powerOfTwo, bool pad);
+  static Texture* fromFile(LPCWSTR path, bool powerOfTwo, bool pad, const PictureCheck& check = {});
+  // The pixels a picture of that size has as fromFile makes it with these flags.
+  static long long madePixels(int width, int height, bool powerOfTwo, bool pad);
   ~Texture();
   Texture(const Texture&) = delete;
   // A new texture holding a copy of this one's picture, sizes and exponents (to be turned without
@@ -40,7 +48,8 @@ class Texture {
   std::int32_t heightLog2 = 0;
   std::int32_t sourceWidth = 0;  // as loaded or made, before any resizing
   std::int32_t sourceHeight = 0;
-  Image* image = nullptr;  // owned
+  Image* image = nullptr;      // owned
+  long long cachedPixels = 0;  // what a texture cache that holds it counted it for
 
  private:
   Texture() = default;
@@ -56,18 +65,29 @@ class TextureCache {
 
   // The texture of the file name; made from folder + "\" + file the first time a name is asked
   // for, and afterwards returned for that name whatever the folder and flags. Null when the path
-  // would not fit the 260-character limit.
+  // would not fit the 260-character limit. A picture that would take the cache's pictures past
+  // kMaxCachePixels is refused unread (said once, refuseFile): its texture has no pixels.
   Texture* get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool pad);
+  // A texture kept under a key of the caller's (a turned copy of a picture), or null.
+  Texture* find(LPCWSTR key) const { return static_cast<Texture*>(table_.get(key)); }
+  // Keeps the texture under the key, counted with the cache's pictures: false (and the texture stays
+  // the caller's) when it would take them past kMaxCachePixels, with why.
+  bool keep(LPCWSTR key, Texture* texture, std::u16string& why);
+  // Why a picture of that many pixels would take the cache past its bound, or empty.
+  std::u16string room(long long pixels) const;
   // Removes the entry holding the texture and destroys it.
   void release(Texture* texture);
   // Destroys every texture and key and empties the table.
   void clear();
   int count() const { return table_.count(); }
+  // The pixels of the cache's pictures together, as they were made.
+  long long pixels() const { return pixels_; }
 
  private:
   // Destroys every texture and key copy without emptying the table.
   void freeAll();
   Hashtable table_;  // key copies of the file names -> textures, both owned
+  long long pixels_ = 0;
 };
 
 }  // namespace velodrift::engine

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/base/types.h"
@@ -166,8 +168,13 @@ class GameCanvas : public velodrift::engine::Canvas,
   std::u16string rateText;  // the frame-rate text of the last report; empty while the display is off
   int endAsked = -1;        // the outcome of a race end asked for during a step, else -1
   std::vector<velodrift::engine::Texture*> plainBoards;  // the banners' own pictures, owned
+  // A new copy of the roadside board model of that file loaded at that scale: each model is read once a
+  // race (a track of many boards reads it no more often), and each board is a copy of its own. Null when
+  // the model cannot be read, or when the models held have no room for another copy (said once).
+  velodrift::engine::Group3D* boardModel(LPCWSTR folder, LPCWSTR file, float scale);
 
  private:
+  std::map<std::pair<std::u16string, float>, velodrift::engine::Group3D*> boardModels_;  // read once, owned
   class ProgressPanel : public velodrift::engine::ProgressListener {
    public:
     explicit ProgressPanel(GameCanvas* canvas) : canvas_(canvas) {}

@@ -123,9 +123,10 @@ struct FileFault {
 // it starts.
 void reportFileFault(HWND owner, const FileFault& fault);
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
-// The first of the game's resource archives that is there but damaged, or that is no file the game
-// reads (a symbolic link, never followed; a folder; a pipe), or the folder on the way to it that is a
-// symbolic link; `file` empty when every archive is whole or missing.
+// The first of the game's resource archives that is there but damaged (cut short, a member that does not
+// read back, beyond what an archive may hold: checkArchive says which), or that is no file the game reads
+// (a symbolic link, never followed; a folder; a pipe), or the folder on the way to it that is a symbolic
+// link; `file` empty when every archive is whole or missing.
 FileFault faultyArchive();
 
 }  // namespace velodrift::game

@@ -90,7 +90,7 @@ class GamePage : public velodrift::engine::Canvas,
   // page refused at its reading leaves the page shown whole, nothing of it stopped or freed. True when the
   // page was loaded.
   bool leaveFor(LPCWSTR fileName, const std::function<void()>& leaving);
-  // Whether the page file can be shown: it reads, its scenes can be drawn (Canvas::oversizedScenes),
+  // Whether the page file can be shown: it reads, its scenes can be drawn (Canvas::pageBeyondBounds),
   // and it has every element its row needs. When not,
   // one box (over the frame) says which file and what to do, and false.
   bool pageUsable(LPCWSTR fileName);

@@ -32,9 +32,10 @@ class Billboard {
  public:
   enum Kind { kBanner = 0, kSideAlong = 1, kVertical = 2, kSquare = 3 };
 
-  // Loads the kind's model from the folder at its size, raises it by 0.45 of its height onto the
-  // matrix, and gives its material "board" the own texture or, without one, a plain one of the colour.
-  // False (after the loader's box) when the model cannot be loaded.
+  // Loads the kind's model from the folder at its size (a copy of the canvas's, which reads each model
+  // once), raises it by 0.45 of its height onto the matrix, and gives its material "board" the own
+  // texture or, without one, a plain one of the colour. False (after the loader's box) when the model
+  // cannot be loaded or the models held have no room for it.
   bool load(int kind, LPCWSTR modelFolder, float size, GameCanvas* canvas, const velodrift::engine::Matrix4& matrix,
             std::uint32_t colour, velodrift::engine::Texture* ownTexture, velodrift::engine::Texture* opacityMap);
   // Frames the board's picture and writes the text in the middle.
