@@ -154,8 +154,15 @@ int main(int argc, char** argv) {
       commandLine += a;
     }
   }
-  // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance.
+  // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance. A box up
+  // meanwhile is closed first, as its close button closes it (the memory warning, which has none, is
+  // answered No): the game then ends, or goes on, and a later call closes its frame.
   orv::ui::closeOnSignals([] {
+    if (HWND warning = FindWindow(u"#32770", u"Memory Warning")) {
+      PostMessage(warning, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+      return false;
+    }
+    if (orv::ui::closeMessageBox()) return false;
     HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift");
     return frame && PostMessage(frame, WM_CLOSE, 0, 0);
   });
