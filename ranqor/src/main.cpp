@@ -75,12 +75,18 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
   // Ctrl-C and SIGTERM end the game as its quit button does, once its frames run (a request that comes
-  // earlier waits for them; after the game has ended there is nothing left to quit).
+  // earlier waits for them; after the game has ended there is nothing left to quit). A box up meanwhile
+  // (settings that cannot be read, a start that failed) is closed first, as its close button closes it.
   static std::mutex runningMutex;
   static ranqor::BoardGame* running = nullptr;
   orv::ui::closeOnSignals([] {
     std::lock_guard<std::mutex> lock(runningMutex);
-    if (!running || running->display().flips() == 0) return false;
+    if (!running) return false;
+    if (running->messageBoxOpen()) {
+      orv::ui::closeMessageBox();
+      return false;
+    }
+    if (running->display().flips() == 0) return false;
     running->game().quit();
     return true;
   });

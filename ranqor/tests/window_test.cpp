@@ -110,6 +110,37 @@ TEST(RanqorWindow, SettingsThatCannotBeKeptAreSaidInABox) {
   }
 }
 
+// One SIGTERM ends the game at the box of its start (settings that cannot be read): the box is closed as
+// its close button closes it, the game goes on to its frames and quits as its QUIT does. The settings
+// were not kept, so it ends with status 1.
+TEST(RanqorWindow, OneSignalEndsTheGameAtTheBoxOfItsStart) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  orv::testsupport::TempFolder folder("ranqor-window");
+  const fs::path dir = folder.path();
+  fs::create_directories(dir / "root" / ".registry");
+  orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}),
+                                   WindowEnvironment());
+  ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
+  const pid_t game = orv::testsupport::ReportedPid(run.output());
+  ASSERT_GT(game, 0) << run.output();
+  kill(game, SIGTERM);
+  // A safety net for a game that never ends, not a measure of speed.
+  const bool ended = run.WaitForOutput("status ", 60);
+  if (!ended) kill(game, SIGKILL);
+  run.Wait();
+  const std::string& out = run.output();
+  EXPECT_TRUE(ended) << "one SIGTERM did not end it\n" << out;
+  EXPECT_NE(out.find("ranqor: closing on Terminated; another signal ends it at once\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("message box \"ranqor\": ranqor cannot read its settings: registry file \"" +
+                     (dir / "root").string() + "/.registry\" is a folder, not a file."),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("cannot keep them until the file is mended or moved away. -> 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
+  const size_t box = out.find("message box");
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+}
+
 TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("ranqor-window");

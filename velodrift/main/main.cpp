@@ -154,10 +154,22 @@ int main(int argc, char** argv) {
       commandLine += a;
     }
   }
-  // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance.
+  // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance. A box up
+  // meanwhile is closed first, as its close button closes it (the memory warning, which has none, is
+  // answered No): the game then ends, or goes on, and a later call closes its frame. The request is made
+  // again until the frame is gone, as a frame still being made keeps a close until its loop runs, and a
+  // box of its start may come in between.
   orv::ui::closeOnSignals([] {
+    static bool frameClosed = false;
+    if (HWND warning = FindWindow(u"#32770", u"Memory Warning")) {
+      PostMessage(warning, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+      return false;
+    }
+    if (orv::ui::closeMessageBox()) return false;
     HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift");
-    return frame && PostMessage(frame, WM_CLOSE, 0, 0);
+    if (!frame) return frameClosed;
+    frameClosed = PostMessage(frame, WM_CLOSE, 0, 0) != 0;
+    return false;
   });
   if (!face.empty()) setenv("ORV_FACE", face.c_str(), 1);
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);

@@ -1,9 +1,12 @@
 // The game in a real SDL2 window on a virtual X display: the cover page as the window shows it is
-// what the headless screen draws.
+// what the headless screen draws, a relaunch keeps the window, the keys ride the bike, and one signal
+// ends the game at any box of its start.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,112 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
     return n;
   };
   EXPECT_GT(white(shots[4]), white(shots[3]) + 20);
+}
+
+// One SIGTERM ends the game at any box of its start: the box is closed as its close button closes it (the
+// memory warning is answered No) and the game ends from there, or goes on to make its frame and closes
+// that; no other box follows. A box waits for a person only in a window here: a script would answer it.
+TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root)> spoil;  // on a root the game has made its resources in
+    std::vector<std::string> arguments, env;
+    const char *box, *answered;  // the beginning of the box's line, and its end with the answer
+    int status;
+  };
+  const fs::path resources = "Program Files/Velodrift/resources";
+  const Case cases[] = {
+      {"the settings box",
+       [&](const fs::path& root) {
+         fs::remove(root / resources / "GUI/gsetting.properties");
+         fs::create_directory(root / resources / "GUI/gsetting.properties");
+       },
+       {"ARG:intro"},
+       {},
+       "message box \"Velodrift\": The settings \"gsetting.properties\" cannot be read: ",
+       "it is a folder, not a regular file. The game plays with the defaults. -> 1\n",
+       0},
+      {"the damaged-archive box",
+       [&](const fs::path& root) {
+         const fs::path zip = root / resources / "scenes/scenes.zip";
+         fs::resize_file(zip, fs::file_size(zip) / 2);
+       },
+       {"ARG:intro"},
+       {},
+       "message box \"Velodrift\": The file \"resources\\scenes\\scenes.zip\" is damaged: it is not a whole zip "
+       "archive.",
+       "Delete it and start Velodrift again: the game makes its missing files anew. -> 1\n",
+       1},
+      {"the lock box",
+       [](const fs::path& root) {
+         fs::remove(root / ".velodrift.lock");
+         fs::create_directory(root / ".velodrift.lock");
+       },
+       {},
+       {},
+       "message box \"Velodrift\": The file \"\\.velodrift.lock\" cannot be used: ",
+       "start Velodrift again: the game makes its missing files anew. -> 1\n",
+       1},
+      {"the box of a page asked for that cannot be read",
+       [&](const fs::path& root) {
+         fs::remove(root / resources / "GUI/intro.properties");
+         fs::create_directory(root / resources / "GUI/intro.properties");
+       },
+       {"ARG:intro"},
+       {},
+       "message box \"Error\": The page \"intro.properties\" cannot be loaded: ",
+       "it is a folder, not a regular file. -> 1\n",
+       1},
+      {"the memory warning",
+       [](const fs::path&) {},
+       {},
+       {"ORV_MEMORY_FREE_MB=4"},
+       "message box \"Memory Warning\": Velodrift needs   6.0MB memory.",
+       "continue to run Velodrift? -> 7\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orv::testsupport::TempFolder folder("velodrift-window-box");
+    const fs::path dir = folder.path(), root = dir / "root";
+    std::ofstream(dir / "made.txt") << "wait 100\n";
+    {
+      orv::testsupport::ProgramRun made(
+          {VELODRIFT_PROGRAM, "--device-root", root.string(), "--script", (dir / "made.txt").string(), "ARG:intro"},
+          {"ORV_HEADLESS=1"});
+      ASSERT_EQ(made.Wait(), 0) << made.output();
+    }
+    c.spoil(root);
+    // What the game alone is given (the free memory it sees) goes through env(1), not to the display.
+    std::vector<std::string> line = {"/usr/bin/env"};
+    if (!c.env.empty()) {
+      for (std::string e : orv::testsupport::preloading(ORV_FREE_MEMORY_MODULE))
+        line.push_back(e.rfind("ASAN_OPTIONS=", 0) == 0 ? e + ":detect_leaks=0" : e);
+      line.insert(line.end(), c.env.begin(), c.env.end());
+    }
+    line.insert(line.end(), {VELODRIFT_PROGRAM, "--device-root", root.string(), "--window"});
+    line.insert(line.end(), c.arguments.begin(), c.arguments.end());
+    orv::testsupport::ProgramRun run(orv::testsupport::UnderXvfb(line), orv::testsupport::WindowEnvironment());
+    ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
+    const pid_t game = orv::testsupport::ReportedPid(run.output());
+    ASSERT_GT(game, 0) << run.output();
+    kill(game, SIGTERM);
+    // A safety net for a game that never ends, not a measure of speed.
+    const bool ended = run.WaitForOutput("status ", 60);
+    if (!ended) kill(game, SIGKILL);
+    run.Wait();
+    const std::string& out = run.output();
+    EXPECT_TRUE(ended) << "one SIGTERM did not end it\n" << out;
+    EXPECT_NE(out.find("velodrift: closing on Terminated; another signal ends it at once\n"), std::string::npos) << out;
+    const size_t shown = out.find(c.box);
+    EXPECT_NE(shown, std::string::npos) << out;
+    EXPECT_NE(out.find(c.answered, shown), std::string::npos) << out;
+    EXPECT_NE(out.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << out;
+    // One box, the one the start showed.
+    const size_t box = out.find("message box");
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Dialogs built from templates written as tables, the modal loop, dialog items and message boxes.
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "window_internal.h"
 
@@ -318,19 +319,31 @@ BoxButtons buttonsFor(UINT type) {
   }
 }
 
-std::vector<HWND> g_openBoxes;  // innermost last
+// The boxes up, innermost last; a signal's thread closes them too.
+std::mutex g_openBoxesMutex;
+std::vector<HWND> g_openBoxes;
+
+HWND innermostBox() {
+  std::lock_guard<std::mutex> lock(g_openBoxesMutex);
+  return g_openBoxes.empty() ? nullptr : g_openBoxes.back();
+}
 
 BOOL CALLBACK messageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
+    std::lock_guard<std::mutex> lock(g_openBoxesMutex);
     g_openBoxes.push_back(dlg);
     return TRUE;
   }
   if (msg == WM_DESTROY) {
+    std::lock_guard<std::mutex> lock(g_openBoxesMutex);
     g_openBoxes.erase(std::remove(g_openBoxes.begin(), g_openBoxes.end(), dlg), g_openBoxes.end());
     return FALSE;
   }
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     int id = LOWORD(wParam);
+    // Escape and the close button ask for Cancel: a box with OK alone answers OK, as it has no other
+    // answer to give.
+    if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL) && GetDlgItem(dlg, IDOK)) id = IDOK;
     if (id == IDOK || id == IDCANCEL || id == IDYES || id == IDNO || id == IDABORT || id == IDRETRY || id == IDIGNORE) {
       // A box without that button ignores it (Escape on a Yes/No box).
       if (GetDlgItem(dlg, id)) EndDialog(dlg, id);
@@ -344,11 +357,15 @@ BOOL CALLBACK messageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 
 namespace orv::ui {
 bool answerOpenMessageBox(int answer) {
-  if (g_openBoxes.empty()) return false;
-  HWND box = g_openBoxes.back();
-  if (!GetDlgItem(box, answer)) return false;
+  HWND box = innermostBox();
+  if (!box || !GetDlgItem(box, answer)) return false;
   EndDialog(box, answer);
   return true;
+}
+
+bool closeMessageBox() {
+  HWND box = innermostBox();
+  return box && PostMessage(box, WM_CLOSE, 0, 0);
 }
 }  // namespace orv::ui
 

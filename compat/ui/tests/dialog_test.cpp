@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/ui/host.h"
@@ -168,6 +170,56 @@ TEST_F(DialogTest, HeadlessMessageBoxWithoutScriptTakesTheDefaultButton) {
   EXPECT_EQ(MessageBox(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(MessageBox(nullptr, u"Fine", nullptr, MB_OK), IDOK);
   EXPECT_EQ(orv::ui::messageBoxLog().back().caption, u"Error");
+}
+
+// Escape, the close button and a close from another thread (as a signal's) answer a box as its Cancel
+// would: OK where OK is its one button, Cancel where it has one; a Yes/No box has neither answer and stays
+// up until one of its buttons is chosen.
+TEST_F(DialogTest, EscapeAndCloseAnswerABoxAsItsCancelWould) {
+  EXPECT_FALSE(orv::ui::closeMessageBox()) << "no box is up";
+  const struct {
+    const char* how;
+    std::function<void(HWND)> close;
+  } ways[] = {
+      {"Escape", [](HWND) { orv::ui::keyEvent(VK_ESCAPE, true); }},
+      {"the close button", [](HWND box) { PostMessage(box, WM_CLOSE, 0, 0); }},
+      {"another thread", [](HWND) { std::thread([] { EXPECT_TRUE(orv::ui::closeMessageBox()); }).join(); }},
+  };
+  const struct {
+    UINT type;
+    int answer;  // 0: the box stays up
+    int chosen;  // the button chosen when it stays
+  } boxes[] = {
+      {MB_OK, IDOK, 0},
+      {MB_OK | MB_ICONSTOP, IDOK, 0},
+      {MB_OKCANCEL, IDCANCEL, 0},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, IDCANCEL, 0},
+      {MB_RETRYCANCEL, IDCANCEL, 0},
+      {MB_YESNO, 0, IDNO},
+      {MB_ABORTRETRYIGNORE, 0, IDIGNORE},
+  };
+  for (const auto& way : ways)
+    for (const auto& box : boxes) {
+      SCOPED_TRACE(std::string(way.how) + ", box type " + std::to_string(box.type));
+      bool closed = false, stayed = false;
+      orv::ui::setIdleHook([&] {
+        HWND shown = FindWindow(nullptr, u"Closing");
+        if (!shown || !IsWindowVisible(shown)) return false;
+        if (!closed) {
+          closed = true;
+          way.close(shown);
+        } else if (!stayed) {
+          stayed = true;
+          PostMessage(shown, WM_COMMAND, MAKEWPARAM(box.answer ? box.answer : box.chosen, BN_CLICKED), 0);
+        }
+        return true;
+      });
+      const int answer = MessageBox(nullptr, u"Close me", u"Closing", box.type);
+      orv::ui::setIdleHook(nullptr);
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(stayed, box.answer == 0);
+      EXPECT_EQ(answer, box.answer ? box.answer : box.chosen);
+    }
 }
 
 // The screen while a message box with this text is up; the box is then closed with OK.

@@ -8,7 +8,6 @@
 // With ORV_TRACE=1 everything the player says and shows is also written to standard output, one line
 // each ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -35,8 +34,6 @@ namespace {
 
 // The player's window, and its message boxes.
 constexpr char16_t kTitle[] = u"Orvane Miravel";
-// Set while the player shows the box of a start that cannot go on, its last.
-std::atomic<bool> g_lastBox{false};
 
 void print(const std::string& line) { std::cout << line << std::endl; }
 
@@ -147,11 +144,20 @@ bool hasPlayer() {
   return true;
 }
 
+// Starts the script, whose waits are real time unless ORV_SCRIPT_CLOCK=manual: then the clock moves only
+// with them, and the songs with it, however fast the machine runs the script; while the player waits for
+// its ready prompt or a spoken reply to be heard, the clock moves on by itself.
+bool startScript(const std::string& script, std::string* error) {
+  if (!orv::ui::startScript(script, error)) return false;
+  const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
+  if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
+  return true;
+}
+
 // A start that cannot go on ends with its one message box (which the script, when there is one, answers, and
 // so does one signal) and exit status 1.
 int endWithBox(const CString& text) {
   if (traced()) print("box: " + orv::base::wideToUtf8(text.Str()));
-  g_lastBox = true;
   MessageBox(nullptr, text, kTitle, MB_OK);
   orv::ui::stopScript();
   orv::ui::stopFace();
@@ -189,13 +195,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // Ctrl-C and SIGTERM close the player as its close button does; the box of a first run that failed,
-  // the player's last, they answer.
+  // Ctrl-C and SIGTERM close the player as its close button does. A box up meanwhile is closed first, as
+  // its close button closes it: the start goes on and a later call closes the player, or, after the box
+  // of a start that cannot go on, the player's last, it ends.
   orv::ui::closeOnSignals([] {
+    if (orv::ui::closeMessageBox()) return false;
     HWND window = FindWindow(u"#32770", kTitle);
-    if (!window) return false;
-    if (g_lastBox) return PostMessage(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0) != 0;
-    return PostMessage(window, WM_CLOSE, 0, 0) != 0;
+    return window && PostMessage(window, WM_CLOSE, 0, 0) != 0;
   });
   // A script runs headless unless a face was chosen.
   if (!script.empty()) setenv("ORV_FACE", "headless", 0);
@@ -239,7 +245,7 @@ int main(int argc, char** argv) {
                              "\" cannot be used: " + lockRefused + ". Delete it and start Miravel again.";
     std::cerr << "miravel: " << text << "\n";
     std::string error;
-    if (!script.empty() && !orv::ui::startScript(script, &error)) std::cerr << "miravel: " << error << "\n";
+    if (!script.empty() && !startScript(script, &error)) std::cerr << "miravel: " << error << "\n";
     return endWithBox(CString(orv::base::utf8ToWide(text)));
   }
   // The encoding folders of first runs that were killed are cleared; then the first run makes the demo
@@ -274,15 +280,10 @@ int main(int argc, char** argv) {
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
-    if (!orv::ui::startScript(script, &error)) {
+    if (!startScript(script, &error)) {
       std::cerr << "miravel: " << error << "\n";
       return 2;
     }
-    // A script's waits are real time unless ORV_SCRIPT_CLOCK=manual: then the clock moves only with
-    // them, and the songs with it, however fast the machine runs the script; while the player waits for
-    // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
-    const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
-    if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
   }
   // A first run that could not make the demo device has no device to play on: the player shows why, in its
   // only message box, and ends.

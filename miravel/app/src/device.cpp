@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/wtext.h"
 #include "miravel/app/device.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +20,44 @@ bool toHostPath(const std::u16string& devicePath, std::string& hostPath) {
   if (!mapped) return false;
   hostPath = mapped.path;
   return true;
+}
+
+std::u16string namedOnDevice(const std::u16string& devicePath) {
+  std::u16string named;
+  std::string host = root();
+  bool folder = true;  // whether `host` is a folder whose names can be read
+  std::size_t start = 0;
+  while (start <= devicePath.size()) {
+    std::size_t end = devicePath.find_first_of(u"\\/", start);
+    if (end == std::u16string::npos) end = devicePath.size();
+    std::u16string part = devicePath.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (part == u"." || part == u"..") return devicePath;
+    if (folder) {
+      std::string found;
+      const std::string exact = toUtf8(part);
+      struct stat st {};
+      if (lstat((host + "/" + exact).c_str(), &st) == 0) {
+        found = exact;
+      } else {
+        for (const std::string& candidate : orv::base::listHostDirectory(host))
+          if (orv::base::wstrCmpI(fromUtf8(candidate).c_str(), part.c_str()) == 0) {
+            found = candidate;
+            break;
+          }
+      }
+      if (!found.empty()) {
+        part = fromUtf8(found);
+        host += "/" + found;
+        folder = lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      } else {
+        folder = false;
+      }
+    }
+    named += u"\\" + part;
+  }
+  return named.empty() ? u"\\" : named;
 }
 
 bool makeDirectory(const std::u16string& devicePath, std::string* error) {

@@ -136,7 +136,7 @@ void CPlayer::FirstTick() {
   // A last playlist that something other than a file has replaced is not left to vanish without a word.
   if (const std::string what = found ? std::string() : notAFile(last); !what.empty())
     std::fprintf(stderr, "miravel: the last playlist %s is passed over: %s; every song is listed\n",
-                 miravel::app::device::toUtf8(last.Str()).c_str(), what.c_str());
+                 miravel::app::device::toUtf8(miravel::app::device::namedOnDevice(last.Str())).c_str(), what.c_str());
   if (!found) {
     BuildSongList();
     if (songs_.IsEmpty()) {
@@ -151,10 +151,11 @@ void CPlayer::FirstTick() {
     // A last playlist that lists no song (another program's file, or one emptied) leaves the list empty;
     // whoever started the player from a terminal is told why.
     if (found->IsEmpty())
-      std::fprintf(stderr,
-                   "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "
-                   "until another playlist, or all songs, is chosen\n",
-                   miravel::app::device::toUtf8(settings_.sLastPlaylist.Str()).c_str());
+      std::fprintf(
+          stderr,
+          "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "
+          "until another playlist, or all songs, is chosen\n",
+          miravel::app::device::toUtf8(miravel::app::device::namedOnDevice(settings_.sLastPlaylist.Str())).c_str());
     LoadPlaylistSongs(found, nullptr);
   }
   // The playlists' names once more (the song names came with the list): those the list load added

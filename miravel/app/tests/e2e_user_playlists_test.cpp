@@ -192,7 +192,8 @@ TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
 }
 
 // A last playlist that something other than a file has replaced (a named pipe, a link to a device) is
-// passed over, once and with a word on standard error; every song is listed and the player runs on.
+// passed over, once and with a word on standard error that names it as the device's folders write it (the
+// player keeps the name of a playlist it loaded in lower case); every song is listed and the player runs on.
 TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -203,11 +204,14 @@ TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
     const char* told;
   } cases[] = {
       {u"\\music\\pipe.asx",
-       "miravel: the last playlist \\music\\pipe.asx is passed over: it is a named pipe, not a "
+       "miravel: the last playlist \\Music\\Pipe.asx is passed over: it is a named pipe, not a "
        "file; every song is listed\n"},
       {u"\\music\\zero.asx",
-       "miravel: the last playlist \\music\\zero.asx is passed over: its path goes through a "
+       "miravel: the last playlist \\Music\\Zero.asx is passed over: its path goes through a "
        "link, which is not followed; every song is listed\n"},
+      {u"\\MUSIC\\PIPE.ASX",
+       "miravel: the last playlist \\Music\\Pipe.asx is passed over: it is a named pipe, not a "
+       "file; every song is listed\n"},
   };
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
   for (const Case& c : cases) {
@@ -225,7 +229,8 @@ TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
 }
 
 // A last playlist that lists no song (a file of something else, or one emptied) leaves the list empty, as
-// the playlist says, and is told on standard error, once; the player runs on.
+// the playlist says, and is told on standard error, once, by its name as the device writes it; the player
+// runs on.
 TEST_F(UserRun, ALastPlaylistThatListsNoSongIsToldOnStandardError) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -237,7 +242,7 @@ TEST_F(UserRun, ALastPlaylistThatListsNoSongIsToldOnStandardError) {
   const struct Case {
     const char* name;
     const char16_t* last;
-  } cases[] = {{"junk", u"play list junk"}, {"emptied", u"play list emptied"}};
+  } cases[] = {{"Junk", u"play list junk"}, {"Emptied", u"play list emptied"}};
   for (const auto& [name, last] : cases) {
     SCOPED_TRACE(name);
     orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", last);
@@ -245,7 +250,7 @@ TEST_F(UserRun, ALastPlaylistThatListsNoSongIsToldOnStandardError) {
     const std::string out = runHeadless(script, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
     EXPECT_TRUE(has(out, "list: \n")) << out;
-    const std::string told = std::string("miravel: the last playlist \\music\\") + name +
+    const std::string told = std::string("miravel: the last playlist \\Music\\") + name +
                              ".asx lists no song (no playlist entry is in it); the list stays empty until another "
                              "playlist, or all songs, is chosen\n";
     const std::size_t at = out.find(told);

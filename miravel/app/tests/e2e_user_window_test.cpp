@@ -242,3 +242,85 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
   }
 }
+
+// One SIGTERM ends the player at any box of its start, headless (a script that only waits) and in a
+// window (no script): the box is closed as its close button closes it, and the player ends from there. The
+// boxes over the player's window (settings that cannot be read, speech data that are missing) end as its
+// close does, with status 0 (a close before the speech side has started says that it could not stop it);
+// the boxes that are the player's last (a lock file that cannot be used, a first run that could not make
+// the demo device) with status 1.
+TEST_F(UserRun, OneSignalEndsThePlayerAtAnyBoxOfItsStart) {
+  const fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "lame") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> prepare;  // on a device made by makeDevice()
+    bool firstRun;                                      // a first run in a new folder instead
+    const char* box;
+    int status;
+  } cases[] = {
+      {"the settings box",
+       [](const fs::path& root) {
+         fs::remove(root / ".registry");
+         fs::create_directory(root / ".registry");
+       },
+       false, "box: The settings could not be read: registry file ", 0},
+      {"the speech data box",
+       [](const fs::path& root) { fs::remove(root / "Program Files" / "Miravel" / "engdata.bin"); }, false,
+       "box: Speech Recognition Error.  Please restart Miravel\nThe speech data file ", 0},
+      {"the lock box", [](const fs::path& root) { fs::create_directory(root / ".miravel.lock"); }, false,
+       "box: The player's lock file \"", 1},
+      {"the first run's box", [](const fs::path&) {}, true, "box: The demo device could not be made in ", 1},
+  };
+  for (bool window : {false, true}) {
+    if (window && !orv::testsupport::HaveXvfb()) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (window ? " in a window" : " headless"));
+      fs::remove_all(root_ / "Music");
+      fs::remove_all(root_ / "Storage Card");
+      fs::remove_all(root_ / "Program Files");
+      fs::remove_all(root_ / ".registry");
+      fs::remove_all(root_ / ".miravel.lock");
+      fs::remove_all(root_ / "new");
+      orv::kernel::registryReload();
+      std::vector<std::string> player = {MIRAVEL_BINARY, "--root", (root_ / "new").string()};
+      if (!c.firstRun) {
+        makeDevice();
+        ASSERT_FALSE(HasFatalFailure());
+        c.prepare(root_);
+        player = {MIRAVEL_BINARY, "--root", root_.string()};
+      }
+      std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=", "DEVICE_ROOT="};
+      if (window) {
+        env = orv::testsupport::WindowEnvironment();
+        env.insert(env.end(), {"ORV_TRACE=1", "ORV_AUDIO_OUT=", "DEVICE_ROOT="});
+      }
+      // The first run's encoder fails.
+      env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+      if (window) player.push_back("--window");
+      else player.insert(player.end(), {"--script", writeScript("idle.txt", "wait 600000\n")});
+      ProgramRun run(window ? orv::testsupport::UnderXvfb(player) : player, env);
+      ASSERT_TRUE(run.WaitForOutput(c.box, 120)) << run.output();
+      const pid_t pid = window ? orv::testsupport::ReportedPid(run.output()) : 0;
+      if (window) kill(pid, SIGTERM);
+      else run.Signal(SIGTERM);
+      bool ended = window ? run.WaitForOutput("\nstatus ", 60) : endsWithin(run, 60);
+      if (!ended && window) kill(pid, SIGKILL);
+      const int status = run.Wait();
+      const std::string& out = run.output();
+      EXPECT_TRUE(ended) << "one SIGTERM did not end it\n" << out;
+      EXPECT_TRUE(has(out, "miravel: closing on Terminated;")) << out;
+      if (window) EXPECT_TRUE(has(out, "\nstatus " + std::to_string(c.status) + "\n")) << out;
+      else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << out;
+      // The start's box, and no other but those of the close that stops a speech side that never started.
+      std::size_t teardown = 0;
+      for (const char* told : {"box: Error UnInitialize Verbona Reco\n", "box: Error UnInitializing Verbona\n"})
+        teardown += has(out, told);
+      EXPECT_EQ(boxesIn(out), 1u + teardown) << out;
+      EXPECT_EQ(out.find("box: "), out.find(c.box)) << out;
+    }
+  }
+}

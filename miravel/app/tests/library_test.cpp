@@ -251,6 +251,32 @@ TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
   EXPECT_EQ(f.GetFoundName(), u"Music");  // links are not listed
 }
 
+// A device path named as the device writes it, whatever case it was given in: every part that is there in
+// its own case (a link by its own name, and nothing after it looked up), the rest as given.
+TEST_F(Finder, ADevicePathIsNamedAsTheDeviceWritesIt) {
+  touch("Music/Pipe.asx");
+  touch("My Songs/Rock List.ASX");
+  std::filesystem::create_symlink("/dev/zero", root_ / "Music" / "Zero.asx");
+  std::filesystem::create_directory_symlink("/", root_ / "Escape");
+  const struct {
+    const char16_t* given;
+    const char16_t* named;
+  } cases[] = {
+      {u"\\music\\pipe.asx", u"\\Music\\Pipe.asx"},
+      {u"\\MUSIC\\PIPE.ASX", u"\\Music\\Pipe.asx"},
+      {u"/my songs/rock list.asx", u"\\My Songs\\Rock List.ASX"},
+      {u"\\music\\zero.asx", u"\\Music\\Zero.asx"},
+      {u"\\escape\\etc\\passwd", u"\\Escape\\etc\\passwd"},  // never looked up through the link
+      {u"\\music\\pipe.asx\\below", u"\\Music\\Pipe.asx\\below"},
+      {u"\\music\\gone.asx", u"\\Music\\gone.asx"},
+      {u"\\nothing\\here.asx", u"\\nothing\\here.asx"},
+      {u"\\music\\..\\pipe.asx", u"\\music\\..\\pipe.asx"},
+      {u"\\", u"\\"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(miravel::app::device::namedOnDevice(c.given), c.named) << miravel::app::device::toUtf8(c.given);
+}
+
 // ---- playlists ----
 
 using Playlists = DeviceRootTest;

@@ -146,6 +146,12 @@ GameFrame::GameFrame(LPCWSTR title, HINSTANCE instance_) : Window(title, nullptr
 
 GameFrame::~GameFrame() = default;
 
+bool GameFrame::onClose() {
+  if (!starting) return true;
+  closeWaiting = true;
+  return false;
+}
+
 void GameFrame::onActivate(bool active) {
   Window::onActivate(active);
   if (!active) return;
@@ -265,7 +271,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   }
   GameFrame* frame = openGameFrame(instance, argument);
   int result = 0;
-  if (frame) result = static_cast<int>(pumpMessages(frame->getHandle()));
+  if (frame) {
+    frame->starting = false;
+    if (frame->closeWaiting) PostMessage(frame->getHandle(), WM_CLOSE, 0, 0);
+    result = static_cast<int>(pumpMessages(frame->getHandle()));
+  }
   if (frame && frame->failed) result = 1;
   delete frame;
   closeArchives();

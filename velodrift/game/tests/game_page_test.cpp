@@ -2,6 +2,7 @@
 // commands, the name editor, the textures a change of track or bike lets go, the scoreboard, and the
 // memory check.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -405,6 +406,35 @@ TEST(SettingsTest, ValuesOutsideTheirOptionsFallBackToTheUsualOnes) {
     EXPECT_EQ(s.decorOn, c.decor);
     EXPECT_FLOAT_EQ(s.sensitivity, c.sensitivity) << orv::base::wideToUtf8(c.text);
   }
+}
+
+// A close of the frame that comes while the frame is still being made (a signal's, taken by the loop of the
+// box of a first page that cannot be read) waits for the frame's message loop: the page under construction
+// is not destroyed under the start (which then said "No error." in a box of its own), and the instance ends
+// with the one box and exit code 1.
+TEST_F(PageTest, ACloseWhileTheFrameIsMadeWaitsForItsLoop) {
+  std::filesystem::remove(host(gui("intro.properties")));
+  std::filesystem::create_directory(host(gui("intro.properties")));
+  bool closed = false;
+  orv::ui::setIdleHook([&] {
+    HWND box = FindWindow(u"#32770", nullptr);
+    if (!box || !IsWindowVisible(box)) return false;
+    if (!closed) {
+      closed = true;
+      PostMessage(FindWindow(u"Dorvel_WINDOW", u"Velodrift"), WM_CLOSE, 0, 0);
+    } else {
+      PostMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+    return true;
+  });
+  std::u16string line = u"ARG:intro";
+  EXPECT_EQ(WinMain(nullptr, nullptr, line.data(), SW_SHOW), 1);
+  orv::ui::setIdleHook(nullptr);
+  EXPECT_TRUE(closed);
+  const auto boxes = orv::ui::messageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(boxes[0].text).rfind("The page \"intro.properties\" cannot be loaded: ", 0), 0u)
+      << orv::base::wideToUtf8(boxes[0].text);
 }
 
 TEST_F(PageTest, TooLittleFreeMemoryAsksWhetherToGoOn) {

@@ -1,6 +1,6 @@
 // Acoustic scoring: the frame labeler, the recognizer's acoustic model (a three-level tree of
 // quantized Gaussians whose leaves carry acoustic labels). Everything is 32-bit integer
-// arithmetic that wraps like the handheld's. (The speech detector's flat prototype table,
+// arithmetic that wraps at 32 bits. (The speech detector's flat prototype table,
 // EseScoringTable, lives with the front end.)
 //
 // Tables are read from little-endian words as they lie in resource blocks. A block that is

@@ -1,4 +1,5 @@
-// 32-bit wrapping arithmetic of the acoustic scorers and the normalizer, as the handheld computed.
+// 32-bit wrapping arithmetic of the acoustic scorers and the normalizer: every sum and product wraps at 32
+// bits.
 #pragma once
 
 #include <cstdint>

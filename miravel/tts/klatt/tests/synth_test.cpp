@@ -59,8 +59,8 @@ TEST(KlattInstance, OpenBeforeConstantsReportsThroughTheCallback) {
   EXPECT_EQ(KlattOpen(s), 1);
   KlattDestroy(s);
 
-  // The first-open message of the original life cycle: constants never set, so the callback of a zeroed block
-  // is not there. Set a callback without going through the constants to see the text.
+  // The message of an open before the constants were ever set: a zeroed block has no callback to say it,
+  // so one is set without going through the constants to see the text.
   Capture c2;
   s = KlattCreate(&c2);
   s->cp.errorCallback = captureError;

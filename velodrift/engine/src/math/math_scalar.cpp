@@ -58,7 +58,7 @@ constexpr std::array<float, kSinCosTableSize> makeTable(int phase) {
   return t;
 }
 
-// The platform's generator gave 15-bit values; ours draws them from a standard engine.
+// Values of 15 bits (0 to 32767), drawn from a standard engine.
 struct RandomSource {
   bool seeded = false;
   std::minstd_rand engine;

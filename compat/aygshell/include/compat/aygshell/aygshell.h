@@ -1,4 +1,4 @@
-// The Pocket PC shell calls the programs make: the navigation bar title, full-screen windows and the
+// The handheld shell's calls the programs make: the navigation bar title, full-screen windows and the
 // soft input panel. Each is recorded so that tests can see what the program asked for.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Basic types of the platform the programs were written for, as the program code names them.
+// Basic types of the platform the programs call, as the program code names them.
 // Wide text is 16-bit (char16_t); pointer-sized values are pointer-sized on 64-bit Linux.
 #pragma once
 
@@ -68,7 +68,7 @@ using PBYTE = BYTE*;
 #define APIENTRY
 
 // Handles are opaque pointers. Each family gets its own distinct type so that mixing them up fails
-// to compile, as it did on the original platform.
+// to compile.
 using HANDLE = void*;
 #define ORV_DECLARE_HANDLE(name) \
   struct name##__ {              \

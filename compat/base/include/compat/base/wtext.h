@@ -42,8 +42,8 @@ LPCWSTR wstrRChr(LPCWSTR s, WCHAR c);
 LPCWSTR wstrStr(LPCWSTR hay, LPCWSTR needle);
 
 // Bounded formatter. Conversions: %s (wide text), %d %i %u %x %X %c %% with flags '-', '0', '+',
-// ' ', a width and a precision (either may be '*'), and the length modifiers h, l (32-bit, as
-// the original platform's long) and ll (64-bit). The output always ends with a zero when cap > 0;
+// ' ', a width and a precision (either may be '*'), and the length modifiers h, l (32-bit, the
+// platform's long) and ll (64-bit). The output always ends with a zero when cap > 0;
 // the return value is the length the full output would have had (so result >= cap means truncated),
 // or -1 for a malformed format.
 int wstrFormat(LPWSTR buf, size_t cap, LPCWSTR fmt, ...);

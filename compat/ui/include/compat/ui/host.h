@@ -127,6 +127,10 @@ ORV_UI_API void clearMessageBoxLog();
 // takes its default button.
 ORV_UI_API void queueMessageBoxAnswer(int answer);
 ORV_UI_API std::size_t pendingMessageBoxAnswers();
+// Closes the innermost message box that is up as its close button does, from any thread: a box with
+// Cancel answers Cancel, one with OK alone answers OK, and any other (Yes/No, Abort/Retry/Ignore) stays
+// up. False when no box is up.
+ORV_UI_API bool closeMessageBox();
 
 struct KeyEventRecord {
   BYTE vk;

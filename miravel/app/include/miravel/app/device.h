@@ -18,6 +18,11 @@ std::string root();
 // found ignoring case; ".." never goes above the root. False for a path that would leave the root.
 bool toHostPath(const std::u16string& devicePath, std::string& hostPath);
 
+// A device path as the device names it, for telling which file is meant: each part that is there as
+// the folder holding it writes it (a symbolic link by its own name, never followed), the parts after one
+// that is missing or no folder as given. A path with "." or ".." parts is given back as it is.
+std::u16string namedOnDevice(const std::u16string& devicePath);
+
 // Makes the folder and the folders above it; false, with the reason in `error` (when given), when it is
 // not there afterwards.
 bool makeDirectory(const std::u16string& devicePath, std::string* error = nullptr);

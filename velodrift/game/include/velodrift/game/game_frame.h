@@ -43,6 +43,9 @@ class GameFrame : public velodrift::engine::Window {
   // The framework's activation, then the focus to the race canvas or else the page, and the screen
   // made the frame's alone.
   void onActivate(bool active) override;
+  // A close that comes while the frame is still being made (a signal's, taken by the loop of a box of
+  // the start) waits for the frame's message loop: the page under construction is not destroyed under it.
+  bool onClose() override;
 
   // The page hands over the screen to a race of these choices (the lists are the page's).
   void startRace(int kind, int vehicleIndex, int trackIndex, LPCWSTR playerName, int exercise);
@@ -63,6 +66,9 @@ class GameFrame : public velodrift::engine::Window {
 
   // Set when the instance ends because what it was to show is damaged: the program's exit code is then 1.
   bool failed = false;
+  // Set until the frame's message loop runs; closeWaiting when a close came meanwhile.
+  bool starting = true;
+  bool closeWaiting = false;
   int vehicleKind = 0;  // 0 superbike, 1 crossbike
   BYTE exercise = 0;
   BYTE musicOn = 0;
