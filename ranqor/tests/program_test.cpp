@@ -82,6 +82,27 @@ TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   EXPECT_EQ(peekDword(u"Blitz"), 33u);
 }
 
+// The five values reach the file together, in one save of the registry: a disk that fills partway keeps
+// none of them, where a save of each would have kept the key and the first values.
+TEST(SettingsRegistry, AQuitsSaveKeepsAllFiveOrNone) {
+  TempDir dir;
+  orv::base::setDeviceRoot(dir.path.string());
+  orv::kernel::registryReload();
+  RegistrySettingsStore store;
+  {
+    orv::testsupport::FileSizeLimit full(120);  // the key and one value, not five
+    EXPECT_EQ(store.save(1, 0, 2, 1, 33), ERROR_CANTWRITE);
+  }
+  EXPECT_NE(store.saveProblem().find("cannot be saved"), std::string::npos) << store.saveProblem();
+  orv::kernel::registryReload();
+  EXPECT_FALSE(orv::kernel::registryKeyExists(kKey));
+  EXPECT_FALSE(peekDword(u"OnlineHelp"));
+  EXPECT_EQ(store.save(1, 0, 2, 1, 33), 0);
+  orv::kernel::registryReload();
+  EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
+  EXPECT_EQ(peekDword(u"Blitz"), 33u);
+}
+
 // The program itself, driven by a script: a first start whose stored skill, board style and limit are
 // out of range, a game started and given up, the title's quit writing the defaults back.
 TEST(RanqorProgram, ScriptedSessionLeavesScreenshotsAndSettings) {
