@@ -33,8 +33,9 @@ declare -A programs=(
   [sphinx]=tools/recog-train/recog_train_sphinx_model_fuzz
   [help]=compat/helpviewer/compat_help_fuzz
 )
-# The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough).
-declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=8192
+# The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough; a registry
+# of 256 KB holds keys at the deepest a registry allows and far more than the programs keep).
+declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=262144 [properties]=8192
   [page]=8192 [skin]=70000 [sphinx]=8192 [help]=16384)
 
 target=${1:-}
