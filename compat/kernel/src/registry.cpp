@@ -72,7 +72,7 @@ struct Value {
 // never its path, so that a deep key costs no more than its line.
 struct Key {
   std::u16string name;                                     // as created
-  std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
+  std::map<std::u16string, std::shared_ptr<Key>> subkeys;  // by folded name; handles hold weak references
   std::vector<Value> values;
   std::map<std::u16string, std::size_t> valueAt;  // folded name -> place in `values`
   // The subkeys in their order, for enumeration by index; made again when asked after a change.
@@ -83,12 +83,12 @@ struct Key {
 struct Store {
   std::mutex lock;
   bool loaded = false;
-  std::string root;       // the device root the contents came from
-  std::string error;      // set when the file is corrupt or unreadable
-  std::string saveError;  // why the last save failed; empty after one that worked
-  int batches = 0;        // open RegistryBatch objects: changes wait for the last to end
-  bool unsaved = false;   // a change waits for the batch's end
-  Key top;                // its subkeys are the roots, always there
+  std::string root;                                    // the device root the contents came from
+  std::string error;                                   // set when the file is corrupt or unreadable
+  std::string saveError;                               // why the last save failed; empty after one that worked
+  int batches = 0;                                     // open RegistryBatch objects: changes wait for the last to end
+  bool unsaved = false;                                // a change waits for the batch's end
+  std::shared_ptr<Key> top = std::make_shared<Key>();  // its subkeys are the roots, always there
 };
 
 Store& store() {
@@ -112,12 +112,37 @@ std::u16string fold(std::u16string s) {
   return s;
 }
 
-// A key handle names its key by the folded names of its path, so that it finds the key again after the
-// registry was read anew and fails once the key is deleted.
+// The folded names of a key's path, the root's first, as a chain whose links the handles of the keys below
+// share: a handle to a subkey costs its own name only, however deep it lies.
+struct KeyPath {
+  std::u16string folded;
+  std::shared_ptr<const KeyPath> above;  // null for a root
+  std::size_t names = 1;                 // in the path, the root's included
+  std::size_t chars = 0;                 // of the whole path, its separators included
+
+  static std::shared_ptr<const KeyPath> below(std::shared_ptr<const KeyPath> above, std::u16string folded) {
+    auto p = std::make_shared<KeyPath>();
+    p->names = above ? above->names + 1 : 1;
+    p->chars = above ? above->chars + 1 + folded.size() : folded.size();
+    p->folded = std::move(folded);
+    p->above = std::move(above);
+    return p;
+  }
+  std::vector<std::u16string> all() const {
+    std::vector<std::u16string> out(names);
+    const KeyPath* p = this;
+    for (std::size_t i = names; i-- > 0; p = p->above.get()) out[i] = p->folded;
+    return out;
+  }
+};
+
+// A key handle holds its key while the key is in the registry, and its path: a key deleted, or the registry
+// read anew, lets go of the key, and the path finds it again where it is there (or says it is deleted).
 class KeyHandle : public Object {
  public:
-  explicit KeyHandle(std::vector<std::u16string> p) : folded(std::move(p)) {}
-  std::vector<std::u16string> folded;
+  KeyHandle(std::shared_ptr<const KeyPath> p, const std::shared_ptr<Key>& k) : path(std::move(p)), key(k) {}
+  std::shared_ptr<const KeyPath> path;
+  std::weak_ptr<Key> key;  // used under the store's lock only
 };
 
 // ---- file format ----
@@ -199,41 +224,51 @@ bool canonicalPath(std::u16string_view path, std::vector<std::u16string>* out) {
   return true;
 }
 
-// What keeps a key path (its names, the root's first) beyond what a key may be; null when nothing does.
-const char* beyondKeyLimits(const std::vector<std::u16string>& names) {
-  if (names.size() > kMaxKeyDepth + 1) return "a key path deeper than 512 levels";
-  std::size_t chars = names.empty() ? 0 : names.size() - 1;  // the separators
-  for (const std::u16string& name : names) {
-    if (name.size() > kMaxKeyNameChars) return "a key name longer than 255 characters";
-    chars += name.size();
-  }
+// What keeps a key path beyond what a key may be (its names, the root's included, the characters of the
+// whole path and of its longest name); null when nothing does.
+const char* beyondKeyLimits(std::size_t names, std::size_t chars, std::size_t longestName) {
+  if (names > kMaxKeyDepth + 1) return "a key path deeper than 512 levels";
+  if (longestName > kMaxKeyNameChars) return "a key name longer than 255 characters";
   return chars > kMaxKeyPathChars ? "a key path longer than 32767 characters" : nullptr;
 }
 
-// The key at the folded names below `from`; null when one of them is missing.
-Key* findKey(Key* from, const std::vector<std::u16string>& folded, std::size_t first = 0) {
+const char* beyondKeyLimits(const std::vector<std::u16string>& names) {
+  std::size_t chars = names.empty() ? 0 : names.size() - 1, longest = 0;  // the separators, then the names
+  for (const std::u16string& name : names) {
+    chars += name.size();
+    longest = std::max(longest, name.size());
+  }
+  return beyondKeyLimits(names.size(), chars, longest);
+}
+
+// The key at the folded names below `from`, from the one at `first` on (`from` itself for none); null when
+// one of them is missing.
+std::shared_ptr<Key> findKey(std::shared_ptr<Key> from, const std::vector<std::u16string>& folded,
+                             std::size_t first = 0) {
   for (std::size_t i = first; from && i < folded.size(); ++i) {
     auto it = from->subkeys.find(folded[i]);
-    from = it == from->subkeys.end() ? nullptr : it->second.get();
+    from = it == from->subkeys.end() ? nullptr : it->second;
   }
   return from;
 }
 
 // Adds the key at `names` below `from` and whatever is missing above it (s.lock held), counting the keys
-// made into *created. Keys that are there keep their case.
-Key& ensureKey(Key& from, const std::vector<std::u16string>& names, std::size_t* created = nullptr) {
+// made into *created, and answers it (also into *last). Keys that are there keep their case.
+Key& ensureKey(Key& from, const std::vector<std::u16string>& names, std::size_t* created = nullptr,
+               std::shared_ptr<Key>* last = nullptr) {
   Key* k = &from;
   for (const std::u16string& name : names) {
     std::u16string folded = fold(name);
     auto it = k->subkeys.find(folded);
     if (it == k->subkeys.end()) {
-      auto made = std::make_unique<Key>();
-      made->name = name;
-      it = k->subkeys.emplace(std::move(folded), std::move(made)).first;
+      auto fresh = std::make_shared<Key>();
+      fresh->name = name;
+      it = k->subkeys.emplace(std::move(folded), std::move(fresh)).first;
       k->listedStale = true;
       if (created) ++*created;
     }
     k = it->second.get();
+    if (last) *last = it->second;
   }
   return *k;
 }
@@ -263,8 +298,8 @@ const std::vector<const Key*>& subkeysOf(Key& k) {
 }
 
 void resetContents(Store& s) {
-  s.top = Key{};
-  for (const auto& r : kRoots) ensureKey(s.top, {r.name});
+  s.top = std::make_shared<Key>();
+  for (const auto& r : kRoots) ensureKey(*s.top, {r.name});
 }
 
 std::string filePathFor(const std::string& root) { return root + "/" + kFileName; }
@@ -404,7 +439,7 @@ void load(Store& s) {
         break;
       }
       std::size_t created = 0;
-      current = &ensureKey(s.top, names, &created);
+      current = &ensureKey(*s.top, names, &created);
       if (created == 0 && !current->values.empty()) {
         fail("key listed twice");
         break;
@@ -538,7 +573,7 @@ bool save(Store& s) {
   std::string text = std::string(kHeader) + "\n";
   std::size_t keys = 0, values = 0;
   bool fits = true;
-  for (const auto& [folded, root] : s.top.subkeys) {
+  for (const auto& [folded, root] : s.top->subkeys) {
     std::string path = encodeName(root->name);
     fits = fits && writeKey(*root, path, true, &keys, &values, text);
   }
@@ -564,23 +599,26 @@ class Session {
   Store& s() { return s_; }
   bool broken() const { return !s_.error.empty(); }
 
-  // The key a handle names, and the folded names of its path (the root's first). ERROR_SUCCESS or an
-  // error code.
-  LONG resolve(HKEY key, Key** found, std::vector<std::u16string>* folded = nullptr) {
+  // The key a handle names, and its path. ERROR_SUCCESS or an error code.
+  LONG resolve(HKEY key, std::shared_ptr<Key>* found, std::shared_ptr<const KeyPath>* path = nullptr) {
     if (broken()) return ERROR_BADDB;
     auto h = reinterpret_cast<std::uintptr_t>(key);
     for (const auto& r : kRoots)
       if (r.handle == h) {
-        std::vector<std::u16string> path{fold(r.name)};
-        *found = findKey(&s_.top, path);
-        if (folded) *folded = std::move(path);
+        std::u16string folded = fold(r.name);
+        *found = s_.top->subkeys.at(folded);
+        if (path) *path = KeyPath::below(nullptr, std::move(folded));
         return ERROR_SUCCESS;
       }
     auto k = fromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
     if (!k) return ERROR_INVALID_HANDLE;
-    *found = findKey(&s_.top, k->folded);
-    if (!*found) return ERROR_KEY_DELETED;
-    if (folded) *folded = k->folded;
+    *found = k->key.lock();
+    if (!*found) {
+      *found = findKey(s_.top, k->path->all());
+      if (!*found) return ERROR_KEY_DELETED;
+      k->key = *found;
+    }
+    if (path) *path = k->path;
     return ERROR_SUCCESS;
   }
 
@@ -624,23 +662,28 @@ LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD d
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   Session ses;
-  Key* base = nullptr;
-  std::vector<std::u16string> target;
-  if (LONG r = ses.resolve(key, &base, &target)) return r;
+  std::shared_ptr<Key> base;
+  std::shared_ptr<const KeyPath> path;
+  if (LONG r = ses.resolve(key, &base, &path)) return r;
   const std::vector<std::u16string> names = components(subKey ? subKey : u"");
-  const std::size_t above = target.size();
-  for (const std::u16string& name : names) target.push_back(fold(name));
+  std::shared_ptr<Key> target = base;
+  std::size_t longest = 0;
+  for (const std::u16string& name : names) {
+    path = KeyPath::below(std::move(path), fold(name));
+    longest = std::max(longest, name.size());
+    if (target) target = findKey(target, {path->folded});
+  }
   bool created = false;
-  if (!findKey(base, target, above)) {
+  if (!target) {
     if (!create) return ERROR_FILE_NOT_FOUND;
-    if (beyondKeyLimits(target)) return ERROR_INVALID_PARAMETER;
+    if (beyondKeyLimits(path->names, path->chars, longest)) return ERROR_INVALID_PARAMETER;
     std::size_t made = 0;
-    ensureKey(*base, names, &made);
+    ensureKey(*base, names, &made, &target);
     created = made > 0;
     if (LONG r = ses.commit()) return r;
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(std::move(target))));
+  *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(std::move(path), target)));
   return *result ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
@@ -686,13 +729,13 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegFlushKey(HKEY key) {
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   return ses.resolve(key, &k);  // every change is already on disk
 }
 
 LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   Value* v = findValue(*k, valueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
@@ -703,14 +746,14 @@ LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
 LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   return setValue(ses, *k, valueName, type, std::vector<BYTE>(data, data + (data ? dataSize : 0)));
 }
 
 LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   Value* v = findValue(*k, valueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
@@ -722,12 +765,10 @@ LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
   const std::vector<std::u16string> names = foldAll(components(subKey ? subKey : u""));
   if (names.empty()) return ERROR_ACCESS_DENIED;  // never a key itself or a root
   Session ses;
-  Key* base = nullptr;
+  std::shared_ptr<Key> base;
   if (LONG r = ses.resolve(key, &base)) return r;
-  Key* parent = findKey(base, std::vector<std::u16string>(names.begin(), names.end() - 1));
-  auto it = parent ? parent->subkeys.find(names.back()) : base->subkeys.end();
-  if (!parent || it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
-  parent->subkeys.erase(it);
+  const std::shared_ptr<Key> parent = findKey(base, std::vector<std::u16string>(names.begin(), names.end() - 1));
+  if (!parent || !parent->subkeys.erase(names.back())) return ERROR_FILE_NOT_FOUND;
   parent->listedStale = true;
   return ses.commit();
 }
@@ -735,7 +776,7 @@ LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPWSTR keyClass, LPDWORD classChars,
                   FILETIME* lastWrite) {
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   const auto& subkeys = subkeysOf(*k);
   if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
@@ -748,7 +789,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD
 LONG RegEnumValue(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPDWORD type, LPBYTE data,
                   LPDWORD dataSize) {
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
   const Value& v = k->values[index];
@@ -761,7 +802,7 @@ LONG RegQueryInfoKey(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD, LPD
                      LPDWORD maxClassChars, LPDWORD values, LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
                      LPDWORD securityDescriptor, FILETIME* lastWrite) {
   Session ses;
-  Key* k = nullptr;
+  std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   DWORD maxKid = 0, maxName = 0, maxData = 0;
   for (const auto& [folded, sub] : k->subkeys) maxKid = std::max<DWORD>(maxKid, static_cast<DWORD>(sub->name.size()));
@@ -866,7 +907,7 @@ LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valu
   if (beyondKeyLimits(names)) return ERROR_INVALID_PARAMETER;
   Session ses;
   if (ses.broken()) return ERROR_BADDB;
-  return setValue(ses, ensureKey(ses.s().top, names), valueName.c_str(), type, data);
+  return setValue(ses, ensureKey(*ses.s().top, names), valueName.c_str(), type, data);
 }
 
 LONG registrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
@@ -888,7 +929,7 @@ bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valu
   std::vector<std::u16string> names;
   if (!canonicalPath(keyPath, &names)) return false;
   Session ses;
-  Key* k = ses.broken() ? nullptr : findKey(&ses.s().top, foldAll(names));
+  const std::shared_ptr<Key> k = ses.broken() ? nullptr : findKey(ses.s().top, foldAll(names));
   Value* v = k ? findValue(*k, valueName.c_str()) : nullptr;
   if (!v) return false;
   if (type) *type = v->type;
@@ -900,7 +941,7 @@ bool registryKeyExists(const std::u16string& keyPath) {
   std::vector<std::u16string> names;
   if (!canonicalPath(keyPath, &names)) return false;
   Session ses;
-  return !ses.broken() && findKey(&ses.s().top, foldAll(names)) != nullptr;
+  return !ses.broken() && findKey(ses.s().top, foldAll(names)) != nullptr;
 }
 
 void registryReload() {

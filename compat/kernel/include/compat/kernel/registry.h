@@ -10,7 +10,8 @@
 // deeper than 512 names below its root, a value name over 16383 characters, value data over 1 MiB. A
 // change beyond those sizes fails with ERROR_INVALID_PARAMETER; one that would make the file larger than
 // 16 MiB, or hold more keys or values, is not saved (ERROR_CANTWRITE). Reading the file costs time and
-// memory in proportion to its size, and a lookup never walks a key's siblings.
+// memory in proportion to its size; a lookup never walks a key's siblings, and a call through a handle
+// finds its key without going down the key's path again.
 #pragma once
 
 #include <string>
