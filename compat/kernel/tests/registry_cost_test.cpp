@@ -73,4 +73,39 @@ TEST_F(RegistryCost, AWalkThroughDeepKeysCostsEachKeyTheSame) {
   EXPECT_LT(bytes, static_cast<long long>(keys) * 4000) << bytes << " bytes for " << keys << " keys";
 }
 
+// Reading a file of deep keys, and saving it again, costs each key the same however deep it lies: a key
+// holds its own name, never its path. (The fuzzer's file of 136 keys 300 levels deep, 83 KB; reading it
+// once cost each key a copy of the path above it.)
+TEST_F(RegistryCost, AReadAndASaveOfDeepKeysCostEachKeyTheSame) {
+  std::string text = "orvane registry 1\n";
+  for (int chain = 0; chain < 136; ++chain) {
+    text += "key HKCU\\" + std::to_string(chain);
+    for (int level = 1; level < 300; ++level) text += "\\b";
+    text += "\n";
+  }
+  writeHost(".registry", text + "end\n");
+  const std::size_t keys = 136 * 300;
+  orv::kernel::registryReload();
+  long before = orv::testsupport::allocationCount();
+  long long bytesBefore = orv::testsupport::bytesAllocated();
+  ASSERT_EQ(orv::kernel::registryError(), "");
+  const long read = orv::testsupport::allocationCount() - before;
+  const long long readBytes = orv::testsupport::bytesAllocated() - bytesBefore;
+  // Two allocations, some 400 bytes, for each key (the key and its place among its parent's subkeys).
+  EXPECT_LT(read, static_cast<long>(keys) * 8) << read << " allocations for " << keys << " keys";
+  EXPECT_LT(readBytes, static_cast<long long>(keys) * 1000) << readBytes << " bytes for " << keys << " keys";
+
+  before = orv::testsupport::allocationCount();
+  bytesBefore = orv::testsupport::bytesAllocated();
+  const DWORD one = 1;
+  ASSERT_EQ(RegSetValueEx(HKEY_CURRENT_USER, u"saved", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_SUCCESS);
+  const long saved = orv::testsupport::allocationCount() - before;
+  const long long savedBytes = orv::testsupport::bytesAllocated() - bytesBefore;
+  EXPECT_LT(saved, static_cast<long>(keys) * 4) << saved << " allocations for " << keys << " keys";
+  EXPECT_LT(savedBytes, static_cast<long long>(text.size()) * 8) << savedBytes << " bytes for " << text.size();
+  // One line for each deep key, as it was read, with the root's name written out (13 characters more).
+  EXPECT_LT(readHost(".registry").size(), text.size() + 136 * 13 + 100);
+}
+
 }  // namespace
