@@ -60,7 +60,7 @@ void readRegistry(benchmark::State& state, Shape shape) {
   orv::testsupport::TempFolder root("registry-bench"), empty("registry-bench-empty");
   const std::string text = file(shape, static_cast<std::size_t>(state.range(0)) * 1000);
   std::ofstream(root.path() + "/.registry", std::ios::binary) << text;
-  std::size_t held = 0;
+  long long held = 0;
   bool refused = false;
   for (auto _ : state) {
     // What the last read holds goes with a read of an empty registry; the next call reads the file.
@@ -72,7 +72,7 @@ void readRegistry(benchmark::State& state, Shape shape) {
     state.ResumeTiming();
     refused = !orv::kernel::registryError().empty();
     state.PauseTiming();
-    held = mallinfo2().uordblks - before;
+    held = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(before);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
