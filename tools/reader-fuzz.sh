@@ -33,10 +33,11 @@ declare -A programs=(
   [sphinx]=tools/recog-train/recog_train_sphinx_model_fuzz
   [help]=compat/helpviewer/compat_help_fuzz
 )
-# The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough;
-# velodrift's page and properties files go past the longest line a file may have, its archives past
-# scenes.zip, and its models, sounds and pictures past its largest files at the default of 64 KB).
-declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=131072
+# The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough; a registry
+# of 256 KB holds keys at the deepest a registry allows and far more than the programs keep; velodrift's page
+# and properties files go past the longest line a file may have, its archives past scenes.zip, and its models,
+# sounds and pictures past its largest files at the default of 64 KB).
+declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=262144 [properties]=131072
   [page]=131072 [zip]=131072 [skin]=70000 [sphinx]=8192 [help]=16384)
 
 target=${1:-}

@@ -47,6 +47,9 @@ long RegistrySettingsStore::save(std::uint32_t onlineHelp, std::uint32_t soundFX
     if (saveProblem_.empty()) saveProblem_ = "registry error " + std::to_string(error);
     return error;
   };
+  // The key and the five values reach the file together, in one save of the registry where each change
+  // alone would write the whole file again.
+  orv::kernel::RegistryBatch batch;
   const LONG opened =
       RegCreateKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
   if (opened != ERROR_SUCCESS) return failed(opened);
@@ -58,6 +61,7 @@ long RegistrySettingsStore::save(std::uint32_t onlineHelp, std::uint32_t soundFX
     if (first == ERROR_SUCCESS) first = written;
   }
   RegCloseKey(key);
+  if (!batch.end() && first == ERROR_SUCCESS) first = ERROR_CANTWRITE;
   return first == ERROR_SUCCESS ? 0 : failed(first);
 }
 

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,27 @@ TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   EXPECT_EQ(peekDword(u"SoundFX"), 0u);
   EXPECT_EQ(peekDword(u"Skills"), 2u);
   EXPECT_EQ(peekDword(u"Board"), 1u);
+  EXPECT_EQ(peekDword(u"Blitz"), 33u);
+}
+
+// The five values reach the file together, in one save of the registry: a disk that fills partway keeps
+// none of them, where a save of each would have kept the key and the first values.
+TEST(SettingsRegistry, AQuitsSaveKeepsAllFiveOrNone) {
+  TempDir dir;
+  orv::base::setDeviceRoot(dir.path.string());
+  orv::kernel::registryReload();
+  RegistrySettingsStore store;
+  {
+    orv::testsupport::FileSizeLimit full(120);  // the key and one value, not five
+    EXPECT_EQ(store.save(1, 0, 2, 1, 33), ERROR_CANTWRITE);
+  }
+  EXPECT_NE(store.saveProblem().find("cannot be saved"), std::string::npos) << store.saveProblem();
+  orv::kernel::registryReload();
+  EXPECT_FALSE(orv::kernel::registryKeyExists(kKey));
+  EXPECT_FALSE(peekDword(u"OnlineHelp"));
+  EXPECT_EQ(store.save(1, 0, 2, 1, 33), 0);
+  orv::kernel::registryReload();
+  EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"Blitz"), 33u);
 }
 
@@ -293,6 +315,42 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
         "than 16 MiB.",
         "ranqor: the settings were not saved"},
        {"message box \"Error\""}},
+      // A key or value past what a registry may be is a damaged file, read no further and at little cost
+      // (a key line 20,000 levels deep once took 1.6 GB and 13 s).
+      {"a key 20,000 levels deep",
+       [](const fs::path& root) {
+         std::string path = "HKEY_LOCAL_MACHINE";
+         for (int i = 0; i < 20000; ++i) path += "\\a";
+         writeFile(root / ".registry", "orvane registry 1\nkey " + path + "\nend\n");
+       },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is corrupt at "
+        "line 2: a key path deeper than 512 levels. It plays",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      {"a key name of 256 characters",
+       [](const fs::path& root) {
+         writeFile(root / ".registry",
+                   "orvane registry 1\nkey HKCU\\Software\\Ranqor\\" + std::string(256, 'S') + "\nend\n");
+       },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is corrupt at "
+        "line 2: a key name longer than 255 characters. It plays",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      {"value data of an odd number of hex digits",
+       [](const fs::path& root) {
+         writeFile(root / ".registry",
+                   "orvane registry 1\nkey HKCU\\Software\\Ranqor\\Settings\nvalue 4 190000000 Blitz\nend\n");
+       },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is corrupt at "
+        "line 3: odd number of hex digits. It plays",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
       // A run that ends without QUIT (here: its script ends, the box still open) keeps nothing either.
       {"a corrupt file and no quit",
        [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },
@@ -329,6 +387,10 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
       out = run.output();
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+    // However the file is spoiled, the game held no more than a start does (some 10 MB), with room to spare.
+    rusage runs{};
+    getrusage(RUSAGE_CHILDREN, &runs);
+    EXPECT_LT(runs.ru_maxrss, 300 * 1024 * orv::testsupport::ProgramRun::kPeakPerByte);
     for (const std::string& text : c.said) EXPECT_EQ(count(out, fill(text, "ROOT", root.string())), 1u) << out;
     for (const std::string& text : c.notSaid) EXPECT_EQ(count(out, text), 0u) << out;
     EXPECT_EQ(count(out, "message box"), 1u) << out;

@@ -7,6 +7,7 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long long> allocatedBytes{0};
 // While not zero, every allocation of at least this many bytes fails.
 std::atomic<std::size_t> failFrom{0};
 // While a FailAllocationNumber lives: the number that fails, the allocations numbered so far, whether the
@@ -19,6 +20,7 @@ std::atomic<long> heldCount{0};
 
 void* allocate(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
+  allocatedBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
   const std::size_t limit = failFrom.load(std::memory_order_relaxed);
   if (limit != 0 && n >= limit) return nullptr;
   if (numbering.load()) {
@@ -39,6 +41,7 @@ void release(void* p) {
 
 namespace orv::testsupport {
 long allocationCount() { return allocations.load(); }
+long long bytesAllocated() { return allocatedBytes.load(); }
 FailLargeAllocations::FailLargeAllocations(std::size_t bytes) { failFrom = bytes; }
 FailLargeAllocations::~FailLargeAllocations() { failFrom = 0; }
 

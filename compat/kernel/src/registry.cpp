@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -25,12 +26,15 @@ namespace {
 const char kHeader[] = "orvane registry 1";
 const char kFileName[] = ".registry";
 
-// What a change may hold, so that every line a save writes stays within the bound the reading keeps:
-// a value's data (written as two hex digits a byte), a value name, a key name and a whole key path.
+// What a registry may hold: a change beyond it is refused, and a file beyond it is refused as damaged, so
+// that every line a save writes stays within the bound the reading keeps and what a start reads costs
+// memory and time in proportion to the file. A value's data (written as two hex digits a byte), a value
+// name, a key name, a whole key path, and how many names a key path has below its root.
 constexpr std::size_t kMaxValueBytes = 1u << 20;
 constexpr std::size_t kMaxValueNameChars = 16383;
 constexpr std::size_t kMaxKeyNameChars = 255;
 constexpr std::size_t kMaxKeyPathChars = 32767;
+constexpr std::size_t kMaxKeyDepth = 512;
 // The longest line the file may hold (a value line of the largest data and name comes to a little over
 // 2 MiB; a key line of the longest path to under 100 KiB). A longer one is refused, so that a file with
 // no line ends (the zero device behind a link) cannot fill the memory.
@@ -40,10 +44,21 @@ constexpr std::size_t kMaxLine = 4u << 20;
 // themselves. Far more than the programs keep (a few hundred bytes each), and room for several values
 // of the largest size.
 constexpr std::size_t kMaxFile = 16u << 20;
+// The most keys (below the roots) and values the whole registry may hold. A key or a value held in memory
+// costs some hundred bytes however short its line (two bytes of a key line make a key), so that 16 MiB
+// of them would take gigabytes; these keep the registry below some 30 MB besides its names and data. The
+// programs keep a few dozen.
+constexpr std::size_t kMaxKeys = 65536;
+constexpr std::size_t kMaxValues = 65536;
 
 std::string moreThanTheFileMayHold() { return "more than " + std::to_string(kMaxFile >> 20) + " MiB"; }
 std::string holdsTooMuch(const std::string& path) {
   return "registry file \"" + path + "\" holds " + moreThanTheFileMayHold();
+}
+
+// A registry too large to be held: said as the file that holds too much, as a file over kMaxFile is.
+std::string holdsTooMany(const std::string& path, std::size_t bound, const char* what) {
+  return "registry file \"" + path + "\" holds more than " + std::to_string(bound) + " " + what;
 }
 
 struct Value {
@@ -52,20 +67,28 @@ struct Value {
   std::vector<BYTE> data;
 };
 
+// A key holds its subkeys by folded name and its values in the order they were made, with an index by
+// folded name, so that neither a lookup nor a new entry walks its siblings; it keeps its own name only,
+// never its path, so that a deep key costs no more than its line.
 struct Key {
-  std::u16string path;  // as created, e.g. HKEY_LOCAL_MACHINE\SOFTWARE\Apps
+  std::u16string name;                                     // as created
+  std::map<std::u16string, std::shared_ptr<Key>> subkeys;  // by folded name; handles hold weak references
   std::vector<Value> values;
+  std::map<std::u16string, std::size_t> valueAt;  // folded name -> place in `values`
+  // The subkeys in their order, for enumeration by index; made again when asked after a change.
+  std::vector<const Key*> listed;
+  bool listedStale = false;
 };
 
 struct Store {
   std::mutex lock;
   bool loaded = false;
-  std::string root;                    // the device root the contents came from
-  std::string error;                   // set when the file is corrupt or unreadable
-  std::string saveError;               // why the last save failed; empty after one that worked
-  int batches = 0;                     // open RegistryBatch objects: changes wait for the last to end
-  bool unsaved = false;                // a change waits for the batch's end
-  std::map<std::u16string, Key> keys;  // by folded path
+  std::string root;                                    // the device root the contents came from
+  std::string error;                                   // set when the file is corrupt or unreadable
+  std::string saveError;                               // why the last save failed; empty after one that worked
+  int batches = 0;                                     // open RegistryBatch objects: changes wait for the last to end
+  bool unsaved = false;                                // a change waits for the batch's end
+  std::shared_ptr<Key> top = std::make_shared<Key>();  // its subkeys are the roots, always there
 };
 
 Store& store() {
@@ -89,10 +112,37 @@ std::u16string fold(std::u16string s) {
   return s;
 }
 
+// The folded names of a key's path, the root's first, as a chain whose links the handles of the keys below
+// share: a handle to a subkey costs its own name only, however deep it lies.
+struct KeyPath {
+  std::u16string folded;
+  std::shared_ptr<const KeyPath> above;  // null for a root
+  std::size_t names = 1;                 // in the path, the root's included
+  std::size_t chars = 0;                 // of the whole path, its separators included
+
+  static std::shared_ptr<const KeyPath> below(std::shared_ptr<const KeyPath> above, std::u16string folded) {
+    auto p = std::make_shared<KeyPath>();
+    p->names = above ? above->names + 1 : 1;
+    p->chars = above ? above->chars + 1 + folded.size() : folded.size();
+    p->folded = std::move(folded);
+    p->above = std::move(above);
+    return p;
+  }
+  std::vector<std::u16string> all() const {
+    std::vector<std::u16string> out(names);
+    const KeyPath* p = this;
+    for (std::size_t i = names; i-- > 0; p = p->above.get()) out[i] = p->folded;
+    return out;
+  }
+};
+
+// A key handle holds its key while the key is in the registry, and its path: a key deleted, or the registry
+// read anew, lets go of the key, and the path finds it again where it is there (or says it is deleted).
 class KeyHandle : public Object {
  public:
-  explicit KeyHandle(std::u16string p) : folded(std::move(p)) {}
-  std::u16string folded;
+  KeyHandle(std::shared_ptr<const KeyPath> p, const std::shared_ptr<Key>& k) : path(std::move(p)), key(k) {}
+  std::shared_ptr<const KeyPath> path;
+  std::weak_ptr<Key> key;  // used under the store's lock only
 };
 
 // ---- file format ----
@@ -113,15 +163,16 @@ std::string encodeName(const std::u16string& s) {
   return out;
 }
 
-bool decodeName(const std::string& s, std::u16string* out) {
+bool decodeName(std::string_view s, std::u16string* out) {
   std::string raw;
+  raw.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') {
       raw += s[i];
       continue;
     }
     if (i + 2 >= s.size()) return false;
-    std::string code = s.substr(i + 1, 2);
+    const std::string_view code = s.substr(i + 1, 2);
     if (code == "25") raw += '%';
     else if (code == "0A") raw += '\n';
     else if (code == "0D") raw += '\r';
@@ -141,22 +192,26 @@ int hexDigit(char c) {
   return -1;
 }
 
-// Splits a path into components (empty ones dropped).
-std::vector<std::u16string> components(const std::u16string& path) {
+// Splits a path into its names (empty ones dropped).
+std::vector<std::u16string> components(std::u16string_view path) {
   std::vector<std::u16string> parts;
   size_t i = 0;
   while (i <= path.size()) {
     size_t j = path.find(u'\\', i);
     if (j == std::u16string::npos) j = path.size();
-    if (j > i) parts.push_back(path.substr(i, j - i));
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
     i = j + 1;
   }
   return parts;
 }
 
-// Normalises a full key path: known root name first, canonical spelling of the root, single
-// separators. Returns false for an unknown root.
-bool canonicalPath(const std::u16string& path, std::u16string* out) {
+std::vector<std::u16string> foldAll(std::vector<std::u16string> names) {
+  for (std::u16string& name : names) name = fold(std::move(name));
+  return names;
+}
+
+// The names of a full key path, the root's in its canonical spelling first. False for an unknown root.
+bool canonicalPath(std::u16string_view path, std::vector<std::u16string>* out) {
   std::vector<std::u16string> parts = components(path);
   if (parts.empty()) return false;
   const char16_t* rootName = nullptr;
@@ -164,36 +219,87 @@ bool canonicalPath(const std::u16string& path, std::u16string* out) {
     if (orv::base::wstrCmpI(parts[0].c_str(), r.name) == 0 || orv::base::wstrCmpI(parts[0].c_str(), r.shortName) == 0)
       rootName = r.name;
   if (!rootName) return false;
-  std::u16string p = rootName;
-  for (size_t i = 1; i < parts.size(); ++i) p += u"\\" + parts[i];
-  *out = p;
+  parts[0] = rootName;
+  *out = std::move(parts);
   return true;
 }
 
-// Adds a key and its parents (s.lock held). Returns the key.
-Key& ensureKey(Store& s, const std::u16string& canonical, bool* created = nullptr) {
-  std::vector<std::u16string> parts = components(canonical);
-  std::u16string path;
-  Key* k = nullptr;
-  if (created) *created = false;
-  for (const auto& part : parts) {
-    if (!path.empty()) path += u"\\";
-    // Keep the case an existing key already has.
-    std::u16string tentative = path + part;
-    auto it = s.keys.find(fold(tentative));
-    if (it == s.keys.end()) {
-      it = s.keys.emplace(fold(tentative), Key{tentative, {}}).first;
-      if (created) *created = true;
+// What keeps a key path beyond what a key may be (its names, the root's included, the characters of the
+// whole path and of its longest name); null when nothing does.
+const char* beyondKeyLimits(std::size_t names, std::size_t chars, std::size_t longestName) {
+  if (names > kMaxKeyDepth + 1) return "a key path deeper than 512 levels";
+  if (longestName > kMaxKeyNameChars) return "a key name longer than 255 characters";
+  return chars > kMaxKeyPathChars ? "a key path longer than 32767 characters" : nullptr;
+}
+
+const char* beyondKeyLimits(const std::vector<std::u16string>& names) {
+  std::size_t chars = names.empty() ? 0 : names.size() - 1, longest = 0;  // the separators, then the names
+  for (const std::u16string& name : names) {
+    chars += name.size();
+    longest = std::max(longest, name.size());
+  }
+  return beyondKeyLimits(names.size(), chars, longest);
+}
+
+// The key at the folded names below `from`, from the one at `first` on (`from` itself for none); null when
+// one of them is missing.
+std::shared_ptr<Key> findKey(std::shared_ptr<Key> from, const std::vector<std::u16string>& folded,
+                             std::size_t first = 0) {
+  for (std::size_t i = first; from && i < folded.size(); ++i) {
+    auto it = from->subkeys.find(folded[i]);
+    from = it == from->subkeys.end() ? nullptr : it->second;
+  }
+  return from;
+}
+
+// Adds the key at `names` below `from` and whatever is missing above it (s.lock held), counting the keys
+// made into *created, and answers it (also into *last). Keys that are there keep their case.
+Key& ensureKey(Key& from, const std::vector<std::u16string>& names, std::size_t* created = nullptr,
+               std::shared_ptr<Key>* last = nullptr) {
+  Key* k = &from;
+  for (const std::u16string& name : names) {
+    std::u16string folded = fold(name);
+    auto it = k->subkeys.find(folded);
+    if (it == k->subkeys.end()) {
+      auto fresh = std::make_shared<Key>();
+      fresh->name = name;
+      it = k->subkeys.emplace(std::move(folded), std::move(fresh)).first;
+      k->listedStale = true;
+      if (created) ++*created;
     }
-    path = it->second.path;
-    k = &it->second;
+    k = it->second.get();
+    if (last) *last = it->second;
   }
   return *k;
 }
 
+Value* findValue(Key& k, LPCWSTR name) {
+  auto it = k.valueAt.find(fold(name ? name : u""));
+  return it == k.valueAt.end() ? nullptr : &k.values[it->second];
+}
+
+void deleteValue(Key& k, Value* v) {
+  const std::size_t at = static_cast<std::size_t>(v - k.values.data());
+  k.valueAt.erase(fold(v->name));
+  k.values.erase(k.values.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [name, place] : k.valueAt)
+    if (place > at) --place;
+}
+
+// The subkeys of a key in their order (by folded name).
+const std::vector<const Key*>& subkeysOf(Key& k) {
+  if (k.listedStale) {
+    k.listed.clear();
+    k.listed.reserve(k.subkeys.size());
+    for (const auto& [folded, sub] : k.subkeys) k.listed.push_back(sub.get());
+    k.listedStale = false;
+  }
+  return k.listed;
+}
+
 void resetContents(Store& s) {
-  s.keys.clear();
-  for (const auto& r : kRoots) ensureKey(s, r.name);
+  s.top = std::make_shared<Key>();
+  for (const auto& r : kRoots) ensureKey(*s.top, {r.name});
 }
 
 std::string filePathFor(const std::string& root) { return root + "/" + kFileName; }
@@ -298,8 +404,13 @@ void load(Store& s) {
   int lineNo = 0;
   bool ended = false;
   Key* current = nullptr;
+  std::size_t keys = 0, values = 0;
   auto fail = [&](const std::string& why) {
     s.error = "registry file \"" + path + "\" is corrupt at line " + std::to_string(lineNo) + ": " + why;
+    resetContents(s);
+  };
+  auto tooMany = [&](std::size_t bound, const char* what) {
+    s.error = holdsTooMany(path, bound, what);
     resetContents(s);
   };
   while (s.error.empty() && in.next(&line)) {
@@ -313,32 +424,43 @@ void load(Store& s) {
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
+    const std::string_view text = line;
     if (line == "end") {
       ended = true;
-    } else if (line.compare(0, 4, "key ") == 0) {
-      std::u16string name, canonical;
-      if (!decodeName(line.substr(4), &name) || !canonicalPath(name, &canonical)) {
+    } else if (text.substr(0, 4) == "key ") {
+      std::u16string name;
+      std::vector<std::u16string> names;
+      if (!decodeName(text.substr(4), &name) || !canonicalPath(name, &names)) {
         fail("bad key path");
         break;
       }
-      bool created = false;
-      current = &ensureKey(s, canonical, &created);
-      if (!created && !current->values.empty()) {
+      if (const char* beyond = beyondKeyLimits(names)) {
+        fail(beyond);
+        break;
+      }
+      std::size_t created = 0;
+      current = &ensureKey(*s.top, names, &created);
+      if (created == 0 && !current->values.empty()) {
         fail("key listed twice");
         break;
       }
-    } else if (line.compare(0, 6, "value ") == 0) {
+      if ((keys += created) > kMaxKeys) {
+        tooMany(kMaxKeys, "keys");
+        break;
+      }
+    } else if (text.substr(0, 6) == "value ") {
       if (!current) {
         fail("value outside a key");
         break;
       }
-      size_t a = 6, b = line.find(' ', a);
-      size_t c = b == std::string::npos ? b : line.find(' ', b + 1);
+      size_t a = 6, b = text.find(' ', a);
+      size_t c = b == std::string::npos ? b : text.find(' ', b + 1);
       if (c == std::string::npos) {
         fail("value line without type, data and name");
         break;
       }
-      std::string typeText = line.substr(a, b - a), hex = line.substr(b + 1, c - b - 1);
+      const std::string typeText(text.substr(a, b - a));
+      const std::string_view hex = text.substr(b + 1, c - b - 1);
       char* end = nullptr;
       errno = 0;
       unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
@@ -353,6 +475,11 @@ void load(Store& s) {
           fail("odd number of hex digits");
           break;
         }
+        if (hex.size() / 2 > kMaxValueBytes) {
+          fail("value data of more than " + std::to_string(kMaxValueBytes >> 20) + " MiB");
+          break;
+        }
+        v.data.reserve(hex.size() / 2);
         for (size_t i = 0; i < hex.size(); i += 2) {
           int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
           if (hi < 0 || lo < 0) {
@@ -363,18 +490,23 @@ void load(Store& s) {
         }
         if (!s.error.empty()) break;
       }
-      if (!decodeName(line.substr(c + 1), &v.name)) {
+      if (!decodeName(text.substr(c + 1), &v.name)) {
         fail("bad value name");
         break;
       }
-      bool twice = false;
-      for (const Value& other : current->values)
-        twice = twice || orv::base::wstrCmpI(other.name.c_str(), v.name.c_str()) == 0;
-      if (twice) {
+      if (v.name.size() > kMaxValueNameChars) {
+        fail("a value name longer than " + std::to_string(kMaxValueNameChars) + " characters");
+        break;
+      }
+      if (!current->valueAt.emplace(fold(v.name), current->values.size()).second) {
         fail("value listed twice");  // empties the store: `current` is gone
         break;
       }
       current->values.push_back(std::move(v));
+      if (++values > kMaxValues) {
+        tooMany(kMaxValues, "values");
+        break;
+      }
     } else {
       fail("unknown line");
       break;
@@ -401,29 +533,57 @@ void load(Store& s) {
     fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n", s.error.c_str());
 }
 
+// The text of a key and what lies below it, for a save: a key line for each key that holds values or no
+// subkeys (the others are made by their subkeys' lines, so that a deep key is written as one line, as it
+// is read), then its values. `path` holds the key's path as written. Counts the keys (below the roots) and
+// values into *keys and *values; false as soon as the text or the counts pass what a start reads.
+bool writeKey(const Key& k, std::string& path, bool root, std::size_t* keys, std::size_t* values, std::string& out) {
+  static const char digits[] = "0123456789abcdef";
+  if (!root) ++*keys;
+  *values += k.values.size();
+  if (*keys > kMaxKeys || *values > kMaxValues) return false;
+  if (!k.values.empty() || (!root && k.subkeys.empty())) {
+    out.append("key ").append(path).append("\n");
+    for (const Value& v : k.values) {
+      out.append("value ").append(std::to_string(v.type)).append(" ");
+      if (v.data.empty()) out += '-';
+      for (BYTE b : v.data) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+      }
+      out.append(" ").append(encodeName(v.name)).append("\n");
+      if (out.size() > kMaxFile) return false;
+    }
+  }
+  if (out.size() > kMaxFile) return false;
+  for (const auto& [folded, sub] : k.subkeys) {
+    const std::size_t at = path.size();
+    path.append("\\").append(encodeName(sub->name));
+    const bool fits = writeKey(*sub, path, false, keys, values, out);
+    path.resize(at);
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
 // moment leaves the old registry or the new one. When it fails the changes are forgotten and the file is
 // read again at the next call, so that the registry is what the file holds.
 bool save(Store& s) {
-  std::ostringstream out;
-  out << kHeader << "\n";
-  for (const auto& [folded, key] : s.keys) {
-    if (key.values.empty() && components(key.path).size() == 1) continue;  // roots always exist
-    out << "key " << encodeName(key.path) << "\n";
-    for (const Value& v : key.values) {
-      out << "value " << v.type << " ";
-      if (v.data.empty()) out << "-";
-      static const char digits[] = "0123456789abcdef";
-      for (BYTE b : v.data) out << digits[b >> 4] << digits[b & 15];
-      out << " " << encodeName(v.name) << "\n";
-    }
+  std::string text = std::string(kHeader) + "\n";
+  std::size_t keys = 0, values = 0;
+  bool fits = true;
+  for (const auto& [folded, root] : s.top->subkeys) {
+    std::string path = encodeName(root->name);
+    fits = fits && writeKey(*root, path, true, &keys, &values, text);
   }
-  out << "end\n";
+  text += "end\n";
   s.unsaved = false;
   s.saveError.clear();
   // A file the next start would refuse is not written.
-  const std::string text = out.str();
-  if (text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
+  if (keys > kMaxKeys) s.saveError = "it would hold more than " + std::to_string(kMaxKeys) + " keys";
+  else if (values > kMaxValues) s.saveError = "it would hold more than " + std::to_string(kMaxValues) + " values";
+  else if (!fits || text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
   else if (orv::base::saveHostFile(filePathFor(s.root), text, &s.saveError)) return true;
   s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
   s.loaded = false;
@@ -439,34 +599,27 @@ class Session {
   Store& s() { return s_; }
   bool broken() const { return !s_.error.empty(); }
 
-  // Resolves a key handle to its folded path. ERROR_SUCCESS or an error code.
-  LONG resolve(HKEY key, std::u16string* folded) {
+  // The key a handle names, and its path. ERROR_SUCCESS or an error code.
+  LONG resolve(HKEY key, std::shared_ptr<Key>* found, std::shared_ptr<const KeyPath>* path = nullptr) {
     if (broken()) return ERROR_BADDB;
     auto h = reinterpret_cast<std::uintptr_t>(key);
     for (const auto& r : kRoots)
       if (r.handle == h) {
-        *folded = fold(r.name);
+        std::u16string folded = fold(r.name);
+        *found = s_.top->subkeys.at(folded);
+        if (path) *path = KeyPath::below(nullptr, std::move(folded));
         return ERROR_SUCCESS;
       }
     auto k = fromHandleAs<KeyHandle>(reinterpret_cast<HANDLE>(key));
     if (!k) return ERROR_INVALID_HANDLE;
-    if (!s_.keys.count(k->folded)) return ERROR_KEY_DELETED;
-    *folded = k->folded;
+    *found = k->key.lock();
+    if (!*found) {
+      *found = findKey(s_.top, k->path->all());
+      if (!*found) return ERROR_KEY_DELETED;
+      k->key = *found;
+    }
+    if (path) *path = k->path;
     return ERROR_SUCCESS;
-  }
-
-  // The full canonical path of a subkey below a key.
-  std::u16string childPath(const std::u16string& folded, LPCWSTR subKey) {
-    std::u16string p = s_.keys.at(folded).path;
-    for (const auto& part : components(subKey ? subKey : u"")) p += u"\\" + part;
-    return p;
-  }
-
-  Value* findValue(const std::u16string& folded, LPCWSTR name) {
-    Key& k = s_.keys.at(folded);
-    for (Value& v : k.values)
-      if (orv::base::wstrCmpI(v.name.c_str(), name ? name : u"") == 0) return &v;
-    return nullptr;
   }
 
   LONG commit() {
@@ -477,24 +630,10 @@ class Session {
     return save(s_) ? ERROR_SUCCESS : ERROR_CANTWRITE;
   }
 
-  std::vector<const Key*> children(const std::u16string& folded) {
-    std::vector<const Key*> out;
-    std::u16string prefix = folded + u"\\";
-    for (auto it = s_.keys.lower_bound(prefix); it != s_.keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
-         ++it)
-      if (it->first.find(u'\\', prefix.size()) == std::u16string::npos) out.push_back(&it->second);
-    return out;
-  }
-
  private:
   Store& s_;
   std::lock_guard<std::mutex> lock_;
 };
-
-std::u16string leafName(const Key& k) {
-  size_t cut = k.path.rfind(u'\\');
-  return cut == std::u16string::npos ? k.path : k.path.substr(cut + 1);
-}
 
 LONG copyOut(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSize) {
   if (!dataSize) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
@@ -519,42 +658,44 @@ LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
   return ERROR_SUCCESS;
 }
 
-// Whether a new key's path keeps to the lengths a key may have.
-bool fitsKeyLimits(const std::u16string& path) {
-  if (path.size() > kMaxKeyPathChars) return false;
-  for (const auto& part : components(path))
-    if (part.size() > kMaxKeyNameChars) return false;
-  return true;
-}
-
 LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  std::u16string path = ses.childPath(folded, subKey);
-  std::u16string target = fold(path);
+  std::shared_ptr<Key> base;
+  std::shared_ptr<const KeyPath> path;
+  if (LONG r = ses.resolve(key, &base, &path)) return r;
+  const std::vector<std::u16string> names = components(subKey ? subKey : u"");
+  std::shared_ptr<Key> target = base;
+  std::size_t longest = 0;
+  for (const std::u16string& name : names) {
+    path = KeyPath::below(std::move(path), fold(name));
+    longest = std::max(longest, name.size());
+    if (target) target = findKey(target, {path->folded});
+  }
   bool created = false;
-  if (!ses.s().keys.count(target)) {
+  if (!target) {
     if (!create) return ERROR_FILE_NOT_FOUND;
-    if (!fitsKeyLimits(path)) return ERROR_INVALID_PARAMETER;
-    ensureKey(ses.s(), path, &created);
+    if (beyondKeyLimits(path->names, path->chars, longest)) return ERROR_INVALID_PARAMETER;
+    std::size_t made = 0;
+    ensureKey(*base, names, &made, &target);
+    created = made > 0;
     if (LONG r = ses.commit()) return r;
   }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(target)));
+  *result = reinterpret_cast<HKEY>(newHandle(std::make_shared<KeyHandle>(std::move(path), target)));
   return *result ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_MEMORY;
 }
 
-LONG setValue(Session& ses, const std::u16string& folded, LPCWSTR name, DWORD type, std::vector<BYTE> data) {
+LONG setValue(Session& ses, Key& k, LPCWSTR name, DWORD type, std::vector<BYTE> data) {
   if (data.size() > kMaxValueBytes || orv::base::wstrLen(name ? name : u"") > kMaxValueNameChars)
     return ERROR_INVALID_PARAMETER;
-  if (Value* v = ses.findValue(folded, name)) {
+  if (Value* v = findValue(k, name)) {
     v->type = type;
     v->data = std::move(data);
   } else {
-    ses.s().keys.at(folded).values.push_back(Value{name ? name : u"", type, std::move(data)});
+    k.valueAt.emplace(fold(name ? name : u""), k.values.size());
+    k.values.push_back(Value{name ? name : u"", type, std::move(data)});
   }
   return ses.commit();
 }
@@ -588,15 +729,15 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegFlushKey(HKEY key) {
   Session ses;
-  std::u16string folded;
-  return ses.resolve(key, &folded);  // every change is already on disk
+  std::shared_ptr<Key> k;
+  return ses.resolve(key, &k);  // every change is already on disk
 }
 
 LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  Value* v = ses.findValue(folded, valueName);
+  std::shared_ptr<Key> k;
+  if (LONG r = ses.resolve(key, &k)) return r;
+  Value* v = findValue(*k, valueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (type) *type = v->type;
   return copyOut(v->data, data, dataSize);
@@ -605,58 +746,53 @@ LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
 LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  return setValue(ses, folded, valueName, type, std::vector<BYTE>(data, data + (data ? dataSize : 0)));
+  std::shared_ptr<Key> k;
+  if (LONG r = ses.resolve(key, &k)) return r;
+  return setValue(ses, *k, valueName, type, std::vector<BYTE>(data, data + (data ? dataSize : 0)));
 }
 
 LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  Value* v = ses.findValue(folded, valueName);
+  std::shared_ptr<Key> k;
+  if (LONG r = ses.resolve(key, &k)) return r;
+  Value* v = findValue(*k, valueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
-  auto& values = ses.s().keys.at(folded).values;
-  values.erase(values.begin() + (v - values.data()));
+  deleteValue(*k, v);
   return ses.commit();
 }
 
 LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
-  if (components(subKey ? subKey : u"").empty()) return ERROR_ACCESS_DENIED;  // never a key itself or a root
+  const std::vector<std::u16string> names = foldAll(components(subKey ? subKey : u""));
+  if (names.empty()) return ERROR_ACCESS_DENIED;  // never a key itself or a root
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  std::u16string target = fold(ses.childPath(folded, subKey));
-  auto& keys = ses.s().keys;
-  if (!keys.count(target)) return ERROR_FILE_NOT_FOUND;
-  std::u16string prefix = target + u"\\";
-  for (auto it = keys.lower_bound(prefix); it != keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
-    it = keys.erase(it);
-  keys.erase(target);
+  std::shared_ptr<Key> base;
+  if (LONG r = ses.resolve(key, &base)) return r;
+  const std::shared_ptr<Key> parent = findKey(base, std::vector<std::u16string>(names.begin(), names.end() - 1));
+  if (!parent || !parent->subkeys.erase(names.back())) return ERROR_FILE_NOT_FOUND;
+  parent->listedStale = true;
   return ses.commit();
 }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPWSTR keyClass, LPDWORD classChars,
                   FILETIME* lastWrite) {
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  auto kids = ses.children(folded);
-  if (index >= kids.size()) return ERROR_NO_MORE_ITEMS;
+  std::shared_ptr<Key> k;
+  if (LONG r = ses.resolve(key, &k)) return r;
+  const auto& subkeys = subkeysOf(*k);
+  if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
   if (keyClass && classChars && *classChars) keyClass[0] = 0;
   if (classChars) *classChars = 0;
   if (lastWrite) *lastWrite = FILETIME{0, 0};
-  return copyName(leafName(*kids[index]), name, nameChars);
+  return copyName(subkeys[index]->name, name, nameChars);
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPDWORD type, LPBYTE data,
                   LPDWORD dataSize) {
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  const auto& values = ses.s().keys.at(folded).values;
-  if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = values[index];
+  std::shared_ptr<Key> k;
+  if (LONG r = ses.resolve(key, &k)) return r;
+  if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
+  const Value& v = k->values[index];
   if (LONG r = copyName(v.name, name, nameChars)) return r;
   if (type) *type = v.type;
   return copyOut(v.data, data, dataSize);
@@ -666,22 +802,20 @@ LONG RegQueryInfoKey(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD, LPD
                      LPDWORD maxClassChars, LPDWORD values, LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
                      LPDWORD securityDescriptor, FILETIME* lastWrite) {
   Session ses;
-  std::u16string folded;
-  if (LONG r = ses.resolve(key, &folded)) return r;
-  auto kids = ses.children(folded);
-  const auto& vals = ses.s().keys.at(folded).values;
+  std::shared_ptr<Key> k;
+  if (LONG r = ses.resolve(key, &k)) return r;
   DWORD maxKid = 0, maxName = 0, maxData = 0;
-  for (const Key* k : kids) maxKid = std::max<DWORD>(maxKid, static_cast<DWORD>(leafName(*k).size()));
-  for (const Value& v : vals) {
+  for (const auto& [folded, sub] : k->subkeys) maxKid = std::max<DWORD>(maxKid, static_cast<DWORD>(sub->name.size()));
+  for (const Value& v : k->values) {
     maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
     maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
   }
   if (keyClass && classChars && *classChars) keyClass[0] = 0;
   if (classChars) *classChars = 0;
-  if (subKeys) *subKeys = static_cast<DWORD>(kids.size());
+  if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
   if (maxSubKeyChars) *maxSubKeyChars = maxKid;
   if (maxClassChars) *maxClassChars = 0;
-  if (values) *values = static_cast<DWORD>(vals.size());
+  if (values) *values = static_cast<DWORD>(k->values.size());
   if (maxValueNameChars) *maxValueNameChars = maxName;
   if (maxValueBytes) *maxValueBytes = maxData;
   if (securityDescriptor) *securityDescriptor = 0;
@@ -768,12 +902,12 @@ bool RegistryBatch::end() {
 
 LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD type,
                        const std::vector<BYTE>& data) {
-  std::u16string canonical;
-  if (!canonicalPath(keyPath, &canonical)) return ERROR_BADKEY;
+  std::vector<std::u16string> names;
+  if (!canonicalPath(keyPath, &names)) return ERROR_BADKEY;
+  if (beyondKeyLimits(names)) return ERROR_INVALID_PARAMETER;
   Session ses;
   if (ses.broken()) return ERROR_BADDB;
-  Key& k = ensureKey(ses.s(), canonical);
-  return setValue(ses, fold(k.path), valueName.c_str(), type, data);
+  return setValue(ses, ensureKey(*ses.s().top, names), valueName.c_str(), type, data);
 }
 
 LONG registrySeedString(const std::u16string& keyPath, const std::u16string& valueName, const std::u16string& text,
@@ -792,11 +926,11 @@ LONG registrySeedDword(const std::u16string& keyPath, const std::u16string& valu
 
 bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valueName, DWORD* type,
                        std::vector<BYTE>* data) {
-  std::u16string canonical;
-  if (!canonicalPath(keyPath, &canonical)) return false;
+  std::vector<std::u16string> names;
+  if (!canonicalPath(keyPath, &names)) return false;
   Session ses;
-  if (ses.broken() || !ses.s().keys.count(fold(canonical))) return false;
-  Value* v = ses.findValue(fold(canonical), valueName.c_str());
+  const std::shared_ptr<Key> k = ses.broken() ? nullptr : findKey(ses.s().top, foldAll(names));
+  Value* v = k ? findValue(*k, valueName.c_str()) : nullptr;
   if (!v) return false;
   if (type) *type = v->type;
   if (data) *data = v->data;
@@ -804,10 +938,10 @@ bool registryPeekValue(const std::u16string& keyPath, const std::u16string& valu
 }
 
 bool registryKeyExists(const std::u16string& keyPath) {
-  std::u16string canonical;
-  if (!canonicalPath(keyPath, &canonical)) return false;
+  std::vector<std::u16string> names;
+  if (!canonicalPath(keyPath, &names)) return false;
   Session ses;
-  return !ses.broken() && ses.s().keys.count(fold(canonical)) > 0;
+  return !ses.broken() && findKey(ses.s().top, foldAll(names)) != nullptr;
 }
 
 void registryReload() {

@@ -42,6 +42,27 @@ LONG setString(HKEY key, LPCWSTR name, const std::u16string& text) {
                        static_cast<DWORD>((text.size() + 1) * 2));
 }
 
+// A key path of `levels` names of `name` below the root given, as a key line writes it.
+std::string deepPath(const std::string& root, std::size_t levels, const std::string& name) {
+  std::string path = root;
+  for (std::size_t i = 0; i < levels; ++i) path += "\\" + name;
+  return path;
+}
+
+// A registry file of one key per line and one value per line, as `lines` give them.
+std::string registryFile(const std::string& lines) { return "orvane registry 1\n" + lines + "end\n"; }
+
+// `count` lines made by `line` from their number, zero-padded to five digits.
+std::string numberedLines(std::size_t count, const std::function<std::string(const std::string&)>& line) {
+  std::string out;
+  char number[24];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, "%05zu", i);
+    out += line(number);
+  }
+  return out;
+}
+
 TEST_F(Registry, CreateSetQueryAndErrors) {
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kMiravel, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -262,6 +283,26 @@ TEST_F(Registry, CorruptFileIsReportedAndNeverReplaced) {
       {std::string("orvane registry 1\nkey HKEY_CURRENT_USER\\X") + '\0' + "Y\nend\n", "bad key path"},
       {std::string("orvane registry 1\nkey HKEY_CURRENT_USER\\X\nvalue 4 01 v") + '\0' + "w\nend\n", "bad value name"},
       {good + "more\n", "after the end"},
+      // A key or value past the sizes a registry allows, read no further: 20,000 levels once cost 1.6 GB.
+      {registryFile("key " + deepPath("HKEY_LOCAL_MACHINE", 513, "a") + "\n"),
+       "is corrupt at line 2: a key path deeper than 512 levels"},
+      {registryFile("key " + deepPath("HKEY_LOCAL_MACHINE", 20000, "a") + "\n"),
+       "is corrupt at line 2: a key path deeper than 512 levels"},
+      {registryFile("key HKCU\\Software\\" + std::string(256, 'k') + "\n"),
+       "is corrupt at line 2: a key name longer than 255 characters"},
+      {registryFile("key HKCU\\X\nkey " + deepPath("HKCU", 129, std::string(254, 'k')) + "\n"),
+       "is corrupt at line 3: a key path longer than 32767 characters"},
+      {registryFile("key HKCU\\X\nvalue 4 01000000 " + std::string(16384, 'n') + "\n"),
+       "is corrupt at line 3: a value name longer than 16383 characters"},
+      {registryFile("key HKCU\\X\nvalue 3 " + std::string((2u << 20) + 2, 'a') + " big\n"),
+       "is corrupt at line 3: value data of more than 1 MiB"},
+      {registryFile("key HKCU\\X\nvalue 3 abc odd\n"), "is corrupt at line 3: odd number of hex digits"},
+      // More keys or values than a registry may hold, which would take memory out of all proportion.
+      {registryFile(numberedLines(65537, [](const std::string& n) { return "key HKCU\\K" + n + "\n"; })),
+       "holds more than 65536 keys"},
+      {registryFile("key HKCU\\X\n" +
+                    numberedLines(65537, [](const std::string& n) { return "value 4 - v" + n + "\n"; })),
+       "holds more than 65536 values"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -378,6 +419,16 @@ TEST_F(Registry, ChangesBeyondTheRegistrysSizesAreRefused) {
   while (deep.size() < 32767) deep += longest + u"\\";
   EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deep.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
+  // 512 names below the root at most, counted from the root whatever key the path starts from.
+  std::u16string levels;
+  for (int i = 0; i < 511; ++i) levels += u"a\\";
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"a", 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+  HKEY deepest = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(key, (levels + u"b").c_str(), 0, nullptr, 0, 0, nullptr, &deepest, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyEx(key, levels.c_str(), 0, nullptr, 0, 0, nullptr, &deepest, nullptr), ERROR_SUCCESS);
+  RegCloseKey(deepest);
+  RegCloseKey(key);
   const std::vector<BYTE> most(1u << 20, 0x41), more((1u << 20) + 1, 0x41);
   EXPECT_EQ(RegSetValueEx(HKEY_CURRENT_USER, u"data", 0, REG_BINARY, most.data(), static_cast<DWORD>(most.size())),
             ERROR_SUCCESS);
@@ -397,6 +448,65 @@ TEST_F(Registry, ChangesBeyondTheRegistrysSizesAreRefused) {
   EXPECT_TRUE(orv::kernel::registryPeekValue(u"HKCU", u"data", &type, &data));
   EXPECT_EQ(data, most);
   EXPECT_FALSE(orv::kernel::registryPeekValue(u"HKCU", u"more", &type, &data));
+}
+
+// A registry at every size it may hold is read whole, and a change writes it back as it was read: a key 512
+// levels deep, a key path of 32767 characters, a key name of 255, a value name of 16383, value data of
+// 1 MiB, 65,536 keys and 65,536 values. A deep key is written as its one line, never as a line for every
+// key above it. A change that would hold one key or value more is refused and the file kept.
+TEST_F(Registry, ARegistryAtItsLimitsIsReadAndWrittenBackAsItWasRead) {
+  const std::string deepest = deepPath("HKEY_CURRENT_USER", 512, std::string(62, 'a'));
+  const std::string longest = deepPath("HKEY_CURRENT_USER", 127, std::string(255, 'b')) + "\\" + std::string(237, 'c');
+  ASSERT_EQ(longest.size(), 32767u);
+  std::string valueName;
+  for (int i = 0; i < 16383; ++i) valueName += "\xc3\xa9";
+  const std::string longestName(255, 'z');
+  // 512 + 128 keys in the two deep paths, K, and K's subkeys: 65,536; 2 values and K's: 65,536.
+  const std::string text =
+      registryFile("key " + deepest + "\nvalue 3 " + std::string(2u << 20, 'f') + " " + valueName + "\nkey " + longest +
+                   "\nvalue 4 01000000 deep\nkey HKEY_CURRENT_USER\\K\n" +
+                   numberedLines(65534, [](const std::string& n) { return "value 4 - v" + n + "\n"; }) +
+                   numberedLines(64894, [](const std::string& n) { return "key HKEY_CURRENT_USER\\K\\" + n + "\n"; }) +
+                   "key HKEY_CURRENT_USER\\K\\" + longestName + "\n");
+  writeHost(".registry", text);
+  orv::kernel::registryReload();
+  ASSERT_EQ(orv::kernel::registryError(), "");
+  auto wide = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+  EXPECT_TRUE(orv::kernel::registryKeyExists(wide(deepest)));
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_TRUE(orv::kernel::registryPeekValue(wide(longest), u"DEEP", &type, &data));
+  EXPECT_EQ(type, REG_DWORD);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"K", 0, 0, &key), ERROR_SUCCESS);
+  DWORD subKeys = 0, values = 0, maxSubKey = 0;
+  EXPECT_EQ(RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 64895u);
+  EXPECT_EQ(values, 65534u);
+  EXPECT_EQ(maxSubKey, 255u);
+  std::vector<WCHAR> name(256);
+  DWORD chars = 256;
+  EXPECT_EQ(RegEnumKeyEx(key, 64894, name.data(), &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name.data(), chars), wide(longestName));
+
+  // The same value set again: the file is saved, as it was read.
+  ASSERT_EQ(RegSetValueEx(key, u"v00000", 0, REG_DWORD, nullptr, 0), ERROR_SUCCESS);
+  EXPECT_TRUE(readHost(".registry") == text) << readHost(".registry").size() << " bytes, where " << text.size();
+
+  // One more value, or one more key, is refused, said, and the file kept.
+  EXPECT_EQ(RegSetValueEx(key, u"one more", 0, REG_DWORD, nullptr, 0), ERROR_CANTWRITE);
+  EXPECT_NE(orv::kernel::registrySaveError().find("cannot be saved: it would hold more than 65536 values"),
+            std::string::npos)
+      << orv::kernel::registrySaveError();
+  HKEY more = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(key, u"one more", 0, nullptr, 0, 0, nullptr, &more, nullptr), ERROR_CANTWRITE);
+  EXPECT_NE(orv::kernel::registrySaveError().find("cannot be saved: it would hold more than 65536 keys"),
+            std::string::npos)
+      << orv::kernel::registrySaveError();
+  EXPECT_TRUE(readHost(".registry") == text);
+  RegCloseKey(key);
 }
 
 // Changes that would make the file larger than a start reads are refused together, with the reason,

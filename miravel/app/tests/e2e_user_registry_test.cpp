@@ -1,5 +1,9 @@
 // The settings a run saves and finds again: the volume from start to start, a registry that cannot be read or
 // is no file, and saves that fail on a full disk.
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "user_run.h"
 
 namespace {
@@ -41,6 +45,54 @@ TEST_F(UserRun, AnUnreadableRegistryGivesOneMessageAndAWorkingWindow) {
   Image started = readImage(shot);
   EXPECT_EQ(started.at(47, 160), shownColour(u"play.bmp"));
   EXPECT_EQ(started.at(0, 160), shownColour(u"previous.bmp"));
+}
+
+// A registry that holds a key or value past what a registry may be is damaged, told as any damaged registry
+// is: one message that names the file, the line and the fault, a main window with its buttons, the file
+// byte for byte as it was, and one SIGTERM closes the player. Reading it costs little: a key line 20,000
+// levels deep once took 1.6 GB and 13 s before the player showed, and was then taken.
+TEST_F(UserRun, ARegistryPastItsLimitsIsToldAsDamagedAtLittleCost) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string good = slurp(".registry");
+  ASSERT_EQ(good.substr(good.size() - 4), "end\n");
+  std::string deep = "key HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 20000; ++i) deep += "\\a";
+  struct Case {
+    const char* name;
+    std::string line;  // put before the end marker
+    const char* fault;
+  } cases[] = {
+      {"a key 20,000 levels deep", deep, "a key path deeper than 512 levels"},
+      {"a key name of 256 characters", "key HKEY_LOCAL_MACHINE\\SOFTWARE\\Apps\\" + std::string(256, 'M'),
+       "a key name longer than 255 characters"},
+      {"value data of an odd number of hex digits", "value 1 410 sTryAgainText", "odd number of hex digits"},
+  };
+  const std::size_t line = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string broken = good.substr(0, good.size() - 4) + c.line + "\nend\n";
+    touch(".registry", broken);
+    ProgramRun run(playerLines(writeScript("damaged.txt", "wait 300\nanswer OK\nwait 600000\n")),
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()});
+    ASSERT_TRUE(run.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << run.output();
+    ASSERT_TRUE(run.WaitForOutput("box: ")) << run.output();
+    run.Signal(SIGTERM);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    EXPECT_TRUE(has(run.output(), "miravel: closing on Terminated;")) << run.output();
+    EXPECT_EQ(boxesIn(run.output()), 1u) << run.output();
+    EXPECT_TRUE(has(run.output(), "box: The settings could not be read: registry file \"" +
+                                      (root_ / ".registry").string() + "\" is corrupt at line " + std::to_string(line) +
+                                      ": " + c.fault +
+                                      ". Miravel runs on its default settings and leaves the file as it is.\n"))
+        << run.output();
+    EXPECT_EQ(slurp(".registry"), broken);
+    // What a start holds (some 15 MB), with room to spare.
+    rusage runs{};
+    getrusage(RUSAGE_CHILDREN, &runs);
+    EXPECT_LT(runs.ru_maxrss, 400 * 1024 * ProgramRun::kPeakPerByte);
+  }
 }
 
 // A registry that is no file, a named pipe or a link to a device that never ends, is not waited on: the

@@ -10,8 +10,9 @@ class RegistrySettingsStore : public SettingsStore {
  public:
   // Reads each value with a 4-byte buffer; a value counts only when it is read and is a REG_DWORD.
   StoredSettings load() override;
-  // Creates or opens the key and writes all five values; answers the registry's error when the key
-  // cannot be created (nothing is written then) or a value cannot be written.
+  // Creates or opens the key and writes all five values, which reach the file together or not at all;
+  // answers the registry's error when the key cannot be created (nothing is written then) or the values
+  // cannot be written.
   long save(std::uint32_t onlineHelp, std::uint32_t soundFX, std::uint32_t skills, std::uint32_t board,
             std::uint32_t blitz) override;
   std::string readProblem() const override { return readProblem_; }

@@ -9,6 +9,8 @@ namespace orv::testsupport {
 
 // How many times operator new (any form) has been called so far.
 long allocationCount();
+// How many bytes operator new (any form) has been asked for so far, freed or not.
+long long bytesAllocated();
 
 // While one lives, every allocation of at least `bytes` fails (operator new throws std::bad_alloc, the
 // nothrow forms return null).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "compat/ui/host.h"
+#include "testsupport/program_run.h"
 
 extern char** environ;
 
@@ -632,6 +634,46 @@ TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " +
                        (folder / "root" / ".registry").string() + " cannot be written\n");
+}
+
+// A registry that holds a key or value past what a registry may be is damaged, the fault said as any
+// damaged registry's: the file, the line and what is wrong, exit 1, the file kept, and reading it costs
+// little (a key line 10,000 levels deep once took 640 MB).
+TEST_F(MediaHostEndToEnd, ARegistryPastItsLimitsIsTheFaultSaid) {
+  startHandheld();
+  std::string deep = "key HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 20000; ++i) deep += "\\a";
+  const struct {
+    const char* name;
+    std::string lines;
+    const char* fault;
+  } cases[] = {
+      {"a key 20,000 levels deep", deep + "\n", "line 2: a key path deeper than 512 levels"},
+      {"a key name of 256 characters",
+       "key HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\" + std::string(256, 'd') + "\n",
+       "line 2: a key name longer than 255 characters"},
+      {"value data of an odd number of hex digits",
+       "key HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn\nvalue 4 010 SupportedFormats\n",
+       "line 3: odd number of hex digits"},
+  };
+  const fs::path registry = folder / "root" / ".registry";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "orvane registry 1\n" + c.lines + "end\n";
+    std::ofstream(registry, std::ios::binary) << text;
+    Result r = host({"tracks"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("media-host: cannot keep its settings, so the plug-in cannot find the USB port library: "
+                         "registry file \"" +
+                         registry.string() + "\" is corrupt at " + c.fault + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read(registry), text);
+    rusage runs{};
+    getrusage(RUSAGE_CHILDREN, &runs);
+    EXPECT_LT(runs.ru_maxrss, 300 * 1024 * orv::testsupport::ProgramRun::kPeakPerByte);
+  }
 }
 
 // ---- conversion, the settings dialog and the pane ----

@@ -4,10 +4,14 @@
 // given (a REG_SZ is UTF-16 text, normally with its terminating zero). A corrupt registry file is
 // reported (registryError(), stderr) and every call then fails with ERROR_BADDB; the file is never
 // replaced or changed. So is a file that cannot be read, anything but a regular file in its place (a
-// folder, a named pipe, a device), a file with a line longer than 4 MiB and a file of more than 16 MiB
-// (refused before it is read). A change beyond the sizes a registry allows (a key name over 255
-// characters, a key path over 32767, a value name over 16383, value data over 1 MiB) fails with
-// ERROR_INVALID_PARAMETER; one that would make the file larger than 16 MiB is not saved (ERROR_CANTWRITE).
+// folder, a named pipe, a device), a file with a line longer than 4 MiB, a file of more than 16 MiB
+// (refused before it is read), one of more than 65536 keys or 65536 values, and one that holds a key or
+// value beyond the sizes a registry allows: a key name over 255 characters, a key path over 32767 or
+// deeper than 512 names below its root, a value name over 16383 characters, value data over 1 MiB. A
+// change beyond those sizes fails with ERROR_INVALID_PARAMETER; one that would make the file larger than
+// 16 MiB, or hold more keys or values, is not saved (ERROR_CANTWRITE). Reading the file costs time and
+// memory in proportion to its size; a lookup never walks a key's siblings, and a call through a handle
+// finds its key without going down the key's path again.
 #pragma once
 
 #include <string>
