@@ -33,12 +33,13 @@ declare -A programs=(
   [sphinx]=tools/recog-train/recog_train_sphinx_model_fuzz
   [help]=compat/helpviewer/compat_help_fuzz
 )
-# The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough; a registry
-# of 256 KB holds keys at the deepest a registry allows and far more than the programs keep; velodrift's page
-# and properties files go past the longest line a file may have, its archives past scenes.zip, and its models,
-# sounds and pictures past its largest files at the default of 64 KB).
-declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=262144 [properties]=131072
-  [page]=131072 [zip]=131072 [skin]=70000 [sphinx]=8192 [help]=16384)
+# The largest input of each target: as large as the real files may be. The player's readers take a playlist
+# of thousands of songs, a skin picture up to its bound, minutes of a song or a recording, a help page up to
+# its bound; a registry of 256 KB holds keys at the deepest a registry allows and far more than the programs
+# keep; velodrift's page and properties files go past the longest line a file may have, its archives past
+# scenes.zip, and its models, sounds and pictures past its largest files at the default of 64 KB.
+declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=4194304 [registry]=262144 [properties]=131072
+  [page]=131072 [zip]=131072 [skin]=4194304 [mp3]=4194304 [wav]=4194304 [sphinx]=8192 [help]=1048576)
 
 target=${1:-}
 if [ "$target" = --list ]; then
@@ -124,6 +125,11 @@ subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", f"{work}/short.wav", "syn
 subprocess.run(["lame", "--quiet", "-b", "32", "--tt", "Title", "--ta", "Artist", "--tl", "Album",
                 "--add-id3v2", f"{work}/short.wav", f"{work}/tagged.mp3"], check=True)
 keep("mp3", "tagged.mp3", read(f"{work}/tagged.mp3"))
+# A four-channel module of one pattern playing one sample, as the player opens a song first.
+mod = (b"seed".ljust(20, b"\0") + b"".join(b"s".ljust(22, b"\0") + struct.pack(">HBBHH", 256 if i == 0 else 0, 0, 64, 0, 1)
+                                          for i in range(31)) + bytes([1, 127]) + bytes(128) + b"M.K." +
+       bytes([0x10, 0xd6, 0, 0]) + bytes(1020) + bytes((i * 16) & 0xff for i in range(512)))
+keep("mp3", "tone.mod", mod)
 for m in glob.glob(f"{tree}/*.3ds"):
     keep("3ds", os.path.basename(m), read(m))
 with zipfile.ZipFile(f"{tree}/models.zip") as z:
@@ -142,6 +148,24 @@ for p in glob.glob(f"{tree}/*.properties"):
     keep("page", os.path.basename(p), read(p))
     keep("properties", os.path.basename(p), read(p))
 keep("help", "Miravelhelp.htm", read(f"{demo}/Program Files/Miravel/Miravelhelp.htm"))
+# Inputs as large as the real files may be, for the mutations to work on: a playlist of 20,000 songs, a skin
+# picture of 512 x 512, a song and a recording of a minute, a help page of close to its bound.
+entry = '   <ENTRY>\n      <ref href = "\\Storage Card\\Music\\Artist {0}\\Album {1}\\Track {2:02} (Live).mp3" />\n   </ENTRY>\n'
+keep("asx", "large.asx", ('<ASX version = "3.0">\n' + "".join(entry.format(i % 97, i % 13, i % 30)
+                                                              for i in range(20000)) + "</ASX>\n").encode())
+side = 512
+row = bytes((x * 7) & 0xFF for x in range(side * 3))
+keep("skin", "large.bmp", bytes([1]) + b"BM" + struct.pack("<IHHI", 54 + side * side * 3, 0, 0, 54) +
+     struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, side * side * 3, 2835, 2835, 0, 0) + row * side)
+subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", f"{work}/minute.wav", "synth", "60", "sine", "440", "sine", "660"],
+               check=True)
+subprocess.run(["lame", "--quiet", "-b", "128", f"{work}/minute.wav", f"{work}/minute.mp3"], check=True)
+keep("mp3", "minute.mp3", read(f"{work}/minute.mp3"))
+subprocess.run(["sox", "-n", "-r", "11025", "-c", "1", "-b", "16", f"{work}/mic.wav", "synth", "60", "sine", "300"],
+               check=True)
+keep("wav", "minute.wav", read(f"{work}/mic.wav"))
+page = read(f"{demo}/Program Files/Miravel/Miravelhelp.htm")
+keep("help", "large.htm", page * ((1000 * 1000) // len(page)))
 keep("help", "odd.htm", b"<title>T &amp; t</title><h7 id=a>x<ol><li>1<ul><li id=b><a href='#a' name=c>y</a>"
      b"z</ul></ol><br><p>&#x1F600; &#999999999; caf\xe9 <script>a<b</script><!-- c")
 def s3(counts, values):

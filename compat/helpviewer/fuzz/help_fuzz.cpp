@@ -1,6 +1,6 @@
 // libFuzzer target for help pages as the help viewer reads them: the input is read as HTML and laid out
-// at a few widths; every segment lies within its line and every anchor leads to a line. Run by
-// tools/reader-fuzz.sh.
+// at a few widths; every segment lies within its line and names a link the page has, and every anchor
+// leads to a line. Run by tools/reader-fuzz.sh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& line : layout.lines)
       for (const auto& segment : line.segments)
         if (segment.text.empty() || segment.column < 0 ||
-            segment.column + static_cast<int>(segment.text.size()) > columns)
+            segment.column + static_cast<int>(segment.text.size()) > columns ||
+            segment.link >= static_cast<int>(layout.links.size()))
           std::abort();
     for (const auto& [name, line] : layout.anchors)
       if (line < 0 || line >= static_cast<int>(layout.lines.size())) std::abort();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "compat/base/codepage.h"
@@ -215,13 +216,13 @@ class Reader {
       if (!tag.closing) lineBreak();
     } else if (n == u"a") {
       if (tag.closing) {
-        link_.clear();
+        link_ = -1;
         return;
       }
       std::u16string name = tag.attribute("name");
       if (!name.empty()) anchor(name);
       std::u16string href = tag.attribute("href");
-      link_ = href.size() > 1 && href[0] == u'#' ? href.substr(1) : std::u16string();
+      link_ = href.size() > 1 && href[0] == u'#' ? linkTo(href.substr(1)) : -1;
     } else if (n == u"td" || n == u"th") {
       text(u" ");
     } else if (n == u"p" || n == u"div" || n == u"blockquote" || n == u"dt" || n == u"dd" || n == u"tr" ||
@@ -229,6 +230,13 @@ class Reader {
                n == u"caption") {
       finishBlock();
     }
+  }
+
+  // The place of a link's anchor name in the page's links, the name put there when it is new.
+  int linkTo(std::u16string name) {
+    const auto [at, added] = linkIndex_.try_emplace(std::move(name), static_cast<int>(doc_.links.size()));
+    if (added) doc_.links.push_back(at->first);
+    return at->second;
   }
 
   void startBlock(BlockKind kind, int level, std::u16string marker) {
@@ -334,7 +342,8 @@ class Reader {
   std::vector<Anchor> pendingAnchors_;  // anchors outside a block, at the start of the next
   std::size_t inherited_ = 0;           // the open block's anchors that it took over at its start
   std::vector<List> lists_;
-  std::u16string link_;
+  int link_ = -1;                            // the link the text now read is under
+  std::map<std::u16string, int> linkIndex_;  // each link's place in doc_.links
   bool inTitle_ = false;
 };
 

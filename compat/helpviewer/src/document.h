@@ -14,7 +14,7 @@ enum class BlockKind { Heading, Paragraph, ListItem };
 // A stretch of text; a link's text carries the anchor a tap on it goes to.
 struct Run {
   std::u16string text;  // blanks folded into one; "\n" breaks the line
-  std::u16string link;
+  int link = -1;        // the anchor's name in the page's links, -1 when the text is no link
 };
 
 // A name that leads into a block, at a character of its text (counted over its runs).
@@ -34,6 +34,9 @@ struct Block {
 struct Document {
   std::u16string title;
   std::vector<Block> blocks;
+  // The names the page's links lead to, each once: a run or line names its link by its place here, so
+  // that text under one link costs no copy of the name for each piece of it.
+  std::vector<std::u16string> links;
 };
 
 // Reads a page: UTF-8 (with or without its byte-order mark), else the device's code page. Headings h1

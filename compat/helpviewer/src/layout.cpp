@@ -10,7 +10,7 @@ namespace {
 // Text between blanks; its pieces differ in their links ("<a href="#x">play</a>." is two pieces).
 struct Piece {
   std::u16string text;
-  std::u16string link;
+  int link = -1;
 };
 struct Word {
   std::vector<Piece> pieces;
@@ -58,7 +58,7 @@ class Writer {
       const int hang = std::min(2 * (std::max(b.level, 1) - 1), columns_ - 1);
       indent_ = std::min(hang + static_cast<int>(b.marker.size()) + 1, columns_ - 1);
       newLine(b, hang);
-      put(b.marker.substr(0, static_cast<std::size_t>(columns_ - hang)), {});
+      put(b.marker.substr(0, static_cast<std::size_t>(columns_ - hang)), -1);
       // On a line too narrow for the marker and the text's indent the text starts below the marker.
       if (column_ >= indent_) newLine(b, indent_);
       column_ = indent_;
@@ -99,7 +99,7 @@ class Writer {
   }
 
   // Text at the current column; it joins the line's last segment when their links are the same.
-  void put(const std::u16string& text, const std::u16string& link) {
+  void put(const std::u16string& text, int link) {
     Line& line = out_.lines.back();
     if (!line.segments.empty() && line.segments.back().link == link &&
         line.segments.back().column + static_cast<int>(line.segments.back().text.size()) <= column_) {
@@ -131,6 +131,7 @@ std::u16string Line::text() const {
 
 Layout layOut(const Document& doc, int columns) {
   Layout out;
+  out.links = doc.links;
   Writer writer(out, columns);
   for (const Block& b : doc.blocks) writer.block(b);
   return out;

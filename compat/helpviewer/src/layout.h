@@ -14,7 +14,7 @@ namespace orv::helpviewer {
 struct Segment {
   int column = 0;
   std::u16string text;
-  std::u16string link;
+  int link = -1;  // the anchor's name in the layout's links, -1 for plain text
 };
 
 struct Line {
@@ -27,6 +27,7 @@ struct Line {
 struct Layout {
   std::vector<Line> lines;
   std::map<std::u16string, int> anchors;  // each name's first line
+  std::vector<std::u16string> links;      // the page's, which segments name by their place
 };
 
 // At least one column. A word longer than a line is cut at the line's end.

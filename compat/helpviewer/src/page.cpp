@@ -15,8 +15,8 @@ namespace {
 Document message(const std::u16string& heading, const std::u16string& text) {
   Document d;
   d.title = u"Help";
-  d.blocks.push_back(Block{BlockKind::Heading, 1, {}, {Run{heading, {}}}, {}});
-  d.blocks.push_back(Block{BlockKind::Paragraph, 0, {}, {Run{text, {}}}, {}});
+  d.blocks.push_back(Block{BlockKind::Heading, 1, {}, {Run{heading, -1}}, {}});
+  d.blocks.push_back(Block{BlockKind::Paragraph, 0, {}, {Run{text, -1}}, {}});
   return d;
 }
 

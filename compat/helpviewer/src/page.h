@@ -9,8 +9,9 @@
 
 namespace orv::helpviewer {
 
-// The most bytes of a page the viewer reads.
-inline constexpr std::size_t kLargestPage = 4 << 20;
+// The most bytes of a page the viewer reads: a help page is a few kilobytes of text, and the viewer holds
+// a page as blocks and lines that take up to a hundred times its bytes (a block or line for each few).
+inline constexpr std::size_t kLargestPage = 1 << 20;
 
 // Reads `file` (a page named without a folder is looked for in the device folder `folder`) into `doc`.
 // False when it is missing, unreadable, too large, damaged (bytes that are no text) or without text:

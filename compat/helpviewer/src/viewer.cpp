@@ -157,8 +157,8 @@ void paint(HWND hwnd, Viewer& v) {
     for (const Segment& s : l.segments) {
       const int x = c.left + s.column * v.charWidth;
       const bool heading = l.kind == BlockKind::Heading;
-      text(dc, x, y, s.text, !s.link.empty() ? kLinkColour : heading ? kHeadingColour : RGB(0, 0, 0));
-      if (!s.link.empty())
+      text(dc, x, y, s.text, s.link >= 0 ? kLinkColour : heading ? kHeadingColour : RGB(0, 0, 0));
+      if (s.link >= 0)
         rule(dc, x, x + static_cast<int>(s.text.size()) * v.charWidth, y + v.lineHeight - kLineGap, kLinkColour);
     }
     // Headings of the first two levels are underlined across the page.
@@ -195,7 +195,8 @@ std::u16string linkAt(HWND hwnd, const Viewer& v, POINT p) {
   if (index >= static_cast<int>(v.page.layout.lines.size())) return {};
   const int column = static_cast<int>(p.x - c.left) / v.charWidth;
   for (const Segment& s : v.page.layout.lines[static_cast<std::size_t>(index)].segments)
-    if (!s.link.empty() && column >= s.column && column < s.column + static_cast<int>(s.text.size())) return s.link;
+    if (s.link >= 0 && column >= s.column && column < s.column + static_cast<int>(s.text.size()))
+      return v.page.layout.links[static_cast<std::size_t>(s.link)];
   return {};
 }
 

@@ -20,20 +20,21 @@ std::string utf8(const std::u16string& s) { return orv::base::wideToUtf8(s); }
 
 // A block in one line: its kind and level ("h1", "p", "li2"), its marker, its text with each link as
 // [text->anchor], and the anchors that lead to it as #name (#name@N: at its Nth character).
-std::string describe(const Block& b) {
+std::string describe(const Block& b, const std::vector<std::u16string>& links) {
   std::string d = b.kind == BlockKind::Heading    ? "h" + std::to_string(b.level)
                   : b.kind == BlockKind::ListItem ? "li" + std::to_string(b.level)
                                                   : "p";
   for (const auto& a : b.anchors) d += " #" + utf8(a.name) + (a.offset ? "@" + std::to_string(a.offset) : "");
   d += ":";
   if (!b.marker.empty()) d += utf8(b.marker) + " ";
-  for (const auto& r : b.runs) d += r.link.empty() ? utf8(r.text) : "[" + utf8(r.text) + "->" + utf8(r.link) + "]";
+  for (const auto& r : b.runs)
+    d += r.link < 0 ? utf8(r.text) : "[" + utf8(r.text) + "->" + utf8(links.at(static_cast<std::size_t>(r.link))) + "]";
   return d;
 }
 
 std::vector<std::string> describe(const Document& doc) {
   std::vector<std::string> out;
-  for (const Block& b : doc.blocks) out.push_back(describe(b));
+  for (const Block& b : doc.blocks) out.push_back(describe(b, doc.links));
   return out;
 }
 
@@ -85,6 +86,22 @@ TEST(HelpPage, BlocksAnchorsAndLinksAreReadFromTheHtml) {
   EXPECT_EQ(readHtml("<title> My \n Help </title>").title, u"My Help");
 }
 
+// A link's name is held once, however many blocks and lines its text runs over; links to the same anchor
+// share it.
+TEST(HelpPage, ALinkIsHeldOnceHoweverMuchTextItCovers) {
+  std::string html = "<a href=\"#" + std::string(1000, 'n') + "\">";
+  for (int i = 0; i < 50; ++i) html += "<p>x y z";
+  html += "</a><p><a href='#top'>up</a> and <a href='#top'>up again</a>";
+  const Document doc = readHtml(html);
+  EXPECT_EQ(doc.links, (std::vector<std::u16string>{std::u16string(1000, u'n'), u"top"}));
+  ASSERT_EQ(doc.blocks.size(), 51u);
+  for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ(doc.blocks[i].runs.at(0).link, 0) << i;
+  const auto layout = layOut(doc, 3);
+  EXPECT_EQ(layout.links, doc.links);
+  EXPECT_EQ(layout.lines.at(0).segments.at(0).link, 0);
+  EXPECT_EQ(layout.lines.back().segments.back().link, 1);
+}
+
 TEST(HelpPage, TextIsUtf8OrTheDevicesCodePage) {
   EXPECT_EQ(readHtml("<p>caf\xc3\xa9</p>").blocks.at(0).runs.at(0).text, u"caf\u00e9");
   EXPECT_EQ(readHtml("\xEF\xBB\xBF<p>caf\xc3\xa9</p>").blocks.at(0).runs.at(0).text, u"caf\u00e9");
@@ -109,7 +126,8 @@ TEST(HelpPage, LinesWrapAtTheColumnsWithListsIndentedAndBlocksApart) {
   ASSERT_EQ(see.size(), 3u);
   EXPECT_EQ(see[1].column, 4);
   EXPECT_EQ(see[1].text, u"the top");
-  EXPECT_EQ(see[1].link, u"top");
+  ASSERT_GE(see[1].link, 0);
+  EXPECT_EQ(layout.links.at(static_cast<std::size_t>(see[1].link)), u"top");
   EXPECT_EQ(see[2].column, 11);
   EXPECT_EQ(see[2].text, u".");
   EXPECT_EQ(layout.lines.at(0).kind, BlockKind::Heading);

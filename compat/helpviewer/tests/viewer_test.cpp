@@ -231,7 +231,7 @@ TEST_F(Viewer, ASecondStartShowsItsPageInTheOpenWindow) {
 
 // A page that is missing, cannot be read, is too large, damaged or empty is named with what is wrong.
 TEST_F(Viewer, APageThatCannotBeReadIsNamedInTheWindow) {
-  writeHost("Help/large.htm", std::string((4 << 20) + 1, 'x'));
+  writeHost("Help/large.htm", std::string((1 << 20) + 1, 'x'));
   // Cut short and filled with zeros, as a copy broken off leaves it.
   writeHost("Help/damaged.htm", std::string("<html><body><h1>Contents</h1><p>Say \"play") + std::string(64, '\0'));
   writeHost("Help/empty.htm", "");
@@ -243,7 +243,7 @@ TEST_F(Viewer, APageThatCannotBeReadIsNamedInTheWindow) {
   const Case cases[] = {
       {u"Missing.htm#Main_Contents", "The help file \"Missing.htm\" is not on this device (it belongs in \\Help)."},
       {u"\\Elsewhere\\Missing.htm", "The help file \"\\Elsewhere\\Missing.htm\" is not on this device."},
-      {u"large.htm", "The help file \"large.htm\" is larger than the viewer reads (4 MB)."},
+      {u"large.htm", "The help file \"large.htm\" is larger than the viewer reads (1 MB)."},
       {u"damaged.htm#Main_Contents", "The help file \"damaged.htm\" is damaged: it holds bytes that are not text."},
       {u"empty.htm", "The help file \"empty.htm\" holds no text to show."},
       {u"tags.htm", "The help file \"tags.htm\" holds no text to show."},

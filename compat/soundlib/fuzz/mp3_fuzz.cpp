@@ -1,5 +1,6 @@
-// libFuzzer target for MP3 files as the player opens them (their ID3 tags and frames through libmpg123):
-// the input is opened as a stream, played on a channel and mixed until it ends or for a few seconds,
+// libFuzzer target for songs as the player opens them: first as a music module (through libxmp), then,
+// as no module, as an MP3 stream (its ID3 tags and frames through libmpg123). A module is played and
+// mixed for a moment; a stream is played on a channel and mixed until it ends or for a few seconds,
 // played again from its start, and closed. Run by tools/reader-fuzz.sh.
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)started;
   orv::testsupport::writeFuzzFile("song.mp3", data, size);
   const std::string path = orv::testsupport::fuzzDeviceRoot() + "/song.mp3";
+  if (FMUSIC_MODULE* module = FMUSIC_LoadSong(path.c_str())) {
+    FMUSIC_SetMasterVolume(module, 128);
+    if (!FMUSIC_PlaySong(module)) std::abort();
+    for (int i = 0; i < 8 && FMUSIC_IsPlaying(module); ++i) sink->pump();
+    if (!FMUSIC_FreeSong(module)) std::abort();
+    return 0;
+  }
   FSOUND_STREAM* stream = FSOUND_Stream_OpenFile(path.c_str(), 0, 0);
   if (!stream) return 0;
   const int channel = FSOUND_Stream_Play(FSOUND_FREE, stream);

@@ -1,9 +1,11 @@
 #include "compat/soundlib/soundlib.h"
 
 #include <mpg123.h>
+#include <sys/stat.h>
 #include <xmp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -291,7 +293,8 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset
   int err = MPG123_OK;
   mpg123_handle* h = mpg123_new(nullptr, &err);
   if (!h) return fail(FSOUND_ERR_INIT), nullptr;
-  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  // The player shows no tag: one is skipped, not read into memory (an ID3v2 tag may be 256 MB).
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
   if (mpg123_open(h, host.c_str()) != MPG123_OK) {
     mpg123_delete(h);
     return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
@@ -382,16 +385,24 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
   if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
   if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
   std::string host = hostPath(path);
-  xmp_test_info info;
-  if (xmp_test_module(const_cast<char*>(host.c_str()), &info) != 0) return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
-  xmp_context ctx = xmp_create_context();
-  if (xmp_load_module(ctx, const_cast<char*>(host.c_str())) != 0) {
-    xmp_free_context(ctx);
+  // Loaded from the open file, never by name nor tested by name: given a name, the module library unpacks
+  // a packed file whole into a temporary file first, a gigabyte for a song of a megabyte.
+  std::FILE* file = std::fopen(host.c_str(), "rb");
+  if (!file) return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+  struct stat st {};
+  const bool fits = ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestModule;
+  xmp_context ctx = fits ? xmp_create_context() : nullptr;
+  if (!ctx || xmp_load_module_from_file(ctx, file, static_cast<long>(st.st_size)) != 0) {
+    if (ctx) xmp_free_context(ctx);
+    std::fclose(file);
     return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
   }
+  std::fclose(file);  // the module is held in memory whole
+  xmp_module_info info{};
+  xmp_get_module_info(ctx, &info);
   auto* m = new FMUSIC_MODULE;
   m->context = ctx;
-  m->type = moduleType(info.type);
+  m->type = info.mod ? moduleType(info.mod->type) : FMUSIC_TYPE_OTHER;
   s.modules.push_back(m);
   return m;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -140,6 +141,36 @@ TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
   EXPECT_NEAR(seconds, 8 * 0.12, 0.2);  // eight rows
   EXPECT_GT(rms(sink_->samples(), 44100, 44100 + 22050), 500.0);
   EXPECT_TRUE(FMUSIC_FreeSong(m));
+}
+
+// A module is read as it is, up to kLargestModule bytes: a packed one is not unpacked (the module library
+// unpacks a file given by name whole, into a temporary file, before it looks at it), nor is a larger one
+// read. Either is no module; a stream is then tried, as the player does.
+TEST_F(SoundLib, APackedOrOversizedModuleIsNoModule) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  std::ifstream in(*dir_ / "tune.mod", std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(module.empty());
+  std::ofstream(*dir_ / "packed.mod", std::ios::binary) << fx::gzipped(module);
+  std::ofstream(*dir_ / "large.mod", std::ios::binary) << module << std::string(kLargestModule, '\0');
+  std::ofstream(*dir_ / "fits.mod", std::ios::binary) << module << std::string(kLargestModule - module.size(), '\0');
+  struct Case {
+    const char* path;
+    bool module;
+  } cases[] = {{"packed.mod", false}, {"large.mod", false}, {"fits.mod", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FMUSIC_MODULE* m = FMUSIC_LoadSong(c.path);
+    EXPECT_EQ(m != nullptr, c.module);
+    if (m) {
+      EXPECT_EQ(FMUSIC_GetType(m), FMUSIC_TYPE_MOD);
+      EXPECT_TRUE(FMUSIC_FreeSong(m));
+    } else {
+      EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_FILE_FORMAT);
+      EXPECT_EQ(FSOUND_Stream_OpenFile(c.path, 0, 0), nullptr);
+    }
+  }
+  for (const char* name : {"packed.mod", "large.mod", "fits.mod"}) fs::remove(*dir_ / name);
 }
 
 TEST_F(SoundLib, UnloadableFilesGiveNullAndAnError) {

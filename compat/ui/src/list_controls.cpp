@@ -2,6 +2,8 @@
 // one list model.
 #include "controls_internal.h"
 
+#include <algorithm>
+
 namespace orv::ui {
 
 namespace {
@@ -24,12 +26,21 @@ struct ListState {
   DWORD extStyle = 0;
 };
 
+// Whether `a` sorts before `b`, the case of their letters aside (as lower() makes them), without a copy.
+bool sortsBefore(const std::u16string& a, const std::u16string& b) {
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char16_t x, char16_t y) { return fold(x) < fold(y); });
+}
+
 int insertItem(ListState* s, int index, const std::u16string& text, bool sorted) {
   if (sorted) {
-    std::u16string key = lower(text);
-    index = 0;
-    while (index < static_cast<int>(s->items.size()) && lower(s->items[static_cast<std::size_t>(index)].text) <= key)
-      ++index;
+    // After the items that sort with it or before it: the list is in order, so its place is found by
+    // halving, not by a look at every item (a list of thousands is filled one item at a time).
+    const auto at =
+        std::upper_bound(s->items.begin(), s->items.end(), text,
+                         [](const std::u16string& key, const Item& item) { return sortsBefore(key, item.text); });
+    index = static_cast<int>(at - s->items.begin());
   } else if (index < 0 || index > static_cast<int>(s->items.size())) {
     index = static_cast<int>(s->items.size());
   }

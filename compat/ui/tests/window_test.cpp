@@ -459,6 +459,33 @@ TEST_F(WindowTest, ArrowKeysStepThroughListsAndCombos) {
   }
 }
 
+// A sorted list box or combo box keeps its lines in order, the case of their letters aside, a line after
+// those that sort with it.
+TEST_F(WindowTest, SortedListsKeepTheirLinesInOrder) {
+  Log log;
+  HWND w = make(&log);
+  for (const char16_t* cls : {WC_LISTBOX, WC_COMBOBOX}) {
+    const bool combo = std::u16string(cls) == WC_COMBOBOX;
+    SCOPED_TRACE(combo ? "combo" : "list");
+    HWND list = CreateWindowEx(0, cls, u"", WS_CHILD | WS_VISIBLE | (combo ? CBS_DROPDOWNLIST | CBS_SORT : LBS_SORT),
+                               10, 10, 100, 60, w, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING, text = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    std::vector<LRESULT> places;
+    for (const char16_t* line : {u"b", u"A", u"a", u"C", u"B", u"ab", u""})
+      places.push_back(SendMessage(list, add, 0, reinterpret_cast<LPARAM>(line)));
+    EXPECT_EQ(places, (std::vector<LRESULT>{0, 0, 1, 3, 3, 2, 0}));
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 7; ++i) {
+      char16_t buffer[8] = {};
+      SendMessage(list, text, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+      lines.push_back(buffer);
+    }
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"", u"A", u"a", u"ab", u"b", u"B", u"C"}));
+    DestroyWindow(list);
+  }
+}
+
 // Every way of drawing on a window leaves alone what belongs to others: a top-level window above it
 // (a dialog over the main window) and its own children (each paints itself).
 TEST_F(WindowTest, DrawingOnAWindowNeverCoversAWindowAboveItNorItsChildren) {

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "compat/base/savefile.h"
 #include "compat/wave/wave.h"
@@ -58,7 +57,14 @@ bool readWav(const std::string& path, WavData* wav, std::string* error) {
   };
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("cannot open the file");
-  std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read no further than the bound, whatever length the file has: it may grow while it is read.
+  std::vector<BYTE> file;
+  BYTE buffer[65536];
+  while (file.size() <= kLargestWavFile && in.read(reinterpret_cast<char*>(buffer), sizeof buffer).gcount() > 0)
+    file.insert(file.end(), buffer, buffer + in.gcount());
+  if (file.size() > kLargestWavFile)
+    return fail("the file is larger than " + std::to_string(kLargestWavFile >> 20) +
+                " MB, more than a microphone hears");
   if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
     return fail("not a WAV file (no RIFF WAVE header)");
   bool haveFormat = false;
@@ -88,6 +94,10 @@ bool readWav(const std::string& path, WavData* wav, std::string* error) {
       if (block != channels * 2) return fail("block alignment " + std::to_string(block) + " does not match the format");
       std::size_t n = size < left ? size : left;
       n -= n % block;
+      if (n / block > kLongestWavSeconds * rate)
+        return fail("the sound lasts " + std::to_string((n / block + rate - 1) / rate) +
+                    " seconds, longer than a microphone hears (" + std::to_string(kLongestWavSeconds / 60) +
+                    " minutes)");
       wav->channels = channels;
       wav->rate = rate;
       wav->bits = bits;

@@ -371,6 +371,41 @@ TEST_F(WaveTest, AWavFileThatIsNot16BitPcmIsRefused) {
   }
 }
 
+// A microphone's file holds at most ten minutes of sound, in at most 64 MiB: a longer recording (one of
+// hours at a low rate becomes many times its samples in a device's format) or a larger file is refused,
+// naming the file and why; ten minutes are heard.
+TEST_F(WaveTest, AMicrophoneFileBeyondItsBoundsIsRefused) {
+  const DWORD rate = 1000;
+  writeFixture(path("ten.wav"), WAVE_FORMAT_PCM, 1, rate, 16, std::vector<BYTE>(2u * rate * kLongestWavSeconds, 0));
+  writeFixture(path("longer.wav"), WAVE_FORMAT_PCM, 1, rate, 16,
+               std::vector<BYTE>(2u * rate * (kLongestWavSeconds + 1), 0));
+  {
+    std::vector<BYTE> samples(2u * rate * 2, 0);
+    writeFixture(path("large.wav"), WAVE_FORMAT_PCM, 1, rate, 16, samples);
+    std::FILE* f = std::fopen(path("large.wav").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    const std::vector<char> after(kLargestWavFile, 0);  // a chunk after the samples, as large as the bound
+    std::fwrite(after.data(), 1, after.size(), f);
+    std::fclose(f);
+  }
+  std::string error;
+  EXPECT_TRUE(useWavFileInput(path("ten.wav"), &error)) << error;
+  struct Case {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"longer.wav", "the sound lasts 601 seconds, longer than a microphone hears (10 minutes)"},
+      {"large.wav", "the file is larger than 64 MB, more than a microphone hears"},
+  };
+  for (auto& c : cases) {
+    error.clear();
+    EXPECT_FALSE(useWavFileInput(path(c.name), &error)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+  }
+  useSilenceInput();
+}
+
 // The driver's request: five 32-bit words.
 DWORD driverRequest(HANDLE driver, DWORD request, DWORD value, DWORD* answer) {
   DWORD in[5] = {0, WAV1_MESSAGE, 0, request, value};

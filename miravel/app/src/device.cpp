@@ -78,4 +78,13 @@ std::u16string fromCodePage(const std::string& bytes) { return orv::base::codePa
 std::string toUtf8(const std::u16string& text) { return orv::base::wideToUtf8(std::u16string_view(text)); }
 std::u16string fromUtf8(const std::string& text) { return orv::base::utf8ToWide(text); }
 
+std::string countText(long long count) {
+  std::string digits = std::to_string(count < 0 ? -count : count), out = count < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace miravel::app::device

@@ -91,11 +91,11 @@ BOOL CPlaylistDlg::OnInitDialog() {
 // Depth first: the songs of a folder, its playlists, then its subfolders. Songs go to the list and
 // the song paths; each playlist is read and kept at the index its file name takes in the combo.
 void CPlaylistDlg::ScanSongsAndPlaylists(const CString& directory, LPCTSTR songPattern, LPCTSTR playlistPattern) {
-  WalkTree(directory, songPattern, [this](const CString& path, const CString& name) {
+  WalkTree(directory, songPattern, kMostSongsFound, [this](const CString& path, const CString& name) {
     m_songPaths.Add(path);
     m_songList.AddString(name);
   });
-  WalkTree(directory, playlistPattern, [this](const CString& path, const CString& name) {
+  WalkTree(directory, playlistPattern, kMostPlaylistsFound, [this](const CString& path, const CString& name) {
     int index = m_playlistCombo.AddString(name);
     m_playlists.InsertAt(index, new CPlaylist(path));
   });

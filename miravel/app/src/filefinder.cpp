@@ -91,3 +91,30 @@ bool DeviceCanName(const CFileFinder& found) {
                  miravel::app::device::toUtf8(found.GetRoot().Str()).c_str());
   return false;
 }
+
+namespace miravel::app::walk {
+
+// Each is told once while the player runs, however often it searches.
+void tellFull(const Search& search, LPCTSTR pattern) {
+  static std::mutex lock;
+  static std::set<std::u16string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!told.insert(pattern).second) return;
+  std::fprintf(stderr,
+               "miravel: the search of the device for %s takes the first %s it finds and passes over the rest\n",
+               miravel::app::device::toUtf8(pattern).c_str(), miravel::app::device::countText(search.most).c_str());
+}
+
+void tellDeep(Search& search, const CString& folder) {
+  if (search.toldDeep) return;
+  search.toldDeep = true;
+  static std::mutex lock;
+  static std::set<std::u16string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!told.insert(folder.Str()).second) return;
+  std::fprintf(stderr,
+               "miravel: the search of the device passes over folders more than %d deep: %s and what it holds\n",
+               kDeepestFolder, miravel::app::device::toUtf8(folder.Str()).c_str());
+}
+
+}  // namespace miravel::app::walk

@@ -374,7 +374,7 @@ void CPlayer::BuildSongList() {
   previousStream_ = stream_;
   songs_.RemoveAll();
   shuffled_.RemoveAll();
-  WalkTree(u"\\", u"*.mp3", [this](const CString& path, const CString&) {
+  WalkTree(u"\\", u"*.mp3", kMostSongsFound, [this](const CString& path, const CString&) {
     songs_.Add(path);
     shuffled_.Add(path);
   });

@@ -1,7 +1,9 @@
 #include "miravel/app/playlist.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
@@ -229,23 +231,38 @@ bool refPath(const AsxChars& text, std::size_t begin, std::size_t end, CString& 
 }  // namespace
 
 // Tags are read whole, however long: a path the writer saved is always read back.
-CStringArray AsxEntries(std::string_view bytes) {
+CStringArray AsxEntries(std::string_view bytes, int most, bool* more) {
   CStringArray entries;
+  if (more) *more = false;
   const AsxChars text(bytes);
   for (std::size_t i = text.find(u'<', 0, text.size()); i < text.size(); i = text.find(u'<', i, text.size())) {
     const std::size_t close = text.find(u'>', i, text.size());
     if (close >= text.size()) break;  // the file ends inside a tag
     CString path;
-    if (refPath(text, i, close + 1, path)) entries.Add(path);
+    if (refPath(text, i, close + 1, path)) {
+      if (entries.GetSize() >= most) {
+        if (more) *more = true;
+        break;
+      }
+      entries.Add(path);
+    }
     i = close + 1;
   }
   return entries;
 }
 
-CPlaylist::CPlaylist(const CString& path) {
-  SetPathText(path);
-  PlaylistReadAsx();
+namespace {
+
+// A playlist's file that cannot be taken whole is told once, on standard error, with why.
+void tellPlaylist(const CString& path, const std::string& what) {
+  static std::set<std::u16string> told;
+  if (!told.insert(path.Str()).second) return;
+  std::fprintf(stderr, "miravel: the playlist %s %s\n", miravel::app::device::toUtf8(path.Str()).c_str(), what.c_str());
 }
+
+}  // namespace
+
+CPlaylist::CPlaylist(const CString& path) : unread_(true) { SetPathText(path); }
 
 CPlaylist::CPlaylist(const CString& path, const CStringArray& entries) {
   SetPathText(path);
@@ -258,19 +275,44 @@ void CPlaylist::SetPathText(const CString& path) {
 }
 
 void CPlaylist::PlaylistSetPath(const CString& path) {
+  Read();  // the entries are the old file's
   CString p = path;
   if (!p.IsEmpty() && p[0] != u'\\') p = u"\\" + p;
   SetPathText(p);
 }
 
-CString CPlaylist::PlaylistEntryTitle(int index) const { return FileNamePart(entries_[index]); }
+CString CPlaylist::PlaylistEntryTitle(int index) const { return FileNamePart(Read()[index]); }
 
 CString CPlaylist::PlaylistFileName() const { return FileNamePart(path_); }
 
-void CPlaylist::PlaylistReadAsx() {
+CStringArray& CPlaylist::Read() const {
+  if (unread_) Load();
+  return entries_;
+}
+
+void CPlaylist::PlaylistReadAsx() { Load(); }
+
+void CPlaylist::Load() const {
+  unread_ = false;
   entries_.RemoveAll();
+  CFile file;
+  if (!file.Open(path_, CFile::modeRead | CFile::shareDenyNone)) return;
+  const std::string most = miravel::app::device::countText(kMostPlaylistEntries);
+  auto tooLarge = [&] {
+    tellPlaylist(path_, "is passed over: it is larger than " + std::to_string(kLargestPlaylist >> 20) +
+                            " MB, more than any playlist of " + most + " songs needs");
+  };
+  const ULONGLONG length = file.GetLength();
+  if (length > kLargestPlaylist) return tooLarge();
+  // Read no further than the bound, whatever length the file gave: it may grow while it is read.
   std::string bytes;
-  if (CFile::ReadAll(path_, bytes)) entries_ = AsxEntries(bytes);
+  char buffer[65536];
+  bytes.reserve(static_cast<std::size_t>(length) + sizeof buffer);
+  for (UINT n; bytes.size() <= kLargestPlaylist && (n = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  if (bytes.size() > kLargestPlaylist) return tooLarge();
+  bool more = false;
+  entries_ = AsxEntries(bytes, kMostPlaylistEntries, &more);
+  if (more) tellPlaylist(path_, "lists more than " + most + " songs; the first " + most + " are taken");
 }
 
 bool AsxCanHold(const CString& path, char16_t& refused) {
@@ -287,7 +329,7 @@ bool CPlaylist::PlaylistWriteAsx() const {
   std::string host;
   const bool existed = miravel::app::device::toHostPath(path_.Str(), host) && std::filesystem::exists(host);
   CString unchanged = u"playlist couldn't be saved: " + path_ + (existed ? u" is unchanged" : u" was not made");
-  for (const CString& e : entries_) {
+  for (const CString& e : Read()) {
     char16_t refused;
     if (!AsxCanHold(e, refused)) {
       CString text = unchanged + u" (the song " + e + u" has the character \u201c" +
@@ -312,6 +354,7 @@ bool CPlaylist::PlaylistDelete() {
     showMessage(u"select a playlist to delete");
     return false;
   }
+  Read();  // the entries stay what the file held
   bool removed = CFile::Remove(path_);
   SetPathText(CString());
   if (!removed) showMessage(u"file couldn't be deleted");
@@ -341,7 +384,7 @@ void CSongLibrary::ClearPlaylists() {
 void CSongLibrary::ScanPlaylists() { ScanDirectoryTree(u"\\", u"*.asx"); }
 
 void CSongLibrary::ScanDirectoryTree(const CString& directory, LPCTSTR pattern) {
-  WalkTree(directory, pattern, [this](const CString& path, const CString& name) {
+  WalkTree(directory, pattern, kMostPlaylistsFound, [this](const CString& path, const CString& name) {
     CString spoken = u"Play list " + name;
     spoken.MakeLower();
     spoken.Replace(u".asx", u"");

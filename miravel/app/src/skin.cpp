@@ -92,10 +92,21 @@ bool Surface::SavePng(const std::string& hostPath) const {
 }
 
 namespace {
+// An open picture file, read no further than a picture may be long (it may grow while it is read).
+struct PictureFile {
+  CFile file;
+  std::size_t read = 0;
+  bool tooLong = false;
+};
+
 // The decoder's read routines: up to `size` bytes of the open file, or of the bytes in memory; 0 at the end.
-DWORD readImageBytes(void* buffer, DWORD size, void* file) {
-  auto* f = static_cast<CFile*>(file);
-  return f && f->IsOpen() ? f->Read(buffer, size) : 0;
+DWORD readImageBytes(void* buffer, DWORD size, void* source) {
+  auto* f = static_cast<PictureFile*>(source);
+  if (!f->file.IsOpen() || f->tooLong) return 0;
+  const DWORD n = f->file.Read(buffer, size);
+  f->read += n;
+  if (f->read > kLargestPictureFile) f->tooLong = true;
+  return f->tooLong ? 0 : n;
 }
 
 struct MemoryImage {
@@ -116,7 +127,7 @@ DWORD readMemoryBytes(void* buffer, DWORD size, void* source) {
 void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
   auto image = std::make_unique<orv::imgdecmp::Image>();
   decodeError_.clear();
-  if (orv::imgdecmp::decodeImage(read, source, {10000, 10000}, *image, decodeError_)) {
+  if (orv::imgdecmp::decodeImage(read, source, {kLargestPictureSide, kLargestPictureSide}, *image, decodeError_)) {
     width_ = image->width;
     height_ = image->height;
     bitmap_ = std::move(image);
@@ -129,9 +140,15 @@ void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
 bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
   decodeError_.clear();
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
-  Decode(&readImageBytes, &file);
+  PictureFile picture;
+  if (!picture.file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+  if (picture.file.GetLength() <= kLargestPictureFile) Decode(&readImageBytes, &picture);
+  if (picture.tooLong || picture.file.GetLength() > kLargestPictureFile) {
+    FreeImage();
+    decodeError_ = "the file is larger than " + std::to_string(kLargestPictureFile >> 20) +
+                   " MB, more than a picture of " + std::to_string(kLargestPictureSide) + " x " +
+                   std::to_string(kLargestPictureSide) + " pixels needs";
+  }
   return true;
 }
 

@@ -106,6 +106,8 @@ TEST_F(UserRun, AHelpPageThatCannotBeShownIsNamedInTheViewer) {
       {"missing", "", "cannot be opened", u"Help not found", u"The help file \"Miravelhelp.htm\" is"},
       {"damaged", "<html><body><h1 id=Main_Contents>Miravel" + std::string(40, '\0'), "is damaged", u"Help damaged",
        u"The help file \"Miravelhelp.htm\" is"},
+      {"large", "<html><body><h1 id=Main_Contents>Miravel</h1><p>" + std::string(1u << 20, 'a'), "is too large",
+       u"Help too large", u"The help file \"Miravelhelp.htm\" is"},
   };
   const fs::path page = root_ / "Program Files" / "Miravel" / "Miravelhelp.htm";
   for (const Case& c : cases) {
@@ -125,4 +127,27 @@ TEST_F(UserRun, AHelpPageThatCannotBeShownIsNamedInTheViewer) {
     EXPECT_TRUE(helpStartsWith(shown, c.heading));
     EXPECT_TRUE(showsText(shown, 4, 20 + 2 * 12, c.says, 0xf8fcf8));
   }
+}
+
+// A page whose one link runs over many paragraphs (a link name of 20,000 characters over 10,000 of them,
+// 60 KB of page) is shown without a copy of the name for each paragraph or line of it: the viewer holds
+// no more memory for it than for the player's own page.
+TEST_F(UserRun, TheHelpViewerHoldsALinkOnceHoweverMuchTextItCovers) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(miravel::app::demo::writeHelp(CString(kDefaultInstallDir) + u"\\"));
+  const fs::path shot = root_ / "help.png";
+  const std::string script =
+      writeScript("help.txt", "wait 300\ncommand 32785\nwait 500\nscreenshot " + shot.string() + "\nwait 86400000\n");
+  auto shown = [&](const std::string&) { return fs::exists(shot); };
+  const Peak own = peakOf(script, shown);
+  fs::remove(shot);
+  std::string page = "<html><body><h1 id=Main_Contents>Linked</h1><a href=\"#" + std::string(20000, 'n') + "\">";
+  for (int i = 0; i < 10000; ++i) page += "<p>x";
+  std::ofstream(root_ / "Program Files" / "Miravel" / "Miravelhelp.htm", std::ios::binary) << page << "</a>";
+  const Peak linked = peakOf(script, shown);
+  EXPECT_TRUE(helpStartsWith(readImage(shot), u"Linked"));
+  EXPECT_FALSE(has(linked.output, "help viewer:")) << linked.output;
+  EXPECT_LT(linked.kilobytes - own.kilobytes, 32 * 1024 * ProgramRun::kPeakPerByte)
+      << "peak kB with and without the link: " << linked.kilobytes << ", " << own.kilobytes;
 }

@@ -316,3 +316,72 @@ TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
   EXPECT_TRUE(has(out, "say: This song can not be loaded, its path is too long\n")) << out;
   EXPECT_FALSE(has(out, "say: This song can not be loaded\n")) << out;
 }
+
+// A last playlist past a playlist's bounds: of more than 100,000 entries (here 1,150,000 in 32 MB) the first
+// 100,000 are listed, without holding the rest; a file of more than 64 MB is passed over unread. Each is
+// told once on standard error, naming the playlist.
+TEST_F(UserRun, ALastPlaylistPastItsBoundsIsCutOrPassedOverWithAWord) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("start.txt", "wait 300\ntap 60 180\nwait 86400000\n");
+  auto listed = [](const std::string& output) {
+    return has(output, "select: 0\n") && has(output, "vocabulary: all in");
+  };
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"mix");
+  const Peak mix = peakOf(script, listed);
+  EXPECT_TRUE(has(mix.output, "list: Gamma.mp3\n")) << mix.output;
+
+  const std::string entry = "<ref href=\"\\Music\\Alpha.mp3\">";
+  std::string many;
+  while (many.size() + entry.size() <= (32u << 20)) many += entry;
+  touch("Music/Many.asx", many);
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"many");
+  const Peak cut = peakOf(script, listed);
+  EXPECT_TRUE(
+      has(cut.output,
+          "miravel: the playlist \\Music\\Many.asx lists more than 100,000 songs; the first 100,000 are taken\n"))
+      << cut.output.substr(0, 2000);
+  const std::size_t list = cut.output.find("list: Alpha.mp3|");
+  ASSERT_NE(list, std::string::npos) << cut.output.substr(0, 2000);
+  const std::string line = cut.output.substr(list, cut.output.find('\n', list) - list);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 99999);
+  EXPECT_LT(cut.kilobytes - mix.kilobytes, 256 * 1024 * ProgramRun::kPeakPerByte)
+      << "peak kB of 100,000 songs and of one: " << cut.kilobytes << ", " << mix.kilobytes;
+
+  touch("Music/Large.asx", entry + std::string(64u << 20, ' '));
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"large");
+  const std::string out = runHeadless(writeScript("large.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out,
+                  "miravel: the playlist \\Music\\Large.asx is passed over: it is larger than 64 MB, more than any "
+                  "playlist of 100,000 songs needs\n"))
+      << out;
+  EXPECT_TRUE(has(out, "list: \n")) << out;
+}
+
+// The playlists found on the device cost their names until one is chosen: forty playlists of 2 MB each
+// (75,000 entries) hold no more memory at start than one does, and the one chosen is read whole.
+TEST_F(UserRun, ThePlaylistsFoundAreReadOnlyWhenOneIsChosen) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("start.txt", "wait 300\ntap 60 180\nwait 86400000\n");
+  auto listed = [](const std::string& output) {
+    return has(output, "select: 0\n") && has(output, "vocabulary: all in");
+  };
+  const std::string entry = "<ref href=\"\\Music\\Beta.mp3\">";
+  std::string large;
+  while (large.size() + entry.size() <= (2u << 20)) large += entry;
+  touch("Lists/List 0.asx", large);
+  const Peak one = peakOf(script, listed);
+  for (int i = 1; i < 40; ++i) touch("Lists/List " + std::to_string(i) + ".asx", large);
+  const Peak forty = peakOf(script, listed);
+  EXPECT_TRUE(has(forty.output, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << forty.output.substr(0, 2000);
+  EXPECT_LT(forty.kilobytes - one.kilobytes, 32 * 1024 * ProgramRun::kPeakPerByte)
+      << "peak kB with forty playlists and with one: " << forty.kilobytes << ", " << one.kilobytes;
+
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"list 7");
+  const std::string out = runHeadless(writeScript("seven.txt", "wait 300\nquit\n"));
+  const std::size_t list = out.find("list: Beta.mp3|");
+  ASSERT_NE(list, std::string::npos) << out.substr(0, 2000);
+  const std::string line = out.substr(list, out.find('\n', list) - list);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')), large.size() / entry.size() - 1);
+}

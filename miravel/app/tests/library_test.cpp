@@ -225,13 +225,47 @@ TEST_F(Finder, WalkVisitsFilesBeforeSubfoldersAndSkipsOneCharacterAndBackslashNa
   touch("Music/Back\\slash.mp3");
   touch("Odd\\Folder/e.mp3");
   std::vector<std::u16string> found;
-  WalkTree(u"\\", u"*.mp3", [&](const CString& path, const CString&) { found.push_back(path.Str()); });
+  WalkTree(u"\\", u"*.mp3", kMostSongsFound, [&](const CString& path, const CString&) { found.push_back(path.Str()); });
   std::size_t any = 0;
-  WalkTree(u"\\Music", u"*", [&](const CString& path, const CString&) { any += path == u"\\Music\\x"; });
+  WalkTree(u"\\Music", u"*", kMostSongsFound,
+           [&](const CString& path, const CString&) { any += path == u"\\Music\\x"; });
   EXPECT_EQ(any, 0u);
   std::vector<std::u16string> want = {u"\\z.mp3", u"\\Music\\A.mp3", u"\\Music\\b.mp3", u"\\Music\\Live\\c.MP3",
                                       u"\\Storage Card\\d.mp3"};
   EXPECT_EQ(found, want);
+}
+
+// The walk searches folders at most kDeepestFolder levels below where it starts, and takes at most the
+// files it may: a deeper folder is passed over, and the walk ends at its last file (no folder after it is
+// listed). Each is told once on standard error.
+TEST_F(Finder, TheWalkGoesNoDeeperAndTakesNoMoreThanItsBounds) {
+  std::string deepest = "Deep";
+  for (int level = 2; level <= kDeepestFolder; ++level) deepest += "/d";
+  touch(deepest + "/last.mp3");         // kDeepestFolder levels below the root: found
+  touch(deepest + "/d/beyond.mp3");     // one more: passed over
+  touch(deepest + "/d/d/further.mp3");  // and what the folder holds
+  testing::internal::CaptureStderr();
+  std::vector<std::u16string> found;
+  WalkTree(u"\\", u"*.mp3", kMostSongsFound, [&](const CString& path, const CString&) { found.push_back(path.Str()); });
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].substr(found[0].size() - 9), u"\\last.mp3");
+  EXPECT_NE(told.find("passes over folders more than 64 deep: \\Deep\\d\\"), std::string::npos) << told;
+
+  for (const char* name : {"Few/a.mp3", "Few/b.mp3", "Few/c.mp3", "Few/Sub/d.mp3", "Few/Sub/e.mp3"}) touch(name);
+  testing::internal::CaptureStderr();
+  found.clear();
+  WalkTree(u"\\Few", u"*.mp3", 4, [&](const CString& path, const CString&) { found.push_back(path.Str()); });
+  EXPECT_EQ(found,
+            (std::vector<std::u16string>{u"\\Few\\a.mp3", u"\\Few\\b.mp3", u"\\Few\\c.mp3", u"\\Few\\Sub\\d.mp3"}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "miravel: the search of the device for *.mp3 takes the first 4 it finds and passes over the rest\n");
+  // As many as it may take: all of them, without a word.
+  testing::internal::CaptureStderr();
+  found.clear();
+  WalkTree(u"\\Few", u"*.MP3", 5, [&](const CString& path, const CString&) { found.push_back(path.Str()); });
+  EXPECT_EQ(found.size(), 5u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
@@ -383,6 +417,36 @@ TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
   EXPECT_EQ(strings(back.Entries()), strings(entries));
   CPlaylist missing(u"\\Nowhere.asx");
   EXPECT_EQ(missing.PlaylistEntryCount(), 0);
+}
+
+// A playlist holds at most kMostPlaylistEntries entries, in a file of at most kLargestPlaylist bytes: the
+// entries past the first are left out, a larger file is passed over unread; each is told once, naming the
+// playlist.
+TEST_F(Playlists, APlaylistPastItsBoundsIsCutOrPassedOverWithAWord) {
+  bool more = true;
+  EXPECT_EQ(strings(AsxEntries("<ref href=\"\\a.mp3\"><x><ref href=\"\\b.mp3\"><ref href=\"\\c.mp3\">", 2, &more)),
+            (std::vector<std::u16string>{u"\\a.mp3", u"\\b.mp3"}));
+  EXPECT_TRUE(more);
+  EXPECT_EQ(AsxEntries("<ref href=\"\\a.mp3\"><ref href=\"\\b.mp3\"><ref href=\"\">", 2, &more).GetSize(), 2);
+  EXPECT_FALSE(more) << "a ref without a path is no entry";
+
+  std::string many;
+  for (int i = 0; i <= kMostPlaylistEntries; ++i) many += "<ref href=\"\\Music\\" + std::to_string(i) + ".mp3\">";
+  touch("Many.asx", many);
+  touch("Large.asx", "<ref href=\"\\Music\\a.mp3\">" + std::string(kLargestPlaylist, ' '));
+  touch("Fits.asx", "<ref href=\"\\Music\\a.mp3\">" + std::string(kLargestPlaylist - 26, ' '));
+  testing::internal::CaptureStderr();
+  CPlaylist cut(u"\\Many.asx"), large(u"\\Large.asx"), fits(u"\\Fits.asx");
+  ASSERT_EQ(cut.PlaylistEntryCount(), kMostPlaylistEntries);
+  EXPECT_EQ(cut.PlaylistEntryPath(kMostPlaylistEntries - 1), u"\\Music\\99999.mp3");
+  EXPECT_EQ(large.PlaylistEntryCount(), 0);
+  EXPECT_EQ(fits.PlaylistEntryCount(), 1);
+  cut.PlaylistReadAsx();
+  large.PlaylistReadAsx();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "miravel: the playlist \\Many.asx lists more than 100,000 songs; the first 100,000 are taken\n"
+            "miravel: the playlist \\Large.asx is passed over: it is larger than 64 MB, more than any playlist of "
+            "100,000 songs needs\n");
 }
 
 TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
@@ -573,6 +637,27 @@ TEST_F(Library, ScanFindsPlaylistsEverywhereAndAppendsOnARescan) {
   EXPECT_EQ(lib.GetPlaylist(1)->PlaylistEntryCount(), 2);
   lib.ScanPlaylists();
   EXPECT_EQ(lib.GetPlaylistCount(), 4);
+}
+
+// The playlists found on the device cost their names until one is asked for: its songs are read from its
+// file then, as the file is at that moment.
+TEST_F(Library, APlaylistFoundIsReadWhenItsSongsAreAskedFor) {
+  touch("Lists/Rock.asx", "<ref href=\"\\Music\\Old.mp3\">");
+  touch("Lists/Jazz.asx", "<ref href=\"\\Music\\Blue.mp3\">");
+  CSongLibrary library;
+  library.ScanDirectoryTree(u"\\Lists", u"*.asx");
+  ASSERT_EQ(library.GetPlaylistCount(), 2);
+  touch("Lists/Rock.asx", "<ref href=\"\\Music\\New.mp3\"><ref href=\"\\Music\\Two.mp3\">");
+  CString name = u"rock";
+  const CStringArray* songs = library.FindPlaylistByName(name);
+  ASSERT_NE(songs, nullptr);
+  EXPECT_EQ(strings(*songs), (std::vector<std::u16string>{u"\\Music\\New.mp3", u"\\Music\\Two.mp3"}));
+  // A playlist read once keeps what it read; its path changed keeps the old file's songs.
+  std::filesystem::remove(root_ / "Lists" / "Rock.asx");
+  EXPECT_EQ(library.GetPlaylist(1)->PlaylistEntryCount(), 2);
+  CPlaylist moved(u"\\Lists\\Jazz.asx");
+  moved.PlaylistSetPath(u"\\Lists\\Moved.asx");
+  EXPECT_EQ(strings(moved.Entries()), (std::vector<std::u16string>{u"\\Music\\Blue.mp3"}));
 }
 
 TEST_F(Library, FindPlaylistByNameTable) {

@@ -97,6 +97,35 @@ class UserRun : public DialogTest {
     if (status) *status = s;
     return run.output();
   }
+  // A headless run of `script` (which ends in a long wait) on the real clock: the most memory it holds
+  // (kilobytes) by the time `ready` holds (a file the script writes, or its output), and its output. It is
+  // then closed as its close button closes it.
+  struct Peak {
+    long kilobytes = 0;
+    std::string output;
+  };
+  Peak peakOf(const std::string& script, const std::function<bool(const std::string& output)>& ready,
+              const std::vector<std::string>& env = {}) {
+    std::vector<std::string> environment = {
+        "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+#if defined(__SANITIZE_ADDRESS__)
+    // The memory the program holds, not what AddressSanitizer keeps of what it freed (up to 256 MB, to
+    // catch a use after a free).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                          "quarantine_size_mb=16");
+#endif
+    environment.insert(environment.end(), env.begin(), env.end());
+    ProgramRun run(playerLines(script), environment);
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_TRUE(run.WaitFor([&] { return ready(run.output()); }, 300)) << run.output().substr(0, 4000);
+    Peak peak{run.PeakKilobytes(), {}};
+    run.Signal(SIGTERM);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    peak.output = run.output();
+    return peak;
+  }
   // The same in the window face on a 640x480 virtual display.
   std::string runInWindow(const std::string& script) {
     std::vector<std::string> env = orv::testsupport::WindowEnvironment();

@@ -55,6 +55,10 @@ bool FSOUND_GetPaused(int channel);
 bool FSOUND_SetPaused(int channel, bool paused);
 bool FSOUND_SetVolumeAbsolute(int channel, int volume);  // 0 to 255
 
+// A music module of at most 64 MiB (the largest real ones hold a few MiB of samples), read as it is:
+// a packed (compressed) file is no module, nor is a larger one. An MP3 stream is read as it plays,
+// whatever its length; its tags are passed over unread.
+inline constexpr long kLargestModule = 64L << 20;
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* path);
 bool FMUSIC_FreeSong(FMUSIC_MODULE* module);
 bool FMUSIC_PlaySong(FMUSIC_MODULE* module);   // plays the song once, from its start

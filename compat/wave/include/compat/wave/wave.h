@@ -16,6 +16,7 @@
 // DeviceIoControl(WAV1_IOCTL, 20-byte request) reads and sets the recording setting and the input gain.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -261,7 +262,12 @@ struct WavData {
   WORD bits = 16;
   std::vector<BYTE> data;  // little-endian samples as stored
 };
-// Reads a RIFF WAVE file; only 16-bit PCM is accepted. A data chunk cut short gives what is there.
+// Reads a RIFF WAVE file; only 16-bit PCM is accepted. A data chunk cut short gives what is there. A
+// microphone hears a command, or a session of them: a file of more than 64 MiB is refused unread, and one
+// that holds more than 10 minutes of sound is refused (a device hears the file in its own format, which
+// may hold many times the file's samples).
+inline constexpr std::uint64_t kLargestWavFile = 64u << 20;
+inline constexpr std::uint64_t kLongestWavSeconds = 600;
 bool readWav(const std::string& path, WavData* wav, std::string* error);
 bool writeWav(const std::string& path, const WavData& wav, std::string* error);
 

@@ -32,5 +32,7 @@ std::string toCodePage(const std::u16string& text);
 std::u16string fromCodePage(const std::string& bytes);
 std::string toUtf8(const std::u16string& text);
 std::u16string fromUtf8(const std::string& text);
+// A count as people read it, its thousands apart: "100,000".
+std::string countText(long long count);
 
 }  // namespace miravel::app::device

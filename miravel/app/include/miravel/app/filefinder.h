@@ -55,19 +55,43 @@ class CFileFinder {
 // holding it names another file, or none): it is told once on standard error and passed over.
 bool DeviceCanName(const CFileFinder& found);
 
-// Walks the whole tree under `folder`, depth first: calls `take` with the full path of every file
-// (name longer than one character) that matches `pattern`, the files of a folder before those of
-// its subfolders, in the order the folder lists them. Names no device path can hold are passed over.
+// The search of the device's folders takes folders at most 64 levels below where it starts and at
+// most a given number of files: a device's music sits a few folders deep, and the player lists at most
+// 100,000 songs and 10,000 playlists (each a name to be made speakable). A deeper folder is passed over;
+// the search ends at the last file it may take. Each is told on standard error, once while the player runs.
+inline constexpr int kDeepestFolder = 64;
+inline constexpr int kMostSongsFound = 100000;
+inline constexpr int kMostPlaylistsFound = 10000;
+
+namespace miravel::app::walk {
+
+struct Search {
+  int most = 0;   // the files it may take
+  int taken = 0;  // past `most` once a file more was found
+  bool toldDeep = false;
+};
+
+// The search has taken what it may; told with the pattern it searched for.
+void tellFull(const Search& search, LPCTSTR pattern);
+// A folder too deep to search: the first a search meets is told.
+void tellDeep(Search& search, const CString& folder);
+
 template <typename Take>
-void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
-  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != u'\\') folder += u'\\';
+void walkFolder(const CString& folder, LPCTSTR pattern, int depth, Search& search, Take& take) {
   CFileFinder files;
   if (files.FindFirst(folder + pattern)) {
     bool more;
     do {
       more = files.FindNext();
-      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1 && DeviceCanName(files))
+      if (!files.IsDirectory() && files.GetFoundName().GetLength() > 1 && DeviceCanName(files)) {
+        if (search.taken == search.most) {
+          tellFull(search, pattern);
+          search.taken = search.most + 1;  // full: nothing more is looked at
+          return;
+        }
+        ++search.taken;
         take(files.GetFoundPath(), files.GetFoundName());
+      }
     } while (more);
   }
   CFileFinder dirs;
@@ -75,7 +99,24 @@ void WalkTree(CString folder, LPCTSTR pattern, Take&& take) {
     bool more;
     do {
       more = dirs.FindNext();
-      if (dirs.IsDirectory() && !dirs.IsDots() && DeviceCanName(dirs)) WalkTree(dirs.GetFoundPath(), pattern, take);
+      if (search.taken > search.most) return;
+      if (!dirs.IsDirectory() || dirs.IsDots() || !DeviceCanName(dirs)) continue;
+      if (depth == kDeepestFolder) tellDeep(search, dirs.GetFoundPath());
+      else walkFolder(dirs.GetFoundPath() + u"\\", pattern, depth + 1, search, take);
     } while (more);
   }
+}
+
+}  // namespace miravel::app::walk
+
+// Walks the tree under `folder`, depth first: calls `take` with the full path of every file (name longer
+// than one character) that matches `pattern`, the files of a folder before those of its subfolders, in
+// the order the folder lists them, up to `most` files and kDeepestFolder levels down. Names no device
+// path can hold are passed over.
+template <typename Take>
+void WalkTree(CString folder, LPCTSTR pattern, int most, Take&& take) {
+  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != u'\\') folder += u'\\';
+  miravel::app::walk::Search search;
+  search.most = most;
+  miravel::app::walk::walkFolder(folder, pattern, 0, search, take);
 }

@@ -7,10 +7,18 @@
 
 #include "compat/mfc/cstring.h"
 
+// The most a playlist holds: 100,000 entries, in a file of at most 64 MiB (100,000 of the longest
+// device paths, in UTF-16 text). A larger file is passed over unread; the entries past the first
+// 100,000 are left out. Either is told once on standard error, naming the playlist.
+inline constexpr std::size_t kLargestPlaylist = 64u << 20;
+inline constexpr int kMostPlaylistEntries = 100000;
+
 class CPlaylist : public CObject {
  public:
   CPlaylist() = default;
-  explicit CPlaylist(const CString& path);  // reads the entries from the file
+  // The entries are read from the file when they are first asked for: the playlists found on the
+  // device each cost their name until one is chosen, not all their songs at once.
+  explicit CPlaylist(const CString& path);
   CPlaylist(const CString& path, const CStringArray& entries);
   ~CPlaylist() override = default;
 
@@ -18,13 +26,13 @@ class CPlaylist : public CObject {
   const CString& Path() const { return path_; }
   const CString& Name() const { return name_; }
 
-  void PlaylistAddEntry(const CString& path) { entries_.Add(path); }
-  void PlaylistRemoveEntry(int index) { entries_.RemoveAt(index); }
-  void PlaylistClearEntries() { entries_.RemoveAll(); }
-  int PlaylistEntryCount() const { return entries_.GetSize(); }
-  CString PlaylistEntryPath(int index) const { return entries_[index]; }
+  void PlaylistAddEntry(const CString& path) { Read().Add(path); }
+  void PlaylistRemoveEntry(int index) { Read().RemoveAt(index); }
+  void PlaylistClearEntries() { Read().RemoveAll(); }
+  int PlaylistEntryCount() const { return Read().GetSize(); }
+  CString PlaylistEntryPath(int index) const { return Read()[index]; }
   CString PlaylistEntryTitle(int index) const;
-  const CStringArray& Entries() const { return entries_; }
+  const CStringArray& Entries() const { return Read(); }
   CString PlaylistFileName() const;
 
   void PlaylistReadAsx();
@@ -38,17 +46,21 @@ class CPlaylist : public CObject {
 
  private:
   void SetPathText(const CString& path);
+  CStringArray& Read() const;  // the entries, read from the file first when they are still unread
+  void Load() const;
   CString path_;
   CString name_;
-  CStringArray entries_;
+  mutable CStringArray entries_;
+  mutable bool unread_ = false;
 };
 
 // ASX text of a playlist's entries, and the entries found in ASX text. A path that the reader would
 // cut or change (quotes, '>', leading blanks, trailing white space) is written with character
 // references, which the reader turns back. An entry whose path no file can have (a reference to no
 // character, a name longer than a path, the whole longer than a host path) is left out as it is read.
+// At most `most` entries are taken; `more` (when given) tells whether the text holds further ones.
 std::string AsxText(const CStringArray& entries);
-CStringArray AsxEntries(std::string_view bytes);
+CStringArray AsxEntries(std::string_view bytes, int most = kMostPlaylistEntries, bool* more = nullptr);
 // Whether a song path holds only characters the file's code page can hold; else the first that it
 // cannot is in `refused`.
 bool AsxCanHold(const CString& path, char16_t& refused);

@@ -38,6 +38,12 @@ class Surface {
   std::vector<std::uint32_t> pixels_;
 };
 
+// The pictures the player draws (the skin's, the About picture) are at most 1024 pixels a side, in files
+// of at most 8 MiB: the screen is 240 x 320, so no larger picture can be shown whole, and each is read
+// and decoded again at every paint. A larger one is not decoded (as a damaged one is not).
+inline constexpr int kLargestPictureSide = 1024;
+inline constexpr std::size_t kLargestPictureFile = 8u << 20;
+
 class CDecodedImage {
  public:
   virtual ~CDecodedImage() { FreeImage(); }
