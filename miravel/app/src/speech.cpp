@@ -12,6 +12,7 @@
 #include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
 #include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/layout.h"
 
 namespace {
 
@@ -72,6 +73,24 @@ void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::strin
   startProblem = u"The speech data file " + devicePath + (present ? u" cannot be read." : u" is missing.");
 }
 
+namespace {
+
+// The user vocabulary file whole, up to the bound of a data collection: it is held for the life of the
+// speech dialogue, and a file past that is no data of ours (false, as for one that cannot be read).
+bool ReadUserVocabulary(const CString& path, std::string& bytes) {
+  CFile f;
+  if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+  bytes.clear();
+  char buffer[4096];
+  for (UINT n; (n = f.Read(buffer, sizeof buffer)) != 0;) {
+    if (n > miravel::recognizer::layout::kCollectionMaxFileSize - bytes.size()) return false;
+    bytes.append(buffer, n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
   // The loader reads host files: the device path is mapped first.
   std::string path;
@@ -111,7 +130,7 @@ int CSpeechContext::AppInitialize() {
       !LoadCollection(u"audprmts.bin", prompts_))
     return 1;
   std::string uvoc;
-  if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
+  if (!ReadUserVocabulary(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::app::device::toCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
     std::string host;
