@@ -29,6 +29,10 @@ constexpr std::uint32_t kSongNameList = 1000;
 constexpr std::uint32_t kLabelerBlock = 202;
 
 constexpr DWORD kResultWait = 5000;
+// The ready prompt is played whole, and waited for, at every press of the talk key: ten seconds of 16-bit
+// samples at 11025 Hz is more than any prompt is (the player's lasts a fifth of a second).
+constexpr std::uint32_t kPromptBlock = 1000;
+constexpr std::uint32_t kPromptMaxBytes = 10 * 11025 * 2;
 
 // An engine error goes to the dialogue's log; 0 ends the engine's walk over its error callbacks.
 int AppEsrErrorCB(std::uint32_t, std::uint32_t code, void* userData) {
@@ -129,6 +133,16 @@ int CSpeechContext::AppInitialize() {
   if (!LoadCollection(u"engdata.bin", engineData_) || !LoadCollection(u"vocabs.bin", vocabularies_) ||
       !LoadCollection(u"audprmts.bin", prompts_))
     return 1;
+  void* prompt = nullptr;
+  std::uint32_t promptSize = 0;
+  if (eduGetBlockByID(prompts_.data(), kPromptBlock, &promptSize, &prompt) == 0 && promptSize > kPromptMaxBytes) {
+    AppLogPrintf("The ready prompt of %lu bytes is longer than ten seconds in LoadCollections().\n",
+                 static_cast<unsigned long>(promptSize));
+    std::string host;
+    if (!miravel::app::device::toHostPath((dataDirectory + u"audprmts.bin").Str(), host)) host.clear();
+    NoteDataProblem(dataDirectory + u"audprmts.bin", host);
+    return 1;
+  }
   std::string uvoc;
   if (!ReadUserVocabulary(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
@@ -394,7 +408,7 @@ void CSpeechContext::PlayReadyPrompt() {
   }
   void* block = nullptr;
   std::uint32_t size = 0;
-  std::uint32_t found = prompts_.empty() ? 1u : eduGetBlockByID(prompts_.data(), 1000, &size, &block);
+  std::uint32_t found = prompts_.empty() ? 1u : eduGetBlockByID(prompts_.data(), kPromptBlock, &size, &block);
   if (found != 0) {
     AppLogPrintf("eduGetBlockByID(%d) = %ld in PlayReadyPrompt().\n", 1000, static_cast<long>(found));
     return;

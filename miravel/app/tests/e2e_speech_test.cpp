@@ -1086,6 +1086,30 @@ TEST_F(SpeechRun, ASpeechDataFileLongerThanAnyOfOursIsToldAndNotHeld) {
   }
 }
 
+// A ready prompt of half a minute (it would be played, and waited for, at every press of the talk key) is
+// damaged speech data: the player's speech error box names "audprmts.bin", and the talk key plays nothing.
+TEST_F(SpeechRun, AReadyPromptLongerThanTenSecondsIsToldAsDamagedData) {
+  makeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  replaceSpeechData(root_, "audprmts.bin",
+                    miravel::recognizer::writer::collection(
+                        1, {{1000, miravel::recognizer::writer::Bytes(30 * 11025 * 2, std::uint8_t{0x40})}}));
+  int status = 0;
+  const std::string out =
+      runPlayer("wait 300\nanswer OK\nwait 300\nkey APP1 down\nwait 1000\nkey APP1 up\nwait 300\nquit\n", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(has(out,
+                  "box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+                  "\\Skin\\audprmts.bin cannot be read."))
+      << out.substr(0, 3000);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out.substr(0, 3000);
+  std::vector<std::int16_t> played;
+  int rate = 0, channels = 0;
+  if (fx::readWav((root_ / "out.wav").string(), played, rate, channels)) {
+    EXPECT_FALSE(soundBetween(played, 0, played.size(), rate)) << "the prompt was played";
+  }
+}
+
 // A command vocabulary whose words are each the tail of one long text (a million words in eight megabytes) is
 // read in one pass over the text: the player starts on it and lists its songs, where checking every word's
 // text from its start to its end took hours.
@@ -1097,12 +1121,52 @@ TEST_F(SpeechRun, ACommandVocabularyOfWordsInOneTextIsReadInOnePass) {
   ProgramRun player(
       {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
       {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
-  // Safety nets for a hang, not measures of speed: the run is killed after two minutes of processor time.
-  EXPECT_TRUE(player.WaitForOutput("vocabulary: all in\n", 600)) << player.output().substr(0, 3000);
-  const int status = player.Wait(120);
+  // A safety net for a hang, not a measure of speed: a run that has not taken in its songs' names after
+  // four minutes is ended.
+  const bool in = player.WaitForOutput("vocabulary: all in\n", 240);
+  EXPECT_TRUE(in) << player.output().substr(0, 3000);
+  if (!in) player.Signal(SIGKILL);
+  const int status = player.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(has(player.output(), "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << player.output().substr(0, 3000);
   EXPECT_EQ(player.output().find("box: "), std::string::npos) << player.output().substr(0, 3000);
+}
+
+// A last playlist of more names than a recognised phrase can name (12,766: 20000 + a node number in 16 bits)
+// gives the recognizer its first 12,766 names and stops there: its first song is heard by its name. The whole
+// list was given name by name and then refused at once, so that no name of it was heard.
+TEST_F(SpeechRun, MoreSongNamesThanTheRecognizerNamesLeaveTheFirstOnesHeard) {
+  makeDevice(false);
+  ASSERT_FALSE(HasFatalFailure());
+  CStringArray entries;
+  entries.Add(u"\\Music\\Morning Tone.mp3");
+  // Names said as different numbers: each its own pronunciation (names said alike would share one word).
+  for (int i = 1; i < 12800; ++i) {
+    const std::string number = std::to_string(i);
+    entries.Add(CString((u"\\Music\\Song " + std::u16string(number.begin(), number.end()) + u".mp3").c_str()));
+  }
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Many.asx", entries).PlaylistWriteAsx());
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+  {
+    // A first start writes the settings the player keeps.
+    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
+    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, env);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  orv::kernel::registryReload();
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"many");
+  const std::string phones = phonesOf("morning tone"), load = (root_ / "load.wav").string();
+  ASSERT_FALSE(phones.empty());
+  ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                  miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + phones, load});
+  ASSERT_EQ(say.Wait(), 0) << say.output();
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(load) + "wait 600\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.substr(0, 3000);
+  EXPECT_TRUE(has(out, "vocabulary: add 12801")) << out.substr(0, 3000);  // the playlist's name and its songs
+  EXPECT_TRUE(has(out, "vocabulary: all in")) << out.substr(0, 3000);
+  EXPECT_TRUE(has(out, "say: load morning tone")) << out.substr(0, 3000);
 }
 
 // A playlist entry whose name is 60 MB of one word (no file can have such a name) is left out as the

@@ -386,6 +386,10 @@ std::int32_t EseVocabManager::addBaseform(std::int32_t set, std::int32_t listId,
         }
       }
     }
+    // A recognised list word is named by 20000 + its node number in 16 bits: a list holds no more words
+    // than that names (the commit would refuse the whole list), and each new word is compared with the ones
+    // before it.
+    if (l->chain.size() + 1 + kExtensionWordBase >= 0x7FFF) return ESE_NO_MEMORY;
     std::int32_t w = nextFreeWord(*l, *rec);
     l->chain.push_back(BaseformEntry{std::move(seq), w});
     markChanged(*rec);
