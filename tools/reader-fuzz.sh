@@ -9,7 +9,8 @@
 # (properties files), sound (velodrift's wave sounds), sphinx (the pocketsphinx model files recog-train
 # reads), help (help pages as the help viewer reads them).
 # Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does). The seeds are made by the project's own
-# programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
+# programs (miravel's demo device root, vdgen's demo tree, ttsrun), the texts below and, when it is
+# installed, pocketsphinx-en-us's model, in
 # build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
 # written to build-fuzz/reader-fuzz-TARGET-*. The speech targets run in fork mode with a time limit on
 # each input, so that a text that hangs the rule program is kept as a finding and the run goes on
@@ -34,8 +35,11 @@ declare -A programs=(
   [help]=compat/helpviewer/compat_help_fuzz
 )
 # The largest input of each target (a skin bitmap is up to 64 KB, a song's first frames are enough).
-declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=8192 [registry]=8192 [properties]=8192
-  [page]=8192 [skin]=70000 [sphinx]=8192 [help]=16384)
+declare -A maxLength=([asx]=8192 [registry]=8192 [properties]=8192 [page]=8192 [skin]=70000 [help]=16384)
+# The speech targets at the sizes of real inputs: a text as long as one argument of ttsrun or qvi-say may be
+# (128 KiB), a user dictionary of 1 MiB (a tenth of the bytes and entries a volume reads; the system makes none),
+# the six files of pocketsphinx-en-us's model (6.6 MB together, the mdef alone 2.9 MB).
+maxLength+=([text]=131072 [qvi]=131072 [dictionary]=1048576 [sphinx]=8388608)
 
 target=${1:-}
 if [ "$target" = --list ]; then
@@ -91,8 +95,13 @@ for i, t in enumerate(texts):
     keep("text", f"text{i}", t)
     for flags in range(4):
         keep("qvi", f"text{i}-{flags}", bytes([flags]) + t)
+prose = (b"The morning was cold and grey when we left the house. We walked to the station, talking about "
+         b"the trip ahead. Dr. Smith said it would cost $3.50, about 12% more than in 1999! ")
+keep("text", "prose", (prose * 800)[:120000])
+keep("qvi", "prose-1", b"\x01" + (prose.replace(b"the trip", b"`v2 the trip `p100") * 700)[:120000])
 dictionaries = [b"nyc\tnew york city\n", b"  Dr\tdoctor\nst\t saint \n\nbad line\nx\ty z\n",
-                b"a\tb\r\nlong\t" + b"word " * 200 + b"\n" + b"k" * 700 + b"\tv\n"]
+                b"a\tb\r\nlong\t" + b"word " * 200 + b"\n" + b"k" * 700 + b"\tv\n",
+                b"".join(b"word%d\tsaid as %d\n" % (i, i) for i in range(30000))]
 for i, d in enumerate(dictionaries):
     keep("dictionary", f"dict{i}", d)
 keep("asx", "favourites.asx", read(f"{demo}/My Documents/Favourites.asx"))
@@ -155,6 +164,12 @@ tmat = s3([2, 3, 4], [float((p + 1) * (k + 1)) if to == k else 1.0 if to == k + 
 model = [mdef, s3([2, 2, 2, 2, 1], [float(i) for i in range(12)]), s3([2, 2, 2, 2, 1], [100.0 + i for i in range(12)]),
          sendump, tmat, b"-lowerf 130\n-upperf 6800\n-nfilt 25\n"]
 keep("sphinx", "two-phones", b"".join(part + b"@@file@@\n" for part in model))
+# pocketsphinx-en-us's own model when it is installed (scripts/setup --bench; SPHINX_MODEL names another folder).
+real = os.environ.get("SPHINX_MODEL", "/usr/share/pocketsphinx/model/en-us/en-us")
+if all(os.path.isfile(f"{real}/{n}") for n in ("mdef", "means", "variances", "sendump", "transition_matrices",
+                                                 "feat.params")):
+    keep("sphinx", "en-us", b"".join(read(f"{real}/{n}") + b"@@file@@\n" for n in (
+        "mdef", "means", "variances", "sendump", "transition_matrices", "feat.params")))
 keep("properties", "expand.properties", b"a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n{c}key = 1 // comment\nlong = 1, \\\n  2\n")
 PY
   rm -rf "$work"
