@@ -1136,6 +1136,11 @@ TEST_F(SpeechRun, ACommandVocabularyOfWordsInOneTextIsReadInOnePass) {
 // gives the recognizer its first 12,766 names and stops there: its first song is heard by its name. The whole
 // list was given name by name and then refused at once, so that no name of it was heard.
 TEST_F(SpeechRun, MoreSongNamesThanTheRecognizerNamesLeaveTheFirstOnesHeard) {
+#if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
+  // Under ThreadSanitizer, with twice as many runs at once as cores, 12,766 speech output instances (one for
+  // each name, each with its threads) take most of a test's five minutes: the row runs in the other builds.
+  GTEST_SKIP() << "12,766 speech output instances under ThreadSanitizer";
+#endif
   makeDevice(false);
   ASSERT_FALSE(HasFatalFailure());
   CStringArray entries;
