@@ -182,7 +182,7 @@ program="$build/${programs[$target]}"
 options=(-max_total_time="$seconds" -max_len="${maxLength[$target]:-65536}" -rss_limit_mb=2048
   -artifact_prefix="$build/reader-fuzz-$target-")
 # The time limit of one input is twice what the longest real input takes here under the sanitizers (120 KB of
-# prose: 67 s through the rule program, 364 s through the command interface, which speaks it in real 5 ms steps;
+# prose: 67 s through the rule program, 364 s through the command interface, which hands it on in 5 ms pieces of sound;
 # a dictionary of 700 KB: 3 s), so that only a blow-up past the input's size is a finding.
 case "$target" in
   text) options+=(-fork=1 -ignore_timeouts=1 -timeout=150) ;;
