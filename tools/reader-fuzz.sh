@@ -9,7 +9,8 @@
 # (properties files), sound (velodrift's wave sounds), sphinx (the pocketsphinx model files recog-train
 # reads), help (help pages as the help viewer reads them).
 # Builds with clang in build-fuzz/ (as tools/recog-fuzz.sh does). The seeds are made by the project's own
-# programs (miravel's demo device root, vdgen's demo tree, ttsrun) and the small texts below, in
+# programs (miravel's demo device root, vdgen's demo tree, ttsrun), the texts below and, when it is
+# installed, pocketsphinx-en-us's model, in
 # build-fuzz/reader-fuzz-seeds/; the corpus grows in build-fuzz/reader-fuzz-corpus/TARGET and findings are
 # written to build-fuzz/reader-fuzz-TARGET-*. The speech targets run in fork mode with a time limit on
 # each input, so that a text that hangs the rule program is kept as a finding and the run goes on
@@ -37,9 +38,13 @@ declare -A programs=(
 # of thousands of songs, a skin picture up to its bound, minutes of a song or a recording, a help page up to
 # its bound; a registry of 256 KB holds keys at the deepest a registry allows and far more than the programs
 # keep; velodrift's page and properties files go past the longest line a file may have, its archives past
-# scenes.zip, and its models, sounds and pictures past its largest files at the default of 64 KB.
-declare -A maxLength=([text]=4096 [qvi]=4096 [dictionary]=8192 [asx]=4194304 [registry]=262144 [properties]=131072
-  [page]=131072 [zip]=131072 [skin]=4194304 [mp3]=4194304 [wav]=4194304 [sphinx]=8192 [help]=1048576)
+# scenes.zip, and its models, sounds and pictures past its largest files at the default of 64 KB; the speech
+# targets take a text as long as one argument of ttsrun or qvi-say may be (128 KiB), a user dictionary of 1 MiB
+# (a tenth of the bytes and entries a volume reads; the system makes none), the six files of
+# pocketsphinx-en-us's model (6.6 MB together, the mdef alone 2.9 MB).
+declare -A maxLength=([text]=131072 [qvi]=131072 [dictionary]=1048576 [asx]=4194304 [registry]=262144
+  [properties]=131072 [page]=131072 [zip]=131072 [skin]=4194304 [mp3]=4194304 [wav]=4194304 [sphinx]=8388608
+  [help]=1048576)
 
 target=${1:-}
 if [ "$target" = --list ]; then
@@ -95,8 +100,13 @@ for i, t in enumerate(texts):
     keep("text", f"text{i}", t)
     for flags in range(4):
         keep("qvi", f"text{i}-{flags}", bytes([flags]) + t)
+prose = (b"The morning was cold and grey when we left the house. We walked to the station, talking about "
+         b"the trip ahead. Dr. Smith said it would cost $3.50, about 12% more than in 1999! ")
+keep("text", "prose", (prose * 800)[:120000])
+keep("qvi", "prose-1", b"\x01" + (prose.replace(b"the trip", b"`v2 the trip `p100") * 700)[:120000])
 dictionaries = [b"nyc\tnew york city\n", b"  Dr\tdoctor\nst\t saint \n\nbad line\nx\ty z\n",
-                b"a\tb\r\nlong\t" + b"word " * 200 + b"\n" + b"k" * 700 + b"\tv\n"]
+                b"a\tb\r\nlong\t" + b"word " * 200 + b"\n" + b"k" * 700 + b"\tv\n",
+                b"".join(b"word%d\tsaid as %d\n" % (i, i) for i in range(30000))]
 for i, d in enumerate(dictionaries):
     keep("dictionary", f"dict{i}", d)
 keep("asx", "favourites.asx", read(f"{demo}/My Documents/Favourites.asx"))
@@ -182,6 +192,12 @@ tmat = s3([2, 3, 4], [float((p + 1) * (k + 1)) if to == k else 1.0 if to == k + 
 model = [mdef, s3([2, 2, 2, 2, 1], [float(i) for i in range(12)]), s3([2, 2, 2, 2, 1], [100.0 + i for i in range(12)]),
          sendump, tmat, b"-lowerf 130\n-upperf 6800\n-nfilt 25\n"]
 keep("sphinx", "two-phones", b"".join(part + b"@@file@@\n" for part in model))
+# pocketsphinx-en-us's own model when it is installed (scripts/setup --bench; SPHINX_MODEL names another folder).
+real = os.environ.get("SPHINX_MODEL", "/usr/share/pocketsphinx/model/en-us/en-us")
+if all(os.path.isfile(f"{real}/{n}") for n in ("mdef", "means", "variances", "sendump", "transition_matrices",
+                                                 "feat.params")):
+    keep("sphinx", "en-us", b"".join(read(f"{real}/{n}") + b"@@file@@\n" for n in (
+        "mdef", "means", "variances", "sendump", "transition_matrices", "feat.params")))
 keep("properties", "expand.properties", b"a = {b}{b}\nb = {c}{c}\nc = x, y:{a}\n{c}key = 1 // comment\nlong = 1, \\\n  2\n")
 PY
   rm -rf "$work"
@@ -193,8 +209,13 @@ mkdir -p "$corpus"
 program="$build/${programs[$target]}"
 options=(-max_total_time="$seconds" -max_len="${maxLength[$target]:-65536}" -rss_limit_mb=2048
   -artifact_prefix="$build/reader-fuzz-$target-")
+# The time limit of one input is twice what the longest real input takes here under the sanitizers (120 KB of
+# prose: 67 s through the rule program, 364 s through the command interface, which hands it on in 5 ms pieces of sound;
+# a dictionary of 700 KB: 3 s), so that only a blow-up past the input's size is a finding.
 case "$target" in
-  text | qvi | dictionary) options+=(-fork=1 -ignore_timeouts=1 -timeout=20) ;;
+  text) options+=(-fork=1 -ignore_timeouts=1 -timeout=150) ;;
+  qvi) options+=(-fork=1 -ignore_timeouts=1 -timeout=750) ;;
+  dictionary) options+=(-fork=1 -ignore_timeouts=1 -timeout=20) ;;
   *) options+=(-timeout=10) ;;
 esac
 echo "reader-fuzz: $target for $seconds s"

@@ -12,6 +12,7 @@
 #include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
 #include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/layout.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ constexpr std::uint32_t kSongNameList = 1000;
 constexpr std::uint32_t kLabelerBlock = 202;
 
 constexpr DWORD kResultWait = 5000;
+// The ready prompt is played whole, and waited for, at every press of the talk key: ten seconds of 16-bit
+// samples at 11025 Hz is more than any prompt is (the player's lasts a fifth of a second).
+constexpr std::uint32_t kPromptBlock = 1000;
+constexpr std::uint32_t kPromptMaxBytes = 10 * 11025 * 2;
 
 // An engine error goes to the dialogue's log; 0 ends the engine's walk over its error callbacks.
 int AppEsrErrorCB(std::uint32_t, std::uint32_t code, void* userData) {
@@ -72,6 +77,24 @@ void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::strin
   startProblem = u"The speech data file " + devicePath + (present ? u" cannot be read." : u" is missing.");
 }
 
+namespace {
+
+// The user vocabulary file whole, up to the bound of a data collection: it is held for the life of the
+// speech dialogue, and a file past that is no data of ours (false, as for one that cannot be read).
+bool ReadUserVocabulary(const CString& path, std::string& bytes) {
+  CFile f;
+  if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+  bytes.clear();
+  char buffer[4096];
+  for (UINT n; (n = f.Read(buffer, sizeof buffer)) != 0;) {
+    if (n > miravel::recognizer::layout::kCollectionMaxFileSize - bytes.size()) return false;
+    bytes.append(buffer, n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
   // The loader reads host files: the device path is mapped first.
   std::string path;
@@ -110,8 +133,18 @@ int CSpeechContext::AppInitialize() {
   if (!LoadCollection(u"engdata.bin", engineData_) || !LoadCollection(u"vocabs.bin", vocabularies_) ||
       !LoadCollection(u"audprmts.bin", prompts_))
     return 1;
+  void* prompt = nullptr;
+  std::uint32_t promptSize = 0;
+  if (eduGetBlockByID(prompts_.data(), kPromptBlock, &promptSize, &prompt) == 0 && promptSize > kPromptMaxBytes) {
+    AppLogPrintf("The ready prompt of %lu bytes is longer than ten seconds in LoadCollections().\n",
+                 static_cast<unsigned long>(promptSize));
+    std::string host;
+    if (!miravel::app::device::toHostPath((dataDirectory + u"audprmts.bin").Str(), host)) host.clear();
+    NoteDataProblem(dataDirectory + u"audprmts.bin", host);
+    return 1;
+  }
   std::string uvoc;
-  if (!CFile::ReadAll(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
+  if (!ReadUserVocabulary(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::app::device::toCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
     std::string host;
@@ -375,7 +408,7 @@ void CSpeechContext::PlayReadyPrompt() {
   }
   void* block = nullptr;
   std::uint32_t size = 0;
-  std::uint32_t found = prompts_.empty() ? 1u : eduGetBlockByID(prompts_.data(), 1000, &size, &block);
+  std::uint32_t found = prompts_.empty() ? 1u : eduGetBlockByID(prompts_.data(), kPromptBlock, &size, &block);
   if (found != 0) {
     AppLogPrintf("eduGetBlockByID(%d) = %ld in PlayReadyPrompt().\n", 1000, static_cast<long>(found));
     return;

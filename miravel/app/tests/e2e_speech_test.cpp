@@ -25,7 +25,9 @@
 #include "miravel/baseform/baseform.h"
 #include "miravel/platform/eal.h"
 #include "miravel/recognizer/edu.h"
+#include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/toneset/tone_set.h"
+#include "miravel/recognizer/writer/writer.h"
 #include "said.h"
 #include "screenshot.h"
 #include "testroot.h"
@@ -977,6 +979,206 @@ TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
   EXPECT_TRUE(has(after, "close")) << after.substr(0, 2000);
   EXPECT_EQ(slurp(".registry"), settings);
   EXPECT_EQ(slurp("Music/Long.asx"), playlist);
+}
+
+namespace {
+
+// The speech data file in \Skin whose bytes are replaced by `bytes`.
+void replaceSpeechData(const std::filesystem::path& root, const char* name,
+                       const miravel::recognizer::writer::Bytes& bytes) {
+  std::ofstream(root / "Skin" / name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+miravel::recognizer::writer::Bytes slurpBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The command vocabulary collection with `extra` words more in its first vocabulary, each the tail of one text
+// of `letters` letters that follows the vocabulary's own word texts (a vocabulary set as a hostile file can
+// hold it: every word is a valid text, each ending where the long one ends).
+miravel::recognizer::writer::Bytes wordsInOneText(const miravel::recognizer::writer::Bytes& vocabs, std::uint32_t extra,
+                                                  std::uint32_t letters) {
+  namespace layout = miravel::recognizer::layout;
+  using miravel::recognizer::writer::Bytes;
+  std::uint32_t size = 0;
+  void* found = nullptr;
+  EXPECT_EQ(eduGetBlockByIDInBuffer(vocabs.data(), static_cast<std::uint32_t>(vocabs.size()), layout::kVocabSetBlock,
+                                    &size, &found),
+            0u);
+  if (!found) return vocabs;
+  const auto* block = static_cast<const std::uint8_t*>(found);
+  const std::size_t header = std::stoul(std::string(reinterpret_cast<const char*>(block), 4));
+  const Bytes data(block + header, block + size);
+  // The table: n, n ids, m, m name offsets (and the names when m > 0), k, then the first record.
+  std::size_t at = layout::rdU32(data.data());
+  const std::uint32_t n = layout::rdU32(data.data() + at), m = layout::rdU32(data.data() + at + 4 + 4 * n);
+  at += 8 + 4 * n + 4 * m;
+  if (m > 0) at += 4 + layout::pad4(layout::rdU32(data.data() + at));
+  at += 4;  // k
+  const std::uint32_t groups = layout::rdU32(data.data() + at);
+  at += 4;
+  for (std::uint32_t g = 0; g < groups; ++g) at += 4 + 4 * std::size_t(layout::rdU32(data.data() + at));
+  const std::size_t words = at;
+  const std::uint32_t p = layout::rdU32(data.data() + at), w = layout::rdU32(data.data() + at + 4 + 4 * p);
+  const std::size_t text = at + 8 + 4 * std::size_t(p), rest = text + layout::pad4(w);
+  Bytes out(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(words));
+  auto word = [&](std::uint32_t v) {
+    out.resize(out.size() + 4);
+    layout::wrU32(out.data() + out.size() - 4, v);
+  };
+  word(p + extra);
+  out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(words + 4),
+             data.begin() + static_cast<std::ptrdiff_t>(words + 4 + 4 * std::size_t(p)));
+  for (std::uint32_t i = 0; i < extra; ++i) word(w + i % letters);
+  word(w + letters + 1);
+  out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(text),
+             data.begin() + static_cast<std::ptrdiff_t>(text + w));
+  out.insert(out.end(), letters, 'a');
+  out.push_back(0);
+  out.resize(layout::pad4(out.size()), 0);
+  out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(rest), data.end());
+  Bytes image(block, block + header);
+  image.insert(image.end(), out.begin(), out.end());
+  return miravel::recognizer::writer::collection(1, {{layout::kVocabSetBlock, image}});
+}
+
+}  // namespace
+
+// A speech data file in the root far longer than any of ours (here a sparse file of a gibibyte, which takes no
+// disk) is refused before it is held: the player says which file cannot be read in its speech error's box, as
+// for any damaged one, and goes on with its songs, holding no more memory than a start with every file whole.
+TEST_F(SpeechRun, ASpeechDataFileLongerThanAnyOfOursIsToldAndNotHeld) {
+  makeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  std::ofstream(root_ / "script.txt") << "wait 300\nanswer OK\nwait 300\nquit\n";
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+  // The peak memory of a start, and its output.
+  auto start = [&](std::string& out) {
+    ProgramRun player({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()}, env);
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_TRUE(player.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n", 300)) << player.output();
+    const long peak = player.PeakKilobytes();
+    const int status = player.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    out = player.output();
+    return peak;
+  };
+  std::string out;
+  const long whole = start(out);
+  EXPECT_EQ(out.find("box: "), std::string::npos) << out;
+  const std::uintmax_t huge = std::uintmax_t(1) << 30;
+  for (const char* name : {"engdata.bin", "vocabs.bin", "EAK01AG7.voc"}) {
+    SCOPED_TRACE(name);
+    const auto file = root_ / "Skin" / name;
+    const auto kept = slurpBytes(file);
+    std::filesystem::resize_file(file, huge);
+    const long peak = start(out);
+    EXPECT_TRUE(has(out, std::string("box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+                                     "\\Skin\\") +
+                             name + " cannot be read."))
+        << out.substr(0, 3000);
+    EXPECT_LT(peak - whole, 64L * 1024 * ProgramRun::kPeakPerByte)
+        << "peak kB damaged and whole: " << peak << ", " << whole;
+    replaceSpeechData(root_, name, kept);
+  }
+}
+
+// A ready prompt of half a minute (it would be played, and waited for, at every press of the talk key) is
+// damaged speech data: the player's speech error box names "audprmts.bin", and the talk key plays nothing.
+TEST_F(SpeechRun, AReadyPromptLongerThanTenSecondsIsToldAsDamagedData) {
+  makeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  replaceSpeechData(root_, "audprmts.bin",
+                    miravel::recognizer::writer::collection(
+                        1, {{1000, miravel::recognizer::writer::Bytes(30 * 11025 * 2, std::uint8_t{0x40})}}));
+  int status = 0;
+  const std::string out =
+      runPlayer("wait 300\nanswer OK\nwait 300\nkey APP1 down\nwait 1000\nkey APP1 up\nwait 300\nquit\n", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(has(out,
+                  "box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+                  "\\Skin\\audprmts.bin cannot be read."))
+      << out.substr(0, 3000);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out.substr(0, 3000);
+  std::vector<std::int16_t> played;
+  int rate = 0, channels = 0;
+  if (fx::readWav((root_ / "out.wav").string(), played, rate, channels)) {
+    EXPECT_FALSE(soundBetween(played, 0, played.size(), rate)) << "the prompt was played";
+  }
+}
+
+// A command vocabulary whose words are each the tail of one long text (a million words in eight megabytes) is
+// read in one pass over the text: the player starts on it and lists its songs, where checking every word's
+// text from its start to its end took hours.
+TEST_F(SpeechRun, ACommandVocabularyOfWordsInOneTextIsReadInOnePass) {
+  makeDevice(true);
+  ASSERT_FALSE(HasFatalFailure());
+  replaceSpeechData(root_, "vocabs.bin", wordsInOneText(slurpBytes(root_ / "Skin" / "vocabs.bin"), 1000000, 4000000));
+  std::ofstream(root_ / "script.txt") << "wait 300\nquit\n";
+  ProgramRun player(
+      {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+  // A safety net for a hang, not a measure of speed: a run that has not taken in its songs' names after
+  // four minutes is ended.
+  const bool in = player.WaitForOutput("vocabulary: all in\n", 240);
+  EXPECT_TRUE(in) << player.output().substr(0, 3000);
+  if (!in) player.Signal(SIGKILL);
+  const int status = player.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(has(player.output(), "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << player.output().substr(0, 3000);
+  EXPECT_EQ(player.output().find("box: "), std::string::npos) << player.output().substr(0, 3000);
+}
+
+// A last playlist of more names than a recognised phrase can name (12,766: 20000 + a node number in 16 bits)
+// gives the recognizer its first 12,766 names and stops there: its first song is heard by its name. The whole
+// list was given name by name and then refused at once, so that no name of it was heard.
+TEST_F(SpeechRun, MoreSongNamesThanTheRecognizerNamesLeaveTheFirstOnesHeard) {
+#if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
+  // Under ThreadSanitizer, with twice as many runs at once as cores, 12,766 speech output instances (one for
+  // each name, each with its threads) take most of a test's five minutes: the row runs in the other builds.
+  GTEST_SKIP() << "12,766 speech output instances under ThreadSanitizer";
+#endif
+  makeDevice(false);
+  ASSERT_FALSE(HasFatalFailure());
+  CStringArray entries;
+  entries.Add(u"\\Music\\Morning Tone.mp3");
+  // Names said as different numbers: each its own pronunciation (names said alike would share one word).
+  for (int i = 1; i < 12800; ++i) {
+    const std::string number = std::to_string(i);
+    entries.Add(CString((u"\\Music\\Song " + std::u16string(number.begin(), number.end()) + u".mp3").c_str()));
+  }
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Many.asx", entries).PlaylistWriteAsx());
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+  {
+    // A first start writes the settings the player keeps.
+    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
+    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, env);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  orv::kernel::registryReload();
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"many");
+  const std::string phones = phonesOf("morning tone"), load = (root_ / "load.wav").string();
+  ASSERT_FALSE(phones.empty());
+  ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                  miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + phones, load});
+  ASSERT_EQ(say.Wait(), 0) << say.output();
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(load) + "wait 600\nclose\n", status);
+  // What the run said after its list of 12,800 songs.
+  const std::string tail = out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tail;
+  EXPECT_TRUE(has(out, "vocabulary: add 12801")) << tail;  // the playlist's name and its songs
+  EXPECT_TRUE(has(out, "vocabulary: all in")) << tail;
+  EXPECT_EQ(out.find("box: "), std::string::npos) << tail;
+  // A sanitizer's build searches the 12,766 names slower than the microphone speaks (its sound queue holds
+  // under a second) and may lose the request: the request is judged where the search keeps up.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !ORV_CLANG_THREAD_SANITIZER
+  EXPECT_TRUE(has(out, "say: load morning tone")) << tail;
+#endif
 }
 
 // A playlist entry whose name is 60 MB of one word (no file can have such a name) is left out as the

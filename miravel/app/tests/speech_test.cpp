@@ -123,6 +123,25 @@ TEST_F(Speech, AStartWithoutItsDataNamesTheFile) {
     EXPECT_EQ(context.AppInitialize(), 1);
     EXPECT_EQ(context.startProblem, c.problem);
   }
+  // A ready prompt longer than ten seconds (it is played and waited for at every press of the talk key) is
+  // damaged speech data; one of ten seconds is not.
+  for (const auto& [bytes, problem] :
+       {std::pair<std::size_t, std::u16string>{
+            220502, u"The speech data file \\Program Files\\Miravel\\audprmts.bin cannot be read."},
+        {220500, u""}}) {
+    SCOPED_TRACE(bytes);
+    writeData();
+    std::string prompts = collectionOf({1000});
+    prompts.replace(16, 4,
+                    std::string{static_cast<char>(bytes & 0xff), static_cast<char>((bytes >> 8) & 0xff),
+                                static_cast<char>((bytes >> 16) & 0xff), '\0'});
+    prompts.resize(24 + 4 * ((bytes + 3) / 4), '\0');
+    touch("Program Files/Miravel/audprmts.bin", prompts);
+    CSpeechContext context;
+    context.dataDirectory = speech.dataDirectory;
+    EXPECT_EQ(context.AppInitialize(), problem.empty() ? 0 : 1);
+    EXPECT_EQ(context.startProblem, problem);
+  }
   // A start that fails for another reason names no file.
   writeData();
   miravel::app::speechfake::failNext("esrCreate", 54);

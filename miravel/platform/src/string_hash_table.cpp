@@ -53,7 +53,10 @@ std::unique_ptr<StringHashTable> StringHashTable::create(std::int32_t requested,
 StringHashTable::StringHashTable(StringHashTable&& other) noexcept
     : bucketCount_(std::exchange(other.bucketCount_, 0)),
       ownKeys_(other.ownKeys_),
-      buckets_(std::move(other.buckets_)) {}
+      buckets_(std::move(other.buckets_)),
+      newest_(std::move(other.newest_)) {
+  other.newest_.clear();
+}
 
 StringHashTable& StringHashTable::operator=(StringHashTable&& other) noexcept {
   if (this != &other) {
@@ -61,6 +64,8 @@ StringHashTable& StringHashTable::operator=(StringHashTable&& other) noexcept {
     bucketCount_ = std::exchange(other.bucketCount_, 0);
     ownKeys_ = other.ownKeys_;
     buckets_ = std::move(other.buckets_);
+    newest_ = std::move(other.newest_);
+    other.newest_.clear();
   }
   return *this;
 }
@@ -70,33 +75,55 @@ StringHashTable::~StringHashTable() { clear(); }
 bool StringHashTable::insert(const char* key, void* value) {
   Entry* e = new (std::nothrow) Entry{key, nullptr, value};
   if (!e) return false;
+  try {
+    auto [at, made] = newest_.try_emplace(std::string_view(key), e);
+    if (!made) {
+      // The index names the key by the newest entry's own text, which lives as long as that entry.
+      auto node = newest_.extract(at);
+      e->older = node.mapped();
+      node.key() = std::string_view(key);
+      node.mapped() = e;
+      newest_.insert(std::move(node));
+    }
+  } catch (const std::bad_alloc&) {
+    delete e;
+    return false;
+  }
   Entry*& head = buckets_[bucketOf(key)];
   e->next = head;
+  if (head) head->previous = e;
   head = e;
   return true;
 }
 
 void* StringHashTable::find(std::string_view key) const {
-  for (const Entry* e = buckets_[bucketOf(key)]; e; e = e->next) {
-    if (key == e->key) return e->value;
-  }
-  return nullptr;
+  const auto at = newest_.find(key);
+  return at == newest_.end() ? nullptr : at->second->value;
 }
 
 bool StringHashTable::remove(std::string_view key, bool freeKey, bool freeValue) {
-  for (Entry** link = &buckets_[bucketOf(key)]; *link; link = &(*link)->next) {
-    Entry* e = *link;
-    if (key != e->key) continue;
-    *link = e->next;
-    if (freeKey) std::free(const_cast<char*>(e->key));
-    if (freeValue) std::free(e->value);
-    delete e;
-    return true;
+  const auto at = newest_.find(key);
+  if (at == newest_.end()) return false;
+  Entry* e = at->second;
+  if (e->older) {
+    // The older entry is the key's newest now, named by its own text before this entry's may go.
+    auto node = newest_.extract(at);
+    node.key() = std::string_view(e->older->key);
+    node.mapped() = e->older;
+    newest_.insert(std::move(node));
+  } else {
+    newest_.erase(at);
   }
-  return false;
+  (e->previous ? e->previous->next : buckets_[bucketOf(key)]) = e->next;
+  if (e->next) e->next->previous = e->previous;
+  if (freeKey) std::free(const_cast<char*>(e->key));
+  if (freeValue) std::free(e->value);
+  delete e;
+  return true;
 }
 
 void StringHashTable::clear(bool freeKeys, bool freeValues) {
+  newest_.clear();
   for (std::uint32_t b = 0; b < bucketCount_; ++b) {
     for (Entry* e = std::exchange(buckets_[b], nullptr); e;) {
       Entry* next = e->next;

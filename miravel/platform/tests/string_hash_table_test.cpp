@@ -73,6 +73,36 @@ TEST(StringHashTable, IterationVisitsBucketsInOrderAndHeadsFirst) {
   EXPECT_EQ(it.next(), 0);
 }
 
+// Entries of one bucket are found and removed each on its own, from the middle, the head and the tail,
+// and the walk keeps the rest in their order; equal keys in a bucket stack as anywhere.
+TEST(StringHashTable, EntriesOfOneBucketAreRemovedFromAnyPlace) {
+  StringHashTable table(1, false, false);
+  int v[6] = {0, 1, 2, 3, 4, 5};
+  const char* keys[] = {"a", "b", "c", "d", "b", "e"};
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(table.insert(keys[i], &v[i]));
+  auto walk = [&] {
+    std::string order;
+    StringHashTable::Iterator it;
+    for (int on = it.first(table); on; on = it.next()) order += it.key();
+    return order;
+  };
+  EXPECT_EQ(walk(), "ebdcba");
+  EXPECT_EQ(table.find("b"), &v[4]);
+  EXPECT_TRUE(table.remove("c", false, false));  // the middle
+  EXPECT_EQ(walk(), "ebdba");
+  EXPECT_TRUE(table.remove("e", false, false));  // the head
+  EXPECT_TRUE(table.remove("a", false, false));  // the tail
+  EXPECT_EQ(walk(), "bdb");
+  EXPECT_TRUE(table.remove("b", false, false));
+  EXPECT_EQ(table.find("b"), &v[1]);
+  EXPECT_EQ(walk(), "db");
+  EXPECT_FALSE(table.remove("c", false, false));
+  EXPECT_TRUE(table.remove("b", false, false));
+  EXPECT_EQ(table.find("b"), nullptr);
+  EXPECT_EQ(table.find("d"), &v[3]);
+  EXPECT_EQ(walk(), "d");
+}
+
 TEST(StringHashTable, FreesOwnedKeysAndValuesOnlyWhenAsked) {
   // Run under the address sanitizer, a missed or doubled free shows here.
   StringHashTable table(0, true, true);

@@ -95,7 +95,13 @@ std::uint32_t load(const char* path, void* buffer, std::uint32_t* pulBufSize) {
   } closer{f};
   if (std::fseek(f, 0, SEEK_END) != 0) return EDU_RC_IO;
   long pos = std::ftell(f);
-  if (pos < 0 || static_cast<unsigned long>(pos) > 0xFFFFFFFFul || std::fseek(f, 0, SEEK_SET) != 0) return EDU_RC_IO;
+  // A size past what a collection of ours can be is no valid size: the caller would hold it whole.
+  if (pos < 0 || static_cast<unsigned long>(pos) > kCollectionMaxFileSize || std::fseek(f, 0, SEEK_SET) != 0) {
+    if (pos > 0 && traceAt(4))
+      miravel::recognizer::os::trace(kTr, "%s Internal Error-file size [%ld] above the limit [%lu] Err=%d\n", "ERROR-",
+                                     pos, static_cast<unsigned long>(kCollectionMaxFileSize), EDU_RC_IO);
+    return EDU_RC_IO;
+  }
   auto fileSize = static_cast<std::uint32_t>(pos);
   if (!pulBufSize) return EDU_RC_IO;
   if (!buffer) {

@@ -157,14 +157,23 @@ struct Cursor {
   }
 };
 
-// Whether a text starting at `off` inside a block of `size` bytes ends with a terminator there.
-bool terminatedAt(const std::uint8_t* block, std::uint64_t size, std::uint64_t off, std::uint32_t charset) {
-  std::uint32_t cs = charset == 1 ? 2 : 1;
-  for (std::uint64_t i = off; i + cs <= size; i += cs) {
-    if (block[i] == 0 && (cs == 1 || block[i + 1] == 0)) return true;
+// Which texts of one text block end inside it, found in one pass over the block: a text that starts at
+// `off` ends there when a terminator lies at or after it, on a character boundary counted from `off`
+// (every byte for 8-bit text, every other byte for UCS-2). So each of a block's many offsets is checked
+// at once, however many of them point into one long text.
+class Terminators {
+ public:
+  Terminators(const std::uint8_t* block, std::uint64_t size, std::uint32_t charset) : wide_(charset == 1) {
+    const std::uint64_t cs = wide_ ? 2 : 1;
+    for (std::uint64_t i = 0; i + cs <= size; ++i)
+      if (block[i] == 0 && (!wide_ || block[i + 1] == 0)) last_[wide_ ? i % 2 : 0] = i + 1;
   }
-  return false;
-}
+  bool endsAfter(std::uint64_t off) const { return off < last_[wide_ ? off % 2 : 0]; }
+
+ private:
+  bool wide_;
+  std::uint64_t last_[2] = {0, 0};  // 1 + the last terminator's place, per parity for UCS-2; 0: none
+};
 
 std::uint32_t charSize(std::uint32_t charset) { return charset == 1 ? 2 : 1; }
 
@@ -199,7 +208,7 @@ std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataS
   c.pos = tableOff;
   std::uint32_t n = c.u32();
   std::uint64_t idsPos = c.pos;
-  if (!c.skipWords(n)) return IMP_BAD_HEADER;
+  if (n > kMaxVocabularies || !c.skipWords(n)) return IMP_BAD_HEADER;
   std::uint32_t m = c.u32();
   if (!c.ok || (m != 0 && m != n)) return IMP_BAD_HEADER;
   std::uint64_t nameOffPos = c.pos;
@@ -211,9 +220,10 @@ std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataS
     if (!c.ok || pad4(namesSize) > dataSize - c.pos) return IMP_BAD_HEADER;
     names = dataStart + c.pos;
     c.pos += pad4(namesSize);
+    const Terminators ends(names, namesSize, charset);
     for (std::uint32_t i = 0; i < m; ++i) {
       std::uint32_t off = rdU32(dataStart + nameOffPos + 4ull * i);
-      if (off >= namesSize || !terminatedAt(names, namesSize, off, charset)) return IMP_BAD_HEADER;
+      if (off >= namesSize || !ends.endsAfter(off)) return IMP_BAD_HEADER;
     }
   }
   std::uint32_t k = c.u32();
@@ -246,9 +256,10 @@ std::int32_t imp_register_set(const std::uint8_t* dataStart, std::uint32_t dataS
     std::uint32_t w = c.u32();
     if (!c.ok || pad4(w) > dataSize - c.pos) return IMP_BAD_HEADER;
     const std::uint8_t* text = dataStart + c.pos;
+    const Terminators ends(text, w, charset);
     for (std::uint32_t i = 0; i < p; ++i) {
       std::int32_t off = rdI32(dataStart + offPos + 4ull * i);
-      if (off >= 0 && (static_cast<std::uint32_t>(off) >= w || !terminatedAt(text, w, off, charset)))
+      if (off >= 0 && (static_cast<std::uint32_t>(off) >= w || !ends.endsAfter(static_cast<std::uint32_t>(off))))
         return IMP_BAD_HEADER;
     }
     e.hasWords = true;

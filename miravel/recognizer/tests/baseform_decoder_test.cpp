@@ -217,6 +217,14 @@ TEST(Acbf, DecoderBlocksThatCannotBeSearchedAreRefused) {
              miravel::recognizer::layout::rdU32(b.data() + miravel::recognizer::layout::kBfStates);
          wrU32(b.data() + rows + 8, 1000);
        }},
+      // Each frame walks every state's arcs: two states over the same arcs would cost more than the block holds.
+      {"a state over another's arcs too",
+       [](Bytes& b) {
+         const std::uint32_t rows =
+             miravel::recognizer::layout::rdU32(b.data() + miravel::recognizer::layout::kBfStates);
+         wrU32(b.data() + rows + 16 + 8, miravel::recognizer::layout::rdU32(b.data() + rows + 8));
+         wrU32(b.data() + rows + 16 + 12, miravel::recognizer::layout::rdU32(b.data() + rows + 12));
+       }},
       {"an arc from no state",
        [](Bytes& b) {
          const std::uint32_t arcs = miravel::recognizer::layout::rdU32(b.data() + miravel::recognizer::layout::kBfArcs);

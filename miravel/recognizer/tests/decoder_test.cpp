@@ -322,18 +322,24 @@ TEST_F(RecoDecoder, AnEmptySongListLeavesTheCommandsWorking) {
   EXPECT_EQ(gHeard.results[0].words, (std::vector<std::uint32_t>{word(1, 2)}));
 }
 
-TEST_F(RecoDecoder, AListTooLongForPhraseWordsIsNotCommitted) {
+// Word nodes 2 .. 12767 name themselves as 20002 .. 32767: a list takes 12,766 words and refuses the next,
+// which could not be named (a longer list was taken word by word and then refused whole by the commit, so
+// that a device of more song names heard none of them). The list it holds commits, and a word removed makes
+// room for one.
+TEST_F(RecoDecoder, AListTakesNoMoreWordsThanPhraseWordsName) {
   const std::int32_t set = reg(commandsWithSongList({"play"}));
   ASSERT_EQ(vocabMngrInitializeAddBaseform(table_), 0);
-  // Word nodes 2 .. 12768 name themselves as 20002 .. 32768: the last one does not fit.
   const std::uint16_t name[] = {19, 0xFFFF};
   std::int32_t w = -1;
-  for (int i = 0; i < 12767; ++i) ASSERT_EQ(vocabMngrAddBaseform(set, 1000, name, &w), i);
-  EXPECT_EQ(vocabMngrCommit(), ESE_NO_MEMORY);
-  EXPECT_EQ(EseVocabManager::existing()->records()[1].ext->pending, 1);
-  ASSERT_EQ(vocabMngrRemoveBaseform(set, 1000, w), 0);
+  for (int i = 0; i < 12766; ++i) ASSERT_EQ(vocabMngrAddBaseform(set, 1000, name, &w), i);
+  EXPECT_EQ(vocabMngrAddBaseform(set, 1000, name, &w), ESE_NO_MEMORY);
+  EXPECT_EQ(w, -1);
   EXPECT_EQ(vocabMngrCommit(), 0);
+  EXPECT_EQ(EseVocabManager::existing()->records()[1].ext->pending, 0);
   EXPECT_EQ(EseVocabManager::existing()->records()[1].nodeCount, 2 + 12766 + 2);
+  ASSERT_EQ(vocabMngrRemoveBaseform(set, 1000, 7), 0);
+  EXPECT_EQ(vocabMngrAddBaseform(set, 1000, name, &w), 7);
+  EXPECT_EQ(vocabMngrAddBaseform(set, 1000, name, &w), ESE_NO_MEMORY);
 }
 
 // ---------------------------------------------------------------------------------------------

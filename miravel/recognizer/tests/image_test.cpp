@@ -239,6 +239,103 @@ TEST_F(SetFixture, CorruptOffsetsAreRefused) {
 }
 
 namespace {
+
+// The place of the first vocabulary record's word offsets and word text in set data whose table has
+// no names: {offsets, text, W}.
+struct WordTable {
+  std::uint32_t offsets, text, textSize;
+};
+WordTable wordTable(const std::uint8_t* d) {
+  using miravel::recognizer::layout::rdU32;
+  std::uint32_t at = rdU32(d);
+  const std::uint32_t n = rdU32(d + at);
+  at += 4 + 4 * n;
+  EXPECT_EQ(rdU32(d + at), 0u) << "a table with names";
+  at += 8;  // m, k
+  const std::uint32_t groups = rdU32(d + at);
+  at += 4;
+  for (std::uint32_t g = 0; g < groups; ++g) at += 4 + 4 * rdU32(d + at);
+  const std::uint32_t p = rdU32(d + at);
+  const std::uint32_t offsets = at + 4;
+  at = offsets + 4 * p;
+  return {offsets, at + 4, rdU32(d + at)};
+}
+
+}  // namespace
+
+// A word's text must end inside the word text: a terminator at or after its offset, on a character
+// boundary counted from it (every other byte for UCS-2). Many words may point into one text; each is
+// checked without walking the text again.
+TEST_F(SetFixture, AWordEndsWhereATerminatorFollowsItsOffset) {
+  struct Case {
+    const char* name;
+    char charset;
+    std::vector<std::uint8_t> text;                      // the word text block, in place of the two words' "ab", "cd"
+    std::vector<std::pair<std::int32_t, bool>> offsets;  // an offset and whether it is taken
+  };
+  const Case cases[] = {
+      {"8-bit, the last NUL ends every text before it",
+       'M',
+       {'a', 'b', 0, 'c', 'd', 0},
+       {{0, true}, {2, true}, {3, true}, {5, true}}},
+      {"8-bit, a text after the last NUL runs out",
+       'M',
+       {'a', 'b', 0, 'c', 'd', 'x'},
+       {{0, true}, {2, true}, {3, false}, {5, false}}},
+      {"UCS-2, a terminator on odd bytes only ends odd offsets",
+       'U',
+       {'a', 0, 'b', 0, 0, 'y', 'c', 0, 'd', 0, 0, 'x'},
+       {{1, true}, {3, true}, {9, true}, {11, false}, {0, false}, {2, false}, {6, false}}},
+      {"UCS-2, a terminator on even bytes",
+       'U',
+       {'a', 0, 'b', 0, 0, 0, 'c', 0, 'd', 0, 0, 0},
+       {{0, true}, {4, true}, {6, true}, {8, true}, {10, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer::Vocab v;
+    v.id = 1;
+    v.words = {"ab", "cd"};
+    load(writer::vocabSetImage("m1", c.charset, {v}));
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::uint8_t> set(data, data + dataSize);
+    const WordTable t = wordTable(set.data());
+    ASSERT_EQ(t.textSize, c.text.size());
+    std::copy(c.text.begin(), c.text.end(), set.begin() + t.text);
+    miravel::recognizer::layout::wrU32(set.data() + t.offsets + 4, 0xFFFFFFFFu);  // the second word: no text
+    const std::uint32_t charset = c.charset == 'U' ? 1 : 2;
+    for (const auto& [offset, taken] : c.offsets) {
+      miravel::recognizer::layout::wrU32(set.data() + t.offsets, static_cast<std::uint32_t>(offset));
+      EXPECT_EQ(imp_register_set(set.data(), dataSize, 2, charset), taken ? 0 : IMP_BAD_HEADER) << offset;
+      imp_unregister_set(2);
+    }
+  }
+}
+
+// Twenty thousand words, each the tail of one long word: the set registers and every word reads back.
+TEST_F(SetFixture, ManyWordsInOneTextRegisterAndReadBack) {
+  constexpr std::int32_t kWords = 20000;
+  writer::Vocab v;
+  v.id = 1;
+  v.words.assign(kWords, "-");
+  v.words[0] = std::string(kWords, 'w');
+  load(writer::vocabSetImage("m1", 'M', {v}));
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::uint8_t> set(data, data + dataSize);
+  const WordTable t = wordTable(set.data());
+  for (std::int32_t i = 1; i < kWords; ++i)
+    miravel::recognizer::layout::wrU32(set.data() + t.offsets + 4 * i, static_cast<std::uint32_t>(i));
+  ASSERT_EQ(imp_register_set(set.data(), dataSize, 2, 2), 0);
+  for (std::int32_t i : {1, 7, kWords - 1}) {
+    const std::uint32_t words[] = {word(1, i)};
+    std::vector<char> out(kWords + 1);
+    std::uint32_t size = static_cast<std::uint32_t>(out.size());
+    ASSERT_EQ(imp_get_phrase(2, 1, words, 1, out.data(), &size), 0) << i;
+    EXPECT_EQ(std::string(out.data()), std::string(kWords - i, 'w')) << i;
+  }
+}
+
+namespace {
 // A vocabulary manager stand-in: vocabulary 1 keeps homonyms; "play" (0) and "stop" (3) form a
 // group whose annotations are 1003 (stop) then 1001 (play); extension words have three.
 const ImpVocabQueries kHomonymQueries{

@@ -172,6 +172,31 @@ TEST(Loader, ShortFilesSmallBuffersAndMissingFiles) {
   EXPECT_EQ(eduLoadCollection("/nonexistent/engdata.bin", nullptr, &size), EDU_RC_OPEN);
 }
 
+// A collection is held whole by its reader: a file longer than any collection of ours (here a sparse one of
+// 3 GiB, which takes no disk) is refused by the size query and the load alike, as a size that is no valid
+// size, before the caller makes room for it; one at the limit is still sized.
+TEST(Loader, AFileLongerThanTheLimitIsRefusedBeforeItIsHeld) {
+  const auto limit = miravel::recognizer::layout::kCollectionMaxFileSize;
+  for (const std::uint64_t length : {std::uint64_t(limit) + 1, std::uint64_t(3) << 30}) {
+    SCOPED_TRACE(length);
+    Bytes head = twoBlocks();
+    TempFile f(head);
+    std::filesystem::resize_file(f.path(), length);
+    std::uint32_t size = 7;
+    EXPECT_EQ(eduLoadCollection(f.path(), nullptr, &size), EDU_RC_IO);
+    EXPECT_EQ(size, 7u);
+    std::vector<std::uint8_t> buf(64, 0x77);
+    size = 64;
+    EXPECT_EQ(eduLoadCollection(f.path(), buf.data(), &size), EDU_RC_IO);
+    EXPECT_EQ(buf[0], 0x77);  // nothing read
+  }
+  TempFile atLimit(twoBlocks());
+  std::filesystem::resize_file(atLimit.path(), limit);
+  std::uint32_t size = 0;
+  EXPECT_EQ(eduLoadCollection(atLimit.path(), nullptr, &size), EDU_RC_OK);
+  EXPECT_EQ(size, limit);
+}
+
 TEST(Loader, TablesThatRunPastTheFileAreRefused) {
   struct Case {
     const char* name;

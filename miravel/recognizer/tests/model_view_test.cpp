@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "miravel/recognizer/layout.h"
+#include "miravel/recognizer/writer/model_blocks.h"
 #include "vocab/vocab.h"
 #include "vocab_fixture.h"
 
@@ -83,6 +84,43 @@ TEST(ModelView, RefusesTablesOutsideTheBlock) {
   EseModelView v;
   EXPECT_EQ(v.attach({}), ESE_NULL);
   EXPECT_EQ(v.attach({good.data(), 0x40}), ESE_BAD_VOCAB_DATA);
+}
+
+// A baseform keeps its phones one byte each: a model of more phones than a byte numbers is refused (its
+// names are looked up one by one for every phone of a pronunciation). A unit's tree is walked for every unit
+// converted: one deeper than any model's is refused, wherever its questions lead.
+TEST(ModelView, PhonesAndTreesPastTheLimitsAreRefused) {
+  namespace w = miravel::recognizer::writer;
+  auto attach = [](const w::AcousticModel& m, EseModelView& v) {
+    static Bytes kept;
+    kept = w::modelPayload(m);
+    return v.attach({kept.data(), static_cast<std::uint32_t>(kept.size())});
+  };
+  {
+    EseModelView v;
+    EXPECT_EQ(attach(w::phoneModel(255), v), 0);  // 256 names with "#"
+    EXPECT_EQ(v.phoneCount(), 256);
+    EXPECT_EQ(v.findName("p254", 4), 254);
+    EseModelView over;
+    EXPECT_EQ(attach(w::phoneModel(256), over), ESE_BAD_VOCAB_DATA);
+  }
+  // Phone 1's first unit walks a chain of `depth` questions to its leaf, unit 77.
+  for (const auto& [depth, rc] : {std::pair<std::int32_t, std::int32_t>{256, 3}, {257, ESE_BAD_VOCAB_DATA}}) {
+    SCOPED_TRACE(depth);
+    w::AcousticModel m = w::phoneModel(2);
+    const auto first = static_cast<std::int32_t>(m.nodes.size());
+    for (std::int32_t k = 0; k < depth; ++k) m.nodes.push_back({first + k + 1, first + k + 1, 0, 0});
+    m.nodes.push_back({0, 0, -1, 77});
+    m.roots[3] = static_cast<std::uint32_t>(first);
+    EseModelView v;
+    ASSERT_EQ(attach(m, v), 0);
+    const std::uint16_t phone = 1;
+    std::uint16_t out[8] = {};
+    EXPECT_EQ(v.convert(1, &phone, out, 8), rc);
+    if (rc > 0) {
+      EXPECT_EQ(out[0], 77);
+    }
+  }
 }
 
 TEST(PhoneConverter, LeftContextFeedsTheTrees) {

@@ -474,6 +474,22 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
          n.homonyms = {{2, 5}};
        }},
       {"context count differs", [](writer::Network& n) { n.contexts.pop_back(); }},
+      // A frame visits every node's states and arcs: shared, they would cost more than the section holds.
+      {"a node over another's states too",
+       [](writer::Network& n) {
+         n.nodes[3] = {0, 6, 18, 2};
+       }},
+      {"a node on another's arc list", [](writer::Network& n) { n.nodes[3][3] = 0; }},
+      {"more homonym groups than nodes", [](writer::Network& n) { n.homonyms.assign(6, {2}); }},
+      {"a homonym group of more members than nodes",
+       [](writer::Network& n) {
+         n.homonyms = {{2, 3, 4, 2, 3, 4}};
+       }},
+      {"more connections than a network has",
+       [](writer::Network& n) {
+         n.connections.resize(miravel::recognizer::layout::kMaxConnections + 1, n.connections[0]);
+         n.contexts.resize(n.connections.size(), n.contexts[0]);
+       }},
   };
   for (const Case& c : cases) {
     writer::Network n = good;
@@ -524,13 +540,40 @@ TEST_F(VocabManager, MalformedNetworksAreRefused) {
   two[0].extensionList = 2;
   EXPECT_EQ(reg(image(two)), ESE_BAD_VOCAB_DATA);
   EXPECT_TRUE(m_->records().empty());
-  // Two vocabularies of one id cannot be told apart either.
+  // Two vocabularies of one id cannot be told apart either, nor two lists of one id.
   std::vector<Vocab> twins = commandVocabs();
   twins[1].id = 1;
   EXPECT_EQ(reg(image(twins)), ESE_BAD_VOCAB_DATA);
   EXPECT_TRUE(m_->records().empty());
+  std::vector<Vocab> lists = commandVocabs();
+  lists[1].extensionList = lists[0].extensionList;
+  EXPECT_EQ(reg(image(lists)), ESE_BAD_VOCAB_DATA);
+  EXPECT_TRUE(m_->records().empty());
   // Every failure consumed a set handle; a good set still registers.
   EXPECT_GT(reg(i), 0);
+}
+
+// A set names at most kMaxVocabularies vocabularies, each a record and a slot of every decoder whatever its
+// image holds; one more is no set of ours.
+TEST_F(VocabManager, ASetOfMoreVocabulariesThanTheLimitIsRefused) {
+  const auto limit = static_cast<std::int32_t>(miravel::recognizer::layout::kMaxVocabularies);
+  std::vector<Vocab> many;
+  for (std::int32_t id = 1; id <= limit + 1; ++id) {
+    Vocab v;
+    v.id = id;
+    v.words = {"-", "-", "w"};
+    many.push_back(v);
+  }
+  const Image over = image(many);
+  EXPECT_EQ(reg(over), ESE_BAD_VOCAB_DATA);
+  EXPECT_TRUE(m_->records().empty());
+  many.pop_back();
+  const Image at = image(many);
+  const std::int32_t set = reg(at);
+  ASSERT_GE(set, 0);
+  EXPECT_EQ(m_->records().size(), static_cast<std::size_t>(limit));
+  EXPECT_EQ(m_->findVocab(set, limit), limit - 1);
+  EXPECT_EQ(vocabMngrUnregisterSet(set), 0);
 }
 
 TEST_F(VocabManager, SectionsThatAreShortOrLong) {

@@ -15,11 +15,26 @@ namespace {
 
 using Bytes = std::string;
 
-bool readAll(const std::string& path, Bytes* out) {
+// The file whole, up to the limit of a model's file: false when it cannot be read or is longer (`tooLong`
+// tells which).
+bool readAll(const std::string& path, Bytes* out, bool* tooLong = nullptr) {
+  if (tooLong) *tooLong = false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  out->clear();
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (static_cast<std::size_t>(in.gcount()) > kSphinxFileBytes - out->size()) {
+      if (tooLong) *tooLong = true;
+      return false;
+    }
+    out->append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return !in.bad();
+}
+
+std::string tooLongText() {
+  return "longer than a model's file may be (" + std::to_string(kSphinxFileBytes >> 20) + " MiB)";
 }
 
 // A little-endian reader that stops at the end of its bytes.
@@ -52,7 +67,8 @@ bool s3File(const std::string& path, std::size_t dims, bool widths, std::vector<
     if (error) *error = path + ": " + why;
     return false;
   };
-  if (!readAll(path, &b)) return fail("cannot be read");
+  bool tooLong = false;
+  if (!readAll(path, &b, &tooLong)) return fail(tooLong ? tooLongText() : "cannot be read");
   const std::size_t end = b.find("endhdr\n");
   if (b.compare(0, 3, "s3\n") != 0 || end == Bytes::npos) return fail("not an s3 file");
   Reader r{b, end + 7};
@@ -89,7 +105,10 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   // n_emit_state, n_ci_sen, n_sen, n_tmat, n_sseq, n_ctx, n_cd_tree, the silence phone and the
   // base phones' names. The context-independent senones come first: phone p, state k is 3p + k.
   Bytes b;
-  if (!readAll(dir + "/mdef", &b) || b.compare(0, 4, "BMDF") != 0) return fail(dir + "/mdef: not a binary mdef");
+  bool tooLong = false;
+  if (!readAll(dir + "/mdef", &b, &tooLong))
+    return fail(dir + "/mdef: " + (tooLong ? tooLongText() : "cannot be read"));
+  if (b.compare(0, 4, "BMDF") != 0) return fail(dir + "/mdef: not a binary mdef");
   Reader r{b, 4};
   r.i32();
   const std::int32_t described = r.i32();
@@ -104,6 +123,8 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   if (!r.ok || ciPhones <= 0 || emitting != 3 || std::int64_t{ciSenones} != 3 * std::int64_t{ciPhones} || silence < 0 ||
       silence >= ciPhones)
     return fail(dir + "/mdef: not three states a phone");
+  if (static_cast<std::size_t>(ciPhones) > kSphinxPhones)
+    return fail(dir + "/mdef: more than " + std::to_string(kSphinxPhones) + " base phones");
   for (std::int32_t p = 0; p < ciPhones; ++p) {
     const std::size_t nul = b.find('\0', r.at);
     if (nul == Bytes::npos) return fail(dir + "/mdef: truncated phone names");
@@ -127,11 +148,14 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
     m.width = width;
     std::size_t total = 0;
     for (std::size_t w : m.width) total += w;
-    std::size_t values = 0;
+    std::size_t values = 0, vectors = 0;
     if (std::count(m.width.begin(), m.width.end(), 0) != 0 ||
         __builtin_mul_overflow(std::size_t(ciPhones), m.densities, &values) ||
         __builtin_mul_overflow(values, total, &values) || v.size() != values)
       return fail(path + ": value count does not fit");
+    // Each density of each stream is a vector of its own, however few values it has.
+    if (__builtin_mul_overflow(std::size_t(ciPhones) * m.streams, m.densities, &vectors) || vectors > kSphinxVectors)
+      return fail(path + ": more than " + std::to_string(kSphinxVectors) + " codebook vectors");
     auto& into = which ? m.vars : m.means;
     into.assign(static_cast<std::size_t>(ciPhones), {});
     std::size_t at = 0;
@@ -147,7 +171,8 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   // sendump: length-prefixed header strings up to an empty one, the codeword and senone counts,
   // then per stream and codeword one byte a senone: the weight as -ln(w) / (1024 ln 1.0001).
   Bytes dump;
-  if (!readAll(dir + "/sendump", &dump)) return fail(dir + "/sendump: cannot be read");
+  if (!readAll(dir + "/sendump", &dump, &tooLong))
+    return fail(dir + "/sendump: " + (tooLong ? tooLongText() : "cannot be read"));
   Reader w{dump, 0};
   for (std::int32_t n; (n = w.i32()) != 0 && w.ok;) w.at += static_cast<std::size_t>(std::max(0, n));
   const std::int32_t codewords = w.i32(), senones = w.i32();
@@ -184,8 +209,10 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
     }
   }
 
-  std::ifstream params(dir + "/feat.params");
-  if (!params) return fail(dir + "/feat.params: cannot be read");
+  Bytes text;
+  if (!readAll(dir + "/feat.params", &text, &tooLong))
+    return fail(dir + "/feat.params: " + (tooLong ? tooLongText() : "cannot be read"));
+  std::istringstream params(text);
   for (std::string name, value; params >> name >> value;) {
     const std::size_t start = name.find_first_not_of('-');
     if (start == std::string::npos) return fail(dir + "/feat.params: an option of dashes only: " + name);

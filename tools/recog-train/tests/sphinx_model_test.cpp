@@ -150,4 +150,52 @@ TEST(SphinxModel, DamagedFilesAreRefusedByName) {
   }
 }
 
+// A model is read whole: a file longer than kSphinxFileBytes (here a sparse one), more base phones than
+// the recognizer numbers in a byte, or more codebook vectors than kSphinxVectors (each its own list of
+// values, however few) are refused by name, before what they claim is made.
+TEST(SphinxModel, ModelsPastTheLimitsAreRefusedByName) {
+  struct Case {
+    const char* what;
+    void (*damage)(Fixture&);
+    std::string said;
+  };
+  const Case cases[] = {
+      {"an mdef of 257 base phones",
+       [](Fixture& f) {
+         const std::size_t phones = f.mdef.find("END FILE FORMAT DESCRIPTION\n") + 29;
+         const std::int32_t n = static_cast<std::int32_t>(recogtrain::kSphinxPhones) + 1;
+         f.mdef.replace(phones, 4, i32(n)).replace(phones + 8, 4, i32(3)).replace(phones + 12, 4, i32(3 * n));
+         for (std::int32_t p = 2; p < n; ++p) f.mdef += "P" + std::to_string(p) + '\0';
+       },
+       "mdef: more than 256 base phones"},
+      {"means of more codebook vectors than the limit",
+       [](Fixture& f) {
+         const std::int32_t densities = static_cast<std::int32_t>(recogtrain::kSphinxVectors / 2) + 1;
+         f.means = s3({2, 1, densities, 1}, std::vector<float>(2 * static_cast<std::size_t>(densities), 1.0f));
+       },
+       "means: more than 1048576 codebook vectors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    c.damage(f);
+    f.write();
+    SphinxModel m;
+    std::string error;
+    EXPECT_FALSE(readSphinxModel(f.dir, &m, &error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+  for (const char* name : {"mdef", "means", "sendump", "feat.params"}) {
+    SCOPED_TRACE(name);
+    Fixture f;
+    f.write();
+    std::filesystem::resize_file(f.dir + "/" + name, recogtrain::kSphinxFileBytes + 1);
+    SphinxModel m;
+    std::string error;
+    EXPECT_FALSE(readSphinxModel(f.dir, &m, &error));
+    EXPECT_NE(error.find(std::string(name) + ": longer than a model's file may be (64 MiB)"), std::string::npos)
+        << error;
+  }
+}
+
 }  // namespace

@@ -79,10 +79,15 @@ std::int32_t EseBaseformDecoder::init(const EseBlock& b) {
   const std::uint64_t arcs = (b.size - arcOff) / kBaseformArcSize;
   try {
     rows_.resize(static_cast<std::size_t>(states_));
+    // Every frame of every pass walks each state's incoming arcs: together they may be no more than the
+    // block holds (each arc one state's), so that a frame costs what the block's size gives.
+    std::uint64_t named = 0;
     for (std::int32_t s = 0; s < states_; ++s) {
       const std::uint8_t* r = p + stateOff + kBaseformStateSize * static_cast<std::uint32_t>(s);
       StateRow row{rdU32(r), rdU32(r + 4), rdI32(r + 8), rdI32(r + 12)};
-      if (row.arcCount < 0 || row.firstArc < 0 || std::uint64_t(row.firstArc) + std::uint64_t(row.arcCount) > arcs) {
+      named += row.arcCount < 0 ? 0 : std::uint64_t(row.arcCount);
+      if (row.arcCount < 0 || row.firstArc < 0 || std::uint64_t(row.firstArc) + std::uint64_t(row.arcCount) > arcs ||
+          named > arcs) {
         releaseResources();
         return ESE_NO_RESOURCE;
       }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/engine.h"
@@ -73,8 +74,20 @@ class EseWordHistory {
   std::int32_t size() const;
 
  private:
+  // Mixes the bits of a key so that keys that differ in a few bits fall apart in the index.
+  struct KeyMix {
+    std::size_t operator()(std::uint64_t k) const {
+      k ^= k >> 33;
+      k *= 0xff51afd7ed558ccdull;
+      k ^= k >> 33;
+      return static_cast<std::size_t>(k);
+    }
+  };
   std::vector<std::vector<Entry>> buckets_;
   std::int32_t used_ = 0;  // buckets in use
+  // Every entry's index by its bucket, back and node: a word that leaves is found among the many that left
+  // before it (an extension list's thousands of words) in one look-up.
+  std::unordered_map<std::uint64_t, std::int32_t, KeyMix> index_;
 };
 
 // One per record of the vocabulary manager.

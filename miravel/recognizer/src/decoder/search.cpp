@@ -20,11 +20,20 @@ std::int32_t EseWordHistory::findOrMake(std::int32_t bucket, std::int32_t back, 
     if (static_cast<std::size_t>(bucket) >= buckets_.size()) buckets_.resize(static_cast<std::size_t>(bucket) + 1);
     used_ = std::max(used_, bucket + 1);
     std::vector<Entry>& b = buckets_[static_cast<std::size_t>(bucket)];
-    for (std::size_t i = 0; i < b.size(); ++i)
-      if (b[i].back == back && b[i].node == node) return (bucket << 16) | static_cast<std::int32_t>(i);
+    const std::uint64_t key =
+        (std::uint64_t(bucket) << 48) | (std::uint64_t(std::uint32_t(back)) << 16) | std::uint64_t(std::uint16_t(node));
+    const auto found = index_.find(key);
+    if (found != index_.end()) return found->second;
     if (b.size() >= 0x10000) return ESE_NO_MEMORY;
+    const std::int32_t made = (bucket << 16) | static_cast<std::int32_t>(b.size());
     b.push_back({back, node, kEseInfinity});
-    return (bucket << 16) | static_cast<std::int32_t>(b.size() - 1);
+    try {
+      index_.emplace(key, made);
+    } catch (const std::bad_alloc&) {
+      b.pop_back();  // an entry the index does not know would be made again
+      throw;
+    }
+    return made;
   } catch (const std::bad_alloc&) {
     return ESE_NO_MEMORY;
   }
@@ -48,6 +57,7 @@ const std::vector<EseWordHistory::Entry>* EseWordHistory::bucket(std::int32_t b)
 void EseWordHistory::clear() {
   for (std::int32_t b = 0; b < used_; ++b) buckets_[static_cast<std::size_t>(b)].clear();
   used_ = 0;
+  index_.clear();
 }
 
 std::int32_t EseWordHistory::size() const {

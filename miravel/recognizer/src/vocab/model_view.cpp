@@ -18,6 +18,13 @@ namespace {
 // Header fields of a model block.
 using namespace miravel::recognizer::layout;
 constexpr std::int64_t kMaxContext = 1000;  // context extents beyond this are not a model's
+// A baseform keeps its phones one byte each: a model of more phones than a byte numbers is no model a
+// pronunciation can be written in (the player's has 52), and each phone name is looked up by walking
+// the names.
+constexpr std::int32_t kMaxPhones = 256;
+// A unit's decision tree is walked from its root for every unit converted: deeper than this it is no
+// model's (the player's trees have one question at most).
+constexpr std::int32_t kMaxTreeDepth = 256;
 
 // A table of `n` entries of `width` bytes at `off` must lie inside the block.
 bool fits(const EseBlock& b, std::uint32_t off, std::uint64_t n, std::uint32_t width) {
@@ -31,7 +38,7 @@ std::int32_t EseModelView::attach(const EseBlock& block) {
   if (block.size < kModelHeaderSize) return ESE_BAD_VOCAB_DATA;
   const std::uint8_t* p = block.payload;
   std::int32_t names = rdI32(p + kMbNames), states = rdI32(p + kMbClasses);
-  if (names < 0 || states < 0) return ESE_BAD_VOCAB_DATA;
+  if (names < 0 || names > kMaxPhones || states < 0) return ESE_BAD_VOCAB_DATA;
   std::uint32_t offNames = rdU32(p + kMbNameText), offUnits = rdU32(p + kMbUnits), offL2S = rdU32(p + kMbLabelState),
                 offS2P = rdU32(p + kMbStatePhone), offNameOffs = rdU32(p + kMbNameOffsets),
                 offAnswers = rdU32(p + kMbAnswers), offNodes = rdU32(p + kMbNodes), offRoots = rdU32(p + kMbRoots),
@@ -53,10 +60,13 @@ std::int32_t EseModelView::attach(const EseBlock& block) {
   // Node 0 holds the context extents: minus the left one, then the right one.
   const std::int64_t left = -static_cast<std::int64_t>(rdI32(p + offNodes)), right = rdI32(p + offNodes + 4);
   if (left < 0 || left > kMaxContext || right < 0 || right > kMaxContext) return ESE_BAD_VOCAB_DATA;
-  // Every name must end inside the block.
+  // Every name must end inside the block: at or before its last NUL.
+  std::uint32_t lastNul = 0;
+  while (lastNul < block.size && p[block.size - 1 - lastNul] != 0) ++lastNul;
+  lastNul = block.size - lastNul;  // one past the last NUL, 0 when there is none
   for (std::int32_t i = 0; i < names; ++i) {
     std::uint32_t at = offNames + rdU16(p + offNameOffs + 2u * i);
-    if (at >= block.size || !std::memchr(p + at, 0, block.size - at)) return ESE_BAD_VOCAB_DATA;
+    if (at >= lastNul) return ESE_BAD_VOCAB_DATA;
   }
   block_ = block;
   names_ = names;
@@ -150,7 +160,7 @@ std::int32_t EseModelView::convert(std::int32_t count, const std::uint16_t* phon
         // An entry without a tree after the first one produces nothing.
         if (node <= 0) continue;
         for (std::int32_t steps = 0;; ++steps) {
-          if (node <= 0 || node >= nodeCount_ || steps > nodeCount_) return ESE_BAD_VOCAB_DATA;
+          if (node <= 0 || node >= nodeCount_ || steps > kMaxTreeDepth) return ESE_BAD_VOCAB_DATA;
           const std::uint8_t* n = nodes_ + kTreeNodeSize * static_cast<std::uint32_t>(node);
           std::int32_t q = rdI32(n + 8);
           if (q == -1) {

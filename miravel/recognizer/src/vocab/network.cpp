@@ -58,7 +58,7 @@ std::int32_t eseReadSetInfo(const std::uint8_t* data, std::uint32_t size, NetSet
   // The vocabulary table names one id per vocabulary; there must be one for every section.
   Cursor c{data, in.tableOffset, size};
   std::uint32_t n = c.count(4);
-  if (!c.ok || in.vocabCount > n) return ESE_BAD_VOCAB_DATA;
+  if (!c.ok || in.vocabCount > n || n > miravel::recognizer::layout::kMaxVocabularies) return ESE_BAD_VOCAB_DATA;
   // Every section is at least its size word: a count beyond that cannot be real.
   if (in.vocabCount > (in.tableOffset - 12) / 4) return ESE_BAD_VOCAB_DATA;
   if (ids) {
@@ -129,9 +129,13 @@ std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::
       std::uint32_t t = c.count(1);
       c.pos += t;
     }
+    // A group lists word nodes of one pronunciation: more groups, or more members in one, than nodes
+    // are no network's (and each group is a list of its own in memory).
     std::uint32_t g = c.count(4);
+    if (g > n) return ESE_BAD_VOCAB_DATA;
     for (std::uint32_t i = 0; c.ok && i < g; ++i) {
       std::uint32_t k = c.count(4);
+      if (k > n) return ESE_BAD_VOCAB_DATA;
       std::vector<std::int32_t> group;
       for (std::uint32_t j = 0; c.ok && j < k; ++j) {
         std::uint32_t node = c.u32();
@@ -144,7 +148,7 @@ std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::
     std::uint32_t q = 0;
     if (c.ok && connected != 0) {
       q = c.count(16);
-      if (!c.ok || q > 0x7FFF) return ESE_BAD_VOCAB_DATA;
+      if (!c.ok || q > miravel::recognizer::layout::kMaxConnections) return ESE_BAD_VOCAB_DATA;
       std::vector<std::int32_t> conn(4ull * q);
       for (std::size_t i = 0; i < conn.size(); ++i) conn[i] = rdI32(data + c.pos + 4 * i);
       c.pos += 16ull * q;
@@ -181,6 +185,16 @@ std::int32_t eseReadNetwork(const std::uint8_t* data, std::uint32_t limit, std::
       if (list.count < 0 || list.first < 0 ||
           static_cast<std::int64_t>(list.first) + list.count > static_cast<std::int64_t>(arcs))
         return ESE_BAD_VOCAB_DATA;
+    // The search visits every node's states and arcs in each frame: together they may be no more than
+    // the section holds, each state and arc one node's (as a network lays them out), so that a frame
+    // costs what the section's size gives and no more.
+    std::int64_t nodeStates = 0, nodeArcs = 0;
+    for (const NetNode& node : r.nodes) {
+      if (node.first != node.end) nodeStates += node.end - node.first;
+      if (node.arcList >= 0) nodeArcs += r.arcLists[static_cast<std::size_t>(node.arcList)].count;
+    }
+    if (nodeStates > static_cast<std::int64_t>(s) || nodeArcs > static_cast<std::int64_t>(arcs))
+      return ESE_BAD_VOCAB_DATA;
     for (const NetArc& arc : r.arcs) {
       if (arc.offset < 0 || arc.cost < 0) return ESE_BAD_VOCAB_DATA;
       if (arc.target >= 0 ? arc.target >= static_cast<std::int32_t>(n)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <unordered_set>
 
 #include "vocab/vocab.h"
 
@@ -252,15 +253,17 @@ class ListNetwork {
     }
   }
 
-  // Arc lists; duplicate arcs of a word node go.
+  // Arc lists; duplicate arcs of a word node go. An entry node has two arcs for every word: each arc
+  // is looked up among those kept, not compared with every one of them.
   void gatherArcLists() {
+    std::unordered_set<std::uint32_t> seen;
     for (std::int32_t i = 0; i < nodeCount_; ++i) {
       auto& a = arcs_[static_cast<std::size_t>(i)];
       if (a.empty()) continue;
       std::vector<NetArc> kept;
+      seen.clear();
       for (const NetArc& arc : a)
-        if (std::none_of(kept.begin(), kept.end(),
-                         [&](const NetArc& o) { return o.target == arc.target && o.offset == arc.offset; }))
+        if (seen.insert((std::uint32_t(std::uint16_t(arc.target)) << 16) | std::uint16_t(arc.offset)).second)
           kept.push_back(arc);
       nodes_[static_cast<std::size_t>(i)].arcList = static_cast<std::int32_t>(lists_.size());
       lists_.push_back({static_cast<std::int32_t>(kept.size()), static_cast<std::int32_t>(allArcs_.size())});

@@ -164,10 +164,6 @@ std::int32_t EseVocabManager::registerSet(const void* data, std::uint32_t size) 
       std::shared_ptr<ExtensionDescriptor> ext = r.ext;
       added.push_back(std::move(r));
       if (ext) {
-        // A list id that names a vocabulary of the set, or a list already made, cannot be told apart.
-        if (std::find(ids.begin(), ids.end(), ext->listId) != ids.end() ||
-            std::find(listIds.begin(), listIds.end(), ext->listId) != listIds.end())
-          return ESE_BAD_VOCAB_DATA;
         listIds.push_back(ext->listId);
         VocabRecord l;
         l.vocabId = ext->listId;
@@ -179,9 +175,12 @@ std::int32_t EseVocabManager::registerSet(const void* data, std::uint32_t size) 
         added.push_back(std::move(l));
       }
     }
-    for (std::size_t i = 0; i + 1 < ids.size() && i + 1 < info.vocabCount; ++i)
-      for (std::size_t j = i + 1; j < info.vocabCount; ++j)
-        if (ids[i] == ids[j]) return ESE_BAD_VOCAB_DATA;
+    // A vocabulary id or list id given twice (a list named as a vocabulary of the set, or as another
+    // list) cannot be told apart: every one must be unique, found in one sort.
+    std::vector<std::int32_t> named(ids.begin(), ids.begin() + info.vocabCount);
+    named.insert(named.end(), listIds.begin(), listIds.end());
+    std::sort(named.begin(), named.end());
+    if (std::adjacent_find(named.begin(), named.end()) != named.end()) return ESE_BAD_VOCAB_DATA;
     // Enter the records and the lists.
     records_.reserve(records_.size() + added.size());
     SetLists lists;
@@ -204,11 +203,11 @@ std::int32_t EseVocabManager::registerSet(const void* data, std::uint32_t size) 
     }
     for (VocabRecord& r : added) records_.push_back(std::move(r));
     if (!lists.lists.empty()) {
+      // The lists were made in the order of the records that declare them.
+      std::size_t next = 0;
       for (std::int32_t i = first; i < static_cast<std::int32_t>(records_.size()); ++i) {
         VocabRecord& r = records_[static_cast<std::size_t>(i)];
-        if (r.imageFlag && r.ext)
-          for (auto& l : lists.lists)
-            if (l->listId == r.ext->listId) r.ext->chain = l.get();
+        if (r.imageFlag && r.ext) r.ext->chain = lists.lists[next++].get();
       }
       sets_.push_back(std::move(lists));
     }
@@ -387,6 +386,10 @@ std::int32_t EseVocabManager::addBaseform(std::int32_t set, std::int32_t listId,
         }
       }
     }
+    // A recognised list word is named by 20000 + its node number in 16 bits: a list holds no more words
+    // than that names (the commit would refuse the whole list), and each new word is compared with the ones
+    // before it.
+    if (l->chain.size() + 1 + kExtensionWordBase >= 0x7FFF) return ESE_NO_MEMORY;
     std::int32_t w = nextFreeWord(*l, *rec);
     l->chain.push_back(BaseformEntry{std::move(seq), w});
     markChanged(*rec);

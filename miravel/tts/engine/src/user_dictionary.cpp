@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -100,11 +99,13 @@ bool parseLine(const StreamDesc& s, std::string_view line, std::string& key, std
 }
 
 // Reads the next line without its newline: 1 a whole line, 2 a line longer than the buffer (read to its
-// end and dropped), 0 at the end of the file (a last line without newline is dropped too).
-int readLine(std::FILE* f, std::string& line) {
+// end and dropped), 0 at the end of the file (a last line without newline is dropped too). Counts the
+// bytes read in `read`, and stops a line once they pass the dictionary file's limit.
+int readLine(std::FILE* f, std::string& line, std::int64_t* read) {
   line.clear();
   bool tooLong = false;
   for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (++*read > kDictionaryFileBytes) return 2;
     if (c == '\n') return tooLong ? 2 : 1;
     // The line with its newline must fit the buffer's 703 characters.
     if (line.size() + 2 > kDictionaryLineChars) tooLong = true;
@@ -163,25 +164,41 @@ int loadUserDictionary(UserDictionary& volume, RuleProgram& p, const char* fileN
   struct stat st {};
   if (!fileName || ::stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return kDictionaryNoFile;
   if (st.st_size == 0) return kDictionaryOk;
+  // The table's buckets come from the size: a size past the limit is no dictionary to make them for.
+  if (st.st_size > kDictionaryFileBytes) return kDictionaryNoFile;
   const int s = textStreamIndex(p);
   if (s < 0) return kDictionaryNoFile;
   std::FILE* f = std::fopen(fileName, "rb");
   if (!f) return kDictionaryNoFile;
-  const auto perBucket = st.st_size / 15;
-  const auto requested = static_cast<std::int32_t>(
-      perBucket > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max() : perBucket);
-  if (ensureTable(volume, requested == 0 ? 256 : requested) != kDictionaryOk) {
-    std::fclose(f);
-    return kDictionaryNoMemory;
-  }
+  // The entries are read aside first: a file that turns out longer than the limits (it may have grown since
+  // its size was read) leaves the volume as it was.
+  std::vector<std::pair<std::string, std::string>> entries;
   int result = kDictionaryOk;
-  std::string line, key, value;
-  for (int got; result == kDictionaryOk && (got = readLine(f, line)) != 0;) {
-    if (got == 1 && parseLine(p.stream(s), line, key, value) && !insertCopies(volume, key.c_str(), value.c_str()))
-      result = kDictionaryNoMemory;
+  try {
+    std::string line, key, value;
+    std::int64_t read = 0;
+    for (int got; (got = readLine(f, line, &read)) != 0;) {
+      if (read > kDictionaryFileBytes) {
+        result = kDictionaryNoFile;
+        break;
+      }
+      if (got != 1 || !parseLine(p.stream(s), line, key, value)) continue;
+      if (entries.size() == kDictionaryFileEntries) {
+        result = kDictionaryNoFile;
+        break;
+      }
+      entries.emplace_back(key, value);
+    }
+  } catch (const std::bad_alloc&) {
+    result = kDictionaryNoMemory;
   }
   std::fclose(f);
   if (result != kDictionaryOk) return result;
+  const auto perBucket = st.st_size / 15;
+  if (ensureTable(volume, perBucket == 0 ? 256 : static_cast<std::int32_t>(perBucket)) != kDictionaryOk)
+    return kDictionaryNoMemory;
+  for (const auto& [key, value] : entries)
+    if (!insertCopies(volume, key.c_str(), value.c_str())) return kDictionaryNoMemory;
   std::snprintf(volume.fileName, sizeof volume.fileName, "%s", fileName);
   return kDictionaryOk;
 }

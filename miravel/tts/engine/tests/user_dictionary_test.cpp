@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -219,6 +220,86 @@ TEST_F(UserDictionary, ChangingAVolumeEndsItsWalk) {
   EXPECT_NE(std::string(key), first);
   ASSERT_EQ(tts::setUserDictionaryEntry(v, "d", "y"), 0);
   EXPECT_EQ(tts::nextUserDictionaryEntry(v, &key, &value), 4);
+}
+
+// A volume is read whole from its file: a file longer than kDictionaryFileBytes (sized so, or grown past
+// it as it is read) or of more than kDictionaryFileEntries entries is refused as one that cannot be read,
+// and the volume keeps what it held, without a table made for the file.
+TEST_F(UserDictionary, AFilePastTheLimitsLoadsNothing) {
+  Volume& v = *set->volumes[0];
+  ASSERT_EQ(tts::setUserDictionaryEntry(v, "kept", "as it was"), 0);
+  const std::string sparse = file("sparse.dic", "a\tb\n");
+  std::filesystem::resize_file(sparse, static_cast<std::uintmax_t>(tts::kDictionaryFileBytes) + 1);
+  auto entry = [](std::size_t i) { return "k" + std::to_string(i) + "\tv\n"; };
+  std::string many;
+  for (std::size_t i = 0; i <= tts::kDictionaryFileEntries; ++i) many += entry(i);
+  // One line of the limit's length with the newline: the last byte that may be read ends it.
+  const std::string full = "big\t" + std::string(600, 'x') + "\n";
+  std::string atLimit;
+  while (atLimit.size() + full.size() <= static_cast<std::size_t>(tts::kDictionaryFileBytes)) atLimit += full;
+  atLimit +=
+      "end\t" + std::string(static_cast<std::size_t>(tts::kDictionaryFileBytes) - atLimit.size() - 5, 'y') + "\n";
+  ASSERT_EQ(atLimit.size(), static_cast<std::size_t>(tts::kDictionaryFileBytes));
+  struct Case {
+    const char* name;
+    std::string path;
+    int answer;
+  } cases[] = {
+      {"a sparse file one byte past the limit", sparse, 1},
+      {"one entry more than the limit", file("many.dic", many), 1},
+      {"the limit's bytes", file("full.dic", atLimit), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Volume& into = *set->volumes[1];
+    EXPECT_EQ(tts::loadUserDictionary(into, p, c.path.c_str()), c.answer);
+    EXPECT_EQ(into.table != nullptr, c.answer == 0);
+  }
+  EXPECT_NE(tts::userDictionaryValue(*set->volumes[1], "end"), nullptr);
+  // A refused file leaves a volume that holds entries as it was.
+  EXPECT_EQ(tts::loadUserDictionary(v, p, file("many-again.dic", many).c_str()), 1);
+  EXPECT_EQ(entries(v), (std::vector<std::pair<std::string, std::string>>{{"kept", "as it was"}}));
+  EXPECT_EQ(v.table->bucketCount(), 257u);
+  many.erase(many.size() - entry(tts::kDictionaryFileEntries).size());
+  Volume& at = *set->volumes[2];
+  ASSERT_EQ(tts::loadUserDictionary(at, p, file("at.dic", many).c_str()), 0);
+  EXPECT_EQ(entries(at).size(), tts::kDictionaryFileEntries);
+}
+
+// Keys whose hashes are all equal (each pair of letters "bq" or "ca": 16 times 'b' plus 'q' is 16 times 'c'
+// plus 'a') are each found, walked and removed as keys spread over the buckets are; a key of the same hash
+// that is not there is not found.
+TEST_F(UserDictionary, KeysOfOneHashAreFoundAndRemovedOneByOne) {
+  constexpr int kPairs = 15;
+  std::vector<std::string> keys;
+  for (int bits = 0; bits < (1 << kPairs); ++bits) {
+    std::string k;
+    for (int i = 0; i < kPairs; ++i) k += (bits >> i) & 1 ? "ca" : "bq";
+    keys.push_back(k);
+  }
+  const std::uint32_t hash = miravel::platform::StringHashTable::hash(keys[0]);
+  for (const std::string& k : keys) ASSERT_EQ(miravel::platform::StringHashTable::hash(k), hash) << k;
+  std::string text;
+  for (std::size_t i = 0; i < keys.size(); ++i) text += keys[i] + "\t" + std::to_string(i) + "\n";
+  Volume& v = *set->volumes[0];
+  ASSERT_EQ(tts::loadUserDictionary(v, p, file("one-hash.dic", text).c_str()), 0);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const char* value = tts::userDictionaryValue(v, keys[i].c_str());
+    ASSERT_NE(value, nullptr) << keys[i];
+    EXPECT_EQ(std::string(value), std::to_string(i));
+  }
+  const std::string absent = std::string(2 * kPairs - 2, 'b') + "cb";
+  EXPECT_EQ(tts::userDictionaryValue(v, absent.c_str()), nullptr);
+  // All in one bucket, newest first: the walk gives them in the reverse of the file's order.
+  const auto walked = entries(v);
+  ASSERT_EQ(walked.size(), keys.size());
+  EXPECT_EQ(walked.front().first, keys.back());
+  EXPECT_EQ(walked.back().first, keys.front());
+  for (std::size_t i = 0; i < keys.size(); i += 2)
+    ASSERT_EQ(tts::setUserDictionaryEntry(v, keys[i].c_str(), nullptr), 0);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(tts::userDictionaryValue(v, keys[i].c_str()) != nullptr, i % 2 == 1) << keys[i];
+  EXPECT_EQ(entries(v).size(), keys.size() / 2);
 }
 
 TEST_F(UserDictionary, SavedVolumesLoadBackEntryForEntry) {

@@ -1,8 +1,14 @@
 // The chained string hash table of the speech side (the phone mappers' symbol index, the user
 // dictionaries): keys and values are pointers the table is given and never copies.
+//
+// The buckets decide where an entry stands and so the order of a walk; finding and removing a key go
+// through an ordered index of the keys beside them, so that keys whose hashes collide (any number of
+// them, as a file can be made to hold) cost a lookup no more than keys spread over the buckets.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +20,8 @@ class StringHashTable {
     const char* key;
     Entry* next;
     void* value;
+    Entry* previous = nullptr;  // in the bucket
+    Entry* older = nullptr;     // the entry of the same key it hides
   };
 
   // Walks every entry, bucket by bucket from bucket 0 and within a bucket from the head. first and
@@ -69,6 +77,7 @@ class StringHashTable {
   std::uint32_t bucketCount_ = 0;
   bool ownKeys_ = false;
   std::unique_ptr<Entry*[]> buckets_;
+  std::map<std::string_view, Entry*, std::less<>> newest_;  // each key's newest entry, keyed by its text
 };
 
 }  // namespace miravel::platform

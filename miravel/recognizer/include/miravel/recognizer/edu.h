@@ -13,12 +13,13 @@ enum : std::uint32_t {
   EDU_RC_BAD_TABLE = 103,     // block table or a block runs past the end of the collection
   EDU_RC_NO_BLOCK = 301,      // block id not in the collection
   EDU_RC_OPEN = 402,          // the file does not open
-  EDU_RC_IO = 404,            // seek, size or read failure
+  EDU_RC_IO = 404,            // seek, size or read failure; a file longer than kCollectionMaxFileSize
   EDU_RC_BUFFER_SMALL = 406,  // the caller's buffer is smaller than the file
 };
 
 // Reads the collection file into pEduCollection. With a null pEduCollection only stores the
-// file size through pulBufSize (size query). Otherwise *pulBufSize is the buffer size on entry
+// file size through pulBufSize (size query); a file longer than kCollectionMaxFileSize
+// (miravel/recognizer/layout.h) gives EDU_RC_IO to both calls. Otherwise *pulBufSize is the buffer size on entry
 // and the file size on success. A collection whose block table or blocks do not fit in the file
 // is refused with EDU_RC_BAD_TABLE.
 std::uint32_t eduLoadCollection(const char* pszFileName, void* pEduCollection, std::uint32_t* pulBufSize);

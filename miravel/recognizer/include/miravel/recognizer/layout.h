@@ -50,12 +50,15 @@ constexpr std::uint64_t pad4(std::uint64_t n) { return (n + 3) & ~std::uint64_t(
 //   16+8N   blocks     block i starts at the block area + the sum of the earlier sizes, each
 //                      rounded up to a multiple of 4; filler bytes are zero
 //
-// A loaded collection is accepted only when its tables and every block lie inside the file.
+// A loaded collection is accepted only when its tables and every block lie inside the file, and
+// only up to kCollectionMaxFileSize bytes: its reader holds it whole, and the player's largest,
+// "engdata.bin", is under half a mebibyte. A longer file is no collection of ours.
 constexpr std::uint8_t kCollectionSignature = 0x5A;
 constexpr std::uint8_t kCollectionMajor = 1;
 constexpr std::uint8_t kCollectionMinor = 0;
 constexpr std::size_t kCollectionHeaderSize = 16;
 constexpr std::size_t kCollectionMinFileSize = 26;
+constexpr std::uint32_t kCollectionMaxFileSize = 32u << 20;
 constexpr std::uint8_t kCollectionTypeMin = 1;
 constexpr std::uint8_t kCollectionTypeMax = 4;
 constexpr std::size_t kCollOffCount = 4;
@@ -173,7 +176,8 @@ enum DecoderWord : std::uint32_t {
 //        state of its phone, incoming arcs, first arc}; a phone is three consecutive states
 //   0x18 offset of the arcs: {source state, arc cost}
 // The states are those of the model block (0x08), the phone of each at 0x4c, a label's state at
-// 0x48. Offsets are from the payload; every table must lie inside the block.
+// 0x48. Offsets are from the payload; every table must lie inside the block, and the states
+// together name no more arcs than the block holds (each arc is one state's).
 constexpr std::size_t kBaseformHeaderSize = 0x1c;
 constexpr std::uint32_t kBaseformMaxPasses = 10;  // the result holds one string per pass
 enum BaseformField : std::uint32_t {
@@ -249,8 +253,11 @@ constexpr std::size_t kTreeNodeSize = 16;
 //     u32 W word text bytes, W bytes (each text NUL-terminated in the set's string type),
 //       filled to a multiple of 4.
 // Every count, offset and length is checked against the image when a set is registered; a name
-// or word offset must leave room for its terminator inside its text block.
+// or word offset must leave room for its terminator inside its text block. A set names at most
+// kMaxVocabularies vocabularies (the player's has one): every one of them is a record of the
+// vocabulary manager and a slot of each decoder, made whatever the image holds for it.
 constexpr std::uint32_t kExtensionWordBase = 20000;
+constexpr std::uint32_t kMaxVocabularies = 1024;
 
 // ---------------------------------------------------------------------------------------------
 // Vocabulary-manager bytes of a vocabulary-set image (data start + 4 up to the table):
@@ -271,6 +278,11 @@ constexpr std::uint32_t kExtensionWordBase = 20000;
 //   u32 G homonym groups, each u32 k and k node indices
 //   u32 connection flag; when non-zero: u32 Q, Q connection records of four i32, u32 Q again,
 //       Q context records of four bytes
-// Readers check every count, index and offset against the section and the set data.
+// Readers check every count, index and offset against the section and the set data. The nodes
+// together have no more states and arcs than the section (each state and arc is one node's), a
+// section has at most N homonym groups of at most N nodes, and at most kMaxConnections
+// connections (the player's grammar has two): an extension list's network holds two arcs and an
+// alternative for each word and entry.
+constexpr std::uint32_t kMaxConnections = 64;
 
 }  // namespace miravel::recognizer::layout

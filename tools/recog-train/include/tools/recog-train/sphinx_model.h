@@ -29,8 +29,16 @@ struct SphinxModel {
   std::string param(const std::string& name) const;
 };
 
+// What a model may hold for the trainer to read it: pocketsphinx-en-us's largest file (mdef) is under 3 MiB,
+// its 42 base phones have 3 streams of 128 densities each (16,128 codebook vectors). The recognizer keeps a
+// phone in one byte.
+inline constexpr std::size_t kSphinxFileBytes = 64u << 20;
+inline constexpr std::size_t kSphinxPhones = 256;
+inline constexpr std::size_t kSphinxVectors = 1u << 20;  // phones x streams x densities
+
 // Reads DIR's mdef (binary), means, variances, sendump, transition_matrices and feat.params; false
-// with a message naming the file that cannot be read. Only the context-independent states are read.
+// with a message naming the file that cannot be read (or that holds more than the limits above). Only the
+// context-independent states are read.
 bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* error);
 
 }  // namespace recogtrain

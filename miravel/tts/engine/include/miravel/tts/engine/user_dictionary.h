@@ -29,6 +29,10 @@ inline constexpr std::size_t kDictionaryLineChars = 703;  // with its newline; a
 inline constexpr std::size_t kDictionaryKeyChars = 128;   // stored keys are cut to this
 inline constexpr std::size_t kDictionaryValueChars = 512;
 inline constexpr std::size_t kDictionaryLookupChars = 80;  // a longer span is never looked up
+// A dictionary file is read whole into a volume, so a load takes at most this many bytes and entries: a file
+// longer, or of more entries, is refused as one that cannot be read, and loads nothing.
+inline constexpr std::int64_t kDictionaryFileBytes = 8 << 20;
+inline constexpr std::size_t kDictionaryFileEntries = 100000;
 
 struct UserDictionary {
   char fileName[264] = {};                           // of the last successful load, cut to 263 characters
@@ -45,7 +49,8 @@ struct UserDictionary {
 
 // Reads the file's entries into the volume, each line parsed against the value names of the program's
 // selected text stream (lines that do not parse are skipped): 0 (also for an empty file), 1 when the
-// file is missing or unreadable, 2 when memory is short.
+// file is missing or unreadable or longer than kDictionaryFileBytes or kDictionaryFileEntries (nothing
+// is loaded then), 2 when memory is short.
 int loadUserDictionary(UserDictionary& volume, RuleProgram& p, const char* fileName);
 // Writes every entry as key, tab, value, newline: 0, or 1 when the file cannot be written.
 int saveUserDictionary(const UserDictionary& volume, const char* fileName);
