@@ -1,11 +1,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/kernel/kernel.h"
+#include "testsupport/name_swap.h"
 #include "testsupport/temp_root.h"
 
 namespace {
@@ -193,6 +200,210 @@ TEST_F(Files, FindFirstNextWithWildcards) {
   h = FindFirstFile(u"\\Music\\A*", &fd);
   EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
   FindClose(h);
+}
+
+// Each of the platform's opens of a file, for reading and for writing: what it read ("" when it did
+// not open) after writing "inside" when it writes.
+struct PlatformOpen {
+  const char* what;
+  bool reads;  // a file it opens is read back
+  std::function<std::string(LPCWSTR path)> open;
+};
+
+std::string readStream(std::FILE* f) {
+  std::string s;
+  char buf[64];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  return s;
+}
+
+const PlatformOpen kOpens[] = {
+    {"_wfopen rb", true,
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"rb");
+       if (!f) return std::string();
+       std::string s = readStream(f);
+       std::fclose(f);
+       return s;
+     }},
+    {"_wfopen wb", false,
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"wb");
+       if (f) std::fputs("inside", f), std::fclose(f);
+       return std::string();
+     }},
+    {"_wfopen r+b", true,
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"r+b");
+       if (!f) return std::string();
+       std::string s = readStream(f);
+       std::fclose(f);
+       return s;
+     }},
+    {"_wfopen ab", false,
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"ab");
+       if (f) std::fclose(f);
+       return std::string();
+     }},
+    {"CreateFile read", true,
+     [](LPCWSTR path) {
+       HANDLE h = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+       if (h == INVALID_HANDLE_VALUE) return std::string();
+       std::string s = readAll(h);
+       CloseHandle(h);
+       return s;
+     }},
+    {"CreateFile CREATE_ALWAYS", false,
+     [](LPCWSTR path) {
+       HANDLE h = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+       DWORD n = 0;
+       if (h != INVALID_HANDLE_VALUE) WriteFile(h, "inside", 6, &n, nullptr), CloseHandle(h);
+       return std::string();
+     }},
+    {"CreateFile OPEN_ALWAYS", true,
+     [](LPCWSTR path) {
+       HANDLE h = CreateFile(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+       if (h == INVALID_HANDLE_VALUE) return std::string();
+       std::string s = readAll(h);
+       CloseHandle(h);
+       return s;
+     }},
+    {"CopyFile onto it", false,
+     [](LPCWSTR path) {
+       CopyFile(u"\\source.txt", path, FALSE);
+       return std::string();
+     }},
+    {"saveFile", false,
+     [](LPCWSTR path) {
+       orv::kernel::saveFile(path, "inside", nullptr);
+       return std::string();
+     }},
+};
+
+// What a folder outside the root holds, by name and content.
+std::vector<std::string> contentsOf(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out.push_back(e.path().filename().string() + "=" + std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A name that keeps changing between a file and a link to a file outside the root, or a folder on its
+// way that keeps changing into a link to a folder outside, opened again and again by each of the
+// platform's opens: the file outside is never read, written or emptied, and nothing is made beside it.
+TEST_F(Files, ANameSwappedForALinkIsNeverFollowed) {
+  orv::testsupport::TempFolder outside;
+  writeHost("source.txt", "inside");
+  mkdir((root_ + "/pages").c_str(), 0755);
+  ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root_ + "/pages/spare").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/spare").c_str()), 0);
+  const std::vector<std::string> untouched = {"page.txt=secret"};
+  for (const PlatformOpen& open : kOpens) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(open.what) + (folder ? ", a folder on the way" : ", the file's own name"));
+      writeHost("pages/page.txt", "inside");
+      std::ofstream(outside.path() + "/page.txt") << "secret";
+      orv::testsupport::NameSwapper swapper(root_ + (folder ? "/pages" : "/pages/page.txt"),
+                                            root_ + (folder ? "/spare" : "/pages/spare"));
+      int followed = 0;
+      // At least 400 opens, and on until the names have changed 400 times (or 20000 opens).
+      for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && followed == 0; ++i)
+        followed += open.open(u"\\pages\\page.txt") == "secret";
+      EXPECT_GT(swapper.stop(), 0u);
+      EXPECT_EQ(followed, 0);
+      EXPECT_EQ(contentsOf(outside.path()), untouched);
+    }
+  }
+}
+
+// A name that keeps changing between a file and a named pipe: no open waits on the pipe (the releaser
+// lets an open that does wait go, so that the test ends either way); an open for reading gives the file
+// or fails with access denied, never the pipe.
+TEST_F(Files, ANameSwappedForANamedPipeNeverHoldsAnOpenUp) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = outside.path() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(link(pipe.c_str(), (root_ + "/spare").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  std::signal(SIGPIPE, SIG_IGN);  // a write that got hold of the pipe finds its reader gone
+  for (const PlatformOpen& open : kOpens) {
+    // A save puts its file in the name's place whatever the name has become (never writing through it).
+    if (std::string(open.what) == "saveFile") continue;
+    SCOPED_TRACE(open.what);
+    writeHost("page.txt", "inside");
+    orv::testsupport::NameSwapper swapper(root_ + "/page.txt", root_ + "/spare");
+    int pipes = 0;
+    for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && pipes == 0; ++i) {
+      SetLastError(0);
+      const std::string got = open.open(u"\\page.txt");
+      if (open.reads && got != "inside") pipes += GetLastError() != static_cast<DWORD>(ERROR_ACCESS_DENIED);
+    }
+    EXPECT_GT(swapper.stop(), 0u);
+    EXPECT_EQ(pipes, 0) << "an open read from the pipe";
+    struct stat st;
+    ASSERT_EQ(lstat((root_ + "/spare").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// A named pipe or a link where a file is opened is refused at once (never waited on), named on the
+// standard error as what it is; a folder is refused as before.
+TEST_F(Files, APipeOrALinkAtAFilesNameIsRefusedAtOnce) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = root_ + "/pipe.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(symlink((outside.path() + "/target.txt").c_str(), (root_ + "/link.txt").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);  // an open that waits is let go: the test ends either way
+  std::signal(SIGPIPE, SIG_IGN);
+  struct {
+    LPCWSTR path;
+    const char* says;
+  } cases[] = {{u"\\pipe.txt", "names a named pipe, not a regular file"},
+               {u"\\link.txt", "goes through the symbolic link"}};
+  for (const auto& c : cases) {
+    for (const PlatformOpen& open : kOpens) {
+      SCOPED_TRACE(orv::base::wideToUtf8(c.path) + " " + open.what);
+      if (std::string(open.what) == "saveFile" || std::string(open.what) == "CopyFile onto it") continue;
+      testing::internal::CaptureStderr();
+      SetLastError(0);
+      EXPECT_EQ(open.open(c.path), "");
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+  }
+  struct stat st;
+  EXPECT_NE(lstat((outside.path() + "/target.txt").c_str(), &st), 0);
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Deleting, renaming, listing and making folders act on the names themselves inside folders reached
+// without a link: a link at a name is refused (never the file it leads to), and a rename never
+// replaces a target that is there, whatever comes to its name.
+TEST_F(Files, NamesAreChangedInsideTheirFoldersNeverThroughALink) {
+  orv::testsupport::TempFolder outside;
+  std::ofstream(outside.path() + "/kept.txt") << "kept";
+  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/linked").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/kept.txt").c_str(), (root_ + "/link.txt").c_str()), 0);
+  writeHost("a.txt", "A");
+  EXPECT_FALSE(DeleteFile(u"\\linked\\kept.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\linked\\a.txt"));
+  EXPECT_FALSE(MoveFile(u"\\linked\\kept.txt", u"\\b.txt"));
+  EXPECT_FALSE(CreateDirectory(u"\\linked\\made", nullptr));
+  EXPECT_FALSE(RemoveDirectory(u"\\linked"));
+  EXPECT_EQ(GetFileAttributes(u"\\linked\\kept.txt"), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATA fd;
+  EXPECT_EQ(FindFirstFile(u"\\linked\\*.*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\link.txt"));  // a link at the target is refused, not replaced
+  EXPECT_EQ(contentsOf(outside.path()), std::vector<std::string>{"kept.txt=kept"});
+  EXPECT_EQ(readHost("a.txt"), "A");
 }
 
 TEST(Heap, AllocateResizeAndFree) {

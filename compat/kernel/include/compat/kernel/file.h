@@ -1,6 +1,8 @@
 // Files, directories and find-first/next over device paths (see compat/base/devpath.h): backslash
 // paths from the device root, names found ignoring case. A path that would leave the device root
-// or pass through a symbolic link is refused with ERROR_ACCESS_DENIED (and a message on stderr).
+// or pass through a symbolic link is refused with ERROR_ACCESS_DENIED (and a message on stderr), and
+// so is a named pipe, a device or a socket where a file is opened: each in the open call itself
+// (never by a look at the name first), never waited on. A file an open makes is made exclusively.
 // A name such as "WAV1:" opens a device driver registered in-process (compat/kernel/device.h).
 #pragma once
 
