@@ -1,5 +1,6 @@
 #include "compat/soundlib/soundlib.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "compat/base/devpath.h"
 #include "compat/soundlib/fixtures.h"
 #include "compat/ui/host.h"
 #include "compat/wave/wave.h"
@@ -40,7 +42,9 @@ class SoundLib : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    orv::soundlib::setPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
+    orv::soundlib::setFileOpener([](const std::string& p) {
+      return orv::base::openFileAt(AT_FDCWD, (*dir_ / p).string(), O_RDONLY).fd.release();
+    });
     orv::soundlib::setOutputFactory([this] {
       auto sink = std::make_unique<orv::soundlib::ManualSink>();
       sink_ = sink.get();
@@ -50,7 +54,7 @@ class SoundLib : public ::testing::Test {
   void TearDown() override {
     FSOUND_Close();
     orv::soundlib::setOutputFactory(nullptr);
-    orv::soundlib::setPathResolver(nullptr);
+    orv::soundlib::setFileOpener(nullptr);
   }
   // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
   template <typename F>

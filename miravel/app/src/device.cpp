@@ -1,10 +1,6 @@
-#include <filesystem>
-
+#include "miravel/app/device.h"
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
-#include "miravel/app/device.h"
-
-namespace fs = std::filesystem;
 
 namespace miravel::app::device {
 
@@ -20,15 +16,17 @@ bool toHostPath(const std::u16string& devicePath, std::string& hostPath) {
 }
 
 bool makeDirectory(const std::u16string& devicePath, std::string* error) {
-  std::string host;
-  if (!toHostPath(devicePath, host)) {
-    if (error) *error = toUtf8(devicePath) + ": not a path of the device";
-    return false;
+  const orv::base::DeviceFile folder = orv::base::makeDeviceFolder(devicePath);
+  if (folder) return true;
+  if (error) {
+    if (folder.status == orv::base::DevicePathStatus::Invalid ||
+        folder.status == orv::base::DevicePathStatus::LeavesRoot)
+      *error = toUtf8(devicePath) + ": not a path of the device";
+    else if (folder.status == orv::base::DevicePathStatus::NoFolder ||
+             folder.status == orv::base::DevicePathStatus::NotAFile)
+      *error = toUtf8(devicePath) + ": cannot make the folder: a file has its name";
+    else *error = toUtf8(devicePath) + ": cannot make the folder: " + folder.error;
   }
-  std::error_code ec;
-  fs::create_directories(host, ec);
-  if (fs::is_directory(host)) return true;
-  if (error) *error = toUtf8(devicePath) + ": cannot make the folder: " + (ec ? ec.message() : "a file has its name");
   return false;
 }
 
