@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "testsupport/name_swap.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
 
@@ -439,6 +440,61 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
       EXPECT_EQ(left, planted);
     }
+  }
+}
+
+// The manual's pages, left and come back to again and again (index, controls, index ...), as the device
+// root's names change under the game: each page is unpacked from manual.zip beside its place as
+// "<page>.part" and renamed into place, or read from the store when a copy is there.
+std::string manualRounds(int rounds) {
+  std::string script = "wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\n";
+  for (int i = 0; i < rounds; ++i) script += "tap 40 258\nwait 150\nanswer OK\ntap 40 276\nwait 150\nanswer OK\n";
+  return script + "tap 120 300\nwait 600\n";
+}
+
+// A link to a file outside the root that comes and goes at "index.properties.part", where the manual's
+// contents page is unpacked: never written through, however its comings fall; the game goes on.
+TEST_F(velodrift_hostile, ALinkThatComesAndGoesWhereTheManualIsUnpackedIsNeverWrittenThrough) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string victim = file("victim");
+  std::ofstream(victim) << "the test's own bytes\n";
+  fs::create_directories(res("GUI/manual"));
+  orv::testsupport::LinkFlicker flicker(res("GUI/manual/index.properties.part"), victim);
+  int code = -1;
+  const std::string out = run(manualRounds(30), "", &code);
+  EXPECT_GT(flicker.stop(), 0u);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(read(victim), "the test's own bytes\n") << out;
+  EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+}
+
+// A page of the manual kept on the store whose name keeps changing between the page and a link to a
+// named pipe outside the root: no read of it waits on the pipe (the releaser lets one that does go, so
+// that the test ends either way); each is the page or is refused with the box that names the link.
+TEST_F(velodrift_hostile, APageThatKeepsTurningIntoALinkToAPipeNeverHoldsTheGameUp) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string pipe = file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  fs::create_directories(res("GUI/manual"));
+  for (const resgen::GameFile& f : resgen::gameFiles())
+    if (f.path == "GUI/manual/controls.properties") write(f.path, f.data);
+  ASSERT_TRUE(fs::exists(res("GUI/manual/controls.properties")));
+  fs::create_symlink(pipe, res("GUI/manual/spare"));
+  orv::testsupport::PipeReleaser releaser(pipe);
+  orv::testsupport::NameSwapper swapper(res("GUI/manual/controls.properties"), res("GUI/manual/spare"));
+  int code = -1;
+  const std::string out = run(manualRounds(30), "", &code);
+  EXPECT_GT(swapper.stop(), 0u);
+  EXPECT_EQ(code, 0) << out;
+  const std::string refused =
+      "The page \"manual\\controls.properties\" cannot be loaded: cannot open "
+      "'\\Program Files\\Velodrift\\resources\\GUI\\manual\\controls.properties': it is a symbolic link, which the "
+      "game does not follow";
+  for (std::size_t box = out.find("message box"); box != std::string::npos; box = out.find("message box", box + 1)) {
+    const std::size_t end = out.find('\n', box);
+    EXPECT_NE(out.substr(box, end - box).find(refused), std::string::npos) << out.substr(box, end - box);
   }
 }
 

@@ -1,12 +1,17 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "fixtures.h"
+#include "testsupport/name_swap.h"
 #include "velodrift/engine/resources.h"
 
 using namespace velodrift::engine;
@@ -189,6 +194,63 @@ TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
                {u"../a", false}, {u"a/../b", false},   {u"a/./b", false},    {u"/a", false},
                {u"\\a", false},  {u"C:a", false},      {u"a\\..\\b", false}, {u"..", false}};
   for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << orv::base::wideToUtf8(c.path);
+}
+
+// The manual's page is unpacked into "index.properties.part" beside it and renamed into place. A link
+// that comes and goes at the ".part" name (to a file outside the root) is never written through: the
+// file outside keeps its bytes however the link's comings fall, and every open that works reads the page.
+TEST_F(Resources, AnUnpackedCopyIsNeverWrittenThroughALinkAtItsPartName) {
+  orv::testsupport::TempFolder outside;
+  const std::string victim = outside.path() + "/victim";
+  std::ofstream(victim) << "victim";
+  mkdirs("Velodrift/resources/GUI/manual");
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"manual/index.properties", "title=Manual\n"}}));
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  orv::testsupport::LinkFlicker flicker(host("Velodrift/resources/GUI/manual/index.properties.part"), victim);
+  int read = 0;
+  for (int i = 0; (i < 400 || flicker.made() < 400) && i < 20000; ++i) {
+    std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\GUI\\manual\\index.properties", u"rb");
+    if (!f) continue;
+    EXPECT_EQ(readAll(f), "title=Manual\n");
+    closeResourceFile(f);
+    ++read;
+  }
+  EXPECT_GT(flicker.stop(), 0u);
+  EXPECT_GT(read, 0);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+}
+
+// A page whose name keeps changing between the page and a named pipe, or a link to a file outside the
+// root: no open waits on the pipe (the releaser lets one that does go, so that the test ends either
+// way) and none reads the file outside; each open gives the page or is refused, saying what was there.
+TEST_F(Resources, APageSwappedForAPipeOrALinkIsNeverWaitedOnOrFollowed) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = outside.path() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::ofstream(outside.path() + "/secret") << "secret";
+  ASSERT_EQ(link(pipe.c_str(), host("Velodrift/resources/GUI/pipe").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/secret").c_str(), host("Velodrift/resources/GUI/link").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  writeHost("Velodrift/resources/GUI/page.properties", "title=Page\n");
+  for (const char* spare : {"pipe", "link"}) {
+    SCOPED_TRACE(spare);
+    orv::testsupport::NameSwapper swapper(host("Velodrift/resources/GUI/page.properties"),
+                                          host(std::string("Velodrift/resources/GUI/") + spare));
+    int wrong = 0;
+    for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && wrong == 0; ++i) {
+      std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\GUI\\page.properties", u"rb");
+      if (!f) {
+        const std::string why = orv::base::wideToUtf8(resourceErrorText());
+        wrong += why.find("named pipe") == std::string::npos && why.find("symbolic link") == std::string::npos;
+        continue;
+      }
+      wrong += readAll(f) != "title=Page\n";
+      closeResourceFile(f);
+    }
+    EXPECT_GT(swapper.stop(), 0u);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(Resources, FoldersAreMadeLevelByLevel) {
