@@ -1,6 +1,8 @@
 #include "testsupport/name_swap.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -28,31 +30,23 @@ unsigned long NameSwapper::stop() {
   return swaps_.load();
 }
 
-LinkFlicker::LinkFlicker(std::string name, std::string target) : name_(std::move(name)), target_(std::move(target)) {
+PipeReleaser::PipeReleaser(std::string pipe, std::string feed) : pipe_(std::move(pipe)), feed_(std::move(feed)) {
   thread_ = std::thread([this] {
-    while (!stop_.load(std::memory_order_relaxed)) {
-      if (::symlink(target_.c_str(), name_.c_str()) == 0) {
-        made_.fetch_add(1, std::memory_order_relaxed);
-        ::unlink(name_.c_str());
-      }
-    }
-  });
-}
-
-LinkFlicker::~LinkFlicker() { stop(); }
-
-unsigned long LinkFlicker::stop() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  return made_.load();
-}
-
-PipeReleaser::PipeReleaser(std::string pipe) : pipe_(std::move(pipe)) {
-  thread_ = std::thread([this] {
+    // A reader gone between the open and the write makes the write fail, never end the process.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     while (!stop_.load(std::memory_order_relaxed)) {
       // A writer lets a waiting reader go, a reader a waiting writer.
       const int writer = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (writer >= 0) ::close(writer);
+      if (writer >= 0) {
+        if (!feed_.empty()) {
+          const ssize_t written = ::write(writer, feed_.data(), feed_.size());
+          (void)written;  // a reader gone meanwhile takes none of it
+        }
+        ::close(writer);
+      }
       const int reader = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (reader >= 0) ::close(reader);
       std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -29,38 +29,19 @@ class NameSwapper {
   std::thread thread_;
 };
 
-// Makes a symbolic link at a host name (to `target`) and takes it away again, over and over.
-class LinkFlicker {
- public:
-  LinkFlicker(std::string name, std::string target);
-  ~LinkFlicker();
-  LinkFlicker(const LinkFlicker&) = delete;
-  LinkFlicker& operator=(const LinkFlicker&) = delete;
-  // Stops with no link left at the name; the links made.
-  unsigned long stop();
-  // The links made so far.
-  unsigned long made() const { return made_.load(); }
-
- private:
-  std::string name_, target_;
-  std::atomic<bool> stop_{false};
-  std::atomic<unsigned long> made_{0};
-  std::thread thread_;
-};
-
 // Opens the named pipe for writing and for reading over and over (without waiting), so that an open of
-// it that waits for the other end is let go (a reader then reads an end of file): a test of code that
-// may wait on a pipe ends either way, and tells it by what the code did with the pipe.
+// it that waits for the other end is let go: a test of code that may wait on a pipe ends either way, and
+// tells it by what the code did with the pipe. A reader let go reads `feed` (when given), then the end.
 class PipeReleaser {
  public:
-  explicit PipeReleaser(std::string pipe);
+  explicit PipeReleaser(std::string pipe, std::string feed = "");
   ~PipeReleaser();
   PipeReleaser(const PipeReleaser&) = delete;
   PipeReleaser& operator=(const PipeReleaser&) = delete;
   void stop();
 
  private:
-  std::string pipe_;
+  std::string pipe_, feed_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
