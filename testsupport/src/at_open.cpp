@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -143,15 +146,28 @@ FILE* fopen64(const char* path, const char* mode) {
 
 namespace orv::testsupport {
 
-AtOpen::AtOpen(AtOpenChange change) : armed_(new Armed) {
-  armed_->change = std::move(change);
+namespace {
+
+// Every change ever armed, kept to the end of the process: an open on another thread (a test's own
+// helper threads open files too) may still be reading one that its test has let go.
+Armed* keep(std::unique_ptr<Armed> armed) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<Armed>>* kept = new std::vector<std::unique_ptr<Armed>>;
+  std::lock_guard<std::mutex> hold(lock);
+  kept->push_back(std::move(armed));
+  return kept->back().get();
+}
+
+}  // namespace
+
+AtOpen::AtOpen(AtOpenChange change) : armed_(nullptr) {
+  auto armed = std::make_unique<Armed>();
+  armed->change = std::move(change);
+  armed_ = keep(std::move(armed));
   g_armed.store(armed_, std::memory_order_release);
 }
 
-AtOpen::~AtOpen() {
-  g_armed.store(nullptr, std::memory_order_release);
-  delete armed_;
-}
+AtOpen::~AtOpen() { g_armed.store(nullptr, std::memory_order_release); }
 
 unsigned long AtOpen::times() const { return armed_->times.load(); }
 
