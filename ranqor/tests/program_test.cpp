@@ -295,12 +295,25 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
         "pipe, not a file.",
         "ranqor: the settings were not saved"},
        {"message box \"Error\""}},
+      // A link is never followed: not to a device that never ends, nor to a registry outside the root
+      // that would read well (which keeps its bytes).
       {"a link to the zero device",
        [](const fs::path& root) { fs::create_symlink("/dev/zero", root / ".registry"); },
        0,
        "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
-       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a device, "
-        "not a file.",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a symbolic "
+        "link, which is never followed.",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\""}},
+      {"a link to a registry outside the root",
+       [](const fs::path& root) {
+         writeFile(root.parent_path() / "outside", "orvane registry 1\nend\n");
+         fs::create_symlink(root.parent_path() / "outside", root / ".registry");
+       },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" is a symbolic "
+        "link, which is never followed.",
         "ranqor: the settings were not saved"},
        {"message box \"Error\""}},
       // Refused before it is read: the box comes at once, the start costs no more than with a small file.
@@ -398,6 +411,9 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
     EXPECT_EQ(fs::symlink_status(root / ".registry").type(), kind.type());
     if (plain) {
       EXPECT_EQ(readFile(root / ".registry"), before);
+    }
+    if (fs::exists(dir.path / "outside")) {
+      EXPECT_EQ(readFile(dir.path / "outside"), "orvane registry 1\nend\n");
     }
   }
 }

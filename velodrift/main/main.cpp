@@ -206,11 +206,12 @@ int main(int argc, char** argv) {
   });
   orv::ui::startFace();
   // Resources reached through a symbolic link are not made there: the game refuses what it reads
-  // through it, with the box that names the file.
-  const orv::base::HostPath resources = orv::base::mapDevicePath(kResourcesPath);
+  // through it, with the box that names the file. The folders are made and the resources folder opened
+  // one level at a time from the root, never through a link, and the files written inside it.
+  const orv::base::DeviceFile resources = orv::base::makeDeviceFolder(kResourcesPath);
   const bool linked = resources.status == orv::base::DevicePathStatus::SymbolicLink;
   std::string error;
-  if (!linked && (!resources || !velodrift::resgen::writeGameTree(resources.path, true, error))) {
+  if (!linked && (!resources || !velodrift::resgen::writeGameTreeAt(resources.fd.get(), resources.path, true, error))) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
     orv::ui::stopFace();
     return 1;

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "testsupport/at_open.h"
+#include "testsupport/name_swap.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
 
@@ -645,6 +647,81 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       EXPECT_EQ(left, planted);
     }
   }
+}
+
+// The manual's pages, left and come back to again and again (index, controls, index ...): each page is
+// unpacked from manual.zip beside its place as "<page>.part" and renamed into place, or read from the
+// store when a copy is there. A box that comes is answered.
+std::string manualRounds(int rounds) {
+  std::string script = "wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\nanswer OK\n";
+  for (int i = 0; i < rounds; ++i) script += "tap 40 258\nwait 150\nanswer OK\ntap 40 276\nwait 150\nanswer OK\n";
+  return script + "tap 120 300\nwait 600\n";
+}
+
+// The environment of a game whose opens of a file of the given last name meet the change first (see
+// testsupport/at_open.h).
+std::vector<std::string> changedAtOpen(const orv::testsupport::AtOpenChange& change) {
+  std::vector<std::string> env = orv::testsupport::preloading(ORV_AT_OPEN_PRELOAD);
+  for (const std::string& e : orv::testsupport::atOpenEnvironment(change)) env.push_back(e);
+  return env;
+}
+
+// A link to a file outside the root made at "index.properties.part", where the manual's contents page is
+// unpacked, the moment before each open of it (as a neighbour's between a look at the name and its
+// open): never written through. The page cannot be unpacked, which one box says, and the game goes on.
+TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string victim = file("victim");
+  std::ofstream(victim) << "the test's own bytes\n";
+  int code = -1;
+  const std::string out =
+      run(manualRounds(0), "", &code,
+          changedAtOpen({orv::testsupport::AtOpenChange::Kind::Link, "index.properties.part", victim, "", false}));
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(read(victim), "the test's own bytes\n") << out;
+  const size_t box = out.find("message box");
+  ASSERT_NE(box, std::string::npos) << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("The page \"manual\\index.properties\" cannot be loaded"), std::string::npos) << out;
+  EXPECT_NE(out.find("goes through the symbolic link"), std::string::npos) << out;
+  EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+}
+
+// A page of the manual kept on the store whose name turns into a link to a named pipe outside the root,
+// or back, the moment before each open of it: no read of it waits on the pipe or reads from it (the
+// releaser lets one that does wait go, so that the test ends either way, and feeds it a damaged page);
+// each is the page or is refused with the box that names the link.
+TEST_F(velodrift_hostile, APageThatTurnsIntoALinkToAPipeAtItsOpenNeverHoldsTheGameUp) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string pipe = file("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  fs::create_directories(res("GUI/manual"));
+  for (const resgen::GameFile& f : resgen::gameFiles())
+    if (f.path == "GUI/manual/controls.properties") write(f.path, f.data);
+  ASSERT_TRUE(fs::exists(res("GUI/manual/controls.properties")));
+  fs::create_symlink(pipe, res("GUI/manual/spare"));
+  // A read that got hold of the pipe reads a page cut inside its element, which the game calls damaged.
+  orv::testsupport::PipeReleaser releaser(pipe, "cut = type:Sprite, container:page, x:8");
+  int code = -1;
+  const std::string out = run(manualRounds(4), "", &code,
+                              changedAtOpen({orv::testsupport::AtOpenChange::Kind::Exchange, "controls.properties",
+                                             res("GUI/manual/controls.properties"), res("GUI/manual/spare"), false}));
+  EXPECT_EQ(code, 0) << out;
+  const std::string refused =
+      "The page \"manual\\controls.properties\" cannot be loaded: cannot open "
+      "'\\Program Files\\Velodrift\\resources\\GUI\\manual\\controls.properties': it is a symbolic link, which the "
+      "game does not follow";
+  int boxes = 0;
+  for (std::size_t box = out.find("message box"); box != std::string::npos; box = out.find("message box", box + 1)) {
+    const std::size_t end = out.find('\n', box);
+    EXPECT_NE(out.substr(box, end - box).find(refused), std::string::npos) << out.substr(box, end - box);
+    ++boxes;
+  }
+  EXPECT_GT(boxes, 0) << out;
+  // The manual was shown whole to its end: its quit button took the game back to the intro.
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro\n"), std::string::npos) << out;
 }
 
 // A device that is full or read-only (a small tmpfs of its own, mounted in a user namespace, holding a

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "compat/base/codepage.h"
@@ -48,14 +51,144 @@ int compareNames(const std::string& a, const std::string& b) {
   return a.compare(b);
 }
 
-HostPath fail(DevicePathStatus status, const std::string& msg) {
-  HostPath r;
-  r.status = status;
-  r.error = msg;
-  return r;
+std::string quoted(std::u16string_view devicePath) { return "\"" + wideToUtf8(devicePath) + "\""; }
+
+// Splits a device path into its components with "." and ".." resolved; false (with the status and
+// message in `e`) for a path that is empty, holds a zero character or climbs above the root.
+bool splitPath(std::u16string_view devicePath, std::vector<std::u16string>& parts, DeviceEntry& e) {
+  if (devicePath.empty()) {
+    e.status = DevicePathStatus::Invalid;
+    e.error = "empty device path";
+    return false;
+  }
+  size_t i = 0;
+  while (i <= devicePath.size()) {
+    size_t j = i;
+    while (j < devicePath.size() && devicePath[j] != u'\\' && devicePath[j] != u'/') ++j;
+    std::u16string part(devicePath.substr(i, j - i));
+    if (part.empty() || part == u".") {
+      // skip
+    } else if (part == u"..") {
+      if (parts.empty()) {
+        e.status = DevicePathStatus::LeavesRoot;
+        e.error = "device path " + quoted(devicePath) + " leaves the device root";
+        return false;
+      }
+      parts.pop_back();
+    } else {
+      if (part.find(u'\0') != std::u16string::npos) {
+        e.status = DevicePathStatus::Invalid;
+        e.error = "device path contains a zero character";
+        return false;
+      }
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+// The name in the open folder that equals `part` ignoring case (the first in sorted order when several
+// do), or "" when none does.
+std::string findIgnoringCase(int folder, const std::u16string& part) {
+  std::string found;
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed < 0 ? nullptr : fdopendir(listed);
+  if (!d) {
+    if (listed >= 0) ::close(listed);
+    return found;
+  }
+  while (dirent* entry = readdir(d)) {
+    const std::string candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (wstrCmpI(utf8ToWide(candidate).c_str(), part.c_str()) != 0) continue;
+    if (found.empty() || compareNames(candidate, found) < 0) found = candidate;
+  }
+  closedir(d);
+  return found;
+}
+
+// Opens the name in the folder as a folder, never following a link: what is there is taken first as
+// it is (O_PATH|O_NOFOLLOW, which opens a link itself, and a pipe without waiting) and told by fstat of
+// that very object, so that the refusal names what was met, however the name changes meanwhile. -1 with
+// errno ENOENT (nothing there), ELOOP (a link) or ENOTDIR (no folder), or the open's own.
+int openFolderNoFollow(int folder, const std::string& name) {
+  const int found = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (found < 0) return -1;
+  struct stat st;
+  int fd = -1, err = 0;
+  if (::fstat(found, &st) != 0) err = errno;
+  else if (S_ISLNK(st.st_mode)) err = ELOOP;
+  else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
+  else if ((fd = ::openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) err = errno;
+  ::close(found);
+  errno = err;
+  return fd;
+}
+
+std::string linkRefusal(std::u16string_view devicePath, const std::string& hostPath) {
+  return "device path " + quoted(devicePath) + " goes through the symbolic link \"" + hostPath +
+         "\", which is not followed";
+}
+
+// Copies what refused a path into a file's result.
+void takeRefusal(DeviceFile& f, DeviceEntry& e) {
+  f.status = e.status;
+  f.path = std::move(e.path);
+  f.error = std::move(e.error);
+  f.err = e.err;
+  f.lastNameIsLink = e.lastNameIsLink;
+}
+
+// Says what refused an open of the file at `hostPath`, in the words of a device path when there is one.
+void sayRefusal(DeviceFile& f, std::u16string_view devicePath) {
+  const std::string named = devicePath.empty() ? "\"" + f.path + "\"" : "device path " + quoted(devicePath);
+  switch (f.status) {
+    case DevicePathStatus::SymbolicLink:
+      f.error =
+          devicePath.empty() ? named + " is a symbolic link, which is not followed" : linkRefusal(devicePath, f.path);
+      break;
+    case DevicePathStatus::NotAFile: f.error = named + " names " + fileKindText(f.kind) + ", not a regular file"; break;
+    case DevicePathStatus::NoFolder: f.error = named + " names no folder"; break;
+    default:
+      f.error =
+          named + (devicePath.empty() ? "" : " (\"" + f.path + "\")") + " cannot be opened: " + std::strerror(f.err);
+      break;
+  }
 }
 
 }  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileDescriptor::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::string fileKindText(mode_t kind) {
+  switch (kind & S_IFMT) {
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a named pipe";
+    case S_IFCHR:
+    case S_IFBLK: return "a device";
+    case S_IFSOCK: return "a socket";
+    case S_IFLNK: return "a symbolic link";
+    default: return "something other than a file";
+  }
+}
 
 std::string deviceRoot() {
   std::lock_guard<std::mutex> lock(g_rootLock);
@@ -72,10 +205,16 @@ void setDeviceRoot(const std::string& hostPath) {
   makeDirs(g_root);
 }
 
-std::vector<std::string> listHostDirectory(const std::string& hostDir) {
+std::vector<std::string> listFolder(int folder) {
   std::vector<std::string> names;
-  DIR* d = opendir(hostDir.c_str());
-  if (!d) return names;
+  // A description of its own, so that the listing starts at the folder's beginning and the caller's
+  // descriptor is left as it was.
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed < 0 ? nullptr : fdopendir(listed);
+  if (!d) {
+    if (listed >= 0) ::close(listed);
+    return names;
+  }
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
@@ -87,70 +226,242 @@ std::vector<std::string> listHostDirectory(const std::string& hostDir) {
   return names;
 }
 
-HostPath mapDevicePath(const std::u16string& devicePath) {
-  if (devicePath.empty()) return fail(DevicePathStatus::Invalid, "empty device path");
-  // Split into components, resolving "." and "..".
-  std::vector<std::u16string> parts;
-  size_t i = 0;
-  while (i <= devicePath.size()) {
-    size_t j = i;
-    while (j < devicePath.size() && devicePath[j] != u'\\' && devicePath[j] != u'/') ++j;
-    std::u16string part = devicePath.substr(i, j - i);
-    if (part.empty() || part == u".") {
-      // skip
-    } else if (part == u"..") {
-      if (parts.empty())
-        return fail(DevicePathStatus::LeavesRoot,
-                    "device path \"" + wideToUtf8(devicePath) + "\" leaves the device root");
-      parts.pop_back();
-    } else {
-      if (part.find(u'\0') != std::u16string::npos)
-        return fail(DevicePathStatus::Invalid, "device path contains a zero character");
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
+std::vector<std::string> listHostDirectory(const std::string& hostDir) {
+  FileDescriptor folder(::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return {};
+  return listFolder(folder.get());
+}
 
-  std::string host = deviceRoot();
-  bool parentExists = true;
-  for (const std::u16string& part : parts) {
-    std::string name = wideToUtf8(part);
-    if (parentExists) {
-      struct stat st;
-      std::string exact = host + "/" + name;
-      if (lstat(exact.c_str(), &st) != 0) {
-        // Not there as written: look for the same name in another case.
-        std::string found;
-        for (const std::string& candidate : listHostDirectory(host)) {
-          if (wstrCmpI(utf8ToWide(candidate).c_str(), part.c_str()) == 0) {
-            found = candidate;
-            break;
-          }
-        }
-        if (found.empty()) {
-          parentExists = false;
-        } else {
-          name = found;
-        }
-      }
-      host += "/" + name;
-      if (parentExists) {
-        if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-          return fail(DevicePathStatus::SymbolicLink, "device path \"" + wideToUtf8(devicePath) +
-                                                          "\" goes through the symbolic link \"" + host +
-                                                          "\", which is not followed");
-      }
+namespace {
+
+// The walk of findDeviceEntry; with `make`, a folder missing on the way is made (in the folder above
+// it, already open) and then opened as any other.
+DeviceEntry walk(std::u16string_view devicePath, bool make) {
+  DeviceEntry e;
+  std::vector<std::u16string> parts;
+  if (!splitPath(devicePath, parts, e)) return e;
+  e.path = deviceRoot();
+  // The root itself is the user's choice of folder: it is reached as the system finds it.
+  FileDescriptor at(::open(e.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at) {
+    e.err = errno;
+    e.status = DevicePathStatus::Failed;
+    e.error = "the device root \"" + e.path + "\" cannot be opened: " + std::strerror(e.err);
+    return e;
+  }
+  if (parts.empty()) {
+    e.status = DevicePathStatus::Ok;
+    e.folder = std::move(at);
+    e.name = ".";
+    e.exists = true;
+    return e;
+  }
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string name = wideToUtf8(parts[i]);
+    int fd = openFolderNoFollow(at.get(), name);
+    if (fd < 0 && errno == ENOENT) {
+      const std::string other = findIgnoringCase(at.get(), parts[i]);
+      if (!other.empty()) name = other;
+      const bool made = other.empty() && make && (::mkdirat(at.get(), name.c_str(), 0755) == 0 || errno == EEXIST);
+      if (!other.empty() || made) fd = openFolderNoFollow(at.get(), name);
+      else if (!make) errno = ENOENT;
+    }
+    e.path += "/" + name;
+    if (fd >= 0) {
+      at = FileDescriptor(fd);
+      continue;
+    }
+    e.err = errno;
+    if (e.err == ELOOP) {
+      e.status = DevicePathStatus::SymbolicLink;
+      e.error = linkRefusal(devicePath, e.path);
+      e.path.clear();
+      return e;
+    }
+    const std::string reached = e.path;
+    for (size_t j = i + 1; j < parts.size(); ++j) e.path += "/" + wideToUtf8(parts[j]);
+    if (e.err == ENOENT || e.err == ENOTDIR) {
+      e.status = DevicePathStatus::NoFolder;
+      e.error = "device path " + quoted(devicePath) + " goes through \"" + reached + "\", which " +
+                (e.err == ENOENT ? "is missing" : "is no folder");
     } else {
-      host += "/" + name;
+      e.status = DevicePathStatus::Failed;
+      e.error = "the folder \"" + reached + "\" cannot be opened: " + std::strerror(e.err);
+    }
+    return e;
+  }
+  std::string name = wideToUtf8(parts.back());
+  struct stat st;
+  bool there = ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && errno == ENOENT) {
+    const std::string other = findIgnoringCase(at.get(), parts.back());
+    if (!other.empty()) {
+      name = other;
+      there = ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
   }
+  e.path += "/" + name;
+  if (there && S_ISLNK(st.st_mode)) {
+    e.status = DevicePathStatus::SymbolicLink;
+    e.lastNameIsLink = true;
+    e.err = ELOOP;
+    e.error = linkRefusal(devicePath, e.path);
+    e.path.clear();
+    return e;
+  }
+  e.status = DevicePathStatus::Ok;
+  e.folder = std::move(at);
+  e.name = name;
+  e.exists = there;
+  return e;
+}
+
+}  // namespace
+
+DeviceEntry findDeviceEntry(std::u16string_view devicePath) { return walk(devicePath, false); }
+
+DeviceFile makeDeviceFolder(std::u16string_view devicePath) {
+  DeviceEntry e = walk(devicePath, true);
+  DeviceFile f;
+  if (!e) {
+    takeRefusal(f, e);
+    return f;
+  }
+  if (!e.exists && ::mkdirat(e.folder.get(), e.name.c_str(), 0755) != 0 && errno != EEXIST) {
+    f.status = DevicePathStatus::Failed;
+    f.err = errno;
+    f.path = e.path;
+    f.error = "the folder \"" + e.path + "\" cannot be made: " + std::strerror(f.err);
+    return f;
+  }
+  f = openFolderAt(e.folder.get(), e.name);
+  f.path = e.path;
+  if (!f) sayRefusal(f, devicePath);
+  return f;
+}
+
+HostPath mapDevicePath(const std::u16string& devicePath) {
+  DeviceEntry e = findDeviceEntry(devicePath);
   HostPath r;
+  // Only what refuses the path itself makes the mapping fail: a folder that is missing yet (or that
+  // cannot be opened) leaves a name for a file about to be made, and its open then says what is wrong.
+  if (e.status == DevicePathStatus::Invalid || e.status == DevicePathStatus::LeavesRoot ||
+      e.status == DevicePathStatus::SymbolicLink) {
+    r.status = e.status;
+    r.error = e.error;
+    return r;
+  }
   r.status = DevicePathStatus::Ok;
-  r.path = host;
+  r.path = e.path;
   return r;
 }
 
 HostPath mapDevicePath(LPCWSTR devicePath) { return mapDevicePath(std::u16string(devicePath ? devicePath : u"")); }
+
+DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode) {
+  DeviceFile f;
+  f.path = name;
+  const int open = (flags & (O_ACCMODE | O_APPEND)) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = -1;
+  // A name taken away between the making that found it there and the open is made again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (flags & O_CREAT) {
+      fd = ::openat(folder, name.c_str(), open | O_CREAT | O_EXCL, mode);
+      if (fd >= 0) {
+        f.created = true;
+        break;
+      }
+      if (errno != EEXIST || (flags & O_EXCL)) break;
+    }
+    fd = ::openat(folder, name.c_str(), open);
+    if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) break;
+  }
+  struct stat st {};
+  if (fd < 0) {
+    f.err = errno;
+    if (f.err == ELOOP) {
+      f.status = DevicePathStatus::SymbolicLink;
+      f.lastNameIsLink = true;
+    } else if (f.err == EISDIR) {
+      f.status = DevicePathStatus::NotAFile;
+      f.kind = S_IFDIR;
+    } else if (f.err == ENXIO) {  // a pipe without a reader, a socket
+      f.status = DevicePathStatus::NotAFile;
+      const bool seen = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      f.kind = seen && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? (st.st_mode & S_IFMT) : S_IFIFO;
+    } else {
+      f.status = DevicePathStatus::Failed;
+    }
+    sayRefusal(f, u"");
+    return f;
+  }
+  f.fd = FileDescriptor(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    f.err = errno;
+    f.status = S_ISREG(st.st_mode) ? DevicePathStatus::Failed : DevicePathStatus::NotAFile;
+    f.kind = st.st_mode & S_IFMT;
+    f.fd = FileDescriptor();
+    sayRefusal(f, u"");
+    return f;
+  }
+  const int now = ::fcntl(fd, F_GETFL);
+  const bool emptied = !(flags & O_TRUNC) || f.created || (flags & O_ACCMODE) == O_RDONLY || ::ftruncate(fd, 0) == 0;
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0 || !emptied) {
+    f.err = errno;
+    f.status = DevicePathStatus::Failed;
+    f.fd = FileDescriptor();
+    sayRefusal(f, u"");
+    return f;
+  }
+  f.status = DevicePathStatus::Ok;
+  return f;
+}
+
+DeviceFile openFolderAt(int folder, const std::string& name) {
+  DeviceFile f;
+  f.path = name;
+  const int fd = openFolderNoFollow(folder, name);
+  if (fd >= 0) {
+    f.fd = FileDescriptor(fd);
+    f.status = DevicePathStatus::Ok;
+    return f;
+  }
+  f.err = errno;
+  if (f.err == ELOOP) {
+    f.status = DevicePathStatus::SymbolicLink;
+    f.lastNameIsLink = true;
+  } else {
+    f.status = f.err == ENOENT || f.err == ENOTDIR ? DevicePathStatus::NoFolder : DevicePathStatus::Failed;
+  }
+  sayRefusal(f, u"");
+  return f;
+}
+
+DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode) {
+  DeviceEntry e = findDeviceEntry(devicePath);
+  DeviceFile f;
+  if (!e) {
+    takeRefusal(f, e);
+    return f;
+  }
+  f = openFileAt(e.folder.get(), e.name, flags, mode);
+  f.path = e.path;
+  if (!f) sayRefusal(f, devicePath);
+  return f;
+}
+
+DeviceFile openDeviceFolder(std::u16string_view devicePath) {
+  DeviceEntry e = findDeviceEntry(devicePath);
+  DeviceFile f;
+  if (!e) {
+    takeRefusal(f, e);
+    return f;
+  }
+  f = openFolderAt(e.folder.get(), e.name);
+  f.path = e.path;
+  if (!f) sayRefusal(f, devicePath);
+  return f;
+}
 
 namespace {
 bool matchFrom(LPCWSTR p, LPCWSTR n) {

@@ -19,22 +19,22 @@ bool fail(std::string* error, const std::string& what, int err) {
   return false;
 }
 
-// A name in the folder that no file has yet: ".<name>.<unique>.part".
-std::string partName(const std::string& folder, const std::string& name) {
+// A name that no file has yet: ".<name>.<unique>.part".
+std::string partName(const std::string& name) {
   static std::atomic<unsigned> counter{0};
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".%x%x%lx.part", static_cast<unsigned>(getpid()), counter.fetch_add(1),
                 static_cast<unsigned long>(now.tv_nsec));
-  return folder + "/." + name + suffix;
+  return "." + name + suffix;
 }
 
 // A new file in the folder under a name no file has yet (the name in `part`), or -1.
-int openPart(const std::string& folder, const std::string& name, mode_t mode, std::string& part) {
+int openPart(int folder, const std::string& name, mode_t mode, std::string& part) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    part = partName(folder, name);
-    int fd = ::open(part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    part = partName(name);
+    int fd = ::openat(folder, part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -52,11 +52,11 @@ bool fill(int fd, std::string_view bytes, bool keepMode, mode_t mode, const char
 }
 
 // Gives an unnamed file a name in the folder (in `part`).
-bool linkPart(int fd, const std::string& folder, const std::string& name, std::string& part) {
+bool linkPart(int fd, int folder, const std::string& name, std::string& part) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    part = partName(folder, name);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, part.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    part = partName(name);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, part.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) return false;
   }
   return false;
@@ -82,18 +82,32 @@ bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::stri
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
   if (name.empty()) return fail(error, "no file name", EINVAL);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return fail(error, "cannot make a temporary file beside it", errno);
+  const bool saved = saveFileAt(dir, name, bytes, error);
+  ::close(dir);
+  return saved;
+}
 
+bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fail(error, "no file name", EINVAL);
   struct stat old {};
-  bool exists = ::stat(hostPath.c_str(), &old) == 0;
+  bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  // A link at the name is no file of ours: the new file takes its place as a new one would, and nothing
+  // is written through it.
+  if (exists && S_ISLNK(old.st_mode)) exists = false;
   if (exists && S_ISDIR(old.st_mode)) return fail(error, "it is a folder", EISDIR);
-  if (exists && ::access(hostPath.c_str(), W_OK) != 0) return fail(error, "the file cannot be written", errno);
+  if (exists && !S_ISREG(old.st_mode)) return fail(error, "it is no regular file", EINVAL);
+  if (exists && ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
+    return fail(error, "the file cannot be written", errno);
   mode_t mode = exists ? (old.st_mode & 07777) : 0644;
 
   // Unnamed at first where the file system allows it, so that a kill while writing leaves nothing
   // behind; it gets a name beside the file only once it is complete.
   const char* what = "";
   std::string part;
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd >= 0) {
     if (!fill(fd, bytes, exists, mode, what)) {
       int err = errno;
@@ -111,26 +125,24 @@ bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::stri
     if (!fill(fd, bytes, exists, mode, what)) {
       int err = errno;
       ::close(fd);
-      ::unlink(part.c_str());
+      ::unlinkat(folder, part.c_str(), 0);
       return fail(error, what, err);
     }
   }
   if (::close(fd) != 0) {
     int err = errno;
-    ::unlink(part.c_str());
+    ::unlinkat(folder, part.c_str(), 0);
     return fail(error, "cannot close the new content", err);
   }
-  if (::rename(part.c_str(), hostPath.c_str()) != 0) {
+  // A rename takes the name itself: whatever the name has become meanwhile (a link too) is replaced,
+  // never written through.
+  if (::renameat(folder, part.c_str(), folder, name.c_str()) != 0) {
     int err = errno;
-    ::unlink(part.c_str());
+    ::unlinkat(folder, part.c_str(), 0);
     return fail(error, "cannot put the new content in the file's place", err);
   }
   // The rename reaches the disk with the folder.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  ::fsync(folder);
   return true;
 }
 

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
+#include "testsupport/name_swap.h"
 #include "testsupport/temp_root.h"
 
 namespace orv::base {
@@ -70,6 +76,174 @@ TEST_F(DevicePathTest, RefusesPathsThatLeaveTheRoot) {
     EXPECT_TRUE(p.path.empty());
   }
   EXPECT_NE(mapDevicePath(u"\\..\\..\\etc\\passwd").error.find("leaves the device root"), std::string::npos);
+}
+
+// What an open meets at a file's name, each refused in the open call itself: a link (to a file outside
+// the root, to nothing, or a folder on the way), a named pipe (opened for reading or writing, never
+// waited on), a folder. Nothing outside the root is read, written or made.
+TEST_F(DevicePathTest, OpensRefuseLinksPipesAndFoldersWithoutWaiting) {
+  orv::testsupport::TempFolder outside;
+  const std::string secret = outside.path() + "/secret.txt";
+  std::ofstream(secret) << "secret";
+  dir("pages");
+  ASSERT_EQ(symlink(secret.c_str(), host("pages/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/made.txt").c_str(), host("pages/dangling.txt").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), host("linked").c_str()), 0);
+  ASSERT_EQ(mkfifo(host("pages/pipe.txt").c_str(), 0644), 0);
+  dir("pages/folder");
+  struct {
+    LPCWSTR path;
+    int flags;
+    DevicePathStatus status;
+    mode_t kind;
+    bool lastNameIsLink;
+  } cases[] = {
+      {u"\\pages\\link.txt", O_RDONLY, DevicePathStatus::SymbolicLink, 0, true},
+      {u"\\pages\\LINK.TXT", O_WRONLY | O_TRUNC, DevicePathStatus::SymbolicLink, 0, true},
+      {u"\\pages\\dangling.txt", O_WRONLY | O_CREAT | O_TRUNC, DevicePathStatus::SymbolicLink, 0, true},
+      {u"\\pages\\dangling.txt", O_RDWR | O_CREAT, DevicePathStatus::SymbolicLink, 0, true},
+      {u"\\linked\\secret.txt", O_RDONLY, DevicePathStatus::SymbolicLink, 0, false},
+      {u"\\linked\\new.txt", O_WRONLY | O_CREAT, DevicePathStatus::SymbolicLink, 0, false},
+      {u"\\pages\\pipe.txt", O_RDONLY, DevicePathStatus::NotAFile, S_IFIFO, false},
+      {u"\\pages\\pipe.txt", O_WRONLY | O_TRUNC, DevicePathStatus::NotAFile, S_IFIFO, false},
+      {u"\\pages\\pipe.txt", O_RDWR | O_CREAT, DevicePathStatus::NotAFile, S_IFIFO, false},
+      {u"\\pages\\folder", O_RDONLY, DevicePathStatus::NotAFile, S_IFDIR, false},
+      {u"\\pages\\folder", O_WRONLY | O_CREAT, DevicePathStatus::NotAFile, S_IFDIR, false},
+      {u"\\", O_RDONLY, DevicePathStatus::NotAFile, S_IFDIR, false},
+      {u"\\pages\\missing\\x.txt", O_WRONLY | O_CREAT, DevicePathStatus::NoFolder, 0, false},
+      {u"\\..\\x.txt", O_RDONLY, DevicePathStatus::LeavesRoot, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.path) + " flags " + std::to_string(c.flags));
+    const DeviceFile f = openDeviceFile(c.path, c.flags);
+    EXPECT_FALSE(f);
+    EXPECT_FALSE(f.fd);
+    EXPECT_EQ(f.status, c.status) << f.error;
+    if (c.status == DevicePathStatus::NotAFile) {
+      EXPECT_EQ(f.kind, c.kind);
+    }
+    if (c.status == DevicePathStatus::SymbolicLink) {
+      EXPECT_EQ(f.lastNameIsLink, c.lastNameIsLink);
+      EXPECT_NE(f.error.find("which is not followed"), std::string::npos) << f.error;
+    }
+    EXPECT_FALSE(f.error.empty());
+  }
+  std::ifstream in(secret);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+  struct stat st;
+  EXPECT_NE(lstat((outside.path() + "/made.txt").c_str(), &st), 0);
+  EXPECT_NE(lstat((outside.path() + "/new.txt").c_str(), &st), 0);
+  EXPECT_NE(openDeviceFile(u"\\pages\\pipe.txt", O_RDONLY).error.find("a named pipe, not a regular file"),
+            std::string::npos);
+}
+
+// A file the open makes is made exclusively (a new one asked for where one is fails with EEXIST); an
+// existing regular file is opened, emptied with O_TRUNC; names are found ignoring case.
+TEST_F(DevicePathTest, NewFilesAreMadeExclusivelyAndExistingOnesFoundIgnoringCase) {
+  dir("Lists");
+  DeviceFile made = openDeviceFile(u"\\lists\\New.asx", O_WRONLY | O_CREAT | O_EXCL);
+  ASSERT_TRUE(made) << made.error;
+  EXPECT_TRUE(made.created);
+  EXPECT_EQ(made.path, host("Lists/New.asx"));
+  ASSERT_EQ(write(made.fd.get(), "abc", 3), 3);
+  made = DeviceFile();
+  const DeviceFile again = openDeviceFile(u"\\LISTS\\new.ASX", O_WRONLY | O_CREAT | O_EXCL);
+  EXPECT_EQ(again.status, DevicePathStatus::Failed);
+  EXPECT_EQ(again.err, EEXIST);
+  DeviceFile kept = openDeviceFile(u"\\LISTS\\new.ASX", O_RDWR | O_CREAT);
+  ASSERT_TRUE(kept) << kept.error;
+  EXPECT_FALSE(kept.created);
+  EXPECT_EQ(readHost("Lists/New.asx"), "abc");
+  kept = openDeviceFile(u"\\lists\\new.asx", O_WRONLY | O_TRUNC);
+  ASSERT_TRUE(kept) << kept.error;
+  EXPECT_EQ(readHost("Lists/New.asx"), "");
+  // The descriptor blocks as usual once it is known to be a regular file.
+  EXPECT_EQ(fcntl(kept.fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  const DeviceFile missing = openDeviceFile(u"\\lists\\none.asx", O_RDONLY);
+  EXPECT_EQ(missing.status, DevicePathStatus::Failed);
+  EXPECT_EQ(missing.err, ENOENT);
+}
+
+// Folders made one level at a time from the root, each in the folder above it: never through a link.
+TEST_F(DevicePathTest, FoldersAreMadeLevelByLevelNeverThroughALink) {
+  orv::testsupport::TempFolder outside;
+  DeviceFile made = makeDeviceFolder(u"\\My Documents\\Music\\Rock");
+  ASSERT_TRUE(made) << made.error;
+  EXPECT_EQ(made.path, host("My Documents/Music/Rock"));
+  made = makeDeviceFolder(u"\\MY DOCUMENTS\\music");  // there already, in another case
+  ASSERT_TRUE(made) << made.error;
+  EXPECT_EQ(made.path, host("My Documents/Music"));
+  ASSERT_EQ(symlink(outside.path().c_str(), host("Storage Card").c_str()), 0);
+  const DeviceFile linked = makeDeviceFolder(u"\\Storage Card\\Music");
+  EXPECT_EQ(linked.status, DevicePathStatus::SymbolicLink);
+  struct stat st;
+  EXPECT_NE(lstat((outside.path() + "/Music").c_str(), &st), 0);
+  touch("file");
+  EXPECT_EQ(makeDeviceFolder(u"\\file\\sub").status, DevicePathStatus::NoFolder);
+}
+
+// The open of a name that keeps changing between a file and a link to a file outside the root (or of a
+// folder on its way that keeps changing into a link to a folder outside): never once is the outside file
+// read or written, however the changes fall.
+TEST_F(DevicePathTest, ANameSwappedForALinkIsNeverFollowed) {
+  orv::testsupport::TempFolder outside;
+  const std::string secret = outside.path() + "/page.txt";
+  dir("pages");
+  writeHost("pages/page.txt", "inside");
+  ASSERT_EQ(symlink(secret.c_str(), host("pages/spare").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), host("spare").c_str()), 0);
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder on the way" : "the file's own name");
+    std::ofstream(secret) << "secret";
+    orv::testsupport::NameSwapper swapper(folder ? host("pages") : host("pages/page.txt"),
+                                          folder ? host("spare") : host("pages/spare"));
+    int opened = 0;
+    for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000; ++i) {
+      const DeviceFile r = openDeviceFile(u"\\pages\\page.txt", O_RDONLY);
+      if (r) {
+        char buf[16] = {};
+        EXPECT_EQ(read(r.fd.get(), buf, sizeof buf - 1), 6);
+        EXPECT_STREQ(buf, "inside");
+        ++opened;
+      } else {
+        EXPECT_EQ(r.status, DevicePathStatus::SymbolicLink) << r.error;
+      }
+      const DeviceFile w = openDeviceFile(u"\\pages\\page.txt", O_WRONLY | O_CREAT | O_TRUNC);
+      if (w) {
+        EXPECT_EQ(write(w.fd.get(), "inside", 6), 6);
+      }
+    }
+    EXPECT_GT(swapper.stop(), 0u);
+    EXPECT_GT(opened, 0);
+    std::ifstream in(secret);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+  }
+}
+
+// A save goes into the folder it was given, whatever becomes of the folder's name meanwhile, and never
+// writes through a link at the file's name (it takes the link's place).
+TEST_F(DevicePathTest, ASaveInAnOpenFolderNeverWritesThroughALink) {
+  orv::testsupport::TempFolder outside;
+  const std::string secret = outside.path() + "/settings";
+  std::ofstream(secret) << "secret";
+  dir("prefs");
+  ASSERT_EQ(symlink(secret.c_str(), host("prefs/settings").c_str()), 0);
+  const DeviceEntry e = findDeviceEntry(u"\\prefs\\settings.txt");
+  ASSERT_TRUE(e) << e.error;
+  std::string error;
+  ASSERT_TRUE(saveFileAt(e.folder.get(), "settings", "new", &error)) << error;
+  EXPECT_EQ(readHost("prefs/settings"), "new");
+  struct stat st;
+  ASSERT_EQ(lstat(host("prefs/settings").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  // The folder's name changes after it was opened: the save lands in the folder that was opened.
+  ASSERT_EQ(rename(host("prefs").c_str(), host("moved").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), host("prefs").c_str()), 0);
+  ASSERT_TRUE(saveFileAt(e.folder.get(), "settings.txt", "saved", &error)) << error;
+  EXPECT_EQ(readHost("moved/settings.txt"), "saved");
+  std::ifstream in(secret);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+  EXPECT_NE(lstat((outside.path() + "/settings.txt").c_str(), &st), 0);
 }
 
 TEST_F(DevicePathTest, EnumerationIsSortedWithoutDotEntries) {

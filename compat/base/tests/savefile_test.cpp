@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,6 +59,8 @@ TEST_F(SaveFile, RefusesWhatItMustNotReplaceAndSaysWhy) {
   fs::create_directory(path("folder"));
   std::ofstream(path("locked.asx")) << "locked";
   chmod(path("locked.asx").c_str(), 0444);
+  // Nothing takes the place of a pipe (or anything else that is no file).
+  ASSERT_EQ(mkfifo(path("pipe.asx").c_str(), 0644), 0);
   struct Case {
     const char* what;
     std::string target;
@@ -67,6 +70,7 @@ TEST_F(SaveFile, RefusesWhatItMustNotReplaceAndSaysWhy) {
       {"a folder", path("folder"), "folder"},
       {"no such folder", path("missing/new.asx"), "temporary file"},
       {"no file name", path("folder") + "/", "no file name"},
+      {"a named pipe", path("pipe.asx"), "no regular file"},
   };
   if (geteuid() != 0) cases.push_back({"read-only file", path("locked.asx"), "cannot be written"});
   for (const Case& c : cases) {
@@ -76,7 +80,14 @@ TEST_F(SaveFile, RefusesWhatItMustNotReplaceAndSaysWhy) {
   }
   EXPECT_EQ(read(path("old.asx")), "old");
   EXPECT_EQ(read(path("locked.asx")), "locked");
-  EXPECT_EQ(names(), (std::vector<std::string>{"folder", "locked.asx", "old.asx"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"folder", "locked.asx", "old.asx", "pipe.asx"}));
+  // A link at the name is replaced by the new file as a whole: the file it led to keeps its bytes.
+  ASSERT_EQ(symlink(path("old.asx").c_str(), path("link.asx").c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(orv::base::saveHostFile(path("link.asx"), "new", &error)) << error;
+  EXPECT_EQ(read(path("old.asx")), "old");
+  EXPECT_EQ(read(path("link.asx")), "new");
+  EXPECT_EQ(fs::symlink_status(path("link.asx")).type(), fs::file_type::regular);
 }
 
 TEST_F(SaveFile, AWriteThatFailsHalfwayLeavesTheOldFile) {

@@ -1,5 +1,6 @@
 #include "compat/handheld/sim.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,10 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 
 namespace fs = std::filesystem;
@@ -151,7 +153,8 @@ std::uint32_t HandheldSim::usedBytes(const Card& card) const {
   std::uint64_t used = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec))
-    if (entry.is_regular_file(ec) && !isPartial(entry.path())) used += entry.file_size(ec);
+    if (entry.symlink_status(ec).type() == fs::file_type::regular && !isPartial(entry.path()))
+      used += entry.file_size(ec);
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
 }
 
@@ -170,10 +173,9 @@ void HandheldSim::took(std::string command) {
 }
 
 bool HandheldSim::store(const std::uint8_t* data, std::size_t n) {
-  std::ofstream out(write_.partial, std::ios::binary | std::ios::app);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-  out.close();
-  return !out.fail();
+  // Never through a link at the partial file's name, nor into anything but a regular file.
+  const orv::base::DeviceFile out = orv::base::openFileAt(AT_FDCWD, write_.partial.string(), O_WRONLY | O_APPEND);
+  return out && orv::base::writeAll(out.fd.get(), std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
 // The answer to a write the card could not take: a write reply of a refusing type.
@@ -279,7 +281,8 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(card->folder, ec)) {
       std::string name = wireNameOf(entry.path());
-      if (!entry.is_regular_file(ec) || name.empty() || name[0] == '.') continue;
+      // A track is a regular file of the card's own: a link is none.
+      if (entry.symlink_status(ec).type() != fs::file_type::regular || name.empty() || name[0] == '.') continue;
       files[name] = static_cast<std::uint32_t>(entry.file_size(ec));
     }
   }
@@ -393,7 +396,9 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   write_.storageId = storage;
   write_.name = name;
   write_.partial = card->folder / (kPartialPrefix + hex(id));
-  if (!std::ofstream(write_.partial, std::ios::binary | std::ios::trunc)) {  // the folder takes no new file
+  // Made new (or a regular file left there emptied), never through a link; a folder that takes no new
+  // file refuses the write.
+  if (!orv::base::openFileAt(AT_FDCWD, write_.partial.string(), O_WRONLY | O_CREAT | O_TRUNC)) {
     abandonWrite();
     out.push_back(writeRefused(id));
     return;

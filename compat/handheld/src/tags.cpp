@@ -1,11 +1,16 @@
 // The title a track's own tags give it, as the handheld's player shows it beside the file name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
 #include "compat/handheld/sim.h"
 
 namespace orv::handheld {
@@ -75,13 +80,26 @@ std::u16string id3v2Title(const std::string& head) {
   return {};
 }
 
+// Fills `bytes` from the open file at `offset`; false when the file holds fewer.
+bool readAt(int fd, std::string& bytes, std::uintmax_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      bytes.resize(done);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // The title of an ID3v1 tag in the last 128 bytes of the file.
-std::u16string id3v1Title(std::ifstream& in, std::uintmax_t fileSize) {
+std::u16string id3v1Title(int fd, std::uintmax_t fileSize) {
   if (fileSize < 128) return {};
   std::string tag(128, '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(fileSize - 128));
-  if (!in.read(tag.data(), 128) || tag.compare(0, 3, "TAG") != 0) return {};
+  if (!readAt(fd, tag, fileSize - 128) || tag.compare(0, 3, "TAG") != 0) return {};
   std::string title = tag.substr(3, 30);
   title = title.substr(0, title.find('\0'));
   while (!title.empty() && title.back() == ' ') title.pop_back();
@@ -92,22 +110,23 @@ std::u16string id3v1Title(std::ifstream& in, std::uintmax_t fileSize) {
 }  // namespace
 
 std::string trackTitle(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  std::ifstream in(file, std::ios::binary);
-  if (ec || !in) return {};
+  // Never through a link at the track's name, and only a regular file (a pipe would hold the reply up).
+  const orv::base::DeviceFile opened = orv::base::openFileAt(AT_FDCWD, file.string(), O_RDONLY);
+  struct stat st {};
+  if (!opened || ::fstat(opened.fd.get(), &st) != 0) return {};
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
   // The tag's own header says how long it is: only that much is read, never more than kMostTagBytes.
   std::string head(std::min<std::uintmax_t>(size, 10), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+  readAt(opened.fd.get(), head, 0);
   if (head.size() == 10 && head.compare(0, 3, "ID3") == 0) {
     const std::size_t tag = std::min<std::size_t>(10 + bigEndian(head, 6, 4, true), kMostTagBytes);
     head.resize(std::min<std::uintmax_t>(size, tag), '\0');
-    in.read(head.data() + 10, static_cast<std::streamsize>(head.size() - 10));
-    head.resize(10 + static_cast<std::size_t>(in.gcount()));
+    std::string rest = head.substr(10);
+    readAt(opened.fd.get(), rest, 10);
+    head.replace(10, std::string::npos, rest);
   }
   std::u16string title = id3v2Title(head);
-  if (title.empty()) title = id3v1Title(in, size);
+  if (title.empty()) title = id3v1Title(opened.fd.get(), size);
   std::string text = orv::base::wideToCodePage(title);
   if (text.size() > kMostTitle) text.resize(kMostTitle);
   return text;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/at_open.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -306,6 +308,36 @@ TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
   EXPECT_TRUE(fs::exists(sim->cardFolder(1) / "Caf\u00e9.mp3"));
   send(framed("DeleteItem", withName({9}, 1, "Caf\xe9.mp3")));
   EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "Caf\u00e9.mp3"));
+}
+
+// The card's folder is the user's: a link there is no track. A link made at a write's partial file the
+// moment before its open is never written through (the write is refused), and a link among the tracks
+// is neither listed nor counted as used room; the files the links lead to keep their bytes.
+TEST_F(SimTest, ALinkOnTheCardIsNeverWrittenThroughNorTakenForATrack) {
+  const fs::path victim = folder / "victim";
+  std::ofstream(victim, std::ios::binary) << "the user's own bytes";
+  {
+    orv::testsupport::AtOpen hook(
+        {orv::testsupport::AtOpenChange::Kind::Link, ".partial-00000042", victim.string(), "", false});
+    auto replies = send(framed("WriteItem", withName({0x42, 10}, 1, "new.mp3")));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_NE(replies[0][19], 4) << "refused, not accepted";
+    send(block(0x42, 0, Bytes(10, 'n')));
+    send(endBlock(0x42));
+    EXPECT_GE(hook.times(), 1u);
+  }
+  EXPECT_EQ(contents(victim), "the user's own bytes");
+  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "new.mp3"));
+  fs::remove(sim->cardFolder(1) / ".partial-00000042");
+  fs::create_symlink(victim, sim->cardFolder(1) / "linked.mp3");
+  std::ofstream(sim->cardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  auto listing = send(framed("SendItems", Bytes{0, 1}));
+  ASSERT_EQ(listing.size(), 3u);  // "ItemList~", the one track, the end
+  EXPECT_EQ(std::string(listing[1].begin() + 15, listing[1].begin() + 23), "kept.mp3");
+  auto storages = send(bytesOf("SendStorages~"));
+  ASSERT_EQ(storages.size(), 1u);
+  EXPECT_EQ(storages[0][18], 4u) << "the used room is kept.mp3's four bytes";
+  EXPECT_EQ(contents(victim), "the user's own bytes");
 }
 
 TEST_F(SimTest, MessagesSplitAnywhereAreTakenWhole) {

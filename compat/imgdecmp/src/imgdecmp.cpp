@@ -56,6 +56,10 @@ std::uint32_t channel(std::uint32_t value, const Mask& mask) {
   return out >> (filled - 8);
 }
 
+// What a picture larger than the limits is told as, whatever its file holds after the header.
+constexpr char kBmpTooLarge[] = "BMP is larger than allowed";
+constexpr char kJpegTooLarge[] = "JPEG is larger than allowed";
+
 bool decodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& out, std::string& error) {
   if (b.size() < 14 + 12) return (error = "BMP file is truncated (header)", false);
   std::uint32_t dataOffset = le32(&b[10]);
@@ -90,7 +94,7 @@ bool decodeBmp(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ou
   bool topDown = height < 0;
   if (topDown) height = -height;
   if (width <= 0 || height <= 0) return (error = "BMP has no pixels", false);
-  if (width > limits.maxWidth || height > limits.maxHeight) return (error = "BMP is larger than allowed", false);
+  if (width > limits.maxWidth || height > limits.maxHeight) return (error = kBmpTooLarge, false);
   if (compression != 0 && compression != 3) return (error = "BMP compression is not supported", false);
   if (compression == 3 && bpp != 16 && bpp != 32) return (error = "BMP bit fields need 16 or 32 bits", false);
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
@@ -204,7 +208,7 @@ bool readJpeg(const std::vector<BYTE>& b, const DecodeLimits& limits, Image& ima
   jpeg_read_header(&info, TRUE);
   if (static_cast<int>(info.image_width) > limits.maxWidth || static_cast<int>(info.image_height) > limits.maxHeight) {
     jpeg_destroy_decompress(&info);
-    error = "JPEG is larger than allowed";
+    error = kJpegTooLarge;
     return false;
   }
   info.out_color_space = JCS_RGB;
@@ -266,6 +270,10 @@ bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Im
     bytes.insert(bytes.end(), buffer, buffer + n);
     if (bytes.size() > cap) {
       out = Image{};
+      // A picture whose header already asks for more than the limits is said as such.
+      Image header;
+      if (!decodeImageBytes(bytes, limits, header, error) && (error == kBmpTooLarge || error == kJpegTooLarge))
+        return false;
       return (error = "image file is too large", false);
     }
   }

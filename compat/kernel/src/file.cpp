@@ -39,34 +39,50 @@ DWORD errorFromErrno(int err) {
   }
 }
 
-bool mapForCall(LPCWSTR devicePath, std::string* host) {
-  orv::base::HostPath p = orv::base::mapDevicePath(devicePath);
-  if (!p) {
-    if (p.status == orv::base::DevicePathStatus::Invalid) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-    } else {
-      fprintf(stderr, "kernel: %s\n", p.error.c_str());
-      SetLastError(ERROR_ACCESS_DENIED);
-    }
-    return false;
+namespace {
+
+// Says on stderr why a path or an open was refused (as a debugger would show it).
+void sayRefused(const std::string& error) { fprintf(stderr, "kernel: %s\n", error.c_str()); }
+
+// The last error for a refused or failed open.
+DWORD errorOfOpen(const orv::base::DeviceFile& f) {
+  switch (f.status) {
+    case orv::base::DevicePathStatus::Ok: return ERROR_SUCCESS;
+    case orv::base::DevicePathStatus::Invalid:
+    case orv::base::DevicePathStatus::NoFolder: return ERROR_PATH_NOT_FOUND;
+    case orv::base::DevicePathStatus::LeavesRoot:
+    case orv::base::DevicePathStatus::SymbolicLink:
+    case orv::base::DevicePathStatus::NotAFile: return ERROR_ACCESS_DENIED;
+    case orv::base::DevicePathStatus::Failed: return errorFromErrno(f.err);
   }
-  *host = p.path;
-  return true;
+  return ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+void refuseOpen(const orv::base::DeviceFile& f) {
+  const bool refused = f.status == orv::base::DevicePathStatus::LeavesRoot ||
+                       f.status == orv::base::DevicePathStatus::SymbolicLink ||
+                       (f.status == orv::base::DevicePathStatus::NotAFile && !S_ISDIR(f.kind));
+  if (refused) sayRefused(f.error);
+  SetLastError(errorOfOpen(f));
+}
+
+bool entryForCall(LPCWSTR devicePath, orv::base::DeviceEntry* entry) {
+  *entry = orv::base::findDeviceEntry(devicePath ? devicePath : u"");
+  switch (entry->status) {
+    case orv::base::DevicePathStatus::Ok: return true;
+    case orv::base::DevicePathStatus::LeavesRoot:
+    case orv::base::DevicePathStatus::SymbolicLink:
+      sayRefused(entry->error);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    case orv::base::DevicePathStatus::Failed: SetLastError(errorFromErrno(entry->err)); return false;
+    default: SetLastError(ERROR_PATH_NOT_FOUND); return false;
+  }
 }
 
 namespace {
-
-// ENOENT means "file not found" when the folder exists and "path not found" when it does not.
-DWORD notFoundError(const std::string& host) {
-  std::string parent = host.substr(0, host.rfind('/'));
-  struct stat st;
-  if (parent.empty() || (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return ERROR_FILE_NOT_FOUND;
-  return ERROR_PATH_NOT_FOUND;
-}
-
-DWORD errorForPath(int err, const std::string& host) {
-  return err == ENOENT ? notFoundError(host) : errorFromErrno(err);
-}
 
 FILETIME toFileTime(const timespec& ts) {
   // 100-nanosecond steps since 1601-01-01.
@@ -112,18 +128,9 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   HANDLE device = openDevice(path, access, share, &isDevice);
   if (isDevice) return device ? device : INVALID_HANDLE_VALUE;
 
-  std::string host;
-  if (!mapForCall(path, &host)) return INVALID_HANDLE_VALUE;
   bool canRead = (access & (GENERIC_READ | GENERIC_ALL | 0x0001u)) != 0;
   bool canWrite = (access & (GENERIC_WRITE | GENERIC_ALL | 0x0002u | 0x0004u)) != 0;
-  int flags = O_CLOEXEC | O_NOFOLLOW;
-  flags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
-  struct stat st;
-  bool existed = stat(host.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
+  int flags = canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -139,15 +146,18 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
   if ((flags & O_CREAT) && !canWrite) flags = (flags & ~O_ACCMODE) | O_RDWR;  // creating needs a writable open
-  int fd = open(host.c_str(), flags, 0644);
-  if (fd < 0) {
-    int err = errno;
-    SetLastError(err == EEXIST ? ERROR_FILE_EXISTS : errorForPath(err, host));
+  orv::base::DeviceFile opened = orv::base::openDeviceFile(path ? path : u"", flags);
+  if (!opened) {
+    if (opened.status == orv::base::DevicePathStatus::Failed && opened.err == EEXIST) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return INVALID_HANDLE_VALUE;
+    }
+    refuseOpen(opened);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE h = newHandle(std::make_shared<File>(fd, canRead, canWrite));
+  HANDLE h = newHandle(std::make_shared<File>(opened.fd.release(), canRead, canWrite));
   if (!h) return INVALID_HANDLE_VALUE;  // the file is closed with its object
-  bool reportsExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  bool reportsExisting = !opened.created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
   SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -283,45 +293,61 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 }
 
 BOOL DeleteFile(LPCWSTR path) {
-  std::string host;
-  if (!mapForCall(path, &host)) return FALSE;
-  struct stat st;
-  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (unlink(host.c_str()) != 0) {
-    SetLastError(errorForPath(errno, host));
+  orv::base::DeviceEntry entry;
+  if (!entryForCall(path, &entry)) return FALSE;
+  // unlinkat takes the name itself and refuses a folder.
+  if (::unlinkat(entry.folder.get(), entry.name.c_str(), 0) != 0) {
+    SetLastError(errorFromErrno(errno));
     return FALSE;
   }
   return TRUE;
 }
 
+namespace {
+
+// Whether two open folders are the same folder.
+bool sameFolder(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 BOOL MoveFile(LPCWSTR from, LPCWSTR to) {
-  std::string src, dst;
-  if (!mapForCall(from, &src) || !mapForCall(to, &dst)) return FALSE;
-  struct stat st;
-  if (lstat(src.c_str(), &st) != 0) {
-    SetLastError(errorForPath(errno, src));
+  orv::base::DeviceEntry src, dst;
+  if (!entryForCall(from, &src) || !entryForCall(to, &dst)) return FALSE;
+  if (!src.exists) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  // A target that differs only in case from the source is the same entry: a rename of its case.
-  if (lstat(dst.c_str(), &st) == 0 && dst != src) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return FALSE;
-  }
-  if (dst == src) {
-    // The mapper found the existing entry for the new name; rename to the spelling asked for.
+  const int srcFolder = src.folder.get(), dstFolder = dst.folder.get();
+  // A target that differs only in case from the source is the same entry: a rename of its case, to the
+  // spelling asked for.
+  if (dst.name == src.name && sameFolder(srcFolder, dstFolder)) {
     std::u16string wanted(to);
     size_t cut = wanted.find_last_of(u"\\/");
-    std::string leaf = orv::base::wideToUtf8(cut == std::u16string::npos ? wanted : wanted.substr(cut + 1));
-    dst = src.substr(0, src.rfind('/') + 1) + leaf;
+    const std::string leaf = orv::base::wideToUtf8(cut == std::u16string::npos ? wanted : wanted.substr(cut + 1));
+    if (::renameat(srcFolder, src.name.c_str(), dstFolder, leaf.c_str()) != 0) {
+      SetLastError(errorFromErrno(errno));
+      return FALSE;
+    }
+    return TRUE;
   }
-  if (rename(src.c_str(), dst.c_str()) != 0) {
-    SetLastError(errorForPath(errno, dst));
-    return FALSE;
+  // The target is never replaced, whatever comes to its name meanwhile.
+  if (::renameat2(srcFolder, src.name.c_str(), dstFolder, dst.name.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+  int err = errno;
+  if (err == EINVAL) {  // a file system without the exclusive rename: a look first
+    struct stat st;
+    if (::fstatat(dstFolder, dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      err = EEXIST;
+    } else if (::renameat(srcFolder, src.name.c_str(), dstFolder, dst.name.c_str()) == 0) {
+      return TRUE;
+    } else {
+      err = errno;
+    }
   }
-  return TRUE;
+  SetLastError(errorFromErrno(err));
+  return FALSE;
 }
 
 BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
@@ -349,35 +375,35 @@ BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 }
 
 BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
-  std::string host;
-  if (!mapForCall(path, &host)) return FALSE;
-  if (mkdir(host.c_str(), 0755) != 0) {
-    SetLastError(errorForPath(errno, host) == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : errorForPath(errno, host));
+  orv::base::DeviceEntry entry;
+  if (!entryForCall(path, &entry)) return FALSE;
+  if (::mkdirat(entry.folder.get(), entry.name.c_str(), 0755) != 0) {
+    SetLastError(errorFromErrno(errno));
     return FALSE;
   }
   return TRUE;
 }
 
 BOOL RemoveDirectory(LPCWSTR path) {
-  std::string host;
-  if (!mapForCall(path, &host)) return FALSE;
-  if (host == orv::base::deviceRoot()) {
+  orv::base::DeviceEntry entry;
+  if (!entryForCall(path, &entry)) return FALSE;
+  if (entry.name == ".") {  // the device root itself
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (rmdir(host.c_str()) != 0) {
-    SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : errorForPath(errno, host));
+  if (::unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) != 0) {
+    SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : errorFromErrno(errno));
     return FALSE;
   }
   return TRUE;
 }
 
 DWORD GetFileAttributes(LPCWSTR path) {
-  std::string host;
-  if (!mapForCall(path, &host)) return INVALID_FILE_ATTRIBUTES;
+  orv::base::DeviceEntry entry;
+  if (!entryForCall(path, &entry)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
-    SetLastError(errorForPath(errno, host));
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    SetLastError(errorFromErrno(errno));
     return INVALID_FILE_ATTRIBUTES;
   }
   return attributesOf(st);
@@ -392,21 +418,28 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   size_t cut = p.find_last_of(u"\\/");
   std::u16string folder = cut == std::u16string::npos ? u"\\" : p.substr(0, cut + 1);
   std::u16string leaf = cut == std::u16string::npos ? p : p.substr(cut + 1);
-  std::string host;
-  if (!mapForCall(folder.c_str(), &host)) return INVALID_HANDLE_VALUE;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+  orv::base::DeviceEntry entry;
+  if (!entryForCall(folder.c_str(), &entry)) return INVALID_HANDLE_VALUE;
+  const orv::base::DeviceFile listed = orv::base::openFolderAt(entry.folder.get(), entry.name);
+  if (!listed) {
+    if (listed.status == orv::base::DevicePathStatus::SymbolicLink) {
+      sayRefused("device path \"" + orv::base::wideToUtf8(folder) + "\" goes through the symbolic link \"" +
+                 entry.path + "\", which is not followed");
+      SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    }
     return INVALID_HANDLE_VALUE;
   }
   auto find = std::make_shared<Find>();
-  const bool atRoot = host == orv::base::deviceRoot();
+  const bool atRoot = entry.name == ".";
   if (!leaf.empty()) {
-    for (const std::string& name : orv::base::listHostDirectory(host)) {
+    struct stat st;
+    for (const std::string& name : orv::base::listFolder(listed.fd.get())) {
       if (atRoot && name.compare(0, 9, ".registry") == 0) continue;  // the registry is no device file
       std::u16string wide = orv::base::utf8ToWide(name);
       if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) continue;
-      if (lstat((host + "/" + name).c_str(), &st) != 0) continue;
+      if (::fstatat(listed.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links are not followed
       WIN32_FIND_DATA e{};
       e.dwFileAttributes = attributesOf(st);
@@ -455,27 +488,44 @@ BOOL FindClose(HANDLE handle) {
 }
 
 std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
-  std::string host;
   if (!mode || !*mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!orv::kernel::mapForCall(path, &host)) return nullptr;
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  // The stream's mode, and the open that gives it: "r" reads, "w" empties or makes, "a" appends, "+"
+  // reads and writes; "x" makes only a new file; "b" and "t" change nothing here.
+  const std::string given = orv::base::wideToUtf8(mode);
+  const char kind = given[0];
+  const bool plus = given.find('+') != std::string::npos;
+  int flags = 0;
+  if (kind == 'r') flags = plus ? O_RDWR : O_RDONLY;
+  else if (kind == 'w') flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+  else if (kind == 'a') flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+  if (!flags && kind != 'r') {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::FILE* f = std::fopen(host.c_str(), orv::base::wideToUtf8(mode).c_str());
-  if (!f) SetLastError(errorForPath(errno, host));
+  if (kind != 'r' && given.find('x') != std::string::npos) flags |= O_EXCL;
+  orv::base::DeviceFile opened = orv::base::openDeviceFile(path ? path : u"", flags);
+  if (!opened) {
+    refuseOpen(opened);
+    return nullptr;
+  }
+  const std::string streamMode = std::string(1, kind) + (plus ? "+" : "");
+  std::FILE* f = fdopen(opened.fd.get(), streamMode.c_str());
+  if (!f) {
+    SetLastError(errorFromErrno(errno));
+    return nullptr;
+  }
+  opened.fd.release();  // the stream's now
   return f;
 }
 
 bool orv::kernel::saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error) {
-  orv::base::HostPath host = orv::base::mapDevicePath(devicePath);
-  if (!host) {
-    if (error) *error = host.error.empty() ? "not a valid path" : host.error;
+  orv::base::DeviceEntry entry = orv::base::findDeviceEntry(devicePath ? devicePath : u"");
+  if (!entry) {
+    if (error) *error = entry.error.empty() ? "not a valid path" : entry.error;
     return false;
   }
-  return orv::base::saveHostFile(host.path, bytes, error);
+  return orv::base::saveFileAt(entry.folder.get(), entry.name, bytes, error);
 }

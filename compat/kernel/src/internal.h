@@ -50,9 +50,10 @@ namespace orv::kernel {
 
 // The Windows error for an errno value.
 DWORD errorFromErrno(int err);
-// Maps a device path for a kernel call. On failure sets the last error (and reports a path that
-// tries to leave the device root on stderr) and returns false.
-bool mapForCall(LPCWSTR devicePath, std::string* host);
+// Finds the place a device path names for a kernel call (see orv::base::findDeviceEntry). On failure
+// sets the last error (and reports a path that leaves the device root or goes through a link on
+// stderr) and returns false.
+bool entryForCall(LPCWSTR devicePath, orv::base::DeviceEntry* entry);
 // Opens a registered device by name; returns null (last error set) when the name is not a device or
 // the driver refuses. *isDevice tells whether the name had the form of a device name.
 HANDLE openDevice(LPCWSTR name, DWORD access, DWORD share, bool* isDevice);

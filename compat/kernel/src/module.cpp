@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 struct Modules {
   std::mutex lock;
   std::map<void*, int> loaded;  // handle -> loads not yet freed
+  // handle -> the open file a library of a device path was loaded through, kept open while it is loaded
+  // so that no other file gets its descriptor's name (which the loader knows it by) meanwhile
+  std::map<void*, int> files;
 };
 Modules& modules() {
   static Modules* m = new Modules;
@@ -47,8 +51,15 @@ std::vector<std::string> fileNames(const std::string& leaf) {
   return names;
 }
 
-std::vector<std::string> candidates(const std::u16string& name) {
-  std::vector<std::string> out;
+// A file to try for a library name: a host path, or a device path's file opened without following a
+// link (dlopen is then given the open file's name, so that what it loads is that file).
+struct Candidate {
+  std::string host;
+  std::u16string device;
+};
+
+std::vector<Candidate> candidates(const std::u16string& name) {
+  std::vector<Candidate> out;
   std::string folder, leaf;
   bool searchSystem = false;
   if (!name.empty() && name[0] == u'/') {
@@ -61,20 +72,29 @@ std::vector<std::string> candidates(const std::u16string& name) {
   } else if (name.find(u'\\') != std::u16string::npos || name.find(u'/') != std::u16string::npos) {
     std::u16string device = name;
     if (device.size() >= 2 && device[1] == u':') device = device.substr(2);  // drive letter
-    orv::base::HostPath mapped = orv::base::mapDevicePath(device);
-    if (!mapped) return out;
-    size_t cut = mapped.path.rfind('/');
-    folder = mapped.path.substr(0, cut);
-    leaf = mapped.path.substr(cut + 1);
+    const size_t cut = device.find_last_of(u"\\/");
+    for (const std::string& f : fileNames(orv::base::wideToUtf8(device.substr(cut + 1))))
+      out.push_back({"", device.substr(0, cut + 1) + orv::base::utf8ToWide(f)});
+    return out;
   } else {
     folder = programFolder();
     leaf = orv::base::wideToUtf8(name);
     searchSystem = true;
   }
-  for (const std::string& f : fileNames(leaf)) out.push_back(folder + "/" + f);
+  for (const std::string& f : fileNames(leaf)) out.push_back({folder + "/" + f, u""});
   if (searchSystem)
-    for (const std::string& f : fileNames(leaf)) out.push_back(f);  // dlopen's own search
+    for (const std::string& f : fileNames(leaf)) out.push_back({f, u""});  // dlopen's own search
   return out;
+}
+
+// Loads (or with RTLD_NOLOAD finds) a candidate; *file is the descriptor a library of a device path was
+// loaded through (-1 for a host path).
+void* openCandidate(const Candidate& c, int mode, orv::base::FileDescriptor* file) {
+  if (c.device.empty()) return dlopen(c.host.c_str(), mode);
+  orv::base::DeviceFile opened = orv::base::openDeviceFile(c.device, O_RDONLY);
+  if (!opened) return nullptr;
+  *file = std::move(opened.fd);
+  return dlopen(("/proc/self/fd/" + std::to_string(file->get())).c_str(), mode);
 }
 
 }  // namespace
@@ -84,12 +104,13 @@ HMODULE LoadLibrary(LPCWSTR name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  for (const std::string& candidate : candidates(name)) {
-    void* h = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+  for (const Candidate& candidate : candidates(name)) {
+    orv::base::FileDescriptor file;
+    void* h = openCandidate(candidate, RTLD_NOW | RTLD_LOCAL, &file);
     if (!h) continue;
     Modules& m = modules();
     std::lock_guard<std::mutex> lock(m.lock);
-    ++m.loaded[h];
+    if (++m.loaded[h] == 1 && file) m.files[h] = file.release();
     return reinterpret_cast<HMODULE>(h);
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -113,6 +134,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR symbol) {
 
 BOOL FreeLibrary(HMODULE module) {
   void* h = reinterpret_cast<void*>(module);
+  orv::base::FileDescriptor loadedThrough;  // declared first: closed after the unload below
   {
     Modules& m = modules();
     std::lock_guard<std::mutex> lock(m.lock);
@@ -121,10 +143,16 @@ BOOL FreeLibrary(HMODULE module) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    if (--it->second == 0) m.loaded.erase(it);
+    if (--it->second == 0) {
+      m.loaded.erase(it);
+      if (auto file = m.files.find(h); file != m.files.end()) {
+        loadedThrough = orv::base::FileDescriptor(file->second);
+        m.files.erase(file);
+      }
+    }
   }
   dlclose(h);
-  return TRUE;
+  return TRUE;  // the file it was loaded through is closed once it is unloaded
 }
 
 HMODULE GetModuleHandle(LPCWSTR name) {
@@ -132,8 +160,9 @@ HMODULE GetModuleHandle(LPCWSTR name) {
     static void* self = dlopen(nullptr, RTLD_NOW);
     return reinterpret_cast<HMODULE>(self);
   }
-  for (const std::string& candidate : candidates(name)) {
-    if (void* h = dlopen(candidate.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+  for (const Candidate& candidate : candidates(name)) {
+    orv::base::FileDescriptor file;
+    if (void* h = openCandidate(candidate, RTLD_NOW | RTLD_NOLOAD, &file)) {
       dlclose(h);  // RTLD_NOLOAD still counts a reference
       return reinterpret_cast<HMODULE>(h);
     }

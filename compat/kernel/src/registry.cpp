@@ -378,15 +378,29 @@ void load(Store& s) {
   s.error.clear();
   resetContents(s);
   std::string path = filePathFor(s.root);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return;  // no file yet: an empty registry
-    s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
+  // Opened in the root's own folder, never through a link at its name, and kept only as a regular file.
+  const orv::base::FileDescriptor rootFolder(::open(s.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  orv::base::DeviceFile file =
+      orv::base::openFileAt(rootFolder ? rootFolder.get() : AT_FDCWD, rootFolder ? kFileName : path, O_RDONLY);
+  if (!file && file.status != orv::base::DevicePathStatus::NotAFile) {
+    if (file.err == ENOENT) return;  // no file yet: an empty registry
+    // A link that leads nowhere holds no registry either (a save puts the file in its place, never
+    // writing through it); one that leads somewhere is refused unread.
+    struct stat target {};
+    if (file.status == orv::base::DevicePathStatus::SymbolicLink && rootFolder &&
+        ::fstatat(rootFolder.get(), kFileName, &target, 0) != 0 && errno == ENOENT)
+      return;
+    s.error = "registry file \"" + path + "\" " +
+              (file.status == orv::base::DevicePathStatus::SymbolicLink
+                   ? std::string("is a symbolic link, which is never followed")
+                   : "cannot be read: " + std::string(std::strerror(file.err)));
     fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
     return;
   }
+  const int fd = file.fd.release();
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  st.st_mode = file.kind;
+  if (fd >= 0 && fstat(fd, &st) != 0) {
     s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     s.error = "registry file \"" + path + "\" is " + kindOf(st.st_mode);
@@ -394,7 +408,7 @@ void load(Store& s) {
     s.error = holdsTooMuch(path);
   }
   if (!s.error.empty()) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     fprintf(stderr, "kernel: %s; the registry is not used and the %s is left as it is\n", s.error.c_str(),
             S_ISDIR(st.st_mode) ? "folder" : "file");
     return;
@@ -566,6 +580,16 @@ bool writeKey(const Key& k, std::string& path, bool root, std::size_t* keys, std
   return true;
 }
 
+// Saves the file inside the root's own folder (see orv::base::saveFileAt).
+bool saveInRoot(const std::string& root, std::string_view text, std::string* error) {
+  const orv::base::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    *error = std::string("cannot open the device root: ") + std::strerror(errno);
+    return false;
+  }
+  return orv::base::saveFileAt(folder.get(), kFileName, text, error);
+}
+
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
 // moment leaves the old registry or the new one. When it fails the changes are forgotten and the file is
 // read again at the next call, so that the registry is what the file holds.
@@ -584,7 +608,7 @@ bool save(Store& s) {
   if (keys > kMaxKeys) s.saveError = "it would hold more than " + std::to_string(kMaxKeys) + " keys";
   else if (values > kMaxValues) s.saveError = "it would hold more than " + std::to_string(kMaxValues) + " values";
   else if (!fits || text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
-  else if (orv::base::saveHostFile(filePathFor(s.root), text, &s.saveError)) return true;
+  else if (saveInRoot(s.root, text, &s.saveError)) return true;
   s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
   s.loaded = false;
   return false;

@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/kernel/kernel.h"
+#include "testsupport/at_open.h"
+#include "testsupport/name_swap.h"
 #include "testsupport/temp_root.h"
 
 namespace {
@@ -193,6 +201,311 @@ TEST_F(Files, FindFirstNextWithWildcards) {
   h = FindFirstFile(u"\\Music\\A*", &fd);
   EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
   FindClose(h);
+}
+
+// Each of the platform's opens of a file, for reading and for writing: what it read ("" when it did
+// not open) after writing "inside" when it writes.
+struct PlatformOpen {
+  const char* what;
+  std::function<std::string(LPCWSTR path)> open;
+};
+
+std::string readStream(std::FILE* f) {
+  std::string s;
+  char buf[64];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  return s;
+}
+
+const PlatformOpen kOpens[] = {
+    {"_wfopen rb",
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"rb");
+       if (!f) return std::string();
+       std::string s = readStream(f);
+       std::fclose(f);
+       return s;
+     }},
+    {"_wfopen wb",
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"wb");
+       if (f) std::fputs("inside", f), std::fclose(f);
+       return std::string();
+     }},
+    {"_wfopen r+b",
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"r+b");
+       if (!f) return std::string();
+       std::string s = readStream(f);
+       std::fclose(f);
+       return s;
+     }},
+    {"_wfopen ab",
+     [](LPCWSTR path) {
+       std::FILE* f = _wfopen(path, u"ab");
+       if (f) std::fclose(f);
+       return std::string();
+     }},
+    {"CreateFile read",
+     [](LPCWSTR path) {
+       HANDLE h = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+       if (h == INVALID_HANDLE_VALUE) return std::string();
+       std::string s = readAll(h);
+       CloseHandle(h);
+       return s;
+     }},
+    {"CreateFile CREATE_ALWAYS",
+     [](LPCWSTR path) {
+       HANDLE h = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+       DWORD n = 0;
+       if (h != INVALID_HANDLE_VALUE) WriteFile(h, "inside", 6, &n, nullptr), CloseHandle(h);
+       return std::string();
+     }},
+    {"CreateFile OPEN_ALWAYS",
+     [](LPCWSTR path) {
+       HANDLE h = CreateFile(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+       if (h == INVALID_HANDLE_VALUE) return std::string();
+       std::string s = readAll(h);
+       CloseHandle(h);
+       return s;
+     }},
+    {"CopyFile onto it",
+     [](LPCWSTR path) {
+       CopyFile(u"\\source.txt", path, FALSE);
+       return std::string();
+     }},
+    {"saveFile",
+     [](LPCWSTR path) {
+       orv::kernel::saveFile(path, "inside", nullptr);
+       return std::string();
+     }},
+};
+
+// What a folder outside the root holds, by name and content.
+std::vector<std::string> contentsOf(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out.push_back(e.path().filename().string() + "=" + std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The moment before each of the platform's opens, the file's own name, or a folder on its way, is
+// changed into a link to a file (or a folder) outside the root, as a neighbour's change between a look
+// at the name and its open would: the open never follows it. The file outside is never read, written
+// or emptied, and nothing is made beside it.
+TEST_F(Files, ANameChangedIntoALinkAtTheOpenIsNeverFollowed) {
+  orv::testsupport::TempFolder outside;
+  writeHost("source.txt", "inside");
+  mkdir((root_ + "/pages").c_str(), 0755);
+  ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root_ + "/pages/spare").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/spare").c_str()), 0);
+  const std::vector<std::string> untouched = {"page.txt=secret"};
+  for (const PlatformOpen& open : kOpens) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(open.what) + (folder ? ", a folder on the way" : ", the file's own name"));
+      writeHost("pages/page.txt", "inside");
+      std::ofstream(outside.path() + "/page.txt") << "secret";
+      const std::string a = root_ + (folder ? "/pages" : "/pages/page.txt"),
+                        b = root_ + (folder ? "/spare" : "/pages/spare");
+      unsigned long changed = 0;
+      {
+        orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "page.txt", a, b, true});
+        EXPECT_NE(open.open(u"\\pages\\page.txt"), "secret");
+        changed = hook.times();
+      }
+      // A save opens no file of that name (it writes a new one beside it and renames it into place).
+      if (std::string(open.what) != "saveFile") {
+        EXPECT_EQ(changed, 1u) << "no open came to the name";
+      }
+      if (changed) {
+        ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+      }
+      EXPECT_EQ(contentsOf(outside.path()), untouched);
+    }
+  }
+}
+
+// A name that keeps changing between a file and a link to a file outside the root, or a folder on its
+// way that keeps changing into a link to a folder outside, opened again and again by each of the
+// platform's opens: the file outside is never read, written or emptied, and nothing is made beside it.
+TEST_F(Files, ANameSwappedForALinkIsNeverFollowed) {
+  orv::testsupport::TempFolder outside;
+  writeHost("source.txt", "inside");
+  mkdir((root_ + "/pages").c_str(), 0755);
+  ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root_ + "/pages/spare").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/spare").c_str()), 0);
+  const std::vector<std::string> untouched = {"page.txt=secret"};
+  for (const PlatformOpen& open : kOpens) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(open.what) + (folder ? ", a folder on the way" : ", the file's own name"));
+      writeHost("pages/page.txt", "inside");
+      std::ofstream(outside.path() + "/page.txt") << "secret";
+      orv::testsupport::NameSwapper swapper(root_ + (folder ? "/pages" : "/pages/page.txt"),
+                                            root_ + (folder ? "/spare" : "/pages/spare"));
+      int followed = 0;
+      // At least 400 opens, and on until the names have changed 400 times (or 20000 opens).
+      for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && followed == 0; ++i)
+        followed += open.open(u"\\pages\\page.txt") == "secret";
+      EXPECT_GT(swapper.stop(), 0u);
+      EXPECT_EQ(followed, 0);
+      EXPECT_EQ(contentsOf(outside.path()), untouched);
+    }
+  }
+}
+
+// Each of the platform's opens, opening and closing only (nothing read or written, so that a test that
+// meets a pipe ends): "refused", "file" for a regular file, "other" for anything else it got hold of.
+struct JustOpen {
+  const char* what;
+  std::function<std::string(LPCWSTR path)> open;
+};
+
+std::string streamKind(LPCWSTR path, LPCWSTR mode) {
+  std::FILE* f = _wfopen(path, mode);
+  if (!f) return "refused";
+  struct stat st {};
+  const bool file = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  std::fclose(f);
+  return file ? "file" : "other";
+}
+
+std::string handleKind(LPCWSTR path, DWORD access, DWORD disposition) {
+  HANDLE h = CreateFile(path, access, 0, nullptr, disposition, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "refused";
+  // A handle tells no file type: the six bytes of the page tell it from a pipe.
+  const bool file = GetFileSize(h, nullptr) == 6;
+  CloseHandle(h);
+  return file ? "file" : "other";
+}
+
+const JustOpen kJustOpens[] = {
+    {"_wfopen rb", [](LPCWSTR path) { return streamKind(path, u"rb"); }},
+    {"_wfopen r+b", [](LPCWSTR path) { return streamKind(path, u"r+b"); }},
+    {"_wfopen ab", [](LPCWSTR path) { return streamKind(path, u"ab"); }},
+    {"CreateFile read", [](LPCWSTR path) { return handleKind(path, GENERIC_READ, OPEN_EXISTING); }},
+    {"CreateFile OPEN_ALWAYS",
+     [](LPCWSTR path) { return handleKind(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS); }},
+    {"_wfopen wb", [](LPCWSTR path) { return streamKind(path, u"wb") == "refused" ? "refused" : "opened"; }},
+    {"CreateFile CREATE_ALWAYS",
+     [](LPCWSTR path) { return handleKind(path, GENERIC_WRITE, CREATE_ALWAYS) == "refused" ? "refused" : "opened"; }},
+};
+
+// A name that keeps changing between a file and a named pipe: no open waits on the pipe (the releaser
+// lets an open that does wait go, so that the test ends either way) or gets hold of it; each gives the
+// file or is refused with access denied.
+TEST_F(Files, ANameSwappedForANamedPipeNeverHoldsAnOpenUp) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = outside.path() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(link(pipe.c_str(), (root_ + "/spare").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  for (const JustOpen& open : kJustOpens) {
+    // What a truncating open got hold of is not seen from here: a pipe at the name of one is refused at
+    // once below (APipeOrALinkAtAFilesNameIsRefusedAtOnce).
+    if (std::string(open.what) == "_wfopen wb" || std::string(open.what) == "CreateFile CREATE_ALWAYS") continue;
+    SCOPED_TRACE(open.what);
+    writeHost("page.txt", "inside");
+    orv::testsupport::NameSwapper swapper(root_ + "/page.txt", root_ + "/spare");
+    int pipes = 0;
+    for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && pipes == 0; ++i) {
+      SetLastError(0);
+      const std::string got = open.open(u"\\page.txt");
+      pipes += got == "other" || (got == "refused" && GetLastError() != static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_GT(swapper.stop(), 0u);
+    EXPECT_EQ(pipes, 0) << "an open got hold of the pipe";
+    struct stat st;
+    ASSERT_EQ(lstat((root_ + "/spare").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// The moment before each of the platform's opens, the file's name is changed into a named pipe: the open
+// is refused with access denied at once, never waiting on the pipe (the releaser lets an open that does
+// wait go, so that the test ends either way) nor getting hold of it.
+TEST_F(Files, ANameChangedIntoAPipeAtTheOpenIsRefusedAtOnce) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = outside.path() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(link(pipe.c_str(), (root_ + "/spare").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  for (const JustOpen& open : kJustOpens) {
+    SCOPED_TRACE(open.what);
+    writeHost("page.txt", "inside");
+    const std::string a = root_ + "/page.txt", b = root_ + "/spare";
+    unsigned long changed = 0;
+    {
+      orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "page.txt", a, b, true});
+      SetLastError(0);
+      EXPECT_EQ(open.open(u"\\page.txt"), "refused");
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      changed = hook.times();
+    }
+    EXPECT_EQ(changed, 1u);
+    if (changed) {
+      ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(b.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// A named pipe or a link where a file is opened is refused at once (never waited on), named on the
+// standard error as what it is.
+TEST_F(Files, APipeOrALinkAtAFilesNameIsRefusedAtOnce) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = root_ + "/pipe.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(symlink((outside.path() + "/target.txt").c_str(), (root_ + "/link.txt").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);  // an open that waits is let go: the test ends either way
+  struct {
+    LPCWSTR path;
+    const char* says;
+  } cases[] = {{u"\\pipe.txt", "names a named pipe, not a regular file"},
+               {u"\\link.txt", "goes through the symbolic link"}};
+  for (const auto& c : cases) {
+    for (const JustOpen& open : kJustOpens) {
+      SCOPED_TRACE(orv::base::wideToUtf8(c.path) + " " + open.what);
+      testing::internal::CaptureStderr();
+      SetLastError(0);
+      EXPECT_EQ(open.open(c.path), "refused");
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+  }
+  struct stat st;
+  EXPECT_NE(lstat((outside.path() + "/target.txt").c_str(), &st), 0);
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Deleting, renaming, listing and making folders act on the names themselves inside folders reached
+// without a link: a link at a name is refused (never the file it leads to), and a rename never
+// replaces a target that is there, whatever comes to its name.
+TEST_F(Files, NamesAreChangedInsideTheirFoldersNeverThroughALink) {
+  orv::testsupport::TempFolder outside;
+  std::ofstream(outside.path() + "/kept.txt") << "kept";
+  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/linked").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/kept.txt").c_str(), (root_ + "/link.txt").c_str()), 0);
+  writeHost("a.txt", "A");
+  EXPECT_FALSE(DeleteFile(u"\\linked\\kept.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\linked\\a.txt"));
+  EXPECT_FALSE(MoveFile(u"\\linked\\kept.txt", u"\\b.txt"));
+  EXPECT_FALSE(CreateDirectory(u"\\linked\\made", nullptr));
+  EXPECT_FALSE(RemoveDirectory(u"\\linked"));
+  EXPECT_EQ(GetFileAttributes(u"\\linked\\kept.txt"), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATA fd;
+  EXPECT_EQ(FindFirstFile(u"\\linked\\*.*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\link.txt"));  // a link at the target is refused, not replaced
+  EXPECT_EQ(contentsOf(outside.path()), std::vector<std::string>{"kept.txt=kept"});
+  EXPECT_EQ(readHost("a.txt"), "A");
 }
 
 TEST(Heap, AllocateResizeAndFree) {

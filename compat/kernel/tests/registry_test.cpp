@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "compat/base/devpath.h"
@@ -328,6 +329,25 @@ TEST_F(Registry, CorruptFileIsReportedAndNeverReplaced) {
   RegCloseKey(key);
 }
 
+// A link that leads nowhere holds no registry: the registry is empty, and its first save puts the file
+// in the link's place (nothing is made where the link led).
+TEST_F(Registry, ALinkToNothingIsNoRegistryAndASaveTakesItsPlace) {
+  orv::testsupport::TempFolder outside;
+  const std::string path = orv::kernel::registryFilePath();
+  ASSERT_EQ(symlink((outside.path() + "/registry").c_str(), path.c_str()), 0);
+  orv::kernel::registryReload();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(setString(key, u"v", u"x"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(orv::kernel::registryError(), "");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(lstat((outside.path() + "/registry").c_str(), &st), 0);
+}
+
 // A folder where the file belongs is said as such (read as a file, it looks empty) and left alone.
 TEST_F(Registry, AFolderInTheFilesPlaceIsNamedAndKept) {
   const std::string path = orv::kernel::registryFilePath();
@@ -343,11 +363,13 @@ TEST_F(Registry, AFolderInTheFilesPlaceIsNamedAndKept) {
   rmdir(path.c_str());
 }
 
-// Only a regular file is read: a named pipe (which would wait for a writer for ever) and a link to the
-// zero device (one line without end) are refused at once, named, and left in place; so is a line longer
-// than the bound in a regular file. Each refusal is said once.
+// Only a regular file is read, and never through a link: a named pipe (which would wait for a writer for
+// ever) and a link (to the zero device, one line without end, or to a registry outside the root) are
+// refused at once, named, and left in place; so is a line longer than the bound in a regular file. Each
+// refusal is said once.
 TEST_F(Registry, OnlyARegularFileWithBoundedLinesIsRead) {
   const std::string path = orv::kernel::registryFilePath();
+  orv::testsupport::TempFolder outside;
   struct Case {
     const char* name;
     std::function<void()> make;
@@ -355,7 +377,14 @@ TEST_F(Registry, OnlyARegularFileWithBoundedLinesIsRead) {
   } cases[] = {
       {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "is a named pipe, not a file"},
       {"a link to the zero device", [&] { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
-       "is a device, not a file"},
+       "is a symbolic link, which is never followed"},
+      // A link is never followed, even to a registry that would read well.
+      {"a link to a whole registry outside the root",
+       [&] {
+         std::ofstream(outside.path() + "/registry") << "orvane registry 1\nkey HKCU\\Software\\Outside\nend\n";
+         ASSERT_EQ(symlink((outside.path() + "/registry").c_str(), path.c_str()), 0);
+       },
+       "is a symbolic link, which is never followed"},
       {"a line over 4 MiB",
        [&] { writeHost(".registry", "orvane registry 1\nkey HKCU\\" + std::string((4u << 20) + 1, 'x') + "\nend\n"); },
        "is corrupt at line 2: a line longer than 4 MiB"},

@@ -284,7 +284,7 @@ bool FMUSIC_SetPanSeperation(FMUSIC_MODULE* m, float separation) {
 namespace orv::soundlib {
 
 void setOutputFactory(std::function<std::unique_ptr<OutputSink>()>) {}
-void setPathResolver(std::function<std::string(const std::string&)>) {}
+void setFileOpener(std::function<int(const std::string&)>) {}
 
 namespace fake {
 

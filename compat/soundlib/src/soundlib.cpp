@@ -1,7 +1,9 @@
 #include "compat/soundlib/soundlib.h"
 
+#include <fcntl.h>
 #include <mpg123.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -11,8 +13,11 @@
 #include <mutex>
 #include <vector>
 
+#include "compat/base/devpath.h"
+
 struct FSOUND_STREAM {
   mpg123_handle* decoder = nullptr;
+  int fd = -1;  // the file the decoder reads
   long rate = 0;
   int channels = 0;
   // Decoded frames not yet mixed (interleaved stereo), and the position between the first two of
@@ -53,7 +58,7 @@ struct State {
   std::vector<FSOUND_STREAM*> streams;
   std::unique_ptr<orv::soundlib::OutputSink> sink;
   std::function<std::unique_ptr<orv::soundlib::OutputSink>()> factory;
-  std::function<std::string(const std::string&)> resolver;
+  std::function<int(const std::string&)> opener;
   std::vector<std::int32_t> accumulator;
   std::vector<std::int16_t> moduleBuffer;
 };
@@ -68,9 +73,12 @@ bool fail(int code) {
   return false;
 }
 
-std::string hostPath(const char* path) {
-  std::string p(path);
-  return libState().resolver ? libState().resolver(p) : p;
+// The file a path names, open on a regular file (the libraries are handed the open file, never the
+// name), or -1.
+int openSound(const char* path) {
+  const std::string p(path);
+  if (libState().opener) return libState().opener(p);
+  return orv::base::openFileAt(AT_FDCWD, p, O_RDONLY).fd.release();
 }
 
 Channel* channelOf(int channel) {
@@ -103,6 +111,7 @@ void freeStream(FSOUND_STREAM* stream) {
     mpg123_close(stream->decoder);
     mpg123_delete(stream->decoder);
   }
+  if (stream->fd >= 0) ::close(stream->fd);
   delete stream;
 }
 
@@ -289,14 +298,19 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
   if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
-  std::string host = hostPath(path);
+  const int fd = openSound(path);
+  if (fd < 0) return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
   int err = MPG123_OK;
   mpg123_handle* h = mpg123_new(nullptr, &err);
-  if (!h) return fail(FSOUND_ERR_INIT), nullptr;
+  if (!h) {
+    ::close(fd);
+    return fail(FSOUND_ERR_INIT), nullptr;
+  }
   // The player shows no tag: one is skipped, not read into memory (an ID3v2 tag may be 256 MB).
   mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
-  if (mpg123_open(h, host.c_str()) != MPG123_OK) {
+  if (mpg123_open_fd(h, fd) != MPG123_OK) {
     mpg123_delete(h);
+    ::close(fd);
     return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
   }
   long rate = 0;
@@ -304,12 +318,14 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset
   if (mpg123_getformat(h, &rate, &channels, &enc) != MPG123_OK || rate <= 0) {
     mpg123_close(h);
     mpg123_delete(h);
+    ::close(fd);
     return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
   }
   mpg123_format_none(h);
   mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
   auto* st = new FSOUND_STREAM;
   st->decoder = h;
+  st->fd = fd;
   st->rate = rate;
   st->channels = channels;
   if (offset > 0) mpg123_seek(h, offset, SEEK_SET);
@@ -384,13 +400,16 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
   if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
-  std::string host = hostPath(path);
-  // Loaded from the open file, never by name nor tested by name: given a name, the module library unpacks
-  // a packed file whole into a temporary file first, a gigabyte for a song of a megabyte.
-  std::FILE* file = std::fopen(host.c_str(), "rb");
-  if (!file) return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+  // Loaded from the open file, never by name nor tested: given a name, or asked to test a file, the module
+  // library unpacks a packed file whole into a temporary file first, a gigabyte for a song of a megabyte.
+  const int fd = openSound(path);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+  }
   struct stat st {};
-  const bool fits = ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestModule;
+  const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestModule;
   xmp_context ctx = fits ? xmp_create_context() : nullptr;
   if (!ctx || xmp_load_module_from_file(ctx, file, static_cast<long>(st.st_size)) != 0) {
     if (ctx) xmp_free_context(ctx);
@@ -476,9 +495,9 @@ void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
   libState().factory = std::move(factory);
 }
 
-void setPathResolver(std::function<std::string(const std::string&)> resolver) {
+void setFileOpener(std::function<int(const std::string&)> opener) {
   std::lock_guard<std::recursive_mutex> hold(libState().lock);
-  libState().resolver = std::move(resolver);
+  libState().opener = std::move(opener);
 }
 
 }  // namespace orv::soundlib

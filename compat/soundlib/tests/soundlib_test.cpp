@@ -1,7 +1,10 @@
 #include "compat/soundlib/soundlib.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +18,12 @@
 #include <mutex>
 #include <thread>
 
+#include "compat/base/devpath.h"
 #include "compat/soundlib/fixtures.h"
 #include "compat/ui/host.h"
 #include "compat/wave/wave.h"
+#include "testsupport/at_open.h"
+#include "testsupport/name_swap.h"
 
 namespace fs = std::filesystem;
 namespace fx = orv::soundlib::fixtures;
@@ -41,7 +47,9 @@ class SoundLib : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    orv::soundlib::setPathResolver([](const std::string& p) { return (*dir_ / p).string(); });
+    orv::soundlib::setFileOpener([](const std::string& p) {
+      return orv::base::openFileAt(AT_FDCWD, (*dir_ / p).string(), O_RDONLY).fd.release();
+    });
     orv::soundlib::setOutputFactory([this] {
       auto sink = std::make_unique<orv::soundlib::ManualSink>();
       sink_ = sink.get();
@@ -51,7 +59,7 @@ class SoundLib : public ::testing::Test {
   void TearDown() override {
     FSOUND_Close();
     orv::soundlib::setOutputFactory(nullptr);
-    orv::soundlib::setPathResolver(nullptr);
+    orv::soundlib::setFileOpener(nullptr);
   }
   // Pumps in 50 ms steps until the predicate turns false (or `limit` seconds pass); returns seconds pumped.
   template <typename F>
@@ -184,6 +192,38 @@ TEST_F(SoundLib, UnloadableFilesGiveNullAndAnError) {
     EXPECT_EQ(FSOUND_Stream_OpenFile(c.path, 0, 0), nullptr) << c.path;
     EXPECT_EQ(FSOUND_GetError(), c.error) << c.path;
   }
+}
+
+// A song's name changed, the moment before its open, into a link (here to a song that plays) or a named
+// pipe: neither is opened (the decoders are handed only a regular file opened without following a link),
+// and nothing waits on the pipe (the releaser lets an open that does wait go, so that the test ends
+// either way).
+TEST_F(SoundLib, ASongThatTurnsIntoALinkOrAPipeAtItsOpenIsRefused) {
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  const fs::path song = *dir_ / "song.mp3", link = *dir_ / "link", pipe = *dir_ / "pipe";
+  fs::copy_file(*dir_ / "tone.mp3", song, fs::copy_options::overwrite_existing);
+  fs::remove(link);
+  fs::remove(pipe);
+  fs::create_symlink(*dir_ / "tone.mp3", link);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  orv::testsupport::PipeReleaser releaser(pipe.string());
+  for (const fs::path& spare : {link, pipe}) {
+    SCOPED_TRACE(spare.filename().string());
+    for (const bool module : {false, true}) {
+      {
+        orv::testsupport::AtOpen hook(
+            {orv::testsupport::AtOpenChange::Kind::Exchange, "song.mp3", song.string(), spare.string(), true});
+        if (module) EXPECT_EQ(FMUSIC_LoadSong("song.mp3"), nullptr);
+        else EXPECT_EQ(FSOUND_Stream_OpenFile("song.mp3", 0, 0), nullptr);
+        EXPECT_EQ(FSOUND_GetError(), FSOUND_ERR_FILE_NOTFOUND);
+        EXPECT_EQ(hook.times(), 1u);
+      }
+      ASSERT_EQ(renameat2(AT_FDCWD, song.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE), 0);
+    }
+  }
+  FSOUND_STREAM* s = FSOUND_Stream_OpenFile("song.mp3", 0, 0);
+  EXPECT_NE(s, nullptr) << "the song itself opens";
+  FSOUND_Stream_Close(s);
 }
 
 TEST_F(SoundLib, NullHandlesAndChannelMinusOneDoNothing) {

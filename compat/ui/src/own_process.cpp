@@ -106,14 +106,12 @@ std::string execSelf(const std::vector<std::string>& argv) {
 
 namespace {
 
-// What stands at a lock's name that is no regular file, in words ("" for a regular file or nothing).
-std::string notALockFile(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-  if (S_ISLNK(st.st_mode)) return "it is a symbolic link, which is not followed";
-  if (S_ISDIR(st.st_mode)) return "it is a folder, not a regular file";
-  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a regular file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a regular file";
+// What refused a lock's open, in words ("" when nothing stands in its way there: no file can be kept).
+std::string notALockFile(const orv::base::DeviceFile& lock) {
+  if (lock.status == orv::base::DevicePathStatus::SymbolicLink) return "it is a symbolic link, which is not followed";
+  if (lock.status != orv::base::DevicePathStatus::NotAFile) return "";
+  if (S_ISDIR(lock.kind) || S_ISFIFO(lock.kind) || S_ISCHR(lock.kind) || S_ISBLK(lock.kind))
+    return "it is " + orv::base::fileKindText(lock.kind) + ", not a regular file";
   return "it is not a regular file";
 }
 
@@ -124,16 +122,15 @@ std::string instanceLockPath(const std::string& name) { return orv::base::device
 InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   const std::string path = instanceLockPath(name);
   // Never through a symbolic link, whose target would get the pid written over it; and only a regular
-  // file: a pipe or a device at the name is no lock (O_NONBLOCK: a pipe does not hold the open up).
-  // Closed on exec: a relaunched instance takes the lock again as a new start does.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
+  // file: a pipe or a device at the name is no lock (and does not hold the open up). Made exclusively
+  // when missing, in the root's own folder. Closed on exec: a relaunched instance takes the lock again
+  // as a new start does.
+  const orv::base::FileDescriptor root(open(orv::base::deviceRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  orv::base::DeviceFile lock =
+      orv::base::openFileAt(root ? root.get() : AT_FDCWD, root ? "." + name + ".lock" : path, O_RDWR | O_CREAT);
+  const int fd = lock.fd.release();
   if (fd < 0) {
-    const std::string what = notALockFile(path);
+    const std::string what = notALockFile(lock);
     if (what.empty()) return InstanceClaim::Ours;  // nowhere to keep a lock: nothing to share it with either
     if (refusal) *refusal = what;
     return InstanceClaim::Refused;

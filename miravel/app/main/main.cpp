@@ -8,6 +8,9 @@
 // With ORV_TRACE=1 everything the player says and shows is also written to standard output, one line
 // each ("say: ...", "list: a|b", "status: ...", "select: N", "box: ...", "menu: ...").
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -272,9 +275,8 @@ int main(int argc, char** argv) {
   });
   // The help viewer opens over the player, which goes on meanwhile.
   orv::helpviewer::installViewer(helpFolder());
-  orv::soundlib::setPathResolver([](const std::string& path) {
-    orv::base::HostPath host = orv::base::mapDevicePath(orv::base::utf8ToWide(path));
-    return host ? host.path : std::string();
+  orv::soundlib::setFileOpener([](const std::string& path) {
+    return orv::base::openDeviceFile(orv::base::utf8ToWide(path), O_RDONLY).fd.release();
   });
 
   // The script starts before the dialog: it answers the message boxes of the start-up too.

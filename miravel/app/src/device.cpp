@@ -61,15 +61,17 @@ std::u16string namedOnDevice(const std::u16string& devicePath) {
 }
 
 bool makeDirectory(const std::u16string& devicePath, std::string* error) {
-  std::string host;
-  if (!toHostPath(devicePath, host)) {
-    if (error) *error = toUtf8(devicePath) + ": not a path of the device";
-    return false;
+  const orv::base::DeviceFile folder = orv::base::makeDeviceFolder(devicePath);
+  if (folder) return true;
+  if (error) {
+    if (folder.status == orv::base::DevicePathStatus::Invalid ||
+        folder.status == orv::base::DevicePathStatus::LeavesRoot)
+      *error = toUtf8(devicePath) + ": not a path of the device";
+    else if (folder.status == orv::base::DevicePathStatus::NoFolder ||
+             folder.status == orv::base::DevicePathStatus::NotAFile)
+      *error = toUtf8(devicePath) + ": cannot make the folder: a file has its name";
+    else *error = toUtf8(devicePath) + ": cannot make the folder: " + folder.error;
   }
-  std::error_code ec;
-  fs::create_directories(host, ec);
-  if (fs::is_directory(host)) return true;
-  if (error) *error = toUtf8(devicePath) + ": cannot make the folder: " + (ec ? ec.message() : "a file has its name");
   return false;
 }
 

@@ -1,11 +1,14 @@
 #include "miravel/app/speech.h"
 
+#include <fcntl.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
+#include "compat/base/devpath.h"
 #include "compat/kernel/sync.h"
 #include "compat/mfc/file.h"
 #include "compat/ui/script.h"
@@ -96,14 +99,17 @@ bool ReadUserVocabulary(const CString& path, std::string& bytes) {
 }  // namespace
 
 bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer) {
-  // The loader reads host files: the device path is mapped first.
+  // The loader reads host files by name: it is given the name of a file already open, reached without
+  // following a link and only when it is a regular file, so that both of its reads see that file.
   std::string path;
   if (!miravel::app::device::toHostPath((dataDirectory + name).Str(), path)) path.clear();
+  const orv::base::DeviceFile file = orv::base::openDeviceFile((dataDirectory + name).Str(), O_RDONLY);
+  const std::string opened = file ? "/proc/self/fd/" + std::to_string(file.fd.get()) : std::string();
   std::uint32_t size = 0;
-  std::uint32_t rc = eduLoadCollection(path.c_str(), nullptr, &size);
+  std::uint32_t rc = eduLoadCollection(file ? opened.c_str() : nullptr, nullptr, &size);
   if (rc == 0 && size > 0) {
     buffer.assign(size, 0);
-    rc = eduLoadCollection(path.c_str(), buffer.data(), &size);
+    rc = eduLoadCollection(opened.c_str(), buffer.data(), &size);
     if (rc == 0) return true;
   }
   AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);

@@ -95,9 +95,9 @@ TEST_F(UserRun, ARegistryPastItsLimitsIsToldAsDamagedAtLittleCost) {
   }
 }
 
-// A registry that is no file, a named pipe or a link to a device that never ends, is not waited on: the
-// player names what stands there in one message, shows its window and ends, and while it runs one SIGTERM
-// closes it; the registry is left as it was.
+// A registry that is no file, a named pipe or a link (here to a device that never ends; a link is never
+// followed), is not waited on: the player names what stands there in one message, shows its window and
+// ends, and while it runs one SIGTERM closes it; the registry is left as it was.
 TEST_F(UserRun, ARegistryThatIsNoFileIsNamedAtOnceAndOneSignalCloses) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -109,7 +109,7 @@ TEST_F(UserRun, ARegistryThatIsNoFileIsNamedAtOnceAndOneSignalCloses) {
     fs::file_type type;
   } cases[] = {
       {"a named pipe", true, "a named pipe, not a file", fs::file_type::fifo},
-      {"a link to /dev/zero", false, "a device, not a file", fs::file_type::symlink},
+      {"a link to /dev/zero", false, "a symbolic link, which is never followed", fs::file_type::symlink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

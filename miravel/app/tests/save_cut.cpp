@@ -20,13 +20,28 @@ long cutAfter() {
   return count;
 }
 
+std::atomic<long>& landed() {
+  static std::atomic<long> count{0};
+  return count;
+}
+
+// Counts a save that landed, and kills the process at the one asked for.
+int landing(int rc) {
+  if (rc == 0 && cutAfter() > 0 && landed().fetch_add(1) + 1 == cutAfter()) raise(SIGKILL);
+  return rc;
+}
+
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) {
   using Rename = int (*)(const char*, const char*);
   static const Rename next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  static std::atomic<long> landed{0};
-  const int rc = next(from, to);
-  if (rc == 0 && cutAfter() > 0 && landed.fetch_add(1) + 1 == cutAfter()) raise(SIGKILL);
-  return rc;
+  return landing(next(from, to));
+}
+
+// A save inside a folder's descriptor lands with renameat.
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  using RenameAt = int (*)(int, const char*, int, const char*);
+  static const RenameAt next = reinterpret_cast<RenameAt>(dlsym(RTLD_NEXT, "renameat"));
+  return landing(next(fromFolder, from, toFolder, to));
 }

@@ -1,16 +1,22 @@
-#include <unzip.h>
-
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <unzip.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "fixtures.h"
+#include "testsupport/at_open.h"
+#include "testsupport/name_swap.h"
 #include "velodrift/engine/resources.h"
 
 using namespace velodrift::engine;
@@ -299,6 +305,64 @@ TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
                {u"../a", false}, {u"a/../b", false},   {u"a/./b", false},    {u"/a", false},
                {u"\\a", false},  {u"C:a", false},      {u"a\\..\\b", false}, {u"..", false}};
   for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << orv::base::wideToUtf8(c.path);
+}
+
+// The manual's page is unpacked into "index.properties.part" beside it and renamed into place. A link
+// to a file outside the root made at the ".part" name the moment before each open of it (as a neighbour's
+// between a look at the name and its open) is never written through: the file outside keeps its bytes.
+TEST_F(Resources, AnUnpackedCopyIsNeverWrittenThroughALinkMadeAtItsOpen) {
+  orv::testsupport::TempFolder outside;
+  const std::string victim = outside.path() + "/victim";
+  std::ofstream(victim) << "victim";
+  mkdirs("Velodrift/resources/GUI/manual");
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"manual/index.properties", "title=Manual\n"}}));
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  {
+    orv::testsupport::AtOpen hook(
+        {orv::testsupport::AtOpenChange::Kind::Link, "index.properties.part", victim, "", false});
+    EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\manual\\index.properties"), "<null>");
+    EXPECT_GE(hook.times(), 1u);
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+  // The link is left where it was made, never followed; with it gone the page unpacks again.
+  struct stat st;
+  ASSERT_EQ(lstat(host("Velodrift/resources/GUI/manual/index.properties.part").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  unlink(host("Velodrift/resources/GUI/manual/index.properties.part").c_str());
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\manual\\index.properties"), "title=Manual\n");
+}
+
+// A page whose name is changed into a named pipe, or a link to a file outside the root, the moment
+// before its open: no open waits on the pipe (the releaser lets one that does go, so that the test ends
+// either way) or reads the file outside; each is refused, saying what was there.
+TEST_F(Resources, APageChangedIntoAPipeOrALinkAtItsOpenIsRefused) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = outside.path() + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::ofstream(outside.path() + "/secret") << "secret";
+  ASSERT_EQ(link(pipe.c_str(), host("Velodrift/resources/GUI/pipe").c_str()), 0);
+  ASSERT_EQ(symlink((outside.path() + "/secret").c_str(), host("Velodrift/resources/GUI/link").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  writeHost("Velodrift/resources/GUI/page.properties", "title=Page\n");
+  const struct {
+    const char* spare;
+    const char* says;
+  } cases[] = {{"pipe", "it is a named pipe, not a regular file"},
+               {"link", "it is a symbolic link, which the game does not follow"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spare);
+    const std::string a = host("Velodrift/resources/GUI/page.properties"),
+                      b = host(std::string("Velodrift/resources/GUI/") + c.spare);
+    {
+      orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "page.properties", a, b, true});
+      EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\page.properties"), "<null>");
+      EXPECT_EQ(orv::base::wideToUtf8(resourceErrorText()), c.says);
+      EXPECT_EQ(hook.times(), 1u);
+    }
+    ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+    EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\page.properties"), "title=Page\n");
+  }
 }
 
 TEST_F(Resources, FoldersAreMadeLevelByLevel) {

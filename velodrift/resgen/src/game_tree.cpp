@@ -386,14 +386,23 @@ Place placeOf(const Folder& resources, const std::string& relative, std::string&
 }  // namespace
 
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(resourcesDir, ec);
+  std::filesystem::create_directories(resourcesDir, ec);
   const Folder resources(::open(resourcesDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (resources.fd() < 0) {
     const int err = errno;
     if (isLink(AT_FDCWD, resourcesDir)) return true;  // nothing is written through it
     error = "cannot open the folder " + resourcesDir + ": " + std::strerror(err);
+    return false;
+  }
+  return writeGameTreeAt(resources.fd(), resourcesDir, onlyMissing, error);
+}
+
+bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error) {
+  namespace fs = std::filesystem;
+  const Folder resources(::dup(resourcesFolder));
+  if (resources.fd() < 0) {
+    error = "cannot open the folder " + resourcesDir + ": " + std::strerror(errno);
     return false;
   }
   // Each file or archive in turn: nothing is written through a symbolic link, at the file's name or at

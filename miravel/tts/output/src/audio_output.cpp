@@ -1,5 +1,7 @@
 #include "miravel/tts/output/audio_output.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -67,12 +69,16 @@ std::string extensionOf(const char* name) {
   return ext;
 }
 
-std::FILE* openDeviceFile(const char* name, const char* mode) {
+// The output file at a device path, opened for update (made when missing): never through a link,
+// and only a regular file.
+std::FILE* openOutputFile(const char* name) {
   std::u16string wide;
   for (const char* p = name; *p; ++p) wide.push_back(static_cast<unsigned char>(*p));
-  orv::base::HostPath host = orv::base::mapDevicePath(wide);
-  if (!host) return nullptr;
-  return std::fopen(host.path.c_str(), mode);
+  orv::base::DeviceFile opened = orv::base::openDeviceFile(wide, O_RDWR | O_CREAT);
+  if (!opened) return nullptr;
+  std::FILE* file = fdopen(opened.fd.get(), "r+b");
+  if (file) opened.fd.release();  // the stream's now
+  return file;
 }
 
 }  // namespace
@@ -171,8 +177,7 @@ int AudioOutput::open() {
   if (statusWord != kClosed || !type) return 0;
   if (type->fileFlag) {
     if (!fileName) return 0;
-    file = openDeviceFile(fileName, "r+b");
-    if (!file) file = openDeviceFile(fileName, "wb");
+    file = openOutputFile(fileName);
     if (!file) return 0;
     std::fseek(file, 0, SEEK_SET);
   }

@@ -2,15 +2,23 @@
 // configuring, opening and writing, and the type registry.
 #include "miravel/tts/output/audio_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "compat/base/devpath.h"
 #include "device_fixture.h"
 #include "miravel/tts/output/audio_registry.h"
 #include "miravel/tts/output/file_device.h"
 #include "miravel/tts/output/sound_device.h"
+#include "testsupport/at_open.h"
+#include "testsupport/name_swap.h"
 #include "testsupport/temp_root.h"
 
 namespace {
@@ -108,6 +116,35 @@ TEST_F(AudioOutput, AFileNameThatLeavesTheDeviceRootIsRefused) {
   EXPECT_EQ(out.open(), 0);
   EXPECT_EQ(out.status(), tts::AudioOutput::kClosed);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root_->path()).parent_path() / "escape.pcm"));
+}
+
+// The output file's name changed, the moment before its open, into a link to a file outside the root or
+// into a named pipe: the open is refused, nothing is written through the link (the file outside keeps
+// its bytes) and nothing waits on the pipe (the releaser lets an open that does wait go, so that the
+// test ends either way).
+TEST_F(AudioOutput, AFileThatTurnsIntoALinkOrAPipeAtItsOpenIsRefused) {
+  orv::testsupport::TempFolder outside;
+  const std::string root = root_->path(), victim = outside.path() + "/victim", pipe = outside.path() + "/pipe";
+  std::ofstream(victim) << "victim";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (root + "/link").c_str()), 0);
+  ASSERT_EQ(link(pipe.c_str(), (root + "/pipe").c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  std::ofstream(root + "/speech.pcm") << "";
+  for (const char* spare : {"link", "pipe"}) {
+    SCOPED_TRACE(spare);
+    ASSERT_EQ(configure("speech.pcm"), 1);
+    const std::string a = root + "/speech.pcm", b = root + "/" + spare;
+    {
+      orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "speech.pcm", a, b, true});
+      EXPECT_EQ(out.open(), 0);
+      EXPECT_EQ(hook.times(), 1u);
+    }
+    EXPECT_EQ(out.status(), tts::AudioOutput::kClosed);
+    ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
 }
 
 TEST_F(AudioOutput, TheDefaultRequestOpensTheSoundDevice) {

@@ -1,6 +1,8 @@
 #include "velodrift/engine/resources.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
@@ -118,22 +120,53 @@ bool isFolder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// What stands at a host path that is there and is no regular file, in words ("" for a regular file).
-std::u16string kindOf(const std::string& hostPath) {
-  struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return u"";
-  if (S_ISDIR(st.st_mode)) return u"it is a folder, not a regular file";
-  if (S_ISFIFO(st.st_mode)) return u"it is a named pipe, not a regular file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return u"it is a device, not a regular file";
-  if (S_ISSOCK(st.st_mode)) return u"it is a socket, not a regular file";
+// What a file of this type is, in words, when it is no regular file ("" for a regular file).
+std::u16string kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return u"";
+  if (S_ISDIR(mode)) return u"it is a folder, not a regular file";
+  if (S_ISFIFO(mode)) return u"it is a named pipe, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return u"it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return u"it is a socket, not a regular file";
   return u"it is not a regular file";
 }
 
-// Puts the file source in the place of target in one step (both device paths); false when the
-// platform refuses.
+// What stands at a host path that is there and is no regular file, in words ("" for a regular file).
+std::u16string kindOf(const std::string& hostPath) {
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0) return u"";
+  return kindOf(st.st_mode);
+}
+
+std::u16string linkText(bool lastNameIsLink) {
+  return lastNameIsLink ? u"it is a symbolic link, which the game does not follow"
+                        : u"its folder is reached through a symbolic link, which the game does not follow";
+}
+
+// Puts the file source in the place of target in one step (both device paths), inside their folders
+// as they were reached without following a link; false when the platform refuses.
 bool replaceFile(const std::u16string& source, const std::u16string& target) {
-  orv::base::HostPath from = orv::base::mapDevicePath(source), to = orv::base::mapDevicePath(target);
-  return from && to && std::rename(from.path.c_str(), to.path.c_str()) == 0;
+  const orv::base::DeviceEntry from = orv::base::findDeviceEntry(source), to = orv::base::findDeviceEntry(target);
+  return from && to && ::renameat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str()) == 0;
+}
+
+// The zip archive at a device path, read through a descriptor opened without following a link and only
+// on a regular file (minizip is handed the open file, never the name); null when it cannot be opened.
+unzFile openZip(const std::u16string& path) {
+  orv::base::DeviceFile file = orv::base::openDeviceFile(path, O_RDONLY);
+  if (!file) return nullptr;
+  int fd = file.fd.release();
+  zlib_filefunc64_def io;
+  fill_fopen64_filefunc(&io);
+  io.opaque = &fd;  // read at the open alone
+  io.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf {
+    int* fd = static_cast<int*>(opaque);
+    std::FILE* stream = fdopen(*fd, "rb");
+    if (stream) *fd = -1;  // the stream's now
+    return stream;
+  };
+  unzFile zip = unzOpen2_64(file.path.c_str(), &io);
+  if (fd >= 0) ::close(fd);
+  return zip;
 }
 
 }  // namespace
@@ -147,8 +180,7 @@ std::u16string notAFile(LPCWSTR path) {
   folder.resize(cut == std::u16string::npos ? 0 : cut);
   const bool folderReached =
       folder.empty() || orv::base::mapDevicePath(folder).status != orv::base::DevicePathStatus::SymbolicLink;
-  return folderReached ? u"it is a symbolic link, which the game does not follow"
-                       : u"its folder is reached through a symbolic link, which the game does not follow";
+  return linkText(folderReached);
 }
 
 bool storeHolds(LPCWSTR path) {
@@ -178,8 +210,7 @@ void registerArchive(LPCWSTR fileName, LPCWSTR folder) {
   std::u16string prepared = foldedSlashPath(folder ? folder : u"");
   if (!prepared.empty() && prepared.back() != u'/') prepared += u'/';
   archive->folder = newString(prepared.c_str());
-  orv::base::HostPath host = orv::base::mapDevicePath(prepared + archive->fileName);
-  if (host) archive->zip = unzOpen64(host.path.c_str());
+  archive->zip = openZip(prepared + archive->fileName);
   // Each member found is looked for along the archive's list: a list beyond the bound is not taken.
   unz_global_info64 global;
   if (archive->zip &&
@@ -209,14 +240,13 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why) {
   std::u16string path = foldedSlashPath(folder ? folder : u"");
   if (!path.empty() && path.back() != u'/') path += u'/';
   path += fileName ? fileName : u"";
-  const orv::base::HostPath host = orv::base::mapDevicePath(path);
-  if (!host || GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
+  if (GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
   std::u16string reason = u"it is not a whole zip archive";
   auto damaged = [&](const std::u16string& what) {
     if (why) *why = what;
     return 0;
   };
-  unzFile zip = unzOpen64(host.path.c_str());
+  unzFile zip = openZip(path);
   if (!zip) return damaged(reason);
   auto* buffer = new (std::nothrow) char[kCopyBufferSize];
   bool whole = buffer != nullptr;
@@ -275,17 +305,29 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why) {
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   g_absent = false;
   if (!path || !mode) return nullptr;
-  // Only a regular file is read: a pipe or a device in a file's place would never end (or never
-  // begin), and the game would wait on it for ever; a folder or a symbolic link (never followed) is no
-  // file either. None of them is looked for in the archives instead: the box names what is there.
   if (!orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'a')) {
-    const std::u16string what = notAFile(path);
-    if (!what.empty()) {
-      setError(what);
+    // Only a regular file is read, and the open itself tells what else is there: a pipe or a device in
+    // a file's place would never end (or never begin), and the game would wait on it for ever; a folder
+    // or a symbolic link (never followed, nor a folder reached through one) is no file either. None of
+    // them is looked for in the archives instead: the box names what is there.
+    const bool update = orv::base::wstrChr(mode, u'+') != nullptr;
+    orv::base::DeviceFile file = orv::base::openDeviceFile(path, update ? O_RDWR : O_RDONLY);
+    if (file) {
+      if (std::FILE* f = fdopen(file.fd.get(), update ? "r+" : "r")) {
+        file.fd.release();  // the stream's now
+        setError(u"");
+        return f;
+      }
+    } else if (file.status == orv::base::DevicePathStatus::SymbolicLink) {
+      setError(linkText(file.lastNameIsLink));
       return nullptr;
+    } else if (file.status == orv::base::DevicePathStatus::NotAFile) {
+      setError(kindOf(file.kind));
+      return nullptr;
+    } else {
+      orv::kernel::refuseOpen(file);  // what the store said, for the archives' turn below
     }
-  }
-  if (std::FILE* f = _wfopen(path, mode)) {
+  } else if (std::FILE* f = _wfopen(path, mode)) {
     setError(u"");
     return f;
   }

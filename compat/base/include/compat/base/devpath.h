@@ -4,7 +4,10 @@
 // $XDG_DATA_HOME/<program> (or ~/.local/share/<program>).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compat/base/types.h"
@@ -21,6 +24,9 @@ enum class DevicePathStatus {
   Invalid,       // empty path or a component that is not allowed
   LeavesRoot,    // ".." would go above the device root
   SymbolicLink,  // a component is a symbolic link, which is never followed
+  NoFolder,      // a folder on the way is missing or is no folder
+  NotAFile,      // the name holds no regular file (a folder, a named pipe, a device, a socket)
+  Failed,        // the system refused the call (`err` says why)
 };
 
 struct HostPath {
@@ -30,16 +36,90 @@ struct HostPath {
   explicit operator bool() const { return status == DevicePathStatus::Ok; }
 };
 
-// Maps a device path to a host path under the device root. Separators are '\' (or '/'); '.' and
-// '..' are resolved and never above the root; each existing component is found ignoring case (an
-// exact match wins); components that do not exist yet keep the case given, so the result also
-// names files about to be created. "\" is the root itself.
+// Maps a device path to a host path under the device root, for naming it (messages, a folder shown to
+// the user); a file is opened with openDeviceFile, never by this name. Separators are '\' (or '/');
+// '.' and '..' are resolved and never above the root; each existing component is found ignoring case
+// (an exact match wins); components that do not exist yet keep the case given, so the result also names
+// files about to be created. "\" is the root itself.
 HostPath mapDevicePath(LPCWSTR devicePath);
 HostPath mapDevicePath(const std::u16string& devicePath);
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+  int release();  // the caller closes it from now on
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The place a device path names, reached from a descriptor of the device root one component at a
+// time: each folder on the way is opened without following a link (refused in the open call itself),
+// and each name is found ignoring case inside the folder already open. Whatever a caller does with
+// the last name it does inside `folder` (openFileAt, unlinkat, renameat, mkdirat ...), so that a name
+// changed into a link meanwhile is never followed. The cost grows with the path's length (and the
+// size of a folder whose name is given in another case).
+struct DeviceEntry {
+  DevicePathStatus status = DevicePathStatus::Invalid;
+  FileDescriptor folder;        // the folder holding the last name (the root for "\"), when status is Ok
+  std::string name;             // the last name as the folder holds it, or as given when it holds none; "." for "\"
+  bool exists = false;          // the folder held the name when it was looked for
+  std::string path;             // the host path (UTF-8), for messages
+  std::string error;            // a clear message when status is not Ok
+  int err = 0;                  // the errno behind a status that is not Ok
+  bool lastNameIsLink = false;  // SymbolicLink: the link is the last name itself, not a folder on the way
+  explicit operator bool() const { return status == DevicePathStatus::Ok; }
+};
+// Status SymbolicLink also for a last name that is a link (nothing is done to it).
+DeviceEntry findDeviceEntry(std::u16string_view devicePath);
+
+// A file opened without following a link and without waiting on what is no regular file.
+struct DeviceFile {
+  DevicePathStatus status = DevicePathStatus::Invalid;
+  FileDescriptor fd;            // open on a regular file when status is Ok (blocking, close-on-exec)
+  bool created = false;         // the open made the file
+  std::string path;             // the host path (UTF-8), for messages
+  std::string error;            // a clear message when status is not Ok
+  int err = 0;                  // errno behind a failure (ENOENT: no such file; EEXIST: a new one was asked for)
+  mode_t kind = 0;              // NotAFile: the file type found there (S_IFDIR, S_IFIFO ...)
+  bool lastNameIsLink = false;  // SymbolicLink: the link is the file's own name, not a folder on the way
+  explicit operator bool() const { return status == DevicePathStatus::Ok; }
+};
+
+// Opens the name in an open folder (or a path from the working folder with AT_FDCWD, whose last name
+// alone is held to this): the link is refused in the open itself (O_NOFOLLOW), the file is opened
+// without blocking and kept only when fstat shows a regular file (a named pipe or a device would hold
+// the open or the reads up for ever), and a file that is made is made exclusively (O_CREAT|O_EXCL; an
+// existing one is then opened without O_CREAT). `flags`: O_RDONLY, O_WRONLY or O_RDWR with any of
+// O_CREAT (made when missing), O_EXCL (only a new file), O_TRUNC (emptied once it is known to be a
+// regular file) and O_APPEND.
+DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode = 0644);
+// The same for a device path (see findDeviceEntry).
+DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode = 0644);
+// A folder at a device path, opened for listing (openFolderAt is the same for a name in an open folder).
+DeviceFile openDeviceFolder(std::u16string_view devicePath);
+DeviceFile openFolderAt(int folder, const std::string& name);
+// The folder at a device path, made when missing with every missing folder on the way (each in the
+// folder above it, already open; never through a link), and opened.
+DeviceFile makeDeviceFolder(std::u16string_view devicePath);
+
+// What a file type is, in words ("a folder", "a named pipe", "a device", "a socket", "a symbolic link").
+std::string fileKindText(mode_t kind);
 
 // Names in a host folder (UTF-8), sorted ignoring case (ties by byte order), never "." or "..".
 // Returns an empty list when the folder cannot be read.
 std::vector<std::string> listHostDirectory(const std::string& hostDir);
+// The same for an open folder (read from its start; the descriptor stays open and the caller's).
+std::vector<std::string> listFolder(int folder);
 
 // Case-insensitive wildcard match: '*' any run, '?' one character; "*.*" matches every name.
 bool wildcardMatch(LPCWSTR pattern, LPCWSTR name);

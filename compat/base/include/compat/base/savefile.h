@@ -9,9 +9,15 @@
 namespace orv::base {
 
 // Puts `bytes` in place of the host file `hostPath` (made when missing; a replaced file keeps its
-// permissions). Every write, the flush to the disk, the close and the rename are checked; on failure
-// the file is as it was and `error` (when given) says why. A read-only file or a folder is not replaced.
+// permissions; see saveFileAt for what else may stand at the name). Every write, the flush to the disk, the close and
+// the rename are checked; on failure the file is as it was and `error` (when given) says why. A read-only file or a
+// folder is not replaced.
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
+// The same for the name in an open folder: every step (the temporary file, its name, the rename) is
+// taken inside that folder, so that nothing is written through a folder or a name changed meanwhile.
+// A symbolic link at the name is replaced as a whole (never written through); a named pipe or anything
+// else but a regular file there is refused. The temporary file is made exclusively.
+bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error);
 
 // Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
 // errno set when a write fails (EIO for one that took nothing).

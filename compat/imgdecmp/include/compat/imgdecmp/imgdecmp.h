@@ -27,7 +27,8 @@ struct DecodeLimits {
 
 // Decodes a BMP or JPEG image (recognised by its first bytes). On failure returns false and sets
 // `error` to a one-line reason; `out` is left empty. decodeImage reads no more than largestFile(limits)
-// bytes: a larger file is refused ("image file is too large").
+// bytes: a larger file is refused ("image file is too large", or what its header asks for when that
+// passes the limits: "BMP is larger than allowed").
 bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error);
 // The most bytes an image file within the limits has: a true-colour bitmap of the largest size and 64 KiB
 // of headers and palette.

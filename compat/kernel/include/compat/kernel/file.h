@@ -1,6 +1,8 @@
 // Files, directories and find-first/next over device paths (see compat/base/devpath.h): backslash
 // paths from the device root, names found ignoring case. A path that would leave the device root
-// or pass through a symbolic link is refused with ERROR_ACCESS_DENIED (and a message on stderr).
+// or pass through a symbolic link is refused with ERROR_ACCESS_DENIED (and a message on stderr), and
+// so is a named pipe, a device or a socket where a file is opened: each in the open call itself
+// (never by a look at the name first), never waited on. A file an open makes is made exclusively.
 // A name such as "WAV1:" opens a device driver registered in-process (compat/kernel/device.h).
 #pragma once
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "compat/base/devpath.h"
 #include "compat/base/types.h"
 #include "compat/kernel/errors.h"
 #include "compat/kernel/sync.h"
@@ -113,5 +116,9 @@ namespace orv::kernel {
 // whatever happens meanwhile (see orv::base::saveHostFile). False with the reason in `error` (when
 // given) for a path that cannot be mapped or a save that failed; the file is then as it was.
 bool saveFile(LPCWSTR devicePath, std::string_view bytes, std::string* error);
+
+// Sets the last error as CreateFile does for an open through orv::base::openDeviceFile that failed, and
+// says on stderr what was refused (a path leaving the root, a link, a pipe or a device).
+void refuseOpen(const orv::base::DeviceFile& f);
 
 }  // namespace orv::kernel

@@ -45,7 +45,7 @@ int FSOUND_GetError();
 const char* FSOUND_ErrorString(int code);
 void FSOUND_Close();  // frees every stream and module too
 
-// `path` is a device path in UTF-8; see orv::soundlib::setPathResolver.
+// `path` is a device path in UTF-8; see orv::soundlib::setFileOpener.
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int mode, int offset);
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);  // the channel, or -1
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
@@ -106,8 +106,10 @@ class ManualSink : public OutputSink {
 // The platform's wave output (compat/wave), buffered as FSOUND_SetBufferSize asked.
 std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs);
 
-// Maps the UTF-8 path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong to a host path (UTF-8).
-// Without one, the path is used as it is.
-void setPathResolver(std::function<std::string(const std::string& path)> resolver);
+// Opens the file named by the UTF-8 path given to FSOUND_Stream_OpenFile and FMUSIC_LoadSong: an open
+// descriptor of a regular file (the library's from then on), or -1. The decoders are handed the open
+// file, never a name. Without an opener, the path is a host path, opened without following a link at
+// its last name and only when it is a regular file.
+void setFileOpener(std::function<int(const std::string& path)> opener);
 
 }  // namespace orv::soundlib

@@ -46,5 +46,8 @@ std::vector<GameFile> gameFiles(std::uint32_t seed = 1);
 // is left as it is and not written, so that the game refuses it when it reads it. False with a reason
 // when a file cannot be written.
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error);
+// The same below an open resources folder (the caller reached it without following a link); its
+// path only names it in the reasons.
+bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error);
 
 }  // namespace velodrift::resgen
