@@ -1,5 +1,5 @@
-// The hook of testsupport/at_open.h: this process's open, openat and fopen (and their 64-bit names) in
-// front of the C library's, each changing the name as armed and then calling the next one.
+// The hook of testsupport/at_open.h: this process's open, openat and fopen (their 64-bit and checked
+// forms too) in front of the C library's, each changing the name as armed and then calling the next one.
 #undef _FORTIFY_SOURCE
 #include "testsupport/at_open.h"
 
@@ -27,6 +27,8 @@ constexpr char kVariable[] = "ORV_TEST_AT_OPEN";
 struct orv::testsupport::AtOpen::Armed {
   AtOpenChange change;
   std::atomic<unsigned long> times{0};
+  std::mutex lock;  // the count of readings, and the change at the one armed, as one step
+  unsigned long readings = 0;
 };
 
 namespace {
@@ -35,24 +37,28 @@ using Armed = orv::testsupport::AtOpen::Armed;
 
 std::atomic<Armed*> g_armed{nullptr};
 
-// The change a program started by a test is armed with: "link|NAME|TARGET|once" or
-// "exchange|NAME|A|B|once" ("once" 1 or 0).
+constexpr const char* kKinds[] = {"link", "exchange", "move", "remove"};
+
+// The change a program started by a test is armed with: "KIND|NAME|A|B|ONCE|AT" (KIND one of kKinds,
+// ONCE 1 or 0, AT the reading counted from 1 or 0).
 Armed* fromEnvironment() {
   static Armed* armed = []() -> Armed* {
     const char* text = std::getenv(kVariable);
     if (!text || !*text) return nullptr;
-    std::string fields[5];
+    std::string fields[6];
     int n = 0;
-    for (const char* p = text; *p && n < 5; ++p) {
+    for (const char* p = text; *p && n < 6; ++p) {
       if (*p == '|') ++n;
       else fields[n] += *p;
     }
     auto* a = new Armed;
-    a->change.kind = fields[0] == "exchange" ? AtOpenChange::Kind::Exchange : AtOpenChange::Kind::Link;
+    for (int kind = 0; kind < 4; ++kind)
+      if (fields[0] == kKinds[kind]) a->change.kind = static_cast<AtOpenChange::Kind>(kind);
     a->change.lastName = fields[1];
     a->change.a = fields[2];
     a->change.b = fields[3];
     a->change.once = fields[4] == "1";
+    a->change.at = static_cast<unsigned>(std::strtoul(fields[5].c_str(), nullptr, 10));
     return a;
   }();
   return armed;
@@ -63,19 +69,38 @@ Armed* armed() {
   return a ? a : fromEnvironment();
 }
 
+// Makes the change at `path` (in `folder`); whether it was made.
+bool change(const AtOpenChange& c, int folder, const char* path) {
+  switch (c.kind) {
+    case AtOpenChange::Kind::Link: return ::symlinkat(c.a.c_str(), folder, path) == 0;
+    case AtOpenChange::Kind::Exchange:
+      return ::renameat2(AT_FDCWD, c.a.c_str(), AT_FDCWD, c.b.c_str(), RENAME_EXCHANGE) == 0;
+    case AtOpenChange::Kind::Move: return ::renameat(AT_FDCWD, c.a.c_str(), folder, path) == 0;
+    case AtOpenChange::Kind::Remove: return ::unlinkat(folder, path, 0) == 0;
+  }
+  return false;
+}
+
 // Changes the name as armed when `path` (in `folder`) ends in the armed last name.
-void before(int folder, const char* path) {
+void before(int folder, const char* path, bool reading) {
   Armed* a = armed();
   if (!a || !path) return;
   const char* slash = std::strrchr(path, '/');
   if (a->change.lastName != (slash ? slash + 1 : path)) return;
+  if (a->change.at) {
+    if (!reading) return;
+    std::lock_guard<std::mutex> hold(a->lock);
+    if (++a->readings == a->change.at && change(a->change, folder, path)) a->times.fetch_add(1);
+    return;
+  }
   if (a->change.once && a->times.load() > 0) return;
-  const bool changed =
-      a->change.kind == AtOpenChange::Kind::Link
-          ? ::symlinkat(a->change.a.c_str(), folder, path) == 0
-          : ::renameat2(AT_FDCWD, a->change.a.c_str(), AT_FDCWD, a->change.b.c_str(), RENAME_EXCHANGE) == 0;
-  if (changed) a->times.fetch_add(1);
+  if (change(a->change, folder, path)) a->times.fetch_add(1);
 }
+
+bool readsFile(int flags) {
+  return (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT) && (flags & O_TMPFILE) != O_TMPFILE;
+}
+bool readsStream(const char* mode) { return mode && !std::strpbrk(mode, "wa+"); }
 
 template <typename F>
 F next(const char* name) {
@@ -95,7 +120,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const int mode = modeOf(flags, args);
   va_end(args);
-  before(AT_FDCWD, path);
+  before(AT_FDCWD, path, readsFile(flags));
   static const auto real = next<int (*)(const char*, int, ...)>("open");
   return real(path, flags, mode);
 }
@@ -105,7 +130,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const int mode = modeOf(flags, args);
   va_end(args);
-  before(AT_FDCWD, path);
+  before(AT_FDCWD, path, readsFile(flags));
   static const auto real = next<int (*)(const char*, int, ...)>("open64");
   return real(path, flags, mode);
 }
@@ -115,7 +140,7 @@ int openat(int folder, const char* path, int flags, ...) {
   va_start(args, flags);
   const int mode = modeOf(flags, args);
   va_end(args);
-  before(folder, path);
+  before(folder, path, readsFile(flags));
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
   return real(folder, path, flags, mode);
 }
@@ -125,21 +150,51 @@ int openat64(int folder, const char* path, int flags, ...) {
   va_start(args, flags);
   const int mode = modeOf(flags, args);
   va_end(args);
-  before(folder, path);
+  before(folder, path, readsFile(flags));
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
   return real(folder, path, flags, mode);
 }
 
 FILE* fopen(const char* path, const char* mode) {
-  before(AT_FDCWD, path);
+  before(AT_FDCWD, path, readsStream(mode));
   static const auto real = next<FILE* (*)(const char*, const char*)>("fopen");
   return real(path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-  before(AT_FDCWD, path);
+  before(AT_FDCWD, path, readsStream(mode));
   static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
   return real(path, mode);
+}
+
+// The checked forms a fortified build calls (declared here: the C library declares them only for one).
+int __open_2(const char* path, int flags);
+int __open64_2(const char* path, int flags);
+int __openat_2(int folder, const char* path, int flags);
+int __openat64_2(int folder, const char* path, int flags);
+
+int __open_2(const char* path, int flags) {
+  before(AT_FDCWD, path, readsFile(flags));
+  static const auto real = next<int (*)(const char*, int)>("__open_2");
+  return real(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  before(AT_FDCWD, path, readsFile(flags));
+  static const auto real = next<int (*)(const char*, int)>("__open64_2");
+  return real(path, flags);
+}
+
+int __openat_2(int folder, const char* path, int flags) {
+  before(folder, path, readsFile(flags));
+  static const auto real = next<int (*)(int, const char*, int)>("__openat_2");
+  return real(folder, path, flags);
+}
+
+int __openat64_2(int folder, const char* path, int flags) {
+  before(folder, path, readsFile(flags));
+  static const auto real = next<int (*)(int, const char*, int)>("__openat64_2");
+  return real(folder, path, flags);
 }
 
 }  // extern "C"
@@ -172,9 +227,8 @@ AtOpen::~AtOpen() { g_armed.store(nullptr, std::memory_order_release); }
 unsigned long AtOpen::times() const { return armed_->times.load(); }
 
 std::vector<std::string> atOpenEnvironment(const AtOpenChange& change) {
-  const char* kind = change.kind == AtOpenChange::Kind::Exchange ? "exchange" : "link";
-  return {std::string(kVariable) + "=" + kind + "|" + change.lastName + "|" + change.a + "|" + change.b + "|" +
-          (change.once ? "1" : "0")};
+  return {std::string(kVariable) + "=" + kKinds[static_cast<int>(change.kind)] + "|" + change.lastName + "|" +
+          change.a + "|" + change.b + "|" + (change.once ? "1" : "0") + "|" + std::to_string(change.at)};
 }
 
 }  // namespace orv::testsupport

@@ -74,6 +74,14 @@ std::string withMember(const std::string& zipBytes, const std::string& name, con
   return std::string((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
 }
 
+// The environment of a game whose opens of a file of the given last name meet the change first (see
+// testsupport/at_open.h).
+std::vector<std::string> changedAtOpen(const orv::testsupport::AtOpenChange& change) {
+  std::vector<std::string> env = orv::testsupport::preloading(ORV_AT_OPEN_PRELOAD);
+  for (const std::string& e : orv::testsupport::atOpenEnvironment(change)) env.push_back(e);
+  return env;
+}
+
 class velodrift_hostile : public ProgramTest {
  protected:
   std::string res(const std::string& rel) const {
@@ -381,7 +389,7 @@ TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWho
     std::string what;
     const char* page;    // in the GUI folder
     std::string script;  // from the intro
-    int at;              // the reading at which the page changes
+    unsigned at;         // the reading at which the page changes
     bool gone;           // taken away, else a zero byte put into it
     std::string says;    // the one box; empty: none
     std::string then;    // what the page shown leads on to, "next.png" its screenshot
@@ -413,12 +421,11 @@ TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWho
     for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
     fs::remove(file("shown.png"));
     fs::remove(file("next.png"));
-    std::vector<std::string> env = orv::testsupport::preloading(ORV_FILE_SWAP_MODULE);
-    env.push_back("ORV_SWAP_FILE=" + gui(c.page));
-    env.push_back("ORV_SWAP_AT=" + std::to_string(c.at));
-    env.push_back("ORV_SWAP_WITH=" + (c.gone ? std::string() : copy));
+    using Kind = orv::testsupport::AtOpenChange::Kind;
     int code = -1;
-    const std::string out = run(script, "ARG:intro", &code, env);
+    const std::string out =
+        run(script, "ARG:intro", &code,
+            changedAtOpen({c.gone ? Kind::Remove : Kind::Move, c.page, c.gone ? "" : copy, "", false, c.at}));
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
@@ -656,14 +663,6 @@ std::string manualRounds(int rounds) {
   std::string script = "wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\nanswer OK\n";
   for (int i = 0; i < rounds; ++i) script += "tap 40 258\nwait 150\nanswer OK\ntap 40 276\nwait 150\nanswer OK\n";
   return script + "tap 120 300\nwait 600\n";
-}
-
-// The environment of a game whose opens of a file of the given last name meet the change first (see
-// testsupport/at_open.h).
-std::vector<std::string> changedAtOpen(const orv::testsupport::AtOpenChange& change) {
-  std::vector<std::string> env = orv::testsupport::preloading(ORV_AT_OPEN_PRELOAD);
-  for (const std::string& e : orv::testsupport::atOpenEnvironment(change)) env.push_back(e);
-  return env;
 }
 
 // A link to a file outside the root made at "index.properties.part", where the manual's contents page is

@@ -1,8 +1,9 @@
-// A test's hook in its process's own opens (open, openat, fopen and their 64-bit names): the moment
-// before a file whose last name is the one given is opened, the name is changed as the test asks. Code
-// that looks at a name and then opens it by that name meets the change at the open, every time; code
-// whose open refuses a link in the call itself refuses it, every time. So a check-then-open gap is
-// shown without a race.
+// A test's hook in its process's own opens (open, openat, fopen in all their forms): the moment before a
+// file whose last name is the one given is opened, the name is changed as the test asks. Code that looks
+// at a name and then opens it by that name meets the change at the open, every time; code whose open
+// refuses a link in the call itself refuses it, every time. So a check-then-open gap is shown without a
+// race. Armed for the Nth opening of the name for reading, it changes a file between two readings a
+// program makes of it, as another program on the device may at any moment.
 //
 // In a test binary: link the object library orv_test_at_open and arm a hook with AtOpen. In a program a
 // test runs: preload orv_at_open_preload (ORV_AT_OPEN_PRELOAD names it) with the environment of
@@ -18,11 +19,16 @@ struct AtOpenChange {
   enum class Kind {
     Link,      // a symbolic link to `a` is made at the name when nothing is there
     Exchange,  // the host names a and b are exchanged in one step (RENAME_EXCHANGE)
+    Move,      // the file at host path `a` is moved into the name's place (the same file system)
+    Remove,    // the name is removed
   };
   Kind kind = Kind::Link;
   std::string lastName;  // the last name of the paths it acts at
   std::string a, b;
   bool once = false;  // only at the first such open
+  // When not 0: only at the at-th opening of the name for reading (no write access asked, nothing made),
+  // counted from 1.
+  unsigned at = 0;
 };
 
 // Armed while it lives (one at a time in a process).
