@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using orv::testsupport::HaveXvfb;
+using orv::testsupport::SignalInWindow;
+using orv::testsupport::SignalledRun;
 using orv::testsupport::UnderXvfb;
 using orv::testsupport::WindowEnvironment;
 
@@ -118,18 +120,11 @@ TEST(RanqorWindow, OneSignalEndsTheGameAtTheBoxOfItsStart) {
   orv::testsupport::TempFolder folder("ranqor-window");
   const fs::path dir = folder.path();
   fs::create_directories(dir / "root" / ".registry");
-  orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}),
-                                   WindowEnvironment());
-  ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
-  const pid_t game = orv::testsupport::ReportedPid(run.output());
-  ASSERT_GT(game, 0) << run.output();
-  kill(game, SIGTERM);
-  // A safety net for a game that never ends, not a measure of speed.
-  const bool ended = run.WaitForOutput("status ", 60);
-  if (!ended) kill(game, SIGKILL);
-  run.Wait();
-  const std::string& out = run.output();
-  EXPECT_TRUE(ended) << "one SIGTERM did not end it\n" << out;
+  const SignalledRun run = SignalInWindow({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}, SIGTERM);
+  ASSERT_TRUE(run.opened) << run.output;
+  ASSERT_GT(run.pid, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_TRUE(run.ended) << "one SIGTERM did not end it\n" << out;
   EXPECT_NE(out.find("ranqor: closing on Terminated; another signal ends it at once\n"), std::string::npos) << out;
   EXPECT_NE(out.find("message box \"ranqor\": ranqor cannot read its settings: registry file \"" +
                      (dir / "root").string() + "/.registry\" is a folder, not a file."),
@@ -145,14 +140,10 @@ TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("ranqor-window");
   const fs::path dir = folder.path();
-  orv::testsupport::ProgramRun run(UnderXvfb({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}),
-                                   WindowEnvironment());
-  ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
-  const pid_t game = orv::testsupport::ReportedPid(run.output());
-  ASSERT_GT(game, 0) << run.output();
-  kill(game, SIGINT);
-  run.Wait();
-  EXPECT_NE(run.output().find("status 0"), std::string::npos) << run.output();
+  const SignalledRun run = SignalInWindow({RANQOR_PROGRAM, "--device-root", (dir / "root").string()}, SIGINT);
+  ASSERT_TRUE(run.opened) << run.output;
+  ASSERT_GT(run.pid, 0) << run.output;
+  EXPECT_NE(run.output.find("status 0"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(dir / "root" / ".registry"));
   std::ifstream in(dir / "root" / ".registry");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -116,6 +116,14 @@ TEST(VelodriftWindow, TheKeysRideTheBikeInTheWindow) {
   EXPECT_GT(white(shots[4]), white(shots[3]) + 20);
 }
 
+// A folder put in the place of the file at `name` below the device root.
+std::function<void(const fs::path& root)> folderAt(const fs::path& name) {
+  return [name](const fs::path& root) {
+    fs::remove(root / name);
+    fs::create_directory(root / name);
+  };
+}
+
 // One SIGTERM ends the game at any box of its start: the box is closed as its close button closes it (the
 // memory warning is answered No) and the game ends from there, or goes on to make its frame and closes
 // that; no other box follows. A box waits for a person only in a window here: a script would answer it.
@@ -131,10 +139,7 @@ TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
   const fs::path resources = "Program Files/Velodrift/resources";
   const Case cases[] = {
       {"the settings box",
-       [&](const fs::path& root) {
-         fs::remove(root / resources / "GUI/gsetting.properties");
-         fs::create_directory(root / resources / "GUI/gsetting.properties");
-       },
+       folderAt(resources / "GUI/gsetting.properties"),
        {"ARG:intro"},
        {},
        "message box \"Velodrift\": The settings \"gsetting.properties\" cannot be read: ",
@@ -152,20 +157,14 @@ TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
        "Delete it and start Velodrift again: the game makes its missing files anew. -> 1\n",
        1},
       {"the lock box",
-       [](const fs::path& root) {
-         fs::remove(root / ".velodrift.lock");
-         fs::create_directory(root / ".velodrift.lock");
-       },
+       folderAt(".velodrift.lock"),
        {},
        {},
        "message box \"Velodrift\": The file \"\\.velodrift.lock\" cannot be used: ",
        "start Velodrift again: the game makes its missing files anew. -> 1\n",
        1},
       {"the box of a page asked for that cannot be read",
-       [&](const fs::path& root) {
-         fs::remove(root / resources / "GUI/intro.properties");
-         fs::create_directory(root / resources / "GUI/intro.properties");
-       },
+       folderAt(resources / "GUI/intro.properties"),
        {"ARG:intro"},
        {},
        "message box \"Error\": The page \"intro.properties\" cannot be loaded: ",
@@ -200,17 +199,11 @@ TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
     }
     line.insert(line.end(), {VELODRIFT_PROGRAM, "--device-root", root.string(), "--window"});
     line.insert(line.end(), c.arguments.begin(), c.arguments.end());
-    orv::testsupport::ProgramRun run(orv::testsupport::UnderXvfb(line), orv::testsupport::WindowEnvironment());
-    ASSERT_TRUE(run.WaitForOutput("window face:")) << run.output();
-    const pid_t game = orv::testsupport::ReportedPid(run.output());
-    ASSERT_GT(game, 0) << run.output();
-    kill(game, SIGTERM);
-    // A safety net for a game that never ends, not a measure of speed.
-    const bool ended = run.WaitForOutput("status ", 60);
-    if (!ended) kill(game, SIGKILL);
-    run.Wait();
-    const std::string& out = run.output();
-    EXPECT_TRUE(ended) << "one SIGTERM did not end it\n" << out;
+    const orv::testsupport::SignalledRun run = orv::testsupport::SignalInWindow(line, SIGTERM);
+    ASSERT_TRUE(run.opened) << run.output;
+    ASSERT_GT(run.pid, 0) << run.output;
+    const std::string& out = run.output;
+    EXPECT_TRUE(run.ended) << "one SIGTERM did not end it\n" << out;
     EXPECT_NE(out.find("velodrift: closing on Terminated; another signal ends it at once\n"), std::string::npos) << out;
     const size_t shown = out.find(c.box);
     EXPECT_NE(shown, std::string::npos) << out;

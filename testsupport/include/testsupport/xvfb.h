@@ -2,6 +2,7 @@
 // resource lock "xvfb".
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -49,6 +50,32 @@ inline std::vector<std::string> WindowEnvironment() {
 inline pid_t ReportedPid(const std::string& output) {
   std::size_t at = output.find("pid ");
   return at == std::string::npos ? 0 : static_cast<pid_t>(std::atol(output.c_str() + at + 4));
+}
+
+// A program in its window sent a signal once the window was open, and how it ended.
+struct SignalledRun {
+  bool opened = false;  // it said its window face
+  pid_t pid = 0;        // its process id, as UnderXvfb's shell said it (0: not said)
+  bool ended = false;   // it ended within a minute of the signal
+  std::string output;   // ending with the shell's "status N"
+};
+
+// Runs `program` in the window face on a 640x480 virtual display and sends it `signal` once its window is
+// open (nothing is sent without an open window and a process id). One that has not ended a minute later is
+// killed: a safety net for a program that never ends, not a measure of speed.
+inline SignalledRun SignalInWindow(const std::vector<std::string>& program, int signal) {
+  SignalledRun signalled;
+  ProgramRun run(UnderXvfb(program), WindowEnvironment());
+  signalled.opened = run.WaitForOutput("window face:");
+  signalled.pid = ReportedPid(run.output());
+  if (signalled.opened && signalled.pid > 0) {
+    kill(signalled.pid, signal);
+    signalled.ended = run.WaitForOutput("status ", 60);
+    if (!signalled.ended) kill(signalled.pid, SIGKILL);
+    run.Wait();
+  }
+  signalled.output = run.output();
+  return signalled;
 }
 
 // The same screen taken by a script that waits `waitMs`: headless into dir/headless.png, then in the
