@@ -82,8 +82,34 @@ std::vector<std::string> changedAtOpen(const orv::testsupport::AtOpenChange& cha
   return env;
 }
 
+// A spoil that puts `replacement` for each match of `pattern` in a file's bytes.
+std::function<std::string(const std::string&)> replacing(const std::string& pattern, const std::string& replacement) {
+  return [pattern, replacement](const std::string& bytes) {
+    return std::regex_replace(bytes, std::regex(pattern), replacement);
+  };
+}
+
+// As many random bytes as the file has.
+std::string noise(const std::string& bytes) {
+  std::string random(bytes.size(), '\0');
+  std::uint32_t x = 12345;
+  for (char& c : random) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  return random;
+}
+
 class velodrift_hostile : public ProgramTest {
  protected:
+  // The script with each "@" made the test's folder (where its screenshots go).
+  std::string inFolder(std::string script) const {
+    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    return script;
+  }
+  // The pixels of a screenshot that are not black.
+  int lit(const std::string& name) {
+    int n = 0;
+    for (std::uint32_t px : picture(name)) n += px != 0;
+    return n;
+  }
   std::string res(const std::string& rel) const {
     return (dir_ / "root/Program Files/Velodrift/resources" / rel).string();
   }
@@ -195,14 +221,8 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
       {"scenes.zip cut short", "scenes/scenes.zip",
        [](const std::string& zip) { return zip.substr(0, zip.size() / 2); }, "wait 6000\n", "ARG:goNow/0,0,1,1,Alice",
        1, "The file \"resources\\scenes\\scenes.zip\" is damaged: it is not a whole zip archive."},
-      {"scenes.zip of random bytes", "scenes/scenes.zip",
-       [](const std::string& zip) {
-         std::string noise(zip.size(), '\0');
-         std::uint32_t x = 12345;
-         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-         return noise;
-       },
-       "wait 300\n", "", 1, "The file \"resources\\scenes\\scenes.zip\" is damaged"},
+      {"scenes.zip of random bytes", "scenes/scenes.zip", noise, "wait 300\n", "", 1,
+       "The file \"resources\\scenes\\scenes.zip\" is damaged"},
       {"a member of vehicle.zip spoiled", "vehicle/vehicle.zip",
        [](const std::string& zip) {
          std::string spoiled = zip;
@@ -262,19 +282,14 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
   const std::string copies =
       "The file \"resources\\GUI\\intro.properties\" is damaged: its element \"heading\" asks "
       "for 100000000 copies, more than a page holds (4096 objects at most).";
-  auto copied = [](const std::string& page) {
-    return std::regex_replace(page, std::regex("(heading = type:Sprite[^\n]*)"), "$1, number:100000000");
-  };
+  const auto copied = replacing("(heading = type:Sprite[^\n]*)", "$1, number:100000000");
   cases.push_back({"the intro's heading a hundred million times at the start", "GUI/intro.properties", copied,
                    "wait 300\n", "ARG:intro", 1, copies});
   cases.push_back({"the intro's heading a hundred million times from the cover", "GUI/intro.properties", copied,
                    "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0, copies});
   cases.push_back({"the race page's light a hundred million times", "GUI/VDCanvas.properties",
-                   [](const std::string& page) {
-                     return std::regex_replace(page, std::regex("(\nlight = type:Sprite[^\n]*)"),
-                                               "$1, number:100000000");
-                   },
-                   "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+                   replacing("(\nlight = type:Sprite[^\n]*)", "$1, number:100000000"), "wait 6000\n",
+                   "ARG:goNow/0,0,1,1,Alice", 1,
                    "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its element \"light\" asks for "
                    "100000000 copies, more than a page holds (4096 objects at most)."});
   // The race's music in scenes.zip inflating to 256 MiB (the archive itself a few hundred kilobytes):
@@ -322,14 +337,12 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
                    "The file \"resources\\GUI\\button.bmp\" cannot be used: with its 3145728 pixels the pictures "
                    "of the page would hold more than the game shows on one page (4194304 pixels at most).",
                    54 + 6144 * 1536});
-  cases.push_back({"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
-                   [](const std::string& page) {
-                     return std::regex_replace(page, std::regex("mainScene = type:Scene3D, x:0, y:0, width:100%"),
-                                               "mainScene = type:Scene3D, x:0, y:0, width:100000%");
-                   },
-                   "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
-                   "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its 3-D scene \"mainScene\" of "
-                   "240000 x 320 pixels is larger than the game can draw (2048 x 2048 at most)."});
+  cases.push_back(
+      {"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
+       replacing("mainScene = type:Scene3D, x:0, y:0, width:100%", "mainScene = type:Scene3D, x:0, y:0, width:100000%"),
+       "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+       "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its 3-D scene \"mainScene\" of "
+       "240000 x 320 pixels is larger than the game can draw (2048 x 2048 at most)."});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     makeResources();
@@ -338,9 +351,7 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     const std::string whole = read(res(c.file));
     write(c.file, c.spoil(whole));
     if (c.size) fs::resize_file(res(c.file), c.size);
-    std::string script = c.script;
-    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
-    const std::string out = run(script, c.argument, &code);
+    const std::string out = run(inFolder(c.script), c.argument, &code);
     EXPECT_EQ(code, c.code) << out;  // ended by itself (a run that hangs is ended, which this tells)
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
     // Nothing of what cannot be shown was made: the game held what a start on the cover holds, and wrote
@@ -361,10 +372,7 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
     // Back on the page it showed: the intro (from whose bike buttons the main menu was asked) or the cover.
     if (c.code == 0) {
       const std::string shown = c.script.find("@intro") != std::string::npos ? "intro.png" : "cover.png";
-      const auto p = picture(shown);
-      int lit = 0;
-      for (std::uint32_t px : p) lit += px != 0;
-      EXPECT_GT(lit, 5000) << shown;  // not a black screen
+      EXPECT_GT(lit(shown), 5000) << shown;  // not a black screen
     }
     // Deleted as the box says, the file is made anew at the next start, and the page works again.
     fs::remove(res(c.file));
@@ -417,8 +425,7 @@ TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWho
       spoiled[10] = '\0';
       std::ofstream(copy, std::ios::binary) << spoiled;
     }
-    std::string script = c.script + c.then;
-    for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
+    const std::string script = inFolder(c.script + c.then);
     fs::remove(file("shown.png"));
     fs::remove(file("next.png"));
     using Kind = orv::testsupport::AtOpenChange::Kind;
@@ -442,9 +449,7 @@ TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWho
       ADD_FAILURE() << "the run took no screenshots\n" << out;
       continue;
     }
-    int lit = 0;
-    for (std::uint32_t px : picture("shown.png")) lit += px != 0;
-    EXPECT_GT(lit, 5000);
+    EXPECT_GT(lit("shown.png"), 5000);
     EXPECT_GT(changed("shown.png", "next.png", 0, 320), 5000);
     if (c.relaunch) {
       EXPECT_NE(out.find(std::string(kRecord) + c.relaunch), std::string::npos) << out;
@@ -509,9 +514,7 @@ TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
       const std::string page = res("GUI/intro.properties");
       fs::remove(page);
       kind.make(page);
-      std::string script = way.script;
-      for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, file(""));
-      const std::string out = run(script, way.argument, &code);
+      const std::string out = run(inFolder(way.script), way.argument, &code);
       EXPECT_EQ(code, way.code) << out;
       const size_t box = out.find("message box");
       ASSERT_NE(box, std::string::npos) << out;
@@ -520,9 +523,7 @@ TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
       EXPECT_NE(out.find("'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties'"), std::string::npos) << out;
       EXPECT_NE(out.find(kind.says), std::string::npos) << out;
       if (way.code == 0) {
-        int lit = 0;
-        for (std::uint32_t px : picture("cover.png")) lit += px != 0;
-        EXPECT_GT(lit, 5000);
+        EXPECT_GT(lit("cover.png"), 5000);
       }
     }
   }
@@ -816,16 +817,9 @@ TEST_F(velodrift_hostile, ATrackThatCannotBeBuiltIsToldInOneBox) {
        [](const std::string& page) { return page + "bigScene = type:Scene3D, x:0, y:0, width:10000, height:10000\n"; },
        "The page \"SB_Ring.properties\" cannot be loaded: its 3-D scene \"bigScene\" of 10000 x 10000 pixels is "
        "larger than the game can draw (2048 x 2048 at most)."},
-      {"a road model of random bytes", "scenes/SB_Ring.3ds",
-       [](const std::string& model) {
-         std::string noise(model.size(), '\0');
-         std::uint32_t x = 12345;
-         for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-         return noise;
-       },
+      {"a road model of random bytes", "scenes/SB_Ring.3ds", noise,
        "Error: this is not a valid 3DS file: '\\Program Files\\Velodrift\\resources\\scenes\\SB_Ring.3ds'."},
-      {"a track page without its road", "scenes/SB_Ring.properties",
-       [](const std::string& page) { return std::regex_replace(page, std::regex("grpTrack = [^\n]*\n"), ""); },
+      {"a track page without its road", "scenes/SB_Ring.properties", replacing("grpTrack = [^\n]*\n", ""),
        "The racing track has no road mesh \"track\" in \"grpTrack\"."},
   };
   for (const auto& c : cases) {
