@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "heavy_model.h"
 #include "image_fixtures.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
@@ -380,19 +381,7 @@ TEST_F(Loader3DSTest, ModelsBeyondTheirBoundsAreRefusedInOneBox) {
   }
   // Models kept until the models held would take more than their memory: the one that would is not made,
   // and while they are held no further model is read.
-  Mesh3DS large;
-  large.name = "large";
-  large.matrix = false;
-  for (int i = 0; i < 60000; ++i)
-    large.vertices.push_back({static_cast<float>(i % 300), static_cast<float>(i / 300), 0.0f});
-  for (int i = 0; i + 2 < 60000; i += 3)
-    large.faces.push_back(
-        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
-  Model3DS heavy;
-  heavy.keyframer = false;
-  heavy.meshes = {large, large, large, large};
-  heavy.meshes[1].name = "b", heavy.meshes[2].name = "c", heavy.meshes[3].name = "d";
-  writeModel("m/heavy.3ds", heavy);
+  writeModel("m/heavy.3ds", heavyModel());
   ASSERT_LE(readHost("m/heavy.3ds").size(), static_cast<std::size_t>(kMaxModelFileBytes));
   orv::ui::resetRecords();
   resetFileRefusals();

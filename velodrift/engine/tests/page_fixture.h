@@ -120,6 +120,26 @@ class PageTest : public orv::testsupport::TempRootTest {
     return texts;
   }
 
+  // "big.properties" of `text` loaded over "good.properties" on a new canvas of `scale`: the boxes that load
+  // showed, and the canvas, whose log holds what it heard from that load.
+  std::vector<std::string> loadOverGood(const std::string& text, float scale = 1.0f) {
+    page("big.properties", text);
+    RecordingCanvas* p = canvas(scale);
+    load(u"good.properties");
+    p->log.clear();
+    load(u"big.properties");
+    return boxes();
+  }
+  // big.properties refused by one box that says `says`, and good.properties still shown (its sprite "a"
+  // there), neither unloaded nor loaded again.
+  void expectRefusedOverGood(const std::vector<std::string>& shown, const std::string& says) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("The page \"big.properties\" cannot be loaded: " + says, 0), 0u) << shown[0];
+    EXPECT_TRUE(canvas_->log.empty());  // neither unloaded nor loaded
+    EXPECT_EQ(std::u16string(canvas_->pageName), u"good.properties");
+    EXPECT_NE(canvas_->findSprite(u"a"), nullptr);
+  }
+
   Frame frame_;
   RecordingCanvas* canvas_ = nullptr;
 };

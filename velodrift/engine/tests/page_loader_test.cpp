@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "heavy_model.h"
 #include "page_fixture.h"
 #include "velodrift/engine/animators.h"
 #include "velodrift/engine/canvas.h"
@@ -151,25 +152,17 @@ TEST_F(PageTest, AScenesSizeThatCannotBeDrawnRefusesThePageAndTheShownPageStays)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    page("big.properties", c.scenes + "b = type:Sprite, container:v, x:1, y:1, width:4, height:4\n");
-    RecordingCanvas* p = canvas(c.scale);
-    load(u"good.properties");
-    p->log.clear();
-    load(u"big.properties");
-    const std::vector<std::string> shown = boxes();
+    const std::vector<std::string> shown =
+        loadOverGood(c.scenes + "b = type:Sprite, container:v, x:1, y:1, width:4, height:4\n", c.scale);
     if (!*c.says) {
       EXPECT_EQ(shown, std::vector<std::string>{});
-      EXPECT_EQ(std::u16string(p->pageName), u"big.properties");
-      p->frameStep();
+      EXPECT_EQ(std::u16string(canvas_->pageName), u"big.properties");
+      canvas_->frameStep();
       continue;
     }
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(std::string("The page \"big.properties\" cannot be loaded: ") + c.says, 0), 0u)
-        << shown[0];
-    EXPECT_TRUE(p->log.empty());  // neither unloaded nor loaded
-    EXPECT_EQ(std::u16string(p->pageName), u"good.properties");
-    EXPECT_NE(p->findSprite(u"a"), nullptr);
-    EXPECT_EQ(p->findScene(u"v"), nullptr);
+    expectRefusedOverGood(shown, c.says);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(canvas_->findScene(u"v"), nullptr);
   }
 }
 
@@ -251,18 +244,8 @@ TEST_F(PageTest, APageBeyondWhatAPageHoldsIsRefusedBeforeAnyOfItIsMade) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    page("big.properties", c.page);
-    RecordingCanvas* p = canvas();
-    load(u"good.properties");
-    p->log.clear();
-    load(u"big.properties");
-    const std::vector<std::string> shown = boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(std::string("The page \"big.properties\" cannot be loaded: ") + c.says, 0), 0u)
-        << shown[0];
-    EXPECT_TRUE(p->log.empty());  // neither unloaded nor loaded
-    EXPECT_EQ(std::u16string(p->pageName), u"good.properties");
-    EXPECT_NE(p->findSprite(u"a"), nullptr);
+    expectRefusedOverGood(loadOverGood(c.page), c.says);
+    if (HasFatalFailure()) return;
   }
   // At the bounds: every object made.
   page("full.properties", std::string(kSceneLine) + "star = " + sprite + ", number:4095\n");
@@ -289,19 +272,7 @@ TEST_F(PageTest, APageBeyondWhatAPageHoldsIsRefusedBeforeAnyOfItIsMade) {
 // Copies of a model are made while the models held stay within their memory: the copy that would take
 // them past it, and those after it, are not made, and one box says so.
 TEST_F(PageTest, CopiesOfAModelStopWhereTheModelsHeldWouldPassTheirMemory) {
-  resgen::Mesh3DS large;
-  large.name = "large";
-  large.matrix = false;
-  for (int i = 0; i < 60000; ++i)
-    large.vertices.push_back({static_cast<float>(i % 300), static_cast<float>(i / 300), 0.0f});
-  for (int i = 0; i + 2 < 60000; i += 3)
-    large.faces.push_back(
-        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2)});
-  resgen::Model3DS heavy;
-  heavy.keyframer = false;
-  heavy.meshes = {large, large, large, large};
-  heavy.meshes[1].name = "b", heavy.meshes[2].name = "c", heavy.meshes[3].name = "d";
-  writeHost("pages/heavy.3ds", resgen::write3ds(heavy));
+  writeHost("pages/heavy.3ds", resgen::write3ds(heavyModel()));
   page("m.properties",
        "n = type:Scene3D, x:0, y:0, width:10, height:10\n"
        "m = type:Group3D, container:n, radius:1, model:heavy.3ds, number:5\n");
