@@ -292,68 +292,66 @@ std::vector<std::string> contentsOf(const std::string& folder) {
   return out;
 }
 
+// Each of the platform's opens at "\\pages\\page.txt" in the root, once with the file's own name and once
+// with a folder on its way as the name `a` that a test changes with `b`, a link beside it to the file (or
+// the folder) outside the root: `check(open, a, b)`. After each, the file outside ("page.txt" of "secret")
+// is untouched and nothing is made beside it.
+void eachOpenOfANameBesideALinkOut(
+    const std::string& root,
+    const std::function<void(const PlatformOpen& open, const std::string& a, const std::string& b)>& check) {
+  orv::testsupport::TempFolder outside;
+  std::ofstream(root + "/source.txt", std::ios::binary) << "inside";
+  mkdir((root + "/pages").c_str(), 0755);
+  ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root + "/pages/spare").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (root + "/spare").c_str()), 0);
+  const std::vector<std::string> untouched = {"page.txt=secret"};
+  for (const PlatformOpen& open : kOpens) {
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::string(open.what) + (folder ? ", a folder on the way" : ", the file's own name"));
+      std::ofstream(root + "/pages/page.txt", std::ios::binary) << "inside";
+      std::ofstream(outside.path() + "/page.txt") << "secret";
+      check(open, root + (folder ? "/pages" : "/pages/page.txt"), root + (folder ? "/spare" : "/pages/spare"));
+      if (testing::Test::HasFatalFailure()) return;
+      EXPECT_EQ(contentsOf(outside.path()), untouched);
+    }
+  }
+}
+
 // The moment before each of the platform's opens, the file's own name, or a folder on its way, is
 // changed into a link to a file (or a folder) outside the root, as a neighbour's change between a look
 // at the name and its open would: the open never follows it. The file outside is never read, written
 // or emptied, and nothing is made beside it.
 TEST_F(Files, ANameChangedIntoALinkAtTheOpenIsNeverFollowed) {
-  orv::testsupport::TempFolder outside;
-  writeHost("source.txt", "inside");
-  mkdir((root_ + "/pages").c_str(), 0755);
-  ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root_ + "/pages/spare").c_str()), 0);
-  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/spare").c_str()), 0);
-  const std::vector<std::string> untouched = {"page.txt=secret"};
-  for (const PlatformOpen& open : kOpens) {
-    for (const bool folder : {false, true}) {
-      SCOPED_TRACE(std::string(open.what) + (folder ? ", a folder on the way" : ", the file's own name"));
-      writeHost("pages/page.txt", "inside");
-      std::ofstream(outside.path() + "/page.txt") << "secret";
-      const std::string a = root_ + (folder ? "/pages" : "/pages/page.txt"),
-                        b = root_ + (folder ? "/spare" : "/pages/spare");
-      unsigned long changed = 0;
-      {
-        orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "page.txt", a, b, true});
-        EXPECT_NE(open.open(u"\\pages\\page.txt"), "secret");
-        changed = hook.times();
-      }
-      // A save opens no file of that name (it writes a new one beside it and renames it into place).
-      if (std::string(open.what) != "saveFile") {
-        EXPECT_EQ(changed, 1u) << "no open came to the name";
-      }
-      if (changed) {
-        ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
-      }
-      EXPECT_EQ(contentsOf(outside.path()), untouched);
+  eachOpenOfANameBesideALinkOut(root_, [](const PlatformOpen& open, const std::string& a, const std::string& b) {
+    unsigned long changed = 0;
+    {
+      orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "page.txt", a, b, true});
+      EXPECT_NE(open.open(u"\\pages\\page.txt"), "secret");
+      changed = hook.times();
     }
-  }
+    // A save opens no file of that name (it writes a new one beside it and renames it into place).
+    if (std::string(open.what) != "saveFile") {
+      EXPECT_EQ(changed, 1u) << "no open came to the name";
+    }
+    if (changed) {
+      ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
+    }
+  });
 }
 
 // A name that keeps changing between a file and a link to a file outside the root, or a folder on its
 // way that keeps changing into a link to a folder outside, opened again and again by each of the
 // platform's opens: the file outside is never read, written or emptied, and nothing is made beside it.
 TEST_F(Files, ANameSwappedForALinkIsNeverFollowed) {
-  orv::testsupport::TempFolder outside;
-  writeHost("source.txt", "inside");
-  mkdir((root_ + "/pages").c_str(), 0755);
-  ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root_ + "/pages/spare").c_str()), 0);
-  ASSERT_EQ(symlink(outside.path().c_str(), (root_ + "/spare").c_str()), 0);
-  const std::vector<std::string> untouched = {"page.txt=secret"};
-  for (const PlatformOpen& open : kOpens) {
-    for (const bool folder : {false, true}) {
-      SCOPED_TRACE(std::string(open.what) + (folder ? ", a folder on the way" : ", the file's own name"));
-      writeHost("pages/page.txt", "inside");
-      std::ofstream(outside.path() + "/page.txt") << "secret";
-      orv::testsupport::NameSwapper swapper(root_ + (folder ? "/pages" : "/pages/page.txt"),
-                                            root_ + (folder ? "/spare" : "/pages/spare"));
-      int followed = 0;
-      // At least 400 opens, and on until the names have changed 400 times (or 20000 opens).
-      for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && followed == 0; ++i)
-        followed += open.open(u"\\pages\\page.txt") == "secret";
-      EXPECT_GT(swapper.stop(), 0u);
-      EXPECT_EQ(followed, 0);
-      EXPECT_EQ(contentsOf(outside.path()), untouched);
-    }
-  }
+  eachOpenOfANameBesideALinkOut(root_, [](const PlatformOpen& open, const std::string& a, const std::string& b) {
+    orv::testsupport::NameSwapper swapper(a, b);
+    int followed = 0;
+    // At least 400 opens, and on until the names have changed 400 times (or 20000 opens).
+    for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && followed == 0; ++i)
+      followed += open.open(u"\\pages\\page.txt") == "secret";
+    EXPECT_GT(swapper.stop(), 0u);
+    EXPECT_EQ(followed, 0);
+  });
 }
 
 // Each of the platform's opens, opening and closing only (nothing read or written, so that a test that
@@ -393,22 +391,39 @@ const JustOpen kJustOpens[] = {
      [](LPCWSTR path) { return handleKind(path, GENERIC_WRITE, CREATE_ALWAYS) == "refused" ? "refused" : "opened"; }},
 };
 
+// Each of the platform's opens that only open (`truncating`: those that truncate too) at "\\page.txt" in the
+// root, the name `a` that a test changes with `b`, "spare" beside it, a second name of a named pipe outside
+// the root (the releaser lets an open that waits on it go, so that a test ends either way): `check(open, a,
+// b)`. After each, b is still the pipe.
+void eachOpenOfANameBesideAPipe(
+    const std::string& root, bool truncating,
+    const std::function<void(const JustOpen& open, const std::string& a, const std::string& b)>& check) {
+  orv::testsupport::TempFolder outside;
+  const std::string pipe = outside.path() + "/pipe", a = root + "/page.txt", b = root + "/spare";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_EQ(link(pipe.c_str(), b.c_str()), 0);
+  orv::testsupport::PipeReleaser releaser(pipe);
+  for (const JustOpen& open : kJustOpens) {
+    if (!truncating && (std::string(open.what) == "_wfopen wb" || std::string(open.what) == "CreateFile CREATE_ALWAYS"))
+      continue;
+    SCOPED_TRACE(open.what);
+    std::ofstream(a, std::ios::binary) << "inside";
+    check(open, a, b);
+    if (testing::Test::HasFatalFailure()) return;
+    struct stat st;
+    ASSERT_EQ(lstat(b.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
 // A name that keeps changing between a file and a named pipe: no open waits on the pipe (the releaser
 // lets an open that does wait go, so that the test ends either way) or gets hold of it; each gives the
 // file or is refused with access denied.
 TEST_F(Files, ANameSwappedForANamedPipeNeverHoldsAnOpenUp) {
-  orv::testsupport::TempFolder outside;
-  const std::string pipe = outside.path() + "/pipe";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  ASSERT_EQ(link(pipe.c_str(), (root_ + "/spare").c_str()), 0);
-  orv::testsupport::PipeReleaser releaser(pipe);
-  for (const JustOpen& open : kJustOpens) {
-    // What a truncating open got hold of is not seen from here: a pipe at the name of one is refused at
-    // once below (APipeOrALinkAtAFilesNameIsRefusedAtOnce).
-    if (std::string(open.what) == "_wfopen wb" || std::string(open.what) == "CreateFile CREATE_ALWAYS") continue;
-    SCOPED_TRACE(open.what);
-    writeHost("page.txt", "inside");
-    orv::testsupport::NameSwapper swapper(root_ + "/page.txt", root_ + "/spare");
+  // What a truncating open got hold of is not seen from here: a pipe at the name of one is refused at once
+  // below (APipeOrALinkAtAFilesNameIsRefusedAtOnce).
+  eachOpenOfANameBesideAPipe(root_, false, [](const JustOpen& open, const std::string& a, const std::string& b) {
+    orv::testsupport::NameSwapper swapper(a, b);
     int pipes = 0;
     for (int i = 0; (i < 400 || swapper.swaps() < 400) && i < 20000 && pipes == 0; ++i) {
       SetLastError(0);
@@ -417,25 +432,14 @@ TEST_F(Files, ANameSwappedForANamedPipeNeverHoldsAnOpenUp) {
     }
     EXPECT_GT(swapper.stop(), 0u);
     EXPECT_EQ(pipes, 0) << "an open got hold of the pipe";
-    struct stat st;
-    ASSERT_EQ(lstat((root_ + "/spare").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  }
+  });
 }
 
 // The moment before each of the platform's opens, the file's name is changed into a named pipe: the open
 // is refused with access denied at once, never waiting on the pipe (the releaser lets an open that does
 // wait go, so that the test ends either way) nor getting hold of it.
 TEST_F(Files, ANameChangedIntoAPipeAtTheOpenIsRefusedAtOnce) {
-  orv::testsupport::TempFolder outside;
-  const std::string pipe = outside.path() + "/pipe";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  ASSERT_EQ(link(pipe.c_str(), (root_ + "/spare").c_str()), 0);
-  orv::testsupport::PipeReleaser releaser(pipe);
-  for (const JustOpen& open : kJustOpens) {
-    SCOPED_TRACE(open.what);
-    writeHost("page.txt", "inside");
-    const std::string a = root_ + "/page.txt", b = root_ + "/spare";
+  eachOpenOfANameBesideAPipe(root_, true, [](const JustOpen& open, const std::string& a, const std::string& b) {
     unsigned long changed = 0;
     {
       orv::testsupport::AtOpen hook({orv::testsupport::AtOpenChange::Kind::Exchange, "page.txt", a, b, true});
@@ -448,10 +452,7 @@ TEST_F(Files, ANameChangedIntoAPipeAtTheOpenIsRefusedAtOnce) {
     if (changed) {
       ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0);
     }
-    struct stat st;
-    ASSERT_EQ(lstat(b.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  }
+  });
 }
 
 // A named pipe or a link where a file is opened is refused at once (never waited on), named on the
