@@ -549,6 +549,9 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       "The page \"intro.properties\" cannot be loaded: cannot open "
       "'\\Program Files\\Velodrift\\resources\\GUI\\intro.properties': it is a symbolic link" +
       followed;
+  const std::string coverBox =
+      "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic link" +
+      followed;
   const Case cases[] = {
       {"a link at the lock to a file the test owns",
        {{".velodrift.lock", "@owned"}},
@@ -596,19 +599,10 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       {"a link at the cover's picture to a file the test owns",
        {{res + "GUI/cover.jpg", "@owned"}},
        "",
-       "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic "
-       "link" +
-           followed,
+       coverBox,
        false,
        0},
-      {"a link at the cover's picture to nothing",
-       {{res + "GUI/cover.jpg", "@cover.jpg"}},
-       "",
-       "Error: can not open the image '\\Program Files\\Velodrift\\resources\\GUI\\cover.jpg': it is a symbolic "
-       "link" +
-           followed,
-       false,
-       0},
+      {"a link at the cover's picture to nothing", {{res + "GUI/cover.jpg", "@cover.jpg"}}, "", coverBox, false, 0},
       {"a link loop at a page", {{res + "GUI/intro.properties", "intro.properties"}}, "ARG:intro", introBox, false},
   };
   const fs::path outside = dir_ / "outside";
