@@ -130,6 +130,10 @@ std::string clickedCommandOf(const std::string& wav) {
   return "key APP1\nwait 500\nmic " + wav + "\nwait " + std::to_string(std::max(lengthOf(wav) + 200, 3500)) + "\n";
 }
 
+// A headless run, traced, its script's waits in real time, its sound kept in memory.
+const std::vector<std::string> kPlainRun = {
+    "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+
 }  // namespace
 
 class SpeechRun : public DeviceRootTest {
@@ -147,6 +151,15 @@ class SpeechRun : public DeviceRootTest {
     orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
     ASSERT_TRUE(miravel::app::demo::writeSkin(u"\\Skin\\"));
     ASSERT_TRUE(miravel::app::demo::writeSpeechData(u"\\Skin\\", miravel::app::demo::SpeechData::kTones));
+  }
+  // A first start (a plain run) writes the settings the player keeps; the next start is on the playlist
+  // \Music\<lastPlaylist>.asx, the last one played.
+  void startOnceOn(const char16_t* lastPlaylist) {
+    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
+    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, kPlainRun);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+    orv::kernel::registryReload();
+    orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", lastPlaylist);
   }
   // The words said in the tone set's tones, as the microphone's WAV file.
   std::string toneUtterance(const std::string& words, const std::string& name) {
@@ -952,18 +965,10 @@ TEST_F(SpeechRun, ASigtermWhileTheNamesAreMadeClosesAtTheNextName) {
   std::ofstream(root_ / "script.txt") << "wait 86400000\nquit\n";
   const std::vector<std::string> player = {MIRAVEL_BINARY, "--root", root_.string(), "--script",
                                            (root_ / "script.txt").string()};
-  const std::vector<std::string> env = {
-      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
-  {
-    // A first start on all songs writes the settings the player keeps.
-    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
-    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, env);
-    ASSERT_EQ(first.Wait(), 0) << first.output();
-  }
-  orv::kernel::registryReload();
-  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"long");
+  startOnceOn(u"long");
+  ASSERT_FALSE(HasFatalFailure());
   const std::string settings = slurp(".registry"), playlist = slurp("Music/Long.asx");
-  ProgramRun run(player, env);
+  ProgramRun run(player, kPlainRun);
   // A safety net for a hang, not a measure of speed.
   ASSERT_TRUE(run.WaitForOutput("vocabulary: add 2001\n", 300)) << run.output().substr(0, 2000);
   run.Signal(SIGTERM);
@@ -1053,11 +1058,10 @@ TEST_F(SpeechRun, ASpeechDataFileLongerThanAnyOfOursIsToldAndNotHeld) {
   makeDevice(true);
   ASSERT_FALSE(HasFatalFailure());
   std::ofstream(root_ / "script.txt") << "wait 300\nanswer OK\nwait 300\nquit\n";
-  const std::vector<std::string> env = {
-      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
   // The peak memory of a start, and its output.
   auto start = [&](std::string& out) {
-    ProgramRun player({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()}, env);
+    ProgramRun player({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+                      kPlainRun);
     // A safety net for a hang, not a measure of speed.
     EXPECT_TRUE(player.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n", 300)) << player.output();
     const long peak = player.PeakKilobytes();
@@ -1118,9 +1122,7 @@ TEST_F(SpeechRun, ACommandVocabularyOfWordsInOneTextIsReadInOnePass) {
   ASSERT_FALSE(HasFatalFailure());
   replaceSpeechData(root_, "vocabs.bin", wordsInOneText(slurpBytes(root_ / "Skin" / "vocabs.bin"), 1000000, 4000000));
   std::ofstream(root_ / "script.txt") << "wait 300\nquit\n";
-  ProgramRun player(
-      {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-      {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+  ProgramRun player({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()}, kPlainRun);
   // A safety net for a hang, not a measure of speed: a run that has not taken in its songs' names after
   // four minutes is ended.
   const bool in = player.WaitForOutput("vocabulary: all in\n", 240);
@@ -1151,16 +1153,8 @@ TEST_F(SpeechRun, MoreSongNamesThanTheRecognizerNamesLeaveTheFirstOnesHeard) {
     entries.Add(CString((u"\\Music\\Song " + std::u16string(number.begin(), number.end()) + u".mp3").c_str()));
   }
   ASSERT_TRUE(CPlaylist(u"\\Music\\Many.asx", entries).PlaylistWriteAsx());
-  const std::vector<std::string> env = {
-      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
-  {
-    // A first start writes the settings the player keeps.
-    std::ofstream(root_ / "first.txt") << "wait 300\nquit\n";
-    ProgramRun first({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "first.txt").string()}, env);
-    ASSERT_EQ(first.Wait(), 0) << first.output();
-  }
-  orv::kernel::registryReload();
-  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"many");
+  startOnceOn(u"many");
+  ASSERT_FALSE(HasFatalFailure());
   const std::string phones = phonesOf("morning tone"), load = (root_ / "load.wav").string();
   ASSERT_FALSE(phones.empty());
   ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
@@ -1201,9 +1195,8 @@ TEST_F(SpeechRun, AHugeNameInAPlaylistIsLeftOutAsItIsRead) {
       entries.Add(u"\\Music\\Beta.mp3");
       EXPECT_TRUE(CPlaylist(u"\\Music\\Huge.asx", entries).PlaylistWriteAsx());
     }
-    ProgramRun player(
-        {MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
-        {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="});
+    ProgramRun player({MIRAVEL_BINARY, "--root", root_.string(), "--script", (root_ / "script.txt").string()},
+                      kPlainRun);
     // A safety net for a hang, not a measure of speed.
     EXPECT_TRUE(player.WaitForOutput("vocabulary: all in\n", 300));
     const long peak = player.PeakKilobytes();
