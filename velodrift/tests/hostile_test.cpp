@@ -662,7 +662,8 @@ std::string manualRounds(int rounds) {
 
 // A link to a file outside the root made at "index.properties.part", where the manual's contents page is
 // unpacked, the moment before each open of it (as a neighbour's between a look at the name and its
-// open): never written through. The page cannot be unpacked, which one box says, and the game goes on.
+// open): never written through. The page cannot be unpacked, which one box says, naming the page and the
+// link in its way, and the game goes on.
 TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough) {
   makeResources();
   ASSERT_FALSE(HasFatalFailure());
@@ -677,8 +678,15 @@ TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough
   const size_t box = out.find("message box");
   ASSERT_NE(box, std::string::npos) << out;
   EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
-  EXPECT_NE(out.find("The page \"manual\\index.properties\" cannot be loaded"), std::string::npos) << out;
-  EXPECT_NE(out.find("goes through the symbolic link"), std::string::npos) << out;
+  // The one box names the page that could not be unpacked and the link in its way.
+  const std::string boxLine = out.substr(box, out.find('\n', box) - box);
+  EXPECT_NE(boxLine.find("The page \"manual\\index.properties\" cannot be loaded"), std::string::npos) << out;
+  EXPECT_NE(boxLine.find("it cannot be unpacked: '\\Program Files\\Velodrift\\resources\\GUI\\manual\\"
+                         "index.properties.part', where it is written first, is a symbolic link, which the game "
+                         "does not follow"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(boxLine.find("neither on the store nor in an archive"), std::string::npos) << out;
   EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
 }
 

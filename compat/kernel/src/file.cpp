@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -112,11 +118,130 @@ std::shared_ptr<File> fileOf(HANDLE h) {
   return f;
 }
 
+// What FindNextFile returns of an entry besides its name, as a listing keeps it (copied in and out of
+// the listing's block, which keeps no alignment of its own but that of its characters).
+struct FoundRecord {
+  std::uint64_t size;
+  std::uint64_t written;   // FILETIME, also the creation time
+  std::uint64_t accessed;  // FILETIME
+  DWORD attributes;        // never 0 in a listing: 0 marks an entry put out of it
+  DWORD oid;
+};
+constexpr std::size_t kRecordUnits = sizeof(FoundRecord) / sizeof(char16_t);
+static_assert(sizeof(FoundRecord) % sizeof(char16_t) == 0);
+
+// Orders names as a listing lists them: ignoring case, then by code point (the order of their UTF-8
+// bytes), then by file number, so that the same folder is always listed the same.
+int compareFound(const char16_t* a, DWORD aOid, const char16_t* b, DWORD bOid) {
+  if (const int c = orv::base::wstrCmpI(a, b)) return c;
+  auto rank = [](char16_t u) {  // surrogates after the rest of the basic plane, as their code points are
+    return u < 0xD800 ? static_cast<unsigned>(u) : u < 0xE000 ? u + 0x2000u : u - 0x800u;
+  };
+  for (; *a || *b; ++a, ++b)
+    if (*a != *b) return rank(*a) < rank(*b) ? -1 : 1;
+  return aOid < bOid ? -1 : aOid > bOid ? 1 : 0;
+}
+
+// A folder's listing: each entry a FoundRecord followed by its name with its zero, one after another in
+// one block, so that an entry costs what it holds; `order` says where each starts (in units of the
+// block), sorted by name once the folder is read. Past kMostFolderEntries, `order` is a heap whose top is
+// the last name kept, which a name before it puts out; the block is closed up when what was put out
+// grows to a third of it, so that it never holds much more than what is kept.
 class Find : public Object {
  public:
-  std::vector<WIN32_FIND_DATA> entries;
-  size_t next = 0;
+  std::vector<char16_t> block;
+  std::vector<std::uint32_t> order;
+  std::size_t next = 0;
+
+  const char16_t* nameAt(std::uint32_t at) const { return block.data() + at + kRecordUnits; }
+  FoundRecord recordAt(std::uint32_t at) const {
+    FoundRecord r;
+    std::memcpy(&r, block.data() + at, sizeof r);
+    return r;
+  }
+  bool before(std::uint32_t a, std::uint32_t b) const {
+    return compareFound(nameAt(a), recordAt(a).oid, nameAt(b), recordAt(b).oid) < 0;
+  }
+  // Takes a name and its record; false when the listing was full, so that one name (this or another) is
+  // left out.
+  bool add(const std::u16string& name, const FoundRecord& record) {
+    const std::size_t at = block.size();
+    block.resize(at + kRecordUnits);
+    std::memcpy(block.data() + at, &record, sizeof record);
+    block.insert(block.end(), name.c_str(), name.c_str() + name.size() + 1);
+    const auto less = [this](std::uint32_t a, std::uint32_t b) { return before(a, b); };
+    if (order.size() < kMostFolderEntries) {
+      order.push_back(static_cast<std::uint32_t>(at));
+      if (order.size() == kMostFolderEntries) std::make_heap(order.begin(), order.end(), less);
+      return true;
+    }
+    if (!before(static_cast<std::uint32_t>(at), order.front())) {
+      block.resize(at);
+      return false;
+    }
+    std::pop_heap(order.begin(), order.end(), less);
+    putOut(order.back());
+    order.back() = static_cast<std::uint32_t>(at);
+    std::push_heap(order.begin(), order.end(), less);
+    if (putOut_ * 3 > block.size()) closeUp();
+    return false;
+  }
+  // Sorted by name, with nothing put out left in the block.
+  void finish() {
+    if (putOut_ > 0) closeUp();
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+  }
+  void entry(std::size_t index, WIN32_FIND_DATA* data) const {
+    const FoundRecord r = recordAt(order[index]);
+    *data = WIN32_FIND_DATA{};
+    data->dwFileAttributes = r.attributes;
+    data->ftCreationTime = data->ftLastWriteTime = FILETIME{static_cast<DWORD>(r.written), static_cast<DWORD>(r.written >> 32)};
+    data->ftLastAccessTime = FILETIME{static_cast<DWORD>(r.accessed), static_cast<DWORD>(r.accessed >> 32)};
+    data->nFileSizeHigh = static_cast<DWORD>(r.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(r.size);
+    data->dwOID = r.oid;
+    orv::base::wstrCopy(data->cFileName, MAX_PATH, nameAt(order[index]));
+  }
+
+ private:
+  std::size_t length(std::size_t at) const {
+    return kRecordUnits + std::char_traits<char16_t>::length(block.data() + at + kRecordUnits) + 1;
+  }
+  void putOut(std::uint32_t at) {
+    const DWORD none = 0;
+    std::memcpy(block.data() + at + offsetof(FoundRecord, attributes) / sizeof(char16_t), &none, sizeof none);
+    putOut_ += length(at);
+  }
+  // Moves what is kept to the front of the block, in place, and lists it again (a heap when full).
+  void closeUp() {
+    order.clear();
+    std::size_t to = 0;
+    for (std::size_t at = 0; at < block.size();) {
+      const std::size_t n = length(at);
+      if (recordAt(static_cast<std::uint32_t>(at)).attributes != 0) {
+        std::memmove(block.data() + to, block.data() + at, n * sizeof(char16_t));
+        order.push_back(static_cast<std::uint32_t>(to));
+        to += n;
+      }
+      at += n;
+    }
+    block.resize(to);
+    putOut_ = 0;
+    if (order.size() == kMostFolderEntries)
+      std::make_heap(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+  }
+  std::size_t putOut_ = 0;  // units of the block whose entries were put out
 };
+
+// A listing past its bound is told once for each pattern, whichever program lists it how often.
+void tellCut(const std::u16string& pattern) {
+  static std::mutex lock;
+  static std::set<std::u16string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!told.insert(pattern).second) return;
+  fprintf(stderr, "kernel: \"%s\" matches more than %zu entries of its folder; the first %zu by name are listed\n",
+          orv::base::wideToUtf8(pattern).c_str(), kMostFolderEntries, kMostFolderEntries);
+}
 
 }  // namespace
 }  // namespace orv::kernel
@@ -433,33 +558,36 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   }
   auto find = std::make_shared<Find>();
   const bool atRoot = entry.name == ".";
-  if (!leaf.empty()) {
+  // A description of its own, so that the listing starts at the folder's beginning.
+  const int fd = leaf.empty() ? -1 : ::openat(listed.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (!d && fd >= 0) ::close(fd);
+  bool leftOut = false;
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (atRoot && std::strncmp(name, ".registry", 9) == 0) continue;  // the registry is no device file
+    const std::u16string wide = orv::base::utf8ToWide(name);
+    if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) continue;
     struct stat st;
-    for (const std::string& name : orv::base::listFolder(listed.fd.get())) {
-      if (atRoot && name.compare(0, 9, ".registry") == 0) continue;  // the registry is no device file
-      std::u16string wide = orv::base::utf8ToWide(name);
-      if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) continue;
-      if (::fstatat(listed.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links are not followed
-      WIN32_FIND_DATA e{};
-      e.dwFileAttributes = attributesOf(st);
-      e.ftCreationTime = toFileTime(st.st_mtim);
-      e.ftLastAccessTime = toFileTime(st.st_atim);
-      e.ftLastWriteTime = toFileTime(st.st_mtim);
-      if (!S_ISDIR(st.st_mode)) {
-        e.nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) >> 32);
-        e.nFileSizeLow = static_cast<DWORD>(st.st_size);
-      }
-      e.dwOID = static_cast<DWORD>(st.st_ino);
-      orv::base::wstrCopy(e.cFileName, MAX_PATH, wide.c_str());
-      find->entries.push_back(e);
-    }
+    if (::fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links are not followed
+    auto time = [](const timespec& ts) {
+      const FILETIME t = toFileTime(ts);
+      return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    };
+    const FoundRecord record{S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), time(st.st_mtim),
+                             time(st.st_atim), attributesOf(st), static_cast<DWORD>(st.st_ino)};
+    if (!find->add(wide, record)) leftOut = true;
   }
-  if (find->entries.empty()) {
+  if (d) closedir(d);
+  if (leftOut) tellCut(p);
+  find->finish();
+  if (find->order.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  *data = find->entries[0];
+  find->entry(0, data);
   find->next = 1;
   HANDLE h = newHandle(find);
   return h ? h : INVALID_HANDLE_VALUE;
@@ -471,11 +599,11 @@ BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATA data) {
     SetLastError(find ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (find->next >= find->entries.size()) {
+  if (find->next >= find->order.size()) {
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;
   }
-  *data = find->entries[find->next++];
+  find->entry(find->next++, data);
   return TRUE;
 }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "compat/kernel/kernel.h"
 #include "testsupport/at_open.h"
 #include "testsupport/name_swap.h"
+#include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 
 namespace {
@@ -201,6 +204,65 @@ TEST_F(Files, FindFirstNextWithWildcards) {
   h = FindFirstFile(u"\\Music\\A*", &fd);
   EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
   FindClose(h);
+}
+
+// A figure of this process's /proc/self/status ("VmRSS:", "VmHWM:"), in kilobytes.
+long statusKilobytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return 0;
+}
+
+// A folder with more matching entries than a listing holds (made in a scattered order, some names in
+// capitals, beside a folder and a link that match too): the listing holds the first kMostFolderEntries
+// by name, sorted and none missing, standard error says so once however often the folder is listed, and
+// each entry costs what it holds: at its peak the listing takes a small part of the 110 MB that a whole
+// record for each entry takes (its name 260 characters long, whatever the name).
+TEST_F(Files, AFolderPastTheListingsBoundListsItsFirstNamesInOrderInLittleMemory) {
+  using orv::kernel::kMostFolderEntries;
+  const std::size_t made = kMostFolderEntries + 500;
+  mkdirs("Music/Many/Album 0");
+  const int folder = ::open(host("Music/Many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  auto nameOf = [](std::size_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%06zu.mp3", i % 3 == 0 ? "S" : "s", i);
+    return std::string(name);
+  };
+  for (std::size_t k = 0; k < made; ++k) {
+    const std::size_t i = k * 7919 % made;  // 7919 is prime and no factor of `made`
+    const int fd = ::openat(folder, nameOf(i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << nameOf(i);
+    ::close(fd);
+  }
+  ::close(folder);
+  ASSERT_EQ(symlink("/etc/passwd", host("Music/Many/a link.mp3").c_str()), 0);
+  std::vector<std::u16string> wanted{u"Album 0"};
+  for (std::size_t i = 0; wanted.size() < kMostFolderEntries; ++i)
+    wanted.push_back(orv::base::utf8ToWide(nameOf(i)));
+
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on (where the system lets it be reset)
+  const long before = statusKilobytes("VmRSS:");
+  testing::internal::CaptureStderr();
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile(u"\\Music\\Many\\*.*", &fd);
+  const long peak = statusKilobytes("VmHWM:") - before;
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_LT(peak, 40 * 1024 * orv::testsupport::ProgramRun::kPeakPerByte) << "kB at the listing's peak";
+  std::vector<std::u16string> listed;
+  do listed.push_back(fd.cFileName);
+  while (FindNextFile(h, &fd));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(h));
+  EXPECT_TRUE(listed == wanted) << listed.size() << " listed, the first " << orv::base::wideToUtf8(listed.at(0))
+                                << ", the last " << orv::base::wideToUtf8(listed.back());
+  EXPECT_EQ(findAll(u"\\Music\\Many\\*.*").size(), kMostFolderEntries);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string told =
+      "kernel: \"\\Music\\Many\\*.*\" matches more than 200000 entries of its folder; the first 200000 by name are "
+      "listed\n";
+  EXPECT_EQ(said, told);
 }
 
 // Each of the platform's opens of a file, for reading and for writing: what it read ("" when it did

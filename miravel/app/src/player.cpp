@@ -149,8 +149,9 @@ void CPlayer::FirstTick() {
     }
   } else {
     // A last playlist that lists no song (another program's file, or one emptied) leaves the list empty;
-    // whoever started the player from a terminal is told why.
-    if (found->IsEmpty())
+    // whoever started the player from a terminal is told why. One passed over unread has been told for
+    // what it is when it was read.
+    if (found->IsEmpty() && !library_.FoundPassedOver())
       std::fprintf(
           stderr,
           "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "

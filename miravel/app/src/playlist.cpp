@@ -293,12 +293,13 @@ CStringArray& CPlaylist::Read() const {
 void CPlaylist::PlaylistReadAsx() { Load(); }
 
 void CPlaylist::Load() const {
-  unread_ = false;
+  unread_ = passedOver_ = false;
   entries_.RemoveAll();
   CFile file;
   if (!file.Open(path_, CFile::modeRead | CFile::shareDenyNone)) return;
   const std::string most = miravel::app::device::countText(kMostPlaylistEntries);
   auto tooLarge = [&] {
+    passedOver_ = true;
     tellPlaylist(path_, "is passed over: it is larger than " + std::to_string(kLargestPlaylist >> 20) +
                             " MB, more than any playlist of " + most + " songs needs");
   };
@@ -439,6 +440,7 @@ CString playlistKey(const CString& name) {
 const CStringArray* CSongLibrary::FindPlaylistByName(CString& name) {
   const CString key = playlistKey(name);
   songPaths_.RemoveAll();
+  foundPassedOver_ = false;
   int found = -1;
   for (int i = 0; i < playlists_.GetSize() && found < 0; ++i)
     if (playlistKey(playlistNames_[i]) == key) found = i;
@@ -448,6 +450,7 @@ const CStringArray* CSongLibrary::FindPlaylistByName(CString& name) {
   }
   if (found < 0) return nullptr;
   songPaths_.Copy(GetPlaylist(found)->Entries());
+  foundPassedOver_ = GetPlaylist(found)->PassedOver();
   name = GetPlaylist(found)->Name();
   name.MakeLower();
   return &songPaths_;

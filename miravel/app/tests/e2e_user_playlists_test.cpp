@@ -319,7 +319,7 @@ TEST_F(UserRun, ASongWhosePathIsTooLongIsSaidToBe) {
 
 // A last playlist past a playlist's bounds: of more than 100,000 entries (here 1,150,000 in 32 MB) the first
 // 100,000 are listed, without holding the rest; a file of more than 64 MB is passed over unread. Each is
-// told once on standard error, naming the playlist.
+// told once on standard error, naming the playlist, in one line.
 TEST_F(UserRun, ALastPlaylistPastItsBoundsIsCutOrPassedOverWithAWord) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -356,6 +356,10 @@ TEST_F(UserRun, ALastPlaylistPastItsBoundsIsCutOrPassedOverWithAWord) {
                   "playlist of 100,000 songs needs\n"))
       << out;
   EXPECT_TRUE(has(out, "list: \n")) << out;
+  // One fault, one line: the file is not said to list no song as well.
+  std::size_t lines = 0;
+  for (std::size_t at = out.find("Large.asx"); at != std::string::npos; at = out.find("Large.asx", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << out;
 }
 
 // The playlists found on the device cost their names until one is chosen: forty playlists of 2 MB each

@@ -81,6 +81,13 @@ void noteRefusal(LPCWSTR folder, int err) {
                   u".\n\nMake room on the device (or let it be written) and start Velodrift again.";
 }
 
+// What stood where the last member that could not be unpacked was to be written, as the rest of a
+// sentence ("'\\...\\index.properties.part', where it is written first, is a symbolic link, ...").
+std::u16string& blockedText() {
+  static std::u16string text;
+  return text;
+}
+
 std::u16string codeText(int code) {
   switch (code) {
     case UNZ_END_OF_LIST_OF_FILE: return u"not in the archive";
@@ -91,6 +98,7 @@ std::u16string codeText(int code) {
     case Z_DATA_ERROR: return u"the member is damaged (bad compressed data)";
     case -1: return u"the extracted copy could not be written";
     case kMemberTooLarge: return orv::base::wstrPrintf(u"the member unpacks to more than %lld bytes", kMaxMemberBytes);
+    case kUnpackBlocked: return u"it cannot be unpacked: " + blockedText();
     default: return u"error";
   }
 }
@@ -417,15 +425,31 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     delete[] buffer;
     return code;
   }
-  errno = 0;
-  std::FILE* out = _wfopen(part.c_str(), u"wb");
+  // A link there is refused in the open itself, never written through, and anything else that is no
+  // file is never written to.
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  orv::base::DeviceFile opened = orv::base::openDeviceFile(part, flags);
   size_t slash = target.rfind(u'/');
-  if (!out && slash != std::u16string::npos) {
+  if (opened.status == orv::base::DevicePathStatus::NoFolder && slash != std::u16string::npos) {
     makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(orv::base::wstrLen(folder)));
-    out = _wfopen(part.c_str(), u"wb");
+    opened = orv::base::openDeviceFile(part, flags);
   }
+  if (opened.status == orv::base::DevicePathStatus::SymbolicLink ||
+      opened.status == orv::base::DevicePathStatus::NotAFile) {
+    std::u16string shown = part;
+    std::replace(shown.begin(), shown.end(), u'/', u'\\');
+    std::u16string what = u"is reached through a symbolic link, which the game does not follow";
+    if (opened.status == orv::base::DevicePathStatus::NotAFile) what = kindOf(opened.kind).substr(3);  // "it is ..."
+    else if (opened.lastNameIsLink) what = u"is a symbolic link, which the game does not follow";
+    blockedText() = u"'" + shown + u"', where it is written first, " + what;
+    unzCloseCurrentFile(zip);
+    delete[] buffer;
+    return kUnpackBlocked;
+  }
+  std::FILE* out = opened ? fdopen(opened.fd.get(), "wb") : nullptr;
+  if (out) opened.fd.release();  // the stream's now
   if (!out) {  // nothing written; the caller's open then fails
-    noteRefusal(folder, errno);
+    noteRefusal(folder, opened ? errno : opened.err);
     unzCloseCurrentFile(zip);
     delete[] buffer;
     return UNZ_OK;

@@ -6,6 +6,7 @@
 // A name such as "WAV1:" opens a device driver registered in-process (compat/kernel/device.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -96,10 +97,21 @@ struct WIN32_FIND_DATA {
 using WIN32_FIND_DATAW = WIN32_FIND_DATA;
 using LPWIN32_FIND_DATA = WIN32_FIND_DATA*;
 
+namespace orv::kernel {
+
+// The most entries one listing holds: a folder of a storage card holds at most 65,534, and the player
+// searches at most 100,000 songs in all.
+inline constexpr std::size_t kMostFolderEntries = 200000;
+
+}  // namespace orv::kernel
+
 // Entries of the folder named by the pattern's directory part whose names match its last part
 // ('*' and '?', ignoring case), in sorted order, never "." or ".."; symbolic links are not listed.
 // No match: INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND for a missing
-// folder). FindNextFile fails with ERROR_NO_MORE_FILES after the last entry.
+// folder). FindNextFile fails with ERROR_NO_MORE_FILES after the last entry. The listing is made at
+// FindFirstFile, each entry as its name and what FindNextFile returns of it (some 40 bytes and two a
+// character); of a folder with more than kMostFolderEntries matching entries, the first
+// kMostFolderEntries by name are listed, which standard error says once for the pattern.
 HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data);
 BOOL FindNextFile(HANDLE find, LPWIN32_FIND_DATA data);
 BOOL FindClose(HANDLE find);

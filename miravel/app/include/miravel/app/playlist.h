@@ -34,6 +34,12 @@ class CPlaylist : public CObject {
   CString PlaylistEntryTitle(int index) const;
   const CStringArray& Entries() const { return Read(); }
   CString PlaylistFileName() const;
+  // Whether its file was passed over unread, being larger than a playlist may be (which standard error
+  // has told): its entries are empty for that, not for want of any in the file.
+  bool PassedOver() const {
+    Read();
+    return passedOver_;
+  }
 
   void PlaylistReadAsx();
   // Saves the whole playlist in place of the file, or (after a message box saying why) leaves the
@@ -52,6 +58,7 @@ class CPlaylist : public CObject {
   CString name_;
   mutable CStringArray entries_;
   mutable bool unread_ = false;
+  mutable bool passedOver_ = false;
 };
 
 // ASX text of a playlist's entries, and the entries found in ASX text. A path that the reader would
@@ -82,6 +89,9 @@ class CSongLibrary {
   // become the song paths and `name` its lower-case name. Null when none matches (song paths are
   // empty then).
   const CStringArray* FindPlaylistByName(CString& name);
+  // Whether the playlist the last FindPlaylistByName found was passed over unread (see
+  // CPlaylist::PassedOver); false when it found none.
+  bool FoundPassedOver() const { return foundPassedOver_; }
   // The spoken names of the given paths (the list returned holds only these).
   const CStringArray& AppendSpokenNames(const CStringArray& paths);
 
@@ -98,6 +108,7 @@ class CSongLibrary {
   CStringArray songPaths_;
   CStringArray songNames_;
   CStringArray nameScratch_;
+  bool foundPassedOver_ = false;
 };
 
 // Message boxes of the playlist code go through this hook (set by the main dialog; tests record).

@@ -21,6 +21,10 @@ inline constexpr long long kMaxArchiveBytes = 64LL << 20;
 inline constexpr int kMaxMemberName = 255;
 // extractArchiveMember's result for a member that unpacks to more than kMaxMemberBytes.
 inline constexpr int kMemberTooLarge = -110;
+// extractArchiveMember's result for a member that cannot be unpacked because something other than a file
+// stands where it is written first ("<member>.part"): a symbolic link (never written through), a folder,
+// a pipe.
+inline constexpr int kUnpackBlocked = -111;
 
 struct ResourceArchive {
   void* zip = nullptr;        // the open archive (minizip handle); null when opening failed
@@ -54,8 +58,9 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode);
 // Returns 0 or a minizip error: -100 absent, -102 name too long (the name asked for or the one stored,
 // beyond kMaxMemberName characters), -103 damaged archive or a member name that would leave the
 // folder, -104 no memory, -105 CRC mismatch, -1 a write that did not complete, kMemberTooLarge a member
-// that says it unpacks, or unpacks, to more than kMaxMemberBytes (no more than that is written), or the
-// library's own codes. A failed extraction leaves no file behind.
+// that says it unpacks, or unpacks, to more than kMaxMemberBytes (no more than that is written),
+// kUnpackBlocked (what stands in the way is named in the reason openFromArchives gives), or the library's
+// own codes. A failed extraction leaves no file behind.
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder);
 // Whether a member name stays inside its folder: relative, no "." or ".." step, no drive.
 bool isContainedPath(LPCWSTR relativePath);
