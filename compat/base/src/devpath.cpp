@@ -92,19 +92,10 @@ bool splitPath(std::u16string_view devicePath, std::vector<std::u16string>& part
 // do), or "" when none does.
 std::string findIgnoringCase(int folder, const std::u16string& part) {
   std::string found;
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listed < 0 ? nullptr : fdopendir(listed);
-  if (!d) {
-    if (listed >= 0) ::close(listed);
-    return found;
-  }
-  while (dirent* entry = readdir(d)) {
-    const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (wstrCmpI(utf8ToWide(candidate).c_str(), part.c_str()) != 0) continue;
+  forEachInFolder(folder, [&](const char* candidate) {
+    if (wstrCmpI(utf8ToWide(candidate).c_str(), part.c_str()) != 0) return;
     if (found.empty() || compareNames(candidate, found) < 0) found = candidate;
-  }
-  closedir(d);
+  });
   return found;
 }
 
@@ -205,22 +196,24 @@ void setDeviceRoot(const std::string& hostPath) {
   makeDirs(g_root);
 }
 
-std::vector<std::string> listFolder(int folder) {
-  std::vector<std::string> names;
+bool forEachInFolder(int folder, const std::function<void(const char* name)>& each) {
   // A description of its own, so that the listing starts at the folder's beginning and the caller's
   // descriptor is left as it was.
   const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = listed < 0 ? nullptr : fdopendir(listed);
   if (!d) {
     if (listed >= 0) ::close(listed);
-    return names;
+    return false;
   }
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    names.push_back(n);
-  }
+  while (const dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) each(e->d_name);
   closedir(d);
+  return true;
+}
+
+std::vector<std::string> listFolder(int folder) {
+  std::vector<std::string> names;
+  forEachInFolder(folder, [&](const char* name) { names.emplace_back(name); });
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
   return names;

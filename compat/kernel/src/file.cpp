@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -195,7 +194,8 @@ class Find : public Object {
     const FoundRecord r = recordAt(order[index]);
     *data = WIN32_FIND_DATA{};
     data->dwFileAttributes = r.attributes;
-    data->ftCreationTime = data->ftLastWriteTime = FILETIME{static_cast<DWORD>(r.written), static_cast<DWORD>(r.written >> 32)};
+    data->ftCreationTime = data->ftLastWriteTime =
+        FILETIME{static_cast<DWORD>(r.written), static_cast<DWORD>(r.written >> 32)};
     data->ftLastAccessTime = FILETIME{static_cast<DWORD>(r.accessed), static_cast<DWORD>(r.accessed >> 32)};
     data->nFileSizeHigh = static_cast<DWORD>(r.size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(r.size);
@@ -558,29 +558,23 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   }
   auto find = std::make_shared<Find>();
   const bool atRoot = entry.name == ".";
-  // A description of its own, so that the listing starts at the folder's beginning.
-  const int fd = leaf.empty() ? -1 : ::openat(listed.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-  if (!d && fd >= 0) ::close(fd);
   bool leftOut = false;
-  while (dirent* e = d ? readdir(d) : nullptr) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (atRoot && std::strncmp(name, ".registry", 9) == 0) continue;  // the registry is no device file
-    const std::u16string wide = orv::base::utf8ToWide(name);
-    if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) continue;
-    struct stat st;
-    if (::fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links are not followed
-    auto time = [](const timespec& ts) {
-      const FILETIME t = toFileTime(ts);
-      return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-    };
-    const FoundRecord record{S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), time(st.st_mtim),
-                             time(st.st_atim), attributesOf(st), static_cast<DWORD>(st.st_ino)};
-    if (!find->add(wide, record)) leftOut = true;
-  }
-  if (d) closedir(d);
+  if (!leaf.empty())
+    orv::base::forEachInFolder(listed.fd.get(), [&](const char* name) {
+      if (atRoot && std::strncmp(name, ".registry", 9) == 0) return;  // the registry is no device file
+      const std::u16string wide = orv::base::utf8ToWide(name);
+      if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) return;
+      struct stat st;
+      if (::fstatat(listed.fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;  // links are not followed
+      auto time = [](const timespec& ts) {
+        const FILETIME t = toFileTime(ts);
+        return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+      };
+      const FoundRecord record{S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), time(st.st_mtim),
+                               time(st.st_atim), attributesOf(st), static_cast<DWORD>(st.st_ino)};
+      if (!find->add(wide, record)) leftOut = true;
+    });
   if (leftOut) tellCut(p);
   find->finish();
   if (find->order.empty()) {

@@ -1,6 +1,5 @@
 #include "encoding_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "compat/base/devpath.h"
 #include "miravel/app/demo.h"
 
 namespace miravel::app::demo {
@@ -32,25 +32,10 @@ bool encodingFolderName(const std::string& name) {
   return true;
 }
 
-// The names in the open folder, "." and ".." left out.
-std::vector<std::string> entriesOf(int folder) {
-  std::vector<std::string> names;
-  const int listed = dup(folder);  // the listing closes its own descriptor
-  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-  if (!dir) {
-    if (listed >= 0) close(listed);
-    return names;
-  }
-  while (const dirent* entry = readdir(dir))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-  closedir(dir);
-  return names;
-}
-
 // Removes the files and links in the open folder by their names (a link itself, never what it points
 // at); a folder in it stays, and so does the folder itself then.
 void removeEntries(int folder) {
-  for (const std::string& name : entriesOf(folder)) unlinkat(folder, name.c_str(), 0);
+  for (const std::string& name : orv::base::listFolder(folder)) unlinkat(folder, name.c_str(), 0);
 }
 
 }  // namespace
@@ -100,7 +85,7 @@ void EncodingFolder::remove(const std::string& name) const {
 void clearLeftEncodingFolders() {
   const int parent = open(temporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return;
-  for (const std::string& name : entriesOf(parent)) {
+  for (const std::string& name : orv::base::listFolder(parent)) {
     if (!encodingFolderName(name)) continue;
     // A link or a file of that name is not opened; a folder of another user is not touched, nor one that
     // a running player holds (its lock goes with the run, however the run ended).

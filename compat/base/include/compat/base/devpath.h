@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,10 @@ std::string fileKindText(mode_t kind);
 std::vector<std::string> listHostDirectory(const std::string& hostDir);
 // The same for an open folder (read from its start; the descriptor stays open and the caller's).
 std::vector<std::string> listFolder(int folder);
+// Calls `each` with every name in an open folder (UTF-8, never "." or ".."), in the order the folder gives
+// them; read from its start, the descriptor staying as it was and the caller's. False when the folder
+// cannot be read.
+bool forEachInFolder(int folder, const std::function<void(const char* name)>& each);
 
 // Case-insensitive wildcard match: '*' any run, '?' one character; "*.*" matches every name.
 bool wildcardMatch(LPCWSTR pattern, LPCWSTR name);
