@@ -239,8 +239,7 @@ TEST_F(Files, AFolderPastTheListingsBoundListsItsFirstNamesInOrderInLittleMemory
   ::close(folder);
   ASSERT_EQ(symlink("/etc/passwd", host("Music/Many/a link.mp3").c_str()), 0);
   std::vector<std::u16string> wanted{u"Album 0"};
-  for (std::size_t i = 0; wanted.size() < kMostFolderEntries; ++i)
-    wanted.push_back(orv::base::utf8ToWide(nameOf(i)));
+  for (std::size_t i = 0; wanted.size() < kMostFolderEntries; ++i) wanted.push_back(orv::base::utf8ToWide(nameOf(i)));
 
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on (where the system lets it be reset)
   const long before = statusKilobytes("VmRSS:");

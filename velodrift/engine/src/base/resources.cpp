@@ -448,7 +448,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   }
   std::FILE* out = opened ? fdopen(opened.fd.get(), "wb") : nullptr;
   if (out) opened.fd.release();  // the stream's now
-  if (!out) {  // nothing written; the caller's open then fails
+  if (!out) {                    // nothing written; the caller's open then fails
     noteRefusal(folder, opened ? errno : opened.err);
     unzCloseCurrentFile(zip);
     delete[] buffer;
