@@ -248,7 +248,14 @@ TEST_F(Files, AFolderPastTheListingsBoundListsItsFirstNamesInOrderInLittleMemory
   HANDLE h = FindFirstFile(u"\\Music\\Many\\*.*", &fd);
   const long peak = statusKilobytes("VmHWM:") - before;
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_LT(peak, 40 * 1024 * orv::testsupport::ProgramRun::kPeakPerByte) << "kB at the listing's peak";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps what is freed (to catch a use after it), so every size the listing's block had
+  // as it grew stays in the peak: twice what it holds at the last.
+  constexpr long kKeptFreed = 2;
+#else
+  constexpr long kKeptFreed = 1;
+#endif
+  EXPECT_LT(peak, 40 * 1024 * orv::testsupport::ProgramRun::kPeakPerByte * kKeptFreed) << "kB at the listing's peak";
   std::vector<std::u16string> listed;
   do listed.push_back(fd.cFileName);
   while (FindNextFile(h, &fd));
