@@ -45,10 +45,8 @@ std::string defaultRoot() {
 }
 
 int compareNames(const std::string& a, const std::string& b) {
-  std::u16string wa = utf8ToWide(a), wb = utf8ToWide(b);
-  int c = wstrCmpI(wa.c_str(), wb.c_str());
-  if (c != 0) return c;
-  return a.compare(b);
+  if (const int c = compareListedNames(utf8ToWide(a).c_str(), utf8ToWide(b).c_str())) return c;
+  return a.compare(b);  // names that are no UTF-8 may read alike
 }
 
 std::string quoted(std::u16string_view devicePath) { return "\"" + wideToUtf8(devicePath) + "\""; }
@@ -194,6 +192,16 @@ void setDeviceRoot(const std::string& hostPath) {
   std::lock_guard<std::mutex> lock(g_rootLock);
   g_root = stripTrailingSlashes(hostPath);
   makeDirs(g_root);
+}
+
+int compareListedNames(const char16_t* a, const char16_t* b) {
+  if (const int c = wstrCmpI(a, b)) return c;
+  auto rank = [](char16_t u) {  // surrogates after the rest of the basic plane, as their code points are
+    return u < 0xD800 ? static_cast<unsigned>(u) : u < 0xE000 ? u + 0x2000u : u - 0x800u;
+  };
+  for (; *a || *b; ++a, ++b)
+    if (*a != *b) return rank(*a) < rank(*b) ? -1 : 1;
+  return 0;
 }
 
 bool forEachInFolder(int folder, const std::function<void(const char* name)>& each) {

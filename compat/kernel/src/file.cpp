@@ -129,18 +129,6 @@ struct FoundRecord {
 constexpr std::size_t kRecordUnits = sizeof(FoundRecord) / sizeof(char16_t);
 static_assert(sizeof(FoundRecord) % sizeof(char16_t) == 0);
 
-// Orders names as a listing lists them: ignoring case, then by code point (the order of their UTF-8
-// bytes), then by file number, so that the same folder is always listed the same.
-int compareFound(const char16_t* a, DWORD aOid, const char16_t* b, DWORD bOid) {
-  if (const int c = orv::base::wstrCmpI(a, b)) return c;
-  auto rank = [](char16_t u) {  // surrogates after the rest of the basic plane, as their code points are
-    return u < 0xD800 ? static_cast<unsigned>(u) : u < 0xE000 ? u + 0x2000u : u - 0x800u;
-  };
-  for (; *a || *b; ++a, ++b)
-    if (*a != *b) return rank(*a) < rank(*b) ? -1 : 1;
-  return aOid < bOid ? -1 : aOid > bOid ? 1 : 0;
-}
-
 // A folder's listing: each entry a FoundRecord followed by its name with its zero, one after another in
 // one block, so that an entry costs what it holds; `order` says where each starts (in units of the
 // block), sorted by name once the folder is read. Past kMostFolderEntries, `order` is a heap whose top is
@@ -158,8 +146,10 @@ class Find : public Object {
     std::memcpy(&r, block.data() + at, sizeof r);
     return r;
   }
+  // As folders list names, then by file number, so that the same folder is always listed the same.
   bool before(std::uint32_t a, std::uint32_t b) const {
-    return compareFound(nameAt(a), recordAt(a).oid, nameAt(b), recordAt(b).oid) < 0;
+    if (const int c = orv::base::compareListedNames(nameAt(a), nameAt(b))) return c < 0;
+    return recordAt(a).oid < recordAt(b).oid;
   }
   // Takes a name and its record; false when the listing was full, so that one name (this or another) is
   // left out.

@@ -278,36 +278,26 @@ struct PlatformOpen {
   std::function<std::string(LPCWSTR path)> open;
 };
 
-std::string readStream(std::FILE* f) {
+// What _wfopen in the mode reads of the file ("" when it does not open).
+std::string readOpened(LPCWSTR path, LPCWSTR mode) {
+  std::FILE* f = _wfopen(path, mode);
+  if (!f) return std::string();
   std::string s;
   char buf[64];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
   return s;
 }
 
 const PlatformOpen kOpens[] = {
-    {"_wfopen rb",
-     [](LPCWSTR path) {
-       std::FILE* f = _wfopen(path, u"rb");
-       if (!f) return std::string();
-       std::string s = readStream(f);
-       std::fclose(f);
-       return s;
-     }},
+    {"_wfopen rb", [](LPCWSTR path) { return readOpened(path, u"rb"); }},
     {"_wfopen wb",
      [](LPCWSTR path) {
        std::FILE* f = _wfopen(path, u"wb");
        if (f) std::fputs("inside", f), std::fclose(f);
        return std::string();
      }},
-    {"_wfopen r+b",
-     [](LPCWSTR path) {
-       std::FILE* f = _wfopen(path, u"r+b");
-       if (!f) return std::string();
-       std::string s = readStream(f);
-       std::fclose(f);
-       return s;
-     }},
+    {"_wfopen r+b", [](LPCWSTR path) { return readOpened(path, u"r+b"); }},
     {"_wfopen ab",
      [](LPCWSTR path) {
        std::FILE* f = _wfopen(path, u"ab");

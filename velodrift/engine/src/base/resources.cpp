@@ -66,6 +66,12 @@ std::u16string& refusalText() {
 }
 bool g_refusalSaid = false;
 
+// A path as a box shows it, with backslashes.
+std::u16string shownPath(std::u16string path) {
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  return path;
+}
+
 // Notes the first refusal of the store to take an unpacked file (errno of the failed call); other
 // failures (a damaged member) are the caller's to tell.
 void noteRefusal(LPCWSTR folder, int err) {
@@ -75,9 +81,7 @@ void noteRefusal(LPCWSTR folder, int err) {
   else if (err == EROFS) cause = u"the device is read-only";
   else if (err == EACCES || err == EPERM) cause = u"the folder may not be written";
   if (!cause) return;
-  std::u16string shown = folder;
-  std::replace(shown.begin(), shown.end(), u'/', u'\\');
-  refusalText() = u"Velodrift cannot unpack its resources into \"" + shown + u"\": " + cause +
+  refusalText() = u"Velodrift cannot unpack its resources into \"" + shownPath(folder) + u"\": " + cause +
                   u".\n\nMake room on the device (or let it be written) and start Velodrift again.";
 }
 
@@ -436,12 +440,10 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   }
   if (opened.status == orv::base::DevicePathStatus::SymbolicLink ||
       opened.status == orv::base::DevicePathStatus::NotAFile) {
-    std::u16string shown = part;
-    std::replace(shown.begin(), shown.end(), u'/', u'\\');
     std::u16string what = u"is reached through a symbolic link, which the game does not follow";
     if (opened.status == orv::base::DevicePathStatus::NotAFile) what = kindOf(opened.kind).substr(3);  // "it is ..."
     else if (opened.lastNameIsLink) what = u"is a symbolic link, which the game does not follow";
-    blockedText() = u"'" + shown + u"', where it is written first, " + what;
+    blockedText() = u"'" + shownPath(part) + u"', where it is written first, " + what;
     unzCloseCurrentFile(zip);
     delete[] buffer;
     return kUnpackBlocked;

@@ -116,6 +116,10 @@ DeviceFile makeDeviceFolder(std::u16string_view devicePath);
 // What a file type is, in words ("a folder", "a named pipe", "a device", "a socket", "a symbolic link").
 std::string fileKindText(mode_t kind);
 
+// The order in which folders list names: ignoring case, then by code point (the order of their UTF-8
+// bytes). Negative, 0 or positive.
+int compareListedNames(const char16_t* a, const char16_t* b);
+
 // Names in a host folder (UTF-8), sorted ignoring case (ties by byte order), never "." or "..".
 // Returns an empty list when the folder cannot be read.
 std::vector<std::string> listHostDirectory(const std::string& hostDir);
