@@ -2,8 +2,11 @@
 // early, carry chunks where none is expected, or name what is not there.
 #include "velodrift/engine/loader3ds.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,6 +26,22 @@
 #include "velodrift/resgen/model3ds.h"
 
 using namespace velodrift::engine;
+
+// A stream whose place cannot be told, as a file that cannot be positioned: while armed, this binary's
+// ftell fails.
+namespace {
+std::atomic<bool> g_tellFails{false};
+}  // namespace
+
+extern "C" long ftell(FILE* stream) {
+  using Tell = long (*)(FILE*);
+  static const Tell real = reinterpret_cast<Tell>(dlsym(RTLD_NEXT, "ftell"));
+  if (g_tellFails.load()) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return real(stream);
+}
 
 namespace {
 
@@ -402,6 +421,22 @@ TEST_F(Loader3DSTest, ModelsBeyondTheirBoundsAreRefusedInOneBox) {
   Node copy(held.front()->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
   EXPECT_NE(copy, nullptr);
   resetFileRefusals();
+}
+
+// A model file whose size cannot be found is not read: it is said as a file that cannot be read, never
+// taken as an empty file that is no model.
+TEST_F(Loader3DSTest, AModelWhoseSizeCannotBeFoundIsSaidAsOneThatCannotBeRead) {
+  Model3DS model;
+  model.meshes.push_back(unitMesh("tri", ""));
+  writeModel("m/tri.3ds", model);
+  orv::ui::resetRecords();
+  g_tellFails = true;
+  Node node = load(u"\\m", u"tri.3ds");
+  g_tellFails = false;
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(boxes(), (std::vector<Box>{{u"Exception", u"Error: can not read the 3DS file '\\m\\tri.3ds'.",
+                                        MB_OK | MB_ICONEXCLAMATION}}));
+  EXPECT_NE(load(u"\\m", u"tri.3ds"), nullptr);  // read once its size can be found
 }
 
 // Totals of what a node holds, to compare nodes read from longer and shorter files.

@@ -69,10 +69,14 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
     }
     return nullptr;
   }
-  // The file's size is known before any of it is read: one beyond the bound is never held.
-  long long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) size = 0;
+  const long long size = resourceFileSize(file);
+  if (size < 0) {
+    closeResourceFile(file);
+    MessageBox(nullptr, (u"Error: can not read the 3DS file '" + fullPath_ + u"'.").c_str(), kExceptionTitle,
+               MB_OK | MB_ICONEXCLAMATION);
+    cache_ = nullptr;
+    return nullptr;
+  }
   if (size > kMaxModelFileBytes) {
     closeResourceFile(file);
     refuseFile(folded.data(),
