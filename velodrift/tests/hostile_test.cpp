@@ -8,6 +8,7 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,9 +21,11 @@
 
 #include "program_fixture.h"
 #include "testsupport/at_open.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/name_swap.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
+#include "velodrift/resgen/model3ds.h"
 
 namespace resgen = velodrift::resgen;
 
@@ -95,6 +98,27 @@ std::string noise(const std::string& bytes) {
   std::uint32_t x = 12345;
   for (char& c : random) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   return random;
+}
+
+// A road of 200 cross-sections of 8 vertices round a circle, whose 2800 faces each reach across its whole
+// box (two vertices of the first cross-section moved out to its corners): each face lies in every column
+// of the race's ground grid, 2800 x 65 x 65 entries together.
+std::string wideRoad() {
+  resgen::Mesh3DS road;
+  road.name = "track";
+  for (int s = 0; s < 200; ++s)
+    for (int k = 0; k < 8; ++k) {
+      const float a = 6.2831853f * static_cast<float>(s) / 200.0f;
+      road.vertices.push_back(
+          {std::cos(a) * static_cast<float>(100 + k), 0.0f, std::sin(a) * static_cast<float>(100 + k)});
+    }
+  road.vertices[0] = {-300.0f, 0.0f, -300.0f};
+  road.vertices[1] = {300.0f, 0.0f, 300.0f};
+  for (int s = 0; s < 200; ++s)
+    for (int f = 0; f < 14; ++f) road.faces.push_back({0, 1, static_cast<std::uint16_t>(s * 8 + 2 + f % 6)});
+  resgen::Model3DS model;
+  model.meshes.push_back(road);
+  return resgen::write3ds(model);
 }
 
 class velodrift_hostile : public ProgramTest {
@@ -337,6 +361,38 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
                    "The file \"resources\\GUI\\button.bmp\" cannot be used: with its 3145728 pixels the pictures "
                    "of the page would hold more than the game shows on one page (4194304 pixels at most).",
                    54 + 6144 * 1536});
+  // The cover's picture 2048 on a side (within the bound of a picture) fills the pictures a page holds, so
+  // that the button's picture read after it finds no room: the box names the cover's picture, which is
+  // what to change, and no other box follows for the button left without its picture.
+  cases.push_back({"the cover's picture 2048 on a side, filling the page", "GUI/cover.jpg",
+                   [](const std::string&) { return resgen::jpegFile(resgen::Picture(2048, 2048, 0x336699), 90); },
+                   "wait 300\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\cover.jpg\" cannot be used: its 4194304 pixels leave too little room "
+                   "for the other pictures of its page (4194304 pixels at most together)."});
+  // The race page's two whistles of 16 MiB each (each within the bound of a sound) fill the sounds a
+  // page holds, so that the track's music read after them finds no room: the box names the first
+  // whistle, of the most bytes held.
+  cases.push_back({"the race's whistles of 16 MiB each, filling the page", "GUI/whistle0.wav",
+                   [this](const std::string& wav) {
+                     write("GUI/whistle1.wav", wav);
+                     fs::resize_file(res("GUI/whistle1.wav"), 16u << 20);
+                     return wav;
+                   },
+                   "wait 6000\nscreenshot @cover.png\n", "ARG:goNow/0,0,1,1,Alice", 0,
+                   "The file \"resources\\GUI\\whistle0.wav\" cannot be used: its 16777172 bytes of sound leave too "
+                   "little room for the other sounds of its page (33554432 bytes at most together).",
+                   16u << 20});
+  // The intro's values referring to a long one, more than the expansions of a page read and make
+  // (4194304 characters): the intro is damaged, and the cover stays.
+  cases.push_back({"the intro's references expanding past their bound", "GUI/intro.properties",
+                   [](const std::string& page) {
+                     std::string spoiled = page + "long = " + std::string(65000, 'x') + "\n";
+                     for (int i = 0; i < 80; ++i) spoiled += "copy" + std::to_string(i) + " = {long}\n";
+                     return spoiled;
+                   },
+                   "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\intro.properties\" is damaged: its references expand to more than "
+                   "4194304 characters read and made together."});
   cases.push_back(
       {"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
        replacing("mainScene = type:Scene3D, x:0, y:0, width:100%", "mainScene = type:Scene3D, x:0, y:0, width:100000%"),
@@ -823,6 +879,10 @@ TEST_F(velodrift_hostile, ATrackThatCannotBeBuiltIsToldInOneBox) {
        "Error: this is not a valid 3DS file: '\\Program Files\\Velodrift\\resources\\scenes\\SB_Ring.3ds'."},
       {"a track page without its road", "scenes/SB_Ring.properties", replacing("grpTrack = [^\n]*\n", ""),
        "The racing track has no road mesh \"track\" in \"grpTrack\"."},
+      {"a road whose faces fill more than the ground grid holds", "scenes/SB_Ring.3ds",
+       [](const std::string&) { return wideRoad(); },
+       "The file \"resources\\scenes\\SB_Ring.3ds\" is damaged: the road of \"SB_Ring.3ds\" covers more of the "
+       "race's ground grid than it holds (1048576 entries at most)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -840,6 +900,90 @@ TEST_F(velodrift_hostile, ATrackThatCannotBeBuiltIsToldInOneBox) {
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(kRecord) + "ARG:intro"), std::string::npos) << out;  // back to the intro
   }
+}
+
+// A picture at the bound of a picture's sides (2048 x 2048) is read whatever its depth: a 32-bit bitmap of
+// that size, a file of 16 MiB and its headers, is shown alone on a page.
+TEST_F(velodrift_hostile, APictureAtTheBoundOfItsSidesIsShownAt32Bits) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  write("GUI/big.bmp", resgen::bmpFile(resgen::Picture(2048, 2048, 0x3366CC), 32));
+  write("GUI/big.properties",
+        "page = type:SceneSprite, x:0, y:0, width:240, height:320, bkgColor:(0;0;0)\n"
+        "picture = type:Sprite, x:0, y:0, width:240, height:320, texture:big.bmp, container:page\n");
+  int code = -1;
+  const std::string out = run(inFolder("wait 300\nscreenshot @big.png\n"), "ARG:big", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  int blue = 0;  // the picture's colour, as the screen's 16 bits keep it
+  for (std::uint32_t px : picture("big.png"))
+    blue += std::abs(static_cast<int>((px >> 16) & 255) - 0x33) < 8 &&
+            std::abs(static_cast<int>((px >> 8) & 255) - 0x66) < 8 && std::abs(static_cast<int>(px & 255) - 0xCC) < 8;
+  EXPECT_GT(blue, 240 * 320 * 9 / 10);
+}
+
+// A save that fails in the middle of a run (a device that filled: here a limit on the size of the files the
+// game writes, its signal ignored) is told in one box with its cause, and the old file is kept: the settings
+// ticked on their page, and the score of a race ridden to its end.
+TEST_F(velodrift_hostile, ASaveThatFailsInTheMiddleOfARunIsToldAndTheOldFileKept) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  int code = -1;
+  // The race drawn small, so that riding it costs little.
+  run("wait 300\ntap 168 172\nwait 300\n", "ARG:gsetting", &code);
+  ASSERT_EQ(code, 0);
+  const std::string settings = read(gui("gsetting.properties"));
+  std::ofstream(gui("racescore.properties"))
+      << "-1=track:Ring, racer:Newest, vehicle:SBPaint Red, date:2026/05/06, time: 150.400, speed:88\n"
+         "0=track:Ring, racer:First, vehicle:SBPaint Red, date:2026/01/01, time:  61.000, speed:120\n";
+  const std::string scores = read(gui("racescore.properties"));
+  // What the race would unpack is on the device already: the score file is the one file it writes.
+  for (const char* folder : {"scenes", "vehicle"}) {
+    unzFile zip = unzOpen64(res(std::string(folder) + "/" + folder + ".zip").c_str());
+    ASSERT_NE(zip, nullptr);
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+      char member[256];
+      unzGetCurrentFileInfo64(zip, nullptr, member, sizeof member, nullptr, 0, nullptr, 0);
+      std::string data;
+      unzOpenCurrentFile(zip);
+      char buffer[8192];
+      for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, static_cast<size_t>(n));
+      unzCloseCurrentFile(zip);
+      const fs::path to = res(std::string(folder) + "/" + member);
+      fs::create_directories(to.parent_path());
+      std::ofstream(to, std::ios::binary) << data;
+    }
+    unzClose(zip);
+  }
+  std::string tick, race;
+  {
+    orv::testsupport::FileSizeLimit full(scores.size());
+    tick = run("wait 300\ntap 92 172\nwait 300\n", "ARG:gsetting", &code);
+    EXPECT_EQ(code, 0) << tick;
+    race =
+        run("wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\ntap 196 305\nwait 300\ntap 120 130\n"
+            "wait 60000\nwait 20000\n",
+            "", &code, {}, VELODRIFT_AUTOPILOT_PROGRAM);
+    EXPECT_EQ(code, 0) << race;
+  }
+  for (const auto& [out, says] :
+       {std::pair{tick,
+                  "message box \"Error\": The choice made on the page \"gsetting.properties\" could not be "
+                  "kept: cannot write '\\Program Files\\Velodrift\\resources\\GUI\\gsetting.properties' (cannot "
+                  "write the new content: File too large); the file is unchanged."},
+        std::pair{
+            race,
+            "message box \"Velodrift\": The race's score could not be saved: cannot write '\\Program "
+            "Files\\Velodrift\\resources\\GUI\\racescore.properties' (cannot write the new content: File too large); "
+            "the file is unchanged."}}) {
+    const size_t box = out.find("message box");
+    EXPECT_NE(out.find(says), std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  }
+  EXPECT_NE(race.find(std::string(kRecord) + "ARG:scoreboard/"), std::string::npos) << race;  // the race's end
+  EXPECT_EQ(read(gui("gsetting.properties")), settings);
+  EXPECT_EQ(read(gui("racescore.properties")), scores);
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {

@@ -252,17 +252,12 @@ bool decodeImageBytes(const std::vector<BYTE>& bytes, const DecodeLimits& limits
   return ok;
 }
 
-std::size_t largestFile(const DecodeLimits& limits) {
-  const auto side = [](int v) { return static_cast<std::size_t>(v > 0 ? v : 0); };
-  return side(limits.maxWidth) * side(limits.maxHeight) * 4 + 65536;
-}
-
 bool decodeImage(ReadRoutine read, void* context, const DecodeLimits& limits, Image& out, std::string& error) {
   std::vector<BYTE> bytes;
   BYTE buffer[1024];
-  // Anything bigger than a true-colour bitmap of the largest size the limits take (and its headers) is
-  // not an image we accept: it is not read further.
-  const std::size_t cap = largestFile(limits);
+  // Anything bigger than the file bound (by default a 32-bit bitmap of the largest size the limits take,
+  // and its headers) is not an image we accept: it is not read further.
+  const std::size_t cap = fileBound(limits);
   for (;;) {
     DWORD n = read ? read(buffer, sizeof buffer, context) : 0;
     if (n == 0) break;

@@ -212,6 +212,30 @@ TEST(ImgDecmp, AReadRoutineIsReadNoFurtherThanTheLimitsTake) {
   EXPECT_TRUE(orv::imgdecmp::decodeImage(&Reader::readBytes, &f, small, out, error)) << error;
 }
 
+// A caller's own file bound is the one a read routine is read to: a picture within the sides whose file
+// is longer than a 32-bit bitmap of them (its pixels placed far into the file) is read whole under a bound
+// that takes it, and refused under one a byte short of it. By default the bound takes a 32-bit bitmap of
+// the largest sides.
+TEST(ImgDecmp, AReadRoutineIsReadToTheCallersFileBound) {
+  std::vector<BYTE> far = orv::imgdecmp::encodeBmp24(gradient(16, 16));
+  const std::size_t gap = 80u << 10;
+  far.insert(far.begin() + 54, gap, 0);
+  const std::uint32_t offset = 54 + gap;
+  for (int i = 0; i < 4; ++i) far[10 + i] = static_cast<BYTE>(offset >> (8 * i));
+  ASSERT_GT(far.size(), orv::imgdecmp::largestFile(16, 16));
+  for (std::size_t bound : {far.size(), far.size() - 1}) {
+    SCOPED_TRACE(bound);
+    Reader r{&far};
+    Image out;
+    std::string error;
+    const bool read = orv::imgdecmp::decodeImage(&Reader::readBytes, &r, {16, 16, bound}, out, error);
+    EXPECT_EQ(read, bound == far.size()) << error;
+    if (read) EXPECT_EQ(out.pixels, gradient(16, 16).pixels);
+    else EXPECT_EQ(error, "image file is too large");
+  }
+  static_assert(orv::imgdecmp::fileBound({2048, 2048}) == (16u << 20) + 65536);
+}
+
 TEST(ImgDecmp, JpegDecodesCloseToSource) {
   Image src = gradient(32, 24);
   Image out;

@@ -127,7 +127,8 @@ DWORD readMemoryBytes(void* buffer, DWORD size, void* source) {
 void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
   auto image = std::make_unique<orv::imgdecmp::Image>();
   decodeError_.clear();
-  if (orv::imgdecmp::decodeImage(read, source, {kLargestPictureSide, kLargestPictureSide}, *image, decodeError_)) {
+  if (orv::imgdecmp::decodeImage(read, source, {kLargestPictureSide, kLargestPictureSide, kLargestPictureFile}, *image,
+                                 decodeError_)) {
     width_ = image->width;
     height_ = image->height;
     bitmap_ = std::move(image);

@@ -114,6 +114,39 @@ TEST_F(UserRun, ASkinPictureLargerThanItsBoundIsLeftOutWithAWord) {
       << "peak kB with and without: " << large.kilobytes << ", " << plain.kilobytes;
 }
 
+// A skin picture within 1024 pixels a side whose file is within its 8 MB, though longer than a bitmap of
+// those pixels needs (its pixels placed 5 MB into the file), is drawn as the same picture is without the gap.
+TEST_F(UserRun, ASkinPictureWithinItsBoundsIsDrawnWhateverItsFileHolds) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script =
+      writeScript("shot.txt", "wait 300\ntap 60 180\nwait 200\ntap 60 180\nwait 200\nscreenshot " +
+                                  (root_ / "shot.png").string() + "\nwait 100\nquit\n");
+  std::string out = runHeadless(script);
+  const Image plain = readImage(root_ / "shot.png");
+  const fs::path side = root_ / "Program Files" / "Miravel" / "side2.bmp";
+  std::string picture;
+  {
+    std::ifstream in(side, std::ios::binary);
+    picture.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(picture.size(), 54u);
+  const std::uint32_t offset = (picture[10] & 0xFF) | (picture[11] & 0xFF) << 8 | (picture[12] & 0xFF) << 16;
+  const std::size_t gap = 5u << 20;
+  picture.insert(offset, gap, '\0');
+  for (int i = 0; i < 4; ++i) {
+    picture[2 + i] = static_cast<char>((picture.size() >> (8 * i)) & 0xFF);
+    picture[10 + i] = static_cast<char>(((offset + gap) >> (8 * i)) & 0xFF);
+  }
+  ASSERT_LT(picture.size(), 8u << 20);
+  std::ofstream(side, std::ios::binary) << picture;
+  fs::remove(root_ / "shot.png");
+  out = runHeadless(script);
+  EXPECT_FALSE(has(out, "side2.bmp is damaged")) << out;
+  const Image shown = readImage(root_ / "shot.png");
+  EXPECT_TRUE(shown.sameIn(plain, RECT{0, 0, 240, 320}));
+}
+
 // A song that is a packed (compressed) file is not unpacked: the module library, given it by name, would
 // unpack it whole into a temporary file (a gigabyte for a song of a megabyte) and play it. It is said as a
 // song that cannot be loaded, and nothing is written: under a limit of 16 MiB on the files the player may

@@ -381,8 +381,8 @@ TEST_F(ImageLoadTest, PicturesBeyondTheirBoundsAreRefusedUndecodedInOneBox) {
       {"tall.jpg", sized(16, 2049), 0, "its picture of 16 x 2049 pixels is larger than the game shows"},
       {"wide.bmp", bmpSized(8192, 8192), 0, "its picture of 8192 x 8192 pixels is larger than the game shows"},
       {"tall.bmp", bmpSized(2, -65536), 0, "its picture of 2 x 65536 pixels is larger than the game shows"},
-      {"long.bmp", bmpFile(gradientPicture(2, 2), 24), (16u << 20) + 1,
-       "its 16777217 bytes are more than a picture file may have (16777216 at most)"},
+      {"long.bmp", bmpFile(gradientPicture(2, 2), 24), (16u << 20) + 65536 + 1,
+       "its 16842753 bytes are more than a picture file may have (16842752 at most)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,6 +404,13 @@ TEST_F(ImageLoadTest, PicturesBeyondTheirBoundsAreRefusedUndecodedInOneBox) {
   writeHost("largest.jpg", jpegFile(TestPicture(kMaxPictureSide, kMaxPictureSide, 0x336699)));
   Image largest(u"\\largest.jpg", false);
   EXPECT_EQ(largest.width, kMaxPictureSide);
+  // At the largest sides a bitmap of 32 bits a pixel is read too: its file is as large as a picture's
+  // file may be.
+  writeHost("largest.bmp", bmpFile(TestPicture(kMaxPictureSide, kMaxPictureSide, 0x336699), 32));
+  EXPECT_GT(std::filesystem::file_size(host("largest.bmp")), 16u << 20);
+  Image deepest(u"\\largest.bmp", false);
+  EXPECT_EQ(deepest.width, kMaxPictureSide);
+  EXPECT_EQ(deepest.pixelAt(kMaxPictureSide - 1, kMaxPictureSide - 1), 0x336699u);
   EXPECT_TRUE(orv::ui::messageBoxLog().empty());
 }
 

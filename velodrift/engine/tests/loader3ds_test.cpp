@@ -2,14 +2,18 @@
 // early, carry chunks where none is expected, or name what is not there.
 #include "velodrift/engine/loader3ds.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,22 @@
 #include "velodrift/resgen/model3ds.h"
 
 using namespace velodrift::engine;
+
+// A stream whose place cannot be told, as a file that cannot be positioned: while armed, this binary's
+// ftell fails.
+namespace {
+std::atomic<bool> g_tellFails{false};
+}  // namespace
+
+extern "C" long ftell(FILE* stream) {
+  using Tell = long (*)(FILE*);
+  static const Tell real = reinterpret_cast<Tell>(dlsym(RTLD_NEXT, "ftell"));
+  if (g_tellFails.load()) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return real(stream);
+}
 
 namespace {
 
@@ -393,15 +413,63 @@ TEST_F(Loader3DSTest, ModelsBeyondTheirBoundsAreRefusedInOneBox) {
   }
   EXPECT_GE(held.size(), 1u);
   EXPECT_LE(modelMemory(), kMaxModelMemory);
-  EXPECT_EQ(boxes(), (std::vector<Box>{{u"Error",
-                                        u"The file \"\\m\\heavy.3ds\" cannot be used: with it the 3-D models held "
-                                        u"would take more than 67108864 bytes (64 MiB at most).",
-                                        MB_OK | MB_ICONSTOP}}));
+  // The box names what is over: a model held of the most memory (the one refused had taken less when it
+  // was stopped), here of the same file.
+  const std::vector<Box> shown = boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string said = orv::base::wideToUtf8(shown[0].text.c_str());
+  EXPECT_TRUE(std::regex_match(said, std::regex("The file \"\\\\m\\\\heavy\\.3ds\" cannot be used: its \\d+ bytes of "
+                                                "3-D models leave too little room for the other models held at once "
+                                                "\\(67108864 bytes at most together\\)\\.")))
+      << said;
   EXPECT_EQ(held.front()->cloneWithinBound(Group3D::kCopyMeshes), nullptr);
   held.pop_back();
   Node copy(held.front()->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials));
   EXPECT_NE(copy, nullptr);
   resetFileRefusals();
+}
+
+// A model refused because the models held would take more than their memory with it is told by what is
+// over: a model held that took more than it is named (the file to change), not the next file read.
+TEST_F(Loader3DSTest, AModelRefusedForTheModelsHeldNamesTheLargestHeld) {
+  writeModel("m/heavy.3ds", heavyModel());
+  Model3DS half = heavyModel();
+  half.meshes.resize(2);
+  writeModel("m/half.3ds", half);
+  std::vector<Node> held;
+  for (const char* name : {"heavy.3ds", "heavy.3ds"}) {
+    held.emplace_back(load(u"\\m", orv::base::utf8ToWide(name).c_str()));
+    ASSERT_NE(held.back(), nullptr);
+  }
+  orv::ui::resetRecords();
+  resetFileRefusals();
+  for (int i = 0; i < 10; ++i) {
+    Node node = load(u"\\m", u"half.3ds");
+    if (!node) break;
+    held.push_back(std::move(node));
+  }
+  const std::vector<Box> shown = boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(orv::base::wideToUtf8(shown[0].text.c_str()).rfind("The file \"\\m\\heavy.3ds\" cannot be used: its ", 0),
+            0u)
+      << orv::base::wideToUtf8(shown[0].text.c_str());
+  resetFileRefusals();
+}
+
+// A model file whose size cannot be found is not read: it is said as a file that cannot be read, never
+// taken as an empty file that is no model.
+TEST_F(Loader3DSTest, AModelWhoseSizeCannotBeFoundIsSaidAsOneThatCannotBeRead) {
+  Model3DS model;
+  model.meshes.push_back(unitMesh("tri", ""));
+  writeModel("m/tri.3ds", model);
+  orv::ui::resetRecords();
+  g_tellFails = true;
+  Node node = load(u"\\m", u"tri.3ds");
+  g_tellFails = false;
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(boxes(), (std::vector<Box>{{u"Exception", u"Error: can not read the 3DS file '\\m\\tri.3ds'.",
+                                        MB_OK | MB_ICONEXCLAMATION}}));
+  EXPECT_NE(load(u"\\m", u"tri.3ds"), nullptr);  // read once its size can be found
 }
 
 // Totals of what a node holds, to compare nodes read from longer and shorter files.

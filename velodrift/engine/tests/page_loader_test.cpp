@@ -662,7 +662,7 @@ TEST_F(PageTest, ATransformTurnsACopyOfThePictureForThatSpriteOnly) {
 
 // A picture turned one way is made once for every sprite that turns it so, and counts with the page's
 // pictures: one that would take them past their bound is refused in one box naming the picture, and its
-// sprite shows none (and says that it has none).
+// sprite shows none (without a second box for that).
 TEST_F(PageTest, TurnedCopiesAreMadeOnceAndCountWithThePagesPictures) {
   picture("wide.bmp", 1536, 1024);
   page("p.properties", std::string(kSceneLine) +
@@ -672,11 +672,9 @@ TEST_F(PageTest, TurnedCopiesAreMadeOnceAndCountWithThePagesPictures) {
   resetFileRefusals();
   Canvas* p = canvas();
   load(u"p.properties");
-  EXPECT_EQ(boxes(),
-            (std::vector<std::string>{"The file \"\\pages\\wide.bmp\" cannot be used: with its 1572864 "
-                                      "pixels the pictures of the page would hold more than the game shows "
-                                      "on one page (4194304 pixels at most).",
-                                      "At leat one of Texture, BrightTexture, DarkTexture need to be assigned."}));
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"The file \"\\pages\\wide.bmp\" cannot be used: with its 1572864 "
+                                               "pixels the pictures of the page would hold more than the game shows "
+                                               "on one page (4194304 pixels at most)."}));
   EXPECT_NE(spriteOf(p, u"a")->texture, nullptr);
   EXPECT_EQ(spriteOf(p, u"b")->texture, spriteOf(p, u"a")->texture);
   EXPECT_EQ(spriteOf(p, u"c")->texture, nullptr);

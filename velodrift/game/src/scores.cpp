@@ -8,6 +8,7 @@
 
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
+#include "compat/ui/ui.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/strings.h"
 #include "velodrift/game/game_frame.h"
@@ -141,12 +142,17 @@ void GameFrame::addScore(ScoreRecord* record) {
     else delete r;
     --excess;
   }
-  saveScores(&list, record);
+  // A score file that cannot be written (a full or read-only device) keeps the old one: said, as the
+  // race's result is then not on the scoreboard.
+  std::u16string why;
+  if (!saveScores(&list, record, &why))
+    MessageBox(nullptr, (u"The race's score could not be saved: " + why + u".").c_str(), u"Velodrift",
+               MB_OK | MB_ICONSTOP);
   freeScores(&list);
   if (!recordKept) delete record;
 }
 
-bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest) {
+bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest, std::u16string* why) {
   Properties file;
   file.setFile(guiFolder(), kScoreFile);
   for (int i = -1; i < list->count(); ++i) {
@@ -165,7 +171,9 @@ bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest) {
     }
     freeString(file.put(key, value));
   }
-  return file.save();
+  if (file.save()) return true;
+  if (why) *why = file.lastError();
+  return false;
 }
 
 }  // namespace velodrift::game

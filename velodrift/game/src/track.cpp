@@ -85,8 +85,7 @@ Group3D* GameCanvas::boardModel(LPCWSTR folder, LPCWSTR file, float scale) {
   if (added) at->second = Loader3DS().load(folder, file, scale, getTextures());
   if (!at->second) return nullptr;
   Group3D* copy = at->second->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials);
-  if (!copy)
-    refuseFile((std::u16string(folder) + u"\\" + file).c_str(), u"with another board " + tooMuchModelMemory(), false);
+  if (!copy) refuseForModelMemory((std::u16string(folder) + u"\\" + file).c_str(), 0, u"with another board");
   return copy;
 }
 

@@ -14,6 +14,7 @@
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/renderer.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/scene3d.h"
 #include "velodrift/engine/sprite.h"
 #include "velodrift/engine/strings.h"
@@ -243,6 +244,20 @@ bool GameCanvas::buildTrack(LPCWSTR folder, LPCWSTR name) {
   buildTrackDecor();
   averageAltitude = number(page, u"track.averageAltitude") + 40.0f;
   collisionGrid = new CollisionGrid(trackGroup, number(page, u"scene.meshPrecision"), u"track", 64, 1, 64);
+  if (!collisionGrid->whole()) {
+    // A road whose faces the grid cannot hold would have no ground where they were left out.
+    // Named where it is: on the store, else in the tracks' archive.
+    LPWSTR given = page->getAttribute(u"grpTrack", u"model");
+    const std::u16string model = given ? given : u"";
+    freeString(given);
+    const bool stored = storeHolds((std::u16string(folder) + u"\\" + model).c_str());
+    reportDamagedFile(nullptr, stored ? u"resources\\scenes\\" + model : u"resources\\scenes\\scenes.zip",
+                      orv::base::wstrPrintf(u"the road of \"%s\" covers more of the race's ground grid than it holds "
+                                            u"(%lld entries at most)",
+                                            model.c_str(), kMaxGridEntries));
+    refuseTrack(nullptr);
+    return false;
+  }
   return true;
 }
 

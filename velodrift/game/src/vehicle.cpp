@@ -40,8 +40,8 @@ Vehicle::Vehicle(LPCWSTR folder, LPCWSTR paintingName, LPCWSTR prefix, GameCanva
   if (model) {
     made = model->cloneWithinBound(Group3D::kCopyMeshes | Group3D::kCopyMaterials | Group3D::kCopyLevels);
     if (!made)
-      refuseFile((std::u16string(folder) + (cross ? u"\\crossbike.3DS" : u"\\Superbike.3ds")).c_str(),
-                 u"with another bike " + tooMuchModelMemory(), false);
+      refuseForModelMemory((std::u16string(folder) + (cross ? u"\\crossbike.3DS" : u"\\Superbike.3ds")).c_str(), 0,
+                           u"with another bike");
   } else {
     made = Loader3DS().load(folder, cross ? u"crossbike.3DS" : u"Superbike.3ds", modelScale, cache);
     far =

@@ -278,6 +278,12 @@ LPCWSTR Properties::getString(LPCWSTR key) {
   return expand(key, 0, active, looped);
 }
 
+std::u16string Properties::expansionBeyond() const {
+  if (expansionWork_ <= kMaxExpansionWork) return u"";
+  return orv::base::wstrPrintf(u"its references expand to more than %lld characters read and made together",
+                               static_cast<long long>(kMaxExpansionWork));
+}
+
 LPCWSTR Properties::expand(LPCWSTR key, int depth, std::vector<std::u16string>& active, bool& looped) {
   auto* stored = static_cast<LPWSTR>(Hashtable::get(key));
   if (!stored || !orv::base::wstrChr(stored, u'{')) return stored;

@@ -373,6 +373,13 @@ int closeResourceFile(std::FILE* file) {
   return result;
 }
 
+long long resourceFileSize(std::FILE* file) {
+  long long size = -1;
+  if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
+  return size;
+}
+
 std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
   g_memberHeld = false;
   std::u16string folded = foldedSlashPath(path);

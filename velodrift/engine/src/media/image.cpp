@@ -26,6 +26,8 @@ constexpr std::size_t kMaxPath = 260;
 // Whether the last file the resource files did not open was there all the same (a symbolic link, a
 // folder, a damaged member): its box then says what it is rather than that it cannot be found.
 bool g_openRefused = false;
+// Whether the last file read was refused for its size, which refuseFile has said.
+bool g_tooLarge = false;
 
 // Every data file comes through the resource files: the store first, then the registered archives.
 bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, std::string& error) {
@@ -37,16 +39,15 @@ bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, st
     if (error.empty()) error = "cannot open " + orv::base::wideToUtf8(path);
     return false;
   }
-  // The file's size is known before any of it is read: one beyond the bound is never held.
-  long long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+  const long long size = resourceFileSize(file);
+  if (size < 0) {
     closeResourceFile(file);
     error = "cannot read " + orv::base::wideToUtf8(path);
     return false;
   }
   if (size > kMaxPictureFileBytes) {
     closeResourceFile(file);
+    g_tooLarge = true;
     refuseFile(path,
                orv::base::wstrPrintf(u"its %lld bytes are more than a picture file may have (%lld at most)", size,
                                      kMaxPictureFileBytes),
@@ -77,6 +78,7 @@ bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& err
   normalizePath(path);
   bool missing = false;
   g_openRefused = false;
+  g_tooLarge = false;
   if (g_reader(path, bytes, missing, error)) return true;
   if (missing && !sayStoreRefusal()) {
     const std::u16string text = g_openRefused ? u"Error: can not open the image '" + std::u16string(path) + u"': " +
@@ -197,6 +199,7 @@ void Image::release() {
   pixels = nullptr;
   description = BITMAP{};
   width = height = bytesPerPixel = stride = bitsPerPixel = byteSize = 0;
+  refused_ = false;
 }
 
 bool Image::fail(const std::string& reason) {
@@ -215,13 +218,16 @@ bool Image::takes(LPCWSTR path, long long w, long long h, const PictureCheck& ch
         orv::base::wstrPrintf(u"its picture of %lld x %lld pixels is larger than the game shows (%d x %d at most)", w,
                               h, kMaxPictureSide, kMaxPictureSide),
         true);
-    return fail("the picture is larger than the game shows");
+    fail("the picture is larger than the game shows");
+    refused_ = true;
+    return false;
   }
   if (check && w > 0 && h > 0) {
     const std::u16string why = check(static_cast<int>(w), static_cast<int>(h));
     if (!why.empty()) {
-      refuseFile(shown, why, false);
-      return fail(orv::base::wideToUtf8(why));
+      fail(orv::base::wideToUtf8(why));
+      refused_ = true;
+      return false;
     }
   }
   return true;
@@ -268,7 +274,11 @@ bool Image::loadBmp(LPCWSTR path, bool screen, const PictureCheck& check) {
   useScreenDepth = screen ? 1 : 0;
   std::vector<BYTE> bytes;
   std::string error;
-  if (!readImageFile(path, bytes, error)) return fail(error);
+  if (!readImageFile(path, bytes, error)) {
+    fail(error);
+    refused_ = g_tooLarge;
+    return false;
+  }
   // The engine's own tests before the decoder's: a complete file header of type "BM" with both
   // reserved words 0, and a 40-byte information header.
   if (bytes.size() < 14) return fail("BMP file header is truncated");
@@ -296,7 +306,11 @@ bool Image::loadJpeg(LPCWSTR path, bool screen, const PictureCheck& check) {
   useScreenDepth = screen ? 1 : 0;
   std::vector<BYTE> bytes;
   std::string error;
-  if (!readImageFile(path, bytes, error)) return fail(error);
+  if (!readImageFile(path, bytes, error)) {
+    fail(error);
+    refused_ = g_tooLarge;
+    return false;
+  }
   if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
     return fail("not a JPEG file (no start-of-image marker)");
 

@@ -54,7 +54,7 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
   fullPath_ = folded.data();
   // With the models held already at their bound, no more is read.
   if (modelMemory() >= kMaxModelMemory) {
-    refuseFile(folded.data(), u"with it " + tooMuchModelMemory(), false);
+    refuseForModelMemory(folded.data(), 0, u"with it");
     cache_ = nullptr;
     return nullptr;
   }
@@ -69,10 +69,14 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
     }
     return nullptr;
   }
-  // The file's size is known before any of it is read: one beyond the bound is never held.
-  long long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) size = 0;
+  const long long size = resourceFileSize(file);
+  if (size < 0) {
+    closeResourceFile(file);
+    MessageBox(nullptr, (u"Error: can not read the 3DS file '" + fullPath_ + u"'.").c_str(), kExceptionTitle,
+               MB_OK | MB_ICONEXCLAMATION);
+    cache_ = nullptr;
+    return nullptr;
+  }
   if (size > kMaxModelFileBytes) {
     closeResourceFile(file);
     refuseFile(folded.data(),
@@ -96,6 +100,7 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
 }
 
 Group3D* Loader3DS::readModel(float radius) {
+  const long long before = modelMemory();
   node_ = new Group3D();
   mesh_ = nullptr;
   material_ = nullptr;
@@ -112,15 +117,16 @@ Group3D* Loader3DS::readModel(float radius) {
   done_ = 0;
   materials_ = maps_ = 0;
   beyond_.clear();
+  beyondMemory_ = false;
   while (!done_) {
     readChunk();
     if (node_->meshCount() > kMaxModelMeshes)
       beyond(orv::base::wstrPrintf(u"its meshes number more than a model may have (%d at most)", kMaxModelMeshes),
              true);
-    else if (modelMemory() > kMaxModelMemory) beyond(u"with it " + tooMuchModelMemory(), false);
+    else if (modelMemory() > kMaxModelMemory) beyond(u"", false);  // the models held: said below
   }
   dropUnnamedMaterial();
-  if (!beyond_.empty()) {
+  if (!beyond_.empty() || beyondMemory_) {
     // Nothing of it is kept: the maps made without a cache go with it.
     if (!cache_) {
       std::unordered_set<Texture*> maps;
@@ -130,10 +136,12 @@ Group3D* Loader3DS::readModel(float radius) {
           if (t) maps.insert(t);
       for (Texture* t : maps) delete t;
     }
+    const long long taken = modelMemory() - before;
     delete node_;
     node_ = nullptr;
     mesh_ = nullptr;
-    refuseFile(path_.c_str(), beyond_, beyondDamaged_);
+    if (beyondMemory_) refuseForModelMemory(path_.c_str(), taken, u"with it");
+    else refuseFile(path_.c_str(), beyond_, beyondDamaged_);
     return nullptr;
   }
 
@@ -147,6 +155,7 @@ Group3D* Loader3DS::readModel(float radius) {
   }
   node->fitToRadius(radius);
   node->radius = radius;
+  holdModelFile(node, path_, modelMemory() - before);
   return node;
 }
 
@@ -393,9 +402,10 @@ void Loader3DS::replaceMap(Texture*& slot, Texture* texture) {
 }
 
 void Loader3DS::beyond(const std::u16string& why, bool damaged) {
-  if (beyond_.empty()) {
+  if (beyond_.empty() && !beyondMemory_) {
     beyond_ = why;
     beyondDamaged_ = damaged;
+    beyondMemory_ = why.empty();
   }
   done_ = 1;
 }

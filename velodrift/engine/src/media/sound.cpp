@@ -68,7 +68,7 @@ void refreshWaveDeviceInfo() {
 void setSoundEnabled(bool enabled) { g_soundEnabled = enabled; }
 bool isSoundEnabled() { return g_soundEnabled; }
 
-WaveSound::WaveSound(LPCWSTR path, long long room) {
+WaveSound::WaveSound(LPCWSTR path, long long room, const RoomRefusal& overRoom) {
   liveSounds().insert(this);
   WCHAR folded[MAX_PATH + 1];
   orv::base::wstrCopy(folded, MAX_PATH + 1, path);
@@ -81,10 +81,8 @@ WaveSound::WaveSound(LPCWSTR path, long long room) {
     else fileError(u"Unable to open wave file: \"%s\": %s.", folded, resourceErrorText());
     return;
   }
-  // The file's size is known before any of it is read: one beyond the bound is never held.
-  long long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+  const long long size = resourceFileSize(f);
+  if (size < 0) {
     closeResourceFile(f);
     fileError(u"Unable to read wave file: \"%s\".", folded);
     return;
@@ -96,6 +94,7 @@ WaveSound::WaveSound(LPCWSTR path, long long room) {
                  orv::base::wstrPrintf(u"its sound of %lld bytes is larger than the game plays (%lld bytes at most)",
                                        size, kMaxSoundBytes),
                  true);
+    else if (overRoom) overRoom(folded, size);
     else
       refuseFile(folded,
                  orv::base::wstrPrintf(u"with its %lld bytes the sounds of the page would take more than the game "
@@ -232,8 +231,28 @@ WaveSound* SoundTable::loadSound(LPCWSTR folder, LPCWSTR fileName) {
   std::u16string path = folder ? folder : u"";
   if (path.empty() || path.back() != u'\\') path += u'\\';
   path += fileName;
-  auto* sound = new WaveSound(path.c_str(), kMaxPageSoundBytes - bytes_);
+  auto* sound = new WaveSound(path.c_str(), kMaxPageSoundBytes - bytes_, [this](LPCWSTR file, long long size) {
+    if (largestBytes_ > size)
+      refuseFile(largestPath_.c_str(),
+                 orv::base::wstrPrintf(u"its %lld bytes of sound leave too little room for the other sounds of its "
+                                       u"page (%lld bytes at most together)",
+                                       largestBytes_, kMaxPageSoundBytes),
+                 false);
+    else
+      refuseFile(file,
+                 orv::base::wstrPrintf(u"with its %lld bytes the sounds of the page would take more than the game "
+                                       u"plays on one page (%lld bytes at most)",
+                                       size, kMaxPageSoundBytes),
+                 false);
+  });
   bytes_ += sound->getLength();
+  if (static_cast<long long>(sound->getLength()) > largestBytes_) {
+    largestBytes_ = sound->getLength();
+    std::vector<WCHAR> folded(path.begin(), path.end());
+    folded.push_back(0);
+    normalizePath(folded.data());
+    largestPath_ = folded.data();
+  }
   sounds_.put(newString(fileName), sound);
   return sound;
 }
@@ -263,6 +282,8 @@ void SoundTable::clear() {
   }
   sounds_.clear();
   bytes_ = 0;
+  largestPath_.clear();
+  largestBytes_ = 0;
   for (LPWSTR n : names) freeString(n);
 }
 

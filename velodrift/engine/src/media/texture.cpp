@@ -4,6 +4,7 @@
 
 #include "compat/base/wtext.h"
 #include "velodrift/engine/math_scalar.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/engine/strings.h"
 
 namespace velodrift::engine {
@@ -73,6 +74,7 @@ Texture* Texture::copy() const {
   t->heightLog2 = heightLog2;
   t->sourceWidth = sourceWidth;
   t->sourceHeight = sourceHeight;
+  t->file = file;
   t->image = new Image(image->width, image->height, image->useScreenDepth != 0);
   t->image->copyFrom(*image, true);
   return t;
@@ -114,10 +116,13 @@ Texture* TextureCache::get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool p
   orv::base::wstrCat(path, kMaxPath, file);
   // Its size is asked before its pixels are decoded: one that would take the cache past its bound is
   // never made.
-  Texture* texture = Texture::fromFile(path, powerOfTwo, pad,
-                                       [&](int w, int h) { return room(Texture::madePixels(w, h, powerOfTwo, pad)); });
+  Texture* texture = Texture::fromFile(path, powerOfTwo, pad, [&](int w, int h) {
+    const long long more = Texture::madePixels(w, h, powerOfTwo, pad);
+    return makeRoom(path, more) ? std::u16string() : room(more);
+  });
   texture->cachedPixels = texture->image ? static_cast<long long>(texture->image->width) * texture->image->height : 0;
-  pixels_ += texture->cachedPixels;
+  texture->file = path;
+  count(texture);
   table_.put(newString(file), texture);
   return texture;
 }
@@ -130,6 +135,39 @@ std::u16string TextureCache::room(long long more) const {
       more, kMaxCachePixels);
 }
 
+bool TextureCache::makeRoom(LPCWSTR path, long long more) const {
+  const std::u16string why = room(more);
+  if (why.empty()) return true;
+  const bool held = largest_ && largest_->cachedPixels > more && !largest_->file.empty();
+  std::u16string shown = held ? largest_->file : std::u16string(path ? path : u"");
+  shown.push_back(0);
+  normalizePath(shown.data());
+  if (held)
+    refuseFile(shown.c_str(),
+               orv::base::wstrPrintf(u"its %lld pixels leave too little room for the other pictures of its page "
+                                     u"(%lld pixels at most together)",
+                                     largest_->cachedPixels, kMaxCachePixels),
+               false);
+  else refuseFile(shown.c_str(), why, false);
+  return false;
+}
+
+void TextureCache::count(Texture* texture) {
+  pixels_ += texture->cachedPixels;
+  if (!largest_ || texture->cachedPixels > largest_->cachedPixels) largest_ = texture;
+}
+
+void TextureCache::forget(const Texture* texture) {
+  pixels_ -= texture->cachedPixels;
+  if (texture != largest_) return;
+  largest_ = nullptr;
+  const PtrVector& keys = table_.keys();
+  for (int i = 0; i < keys.count(); ++i) {
+    auto* held = static_cast<const Texture*>(table_.get(keys.at(i)));
+    if (held != texture && (!largest_ || held->cachedPixels > largest_->cachedPixels)) largest_ = held;
+  }
+}
+
 bool TextureCache::keep(LPCWSTR key, Texture* texture, std::u16string& why) {
   const long long more =
       texture && texture->image ? static_cast<long long>(texture->image->width) * texture->image->height : 0;
@@ -137,7 +175,7 @@ bool TextureCache::keep(LPCWSTR key, Texture* texture, std::u16string& why) {
   if (!why.empty() || !key || !texture) return false;
   if (table_.get(key)) return false;
   texture->cachedPixels = more;
-  pixels_ += more;
+  count(texture);
   table_.put(newString(key), texture);
   return true;
 }
@@ -147,7 +185,7 @@ void TextureCache::release(Texture* texture) {
   for (int i = 0; i < keys.count(); ++i) {
     auto* key = static_cast<LPWSTR>(keys.at(i));
     if (table_.get(key) != texture) continue;
-    pixels_ -= texture->cachedPixels;
+    forget(texture);
     table_.remove(key);
     freeString(key);
     delete texture;
@@ -168,6 +206,7 @@ void TextureCache::clear() {
   freeAll();
   table_.clear();
   pixels_ = 0;
+  largest_ = nullptr;
 }
 
 }  // namespace velodrift::engine

@@ -186,7 +186,14 @@ void Canvas::toggleCheckbox(Sprite* box) {
   box->setState(box->state == SceneObject::kBright ? SceneObject::kNormal : SceneObject::kBright);
   if (box->persistent) {
     writeElementStatus(box);
-    if (properties) properties->save();
+    // A page that cannot be written (a full or read-only device) keeps its old file: said, as the
+    // choice shown is then not kept for the next start.
+    if (properties && !properties->save())
+      MessageBox(nullptr,
+                 orv::base::wstrPrintf(u"The choice made on the page \"%s\" could not be kept: %s.", pageName,
+                                       properties->lastError())
+                     .c_str(),
+                 u"Error", MB_OK | MB_ICONSTOP);
   }
 }
 

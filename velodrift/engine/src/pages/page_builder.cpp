@@ -270,12 +270,14 @@ std::optional<int> PageBuilder::coordinate(LPCWSTR attribute, int percentOf) {
   return pixels(*value);
 }
 
-Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) const {
+Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) {
   LPCWSTR file = text(attribute);
   TextureCache* cache = canvas_.getTextures();
   if (!file || !cache) return nullptr;
   Texture* t = cache->get(canvas_.resourceFolder, file, powerOfTwo, pad);
-  return t && t->image && t->image->hasPixels() ? t : nullptr;
+  if (t && t->image && t->image->hasPixels()) return t;
+  if (t && t->image && t->image->refused()) pictureRefused_ = true;
+  return nullptr;
 }
 
 Texture* PageBuilder::turned(LPCWSTR attribute, bool powerOfTwo, bool pad) {
@@ -293,11 +295,9 @@ Texture* PageBuilder::turned(LPCWSTR attribute, bool powerOfTwo, bool pad) {
   const std::u16string key = std::u16string(text(attribute)) + u"\n" + (rotate ? (clockwise ? u"R" : u"A") : u"") +
                              (mirror ? u"M" : u"") + (flip ? u"F" : u"");
   if (Texture* kept = cache->find(key.c_str())) return kept;
-  const std::u16string why = cache->room(static_cast<long long>(original->image->width) * original->image->height);
-  if (!why.empty()) {
-    std::u16string path = canvas_.resourceFolder;
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    refuseFile((path + text(attribute)).c_str(), why, false);
+  if (!cache->makeRoom(original->file.c_str(),
+                       static_cast<long long>(original->image->width) * original->image->height)) {
+    pictureRefused_ = true;
     return nullptr;
   }
   Texture* copy = original->copy();
@@ -499,8 +499,10 @@ void PageBuilder::sprite() {
     Texture* bright = turned(u"bright", false, false);
     Texture* dark = turned(u"dark", false, false);
     Texture* mask = turned(u"mask", false, false);
-    s->setTextures(texture, bright, dark, mask, integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1),
-                   integer(u"clipH", -1));
+    // A picture refused for a bound has been said in its box: a sprite left without any is not told again.
+    if (texture || bright || dark || !pictureRefused_)
+      s->setTextures(texture, bright, dark, mask, integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1),
+                     integer(u"clipH", -1));
   }
   if (!sized) {
     // The picture's size, scaled like a size given on the page; none without a picture.

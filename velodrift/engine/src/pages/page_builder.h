@@ -85,8 +85,8 @@ class PageBuilder {
   // the canvas's client size.
   std::optional<int> coordinate(LPCWSTR attribute, int percentOf = -1);
   // The picture named by the attribute, from the page's texture cache; null when none is named or
-  // its file gave no pixels.
-  Texture* picture(LPCWSTR attribute, bool powerOfTwo, bool pad) const;
+  // its file gave no pixels (pictureRefused_ set when it was refused for a bound).
+  Texture* picture(LPCWSTR attribute, bool powerOfTwo, bool pad);
   // The picture of the attribute turned as "transform" says: a copy kept in the page's texture cache
   // for that picture and way of turning (the picture itself is shared unturned); null when there is no
   // room for it.
@@ -117,6 +117,7 @@ class PageBuilder {
   LPCWSTR name_;
   Hashtable* attributes_;
   LPCWSTR type_;
+  bool pictureRefused_ = false;  // a picture of this object was refused for a bound, and said so
 };
 
 // The file name of frame k of a pattern: its first "%d" (or "%Nd", "%0Nd") becomes k and every

@@ -124,6 +124,7 @@ std::u16string Canvas::pageBeyondBounds(Properties& page, bool joining) {
     freeAttributes(attributes);
     if (!why.empty()) return why;
   }
+  if (std::u16string why = page.expansionBeyond(); !why.empty()) return why;
   return PageBuilder::overfullPage(pixels);
 }
 

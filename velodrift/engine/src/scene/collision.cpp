@@ -136,7 +136,10 @@ void CollisionGrid::addMeshFaces(Mesh* mesh) {
     // grid holds as many as it may (a face as large as the road is held in every cell).
     if (!whole) continue;
     const long long cells = (static_cast<long long>(x1) - x0 + 1) * (static_cast<long long>(z1) - z0 + 1);
-    if (entries_ + cells > kMaxGridEntries) return;
+    if (entries_ + cells > kMaxGridEntries) {
+      whole_ = false;
+      return;
+    }
     entries_ += cells;
     for (int i = x0; i <= x1; ++i) {
       for (int k = z0; k <= z1; ++k) addToCell(i, k, face);

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 #include "compat/base/wtext.h"
 #include "velodrift/engine/camera.h"
 #include "velodrift/engine/fixed.h"
+#include "velodrift/engine/resources.h"
 
 namespace velodrift::engine {
 
@@ -23,6 +26,50 @@ long long modelMemory() { return heldModelMemory().load(std::memory_order_relaxe
 std::u16string tooMuchModelMemory() {
   return orv::base::wstrPrintf(u"the 3-D models held would take more than %lld bytes (%lld MiB at most)",
                                kMaxModelMemory, kMaxModelMemory >> 20);
+}
+
+namespace {
+
+struct HeldModel {
+  std::u16string path;
+  long long bytes = 0;
+};
+
+std::mutex& heldModelsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_map<const void*, HeldModel>& heldModels() {
+  static std::unordered_map<const void*, HeldModel> held;
+  return held;
+}
+
+}  // namespace
+
+void holdModelFile(const void* node, const std::u16string& path, long long bytes) {
+  std::lock_guard<std::mutex> hold(heldModelsLock());
+  heldModels()[node] = HeldModel{path, bytes};
+}
+
+void letGoModelFile(const void* node) {
+  std::lock_guard<std::mutex> hold(heldModelsLock());
+  heldModels().erase(node);
+}
+
+void refuseForModelMemory(LPCWSTR path, long long bytes, const std::u16string& what) {
+  HeldModel largest;
+  {
+    std::lock_guard<std::mutex> hold(heldModelsLock());
+    for (const auto& [node, held] : heldModels())
+      if (held.bytes > largest.bytes) largest = held;
+  }
+  if (largest.bytes > bytes)
+    refuseFile(largest.path.c_str(),
+               orv::base::wstrPrintf(u"its %lld bytes of 3-D models leave too little room for the other models held "
+                                     u"at once (%lld bytes at most together)",
+                                     largest.bytes, kMaxModelMemory),
+               false);
+  else refuseFile(path, what + u" " + tooMuchModelMemory(), false);
 }
 
 template <typename T>

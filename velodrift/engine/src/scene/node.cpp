@@ -32,6 +32,7 @@ void destroyMeshList(PtrVector* list) {
 Group3D::Group3D() : meshes(new PtrVector()), materials(new PtrVector()) { elementKind = kElementKind; }
 
 Group3D::~Group3D() {
+  letGoModelFile(this);
   if (owns(kCopyMeshes)) destroyMeshList(meshes);
   if (owns(kCopyMaterials)) {
     for (int i = 0; i < materialCount(); ++i) delete materialAt(i);

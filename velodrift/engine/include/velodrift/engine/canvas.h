@@ -115,7 +115,8 @@ class Canvas : public Window, public ProgressListener {
   // Why the page a file describes is beyond what this canvas shows, or empty when it is not: a scene
   // with a side below 0 or beyond kMaxSceneSide pixels, more than kMaxPagePixels pixels in its scenes
   // together, more than kMaxPageScenes scenes, kMaxPageElements objects or kMaxPageModels model files
-  // (with what the canvas holds, when the file is to join it). Read from the file's attributes alone,
+  // (with what the canvas holds, when the file is to join it), or values whose references expand beyond
+  // the bound of their work (kMaxExpansionWork). Read from the file's attributes alone,
   // before any of it is made. Said as the rest of a sentence: "its 3-D scene \"name\" of W x H pixels is
   // larger than the game can draw (2048 x 2048 at most)", "its element \"star\" asks for 100000000
   // copies, more than a page holds (4096 objects at most)".

@@ -25,7 +25,8 @@ bool axisRayHitsTriangle(const Vector3& p, const Vector3& u, const Vector3& v, c
 
 // The most faces a grid holds in its cells together (a face is held in every cell its box covers, up to
 // the whole grid): 1048576 entries, 8 MiB. A road of the game's holds at most 9170. Faces beyond it are
-// left out of the grid (nothing there is ground).
+// left out of the grid (nothing there is ground), and the grid says it is not whole: the game then
+// refuses the track.
 inline constexpr long long kMaxGridEntries = 1 << 20;
 
 class CollisionGrid {
@@ -46,6 +47,8 @@ class CollisionGrid {
   PtrVector* getCell(int i, int j, int k) const;
   // The faces held in the cells, counted once for every cell.
   long long entries() const { return entries_; }
+  // False when faces were left out for the bound of entries.
+  bool whole() const { return whole_; }
   const CollisionHit& hit() const { return hit_; }
   const Vector3& boxMin() const { return min_; }
   const Vector3& boxMax() const { return max_; }
@@ -72,6 +75,7 @@ class CollisionGrid {
   CollisionHit hit_;
   Vertex* lastVertices_[3] = {nullptr, nullptr, nullptr};
   long long entries_ = 0;
+  bool whole_ = true;
 };
 
 }  // namespace velodrift::engine

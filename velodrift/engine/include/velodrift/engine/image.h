@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compat/base/types.h"
+#include "compat/imgdecmp/imgdecmp.h"
 #include "compat/ui/gdi.h"
 #include "velodrift/engine/window.h"
 
@@ -46,13 +47,15 @@ struct BitmapHeader {
 };
 
 // The most a picture read from a file may be: 2048 pixels on either side (the screen is 240 x 320 and
-// the game's pictures are at most 256 on a side), its file at most 16 MiB. A larger one is refused
-// unread (refuseFile) and its image has no pixels.
+// the game's pictures are at most 256 on a side), its file as large as a picture of that size at 32 bits
+// a pixel with its headers (16 MiB and 64 KiB). A larger one is refused unread (refuseFile) and its image
+// has no pixels.
 inline constexpr int kMaxPictureSide = 2048;
-inline constexpr long long kMaxPictureFileBytes = 16LL << 20;
+inline constexpr long long kMaxPictureFileBytes =
+    static_cast<long long>(orv::imgdecmp::largestFile(kMaxPictureSide, kMaxPictureSide));
 
 // Asked with a picture's width and height as its file gives them, before any of its pixels is decoded:
-// empty to take it, else why it is refused (said with refuseFile, as beyond what its page may hold).
+// empty to take it, else why it is refused, which the check has said itself (refuseFile).
 using PictureCheck = std::function<std::u16string(int width, int height)>;
 
 // Where image files come from. The reader returns the file's bytes, or false with a reason in
@@ -87,6 +90,9 @@ class Image {
   bool loadBmp(LPCWSTR path, bool useScreenDepth, const PictureCheck& check = {});
   bool hasPixels() const { return pixels != nullptr; }
   const std::string& loadError() const { return loadError_; }
+  // Whether the picture was refused for a bound (its sides, its file's size, the check's word), which
+  // refuseFile has said: its image has no pixels.
+  bool refused() const { return refused_; }
 
   // Copies the whole image to a device context.
   void drawTo(HDC target, int x, int y, DWORD rasterOp) const;
@@ -132,6 +138,7 @@ class Image {
   bool takes(LPCWSTR path, long long width, long long height, const PictureCheck& check);
   void release();
   std::string loadError_;
+  bool refused_ = false;
 };
 
 // A paint filter that blends every pixel of its image towards one colour (page fades).

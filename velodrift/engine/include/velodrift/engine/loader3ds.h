@@ -95,7 +95,8 @@ class Loader3DS {
   int maps_ = 0;
   std::u16string beyond_;  // why the model is beyond a bound; empty while it is not
   bool beyondDamaged_ = false;
-  std::u16string path_;  // the model file, as said
+  bool beyondMemory_ = false;  // beyond the memory of the models held (refuseForModelMemory says so)
+  std::u16string path_;        // the model file, as said
   char string_[260] = {};
   WCHAR wideString_[260] = {};
 };

@@ -25,6 +25,15 @@ long long modelMemory();
 // Why a model is refused when the models held would take more than kMaxModelMemory with it, as the end
 // of a sentence: "the 3-D models held would take more than 67108864 bytes (64 MiB at most)".
 std::u16string tooMuchModelMemory();
+// The model files read and held (a node and the memory its reading took), so that a model refused for
+// kMaxModelMemory is told by what is over: the node's destructor lets go of its file.
+void holdModelFile(const void* node, const std::u16string& path, long long bytes);
+void letGoModelFile(const void* node);
+// Refuses a model of the file that takes (or would take) `bytes` beside the models held, in one box
+// (refuseFile): it names the model file held of the most memory when that took more ("its N bytes of
+// 3-D models leave too little room ..."), else the file ("<what> the 3-D models held would take ...";
+// `what` is "with it", "with another bike", ...).
+void refuseForModelMemory(LPCWSTR path, long long bytes, const std::u16string& what);
 
 // Counts the memory of the objects of type T that are alive (a member of each; copies counted too).
 template <typename T>

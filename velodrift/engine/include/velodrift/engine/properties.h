@@ -22,7 +22,8 @@ namespace velodrift::engine {
 // its lines and the characters of one line (joined lines counted together). The game's files are a few
 // kilobytes of at most 150 lines, none longer than a few hundred characters; a file beyond a bound is
 // refused whole, as one that cannot be read. The expansions of one store's references together read and
-// make at most kMaxExpansionWork characters; past it the values stay as written.
+// make at most kMaxExpansionWork characters; past it the values stay as written (expansionBeyond says
+// so: the page loader refuses such a page as damaged).
 inline constexpr std::size_t kMaxPropertiesBytes = 1 << 20;
 inline constexpr std::size_t kMaxPropertiesLines = 16384;
 inline constexpr std::size_t kMaxPropertiesLine = 65536;
@@ -81,6 +82,9 @@ class Properties : public Hashtable {
 
   // Why the last load, parse or save failed.
   LPCWSTR lastError() const { return error_.c_str(); }
+  // Why values were left as written for the bound of the expansions' work ("its references expand to
+  // more than 4194304 characters ..."), or empty while they are within it.
+  std::u16string expansionBeyond() const;
   // The key of the last load's final line (or what there is of one) when that line has no line end
   // (the file may have been cut inside it), else empty.
   const std::u16string& unendedKey() const { return unendedKey_; }

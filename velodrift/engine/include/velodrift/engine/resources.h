@@ -51,6 +51,9 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why = nullptr
 // neither has it; resourceErrorText() then says why. The caller's path is not changed.
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode);
 int closeResourceFile(std::FILE* file);
+// The size of a file just opened, known before any of it is read (so that one beyond a bound is never
+// held), with the file put back at its start; -1 when it cannot be found: such a file is not read.
+long long resourceFileSize(std::FILE* file);
 // From the archives only, the most recently registered first, among those whose folder starts the
 // (folded, "/"-separated) path; the rest of the path is the member name.
 std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode);

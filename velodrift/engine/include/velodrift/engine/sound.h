@@ -4,6 +4,9 @@
 // as MM_WOM_DONE; the window procedure hands it to WaveSound::deviceDone.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "compat/base/types.h"
 #include "compat/wave/wave.h"
 #include "velodrift/engine/containers.h"
@@ -26,8 +29,10 @@ class WaveSound {
   // samples to the end of the file. A file that cannot be opened, is shorter than its header or is
   // not 8- or 16-bit PCM shows a message box and leaves the sound empty (it plays nothing). A file of
   // more than kMaxSoundBytes, or more than `room` bytes (what its table has left), is not read: it is
-  // refused (refuseFile) and the sound is empty.
-  explicit WaveSound(LPCWSTR path, long long room = kMaxSoundBytes);
+  // refused (refuseFile; beyond the room, `overRoom` says so when given, with the file's path and size)
+  // and the sound is empty.
+  using RoomRefusal = std::function<void(LPCWSTR path, long long bytes)>;
+  explicit WaveSound(LPCWSTR path, long long room = kMaxSoundBytes, const RoomRefusal& overRoom = {});
   ~WaveSound();
   WaveSound(const WaveSound&) = delete;
   WaveSound& operator=(const WaveSound&) = delete;
@@ -90,7 +95,8 @@ class SoundTable {
 
   // folder + "\" (unless it ends with one) + fileName; the sound already held under fileName when
   // there is one. The sounds of one table hold at most kMaxPageSoundBytes together: a file that would
-  // take them past it is refused and its sound is empty.
+  // take them past it is refused and its sound is empty; its one box names the sound held of the most
+  // bytes when that has more than the file (what the user must change), else the file.
   WaveSound* loadSound(LPCWSTR folder, LPCWSTR fileName);
   void pauseAll();
   void resumeAll();
@@ -103,7 +109,9 @@ class SoundTable {
   template <typename F>
   void forEach(F f);
   Hashtable sounds_;
-  long long bytes_ = 0;  // the samples of the sounds held
+  long long bytes_ = 0;         // the samples of the sounds held
+  std::u16string largestPath_;  // the sound held of the most bytes
+  long long largestBytes_ = 0;
 };
 
 }  // namespace velodrift::engine

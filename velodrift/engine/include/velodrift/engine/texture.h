@@ -12,9 +12,10 @@
 namespace velodrift::engine {
 
 // The most the pictures of one texture cache (a page's, through its canvas) may hold together, sized as
-// the cache keeps them (power-of-two sides where asked for, turned copies counted): 2048 x 2048 pixels,
-// 16 MiB at 32 bits. The game's pages hold at most 213000 (a race).
-inline constexpr long long kMaxCachePixels = 2048LL * 2048;
+// the cache keeps them (power-of-two sides where asked for, turned copies counted): as many as the
+// largest picture has (2048 x 2048 pixels, 16 MiB at 32 bits). The game's pages hold at most 213000 (a
+// race).
+inline constexpr long long kMaxCachePixels = static_cast<long long>(kMaxPictureSide) * kMaxPictureSide;
 
 class Texture {
  public:
@@ -50,6 +51,7 @@ class Texture {
   std::int32_t sourceHeight = 0;
   Image* image = nullptr;      // owned
   long long cachedPixels = 0;  // what a texture cache that holds it counted it for
+  std::u16string file;         // the path its picture was read from (a copy's too), as a refusal names it
 
  private:
   Texture() = default;
@@ -66,7 +68,7 @@ class TextureCache {
   // The texture of the file name; made from folder + "\" + file the first time a name is asked
   // for, and afterwards returned for that name whatever the folder and flags. Null when the path
   // would not fit the 260-character limit. A picture that would take the cache's pictures past
-  // kMaxCachePixels is refused unread (said once, refuseFile): its texture has no pixels.
+  // kMaxCachePixels is refused unread (makeRoom): its texture has no pixels.
   Texture* get(LPCWSTR folder, LPCWSTR file, bool powerOfTwo, bool pad);
   // A texture kept under a key of the caller's (a turned copy of a picture), or null.
   Texture* find(LPCWSTR key) const { return static_cast<Texture*>(table_.get(key)); }
@@ -75,6 +77,11 @@ class TextureCache {
   bool keep(LPCWSTR key, Texture* texture, std::u16string& why);
   // Why a picture of that many pixels would take the cache past its bound, or empty.
   std::u16string room(long long pixels) const;
+  // Whether a picture of that many pixels from that file has room beside the cache's pictures. When it
+  // has not, one box says so (refuseFile, once a page) naming the picture that takes the room: the
+  // held one of the most pixels when it has more than this one (what the user must change; the page
+  // is then shown without this one), else this one.
+  bool makeRoom(LPCWSTR path, long long pixels) const;
   // Removes the entry holding the texture and destroys it.
   void release(Texture* texture);
   // Destroys every texture and key and empties the table.
@@ -86,8 +93,13 @@ class TextureCache {
  private:
   // Destroys every texture and key copy without emptying the table.
   void freeAll();
+  // Counts a texture kept, and forgets one let go, in the pixels and the largest held.
+  void count(Texture* texture);
+  void forget(const Texture* texture);
+
   Hashtable table_;  // key copies of the file names -> textures, both owned
   long long pixels_ = 0;
+  const Texture* largest_ = nullptr;  // the texture of the most pixels held
 };
 
 }  // namespace velodrift::engine

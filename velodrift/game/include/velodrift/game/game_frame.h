@@ -58,11 +58,11 @@ class GameFrame : public velodrift::engine::Window {
 
   // The score file. loadScores appends the kept records in key order to list and gives the newest
   // (key "-1") or null; false when the file exists but cannot be read. addScore keeps the five
-  // fastest of the record's track and makes it the newest; it takes the record. saveScores writes
-  // the whole file.
+  // fastest of the record's track and makes it the newest; it takes the record, and says in a box when
+  // the file cannot be written. saveScores writes the whole file (or leaves the old one, with why).
   bool loadScores(velodrift::engine::PtrVector* list, ScoreRecord** newest);
   void addScore(ScoreRecord* record);
-  bool saveScores(velodrift::engine::PtrVector* list, ScoreRecord* newest);
+  bool saveScores(velodrift::engine::PtrVector* list, ScoreRecord* newest, std::u16string* why = nullptr);
 
   // Set when the instance ends because what it was to show is damaged: the program's exit code is then 1.
   bool failed = false;
