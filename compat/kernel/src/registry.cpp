@@ -428,8 +428,9 @@ void load(Store& s) {
   const int fd = s.held.get();
   struct stat st {};
   st.st_mode = file.kind;
-  if (fd >= 0 && fstat(fd, &st) == 0) s.seen = st;
-  if (fd >= 0 && fstat(fd, &st) != 0) {
+  const bool known = fd < 0 || fstat(fd, &st) == 0;
+  if (fd >= 0 && known) s.seen = st;
+  if (!known) {
     s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     s.error = "registry file \"" + path + "\" is " + kindOf(st.st_mode);
