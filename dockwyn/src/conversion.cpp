@@ -94,17 +94,33 @@ DWORD ConversionSettings::alwaysConvert() const { return readNumber("AlwaysConve
 std::string ConversionSettings::convertToFormat() const { return readText("ConvertToFormat", "MP3"); }
 DWORD ConversionSettings::convertToBitrate() const { return readNumber("ConvertToBitrate", 128000); }
 
-void ConversionSettings::save(bool always, const char* format, const std::int32_t* bitrate) {
-  if (!key_) return;
+bool ConversionSettings::save(bool always, const char* format, const std::int32_t* bitrate, std::string* why) {
+  if (!key_) {
+    if (why) *why = orv::kernel::registryError();
+    if (why && why->empty()) *why = "the settings key cannot be opened";
+    return false;
+  }
+  // The values reach the registry together, in one save, or none of them does.
+  orv::kernel::RegistryBatch batch;
   DWORD flag = always ? 1 : 0;
-  RegSetValueExA(key_, "AlwaysConvert", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
+  LONG first = RegSetValueExA(key_, "AlwaysConvert", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
+  auto keep = [&first](LONG written) {
+    if (first == ERROR_SUCCESS) first = written;
+  };
   if (format)
-    RegSetValueExA(key_, "ConvertToFormat", 0, REG_SZ, reinterpret_cast<const BYTE*>(format),
-                   static_cast<DWORD>(std::strlen(format) + 1));
+    keep(RegSetValueExA(key_, "ConvertToFormat", 0, REG_SZ, reinterpret_cast<const BYTE*>(format),
+                        static_cast<DWORD>(std::strlen(format) + 1)));
   if (bitrate) {
     DWORD rate = static_cast<DWORD>(*bitrate);
-    RegSetValueExA(key_, "ConvertToBitrate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&rate), sizeof rate);
+    keep(RegSetValueExA(key_, "ConvertToBitrate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&rate), sizeof rate));
   }
+  const bool saved = batch.end() && first == ERROR_SUCCESS;
+  if (!saved && why) {
+    *why = orv::kernel::registrySaveError();
+    if (why->empty()) *why = orv::kernel::registryError();
+    if (why->empty()) *why = "registry error " + std::to_string(first);
+  }
+  return saved;
 }
 
 bool ConversionSettings::LoadFormats() {

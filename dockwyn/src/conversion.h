@@ -62,8 +62,8 @@ class ConversionSettings {
   std::string convertToFormat() const;
   DWORD convertToBitrate() const;
   // Writes what the settings dialog's OK chose: always or only if necessary, and the format and bit
-  // rate when one was selected (null: not written).
-  void save(bool always, const char* format, const std::int32_t* bitrate);
+  // rate when one was selected (null: not written). All of them or none: false with why in *why.
+  bool save(bool always, const char* format, const std::int32_t* bitrate, std::string* why = nullptr);
 
   int lastFormatSelection = -1;  // the dialog's format choice when its list was opened
 

@@ -191,7 +191,9 @@ HRESULT CZebPalmDevice::QueryConversion(const char* format, int bitrate, int vbr
 }
 
 HRESULT CZebPalmDevice::Configure(HWND parent) {
-  return showSettingsDialog(parent, conversion_) == IDOK ? S_OK : orv::mediahost::kConfigureCancelled;
+  const INT_PTR closed = showSettingsDialog(parent, conversion_);
+  if (closed == IDABORT) return orv::mediahost::kSettingsNotSaved;
+  return closed == IDOK ? S_OK : orv::mediahost::kConfigureCancelled;
 }
 
 HRESULT CZebPalmDevice::ConvertTrackFormat(LONG_PTR, LONG_PTR, bool* converted, IZebPropertySet* properties) {

@@ -8,7 +8,9 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
+#include "compat/mediahost/mediahost.h"
 #include "resources.h"
+#include "sys.h"
 
 namespace dockwyn {
 
@@ -120,18 +122,23 @@ void open(HWND dlg, ConversionSettings& settings) {
   place(dlg);
 }
 
-void confirm(HWND dlg, ConversionSettings& settings) {
+// Saves the choice; false (said on the debugger output, with why) when it could not be saved.
+bool confirm(HWND dlg, ConversionSettings& settings) {
   const bool always = IsDlgButtonChecked(dlg, kIdAlways) == BST_CHECKED;
   const int format = selected(dlg, kIdFormats);
   const auto& formats = settings.formats();
+  std::string why;
+  bool saved;
   if (format < 0 || static_cast<std::size_t>(format) >= formats.size()) {
-    settings.save(always, nullptr, nullptr);
-    return;
+    saved = settings.save(always, nullptr, nullptr, &why);
+  } else {
+    const ConversionFormat& f = formats[static_cast<std::size_t>(format)];
+    const int rate = selected(dlg, kIdBitrates);
+    const bool haveRate = rate >= 0 && rate < f.rateCount;
+    saved = settings.save(always, f.name, haveRate ? &f.rates[rate] : nullptr, &why);
   }
-  const ConversionFormat& f = formats[static_cast<std::size_t>(format)];
-  const int rate = selected(dlg, kIdBitrates);
-  const bool haveRate = rate >= 0 && rate < f.rateCount;
-  settings.save(always, f.name, haveRate ? &f.rates[rate] : nullptr);
+  if (!saved) sys::debugOutput((std::string(orv::mediahost::kSettingsNotSavedText) + why + "\n").c_str());
+  return saved;
 }
 
 BOOL CALLBACK settingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -153,8 +160,7 @@ BOOL CALLBACK settingsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
           fillBitrates(dlg, f, f.defaultBitrate);
         }
       } else if (id == IDOK && code == BN_CLICKED) {
-        confirm(dlg, settings);
-        EndDialog(dlg, IDOK);
+        EndDialog(dlg, confirm(dlg, settings) ? IDOK : IDABORT);
       } else if (id == IDCANCEL && code == BN_CLICKED) {
         EndDialog(dlg, IDCANCEL);
       }

@@ -17,6 +17,7 @@
 #include "ranqor/settings_registry.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
+#include "testsupport/write_fault.h"
 
 namespace ranqor {
 namespace {
@@ -184,6 +185,65 @@ TEST(RanqorProgram, CancelOnTheSettingsPutsBackTheStoredSkillAndBoard) {
   EXPECT_EQ(peekDword(u"Board"), 1u);
   EXPECT_EQ(peekDword(u"Blitz"), 31u);
   for (const fs::path& p : {changed, back, again}) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+// The quit's save of the five settings with each of its calls that write failing in turn (a full or failing
+// disk), and the game killed at each: the registry holds the old five or the new five, whole; a save that
+// failed is said in the "Error" box and the game ends with 1; the next start reads the settings and its
+// quit saves them.
+TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNone) {
+  namespace ts = orv::testsupport;
+  TempDir dir;
+  const fs::path root = dir.path / "root";
+  seedSettings(root, 1, 1, 30);
+  const std::string canonicalRoot = fs::canonical(root).string();
+  const fs::path script = dir.path / "limit.txt";
+  // The limit one up (shown for BLITZKRIEG; the X puts back the skill), then QUIT.
+  writeFile(script, "tap 60 165\ntap 80 130\ntap 55 130\ntap 225 10\ntap 60 215\nwait 300\nanswer OK\n");
+  const std::vector<std::string> argv = {RANQOR_PROGRAM, "--device-root", canonicalRoot, "--script", script.string()};
+  const std::vector<std::string> env = {"ORV_HEADLESS=1"};
+  std::ifstream saved(root / ".registry", std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, argv, env, canonicalRoot);
+  ASSERT_FALSE(calls.empty());
+  const struct {
+    const char* what;
+    int error;
+    bool kill;
+  } faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"kill", 0, true}};
+  for (const auto& f : faults) {
+    for (unsigned long at = 1; at <= calls.size(); ++at) {
+      SCOPED_TRACE(std::string(f.what) + " at " + calls[at - 1]);
+      writeFile(root / ".registry", before);
+      ts::WriteFault fault;
+      fault.root = canonicalRoot;
+      fault.at = at;
+      fault.error = f.error;
+      fault.kill = f.kill;
+      const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
+      orv::kernel::registryReload();
+      const std::optional<DWORD> blitz = peekDword(u"Blitz");
+      ASSERT_TRUE(blitz == 30u || blitz == 31u) << run.output;
+      EXPECT_EQ(peekDword(u"Skills"), 1u);
+      EXPECT_EQ(peekDword(u"OnlineHelp"), blitz == 31u ? std::optional<DWORD>(1u) : std::nullopt);
+      if (f.kill) {
+        EXPECT_TRUE(run.killed()) << run.output;
+      } else if (run.exitCode() == 1) {
+        EXPECT_EQ(blitz, 30u);
+        EXPECT_NE(run.output.find("message box \"Error\": The settings could not be saved: registry file"),
+                  std::string::npos)
+            << run.output;
+      } else {
+        EXPECT_EQ(run.exitCode(), 0) << run.output;
+        EXPECT_EQ(blitz, 31u);
+      }
+      // The next start reads what is there, and its quit saves it.
+      orv::testsupport::ProgramRun next(argv, env);
+      EXPECT_EQ(next.Wait(), 0) << next.output();
+      orv::kernel::registryReload();
+      EXPECT_EQ(peekDword(u"Blitz"), *blitz + 1);
+    }
+  }
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong

@@ -37,7 +37,7 @@ using Armed = orv::testsupport::AtOpen::Armed;
 
 std::atomic<Armed*> g_armed{nullptr};
 
-constexpr const char* kKinds[] = {"link", "exchange", "move", "remove"};
+constexpr const char* kKinds[] = {"link", "exchange", "move", "remove", "hold"};
 
 // The change a program started by a test is armed with: "KIND|NAME|A|B|ONCE|AT" (KIND one of kKinds,
 // ONCE 1 or 0, AT the reading counted from 1 or 0).
@@ -52,7 +52,7 @@ Armed* fromEnvironment() {
       else fields[n] += *p;
     }
     auto* a = new Armed;
-    for (int kind = 0; kind < 4; ++kind)
+    for (int kind = 0; kind < 5; ++kind)
       if (fields[0] == kKinds[kind]) a->change.kind = static_cast<AtOpenChange::Kind>(kind);
     a->change.lastName = fields[1];
     a->change.a = fields[2];
@@ -77,6 +77,13 @@ bool change(const AtOpenChange& c, int folder, const char* path) {
       return ::renameat2(AT_FDCWD, c.a.c_str(), AT_FDCWD, c.b.c_str(), RENAME_EXCHANGE) == 0;
     case AtOpenChange::Kind::Move: return ::renameat(AT_FDCWD, c.a.c_str(), folder, path) == 0;
     case AtOpenChange::Kind::Remove: return ::unlinkat(folder, path, 0) == 0;
+    case AtOpenChange::Kind::Hold: {
+      const int arrived = ::creat(c.b.c_str(), 0644);
+      if (arrived < 0) return false;
+      ::close(arrived);
+      while (::access(c.a.c_str(), F_OK) != 0) ::usleep(10000);
+      return true;
+    }
   }
   return false;
 }

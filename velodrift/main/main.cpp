@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
   // One game per device root; a second start brings the running one to the front.
   std::string lockRefused;
   const orv::ui::InstanceClaim claim = orv::ui::claimInstance("velodrift", &lockRefused);
-  if (claim == orv::ui::InstanceClaim::Refused) return refuseOwnFile(u"\\.velodrift.lock", lockRefused, script);
+  if (claim == orv::ui::InstanceClaim::Refused || claim == orv::ui::InstanceClaim::Unchecked)
+    return refuseOwnFile(u"\\.velodrift.lock", lockRefused, script);
   if (claim == orv::ui::InstanceClaim::Another) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();

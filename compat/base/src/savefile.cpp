@@ -77,6 +77,13 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool isSavePartOf(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kEnd = ".part";
+  if (entry.size() <= name.size() + 2 + kEnd.size() || entry[0] != '.') return false;
+  return entry.substr(1, name.size()) == name && entry[name.size() + 1] == '.' &&
+         entry.substr(entry.size() - kEnd.size()) == kEnd;
+}
+
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
   std::size_t slash = hostPath.rfind('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));

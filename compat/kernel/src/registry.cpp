@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +85,17 @@ struct Key {
 struct Store {
   std::mutex lock;
   bool loaded = false;
-  std::string root;                                    // the device root the contents came from
+  std::string root;  // the device root the contents came from
+  std::string path;  // its registry file
+  // The file the contents were read from or last saved to, held open so that its identity cannot pass
+  // to another file meanwhile: the file at the path is another one once any program has saved.
+  orv::base::FileDescriptor held;
+  struct stat seen {};  // what stood at the path then (st_nlink 0: nothing)
+  // The device root's folder while this process holds the registry's lock on it (a change, or a batch
+  // from its start to its end); why it could not be taken when it could not.
+  orv::base::FileDescriptor locked;
+  std::string lockError;
+  std::string partsClearedIn;                          // the root whose left temporary files were cleared
   std::string error;                                   // set when the file is corrupt or unreadable
   std::string saveError;                               // why the last save failed; empty after one that worked
   int batches = 0;                                     // open RegistryBatch objects: changes wait for the last to end
@@ -304,13 +316,10 @@ void resetContents(Store& s) {
 
 std::string filePathFor(const std::string& root) { return root + "/" + kFileName; }
 
-// The registry file's lines, read through a descriptor with each line's length bounded.
+// The registry file's lines, read through a descriptor (which stays open) with each line's length bounded.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
-  ~LineReader() { ::close(fd_); }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
 
   // The next line without its line end; false at the end of the file, or with `tooLong`, `tooLarge` or
   // `readError` set when the line is longer than kMaxLine, the file goes on past kMaxFile (it grew after
@@ -369,15 +378,33 @@ std::string kindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// What stands at a path now, never followed through a link (st_nlink 0 when nothing does).
+struct stat stateAt(const std::string& path) {
+  struct stat st {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
+  return st;
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+  return a.st_nlink == b.st_nlink &&
+         (a.st_nlink == 0 ||
+          (a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec));
+}
+
 // Reads the file into s (lock held). Sets s.error for a file that cannot be used. Only a regular file is
 // read: a named pipe would wait for a writer for ever, a device might never end.
 void load(Store& s) {
   s.root = orv::base::deviceRoot();
+  s.path = filePathFor(s.root);
   s.loaded = true;
   s.unsaved = false;
   s.error.clear();
   resetContents(s);
-  std::string path = filePathFor(s.root);
+  s.held = orv::base::FileDescriptor();
+  s.seen = stateAt(s.path);
+  const std::string& path = s.path;
   // Opened in the root's own folder, never through a link at its name, and kept only as a regular file.
   const orv::base::FileDescriptor rootFolder(::open(s.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   orv::base::DeviceFile file =
@@ -397,10 +424,13 @@ void load(Store& s) {
     fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
     return;
   }
-  const int fd = file.fd.release();
+  s.held = std::move(file.fd);
+  const int fd = s.held.get();
   struct stat st {};
   st.st_mode = file.kind;
-  if (fd >= 0 && fstat(fd, &st) != 0) {
+  const bool known = fd < 0 || fstat(fd, &st) == 0;
+  if (fd >= 0 && known) s.seen = st;
+  if (!known) {
     s.error = "registry file \"" + path + "\" cannot be read: " + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     s.error = "registry file \"" + path + "\" is " + kindOf(st.st_mode);
@@ -408,7 +438,6 @@ void load(Store& s) {
     s.error = holdsTooMuch(path);
   }
   if (!s.error.empty()) {
-    if (fd >= 0) ::close(fd);
     fprintf(stderr, "kernel: %s; the registry is not used and the %s is left as it is\n", s.error.c_str(),
             S_ISDIR(st.st_mode) ? "folder" : "file");
     return;
@@ -580,14 +609,68 @@ bool writeKey(const Key& k, std::string& path, bool root, std::size_t* keys, std
   return true;
 }
 
-// Saves the file inside the root's own folder (see orv::base::saveFileAt).
-bool saveInRoot(const std::string& root, std::string_view text, std::string* error) {
-  const orv::base::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Takes the registry's lock for this process (s.lock held): every program that changes the registry
+// holds it from the moment it reads what the file holds to the moment its save has taken the file's
+// place, so that a change is made on what the file holds then and no program's save is undone by
+// another's. It is the device root's folder itself that is locked: no file is made for it, and none
+// can be left behind or stand at its name. Waits while another program holds it (for the length of
+// one save).
+bool takeFileLock(Store& s) {
+  if (s.locked) return true;
+  const std::string root = orv::base::deviceRoot();
+  orv::base::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) {
-    *error = std::string("cannot open the device root: ") + std::strerror(errno);
+    s.lockError = std::string("cannot open the device root to lock the registry: ") + std::strerror(errno);
     return false;
   }
-  return orv::base::saveFileAt(folder.get(), kFileName, text, error);
+  int taken;
+  while ((taken = ::flock(folder.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (taken != 0) {
+    s.lockError = std::string("cannot lock the registry: ") + std::strerror(errno);
+    return false;
+  }
+  s.locked = std::move(folder);
+  s.lockError.clear();
+  return true;
+}
+
+void dropFileLock(Store& s) { s.locked = orv::base::FileDescriptor(); }
+
+// Clears what saves of the registry that were killed left beside the file (their temporary files), once
+// a process and root (registry's lock held: no save of another program is under way).
+void clearLeftParts(Store& s) {
+  if (!s.locked || s.partsClearedIn == s.root) return;
+  s.partsClearedIn = s.root;
+  const int listed = ::openat(s.locked.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* folder = ::fdopendir(listed);
+  if (!folder) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(folder))
+    if (orv::base::isSavePartOf(entry->d_name, kFileName)) left.emplace_back(entry->d_name);
+  ::closedir(folder);
+  for (const std::string& name : left) ::unlinkat(s.locked.get(), name.c_str(), 0);
+}
+
+// Saves the file inside the root's own folder (see orv::base::saveFileAt), with the registry's lock held.
+bool saveInRoot(Store& s, std::string_view text, std::string* error) {
+  if (!s.locked) {
+    *error = s.lockError.empty() ? "the registry is not locked" : s.lockError;
+    return false;
+  }
+  clearLeftParts(s);
+  if (!orv::base::saveFileAt(s.locked.get(), kFileName, text, error)) return false;
+  // The file saved is the one read from now on: another program's save is seen as another file.
+  orv::base::DeviceFile file = orv::base::openFileAt(s.locked.get(), kFileName, O_RDONLY);
+  s.held = std::move(file.fd);
+  struct stat st {};
+  if (s.held && ::fstat(s.held.get(), &st) == 0) s.seen = st;
+  else s.seen = stateAt(s.path);
+  return true;
 }
 
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
@@ -608,18 +691,34 @@ bool save(Store& s) {
   if (keys > kMaxKeys) s.saveError = "it would hold more than " + std::to_string(kMaxKeys) + " keys";
   else if (values > kMaxValues) s.saveError = "it would hold more than " + std::to_string(kMaxValues) + " values";
   else if (!fits || text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
-  else if (saveInRoot(s.root, text, &s.saveError)) return true;
+  else if (saveInRoot(s, text, &s.saveError)) return true;
   s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
   s.loaded = false;
   return false;
 }
 
-// Holds the store's lock and makes sure it reflects the current device root.
+// Reads the file again when another program has saved it since it was read, when the device root is
+// another, or when a failed save left the contents behind (lock held). Changes a batch holds (under the
+// registry's lock, so that no other save can come between) are kept.
+void refresh(Store& s) {
+  if (!s.loaded || s.root != orv::base::deviceRoot() || (!s.unsaved && !sameState(s.seen, stateAt(s.path)))) load(s);
+}
+
+enum class Use { Read, Change };
+
+// Holds the store's lock and makes sure it reflects the registry file as it is now. A change holds the
+// registry's lock too, from before that reading to the end of its save (a batch holds it already).
 class Session {
  public:
-  Session() : s_(store()), lock_(s_.lock) {
-    if (!s_.loaded || s_.root != orv::base::deviceRoot()) load(s_);
+  explicit Session(Use use = Use::Read) : s_(store()), lock_(s_.lock) {
+    if (use == Use::Change && s_.batches == 0) ownsFileLock_ = takeFileLock(s_);
+    refresh(s_);
   }
+  ~Session() {
+    if (ownsFileLock_) dropFileLock(s_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   Store& s() { return s_; }
   bool broken() const { return !s_.error.empty(); }
 
@@ -657,6 +756,7 @@ class Session {
  private:
   Store& s_;
   std::lock_guard<std::mutex> lock_;
+  bool ownsFileLock_ = false;
 };
 
 LONG copyOut(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD dataSize) {
@@ -685,7 +785,7 @@ LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
 LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  Session ses;
+  Session ses(create ? Use::Change : Use::Read);
   std::shared_ptr<Key> base;
   std::shared_ptr<const KeyPath> path;
   if (LONG r = ses.resolve(key, &base, &path)) return r;
@@ -769,14 +869,14 @@ LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
 
 LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
-  Session ses;
+  Session ses(Use::Change);
   std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   return setValue(ses, *k, valueName, type, std::vector<BYTE>(data, data + (data ? dataSize : 0)));
 }
 
 LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
-  Session ses;
+  Session ses(Use::Change);
   std::shared_ptr<Key> k;
   if (LONG r = ses.resolve(key, &k)) return r;
   Value* v = findValue(*k, valueName);
@@ -788,7 +888,7 @@ LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
 LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
   const std::vector<std::u16string> names = foldAll(components(subKey ? subKey : u""));
   if (names.empty()) return ERROR_ACCESS_DENIED;  // never a key itself or a root
-  Session ses;
+  Session ses(Use::Change);
   std::shared_ptr<Key> base;
   if (LONG r = ses.resolve(key, &base)) return r;
   const std::shared_ptr<Key> parent = findKey(base, std::vector<std::u16string>(names.begin(), names.end() - 1));
@@ -908,7 +1008,12 @@ std::string registrySaveError() {
 RegistryBatch::RegistryBatch() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.lock);
-  ++s.batches;
+  // The outermost batch holds the registry's lock to its end, and its changes are made on what the file
+  // holds at its start.
+  if (s.batches++ == 0) {
+    takeFileLock(s);
+    refresh(s);
+  }
 }
 
 RegistryBatch::~RegistryBatch() { end(); }
@@ -918,7 +1023,9 @@ bool RegistryBatch::end() {
   ended_ = true;
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.lock);
-  saved_ = --s.batches > 0 || !s.unsaved || save(s);
+  if (--s.batches > 0) return saved_ = true;
+  saved_ = !s.unsaved || save(s);
+  dropFileLock(s);
   return saved_;
 }
 
@@ -929,7 +1036,7 @@ LONG registrySeedValue(const std::u16string& keyPath, const std::u16string& valu
   std::vector<std::u16string> names;
   if (!canonicalPath(keyPath, &names)) return ERROR_BADKEY;
   if (beyondKeyLimits(names)) return ERROR_INVALID_PARAMETER;
-  Session ses;
+  Session ses(Use::Change);
   if (ses.broken()) return ERROR_BADDB;
   return setValue(ses, ensureKey(*ses.s().top, names), valueName.c_str(), type, data);
 }
@@ -972,6 +1079,7 @@ void registryReload() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.lock);
   s.loaded = false;
+  s.partsClearedIn.clear();
 }
 
 }  // namespace orv::kernel

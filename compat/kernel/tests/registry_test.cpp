@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/kernel/kernel.h"
 #include "compat/kernel/registry_test.h"
@@ -226,10 +228,122 @@ int runChild() {
   return 0;
 }
 
+const char16_t kShared[] = u"Software\\Shared";
+
+DWORD queryDword(HKEY key, LPCWSTR name) {
+  DWORD value = 0, type = 0, size = sizeof value;
+  if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD)
+    return ~0u;
+  return value;
+}
+
+// A writer of the tests of processes that share the registry: counts from 1 to `times` in its own value
+// of one key, and in a batch of two more values beside it ("<name>.a", "<name>.b"), each change made by
+// a call of its own as a program makes it.
+int runWriter(const std::string& name, int times) {
+  const std::u16string own = orv::base::utf8ToWide(name);
+  for (DWORD n = 1; n <= static_cast<DWORD>(times); ++n) {
+    HKEY key;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, kShared, 0, nullptr, 0, 0, nullptr, &key, nullptr) != ERROR_SUCCESS) return 2;
+    if (RegSetValueEx(key, own.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4) != ERROR_SUCCESS) return 3;
+    orv::kernel::RegistryBatch batch;
+    for (const char16_t* end : {u".a", u".b"})
+      if (RegSetValueEx(key, (own + end).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4) != ERROR_SUCCESS)
+        return 4;
+    RegCloseKey(key);
+    if (!batch.end()) return 5;
+  }
+  return 0;
+}
+
 const bool g_isChild = [] {
+  if (const char* writer = std::getenv("ORV_REGISTRY_WRITER")) {
+    orv::base::setDeviceRoot(std::getenv("ORV_REGISTRY_ROOT"));
+    _exit(runWriter(writer, std::atoi(std::getenv("ORV_REGISTRY_TIMES"))));
+  }
   if (!std::getenv("ORV_REGISTRY_CHILD")) return false;
   _exit(runChild());
 }();
+
+// Starts this program as a writer of the registry in `root` (see runWriter).
+pid_t startWriter(const std::string& root, const std::string& name, int times) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ORV_REGISTRY_WRITER", name.c_str(), 1);
+    setenv("ORV_REGISTRY_ROOT", root.c_str(), 1);
+    setenv("ORV_REGISTRY_TIMES", std::to_string(times).c_str(), 1);
+    execl("/proc/self/exe", "registry-writer", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The registry is one store for every program: a value another process saved is read at once, without
+// this one reading the file again on purpose, and a change this process makes afterwards keeps it.
+TEST_F(Registry, AValueAnotherProcessSavedIsReadAtOnceAndKept) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kShared, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(setString(key, u"mine", u"1"), ERROR_SUCCESS);
+  EXPECT_EQ(queryDword(key, u"other"), ~0u);
+  ASSERT_EQ(waitFor(startWriter(root_, "other", 3)), 0);
+  EXPECT_EQ(queryDword(key, u"other"), 3u) << "the other process's save is not seen";
+  EXPECT_EQ(queryDword(key, u"other.b"), 3u);
+  ASSERT_EQ(setString(key, u"mine", u"2"), ERROR_SUCCESS);
+  ASSERT_EQ(waitFor(startWriter(root_, "third", 1)), 0);
+  EXPECT_EQ(queryString(key, u"mine"), u"2");
+  RegCloseKey(key);
+  orv::kernel::registryReload();
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kShared, 0, 0, &key), ERROR_SUCCESS);
+  EXPECT_EQ(queryDword(key, u"other"), 3u);
+  EXPECT_EQ(queryDword(key, u"third.a"), 1u);
+  EXPECT_EQ(queryString(key, u"mine"), u"2");
+  RegCloseKey(key);
+}
+
+// Processes that change values of one key at once, one value at a time and in batches, lose none of
+// each other's changes: each one's last value is in the file at the end, and so are this process's own,
+// made meanwhile through a handle it opened before they started.
+TEST_F(Registry, ProcessesChangingOneKeyAtOnceLoseNoChange) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kShared, 0, nullptr, 0, 0, nullptr, &key, nullptr), ERROR_SUCCESS);
+  constexpr int kTimes = 20;
+  const char* names[] = {"w1", "w2", "w3", "w4"};
+  std::vector<pid_t> writers;
+  for (const char* name : names) writers.push_back(startWriter(root_, name, kTimes));
+  for (DWORD n = 1; n <= kTimes; ++n)
+    ASSERT_EQ(RegSetValueEx(key, u"parent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), 4), ERROR_SUCCESS);
+  for (pid_t pid : writers) EXPECT_EQ(waitFor(pid), 0);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::u16string own = orv::base::utf8ToWide(name);
+    EXPECT_EQ(queryDword(key, own.c_str()), static_cast<DWORD>(kTimes));
+    EXPECT_EQ(queryDword(key, (own + u".a").c_str()), static_cast<DWORD>(kTimes));
+    EXPECT_EQ(queryDword(key, (own + u".b").c_str()), static_cast<DWORD>(kTimes));
+  }
+  EXPECT_EQ(queryDword(key, u"parent"), static_cast<DWORD>(kTimes));
+  RegCloseKey(key);
+}
+
+// A save killed after its temporary file was named and before it took the file's place leaves that file;
+// the next save clears it, and a file of another name is left alone.
+TEST_F(Registry, WhatAKilledSaveLeftIsClearedByTheNextSave) {
+  ASSERT_EQ(setString(HKEY_CURRENT_USER, u"first", u"1"), ERROR_SUCCESS);
+  const std::string left = "..registry.4d2a1b2c3.part", other = ".registry.notes";
+  writeHost(left, "orvane registry 1\nkey HKEY_CURRENT_USER\nvalue 1 31 half");
+  writeHost(other, "kept");
+  orv::kernel::registryReload();
+  ASSERT_EQ(setString(HKEY_CURRENT_USER, u"second", u"2"), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/" + left));
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/" + other));
+  EXPECT_EQ(queryString(HKEY_CURRENT_USER, u"first"), u"1");
+}
 
 TEST_F(Registry, SurvivesARestartOfTheProcess) {
   HKEY key;

@@ -115,6 +115,14 @@ std::string notALockFile(const orv::base::DeviceFile& lock) {
   return "it is not a regular file";
 }
 
+// Whether a lock file could not be opened because the device root takes no file at all (it is not there,
+// is no folder, is read-only or full): no other instance can keep anything there either, and the program
+// finds that out at its first save. Any other failure (an I/O error, no access, no descriptor left) leaves
+// the lock unchecked.
+bool rootTakesNoFile(int err) {
+  return err == ENOENT || err == ENOTDIR || err == EROFS || err == ENOSPC || err == EDQUOT;
+}
+
 }  // namespace
 
 std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
@@ -131,11 +139,19 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   const int fd = lock.fd.release();
   if (fd < 0) {
     const std::string what = notALockFile(lock);
-    if (what.empty()) return InstanceClaim::Ours;  // nowhere to keep a lock: nothing to share it with either
-    if (refusal) *refusal = what;
-    return InstanceClaim::Refused;
+    if (what.empty() && rootTakesNoFile(lock.err)) return InstanceClaim::Ours;  // nothing to share it with either
+    if (refusal) *refusal = what.empty() ? "it cannot be opened: " + std::string(std::strerror(lock.err)) : what;
+    return what.empty() ? InstanceClaim::Unchecked : InstanceClaim::Refused;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  int taken;
+  while ((taken = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (taken != 0 && errno != EWOULDBLOCK) {
+    if (refusal) *refusal = "it cannot be locked: " + std::string(std::strerror(errno));
+    close(fd);
+    return InstanceClaim::Unchecked;
+  }
+  if (taken == 0) {
     // Held for the rest of the process; the file says who holds it. The signal that asks for the front
     // is listened for before the file names this process: a start that reads the name at once must not
     // end this one with a signal it does not yet take.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -6,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/base/devpath.h"
 #include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
@@ -291,6 +294,33 @@ TEST(Relaunch, AStartOfTheProgramItselfIsKeptWithTheScriptLineAndStopsTheScript)
   EXPECT_FALSE(orv::ui::takeRelaunch(&request));  // once
   EXPECT_EQ(orv::ui::processStartLog().size(), 2u);
   orv::ui::resetRecords();
+}
+
+}  // namespace
+
+namespace {
+
+// A lock file that cannot be opened (here no descriptor is left to open it with, as an I/O error would
+// refuse it) is never taken as held: the claim says so, and why.
+TEST(InstanceLock, ALockThatCannotBeOpenedIsToldAndNotTakenAsHeld) {
+  char folder[] = "/tmp/orv-instance-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  orv::base::setDeviceRoot(folder);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest = dup(0);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowest);  // every descriptor from here on is refused
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  std::string why;
+  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("locktest", &why);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(claim, orv::ui::InstanceClaim::Unchecked);
+  EXPECT_EQ(why, "it cannot be opened: Too many open files");
+  unlink(orv::ui::instanceLockPath("locktest").c_str());
+  rmdir(folder);
 }
 
 }  // namespace

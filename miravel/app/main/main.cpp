@@ -18,6 +18,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
 #include "compat/helpviewer/helpviewer.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
@@ -120,14 +121,13 @@ const char kHelp[] =
     "run that could not make the demo device, or was closed while it made it, ends at once.\n";
 
 // Whether the folder holds nothing yet: nothing at all, or only what a start of the player leaves before
-// its first save has landed (its instance lock, and a registry save cut short before it had a name).
+// its first save has landed (its instance lock, and the temporary file of a registry save cut short before
+// it took the registry's place, which the registry's next save clears).
 bool isNewFolder(const std::string& path) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
     const std::string name = entry.path().filename().string();
-    const bool registryPart =
-        name.rfind(".registry.", 0) == 0 && name.size() > 15 && name.compare(name.size() - 5, 5, ".part") == 0;
-    if (name != ".miravel.lock" && !registryPart) return false;
+    if (name != ".miravel.lock" && !orv::base::isSavePartOf(name, ".registry")) return false;
   }
   return true;
 }
@@ -241,11 +241,15 @@ int main(int argc, char** argv) {
     orv::ui::stopFace();
     return 0;
   }
-  // A lock file that is something else (a link is never followed) is said in a box (which the script,
+  // A lock file that is something else (a link is never followed), or one that cannot be opened or locked
+  // (an I/O error: whether another player holds it cannot be told), is said in a box (which the script,
   // when there is one, answers) and on standard error, and the player ends having written nothing.
-  if (claim == orv::ui::InstanceClaim::Refused) {
+  if (claim == orv::ui::InstanceClaim::Refused || claim == orv::ui::InstanceClaim::Unchecked) {
     const std::string text = "The player's lock file \"" + orv::ui::instanceLockPath("miravel") +
-                             "\" cannot be used: " + lockRefused + ". Delete it and start Miravel again.";
+                             "\" cannot be used: " + lockRefused +
+                             (claim == orv::ui::InstanceClaim::Refused
+                                  ? ". Delete it and start Miravel again."
+                                  : ". Miravel cannot tell whether another player runs on this device root.");
     std::cerr << "miravel: " << text << "\n";
     std::string error;
     if (!script.empty() && !startScript(script, &error)) std::cerr << "miravel: " << error << "\n";

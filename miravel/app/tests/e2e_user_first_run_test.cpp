@@ -271,6 +271,31 @@ TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
   }
 }
 
+// A first run killed inside its first save of the settings, after the new registry file is whole and named
+// beside the old one's place and before it takes that place, leaves that file behind: the next start
+// takes it for what it is (no file of the user's), makes the device and clears it.
+TEST_F(UserRun, AFirstRunKilledInsideItsFirstRegistrySaveLeavesARootThatStarts) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const FirstRoot& root : firstRoots(root_)) {
+    SCOPED_TRACE(root.name);
+    std::vector<std::string> env = orv::testsupport::preloading(MIRAVEL_SAVE_CUT);
+    env.push_back("MIRAVEL_TEST_CUT_BEFORE=.registry");
+    auto cut = startIn(root, script, env);
+    const int status = cut->Wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << "\n" << cut->output();
+    auto leftParts = [&] {
+      std::vector<std::string> parts;
+      for (const auto& entry : fs::directory_iterator(root.folder))
+        if (entry.path().filename().string().ends_with(".part")) parts.push_back(entry.path().filename().string());
+      return parts;
+    };
+    ASSERT_EQ(leftParts().size(), 1u) << "the cut left no save half done";
+    EXPECT_FALSE(fs::exists(root.folder / ".registry"));
+    expectItStarts(root, script);
+    EXPECT_TRUE(leftParts().empty()) << leftParts()[0];
+  }
+}
+
 // A first run killed at any moment of its first second and a half (moments spread over it, as a user's
 // Ctrl-\ or a power cut lands anywhere) leaves a root on which the next run starts whole, in a root of
 // the user's choosing.

@@ -1,15 +1,51 @@
 // The settings a run saves and finds again: the volume from start to start, a registry that cannot be read or
-// is no file, and saves that fail on a full disk.
+// is no file, saves that fail on a full disk, and the registry that the player shares with the other
+// programs.
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "compat/kernel/registry_test.h"
+#include "testsupport/at_open.h"
 #include "user_run.h"
 
 namespace {
 
 namespace pm = miravel::app::playlistdlg;
 namespace pe = miravel::app::playlisteditdlg;
+namespace op = miravel::app::optionsdlg;
+
+const std::u16string kRanqor = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
+const std::u16string kDockwyn = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
+
+std::optional<DWORD> peekDword(const std::u16string& key, const std::u16string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!orv::kernel::registryPeekValue(key, name, &type, &data) || type != REG_DWORD || data.size() != 4)
+    return std::nullopt;
+  return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
+}
+
+std::u16string peekText(const std::u16string& key, const std::u16string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!orv::kernel::registryPeekValue(key, name, &type, &data)) return u"<missing>";
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size() && (data[i] || data[i + 1]); i += 2)
+    text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+  return text;
+}
+
+// A program that saves settings in the registry, as a test runs it: its command line for a device root and
+// a script, the script that changes its settings (with `between` put in just before the step that saves
+// them), and whether the registry holds what that script saved.
+struct Writer {
+  const char* name;
+  std::function<std::vector<std::string>(const fs::path& root, const std::string& script)> line;
+  std::function<std::string(const std::string& between)> script;
+  std::function<void()> expectSaved;
+};
 
 }  // namespace
 
@@ -194,4 +230,127 @@ TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
     EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
     EXPECT_EQ(slurp(".registry"), registry);
   }
+}
+
+// The registry is one store for the player, ranqor and media-host with its plug-in: a program that changes
+// its settings while another runs keeps them when the other saves its own afterwards, each pair of them
+// both ways round, and two media-host runs keep each one's value. The first program of a pair is held
+// after it has read the registry (at its start) and before it saves; the second runs whole meanwhile; then
+// the first saves.
+TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const Writer miravel{"miravel",
+                       [](const fs::path& root, const std::string& script) {
+                         return std::vector<std::string>{MIRAVEL_BINARY, "--root", root.string(), "--script", script};
+                       },
+                       [](const std::string& between) {
+                         return "wait 300\ncommand 32786\nwait 700\n" + tap(op::kTemplate, op::kRelease) + between +
+                                tap(op::kTemplate, IDOK) + "wait 300\nquit\n";
+                       },
+                       [] { EXPECT_EQ(peekText(kSettingsPath, u"sClickRecognition"), u"Release"); }};
+  // The limit of a BLITZKRIEG game one up from 10 (kept when the settings' X puts back the skill), then
+  // the title's QUIT.
+  const Writer ranqor{
+      "ranqor",
+      [](const fs::path& root, const std::string& script) {
+        return std::vector<std::string>{RANQOR_PROGRAM, "--device-root", root.string(), "--script", script};
+      },
+      [](const std::string& between) {
+        return "tap 60 165\ntap 80 130\ntap 55 130\ntap 225 10\n" + between + "tap 60 215\nwait 300\n";
+      },
+      [] {
+        EXPECT_EQ(peekDword(kRanqor, u"Blitz"), 11u);
+        EXPECT_EQ(peekDword(kRanqor, u"Skills"), 0u);
+      }};
+  // The plug-in's settings dialog (364 x 180 pixels, centred on media-host's 800 x 600 screen at 218, 210):
+  // "Always", then the second format (its list at dialog units 47, 96) and, for one with bit rates, the
+  // fourth of them (the rate list at 165, 96), then OK.
+  auto dialog = [](int format, bool rate) {
+    return [format, rate](const std::string& between) {
+      const int x = 218, y = 210;
+      std::string s = "tap " + std::to_string(x + 21 + 4) + " " + std::to_string(y + 80 + 6) + "\n" + "tap " +
+                      std::to_string(x + 70 + 40) + " " + std::to_string(y + 120 + 6) + "\n" + "tap " +
+                      std::to_string(x + 70 + 40) + " " + std::to_string(y + 120 + 14 + 1 + format * 12 + 6) + "\n";
+      if (rate)
+        s += "tap " + std::to_string(x + 247 + 40) + " " + std::to_string(y + 120 + 6) + "\n" + "tap " +
+             std::to_string(x + 247 + 40) + " " + std::to_string(y + 120 + 14 + 1 + 3 * 12 + 6) + "\n";
+      return s + between + "command 1\n";
+    };
+  };
+  auto mediaHost = [](const fs::path&, const std::string& script) {
+    return std::vector<std::string>{MEDIA_HOST, "--script", script, "configure"};
+  };
+  const Writer configure{"media-host configure", mediaHost, dialog(0, true), [] {
+                           EXPECT_EQ(peekDword(kDockwyn, u"AlwaysConvert"), 1u);
+                           EXPECT_EQ(peekText(kDockwyn, u"ConvertToFormat"), u"MP3");
+                           EXPECT_EQ(peekDword(kDockwyn, u"ConvertToBitrate"), 192000u);
+                         }};
+  // A format without bit rates: the dialog's OK saves no bit rate, and the one the other run saved stays.
+  const Writer configureWithoutRate{"media-host configure of a format without bit rates", mediaHost, dialog(1, false),
+                                    [] {
+                                      EXPECT_EQ(peekDword(kDockwyn, u"AlwaysConvert"), 1u);
+                                      EXPECT_EQ(peekText(kDockwyn, u"ConvertToFormat"), u"WAV");
+                                    }};
+  const struct Pair {
+    const Writer& first;  // held between its start and its save
+    const Writer& second;
+    std::function<void()> secondKept;  // what of the second's values stays (all of them: none given)
+  } pairs[] = {
+      {miravel, ranqor, nullptr},
+      {ranqor, miravel, nullptr},
+      {ranqor, configure, nullptr},
+      {configure, ranqor, nullptr},
+      {configureWithoutRate, configure, [] { EXPECT_EQ(peekDword(kDockwyn, u"ConvertToBitrate"), 192000u); }},
+  };
+  // Outside the device root, whose folders the player walks for songs.
+  const fs::path place = root_.string() + ".hold", held = place / "held", arrived = place / "arrived",
+                 go = place / "go";
+  const std::vector<std::string> env = {"ORV_TRACE=",     "ORV_HEADLESS=1",    "ORV_FACE=",
+                                        "ORV_AUDIO_OUT=", "ORV_SCRIPT_CLOCK=", "DEVICE_ROOT=" + root_.string()};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.first.name) + " held while " + pair.second.name + " saves");
+    resetSettings();
+    ASSERT_EQ(orv::kernel::registrySeedDword(kDockwyn, u"SupportedFormats", 2), ERROR_SUCCESS);
+    ASSERT_EQ(orv::kernel::registrySeedString(kDockwyn, u"SupportedFormat0",
+                                              u"MP3:128000, 320000, 256000, 224000, "
+                                              u"192000, 160000, 128000"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(orv::kernel::registrySeedString(kDockwyn, u"SupportedFormat1", u"WAV"), ERROR_SUCCESS);
+    fs::remove_all(place);
+    fs::create_directories(held);
+    std::vector<std::string> firstEnv = env;
+    for (const std::string& entry : orv::testsupport::preloading(ORV_AT_OPEN_PRELOAD)) firstEnv.push_back(entry);
+    orv::testsupport::AtOpenChange hold;
+    hold.kind = orv::testsupport::AtOpenChange::Kind::Hold;
+    hold.lastName = "held";
+    hold.a = go.string();
+    hold.b = arrived.string();
+    hold.once = true;
+    for (const std::string& entry : orv::testsupport::atOpenEnvironment(hold)) firstEnv.push_back(entry);
+    ProgramRun first(
+        pair.first.line(
+            root_, writeScript("first.txt", pair.first.script("screenshot " + (held / "shot.png").string() + "\n"))),
+        firstEnv);
+    ASSERT_TRUE(first.WaitFor([&] { return fs::exists(arrived); })) << first.output();
+    {
+      ProgramRun second(pair.second.line(root_, writeScript("second.txt", pair.second.script(""))), env);
+      const int status = second.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << second.output();
+    }
+    std::ofstream(go.string()) << "";
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << first.output();
+    orv::kernel::registryReload();
+    {
+      SCOPED_TRACE(std::string("what ") + pair.first.name + " saved");
+      pair.first.expectSaved();
+    }
+    {
+      SCOPED_TRACE(std::string("what ") + pair.second.name + " saved");
+      pair.secondKept ? pair.secondKept() : pair.second.expectSaved();
+    }
+    EXPECT_EQ(peekText(kSettingsPath, u"InstallDir"), kDefaultInstallDir);
+  }
+  fs::remove_all(place);
 }

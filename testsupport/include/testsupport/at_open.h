@@ -3,7 +3,8 @@
 // at a name and then opens it by that name meets the change at the open, every time; code whose open
 // refuses a link in the call itself refuses it, every time. So a check-then-open gap is shown without a
 // race. Armed for the Nth opening of the name for reading, it changes a file between two readings a
-// program makes of it, as another program on the device may at any moment.
+// program makes of it, as another program on the device may at any moment. Holding a program at an open,
+// it lets a test run another program at a chosen step of this one.
 //
 // In a test binary: link the object library orv_test_at_open and arm a hook with AtOpen. In a program a
 // test runs: preload orv_at_open_preload (ORV_AT_OPEN_PRELOAD names it) with the environment of
@@ -21,6 +22,9 @@ struct AtOpenChange {
     Exchange,  // the host names a and b are exchanged in one step (RENAME_EXCHANGE)
     Move,      // the file at host path `a` is moved into the name's place (the same file system)
     Remove,    // the name is removed
+    Hold,      // the open waits until a file is at host path `a`, having made an empty file at host path `b`
+               // (so that a test knows the program has come that far, and what it does meanwhile comes
+               // between the program's steps before and after that open)
   };
   Kind kind = Kind::Link;
   std::string lastName;  // the last name of the paths it acts at

@@ -181,6 +181,7 @@ class PluginReports {
     std::size_t unreadables = 0;
     std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
     std::size_t unanswereds = 0;
+    std::string notSaved;  // why the settings dialog's OK could not save the settings
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -202,6 +203,12 @@ class PluginReports {
     orv::kernel::setDebugListener([this](const char* text) {
       std::string line = text;
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (line.rfind(orv::mediahost::kSettingsNotSavedText, 0) == 0) {
+        std::lock_guard lock(mutex_);
+        if (!tallies_.empty())
+          tallies_.back().notSaved = line.substr(std::strlen(orv::mediahost::kSettingsNotSavedText));
+        return;
+      }
       const bool unanswered = line.rfind(orv::mediahost::kNoAnswer, 0) == 0;
       if (!unanswered && line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 &&
           line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
@@ -414,6 +421,9 @@ class Session {
 
   // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
   // failing that the request the handheld left unanswered ("" when there is neither).
+  // Why the settings dialog's OK could not save the settings, as the plug-in said it.
+  std::string notSaved() const { return PluginReports::instance().tally(reports_).notSaved; }
+
   std::string reported() const {
     const PluginReports::Tally t = PluginReports::instance().tally(reports_);
     if (t.unreadables != 0)
@@ -736,6 +746,11 @@ int configure(Session& session, const Options& o) {
   HWND host = hostWindow();
   HRESULT hr = session.device()->Configure(host);
   DestroyWindow(host);
+  // None of the settings was saved: said with the plug-in's reason, and the command fails.
+  if (hr == orv::mediahost::kSettingsNotSaved) {
+    const std::string why = session.notSaved();
+    return fail("the settings were not saved: " + (why.empty() ? registryFault() : why));
+  }
   if (hr == S_OK) std::printf("configure\tOK\n");
   else std::printf("configure\tcancelled\t%s\n", hex(hr).c_str());
   return 0;

@@ -21,6 +21,7 @@
 #include "compat/kernel/registry_test.h"
 #include "compat/ui/host.h"
 #include "testsupport/program_run.h"
+#include "testsupport/write_fault.h"
 
 extern char** environ;
 
@@ -746,6 +747,16 @@ class MediaHostConversion : public MediaHostEndToEnd {
     if (!orv::kernel::registryPeekValue(kSettings, name, &type, &data)) return {0, {}};
     return {type, data};
   }
+  // A script of the settings dialog that chooses "Always" and the rate 192000, and OK. The dialog (364 x 180
+  // pixels) is centred on the 800 x 600 screen: its top-left is at 218, 210. The radio button "Always" is at
+  // dialog units 14, 64 and the rate list at 165, 96 (6/4 and 10/8 pixels).
+  void writeAlwaysAt192(const fs::path& script) {
+    const int x = 218, y = 210;
+    std::ofstream(script) << "tap " << x + 21 + 4 << " " << y + 80 + 6 << "\n"                       // Always
+                          << "tap " << x + 247 + 40 << " " << y + 120 + 6 << "\n"                    // open the rates
+                          << "tap " << x + 247 + 40 << " " << y + 120 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
+                          << "command 1\n";
+  }
   const std::u16string kSettings = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
 };
 
@@ -871,13 +882,7 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   EXPECT_TRUE(fs::exists(shot));
   EXPECT_EQ(stored(u"AlwaysConvert").first, 0u) << "Cancel writes nothing";
 
-  // The dialog (364 x 180 pixels) is centred on the 800 x 600 screen: its top-left is at 218, 210. The
-  // radio button "Always" is at dialog units 14, 64 and the rate list at 165, 96 (6/4 and 10/8 pixels).
-  const int x = 218, y = 210;
-  std::ofstream(folder / "ok.txt") << "tap " << x + 21 + 4 << " " << y + 80 + 6 << "\n"     // Always
-                                   << "tap " << x + 247 + 40 << " " << y + 120 + 6 << "\n"  // open the rates
-                                   << "tap " << x + 247 + 40 << " " << y + 120 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
-                                   << "command 1\n";
+  writeAlwaysAt192(folder / "ok.txt");
   r = host({"--script", (folder / "ok.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "configure\tOK\n");
@@ -888,6 +893,90 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   r = host({"configure"});  // headless, nobody to answer it
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "media-host: the settings dialog needs a window (a display) or a --script to drive it\n");
+}
+
+// The dialog's OK saves its three settings together: when the registry cannot take them (here a file-size
+// limit the size the registry has, as a disk full to that point) none of them is saved, the command says
+// why and fails; with room the same OK saves all three.
+TEST_F(MediaHostConversion, TheSettingsDialogSavesAllItsSettingsOrNoneAndSaysSo) {
+  std::ofstream(folder / "cancel.txt") << "command 2\n";
+  ASSERT_EQ(host({"--script", (folder / "cancel.txt").string(), "configure"}).code, 0);  // the host's own value
+  setRegistry(u"AlwaysConvert", DWORD{0});
+  orv::base::setDeviceRoot((folder / "root").string());
+  ASSERT_EQ(
+      orv::kernel::registrySeedValue(u"HKCU\\Software\\Filler", u"bytes", REG_BINARY, std::vector<BYTE>(400, 0x5a)),
+      ERROR_SUCCESS);
+  writeAlwaysAt192(folder / "ok.txt");
+  const fs::path registry = folder / "root" / ".registry";
+  const std::string before = read(registry);
+  // A write past the limit fails (the signal it would raise is ignored, as a full disk raises none).
+  Result r =
+      runProgram({"/bin/sh", "-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=$0 \"$@\"",
+                  std::to_string(before.size()), MEDIA_HOST, "--script", (folder / "ok.txt").string(), "configure"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "media-host: the settings were not saved: registry file \"" + registry.string() +
+                       "\" cannot be saved: cannot write the new content: File too large\n");
+  EXPECT_EQ(read(registry), before);
+  EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}}));
+  EXPECT_EQ(stored(u"ConvertToFormat").first, 0u);
+  EXPECT_EQ(stored(u"ConvertToBitrate").first, 0u);
+
+  r = host({"--script", (folder / "ok.txt").string(), "configure"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "configure\tOK\n");
+  EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
+  EXPECT_EQ(stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
+  EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+}
+
+// The dialog's OK with each of its save's calls that write failing in turn (a full or failing disk), and
+// media-host killed at each: the registry holds the three old settings or the three new ones, whole; a
+// save that failed is said and the command fails; one that worked is OK.
+TEST_F(MediaHostConversion, TheSettingsDialogsSaveWithEachWriteCallFailingOrKilledKeepsAllOrNone) {
+  namespace ts = orv::testsupport;
+  std::ofstream(folder / "cancel.txt") << "command 2\n";
+  ASSERT_EQ(host({"--script", (folder / "cancel.txt").string(), "configure"}).code, 0);  // the host's own value
+  setRegistry(u"AlwaysConvert", DWORD{0});
+  writeAlwaysAt192(folder / "ok.txt");
+  const std::string root = fs::canonical(folder / "root").string();
+  const fs::path registry = folder / "root" / ".registry";
+  const std::string before = read(registry);
+  const std::vector<std::string> argv = {MEDIA_HOST, "--script", (folder / "ok.txt").string(), "configure"};
+  const std::vector<std::string> env = {"DEVICE_ROOT=" + root, "ORV_HEADLESS=1"};
+  const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, argv, env, root);
+  ASSERT_FALSE(calls.empty());
+  const struct {
+    const char* what;
+    int error;
+    bool kill;
+  } faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"kill", 0, true}};
+  for (const auto& f : faults) {
+    for (unsigned long at = 1; at <= calls.size(); ++at) {
+      SCOPED_TRACE(std::string(f.what) + " at " + calls[at - 1]);
+      std::ofstream(registry, std::ios::trunc) << before;
+      ts::WriteFault fault;
+      fault.root = root;
+      fault.at = at;
+      fault.error = f.error;
+      fault.kill = f.kill;
+      const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
+      const auto always = stored(u"AlwaysConvert");
+      const bool saved = always == std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}};
+      EXPECT_TRUE(saved || always == (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}})) << run.output;
+      EXPECT_EQ(stored(u"ConvertToFormat").first, saved ? REG_SZ : 0u);
+      EXPECT_EQ(stored(u"ConvertToBitrate").first, saved ? REG_DWORD : 0u);
+      if (f.kill) {
+        EXPECT_TRUE(run.killed()) << run.output;
+      } else if (saved) {
+        EXPECT_EQ(run.exitCode(), 0) << run.output;
+        EXPECT_EQ(run.output, "configure\tOK\n");
+      } else {
+        EXPECT_EQ(run.exitCode(), 1) << run.output;
+        EXPECT_EQ(run.output.rfind("media-host: the settings were not saved: registry file \"", 0), 0u) << run.output;
+      }
+    }
+  }
 }
 
 // The settings dialog's labels mark the keys of the lists beside them ("&Format:", "Max &Quality:"): the

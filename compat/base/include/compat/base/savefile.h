@@ -19,6 +19,11 @@ bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::stri
 // else but a regular file there is refused. The temporary file is made exclusively.
 bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error);
 
+// Whether a folder entry is the temporary file a save of the file `name` writes before it takes the file's
+// place (".<name>.<unique>.part"): one that is there while no save of the file is under way was left by a
+// save that was killed.
+bool isSavePartOf(std::string_view entry, std::string_view name);
+
 // Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
 // errno set when a write fails (EIO for one that took nothing).
 bool writeAll(int fd, std::string_view bytes);

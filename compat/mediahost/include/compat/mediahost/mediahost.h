@@ -46,6 +46,9 @@ namespace orv::mediahost {
 
 // The settings dialog was cancelled.
 inline constexpr HRESULT kConfigureCancelled = static_cast<HRESULT>(0x80040088u);
+// The settings dialog's OK could not save the settings (the code of a registry that cannot be written):
+// none of them was saved, and the plug-in said why on the debugger output (kSettingsNotSavedText).
+inline constexpr HRESULT kSettingsNotSaved = static_cast<HRESULT>(0x800703F5u);
 // A storage beyond the first was asked for while no handheld is connected.
 inline constexpr HRESULT kNoDeviceConnected = static_cast<HRESULT>(0x8004081Eu);
 // A write was refused: a track of the name it would get is already on the storage (the code of a
@@ -65,6 +68,8 @@ inline constexpr int kAttributeTextSize = 260;
 // can say that instead of what it would have shown.
 inline constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
+// The settings the dialog's OK chose could not be saved: this text, then why.
+inline constexpr char kSettingsNotSavedText[] = "the settings could not be saved: ";
 // A request the handheld left without an answer for as long as the plug-in waits for one: this text, then
 // what was asked and how long it was waited for ("the write within 20000 ms").
 inline constexpr char kNoAnswer[] = "the handheld did not answer ";

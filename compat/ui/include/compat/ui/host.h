@@ -187,11 +187,14 @@ ORV_UI_API std::string execSelf(const std::vector<std::string>& argv);
 // One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
 // again by a relaunched instance), opened without following a symbolic link.
 enum class InstanceClaim {
-  Ours,     // this process holds it now (or the root keeps no file: nothing to share it with either)
-  Another,  // another instance holds it: that one is asked to come to the front (its onFrontRequest
-            // hears it, on a thread of its own) and this one should end
-  Refused,  // something other than a regular file is at the name (a symbolic link, to anything or to
-            // nothing, a folder, a pipe): nothing was written, what it is in *refusal
+  Ours,       // this process holds it now (or the root takes no file, being missing, read-only or full:
+              // nothing to share it with either)
+  Another,    // another instance holds it: that one is asked to come to the front (its onFrontRequest
+              // hears it, on a thread of its own) and this one should end
+  Refused,    // something other than a regular file is at the name (a symbolic link, to anything or to
+              // nothing, a folder, a pipe): nothing was written, what it is in *refusal
+  Unchecked,  // the lock file cannot be opened or locked (an I/O error, no access): whether another instance
+              // holds it is not known, and nothing was taken; why in *refusal
 };
 ORV_UI_API InstanceClaim claimInstance(const std::string& name, std::string* refusal = nullptr);
 // The lock file's host path.
