@@ -381,6 +381,9 @@ TEST_F(Playlists, ReaderTable) {
        "<ref href = \"\\a&#0;.mp3\"/><ref href = \"\\b&#xD800;.mp3\"/><ref href = \"\\c&#x110000;.mp3\"/>"
        "<ref href = \"\\d&#99999999999999999999;.mp3\"/><ref href = \"\\e.mp3\"/>",
        {u"\\e.mp3"}},
+      {"a reference to a byte of a name that is no UTF-8",
+       "<ref href = \"\\Caf&#xDCE9;.mp3\"/><ref href = \"\\b&#xDC7F;.mp3\"/><ref href = \"\\c&#xDD00;.mp3\"/>",
+       {u"\\Caf\xDCE9.mp3"}},
       {"a reference without its number, or with none, names no file",
        "<ref href = \"\\a&#;.mp3\"/><ref href = \"\\b&#x;.mp3\"/><ref href = \"\\c&#-5;.mp3\"/>"
        "<ref href = \"\\d&#+5;.mp3\"/><ref href = \"\\e&#12a;.mp3\"/><ref href = \"\\f&#xZ;.mp3\"/>"
@@ -467,6 +470,10 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
       // What the reader keeps as it is stays byte for byte as the writer always wrote it.
       {u"\\Music\\Tom & Jerry <Live>.mp3", "\\Music\\Tom & Jerry <Live&gt;.mp3"},
       {u"\\Music\\Caf\u00e9 \u20ac & co.mp3", "\\Music\\Caf\xe9 \x80 & co.mp3"},
+      // A name that is no UTF-8 (Latin-1 from an older disk): its bytes as references, never as the code
+      // page's characters, which would name another file.
+      {u"\\Music\\Caf\xDCE9.mp3", "\\Music\\Caf&#56553;.mp3"},
+      {u"\\L\xDCFE\xDCFF\\Caf\u00e9.mp3", "\\L&#56574;&#56575;\\Caf\xe9.mp3"},
   };
   CStringArray entries;
   for (const Case& c : cases) entries.Add(c.path);
