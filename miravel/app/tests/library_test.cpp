@@ -703,6 +703,34 @@ TEST_F(Library, FindPlaylistByNameTable) {
   }
 }
 
+// Playlists copied from an older disk with Latin-1 names (no UTF-8), "L\xFE.asx" and "L\xFF.asx": a saved
+// name finds its own playlist, and so does a spoken request, which the recognizer hands back as the code
+// page reads the byte ("play list l\u00ff").
+TEST_F(Library, PlaylistsWhoseNamesAreNoUtf8AreEachFoundByTheirOwnName) {
+  std::filesystem::create_directories(root_ / "Lists");
+  std::ofstream(root_ / "Lists" / "L\xfe.asx") << "<ref href = \"\\Music\\thorn.mp3\" />";
+  std::ofstream(root_ / "Lists" / "L\xff.asx") << "<ref href = \"\\Music\\y.mp3\" />"
+                                               << "<ref href = \"\\Music\\y2.mp3\" />";
+  CSongLibrary lib;
+  lib.ScanPlaylists();
+  struct Case {
+    const char16_t* request;
+    const char16_t* found;
+    std::size_t songs;
+  } cases[] = {
+      {u"\\lists\\l\xDCFF.asx", u"\\lists\\l\xDCFF.asx", 2},  // saved
+      {u"\\lists\\l\xDCFE.asx", u"\\lists\\l\xDCFE.asx", 1},
+      {u"play list l\u00ff", u"\\lists\\l\xDCFF.asx", 2},  // heard
+      {u"play list l\u00fe", u"\\lists\\l\xDCFE.asx", 1},
+  };
+  for (const Case& c : cases) {
+    CString name = c.request;
+    ASSERT_NE(lib.FindPlaylistByName(name), nullptr) << std::u16string(c.request).size();
+    EXPECT_EQ(name, c.found);
+    EXPECT_EQ(static_cast<std::size_t>(lib.GetSongPaths().GetSize()), c.songs);
+  }
+}
+
 TEST_F(Library, ReplaceListsAndSpokenNames) {
   writePlaylist(u"\\Rock.asx", {u"\\Music\\r1.mp3"});
   CSongLibrary lib;
