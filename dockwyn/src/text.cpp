@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/wtext.h"
 
 namespace dockwyn {
@@ -71,9 +72,7 @@ namespace {
 
 // Text the host gave that can be read: not empty and UTF-8 throughout (bytes that are not, the host's
 // text read wrongly, are no title at all).
-bool readable(std::string_view host) {
-  return !host.empty() && orv::base::wideToUtf8(orv::base::utf8ToWide(host)) == host;
-}
+bool readable(std::string_view host) { return !host.empty() && orv::base::isUtf8(host); }
 
 // What of a title (artist) the name holds: the characters a name can hold. A text that leaves nothing
 // that says anything (nothing, dots, blanks, control characters) is no title at all, like one that is

@@ -1,4 +1,5 @@
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 
 namespace orv::base {
 
@@ -35,44 +36,51 @@ std::string wideToCodePage(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at s[i] and the character it holds (in `cp`), or 0 when
+// the byte there starts none (overlong forms, encoded surrogates and values beyond Unicode are none).
+size_t decodeOne(std::string_view s, size_t i, char32_t& cp) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  size_t extra;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    cp = b & 0x1F;
+    extra = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    cp = b & 0x0F;
+    extra = 2;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    cp = b & 0x07;
+    extra = 3;
+  } else {
+    return 0;
+  }
+  if (s.size() - i <= extra) return 0;
+  for (size_t j = 1; j <= extra; ++j) {
+    const unsigned char c = static_cast<unsigned char>(s[i + j]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (extra == 1 && cp < 0x80) return 0;
+  if (extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+  if (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+  return extra + 1;
+}
+
+}  // namespace
+
 std::u16string utf8ToWide(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    size_t extra;
-    if (b < 0x80) {
-      cp = b;
-      extra = 0;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07;
-      extra = 3;
-    } else {
-      out.push_back(u'?');
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const size_t n = decodeOne(s, i, cp);
+    if (n == 0) {  // a byte that is no UTF-8 stands for itself
+      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(s[i])));
       ++i;
-      continue;
-    }
-    size_t j = 1;
-    for (; j <= extra && i + j < s.size(); ++j) {
-      unsigned char c = static_cast<unsigned char>(s[i + j]);
-      if ((c & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    bool good = j == extra + 1;
-    // Reject overlong forms, surrogates and values beyond Unicode.
-    if (good && extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
-    if (good && extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) good = false;
-    if (!good) {
-      out.push_back(u'?');
-      i += j;  // skip the lead byte and the continuation bytes that were read
       continue;
     }
     if (cp >= 0x10000) {
@@ -82,8 +90,30 @@ std::u16string utf8ToWide(std::string_view s) {
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    i += j;
+    i += n;
   }
+  return out;
+}
+
+bool isUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const size_t n = decodeOne(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool hostNameOf(std::u16string_view name, std::string& host) {
+  host = wideToUtf8(name);
+  return utf8ToWide(host) == name;
+}
+
+std::u16string readableText(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out)
+    if (isEscapedByte(c)) c = codePageCharToWide(escapedByte(c));
   return out;
 }
 
@@ -95,6 +125,9 @@ std::string wideToUtf8(std::u16string_view text) {
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (isEscapedByte(text[i])) {
+      out.push_back(static_cast<char>(escapedByte(text[i])));
+      continue;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       out.push_back('?');
       continue;

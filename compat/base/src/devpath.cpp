@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/wtext.h"
 
 namespace orv::base {
@@ -52,7 +53,8 @@ int compareNames(const std::string& a, const std::string& b) {
 std::string quoted(std::u16string_view devicePath) { return "\"" + wideToUtf8(devicePath) + "\""; }
 
 // Splits a device path into its components with "." and ".." resolved; false (with the status and
-// message in `e`) for a path that is empty, holds a zero character or climbs above the root.
+// message in `e`) for a path that is empty, holds a zero character or what no host name gives (see
+// hostNameOf), or climbs above the root.
 bool splitPath(std::u16string_view devicePath, std::vector<std::u16string>& parts, DeviceEntry& e) {
   if (devicePath.empty()) {
     e.status = DevicePathStatus::Invalid;
@@ -77,6 +79,11 @@ bool splitPath(std::u16string_view devicePath, std::vector<std::u16string>& part
       if (part.find(u'\0') != std::u16string::npos) {
         e.status = DevicePathStatus::Invalid;
         e.error = "device path contains a zero character";
+        return false;
+      }
+      if (std::string host; !hostNameOf(part, host)) {
+        e.status = DevicePathStatus::Invalid;
+        e.error = "device path " + quoted(devicePath) + " holds a character no file name can hold";
         return false;
       }
       parts.push_back(part);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 
 namespace orv::base {
 
@@ -36,18 +39,64 @@ TEST(CodePage, Utf8Table) {
     EXPECT_EQ(utf8ToWide(c.utf8), c.wide);
     EXPECT_EQ(wideToUtf8(c.wide), c.utf8);
   }
-  // Malformed input becomes '?' and the rest survives.
+  // A byte that is no UTF-8 stands for itself, one unit a byte, and the rest survives.
   EXPECT_EQ(utf8ToWide("a\xFF"
                        "b"),
-            u"a?b");
-  EXPECT_EQ(utf8ToWide("a\xC3"), u"a?");
+            u"a\xDCFF"
+            u"b");
+  EXPECT_EQ(utf8ToWide("a\xC3"), u"a\xDCC3");
   EXPECT_EQ(utf8ToWide("\xC0\xAF"
                        "x"),
-            u"??x");  // overlong
+            u"\xDCC0\xDCAF"
+            u"x");  // overlong
   EXPECT_EQ(utf8ToWide("\xED\xA0\x80"
                        "x"),
-            u"?x");  // encoded surrogate
+            u"\xDCED\xDCA0\xDC80"
+            u"x");  // encoded surrogate
+  // A lone surrogate that stands for no byte names nothing on the host.
   EXPECT_EQ(wideToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "?x");
+  EXPECT_EQ(wideToUtf8(std::u16string(1, char16_t(0xDC7F)) + u"x"), "?x");
+}
+
+// Names copied from older disks: whatever bytes a host name holds, its wide text leads back to them, and
+// two names never read alike.
+TEST(CodePage, EveryHostNameComesBackByteForByte) {
+  const std::string names[] = {
+      "Caf\xE9.mp3", "Caf\xE8.mp3",  "Caf\xC3\xA9.mp3", "L\xFE.asx",    "L\xFF.asx",        "\x80\x81\xBF",
+      "\xC3",        "\xC3\xC3\xA9", "\xED\xA0\x80",    "\xED\xB2\x80", "\xF4\x90\x80\x80", "\xF0\x9F\x98\x80\xE9",
+      "\xE2\x82",    "plain.mp3",
+  };
+  std::set<std::u16string> seen;
+  for (const std::string& name : names) {
+    const std::u16string wide = utf8ToWide(name);
+    EXPECT_EQ(wideToUtf8(wide), name);
+    EXPECT_TRUE(seen.insert(wide).second) << "two names read alike: " << name;
+    std::string host;
+    EXPECT_TRUE(hostNameOf(wide, host)) << name;
+    EXPECT_EQ(host, name);
+    EXPECT_EQ(isUtf8(name), name == "Caf\xC3\xA9.mp3" || name == "plain.mp3") << name;
+  }
+  // Every byte string of two bytes.
+  for (int a = 0; a < 256; ++a)
+    for (int b = 1; b < 256; ++b) {
+      const std::string name{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_EQ(wideToUtf8(utf8ToWide(name)), name) << a << " " << b;
+    }
+}
+
+// Wide text that no host name gives names no file: a lone surrogate of its own, or bytes stood in for
+// that would read back as a character (two texts would name one file).
+TEST(CodePage, TextThatNoHostNameGivesNamesNoFile) {
+  std::string host;
+  EXPECT_FALSE(hostNameOf(u"a\xD800", host));
+  EXPECT_FALSE(hostNameOf(u"a\xDC41", host));
+  EXPECT_FALSE(hostNameOf(u"caf\xDCC3\xDCA9", host));  // would be "café"
+  EXPECT_TRUE(hostNameOf(u"caf\u00e9 \U0001F600", host));
+  EXPECT_EQ(host, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+}
+
+TEST(CodePage, ReadableTextTakesAStrayByteAsTheCodePagesCharacter) {
+  EXPECT_EQ(readableText(utf8ToWide("Caf\xE9 \x80 caf\xC3\xA9")), u"Caf\u00e9 \u20ac caf\u00e9");
 }
 
 }  // namespace

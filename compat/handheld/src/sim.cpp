@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
@@ -96,6 +99,16 @@ void spoilSizeField(Bytes& reply, const std::string& how) {
   }
 }
 
+// A file of a card that no name of the handheld can name, told once on standard error.
+void notTrack(const fs::path& file) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (told.insert(file.string()).second)
+    std::fprintf(stderr, "handheld-sim: \"%s\" is no track: the handheld's text cannot hold its name\n",
+                 file.string().c_str());
+}
+
 std::string hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -143,6 +156,7 @@ bool HandheldSim::hasTrack(const Card& card, const std::string& wireName) const 
   std::u16string wanted = orv::base::codePageToWide(wireName);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(card.folder, ec)) {
+    if (fileOf(card.folder, wireNameOf(entry.path())) != entry.path()) continue;  // no track (listItems)
     std::u16string have = orv::base::codePageToWide(wireNameOf(entry.path()));
     if (have.size() == wanted.size() && orv::base::wstrCmpI(have.c_str(), wanted.c_str()) == 0) return true;
   }
@@ -283,6 +297,13 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
       std::string name = wireNameOf(entry.path());
       // A track is a regular file of the card's own: a link is none.
       if (entry.symlink_status(ec).type() != fs::file_type::regular || name.empty() || name[0] == '.') continue;
+      // A file put on the card by hand whose name the handheld's text cannot hold (bytes that are no
+      // UTF-8, characters past its code page) would be listed under a name that leads to no file, or to
+      // another's: it is no track, and is told.
+      if (fileOf(card->folder, name) != entry.path()) {
+        notTrack(entry.path());
+        continue;
+      }
       files[name] = static_cast<std::uint32_t>(entry.file_size(ec));
     }
   }

@@ -206,6 +206,43 @@ TEST_F(Files, FindFirstNextWithWildcards) {
   FindClose(h);
 }
 
+// Names copied from an older disk in Latin-1 (no UTF-8): "Caf\xE9" and "Caf\xE8" are listed as two names,
+// each a mark where its byte is, and each listed name opens, renames and deletes its own file and no other.
+// A device name that no host name gives (a lone surrogate of its own, or marks that would read as
+// another character) names no file: it is refused, never made into a name that may be another's.
+TEST_F(Files, NamesThatAreNoUtf8AreListedApartAndLeadBackToTheirOwnFiles) {
+  mkdir((root_ + "/Music").c_str(), 0755);
+  writeHost("Music/Caf\xe9.mp3", "e-acute");
+  writeHost("Music/Caf\xe8.mp3", "e-grave");
+  writeHost("Music/caf\xc3\xa9.mp3", "utf-8");
+  const std::vector<std::u16string> found = findAll(u"\\Music\\*.mp3");
+  ASSERT_EQ(found, (std::vector<std::u16string>{u"caf\u00e9.mp3", u"Caf\xDCE8.mp3", u"Caf\xDCE9.mp3"}));
+  const char* held[] = {"utf-8", "e-grave", "e-acute"};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    HANDLE h = CreateFile((u"\\Music\\" + found[i]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << i;
+    EXPECT_EQ(readAll(h), held[i]);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(GetFileAttributes(u"\\MUSIC\\CAF\xDCE9.MP3"), FILE_ATTRIBUTE_ARCHIVE);  // found ignoring case too
+  EXPECT_TRUE(MoveFile(u"\\Music\\Caf\xDCE9.mp3", u"\\Music\\Old \xDCE9.mp3"));
+  EXPECT_EQ(readHost("Music/Old \xe9.mp3"), "e-acute");
+  EXPECT_TRUE(DeleteFile(u"\\Music\\Caf\xDCE8.mp3"));
+  EXPECT_EQ(findAll(u"\\Music\\*.*"), (std::vector<std::u16string>{u"caf\u00e9.mp3", u"Old \xDCE9.mp3"}));
+
+  const std::u16string nameless[] = {u"\\Music\\caf\xDCC3\xDCA9.mp3", u"\\Music\\Caf\xD800.mp3",
+                                     u"\\Music\\Caf\xDC41.mp3"};
+  for (const std::u16string& path : nameless) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(DeleteFile(path.c_str()));
+  }
+  EXPECT_EQ(readHost("Music/caf\xc3\xa9.mp3"), "utf-8");
+  EXPECT_EQ(findAll(u"\\Music\\*.*"), (std::vector<std::u16string>{u"caf\u00e9.mp3", u"Old \xDCE9.mp3"}));
+}
+
 // A figure of this process's /proc/self/status ("VmRSS:", "VmHWM:"), in kilobytes.
 long statusKilobytes(const std::string& key) {
   std::ifstream status("/proc/self/status");

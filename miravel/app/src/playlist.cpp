@@ -6,6 +6,7 @@
 #include <set>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
 #include "compat/mfc/file.h"
@@ -41,9 +42,11 @@ bool asciiAlphanumeric(char16_t c) {
 }
 
 // A character reference at `at` (which holds '&'): a named one ("&quot;" ...) or a numeric one ("&#32;",
-// "&#x20;"), `length` long. One that names a character gives it in `character`. A numeric one that names
-// none is told apart, as no path can hold what it stands for: 0, a surrogate, beyond U+10FFFF, and one
-// whose number is missing or no number ("&#;", "&#x;", "&#-5;", "&#12a;").
+// "&#x20;"), `length` long. One that names a character gives it in `character`; one of the units that
+// stand for a byte of a name that is no UTF-8 (0xDC80..0xDCFF, which the writer puts so) gives that unit.
+// A numeric one that names none is told apart, as no path can hold what it stands for: 0, another
+// surrogate, beyond U+10FFFF, and one whose number is missing or no number ("&#;", "&#x;", "&#-5;",
+// "&#12a;").
 enum class Reference { kNone, kCharacter, kNoCharacter };
 
 template <class Text>
@@ -79,7 +82,8 @@ Reference referenceAt(const Text& text, std::size_t at, std::u16string& characte
   while (end < text.size() && (asciiAlphanumeric(text[end]) || text[end] == u'-' || text[end] == u'+')) ++end;
   if (end >= text.size() || text[end] != u';') return Reference::kNone;
   length = end + 1 - at;
-  if (digits == 0 || end != i || value == 0 || value >= kBeyond || (value >= 0xD800 && value <= 0xDFFF))
+  const bool byte = value >= 0xDC80 && value <= 0xDCFF;  // a byte of a name that is no UTF-8
+  if (digits == 0 || end != i || value == 0 || value >= kBeyond || (value >= 0xD800 && value <= 0xDFFF && !byte))
     return Reference::kNoCharacter;
   if (value < 0x10000) {
     character.assign(1, static_cast<char16_t>(value));
@@ -92,7 +96,8 @@ Reference referenceAt(const Text& text, std::size_t at, std::u16string& characte
 
 // A path as the ref tag holds it: what the reader would cut or change is written as a character
 // reference (a quote, a '>' that would end the tag, a leading blank or line feed, trailing white
-// space, an '&' that would read as a reference). Other paths are written as they are.
+// space, an '&' that would read as a reference), and a byte of a name that is no UTF-8 (the code page
+// would read it back as a character, another name). Other paths are written as they are.
 std::u16string escapedPath(const std::u16string& path) {
   std::u16string out;
   std::u16string character;
@@ -101,10 +106,11 @@ std::u16string escapedPath(const std::u16string& path) {
     std::size_t length;
     bool leading = i == 0 && (c == u' ' || c == u'\n');
     bool trailing = i + 1 == path.size() && orv::base::wcharIsSpace(c);
+    bool byte = orv::base::isEscapedByte(c);
     if (c == u'"') out += u"&quot;";
     else if (c == u'>') out += u"&gt;";
     else if (c == u'&' && referenceAt(path, i, character, length) != Reference::kNone) out += u"&amp;";
-    else if (leading || trailing) {
+    else if (leading || trailing || byte) {
       std::string number = std::to_string(static_cast<int>(c));
       out += u"&#";
       out.append(number.begin(), number.end());
@@ -318,7 +324,8 @@ void CPlaylist::Load() const {
 
 bool AsxCanHold(const CString& path, char16_t& refused) {
   for (char16_t c : path.Str())
-    if (orv::base::codePageCharToWide(static_cast<unsigned char>(orv::base::wideCharToCodePage(c))) != c) {
+    if (!orv::base::isEscapedByte(c) &&
+        orv::base::codePageCharToWide(static_cast<unsigned char>(orv::base::wideCharToCodePage(c))) != c) {
       refused = c;
       return false;
     }
@@ -436,14 +443,19 @@ CString playlistKey(const CString& name) {
 
 // A spoken request carries a playlist's spoken name as the recognizer was given it: the playlist whose
 // spoken name says the same wins, brackets and all. Else (a saved name, a part of a name) the first
-// playlist whose lower-case path holds the key.
+// playlist whose lower-case path holds the key. A saved name is matched as it is first; a name's byte
+// that is no UTF-8 was given to the recognizer as the code page's character (readableText), and a spoken
+// request is matched so.
 const CStringArray* CSongLibrary::FindPlaylistByName(CString& name) {
   const CString key = playlistKey(name);
+  const std::u16string heard = orv::base::readableText(key.Str());
   songPaths_.RemoveAll();
   foundPassedOver_ = false;
   int found = -1;
   for (int i = 0; i < playlists_.GetSize() && found < 0; ++i)
     if (playlistKey(playlistNames_[i]) == key) found = i;
+  for (int i = 0; i < playlists_.GetSize() && found < 0; ++i)
+    if (orv::base::readableText(playlistKey(playlistNames_[i]).Str()) == heard) found = i;
   for (int i = 0; i < playlists_.GetSize() && found < 0; ++i) {
     CString path = GetPlaylist(i)->Name();
     if (path.MakeLower().Find(key) >= 0) found = i;

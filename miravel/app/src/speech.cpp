@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/kernel/sync.h"
 #include "compat/mfc/file.h"
 #include "compat/ui/script.h"
@@ -258,7 +259,8 @@ std::string CSpeechContext::VocabularyWord(const CString& name) {
   word.MakeLower();
   word.Replace(u".mp3", u"");
   word.Trim();
-  return miravel::app::device::toCodePage(word.Str());
+  // A name's byte that is no UTF-8 is heard as the code page's character it is (an older disk's Latin-1).
+  return miravel::app::device::toCodePage(orv::base::readableText(word.Str()));
 }
 
 std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
@@ -382,7 +384,7 @@ int CSpeechContext::SayText(const CString& text) {
   auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
   if (!a.empty() && !t.empty() && digit(a.back()) && digit(t.front())) reply = voiceAnnotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
-  std::string bytes = miravel::app::device::toCodePage(reply.Str()) + "\n";
+  std::string bytes = miravel::app::device::toCodePage(orv::base::readableText(reply.Str())) + "\n";
   if (!qviAddText(tts_, bytes.c_str())) {
     AppLogPrintf("qviAddText() = 0 in TTSPrompt().\n");
     return 1;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "compat/base/hosttext.h"
 #include "compat/soundlib/soundlib.h"
 #include "miravel/app/filefinder.h"
 #include "miravel/app/player.h"
@@ -39,7 +40,9 @@ void CPlayer::MoveMarker(int step) {
 // The recognizer hands back a song-name word with the very text the player gave it (the song's spoken
 // name, MakeSpokenName): the request is matched against that name, whole. Signs in a file name stay in
 // that text (brackets go; digits, "&", "#", "+" and the rest stay) and the speech output's rules say
-// them as words when the pronunciation is made, so nothing of the name is matched by sound.
+// them as words when the pronunciation is made, so nothing of the name is matched by sound. A name's byte
+// that is no UTF-8 was given to the recognizer as the code page's character (readableText), and is
+// compared so.
 void CPlayer::LoadSpecificSong(const CString& phrase) {
   CString request = phrase;
   request.Trim();
@@ -59,8 +62,9 @@ void CPlayer::LoadSpecificSong(const CString& phrase) {
     return;
   }
   const CStringArray& list = CurrentList();
+  const std::u16string heard = orv::base::readableText(request.Str());
   for (int i = 0; i < list.GetSize(); ++i) {
-    if (MakeSpokenName(list[i]) != request) continue;
+    if (orv::base::readableText(MakeSpokenName(list[i]).Str()) != heard) continue;
     current_ = marker_ = i;
     FreeSong();
     LoadSongByIndex(current_);

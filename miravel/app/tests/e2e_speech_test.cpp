@@ -554,6 +554,34 @@ TEST_F(SpeechRun, HostileSongTitlesAreSaidAndThePlayerGoesOn) {
   EXPECT_TRUE(soundBetween(voice, prompts[2] + prompt.size(), prompts[3], 11025)) << out;
 }
 
+// Two songs copied from an older disk whose Latin-1 names are no UTF-8 and differ in one byte, "Caf\xFC"
+// (440 Hz) and "Caf\xF1" (880 Hz): the recognizer is given each name as the device's code page reads its
+// bytes ("caf\u00fc", "caf\u00f1"), "load caf\u00fc" plays Caf\xFC (the second row), and "song name" then
+// says its name as the code page reads it.
+TEST_F(SpeechRun, SongsWhoseNamesAreNoUtf8AreHeardAndSaidEachAsItsOwn) {
+  makeDevice(false);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Caf\xfc.mp3").string(), 440, 8.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Caf\xf1.mp3").string(), 880, 8.0));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string umlaut = phonesOf("caf\xfc");
+  ASSERT_NE(umlaut, phonesOf("caf\xf1")) << "the two names sound apart";
+  const std::string load = (root_ / "load.wav").string();
+  ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                  miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + umlaut, load});
+  const int made = say.Wait();
+  ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << say.output();
+  const std::string name = toneUtterance("song name", "name.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(load) + commandOf(name) + "wait 600\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  // The trace writes what was heard as UTF-8 and a song's name as the disk holds it.
+  EXPECT_TRUE(has(out, "list: Caf\xf1.mp3|Caf\xfc.mp3")) << out;
+  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"load caf\xc3\xbc", "song name", "caf\xfc"})) << out;
+  EXPECT_EQ(songTones(), (std::vector<int>{440})) << out;
+  expectRepliesWhole({{"load caf\xfc"}, {"song name", "caf\xfc"}}, root_ / "Skin" / "audprmts.bin");
+}
+
 // A run of spoken requests on a root whose songs and playlist have brackets in their names, the commands
 // said in the tone set's tones as the player's baseform generation pronounces the names: the song with
 // brackets is found by its spoken name, so is the playlist, and after the list changed a title of the old

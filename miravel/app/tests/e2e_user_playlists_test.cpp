@@ -389,3 +389,90 @@ TEST_F(UserRun, ThePlaylistsFoundAreReadOnlyWhenOneIsChosen) {
   const std::string line = out.substr(list, out.find('\n', list) - list);
   EXPECT_EQ(static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')), large.size() / entry.size() - 1);
 }
+
+// Two songs copied from an older disk with Latin-1 names, "Caf\xE9.mp3" and "Caf\xE8.mp3" (no UTF-8): the
+// list shows two rows (each byte that is no UTF-8 a mark), and each row plays its own song, the first
+// (Caf\xE8, 880 Hz) and after next the second (Caf\xE9, 440 Hz).
+TEST_F(UserRun, TwoSongsWhoseNamesAreNoUtf8EachPlayTheirOwn) {
+  fs::create_directories(root_ / "Music");
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Caf\xe9.mp3").string(), 440, 3.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Caf\xe8.mp3").string(), 880, 3.0));
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(
+      writeScript("latin1.txt", "wait 300\ntap 60 180\nwait 1200\ntap 100 180\nwait 1200\nquit\n"), nullptr, true);
+  // The trace writes a name as the disk holds it.
+  EXPECT_TRUE(has(out, "list: Caf\xe8.mp3|Caf\xe9.mp3\n")) << out;
+  EXPECT_TRUE(has(out, "select: 1\n")) << out;
+  EXPECT_FALSE(has(out, "can not be loaded")) << out;
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate) * channels * 2);
+  const std::size_t quarter = static_cast<std::size_t>(rate / 4) * channels;
+  // A quarter of a second in the middle of the first song's time, and the last quarter written.
+  const std::size_t first = static_cast<std::size_t>(rate * 3 / 4) * channels;
+  std::vector<std::int16_t> a(samples.begin() + static_cast<long>(first),
+                              samples.begin() + static_cast<long>(first + quarter));
+  std::vector<std::int16_t> b(samples.end() - static_cast<long>(quarter), samples.end());
+  EXPECT_NEAR(fx::estimateFrequency(a, channels, rate), 880, 20) << "the first row plays Caf\\xE8";
+  EXPECT_NEAR(fx::estimateFrequency(b, channels, rate), 440, 20) << "the second row plays Caf\\xE9";
+}
+
+// Two playlists with Latin-1 names, "L\xFE.asx" (Alpha) and "L\xFF.asx" (Beta): selected in the manager,
+// each shows its own songs; deleted there, the row's own file goes and the other stays.
+TEST_F(UserRun, OfTwoPlaylistsWhoseNamesAreNoUtf8EachShowsAndDeletesItsOwn) {
+  fs::create_directories(root_ / "Music");
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Beta.mp3").string(), 660, 1.0));
+  fs::create_directories(root_ / "Lists");
+  touch("Lists/L\xfe.asx", "<ref href = \"\\Music\\Alpha.mp3\" />\n");
+  touch("Lists/L\xff.asx", "<ref href = \"\\Music\\Beta.mp3\" />\n");
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  auto choose = [](int row) { return "command 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, row, 3); };
+  for (int row : {2, 1}) {
+    SCOPED_TRACE(row);
+    std::string out = runHeadless(writeScript(
+        "select.txt", "wait 300\n" + choose(row) + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+    EXPECT_TRUE(has(out, row == 2 ? "list: Beta.mp3\n" : "list: Alpha.mp3\n")) << out;
+  }
+  std::string out = runHeadless(writeScript("delete.txt", "wait 300\n" + choose(2) + "answer YES\n" +
+                                                              tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\n" +
+                                                              tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_FALSE(has(out, "file couldn't be deleted")) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Lists/L\xfe.asx"}));
+}
+
+// A playlist made in the editor of the second of two Latin-1 songs ("Caf\xE8", "Caf\xE9") holds the name's
+// byte as a character reference, never as the code page's character (another name): chosen at the next
+// start, it lists Caf\xE9 and plays it (440 Hz), not its neighbour.
+TEST_F(UserRun, APlaylistOfASongWhoseNameIsNoUtf8KeepsThatSong) {
+  fs::create_directories(root_ / "Music");
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Caf\xe9.mp3").string(), 440, 3.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Caf\xe8.mp3").string(), 880, 3.0));
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(writeScript(
+      "make.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                      "wait 700\ntype Mine\n" + tapLine(pe::kTemplate, pe::kSongs, 1, true) + tap(pe::kTemplate, IDOK) +
+                      "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_FALSE(has(out, "couldn't be saved")) << out;
+  EXPECT_TRUE(has(slurp("Program Files/Miravel/Mine.asx"), "<ref href = \"\\Music\\Caf&#56553;.mp3\" />"))
+      << slurp("Program Files/Miravel/Mine.asx");
+  out = runHeadless(
+      writeScript("play.txt", "wait 300\ncommand 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                                  tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 1200\nquit\n"),
+      nullptr, true);
+  EXPECT_TRUE(has(out, "list: Caf\xe9.mp3\n")) << out;
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  const std::size_t quarter = static_cast<std::size_t>(rate / 4) * channels;
+  ASSERT_GT(samples.size(), quarter);
+  std::vector<std::int16_t> last(samples.end() - static_cast<long>(quarter), samples.end());
+  EXPECT_NEAR(fx::estimateFrequency(last, channels, rate), 440, 20);
+}

@@ -381,6 +381,9 @@ TEST_F(Playlists, ReaderTable) {
        "<ref href = \"\\a&#0;.mp3\"/><ref href = \"\\b&#xD800;.mp3\"/><ref href = \"\\c&#x110000;.mp3\"/>"
        "<ref href = \"\\d&#99999999999999999999;.mp3\"/><ref href = \"\\e.mp3\"/>",
        {u"\\e.mp3"}},
+      {"a reference to a byte of a name that is no UTF-8",
+       "<ref href = \"\\Caf&#xDCE9;.mp3\"/><ref href = \"\\b&#xDC7F;.mp3\"/><ref href = \"\\c&#xDD00;.mp3\"/>",
+       {u"\\Caf\xDCE9.mp3"}},
       {"a reference without its number, or with none, names no file",
        "<ref href = \"\\a&#;.mp3\"/><ref href = \"\\b&#x;.mp3\"/><ref href = \"\\c&#-5;.mp3\"/>"
        "<ref href = \"\\d&#+5;.mp3\"/><ref href = \"\\e&#12a;.mp3\"/><ref href = \"\\f&#xZ;.mp3\"/>"
@@ -467,6 +470,10 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
       // What the reader keeps as it is stays byte for byte as the writer always wrote it.
       {u"\\Music\\Tom & Jerry <Live>.mp3", "\\Music\\Tom & Jerry <Live&gt;.mp3"},
       {u"\\Music\\Caf\u00e9 \u20ac & co.mp3", "\\Music\\Caf\xe9 \x80 & co.mp3"},
+      // A name that is no UTF-8 (Latin-1 from an older disk): its bytes as references, never as the code
+      // page's characters, which would name another file.
+      {u"\\Music\\Caf\xDCE9.mp3", "\\Music\\Caf&#56553;.mp3"},
+      {u"\\L\xDCFE\xDCFF\\Caf\u00e9.mp3", "\\L&#56574;&#56575;\\Caf\xe9.mp3"},
   };
   CStringArray entries;
   for (const Case& c : cases) entries.Add(c.path);
@@ -692,6 +699,34 @@ TEST_F(Library, FindPlaylistByNameTable) {
       EXPECT_EQ(songs, nullptr);
       EXPECT_EQ(name, c.request);
     }
+    EXPECT_EQ(static_cast<std::size_t>(lib.GetSongPaths().GetSize()), c.songs);
+  }
+}
+
+// Playlists copied from an older disk with Latin-1 names (no UTF-8), "L\xFE.asx" and "L\xFF.asx": a saved
+// name finds its own playlist, and so does a spoken request, which the recognizer hands back as the code
+// page reads the byte ("play list l\u00ff").
+TEST_F(Library, PlaylistsWhoseNamesAreNoUtf8AreEachFoundByTheirOwnName) {
+  std::filesystem::create_directories(root_ / "Lists");
+  std::ofstream(root_ / "Lists" / "L\xfe.asx") << "<ref href = \"\\Music\\thorn.mp3\" />";
+  std::ofstream(root_ / "Lists" / "L\xff.asx") << "<ref href = \"\\Music\\y.mp3\" />"
+                                               << "<ref href = \"\\Music\\y2.mp3\" />";
+  CSongLibrary lib;
+  lib.ScanPlaylists();
+  struct Case {
+    const char16_t* request;
+    const char16_t* found;
+    std::size_t songs;
+  } cases[] = {
+      {u"\\lists\\l\xDCFF.asx", u"\\lists\\l\xDCFF.asx", 2},  // saved
+      {u"\\lists\\l\xDCFE.asx", u"\\lists\\l\xDCFE.asx", 1},
+      {u"play list l\u00ff", u"\\lists\\l\xDCFF.asx", 2},  // heard
+      {u"play list l\u00fe", u"\\lists\\l\xDCFE.asx", 1},
+  };
+  for (const Case& c : cases) {
+    CString name = c.request;
+    ASSERT_NE(lib.FindPlaylistByName(name), nullptr) << std::u16string(c.request).size();
+    EXPECT_EQ(name, c.found);
     EXPECT_EQ(static_cast<std::size_t>(lib.GetSongPaths().GetSize()), c.songs);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 
 namespace orv::mediahost::cli {
 
@@ -54,9 +55,7 @@ std::string textFrame(const char* id, const std::string& text, int version) {
 
 }  // namespace
 
-bool taggable(const std::string& text) {
-  return !text.empty() && orv::base::wideToUtf8(orv::base::utf8ToWide(text)) == text;
-}
+bool taggable(const std::string& text) { return !text.empty() && orv::base::isUtf8(text); }
 
 std::string withTitleAndArtist(const std::string& mp3, const std::string& title, const std::string& artist) {
   const bool withTitle = taggable(title), withArtist = taggable(artist);

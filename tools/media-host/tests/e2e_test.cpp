@@ -393,6 +393,29 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// Files put on the card by hand whose names the handheld's text cannot hold (Latin-1 bytes from an older
+// disk, "Caf\xE9.mp3" and "Caf\xE8.mp3") are no tracks: they are not listed under a name that leads to
+// neither ("Caf?.mp3"), nothing deletes them by such a name, and the card's tracks are listed and
+// deleted as before.
+TEST_F(MediaHostEndToEnd, CardFilesWhoseNamesTheHandheldCannotHoldAreNoTracks) {
+  std::ofstream(card() / "Caf\xe9.mp3", std::ios::binary) << "acute";
+  std::ofstream(card() / "Caf\xe8.mp3", std::ios::binary) << "grave";
+  std::ofstream(card() / "Caf\xc3\xa9.mp3", std::ios::binary) << "utf-8";
+  startHandheld();
+  Result r = host({"tracks"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nCaf\xc3\xa9.mp3\t5\n");
+  r = host({"delete", "Caf?.mp3"});
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_EQ(read(card() / "Caf\xe9.mp3"), "acute");
+  EXPECT_EQ(read(card() / "Caf\xe8.mp3"), "grave");
+  r = host({"delete", "Caf\xc3\xa9.mp3"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(card() / "Caf\xc3\xa9.mp3"));
+  EXPECT_TRUE(fs::exists(card() / "Caf\xe9.mp3"));
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 // A command line that cannot be run names what is wrong with it before the usage, and exits 2.
 TEST_F(MediaHostEndToEnd, ABadCommandLineSaysWhatIsWrong) {
   struct Case {

@@ -1,5 +1,6 @@
 // Text conversions between the device's single-byte code page (Windows-1252), 16-bit wide text
-// (UTF-16) and host text (UTF-8). Characters the target cannot hold become '?'.
+// (UTF-16) and host text (UTF-8). Characters the code page cannot hold become '?'; host text leads back
+// to the same bytes whatever it holds (see utf8ToWide).
 #pragma once
 
 #include <string>
@@ -17,7 +18,12 @@ WCHAR codePageCharToWide(unsigned char byte);
 // Returns '?' for a character the code page cannot hold.
 char wideCharToCodePage(WCHAR c);
 
-// UTF-8 <-> UTF-16. Malformed input (bad UTF-8, lone surrogates) becomes '?'.
+// UTF-8 <-> UTF-16. Host text (a file name above all) may hold bytes that are no UTF-8 (names copied
+// from an older disk in Latin-1): each such byte b (0x80..0xFF) becomes the lone low surrogate
+// 0xDC00 + b, which no valid text holds and which the window's font shows as a box, and wideToUtf8
+// turns that unit back into the byte. So every host text comes back byte for byte, and two names never
+// read alike. Other lone surrogates, which no host text gives, become '?' in host text (hosttext.h has
+// the rest of what names on disk need).
 std::u16string utf8ToWide(std::string_view utf8);
 std::string wideToUtf8(std::u16string_view text);
 

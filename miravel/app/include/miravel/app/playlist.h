@@ -62,14 +62,14 @@ class CPlaylist : public CObject {
 };
 
 // ASX text of a playlist's entries, and the entries found in ASX text. A path that the reader would
-// cut or change (quotes, '>', leading blanks, trailing white space) is written with character
-// references, which the reader turns back. An entry whose path no file can have (a reference to no
-// character, a name longer than a path, the whole longer than a host path) is left out as it is read.
-// At most `most` entries are taken; `more` (when given) tells whether the text holds further ones.
+// cut or change (quotes, '>', leading blanks, trailing white space, the bytes of a name that is no UTF-8)
+// is written with character references, which the reader turns back. An entry whose path no file can have (a reference
+// to no character, a name longer than a path, the whole longer than a host path) is left out as it is read. At most
+// `most` entries are taken; `more` (when given) tells whether the text holds further ones.
 std::string AsxText(const CStringArray& entries);
 CStringArray AsxEntries(std::string_view bytes, int most = kMostPlaylistEntries, bool* more = nullptr);
-// Whether a song path holds only characters the file's code page can hold; else the first that it
-// cannot is in `refused`.
+// Whether a song path holds only characters the file's code page can hold (or bytes of a name that is
+// no UTF-8, written as references); else the first that it cannot is in `refused`.
 bool AsxCanHold(const CString& path, char16_t& refused);
 
 // The lower-case name by which a song or playlist is spoken: "\Storage Card\Hits (Live).mp3"
