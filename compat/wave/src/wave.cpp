@@ -229,7 +229,7 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   if (n == 0) return;
   if (d.outKind == OutKind::Memory) {
     auto& bytes = p.memory[d.id].bytes;
-    bytes.insert(bytes.end(), data, data + n);
+    if (bytes.size() < p.memoryKept) bytes.insert(bytes.end(), data, data + std::min(n, p.memoryKept - bytes.size()));
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
@@ -947,6 +947,12 @@ void setDeviceCounts(UINT outputs, UINT inputs) {
   p.outputs = outputs;
   p.inputs = inputs;
   p.volumes.resize(outputs, 0xFFFFFFFFu);
+}
+
+void keepMemoryOutput(std::size_t bytes) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.memoryKept = bytes;
 }
 
 std::vector<BYTE> memoryOutput(UINT deviceId) {

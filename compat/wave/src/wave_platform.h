@@ -110,6 +110,7 @@ struct Platform {
   MicPlays micPlays = MicPlays::Once;
   Pace pace = Pace::RealTime;
   std::map<UINT, MemoryTrack> memory;
+  std::size_t memoryKept = 0;  // the most bytes a device's memory track keeps (keepMemoryOutput)
   std::map<UINT, FileTrack> files;
 
   DWORD gain = 127;
