@@ -44,8 +44,6 @@ class CollisionGrid {
   LPCWSTR query(const Vector3& from, const Vector3& to, Vector3& point, Vector3& normal);
 
   PtrVector* getCell(int i, int j, int k) const;
-  // The faces held in the cells, counted once for every cell.
-  long long entries() const { return entries_; }
   const CollisionHit& hit() const { return hit_; }
   const Vector3& boxMin() const { return min_; }
   const Vector3& boxMax() const { return max_; }
