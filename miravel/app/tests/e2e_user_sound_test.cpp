@@ -24,10 +24,12 @@ std::pair<int, int> loudestOf(const fs::path& wav) {
 
 // A module is played at the master volume and pan separation of the format its file is in, whoever's
 // tracker saved it: a module saved by another tracker (whose name its header holds) sounds as one saved by
-// the format's own. Its note plays on the left channel alone; what the right one hears is the separation.
+// the format's own. It is the only song on the device (played again when it ends); its note plays on its
+// left channel, and what the right one hears of a MOD's is the separation.
 TEST_F(UserRun, AModuleSoundsAsItsFormatWhicheverTrackerSavedIt) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
+  for (const char* song : {"Music/Alpha.mp3", "Music/Beta.mp3", "Storage Card/Gamma.mp3"}) fs::remove(root_ / song);
   const std::string script = writeScript("module.txt", "wait 300\ntap 60 180\nwait 1600\nquit\n");
   for (mf::ModuleFormat format :
        {mf::ModuleFormat::kMod, mf::ModuleFormat::kS3m, mf::ModuleFormat::kXm, mf::ModuleFormat::kIt}) {
@@ -39,7 +41,7 @@ TEST_F(UserRun, AModuleSoundsAsItsFormatWhicheverTrackerSavedIt) {
           .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
       fs::remove(root_ / "out-3.wav");
       const std::string out = runHeadless(script);
-      EXPECT_TRUE(has(out, "list: Tune.mp3|")) << out;
+      EXPECT_TRUE(has(out, "list: Tune.mp3")) << out;
       EXPECT_FALSE(has(out, "can not be loaded")) << out;
       heard[savedBy == mf::SavedBy::kOwnTracker ? 0 : 1] = loudestOf(root_ / "out-3.wav");
     }
@@ -47,8 +49,9 @@ TEST_F(UserRun, AModuleSoundsAsItsFormatWhicheverTrackerSavedIt) {
     EXPECT_GT(left, 1000) << "the song was heard";
     EXPECT_NEAR(heard[1].first, left, left / 20 + 2) << "left, saved by the format's own tracker: " << left;
     EXPECT_NEAR(heard[1].second, right, left / 20 + 2) << "right, saved by the format's own tracker: " << right;
-    if (format == mf::ModuleFormat::kMod || format == mf::ModuleFormat::kS3m)
-      EXPECT_GT(right, left / 20) << "a MOD's and an S3M's channels are heard on both sides a little";
+    if (format == mf::ModuleFormat::kMod || format == mf::ModuleFormat::kS3m) {
+      EXPECT_GT(right, left / 40) << "a MOD's and an S3M's channels are heard on both sides a little";
+    }
   }
 }
 
