@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "compat/base/codepage.h"
@@ -380,6 +381,10 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   Card* card = findCard(storage);
   if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
   if (size == 0) violation("WriteItem: size 0");
+  if (card && !options_.anotherWrites.empty() && !anotherWrote_) {
+    anotherWrote_ = true;
+    std::ofstream(fileOf(card->folder, options_.anotherWrites), std::ios::binary) << "another program's file";
+  }
   Bytes body;
   put32(body, id);
   // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
