@@ -26,6 +26,7 @@ struct FileTrack {
   std::string path;
   WAVEFORMATEX format{};
   DWORD bytes = 0;
+  bool full = false;  // it holds as much sound as a WAV file can, and has said so
 };
 
 struct MemoryTrack {
