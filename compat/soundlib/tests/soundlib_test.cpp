@@ -22,6 +22,7 @@
 #include "compat/soundlib/fixtures.h"
 #include "compat/ui/host.h"
 #include "compat/wave/wave.h"
+#include "manual_sink.h"
 #include "module_files.h"
 #include "testsupport/at_open.h"
 #include "testsupport/name_swap.h"
@@ -52,7 +53,7 @@ class SoundLib : public ::testing::Test {
       return orv::base::openFileAt(AT_FDCWD, (*dir_ / p).string(), O_RDONLY).fd.release();
     });
     orv::soundlib::setOutputFactory([this] {
-      auto sink = std::make_unique<orv::soundlib::ManualSink>();
+      auto sink = std::make_unique<orv::soundlib::testing::ManualSink>();
       sink_ = sink.get();
       return sink;
     });
@@ -73,7 +74,7 @@ class SoundLib : public ::testing::Test {
     return t;
   }
   static fs::path* dir_;
-  orv::soundlib::ManualSink* sink_ = nullptr;
+  orv::soundlib::testing::ManualSink* sink_ = nullptr;
 };
 fs::path* SoundLib::dir_ = nullptr;
 

@@ -17,7 +17,7 @@ if(symbols MATCHES "miravel::app::speechfake::([A-Za-z]+)")
   message(FATAL_ERROR "the binary holds the recording fake's miravel::app::speechfake::${CMAKE_MATCH_1}")
 endif()
 
-if(symbols MATCHES "orv::soundlib::[a-z]+::(gzipped|id3v2Tag|extensionOf)")
+if(symbols MATCHES "orv::soundlib::[a-z]+::(gzipped|id3v2Tag|extensionOf|ManualSink)")
   message(FATAL_ERROR "the binary holds the tests' orv::soundlib helper ${CMAKE_MATCH_1}")
 endif()
 
