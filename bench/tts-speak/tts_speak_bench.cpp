@@ -90,6 +90,7 @@ BENCHMARK(rules)->Unit(benchmark::kMillisecond);
 void commandInterface(benchmark::State& state) {
   const std::vector<std::string> texts = replies();
   if (!openHeadlessAudio(state)) return;
+  orv::wave::keepMemoryOutput();  // the samples said are counted from what each device kept
   tts::qviHandle h = tts::qviNew();
   if (!h) {
     state.SkipWithError("qviNew failed");

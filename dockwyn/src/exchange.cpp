@@ -281,11 +281,12 @@ void CZebPalmDevice::onItem(const protocol::WireItem& item) {
     else StorageItem::free(record);
   }
   // What the cards hold together is bounded: the items past the bound are left out, and said once a
-  // listing.
+  // listing. The items kept are a listing as any other: a host can show them and delete some of them.
   if (!kept && !overflowTold_) {
     overflowTold_ = true;
-    onUnreadable("a listing of more than " + std::to_string(ItemList::kMostItems) +
-                 " tracks on its cards together; the tracks past them are left out");
+    sys::debugOutput((std::string(orv::mediahost::kTracksLeftOut) + "the first " +
+                      std::to_string(ItemList::kMostItems) + "; the tracks past them are left out\n")
+                         .c_str());
   }
 }
 

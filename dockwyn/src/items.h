@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "compat/mediahost/mediahost.h"
+
 namespace dockwyn {
 
 // One item (track) on a card; allocated as one block with its text behind the fixed part.
@@ -39,7 +41,7 @@ class ItemList {
  public:
   // The most items the cards of one handheld hold together. The largest card the protocol can describe
   // (4 GiB) holds some 1,400 tracks of 3 MB; this is seventy times as many, about 66 MB at most.
-  static constexpr std::size_t kMostItems = 100000;
+  static constexpr std::size_t kMostItems = orv::mediahost::kMostTracks;
 
   // `together` counts the items of every list that shares it (the caller keeps it at 0 to begin with);
   // `most` is the bound on that count.
@@ -49,6 +51,8 @@ class ItemList {
   ItemList& operator=(const ItemList&) = delete;
 
   std::size_t size() const { return size_; }
+  // Whether the lists that share the count hold as many as they may.
+  bool full() const { return *together_ >= most_; }
   // Appends the item, which the list then owns; false, and the item freed, when the lists that share
   // the count hold as many as they may.
   bool append(StorageItem* item);

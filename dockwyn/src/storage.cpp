@@ -322,6 +322,18 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
     std::lock_guard guard(transferMutex_);
     ++transferPosition_;
   };
+  // A track past what the cards may hold together would be on the card unlisted, and could not be deleted
+  // here: it is refused, and the host is told why.
+  bool full = false;
+  {
+    sys::Held held(device_->deviceLock());
+    full = items_.full();
+  }
+  if (full) {
+    deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, orv::mediahost::kTooManyTracks);
+    advance();
+    return orv::mediahost::kTooManyTracks;
+  }
   // A different track that comes out under the name of one already on the card never replaces it.
   if (taken(fileName)) {
     deviceCallback_->ReportComplete(orv::mediahost::kTransferWrite, storageIndex_, 0, orv::mediahost::kTrackExists);

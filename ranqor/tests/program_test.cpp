@@ -584,6 +584,41 @@ TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
   }
 }
 
+// A run's memory does not grow with its length: forty visits to the About page (a click and the title's
+// music each) leave the game holding no more than five did. Its sounds, played headless with no WAV file
+// asked for, are kept nowhere.
+TEST(RanqorProgram, ManyVisitsHoldNoMoreMemoryThanAFew) {
+  TempDir dir;
+  auto peakAfter = [&](int visits) {
+    std::string text = "wait 1500\n";
+    for (int i = 0; i < visits; ++i) text += "tap 124 196\nwait 400\ntap 228 12\nwait 400\n";  // About, and back
+    const fs::path done = dir.path / "done.png";
+    text += "screenshot " + done.string() + "\nwait 3600000\n";
+    fs::remove(done);
+    const fs::path script = dir.path / "visits.txt";
+    writeFile(script, text);
+    std::vector<std::string> env = {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="};
+#if defined(__SANITIZE_ADDRESS__)
+    // The memory the game holds, not what AddressSanitizer keeps of what it freed.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+#endif
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();
+    const long peak = run.PeakKilobytes();
+    run.Signal(SIGTERM);
+    run.Wait();
+    return peak;
+  };
+  const long few = peakAfter(5);
+  const long many = peakAfter(40);
+  EXPECT_GT(few, 0);
+  EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
+      << "peak kB after 5 and 40 visits: " << few << ", " << many;
+}
+
 // SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
 // itself, also when the request comes twice at once (as timeout(1) sends it).
 TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {

@@ -11,6 +11,7 @@ namespace {
 struct WaveFixture : ::testing::Test {
   void SetUp() override {
     orv::wave::useMemoryOutput();
+    orv::wave::keepMemoryOutput();
     orv::wave::setPace(orv::wave::Pace::Fast);
     orv::wave::clearMemoryOutput();
   }

@@ -478,4 +478,34 @@ TEST_F(ProgramTest, RelaunchesAreSaidOnlyWithATrace) {
   }
 }
 
+// A run's memory does not grow with its length: going to the settings page and back forty times (each
+// change with its sound) leaves the game holding no more than five times did. Its sounds, played headless
+// with no WAV file asked for, are kept nowhere.
+TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
+  auto peakAfter = [&](int changes) {
+    std::string script = "wait 2000\ntap 120 275\nwait 1000\n";  // the title's button: the bikes' page
+    for (int i = 0; i < changes; ++i) script += "tap 45 272\nwait 600\ntap 55 295\nwait 600\n";  // settings, back
+    script += "screenshot " + file("done.png") + "\nwait 3600000\n";
+    fs::remove(file("done.png"));
+    std::ofstream(file("loop.txt")) << script;
+    std::vector<std::string> env = {"ORV_HEADLESS=1"};
+#if defined(__SANITIZE_ADDRESS__)
+    // The memory the game holds, not what AddressSanitizer keeps of what it freed.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+#endif
+    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("loop.txt")}, env);
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_TRUE(run.WaitFor([&] { return fs::exists(file("done.png")); }, 240)) << run.output();
+    const long peak = run.PeakKilobytes();
+    run.Signal(SIGTERM);
+    run.Wait();
+    return peak;
+  };
+  const long few = peakAfter(5);
+  const long many = peakAfter(40);
+  EXPECT_GT(few, 0);
+  EXPECT_LT(many - few, 160 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 changes: " << few << ", " << many;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -401,6 +402,10 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   Card* card = findCard(storage);
   if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
   if (size == 0) violation("WriteItem: size 0");
+  if (card && !options_.anotherWrites.empty() && !anotherWrote_) {
+    anotherWrote_ = true;
+    std::ofstream(fileOf(card->folder, options_.anotherWrites), std::ios::binary) << "another program's file";
+  }
   Bytes body;
   put32(body, id);
   // Refused: a name that is no file name, an empty track, a track the card has no room for, and a

@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,32 +183,6 @@ std::vector<std::uint8_t> makeModule(int rows) {
 }
 
 bool writeModule(const std::string& path, int rows) { return writeBytes(path, makeModule(rows)); }
-
-std::string gzipped(const std::string& bytes) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END ? out : std::string();
-}
-
-std::string id3v2Tag(std::size_t textBytes) {
-  // A TXXX frame: encoding 0, an empty description, then the text.
-  const std::size_t frame = 1 + 1 + textBytes;
-  auto bigEnd = [](std::size_t v, int bitsPerByte) {
-    std::string out;
-    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (bitsPerByte * i)) & ((1u << bitsPerByte) - 1));
-    return out;
-  };
-  return std::string("ID3\x03\x00\x00", 6) + bigEnd(10 + frame, 7) + "TXXX" + bigEnd(frame, 8) + std::string(2, '\0') +
-         std::string(2, '\0') + std::string(textBytes, 'a');
-}
 
 bool readWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels) {
   std::ifstream in(path, std::ios::binary);

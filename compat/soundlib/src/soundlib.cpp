@@ -7,6 +7,7 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,13 +208,27 @@ void mix(std::int16_t* out, std::size_t frames) {
     out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(s.accumulator[i], -32768, 32767));
 }
 
-int moduleType(const char* type) {
-  std::string t(type);
-  if (t.find("Impulse") != std::string::npos) return FMUSIC_TYPE_IT;
-  if (t.find("Fast Tracker") != std::string::npos || t.find("FastTracker") != std::string::npos) return FMUSIC_TYPE_XM;
-  if (t.find("Scream Tracker 3") != std::string::npos) return FMUSIC_TYPE_S3M;
-  if (t.find("M.K.") != std::string::npos || t.find("Protracker") != std::string::npos ||
-      t.find("ProTracker") != std::string::npos || t.find("Amiga") != std::string::npos)
+// The type of the format a module's file is in, from the marks of its header: the tracker that saved the
+// file (whose name the module library reads from it) says nothing of the format, as trackers save in each
+// other's formats. Read from the open file as it is, unpacking nothing.
+int moduleType(int fd) {
+  unsigned char head[1084] = {};
+  ssize_t n;
+  do n = ::pread(fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  const auto has = [&](std::size_t at, const char* mark) {
+    const std::size_t len = std::strlen(mark);
+    return n >= 0 && at + len <= static_cast<std::size_t>(n) && std::memcmp(head + at, mark, len) == 0;
+  };
+  if (has(0, "IMPM")) return FMUSIC_TYPE_IT;
+  if (has(0, "Extended Module:")) return FMUSIC_TYPE_XM;
+  if (has(44, "SCRM")) return FMUSIC_TYPE_S3M;
+  // A MOD's mark of its channels at 1080: "M.K." and its kin, "xCHN", "xxCH", "xxCN".
+  for (const char* mark : {"M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "CD81", "OKTA", "OCTA"})
+    if (has(1080, mark)) return FMUSIC_TYPE_MOD;
+  const auto digit = [&](std::size_t at) { return head[at] >= '0' && head[at] <= '9'; };
+  if (n >= 1084 &&
+      ((digit(1080) && has(1081, "CHN")) || (digit(1080) && digit(1081) && (has(1082, "CH") || has(1082, "CN")))))
     return FMUSIC_TYPE_MOD;
   return FMUSIC_TYPE_OTHER;
 }
@@ -416,12 +431,10 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
     std::fclose(file);
     return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
   }
-  std::fclose(file);  // the module is held in memory whole
-  xmp_module_info info{};
-  xmp_get_module_info(ctx, &info);
   auto* m = new FMUSIC_MODULE;
   m->context = ctx;
-  m->type = info.mod ? moduleType(info.mod->type) : FMUSIC_TYPE_OTHER;
+  m->type = moduleType(fd);
+  std::fclose(file);  // the module is held in memory whole
   s.modules.push_back(m);
   return m;
 }

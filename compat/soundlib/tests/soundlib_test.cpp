@@ -22,6 +22,8 @@
 #include "compat/soundlib/fixtures.h"
 #include "compat/ui/host.h"
 #include "compat/wave/wave.h"
+#include "manual_sink.h"
+#include "module_files.h"
 #include "testsupport/at_open.h"
 #include "testsupport/name_swap.h"
 
@@ -51,7 +53,7 @@ class SoundLib : public ::testing::Test {
       return orv::base::openFileAt(AT_FDCWD, (*dir_ / p).string(), O_RDONLY).fd.release();
     });
     orv::soundlib::setOutputFactory([this] {
-      auto sink = std::make_unique<orv::soundlib::ManualSink>();
+      auto sink = std::make_unique<orv::soundlib::testing::ManualSink>();
       sink_ = sink.get();
       return sink;
     });
@@ -72,7 +74,7 @@ class SoundLib : public ::testing::Test {
     return t;
   }
   static fs::path* dir_;
-  orv::soundlib::ManualSink* sink_ = nullptr;
+  orv::soundlib::testing::ManualSink* sink_ = nullptr;
 };
 fs::path* SoundLib::dir_ = nullptr;
 
@@ -151,6 +153,38 @@ TEST_F(SoundLib, ModulePlaysOnceAndEnds) {
   EXPECT_TRUE(FMUSIC_FreeSong(m));
 }
 
+// A module's type is that of the format its file is in, whichever tracker saved it: trackers save in each
+// other's formats, and the name of the one that saved a file (which the module library reads from its
+// header) says nothing of the format. Each plays as a song.
+TEST_F(SoundLib, AModulesTypeIsItsFilesFormatWhicheverTrackerSavedIt) {
+  namespace mf = orv::soundlib::testing;
+  struct Case {
+    mf::ModuleFormat format;
+    int type;
+  };
+  const Case cases[] = {{mf::ModuleFormat::kMod, FMUSIC_TYPE_MOD},
+                        {mf::ModuleFormat::kS3m, FMUSIC_TYPE_S3M},
+                        {mf::ModuleFormat::kXm, FMUSIC_TYPE_XM},
+                        {mf::ModuleFormat::kIt, FMUSIC_TYPE_IT}};
+  ASSERT_TRUE(FSOUND_Init(22050, 32, 2));
+  for (const Case& c : cases)
+    for (mf::SavedBy savedBy : {mf::SavedBy::kOwnTracker, mf::SavedBy::kOtherTracker}) {
+      const std::string name =
+          std::string(savedBy == mf::SavedBy::kOwnTracker ? "own." : "other.") + mf::extensionOf(c.format);
+      const std::vector<std::uint8_t> module = mf::makeModule(c.format, savedBy, 8);
+      std::ofstream(*dir_ / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+      FMUSIC_MODULE* m = FMUSIC_LoadSong(name.c_str());
+      ASSERT_NE(m, nullptr) << name;
+      EXPECT_EQ(FMUSIC_GetType(m), c.type) << name;
+      const std::size_t from = sink_->samples().size();
+      ASSERT_TRUE(FMUSIC_PlaySong(m));
+      EXPECT_NEAR(pumpWhile([&] { return FMUSIC_IsPlaying(m); }, 10.0), 8 * 0.12, 0.2) << name;
+      EXPECT_GT(rms(sink_->samples(), from, from + 22050), 500.0) << name;
+      EXPECT_TRUE(FMUSIC_FreeSong(m));
+    }
+}
+
 // A module is read as it is, up to kLargestModule bytes: a packed one is not unpacked (the module library
 // unpacks a file given by name whole, into a temporary file, before it looks at it), nor is a larger one
 // read. Either is no module; a stream is then tried, as the player does.
@@ -159,7 +193,7 @@ TEST_F(SoundLib, APackedOrOversizedModuleIsNoModule) {
   std::ifstream in(*dir_ / "tune.mod", std::ios::binary);
   const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(module.empty());
-  std::ofstream(*dir_ / "packed.mod", std::ios::binary) << fx::gzipped(module);
+  std::ofstream(*dir_ / "packed.mod", std::ios::binary) << orv::soundlib::testing::gzipped(module);
   std::ofstream(*dir_ / "large.mod", std::ios::binary) << module << std::string(kLargestModule, '\0');
   std::ofstream(*dir_ / "fits.mod", std::ios::binary) << module << std::string(kLargestModule - module.size(), '\0');
   struct Case {
@@ -271,6 +305,7 @@ TEST_F(SoundLib, AfterAFailedInitEveryCallFailsQuietlyAndALaterInitWorks) {
 
 TEST_F(SoundLib, DefaultOutputPlaysThroughTheWaveDevice) {
   orv::wave::useMemoryOutput();
+  orv::wave::keepMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::RealTime);
   orv::wave::clearMemoryOutput();
   orv::soundlib::setOutputFactory(nullptr);
@@ -304,6 +339,7 @@ TEST(WaveOutSink, StopWhileABufferIsBeingRefilledLeavesNoneOfItsBuffersInTheDevi
   // would not close). The manual clock plays only what the test lets it.
   orv::ui::useManualClock(0);
   orv::wave::useMemoryOutput();
+  orv::wave::keepMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::RealTime);
   std::mutex m;
   std::condition_variable cv;

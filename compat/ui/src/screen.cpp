@@ -45,6 +45,15 @@ Records& records() {
   return *r;
 }
 
+// Appends to a record of what a run did (boxes shown, keys sent, programs started), keeping its latest
+// kMostRecorded entries: a run of hours (a keep-awake key every few seconds) holds no more than that.
+constexpr std::size_t kMostRecorded = 4096;
+template <typename T>
+void record(std::vector<T>& kept, const T& entry) {
+  if (kept.size() >= kMostRecorded) kept.erase(kept.begin(), kept.begin() + kMostRecorded / 2);
+  kept.push_back(entry);
+}
+
 struct ClockState {
   std::mutex mutex;
   bool manual = false;
@@ -317,7 +326,7 @@ bool takeMessageBoxAnswer(int* answer) {
 void logMessageBox(const MessageBoxRecord& r) {
   std::fprintf(stderr, "message box \"%s\": %s -> %d\n", utf8(r.caption).c_str(), utf8(r.text).c_str(), r.answer);
   std::lock_guard<std::mutex> lock(records().mutex);
-  records().boxes.push_back(r);
+  record(records().boxes, r);
 }
 
 std::vector<KeyEventRecord> synthesizedKeyLog() {
@@ -435,7 +444,7 @@ int ExtEscape(HDC, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {
 
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
   std::lock_guard<std::mutex> lock(records().mutex);
-  records().keys.push_back(KeyEventRecord{vk, scan, flags});
+  record(records().keys, KeyEventRecord{vk, scan, flags});
 }
 
 BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void*, void*, BOOL, DWORD, LPVOID, LPCWSTR, STARTUPINFO*,
@@ -444,7 +453,7 @@ BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void*, void*, BOOL, DWO
   std::function<bool(const std::u16string&, const std::u16string&)> launcher;
   {
     std::lock_guard<std::mutex> lock(records().mutex);
-    records().processes.push_back(rec);
+    record(records().processes, rec);
     launcher = records().launcher;
   }
   // Said on the terminal only when a trace is asked for (ORV_TRACE=1); the record above always keeps it.

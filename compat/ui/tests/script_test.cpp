@@ -296,6 +296,18 @@ TEST(Relaunch, AStartOfTheProgramItselfIsKeptWithTheScriptLineAndStopsTheScript)
   orv::ui::resetRecords();
 }
 
+// What a run did is recorded for its latest entries only: a player that sends its keep-awake key every few
+// seconds for hours holds no more of it than a run of minutes, and the latest key is there.
+TEST(Records, ALongRunsKeysAreKeptForTheLatestOnly) {
+  orv::ui::resetRecords();
+  for (int i = 0; i < 100000; ++i) keybd_event(static_cast<BYTE>(i & 0x7F), 0, 6, 0);
+  const std::vector<orv::ui::KeyEventRecord> kept = orv::ui::synthesizedKeyLog();
+  EXPECT_LE(kept.size(), 4096u);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back().vk, (100000 - 1) & 0x7F);
+  orv::ui::resetRecords();
+}
+
 }  // namespace
 
 namespace {

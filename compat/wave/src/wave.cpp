@@ -229,12 +229,26 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   if (n == 0) return;
   if (d.outKind == OutKind::Memory) {
     auto& bytes = p.memory[d.id].bytes;
-    bytes.insert(bytes.end(), data, data + n);
+    if (bytes.size() < p.memoryKept) bytes.insert(bytes.end(), data, data + std::min(n, p.memoryKept - bytes.size()));
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
-    writeAt(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
-    t.bytes += static_cast<DWORD>(n);
+    // A WAV file's sizes are 32-bit: its sound stops at the most whole frames they can count (4 GiB, some
+    // 6 hours at 44100 Hz stereo, a minute at the fast pace); what is played past them is not written, and
+    // that is said once, rather than the sizes turning over and the file's start being written again.
+    const std::uint64_t frame = std::max<WORD>(d.format.nBlockAlign, 1);
+    const std::uint64_t most = (0xFFFFFFFFull - (kWavHeaderBytes - 8)) / frame * frame;
+    const std::size_t fits =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n, most - std::min<std::uint64_t>(most, t.bytes)));
+    if (fits < n && !t.full) {
+      t.full = true;
+      std::fprintf(stderr,
+                   "wave: %s holds as much sound as a WAV file can (%llu bytes); what plays past it is not written\n",
+                   t.path.c_str(), static_cast<unsigned long long>(most));
+    }
+    if (fits == 0) return;
+    writeAt(d.file, data, fits, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
+    t.bytes += static_cast<DWORD>(fits);
   }
 }
 
@@ -947,6 +961,12 @@ void setDeviceCounts(UINT outputs, UINT inputs) {
   p.outputs = outputs;
   p.inputs = inputs;
   p.volumes.resize(outputs, 0xFFFFFFFFu);
+}
+
+void keepMemoryOutput(std::size_t bytes) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.memoryKept = bytes;
 }
 
 std::vector<BYTE> memoryOutput(UINT deviceId) {

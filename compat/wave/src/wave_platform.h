@@ -26,6 +26,7 @@ struct FileTrack {
   std::string path;
   WAVEFORMATEX format{};
   DWORD bytes = 0;
+  bool full = false;  // it holds as much sound as a WAV file can, and has said so
 };
 
 struct MemoryTrack {
@@ -110,6 +111,7 @@ struct Platform {
   MicPlays micPlays = MicPlays::Once;
   Pace pace = Pace::RealTime;
   std::map<UINT, MemoryTrack> memory;
+  std::size_t memoryKept = 0;  // the most bytes a device's memory track keeps (keepMemoryOutput)
   std::map<UINT, FileTrack> files;
 
   DWORD gain = 127;

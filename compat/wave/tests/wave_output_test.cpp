@@ -85,6 +85,33 @@ TEST_F(WaveTest, EveryBufferComesBackOnThePlatformThreadAtEitherPace) {
   EXPECT_EQ(memoryOutput(0), all);
 }
 
+// The memory output keeps for tests only the part they asked for: the first bytes of what each device
+// played since the last clear; the rest is played (its buffers come back) and dropped, and without the ask
+// nothing is kept, as in a program that plays for hours.
+TEST_F(WaveTest, TheMemoryOutputKeepsOnlyThePartATestAskedFor) {
+  struct Case {
+    std::size_t kept;
+    std::size_t expected;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1500, 1500}, Case{4000, 3000}}) {
+    SCOPED_TRACE(c.kept);
+    keepMemoryOutput(c.kept);
+    clearMemoryOutput();
+    Recorder rec;
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(openOut(&out, pcm(11025, 1, 16), rec), MMSYSERR_NOERROR);
+    std::vector<BYTE> a = ramp(1000, 1), b = ramp(2000, 2);
+    WAVEHDR ha = headerFor(a), hb = headerFor(b);
+    ASSERT_EQ(play(out, {&ha, &hb}), MMSYSERR_NOERROR);
+    ASSERT_TRUE(rec.waitFor(WOM_DONE, 2));
+    ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    std::vector<BYTE> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    all.resize(c.expected);
+    EXPECT_EQ(memoryOutput(0), all);
+  }
+}
+
 TEST_F(WaveTest, SecondOpenOfADeviceIsAlreadyAllocated) {
   WAVEFORMATEX f = pcm(11025, 1, 16);
   HWAVEOUT first = nullptr, second = nullptr, mapped = nullptr;
@@ -310,6 +337,7 @@ TEST_F(WaveTest, SdlOutputPlaysBuffersThroughTheAudioDevice) {
   EXPECT_EQ(seen[2].thread, platformThreadId());
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
   useMemoryOutput();
+  keepMemoryOutput();
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ class WaveTest : public ::testing::Test {
     orv::ui::useRealClock();
     setDeviceCounts(4, 1);
     useMemoryOutput();
+    keepMemoryOutput();
     useSilenceInput();
     setPace(Pace::Fast);
     clearMemoryOutput();

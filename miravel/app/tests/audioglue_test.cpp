@@ -118,6 +118,7 @@ TEST_F(AudioGlue, RecordingCyclesRepeat) {
 
 TEST_F(AudioGlue, PlayingABlockReturnsWhenItHasBeenHeard) {
   orv::wave::useMemoryOutput();
+  orv::wave::keepMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::Fast);
   orv::wave::clearMemoryOutput();
   ASSERT_EQ(AudioInit(0), kAudioOk);
@@ -137,6 +138,7 @@ TEST_F(AudioGlue, PlayingABlockReturnsWhenItHasBeenHeard) {
 // names the state it found.
 TEST_F(AudioGlue, AFailedCommandIsLoggedWithItsOperationAndTheNextOneWorks) {
   orv::wave::useMemoryOutput();
+  orv::wave::keepMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::Fast);
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // Files past the player's bounds, as a user (or whoever else writes into the device) may leave them: the
 // search of the device's folders, skin pictures, songs and a microphone's recording. Each is passed over,
 // cut or refused with a word, and costs no more than the bound allows.
+#include "module_files.h"
 #include "user_run.h"
 
 namespace {
@@ -155,7 +156,8 @@ TEST_F(UserRun, APackedSongIsNotUnpacked) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   const std::vector<std::uint8_t> module = fx::makeModule(8);
-  const std::string packed = fx::gzipped(std::string(module.begin(), module.end()) + std::string(64u << 20, '\0'));
+  const std::string packed =
+      orv::soundlib::testing::gzipped(std::string(module.begin(), module.end()) + std::string(64u << 20, '\0'));
   ASSERT_FALSE(packed.empty());
   ASSERT_LT(packed.size(), 1u << 20);
   std::ofstream(root_ / "Packed.mp3", std::ios::binary) << packed;
@@ -186,7 +188,7 @@ TEST_F(UserRun, ASongsTagIsPassedOverUnread) {
   const std::vector<std::string> out = {"ORV_AUDIO_OUT=" + (root_ / "out.wav").string()};
   const Peak plain = peakOf(script, played, out);
   fs::remove(root_ / "shot.png");
-  std::ofstream(root_ / "Tone.mp3", std::ios::binary) << fx::id3v2Tag(40u << 20) << song;
+  std::ofstream(root_ / "Tone.mp3", std::ios::binary) << orv::soundlib::testing::id3v2Tag(40u << 20) << song;
   const Peak tagged = peakOf(script, played, out);
   EXPECT_FALSE(has(tagged.output, "This song can not be loaded")) << tagged.output;
   EXPECT_TRUE(has(tagged.output, "list: Tone.mp3|")) << tagged.output;

@@ -1,5 +1,6 @@
 # Checks that the miravel binary (MIRAVEL_BINARY) carries the real recognizer, speech output and baseform
-# generation and none of the unit tests' recording fakes (src/speechfake.cpp, src/baseformfake.cpp).
+# generation and none of the unit tests' recording fakes (src/speechfake.cpp, src/baseformfake.cpp), nor
+# the files only the tests make (a packed song, a song's tag: compat/soundlib/tests/support).
 #
 # The fakes live in one object file each, and the baseform fake calls the speech fake: had the linker taken
 # any fake function, the fake's own control functions (namespace miravel::app::speechfake) came with it.
@@ -14,6 +15,10 @@ endif()
 
 if(symbols MATCHES "miravel::app::speechfake::([A-Za-z]+)")
   message(FATAL_ERROR "the binary holds the recording fake's miravel::app::speechfake::${CMAKE_MATCH_1}")
+endif()
+
+if(symbols MATCHES "orv::soundlib::[a-z]+::(gzipped|id3v2Tag|extensionOf|ManualSink)")
+  message(FATAL_ERROR "the binary holds the tests' orv::soundlib helper ${CMAKE_MATCH_1}")
 endif()
 
 # One function of each interface the player calls, as the real libraries define them.

@@ -79,6 +79,7 @@ class MainDialog : public DeviceRootTest {
     orv::aygshell::reset();
     // The ready prompt before each listening is heard at once, not on the script's clock.
     orv::wave::useMemoryOutput();
+    orv::wave::keepMemoryOutput();
     orv::wave::setPace(orv::wave::Pace::Fast);
     orv::wave::clearMemoryOutput();
     createSettingsKey();

@@ -22,6 +22,7 @@ class WaveLayer : public testing::Test, protected BufferOwner {
  protected:
   void SetUp() override {
     orv::wave::useMemoryOutput();
+    orv::wave::keepMemoryOutput();
     orv::wave::useSilenceInput();
     orv::wave::setPace(orv::wave::Pace::Fast);
     orv::wave::clearMemoryOutput();

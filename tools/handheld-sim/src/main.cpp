@@ -4,7 +4,7 @@
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
 //                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
 //                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]
-//                [--silent-after COMMAND[:N]]
+//                [--silent-after COMMAND[:N]] [--another-writes NAME]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ constexpr char kUsage[] =
     "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
     "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
     "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
-    "                    [--silent-after COMMAND[:N]]\n"
+    "                    [--silent-after COMMAND[:N]] [--another-writes NAME]\n"
     "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), NAME at most 255\n"
     "                      bytes, TOTALBYTES at most 4294967295; the N-th card keeps its tracks in the\n"
     "                      folder cardN under --folder\n"
@@ -47,7 +47,9 @@ constexpr char kUsage[] =
     "                      SendStorages, SendItems, DeleteItem, WriteItem, RenameCard)\n"
     "  --silent-after COMMAND[:N]  answer nothing more once it has answered COMMAND (as above), keeping\n"
     "                      the connection open; with N, only the first N replies of that answer go out\n"
-    "                      (SendItems:3: the start of the listing and two items)\n";
+    "                      (SendItems:3: the start of the listing and two items)\n"
+    "  --another-writes NAME  just before it takes the first write, another program of the handheld\n"
+    "                      puts a file of that name on the write's card\n";
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--", 0) != 0) {
       return usage("unexpected argument " + arg);
     } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil "
-                           "--hang-up-after --silent-after ")
+                           "--hang-up-after --silent-after --another-writes ")
                    .find(" " + arg + " ") == std::string::npos) {
       return usage("unknown option " + arg);
     } else if (!(v = value())) {
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
       std::signal(SIGXFSZ, SIG_IGN);
       if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
         return usage(std::string("--file-limit cannot be set: ") + std::strerror(errno));
+    } else if (arg == "--another-writes") {
+      options.anotherWrites = v;
     } else if (arg == "--spoil") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = a == std::string::npos ? a : desc.find(':', a + 1);

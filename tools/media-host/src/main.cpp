@@ -24,6 +24,7 @@
 // --title and --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1
 // failed (with a message saying why), 2 a bad command line. SIGTERM, SIGINT and SIGHUP end it at once,
 // the encoder of a conversion with it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -41,9 +42,11 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
 #include "compat/base/ticks.h"
+#include "compat/base/wtext.h"
 #include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
@@ -99,18 +102,53 @@ std::string registryFault() {
   return file + " cannot be written";
 }
 
-// Where the stand-in USB port library lies, for the plug-in to load it. Answers "" or what failed.
+// Whether the folder holds a USB port library of ours (of this build or another): its file names the
+// stand-in's own control calls, which no other maker's library has. Read without loading it.
+bool holdsOurUsbPortLibrary(const std::string& folder) {
+  static constexpr char kOwnMark[] = "UsbPortCtlSetSocket";
+  constexpr std::size_t kMarkBytes = sizeof kOwnMark - 1;
+  constexpr long long kMostRead = 64LL << 20;  // far more than the library, so that a large file costs no more
+  const orv::base::DeviceFile file = orv::base::openFileAt(AT_FDCWD, folder + "/USBPort.dll", O_RDONLY);
+  if (!file) return false;
+  std::string window;
+  char chunk[65536];
+  long long read = 0;
+  while (read < kMostRead) {
+    const ssize_t n = ::read(file.fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    read += n;
+    window.append(chunk, static_cast<std::size_t>(n));
+    if (window.find(kOwnMark) != std::string::npos) return true;
+    window.erase(0, window.size() > kMarkBytes ? window.size() - kMarkBytes : 0);
+  }
+  return false;
+}
+
+// Where the stand-in USB port library lies, for the plug-in to load it: this build's folder. It is written
+// where no folder is stored, and in place of one that leads to no library (an earlier build's, gone) or to
+// one of ours that is not this build's (an earlier build's, or one the program was moved from), so that an
+// update is never left loading what it replaced; a folder that holds another maker's library is the user's
+// choice and stays. Answers "" or what failed.
 std::string installDesktopPath() {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
     return registryFault();
-  DWORD size = 0;
-  LONG saved = ERROR_SUCCESS;
-  if (RegQueryValueExA(key, "DesktopPath", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
-    const char folder[] = USBPORT_DIR;
-    saved = RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+  const char folder[] = USBPORT_DIR;
+  char stored[MAX_PATH + 1] = {};
+  DWORD size = MAX_PATH;
+  DWORD type = 0;
+  bool keep = false;
+  if (RegQueryValueExA(key, "DesktopPath", nullptr, &type, reinterpret_cast<BYTE*>(stored), &size) == ERROR_SUCCESS &&
+      type == REG_SZ) {
+    const std::string path(stored, strnlen(stored, size));
+    keep = path == folder ||
+           (orv::base::openFileAt(AT_FDCWD, path + "/USBPort.dll", O_RDONLY) && !holdsOurUsbPortLibrary(path));
   }
+  LONG saved = ERROR_SUCCESS;
+  if (!keep)
+    saved = RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
   RegCloseKey(key);
   return saved == ERROR_SUCCESS ? "" : registryFault();
 }
@@ -182,6 +220,7 @@ class PluginReports {
     std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
     std::size_t unanswereds = 0;
     std::string notSaved;  // why the settings dialog's OK could not save the settings
+    std::string leftOut;  // that the cards hold more tracks than are listed (the listing stands)
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -210,6 +249,11 @@ class PluginReports {
         return;
       }
       const bool unanswered = line.rfind(orv::mediahost::kNoAnswer, 0) == 0;
+      if (line.rfind(orv::mediahost::kTracksLeftOut, 0) == 0) {
+        std::lock_guard lock(mutex_);
+        if (!tallies_.empty() && tallies_.back().leftOut.empty()) tallies_.back().leftOut = line;
+        return;
+      }
       if (!unanswered && line.rfind(orv::mediahost::kUnreadableReply, 0) != 0 &&
           line.rfind(orv::mediahost::kWriteNotWhole, 0) != 0)
         return;
@@ -419,11 +463,14 @@ class Session {
   IZebDevice* device() { return device_; }
   orv::mediahost::Host& host() { return host_; }
 
-  // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
-  // failing that the request the handheld left unanswered ("" when there is neither).
+  // That the handheld's cards hold more tracks than the plug-in lists, as a message ("" when they do not).
+  std::string leftOut() const { return PluginReports::instance().tally(reports_).leftOut; }
+
   // Why the settings dialog's OK could not save the settings, as the plug-in said it.
   std::string notSaved() const { return PluginReports::instance().tally(reports_).notSaved; }
 
+  // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
+  // failing that the request the handheld left unanswered ("" when there is neither).
   std::string reported() const {
     const PluginReports::Tally t = PluginReports::instance().tally(reports_);
     if (t.unreadables != 0)
@@ -577,6 +624,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
   DWORD used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
+  const std::string cardName = storageName(storage);
   if (st.st_size > free)
     return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
                 " bytes, " + std::to_string(free) + " are free");
@@ -596,6 +644,10 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   }
   if (o.progress)
     for (const auto& p : host.progressReports()) std::printf("progress\t%u\t%u\n", p.done, p.total);
+  if (hr == orv::mediahost::kTooManyTracks)
+    return fail("the handheld's cards hold at least " + std::to_string(orv::mediahost::kMostTracks) +
+                " tracks together, as many as are listed here: delete one before writing another; nothing was "
+                "written");
   if (hr == orv::mediahost::kTrackExists)
     return fail("\"" + storageName(storage) +
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
@@ -609,6 +661,13 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
       return fail((answered.empty() ? why : answered) +
                   "; the card could not be read back, so whether it holds the track is not known");
     const unsigned bytes = static_cast<unsigned>(st.st_size);
+    // A write the handheld refused before any of its bytes went left nothing: a track that came meanwhile is
+    // another program's, never a part of this one.
+    bool anySent = false;
+    for (const auto& p : host.progressReports()) anySent = anySent || p.done > 0;
+    if (!anySent && !left.empty())
+      return fail("the handheld refused the track: \"" + cardName + "\" holds \"" + left[0].name +
+                  "\", which another program put there meanwhile; it was kept and nothing was written");
     for (const Track& t : left) {
       if (t.bytes == bytes) {
         if (!answered.empty())
@@ -666,16 +725,28 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   return rc;
 }
 
-// The track a user means by NAME: the one of that name; else the one whose shown title is NAME, whose
-// name without its extension is NAME, or whose title (the part of a "Title-Artist" name before the
-// artist) is NAME. Answers how many tracks NAME could mean (several when it does not tell them apart) and
-// the first of them, at most kNamedMatches.
+// Whether two track names are one name on the card, whose names are told apart regardless of case (as
+// a write that would come out under a name the card has in another case is refused).
+bool sameTrackName(const std::string& a, const std::string& b) {
+  const std::u16string wa = orv::base::utf8ToWide(a), wb = orv::base::utf8ToWide(b);
+  return wa.size() == wb.size() && orv::base::wstrCmpI(wa.c_str(), wb.c_str()) == 0;
+}
+
+// The track a user means by NAME: the one of that name, else the one of that name in another case; else
+// the one whose shown title is NAME, whose name without its extension is NAME, or whose title (the part of
+// a "Title-Artist" name before the artist) is NAME. Answers how many tracks NAME could mean (several when
+// it does not tell them apart) and the first of them, at most kNamedMatches.
 constexpr std::size_t kNamedMatches = 10;
 std::size_t tracksNamed(IZebStorage* storage, const std::string& name, std::vector<HostItemInfo>* matches) {
   const unsigned count = storage->ItemCount();
   HostItemInfo info{};
   for (unsigned i = 0; i < count; ++i)
     if (SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name) {
+      matches->push_back(info);
+      return 1;
+    }
+  for (unsigned i = 0; i < count; ++i)
+    if (SUCCEEDED(storage->GetItem(i, 0, &info)) && sameTrackName(name, info.name)) {
       matches->push_back(info);
       return 1;
     }
@@ -866,6 +937,9 @@ int main(int argc, char** argv) {
   // A handheld that answers what cannot be read is neither absent nor to be believed.
   const std::string unreadable = session.reported();
   if (!unreadable.empty()) return fail(unreadable);
+  // Cards past what is listed are still listed as far as that goes, and emptied by deletes.
+  if (!session.leftOut().empty())
+    std::fprintf(stderr, "media-host: %s; delete some to reach the rest\n", session.leftOut().c_str());
 
   // A handheld that answered and then went is said to have done so by every command, devices too.
   const bool answered = state == Handheld::Closed || state == Handheld::Silent;

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "compat/ui/host.h"
@@ -294,8 +295,9 @@ TEST_F(MediaHostEndToEnd, AHandheldThatLeavesARequestUnansweredHasStoppedAnsweri
 }
 
 // A card's listing is taken at a cost that grows with it: 100,000 tracks, what the plug-in keeps of the
-// handheld's cards together, are listed whole; a listing past them is said to be so and never taken for
-// the card's tracks.
+// handheld's cards together, are listed whole. A write that would pass them is refused with the bound
+// named; a card past it (filled by another program) is listed as far as the bound goes, with a word, and
+// can be emptied from there.
 TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTold) {
   constexpr int kTracks = 100000;
   auto name = [](int i) {
@@ -316,16 +318,33 @@ TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTo
   r = host({"--wait", wait, "storages"});
   EXPECT_EQ(r.out, "1\tSD Card\tused=100000\tfree=63900000\ttotal=64000000\titems=100000\n");
 
-  std::ofstream(card() / name(kTracks), std::ios::binary) << "x";
-  for (const char* command : {"tracks", "storages", "devices"}) {
-    r = host({"--wait", wait, command});
-    EXPECT_EQ(r.code, 1) << command;
-    EXPECT_EQ(r.out, "") << command;
-    EXPECT_EQ(r.err,
-              "media-host: the handheld answered something this program cannot read: a listing of more than 100000 "
-              "tracks on its cards together; the tracks past them are left out\n")
-        << command;
-  }
+  std::ofstream(folder / "one more.mp3", std::ios::binary) << std::string(1000, 'm');
+  r = host({"--wait", wait, "write", (folder / "one more.mp3").string(), "--title", "One", "--artist", "More"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "media-host: the handheld's cards hold at least 100000 tracks together, as many as are listed here: "
+            "delete one before writing another; nothing was written\n");
+  EXPECT_FALSE(fs::exists(card() / "One-More.mp3"));
+
+  const std::string leftOut =
+      "media-host: the handheld's cards hold more tracks together than are listed here: the first 100000; the "
+      "tracks past them are left out; delete some to reach the rest\n";
+  std::ofstream(card() / name(kTracks), std::ios::binary) << "x";  // another program's
+  r = host({"--wait", wait, "tracks"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, leftOut);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kTracks + 1);
+  EXPECT_EQ(r.out.substr(r.out.size() - 14), "T099999.mp3\t1\n");
+  r = host({"--wait", wait, "delete", name(0)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted\t" + name(0) + "\n");
+  EXPECT_EQ(r.err, leftOut);
+  r = host({"--wait", wait, "tracks"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kTracks + 1);
+  EXPECT_EQ(r.out.substr(r.out.size() - 14), name(kTracks) + "\t1\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
@@ -413,6 +432,47 @@ TEST_F(MediaHostEndToEnd, CardFilesWhoseNamesTheHandheldCannotHoldAreNoTracks) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(card() / "Caf\xc3\xa9.mp3"));
   EXPECT_TRUE(fs::exists(card() / "Caf\xe9.mp3"));
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// The card tells names apart regardless of case: a track another program put there under a name that
+// differs from a write's only in case holds that name, for the write that is refused as for a delete of
+// the name, which takes that track.
+TEST_F(MediaHostEndToEnd, ANameInAnotherCaseIsOneNameForAWriteAndADelete) {
+  std::ofstream(card() / "song-band.mp3", std::ios::binary) << "theirs";
+  startHandheld();
+  std::ofstream(folder / "mine.mp3", std::ios::binary) << "mine bytes";
+  const std::vector<std::string> write = {"write", (folder / "mine.mp3").string(), "--title", "Song", "--artist",
+                                          "Band"};
+  Result r = host(write);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.err,
+            "media-host: \"SD Card\" already holds a track with this title and artist; it was kept and nothing was "
+            "written\n");
+  EXPECT_EQ(read(card() / "song-band.mp3"), "theirs");
+  r = host({"delete", "Song-Band.mp3"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted\tsong-band.mp3\n");
+  r = host(write);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tSong-Band.mp3\t10\n");
+  EXPECT_EQ(read(card() / "Song-Band.mp3"), "mine bytes");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A track that another program of the handheld puts on the card under the name of a write, after the card
+// was listed and before the write comes, makes the handheld refuse the write: it is told as that program's
+// (kept, and never offered for deletion as a part of this write), and nothing was written.
+TEST_F(MediaHostEndToEnd, ATrackAnotherProgramMadeMeanwhileIsNotTakenForAPartOfTheWrite) {
+  startHandheld({"--another-writes", "Song-Band.mp3"});
+  std::ofstream(folder / "mine.mp3", std::ios::binary) << std::string(5000, 'm');
+  Result r = host({"write", (folder / "mine.mp3").string(), "--title", "Song", "--artist", "Band"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "media-host: the handheld refused the track: \"SD Card\" holds \"Song-Band.mp3\", which another program "
+            "put there meanwhile; it was kept and nothing was written\n");
+  EXPECT_EQ(read(card() / "Song-Band.mp3"), "another program's file");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
@@ -658,6 +718,58 @@ TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " +
                        (folder / "root" / ".registry").string() + " cannot be written\n");
+}
+
+// After an update (or a move of the program to another build), the folder of the USB port library kept
+// in the registry is this build's wherever it led to a library of ours that is not this build's, or to
+// none: an earlier build's folder, gone or still there, is replaced at the start, and the handheld is
+// found. A folder holding another maker's library is the user's and stays.
+TEST_F(MediaHostEndToEnd, TheStoredUsbPortFolderIsThisBuildsAfterAnUpdate) {
+  const std::u16string kCore = u"HKEY_CURRENT_USER\\SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core";
+  const std::string current = USBPORT_DIR;
+  const fs::path earlier = folder / "earlier build";
+  fs::create_directories(earlier);
+  fs::copy_file(fs::path(current) / "USBPort.dll", earlier / "USBPort.dll");
+  const fs::path maker = folder / "maker";
+  fs::create_directories(maker);
+  std::ofstream(maker / "USBPort.dll", std::ios::binary) << "\x7f"
+                                                            "ELF another maker's library";
+  struct Case {
+    const char* what;
+    std::string stored;  // empty: none
+    std::string after;
+  } cases[] = {
+      {"none", "", current},
+      {"this build's", current, current},
+      {"an earlier build's, gone", (folder / "gone build").string(), current},
+      {"an earlier build's, still there", earlier.string(), current},
+      {"another maker's", maker.string(), maker.string()},
+  };
+  startHandheld();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orv::base::setDeviceRoot((folder / "root").string());
+    fs::remove(folder / "root" / ".registry");
+    orv::kernel::registryReload();
+    if (!c.stored.empty()) {
+      ASSERT_EQ(orv::kernel::registrySeedString(kCore, u"DesktopPath", orv::base::utf8ToWide(c.stored)), ERROR_SUCCESS);
+    }
+    Result r = host({"devices"});
+    if (c.after == current) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, "Palm Handheld\tconnected\n") << r.err;
+    }
+    orv::kernel::registryReload();
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(orv::kernel::registryPeekValue(kCore, u"DesktopPath", &type, &data));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    EXPECT_EQ(orv::base::wideToUtf8(text), c.after);
+  }
+  EXPECT_EQ(stopHandheld(), 0);
 }
 
 // A registry that holds a key or value past what a registry may be is damaged, the fault said as any

@@ -234,8 +234,12 @@ TEST(CollisionGrid, FacesCoveringTheGridAreHeldUpToItsBound) {
   m->addFace(1, 2, 3);
   t.add(u"track", m);
   CollisionGrid grid(&t.node, 1.0f, u"track", 64, 1, 64);
-  EXPECT_LE(grid.entries(), kMaxGridEntries);
-  EXPECT_GT(grid.entries(), kMaxGridEntries - 65 * 65);
+  long long entries = 0;  // the faces held in the columns, counted once for every column
+  for (int i = -1; i <= 65; ++i)
+    for (int k = -1; k <= 65; ++k)
+      if (PtrVector* column = grid.getCell(i, -1, k)) entries += column->count();
+  EXPECT_LE(entries, kMaxGridEntries);
+  EXPECT_GT(entries, kMaxGridEntries - 65 * 65);
   Vector3 p(10, 50, 10), n;
   EXPECT_EQ(str(grid.groundHeight(p, n)), u"track");
   EXPECT_NEAR(p.y, 0.0f, 1e-4);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <string>
 #include <vector>
 
@@ -154,8 +157,9 @@ TEST(Hashtable, LongAndEmptyKeys) {
 
 // Keys a file may hold that all fell into one bucket: 64 characters differing only where a hash of 32
 // samples of the key does not look (every odd place), and pairs such as "Aa" and "BB" that a fixed
-// polynomial hash cannot tell apart. Spread over the buckets, each lookup compares a few keys, so a
-// table of n such keys is made with a number of comparisons that grows as n does.
+// polynomial hash cannot tell apart. Their hashes spread over the buckets of a table of their number, so
+// that each lookup compares a few keys and a table of n such keys is made with a number of comparisons
+// that grows as n does; the table holds and finds them all.
 TEST(Hashtable, KeysBuiltToShareABucketSpreadOverTheBuckets) {
   std::vector<std::u16string> sampled, pairs;
   for (int i = 0; i < 4096; ++i) {
@@ -172,7 +176,13 @@ TEST(Hashtable, KeysBuiltToShareABucketSpreadOverTheBuckets) {
     Hashtable t;
     for (const std::u16string& key : *family) t.put(key.c_str(), &tag[1]);
     EXPECT_EQ(t.count(), 4096);
-    EXPECT_LT(t.longestChain(), 16);
+    for (std::uint64_t buckets : {4223u, 8447u}) {
+      std::map<std::uint64_t, int> shared;
+      int most = 0;
+      for (const std::u16string& key : *family)
+        most = std::max(most, ++shared[textHash(key.c_str(), key.size()) % buckets]);
+      EXPECT_LT(most, 16) << buckets;
+    }
     for (const std::u16string& key : *family) EXPECT_EQ(t.get(key.c_str()), &tag[1]);
   }
 }

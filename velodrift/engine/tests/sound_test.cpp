@@ -69,6 +69,7 @@ class SoundTest : public TempRootTest {
     orv::ui::resetRecords();
     orv::ui::useRealClock();
     orv::wave::useMemoryOutput();
+    orv::wave::keepMemoryOutput();
     orv::wave::setPace(orv::wave::Pace::Fast);
     orv::wave::clearMemoryOutput();
     setSoundEnabled(true);

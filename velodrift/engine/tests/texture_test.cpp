@@ -118,7 +118,8 @@ TEST_F(TextureFileTest, ACachesPicturesHoldABoundedNumberOfPixelsTogether) {
   TextureCache cache;
   EXPECT_TRUE(cache.get(u"\\", u"a.jpg", true, false)->image->hasPixels());
   EXPECT_TRUE(cache.get(u"\\", u"b.jpg", false, false)->image->hasPixels());
-  EXPECT_EQ(cache.pixels(), kMaxCachePixels);
+  EXPECT_TRUE(cache.room(0).empty());
+  EXPECT_FALSE(cache.room(1).empty()) << "the two hold as many pixels as the cache may";
   EXPECT_FALSE(cache.get(u"\\", u"c.jpg", true, false)->image->hasPixels());
   EXPECT_FALSE(cache.get(u"\\", u"small.jpg", true, true)->image->hasPixels());  // said once
   auto log = orv::ui::messageBoxLog();
@@ -134,7 +135,7 @@ TEST_F(TextureFileTest, ACachesPicturesHoldABoundedNumberOfPixelsTogether) {
   EXPECT_TRUE(cache.keep(u"a.jpg\nR", copy, why));
   EXPECT_EQ(cache.find(u"a.jpg\nR"), copy);
   cache.clear();
-  EXPECT_EQ(cache.pixels(), 0);
+  EXPECT_TRUE(cache.room(kMaxCachePixels).empty()) << "all the room came back";
   EXPECT_TRUE(cache.get(u"\\", u"c.jpg", true, false)->image->hasPixels());
   resetFileRefusals();
 }

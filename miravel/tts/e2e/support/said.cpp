@@ -9,6 +9,7 @@ namespace miravel::tts::test {
 std::vector<std::vector<std::int16_t>> saidInTurn(const std::vector<std::string>& texts) {
   std::vector<std::vector<std::int16_t>> out;
   orv::wave::useMemoryOutput();
+  orv::wave::keepMemoryOutput();
   orv::wave::setPace(orv::wave::Pace::Fast);
   orv::wave::clearMemoryOutput();
   if (ealOpen() != 0) return out;

@@ -86,6 +86,7 @@ class HeadlessAudio : public ::testing::Test {
   void SetUp() override {
     orv::ui::useManualClock(0);
     orv::wave::useMemoryOutput();
+    orv::wave::keepMemoryOutput();
     orv::wave::setPace(orv::wave::Pace::RealTime);
     orv::wave::clearMemoryOutput();
     ealSetWaveBackEnd(nullptr);

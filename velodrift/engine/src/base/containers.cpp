@@ -169,16 +169,6 @@ std::int32_t Hashtable::hashOf(const void* key) const {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash ^ (hash >> 32)));
 }
 
-int Hashtable::longestChain() const {
-  int longest = 0;
-  for (int i = 0; i < capacity_; ++i) {
-    int n = 0;
-    for (const Entry* e = buckets_[i]; e; e = e->next) ++n;
-    if (n > longest) longest = n;
-  }
-  return longest;
-}
-
 bool Hashtable::keysEqual(const void* a, const void* b) const {
   if (mode_ != kStringKeys) return a == b;
   return orv::base::wstrCmp(static_cast<LPCWSTR>(a), static_cast<LPCWSTR>(b)) == 0;

@@ -54,6 +54,8 @@ struct SimOptions {
   std::string silentAfter;               // answers nothing more once it has answered this command, and
                                          // keeps the connection open (a handheld that has stopped answering)
   unsigned silentAfterReplies = 0;       // of that command's replies, only this many go out (0: all of them)
+  std::string anotherWrites;             // just before it takes the first write, another program of the handheld
+                                         // puts a file of this name on the write's card ("" none)
 };
 
 class HandheldSim {
@@ -140,6 +142,7 @@ class HandheldSim {
   std::vector<Bytes> unsolicited_;  // replies to send on the connection without a command
   Write write_;
   std::uint32_t failedWrite_ = 0;  // a write the card could not take: its blocks still in flight are passed over
+  bool anotherWrote_ = false;      // SimOptions::anotherWrites has put its file there
   bool silent_ = false;            // it has stopped answering on this connection (SimOptions::silentAfter)
   std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;

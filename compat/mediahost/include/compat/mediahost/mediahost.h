@@ -55,6 +55,11 @@ inline constexpr HRESULT kNoDeviceConnected = static_cast<HRESULT>(0x8004081Eu);
 // file that exists).
 inline constexpr HRESULT kTrackExists = static_cast<HRESULT>(0x80070050u);
 
+// The most tracks the plug-in keeps of what a handheld's cards hold together. A write that would pass
+// it is refused (kTooManyTracks): a new track would be one the plug-in could neither list nor delete.
+inline constexpr std::size_t kMostTracks = 100000;
+inline constexpr HRESULT kTooManyTracks = static_cast<HRESULT>(0x80070044u);
+
 // Kind of transfer reported to the sink.
 inline constexpr int kTransferWrite = 2;
 
@@ -70,6 +75,9 @@ inline constexpr char kUnreadableReply[] = "the handheld answered something this
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
 // The settings the dialog's OK chose could not be saved: this text, then why.
 inline constexpr char kSettingsNotSavedText[] = "the settings could not be saved: ";
+// What the plug-in writes there when the handheld lists more tracks on its cards together than it keeps:
+// this text, then how many it keeps. The tracks it keeps are listed and can be deleted as any others.
+inline constexpr char kTracksLeftOut[] = "the handheld's cards hold more tracks together than are listed here: ";
 // A request the handheld left without an answer for as long as the plug-in waits for one: this text, then
 // what was asked and how long it was waited for ("the write within 20000 ms").
 inline constexpr char kNoAnswer[] = "the handheld did not answer ";

@@ -1,5 +1,6 @@
 // Sound fixtures made by our own code: tone WAV files, MP3s encoded from them with lame, and a small
-// four-channel music module. Used by tests and by the demo device root.
+// four-channel music module. Used by tests and by the demo device root (what only tests use is in
+// tests/support/module_files.h).
 #pragma once
 
 #include <cstdint>
@@ -34,11 +35,6 @@ bool writeToneMp3(const std::string& path, double frequency, double seconds, std
 // only pattern, about 20 ms x 6 = 0.12 s a row, then ending.
 std::vector<std::uint8_t> makeModule(int rows);
 bool writeModule(const std::string& path, int rows);
-// `bytes` packed as a gzip file, as a packer leaves a module (empty when it cannot be packed).
-std::string gzipped(const std::string& bytes);
-// An ID3v2 tag of one user text frame holding `textBytes` bytes of text, as a tagger puts it before the
-// frames of an MP3.
-std::string id3v2Tag(std::size_t textBytes);
 
 // Reads a 16-bit PCM WAV file; false when it is not one.
 bool readWav(const std::string& path, std::vector<std::int16_t>& samples, int& rate, int& channels);

@@ -85,24 +85,6 @@ class OutputSink {
 // output (makeWaveOutSink), which chooses the SDL2 device, a WAV file or memory from the environment.
 void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory);
 
-// A sink that mixes only when the caller asks (deterministic tests); keeps what it mixed.
-class ManualSink : public OutputSink {
- public:
-  bool start(int rate, int channels, Pull pull) override;
-  void stop() override;
-  // Mixes `frames` frames and appends them to samples(). False when not started.
-  bool pump(std::size_t frames);
-  const std::vector<std::int16_t>& samples() const { return samples_; }
-  int rate() const { return rate_; }
-  int channels() const { return channels_; }
-
- private:
-  Pull pull_;
-  int rate_ = 0;
-  int channels_ = 0;
-  std::vector<std::int16_t> samples_;
-};
-
 // The platform's wave output (compat/wave), buffered as FSOUND_SetBufferSize asked.
 std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs);
 

@@ -45,8 +45,6 @@ class CollisionGrid {
   LPCWSTR query(const Vector3& from, const Vector3& to, Vector3& point, Vector3& normal);
 
   PtrVector* getCell(int i, int j, int k) const;
-  // The faces held in the cells, counted once for every cell.
-  long long entries() const { return entries_; }
   // False when faces were left out for the bound of entries.
   bool whole() const { return whole_; }
   const CollisionHit& hit() const { return hit_; }

@@ -63,8 +63,6 @@ class Hashtable {
   int count() const { return count_; }
   int capacity() const { return capacity_; }
   int mode() const { return mode_; }
-  // The most entries that share one bucket: what a lookup may have to compare at worst.
-  int longestChain() const;
   // Forget every entry (keys and values are never freed) and start again with 65 buckets.
   void clear();
   void reset();

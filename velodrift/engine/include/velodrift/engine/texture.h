@@ -87,8 +87,6 @@ class TextureCache {
   // Destroys every texture and key and empties the table.
   void clear();
   int count() const { return table_.count(); }
-  // The pixels of the cache's pictures together, as they were made.
-  long long pixels() const { return pixels_; }
 
  private:
   // Destroys every texture and key copy without emptying the table.

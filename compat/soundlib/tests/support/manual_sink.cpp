@@ -1,6 +1,7 @@
-#include "compat/soundlib/soundlib.h"
+// The sound library tests' sink, mixed when a test pumps it.
+#include "manual_sink.h"
 
-namespace orv::soundlib {
+namespace orv::soundlib::testing {
 
 bool ManualSink::start(int rate, int channels, Pull pull) {
   pull_ = std::move(pull);
@@ -19,4 +20,4 @@ bool ManualSink::pump(std::size_t frames) {
   return true;
 }
 
-}  // namespace orv::soundlib
+}  // namespace orv::soundlib::testing

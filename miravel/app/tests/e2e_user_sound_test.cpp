@@ -1,0 +1,78 @@
+// What the player plays, heard in what it writes: a module at the volume and separation of its format,
+// whichever tracker saved it, and sound that leaves nothing behind in memory however long it plays.
+#include "module_files.h"
+#include "user_run.h"
+
+namespace {
+
+namespace mf = orv::soundlib::testing;
+
+// The loudest sample of each channel of a stereo WAV the player wrote (0, 0 when there is none).
+std::pair<int, int> loudestOf(const fs::path& wav) {
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  if (!fx::readWav(wav.string(), samples, rate, channels) || channels != 2) return {0, 0};
+  int left = 0, right = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    left = std::max(left, std::abs(static_cast<int>(samples[i])));
+    right = std::max(right, std::abs(static_cast<int>(samples[i + 1])));
+  }
+  return {left, right};
+}
+
+}  // namespace
+
+// A module is played at the master volume and pan separation of the format its file is in, whoever's
+// tracker saved it: a module saved by another tracker (whose name its header holds) sounds as one saved by
+// the format's own. It is the only song on the device (played again when it ends); its note plays on its
+// left channel, and what the right one hears of a MOD's is the separation.
+TEST_F(UserRun, AModuleSoundsAsItsFormatWhicheverTrackerSavedIt) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  for (const char* song : {"Music/Alpha.mp3", "Music/Beta.mp3", "Storage Card/Gamma.mp3"}) fs::remove(root_ / song);
+  const std::string script = writeScript("module.txt", "wait 300\ntap 60 180\nwait 1600\nquit\n");
+  for (mf::ModuleFormat format :
+       {mf::ModuleFormat::kMod, mf::ModuleFormat::kS3m, mf::ModuleFormat::kXm, mf::ModuleFormat::kIt}) {
+    SCOPED_TRACE(mf::extensionOf(format));
+    std::pair<int, int> heard[2];
+    for (mf::SavedBy savedBy : {mf::SavedBy::kOwnTracker, mf::SavedBy::kOtherTracker}) {
+      const std::vector<std::uint8_t> module = mf::makeModule(format, savedBy, 8);
+      std::ofstream(root_ / "Tune.mp3", std::ios::binary)
+          .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+      fs::remove(root_ / "out-3.wav");
+      const std::string out = runHeadless(script);
+      EXPECT_TRUE(has(out, "list: Tune.mp3")) << out;
+      EXPECT_FALSE(has(out, "can not be loaded")) << out;
+      heard[savedBy == mf::SavedBy::kOwnTracker ? 0 : 1] = loudestOf(root_ / "out-3.wav");
+    }
+    const auto [left, right] = heard[0];
+    EXPECT_GT(left, 1000) << "the song was heard";
+    EXPECT_NEAR(heard[1].first, left, left / 20 + 2) << "left, saved by the format's own tracker: " << left;
+    EXPECT_NEAR(heard[1].second, right, left / 20 + 2) << "right, saved by the format's own tracker: " << right;
+    if (format == mf::ModuleFormat::kMod || format == mf::ModuleFormat::kS3m) {
+      EXPECT_GT(right, left / 40) << "a MOD's and an S3M's channels are heard on both sides a little";
+    }
+  }
+}
+
+// Sound played headless, where no file is asked for, is kept nowhere: a run that has played two minutes
+// of a song as fast as it goes (and whatever the player sent its sound devices in the seconds of the run)
+// holds no more memory than one that has only started.
+TEST_F(UserRun, PlayingHoldsNoMoreMemoryThanStarting) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Long.mp3").string(), 440, 120.0)) << "lame is needed";
+  const fs::path shot = root_ / "shot.png";
+  auto shown = [&](const std::string&) { return fs::exists(shot); };
+  const std::vector<std::string> fast = {"ORV_AUDIO_PACE=fast"};
+  const Peak started =
+      peakOf(writeScript("started.txt", "wait 300\nscreenshot " + shot.string() + "\nwait 86400000\n"), shown, fast);
+  fs::remove(shot);
+  const Peak played = peakOf(
+      writeScript("played.txt", "wait 300\ntap 60 180\nwait 3000\nscreenshot " + shot.string() + "\nwait 86400000\n"),
+      shown, fast);
+  EXPECT_TRUE(has(played.output, "list: Long.mp3|")) << played.output;
+  EXPECT_FALSE(has(played.output, "can not be loaded")) << played.output;
+  EXPECT_LT(played.kilobytes - started.kilobytes, 8 * 1024 * ProgramRun::kPeakPerByte)
+      << "peak kB started and played: " << started.kilobytes << ", " << played.kilobytes;
+}
