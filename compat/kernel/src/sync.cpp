@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -611,6 +612,7 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete w;
+    errno = rc;  // the cause, for the caller to tell
     return false;
   }
   return true;
@@ -698,8 +700,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   static const long page = sysconf(_SC_PAGESIZE);
   const SIZE_T size = (std::max(stackSize, minimum) + page - 1) / page * page;
   if (!runOnWorker(t, size)) {
+    const int cause = errno;
     removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    errno = cause;  // what the system said (EAGAIN: no more threads allowed), for a message
     return nullptr;
   }
   if (threadId) *threadId = t->id_;
