@@ -171,6 +171,30 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
 }
 
+// A reader of the progress that has gone away (`media-host write ... --progress | head -1`, once head has
+// ended) ends nothing: the write goes on to its end, the track is whole on the card and the run ends with 0.
+TEST_F(MediaHostEndToEnd, AReaderOfTheProgressThatGoesAwayEndsNothing) {
+  startHandheld({"--split", "7"});
+  const std::string bytes(30000, 'x');
+  std::ofstream(folder / "source.mp3", std::ios::binary) << bytes;
+  orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, "write", (folder / "source.mp3").string(),
+                                    "--title", "Gone", "--artist", "Reader", "--progress"},
+                                   {}, [] {
+                                     // Standard output is a pipe nobody reads any more; standard error stays
+                                     // the test's.
+                                     int gone[2];
+                                     if (pipe(gone) != 0) _exit(126);
+                                     dup2(gone[1], 1);
+                                     close(gone[0]);
+                                     close(gone[1]);
+                                     signal(SIGPIPE, SIG_DFL);
+                                   });
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+  EXPECT_EQ(read(card() / "Gone-Reader.mp3"), bytes);
+  EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
+}
+
 TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
   startHandheld({"--drop-after", "8000"});
