@@ -273,6 +273,39 @@ TEST_F(ProgramTest, AFileSizeLimitNeverEndsTheGameBySignal) {
   EXPECT_NE(run.output().find("velodrift: "), std::string::npos) << run.output();
 }
 
+// Run by a user allowed few threads, the game says which thread it could not start, waits for none of
+// them and plays its script to the end: with one thread (neither the sound's nor the one that takes the
+// signals), with three (not the one that hears other starts).
+TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
+  if (orv::testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  const std::string reason = " (Resource temporarily unavailable)";
+  struct Case {
+    rlim_t threads;
+    std::vector<std::string> said;
+  } cases[] = {
+      {1,
+       {"wave: cannot start the sound thread" + reason + ": sound is off",
+        "velodrift: cannot start a thread to close on signals" + reason + ": a signal ends it at once"}},
+      {3, {"velodrift: cannot start a thread to hear other starts" + reason}},
+  };
+  fs::permissions(dir_, fs::perms::all);  // the program's user makes its root there
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads");
+    fs::remove_all(root_);
+    const std::string shot = file("shot.png");
+    fs::remove(shot);
+    std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << shot << "\n";
+    const uid_t uid = orv::testsupport::FreeUid();
+    const rlim_t threads = c.threads;
+    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"},
+                   [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    for (const std::string& line : c.said) EXPECT_NE(run.output().find(line), std::string::npos) << run.output();
+    EXPECT_TRUE(fs::exists(shot));
+  }
+}
+
 // A button's label is written along its top edge, as every text of a page starts at its top: the
 // cover's "Tap to start" (30 pixels high) and the intro's "Settings" (24 high).
 TEST_F(ProgramTest, ButtonLabelsStartAtTheTopOfTheirButtons) {
