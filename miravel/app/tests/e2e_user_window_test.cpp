@@ -316,6 +316,37 @@ TEST_F(UserRun, OptionsConfirmedWithOkOutliveALostReaderClosedStreamsAndAFileSiz
   }
 }
 
+// Run by a user allowed few threads, the player's speech start fails and its box names the refused thread
+// as the cause; nothing waits for a thread that never started, so one SIGTERM ends it (with one thread
+// even the thread that takes the signals is refused, which is said: the signal ends it at once).
+TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
+  if (orv::testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  // The program's user writes its settings and lock file in the root.
+  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root_, fs::perms::all);
+  const std::string script = writeScript("idle.txt", "wait 600000\n");
+  fs::permissions(root_ / "idle.txt", fs::perms::all);
+  const std::string refused = "A thread could not be started (Resource temporarily unavailable)";
+  for (rlim_t threads : {1, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const uid_t uid = orv::testsupport::FreeUid();
+    ProgramRun run(playerLines(script), {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                   [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+    ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\n" + refused))
+        << run.output();
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(endsWithin(run, 60)) << "one SIGTERM did not end it\n" << run.output();
+    if (threads == 1) {
+      EXPECT_TRUE(has(run.output(),
+                      "miravel: cannot start a thread to close on signals (Resource temporarily "
+                      "unavailable): a signal ends it at once\n"))
+          << run.output();
+    }
+  }
+}
+
 // One SIGTERM ends the player at any box of its start, headless (a script that only waits) and in a
 // window (no script): the box is closed as its close button closes it, and the player ends from there. The
 // boxes over the player's window (settings that cannot be read, speech data that are missing) end as its
