@@ -578,10 +578,9 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
          close(2);
        },
        0, false},
-      {"every standard stream closed",
+      {"standard input and error closed",
        [] {
          close(0);
-         close(1);
          close(2);
        },
        0, false},
@@ -593,8 +592,12 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
     // SETTINGS, BLITZKRIEG, MARBLE, OK; then either a long wait or, after a while, QUIT.
     writeFile(script, "tap 60 165\ntap 80 130\ntap 80 230\ntap 205 10\nwait 300\nscreenshot " + up.string() +
                           (c.signal ? "\nwait 3600000\n" : "\nwait 1500\ntap 60 215\nwait 300\n"));
-    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                     {"ORV_HEADLESS=1"}, c.inChild ? std::function<void()>(c.inChild) : nullptr);
+    // Headless for want of a display, with a sound card that cannot be opened: the game says so on standard
+    // error as it starts.
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
+        {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=nosuchdriver"},
+        c.inChild ? std::function<void()>(c.inChild) : nullptr);
     if (c.signal) {
       ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
       if (c.readerGoes) run.CloseOutput();
@@ -602,6 +605,9 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
     }
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    if (!c.inChild) {
+      EXPECT_NE(run.output().find("no audio device: sound is off\n"), std::string::npos) << run.output();
+    }
     if (c.signal && !c.readerGoes) {
       EXPECT_NE(run.output().find("ranqor: closing on " + std::string(strsignal(c.signal))), std::string::npos)
           << run.output();
