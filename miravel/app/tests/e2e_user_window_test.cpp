@@ -296,7 +296,12 @@ TEST_F(UserRun, OptionsConfirmedWithOkOutliveALostReaderClosedStreamsAndAFileSiz
     SCOPED_TRACE(c.name);
     std::ofstream(root_ / ".registry", std::ios::binary) << stored;
     orv::kernel::registryReload();
-    ProgramRun run(playerLines(options), headless, c.inChild ? std::function<void()>(c.inChild) : nullptr);
+    // Headless for want of a display, with a sound card that cannot be opened: the player says so on
+    // standard error as it starts.
+    ProgramRun run(playerLines(options),
+                   {"ORV_TRACE=1", "ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                    "SDL_AUDIODRIVER=nosuchdriver", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="},
+                   c.inChild ? std::function<void()>(c.inChild) : nullptr);
     if (c.readerGoes) {
       ASSERT_TRUE(run.WaitForOutput("\n")) << run.output();
       run.CloseOutput();
