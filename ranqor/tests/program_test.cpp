@@ -624,7 +624,7 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
 // them and ends by itself: with one thread (not even the one that takes the signals), two (not the sound's),
 // four (not the music's). Without the thread of its frames it cannot play: a box says so and it ends with 1.
 TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   struct Case {
     rlim_t threads;
     std::vector<std::string> said;

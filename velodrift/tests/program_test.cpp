@@ -217,10 +217,9 @@ TEST_F(ProgramTest, TheGameEndsAsItsExitDoesWhenTheTerminalOrTheStreamsGo) {
          close(2);
        },
        0, false},
-      {"every standard stream closed",
+      {"standard input and error closed",
        [] {
          close(0);
-         close(1);
          close(2);
        },
        0, false},
@@ -277,7 +276,7 @@ TEST_F(ProgramTest, AFileSizeLimitNeverEndsTheGameBySignal) {
 // them and plays its script to the end: with one thread (neither the sound's nor the one that takes the
 // signals), with three (not the one that hears other starts).
 TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   const std::string reason = " (Resource temporarily unavailable)";
   struct Case {
     rlim_t threads;

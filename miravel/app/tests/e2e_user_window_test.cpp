@@ -325,7 +325,7 @@ TEST_F(UserRun, OptionsConfirmedWithOkOutliveALostReaderClosedStreamsAndAFileSiz
 // as the cause; nothing waits for a thread that never started, so one SIGTERM ends it (with one thread
 // even the thread that takes the signals is refused, which is said: the signal ends it at once).
 TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   // The program's user writes its settings and lock file in the root.

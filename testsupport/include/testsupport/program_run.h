@@ -45,6 +45,21 @@ constexpr bool kUnderThreadSanitizer =
     false;
 #endif
 
+// Whether a sanitizer's runtime runs in a program of this build: its own threads (ThreadSanitizer's) and
+// the task that stops the program for the leak check (AddressSanitizer's) count against a limit on threads.
+constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+        false;
+#endif
+
 // A limit on the threads a program may start binds only a user other than root, and counts every process
 // and thread of that user: a program run by a test under such a limit runs as a user id that no account
 // and no other test has (chosen from the test's process id).
