@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
 
 namespace ranqor {
 
@@ -123,12 +126,26 @@ void WaveSounds::playSound(int id, bool loop) {
   if (sound.samples.empty() || !open(sound)) return;
   if (loop) {
     looping_ = true;
-    loop_ = std::thread([this] {
-      while (playOnce() && loopsRepeat_) {
-      }
+    try {
+      loop_ = std::thread([this] {
+        while (playOnce() && loopsRepeat_) {
+        }
+        looping_ = false;
+      });
+      return;
+    } catch (const std::system_error& e) {
+      // Without a thread of its own the music cannot play beside the game: it is left out, said once.
       looping_ = false;
-    });
-    return;
+      static std::once_flag told;
+      std::call_once(told, [&] {
+        std::fprintf(stderr, "ranqor: cannot start a thread for the music (%s): the music is off\n",
+                     e.code().message().c_str());
+      });
+      waveOutUnprepareHeader(device_, &header_, sizeof header_);
+      waveOutClose(device_);
+      device_ = nullptr;
+      return;
+    }
   }
   playOnce();
   waveOutUnprepareHeader(device_, &header_, sizeof header_);

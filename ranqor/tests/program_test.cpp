@@ -452,10 +452,15 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
     int status = 0;
     std::string out;
     {
-      std::optional<orv::testsupport::FileSizeLimit> full;
-      if (c.fileSizeLimit) full.emplace(c.fileSizeLimit);
+      // The limit is set in the game's own process, with SIGXFSZ as a shell leaves it (`ulimit -f`).
+      static rlimit limit;
+      limit = {c.fileSizeLimit, c.fileSizeLimit};
       orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                       {"ORV_HEADLESS=1"});
+                                       {"ORV_HEADLESS=1"}, [&c] {
+                                         if (!c.fileSizeLimit) return;
+                                         signal(SIGXFSZ, SIG_DFL);
+                                         setrlimit(RLIMIT_FSIZE, &limit);
+                                       });
       status = run.Wait();
       out = run.output();
     }
@@ -647,6 +652,101 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
     orv::kernel::registryReload();
     EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
     EXPECT_EQ(peekDword(u"Blitz"), 10u);
+  }
+}
+
+// Settings confirmed with OK are kept however the game's surroundings end it or take from it: a terminal
+// that closes (SIGHUP, as SIGTERM), a reader of its output that goes away before it says it is closing,
+// standard streams it was started without (the game plays its script to the end and says nothing).
+TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
+  struct Case {
+    const char* name;
+    void (*inChild)();  // only calls that are safe after a fork
+    int signal;         // sent once the game is up; 0: the script quits
+    bool readerGoes;    // the reader of the game's output goes away before the signal
+  } cases[] = {
+      {"SIGHUP", nullptr, SIGHUP, false},
+      {"a reader of the output that goes away", nullptr, SIGTERM, true},
+      {"standard output and error closed",
+       [] {
+         close(1);
+         close(2);
+       },
+       0, false},
+      {"standard input and error closed",
+       [] {
+         close(0);
+         close(2);
+       },
+       0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root", script = dir.path / "s.txt", up = dir.path / "up.png";
+    // SETTINGS, BLITZKRIEG, MARBLE, OK; then either a long wait or, after a while, QUIT.
+    writeFile(script, "tap 60 165\ntap 80 130\ntap 80 230\ntap 205 10\nwait 300\nscreenshot " + up.string() +
+                          (c.signal ? "\nwait 3600000\n" : "\nwait 1500\ntap 60 215\nwait 300\n"));
+    // Headless for want of a display, with a sound card that cannot be opened: the game says so on standard
+    // error as it starts.
+    orv::testsupport::ProgramRun run(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
+        {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=nosuchdriver"},
+        c.inChild ? std::function<void()>(c.inChild) : nullptr);
+    if (c.signal) {
+      ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
+      if (c.readerGoes) run.CloseOutput();
+      run.Signal(c.signal);
+    }
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    if (!c.inChild) {
+      EXPECT_NE(run.output().find("no audio device: sound is off\n"), std::string::npos) << run.output();
+    }
+    if (c.signal && !c.readerGoes) {
+      EXPECT_NE(run.output().find("ranqor: closing on " + std::string(strsignal(c.signal))), std::string::npos)
+          << run.output();
+    }
+    EXPECT_TRUE(fs::exists(up));
+    orv::base::setDeviceRoot(root.string());
+    orv::kernel::registryReload();
+    EXPECT_EQ(peekDword(u"Skills"), 2u);
+    EXPECT_EQ(peekDword(u"Board"), 2u);
+  }
+}
+
+// Run by a user allowed few threads, the game says which thread it could not start, waits for none of
+// them and ends by itself: with one thread (not even the one that takes the signals), two (not the sound's),
+// four (not the music's). Without the thread of its frames it cannot play: a box says so and it ends with 1.
+TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  struct Case {
+    rlim_t threads;
+    std::vector<std::string> said;
+  } cases[] = {
+      {1,
+       {"ranqor: cannot start a thread to close on signals (Resource temporarily unavailable): a signal ends it at "
+        "once",
+        "wave: cannot start the sound thread (Resource temporarily unavailable): sound is off"}},
+      {2, {"wave: cannot start the sound thread (Resource temporarily unavailable): sound is off"}},
+      {4, {"ranqor: cannot start a thread for the music (Resource temporarily unavailable): the music is off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads");
+    TempDir dir;
+    fs::permissions(dir.path, fs::perms::all);  // the program's user makes its root there
+    const fs::path root = dir.path / "root", script = dir.path / "s.txt";
+    writeFile(script, "wait 300\ntap 60 215\nwait 300\n");
+    const uid_t uid = orv::testsupport::FreeUid();
+    const rlim_t threads = c.threads;
+    orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
+                                     {"ORV_HEADLESS=1"},
+                                     [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+    for (const std::string& line : c.said) EXPECT_EQ(count(out, line + "\n"), 1u) << out;
+    EXPECT_EQ(count(out, "message box \"Error\": Could not create primary thread."), 1u) << out;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -195,6 +196,113 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
   const int status = first.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << first.output();
   EXPECT_NE(first.output().find("closing on"), std::string::npos) << first.output();
+}
+
+// The game ends as its exit does however its surroundings end it or take from it: a terminal that closes
+// (SIGHUP, as SIGTERM), a reader of its output that goes away before it says it is closing, standard
+// streams it was started without (it plays its script to the end, the sound switched off on the settings
+// page is kept, and it says nothing).
+TEST_F(ProgramTest, TheGameEndsAsItsExitDoesWhenTheTerminalOrTheStreamsGo) {
+  struct Case {
+    const char* name;
+    void (*inChild)();  // only calls that are safe after a fork
+    int signal;         // sent once the game is up; 0: the script runs to its end
+    bool readerGoes;    // the reader of the game's output goes away before the signal
+  } cases[] = {
+      {"SIGHUP", nullptr, SIGHUP, false},
+      {"a reader of the output that goes away", nullptr, SIGTERM, true},
+      {"standard output and error closed",
+       [] {
+         close(1);
+         close(2);
+       },
+       0, false},
+      {"standard input and error closed",
+       [] {
+         close(0);
+         close(2);
+       },
+       0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    const std::string up = file("up.png");
+    fs::remove(up);
+    // Up on its intro until a signal comes, or on its settings page: the sound switched off, then back.
+    if (c.signal) std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << up << "\nwait 3600000\n";
+    else
+      std::ofstream(file("script.txt")) << "wait 1500\ntap 92 52\nwait 100\nscreenshot " << up
+                                        << "\ntap 182 302\nwait 1000\n";
+    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt"),
+                    c.signal ? "ARG:intro" : "ARG:gsetting"},
+                   {"ORV_HEADLESS=1", "ORV_TRACE=1"}, c.inChild ? std::function<void()>(c.inChild) : nullptr);
+    if (c.signal) {
+      ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
+      if (c.readerGoes) run.CloseOutput();
+      run.Signal(c.signal);
+    }
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    EXPECT_TRUE(fs::exists(up));
+    if (c.signal && !c.readerGoes) {
+      EXPECT_NE(run.output().find("velodrift: closing on " + std::string(strsignal(c.signal))), std::string::npos)
+          << run.output();
+    }
+    if (!c.signal) {
+      const std::string settings = read(gui("gsetting.properties"));
+      const size_t key = settings.find("soundEffect");
+      ASSERT_NE(key, std::string::npos) << settings;
+      EXPECT_NE(settings.substr(key, settings.find('\n', key) - key).find("selected:1"), std::string::npos) << settings;
+    }
+  }
+}
+
+// A file-size limit (`ulimit -f`, with SIGXFSZ as a shell leaves it) that the first run's writes meet
+// never ends the game by the signal: the writes fail, and the game tells it and ends by itself.
+TEST_F(ProgramTest, AFileSizeLimitNeverEndsTheGameBySignal) {
+  std::ofstream(file("script.txt")) << "wait 300\n";
+  ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"}, [] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+  EXPECT_NE(run.output().find("velodrift: "), std::string::npos) << run.output();
+}
+
+// Run by a user allowed few threads, the game says which thread it could not start, waits for none of
+// them and plays its script to the end: with one thread (neither the sound's nor the one that takes the
+// signals), with three (not the one that hears other starts).
+TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  const std::string reason = " (Resource temporarily unavailable)";
+  struct Case {
+    rlim_t threads;
+    std::vector<std::string> said;
+  } cases[] = {
+      {1,
+       {"wave: cannot start the sound thread" + reason + ": sound is off",
+        "velodrift: cannot start a thread to close on signals" + reason + ": a signal ends it at once"}},
+      {3, {"velodrift: cannot start a thread to hear other starts" + reason}},
+  };
+  fs::permissions(dir_, fs::perms::all);  // the program's user makes its root there
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads");
+    fs::remove_all(root_);
+    const std::string shot = file("shot.png");
+    fs::remove(shot);
+    std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << shot << "\n";
+    const uid_t uid = orv::testsupport::FreeUid();
+    const rlim_t threads = c.threads;
+    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"},
+                   [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+    for (const std::string& line : c.said) EXPECT_NE(run.output().find(line), std::string::npos) << run.output();
+    EXPECT_TRUE(fs::exists(shot));
+  }
 }
 
 // A button's label is written along its top edge, as every text of a page starts at its top: the

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <mutex>
@@ -579,6 +581,11 @@ void* workerMain(void* arg) {
   return nullptr;
 }
 
+// The system's reason for the latest thread it refused (an errno value, 0 before any).
+std::atomic<int> g_threadRefused{0};
+
+void noteThreadRefusal(int cause) { g_threadRefused.store(cause ? cause : EAGAIN, std::memory_order_relaxed); }
+
 // Hands the routine to an idle OS thread with a stack of at least `stack` bytes, or starts one; false when
 // none could be started.
 bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
@@ -611,6 +618,7 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete w;
+    errno = rc;  // the cause, for the caller to tell
     return false;
   }
   return true;
@@ -698,8 +706,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
   static const long page = sysconf(_SC_PAGESIZE);
   const SIZE_T size = (std::max(stackSize, minimum) + page - 1) / page * page;
   if (!runOnWorker(t, size)) {
+    const int cause = errno;
+    noteThreadRefusal(cause);
     removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    errno = cause;  // what the system said (EAGAIN: no more threads allowed), for a message
     return nullptr;
   }
   if (threadId) *threadId = t->id_;
@@ -970,6 +981,11 @@ void setClockFollower(DWORD threadId, std::function<DWORD(DWORD)> follow) {
 int idleThreads() {
   std::lock_guard<std::mutex> lock(pool().lock);
   return pool().idleCount;
+}
+
+std::string threadRefusal() {
+  const int cause = g_threadRefused.load(std::memory_order_relaxed);
+  return cause ? std::strerror(cause) : std::string();
 }
 
 void atRoutineEnd(void (*fn)()) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "window_internal.h"
@@ -307,7 +308,13 @@ Face startFace() {
     window = !(headless && std::strcmp(headless, "0") != 0) && display;
   }
   if (!window) return f.face = Face::Headless;
-  f.thread = std::thread(windowThread);
+  try {
+    f.thread = std::thread(windowThread);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "window face unavailable (cannot start its thread: %s); running headless\n",
+                 e.code().message().c_str());
+    return f.face = Face::Headless;
+  }
   f.cv.wait(lock, [&] { return f.ready; });
   if (f.failed) {
     lock.unlock();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -48,8 +49,8 @@ void onFrontSignal(int) {
 }
 
 void startFrontWatcher() {
-  if (g_frontWake[0] >= 0 || pipe(g_frontWake) != 0) return;
-  std::thread([] {
+  if (g_frontWake[0] >= 0 || pipe2(g_frontWake, O_CLOEXEC) != 0) return;
+  auto watch = [] {
     char byte = 0;
     for (;;) {
       ssize_t n = read(g_frontWake[0], &byte, 1);
@@ -62,7 +63,16 @@ void startFrontWatcher() {
       }
       if (listener) listener();
     }
-  }).detach();
+  };
+  try {
+    std::thread(watch).detach();
+  } catch (const std::system_error& e) {
+    // Another start then ends without bringing this one to the front; its signal is let go by.
+    signal(SIGUSR1, SIG_IGN);
+    std::fprintf(stderr, "%s: cannot start a thread to hear other starts (%s): they cannot bring it to the front\n",
+                 program_invocation_short_name, e.code().message().c_str());
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = onFrontSignal;
   sigemptyset(&action.sa_mask);

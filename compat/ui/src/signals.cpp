@@ -1,8 +1,9 @@
-// Closing a program on SIGINT and SIGTERM: the first signal asks the program to close as its close
+// Closing a program on SIGINT, SIGTERM and SIGHUP: the first signal asks the program to close as its close
 // command does, on a thread of its own; a later one ends the process at once. The signals are taken by
 // a thread that waits for them, blocked in every thread started after: a signal handled by whichever
 // thread the system picks could wait for that thread (a sanitizer's runtime, for one, holds a signal
 // until the thread it interrupted comes back from where it is blocked).
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "compat/ui/host.h"
@@ -24,6 +26,8 @@ namespace {
 // A signal that comes this soon after the first is the same request delivered twice (timeout(1), for
 // one, signals the program and then its whole process group).
 constexpr long long kSameRequestNs = 250'000'000;
+
+constexpr int kClosingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> g_first{0};  // the first signal's number, 0 before it
 std::atomic<long long> g_firstAt{0};
@@ -55,38 +59,75 @@ void onSignal(int number) {
   raise(number);
 }
 
+// Starts `routine` on a detached thread; false, with what the system said in *why, when it cannot.
+template <class Routine>
+bool startDetached(Routine routine, std::string* why) {
+  try {
+    std::thread(std::move(routine)).detach();
+    return true;
+  } catch (const std::system_error& e) {
+    *why = e.code().message();
+    return false;
+  }
+}
+
 }  // namespace
 
+void keepStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: the null device takes its place.
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);  // cannot be: every lower one is open
+  }
+}
+
 void closeOnSignals(std::function<bool()> close) {
-  if (g_wake[0] >= 0 || pipe(g_wake) != 0) return;
+  keepStandardStreams();
+  // A reader of standard output or error that goes away, and a file that reaches the size limit, fail
+  // the write that meets them (EPIPE, EFBIG), which the writer tells, instead of ending the program.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  if (g_wake[0] >= 0 || pipe2(g_wake, O_CLOEXEC) != 0) return;
+  std::string why;
+  const bool closer = startDetached(
+      [close = std::move(close)] {
+        char byte = 0;
+        while (read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
+                     strsignal(byte));
+        // Until the program has a window to close, the request waits for it.
+        while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      },
+      &why);
+  if (!closer) {
+    // The signals keep their default action: each ends the program at once.
+    std::fprintf(stderr, "%s: cannot start a thread to close on signals (%s): a signal ends it at once\n",
+                 program_invocation_short_name, why.c_str());
+    return;
+  }
   // From here on only the waiting thread takes them; a thread that was running before this call may
   // still be given one, and the handler serves it there.
-  sigset_t both;
-  sigemptyset(&both);
-  sigaddset(&both, SIGINT);
-  sigaddset(&both, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &both, nullptr);
+  sigset_t all;
+  sigemptyset(&all);
+  for (int number : kClosingSignals) sigaddset(&all, number);
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  std::thread([close = std::move(close)] {
-    char byte = 0;
-    while (read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
-                 strsignal(byte));
-    // Until the program has a window to close, the request waits for it.
-    while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }).detach();
-  std::thread([both] {
-    for (;;) {
-      int number = 0;
-      if (sigwait(&both, &number) == 0) onSignal(number);
-    }
-  }).detach();
+  for (int number : kClosingSignals) sigaction(number, &action, nullptr);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  const bool waiter = startDetached(
+      [all] {
+        for (;;) {
+          int number = 0;
+          if (sigwait(&all, &number) == 0) onSignal(number);
+        }
+      },
+      &why);
+  // Without a thread to wait for them, whichever thread the system picks serves them by the handler.
+  if (!waiter) pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
 }
 
 bool closeAsked() { return g_first.load() != 0; }

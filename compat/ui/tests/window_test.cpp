@@ -638,12 +638,12 @@ TEST(MsgWait, OnTheRealClockWhatArrivesWhileItSleepsWakesIt) {
 
 namespace {
 
-// The first SIGINT or SIGTERM asks the program to close (again until it can), and a signal right after
-// it is the same request (timeout(1) sends one to the program and one to its group); a later signal
+// The first SIGINT, SIGTERM or SIGHUP asks the program to close (again until it can), and a signal right
+// after it is the same request (timeout(1) sends one to the program and one to its group); a later signal
 // ends the program by that signal at once, whatever the program is doing.
 TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int first : {SIGINT, SIGTERM}) {
+  for (int first : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
           static std::atomic<int> asked{0};
@@ -653,6 +653,7 @@ TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
           sigemptyset(&both);
           sigaddset(&both, SIGINT);
           sigaddset(&both, SIGTERM);
+          sigaddset(&both, first);
           pthread_sigmask(SIG_BLOCK, &both, nullptr);
           kill(getpid(), first);
           kill(getpid(), first == SIGINT ? SIGTERM : SIGINT);
@@ -668,7 +669,10 @@ TEST(CloseOnSignals, TheFirstSignalAsksToCloseAndALaterOneEndsTheProgram) {
           std::this_thread::sleep_for(std::chrono::seconds(60));  // never reached
           std::exit(0);
         },
-        testing::KilledBySignal(SIGINT), "closing on .*; another signal ends it at once\n.*closing after 3 asks");
+        testing::KilledBySignal(SIGINT),
+        // Signals pending together are taken lowest number first.
+        std::string("closing on ") + strsignal(std::min(first, first == SIGINT ? SIGTERM : SIGINT)) +
+            "; another signal ends it at once\n.*closing after 3 asks");
   }
 }
 

@@ -70,7 +70,13 @@ Platform& P() {
     auto* p = new Platform;  // lives as long as the process: its thread never ends
     configureFromEnvironment(*p);
     HANDLE thread = CreateThread(nullptr, 0, platformThread, p, 0, &p->threadId);
-    if (thread) CloseHandle(thread);
+    if (thread) {
+      CloseHandle(thread);
+    } else {
+      p->threadRefused = std::strerror(errno);
+      std::fprintf(stderr, "wave: cannot start the sound thread (%s): sound is off\n", p->threadRefused.c_str());
+      return p;  // no device opens, so the clock has no sound to wait for
+    }
     // A move of the manual clock returns once the sound has moved with it, so that what a script or
     // test does next meets the devices where the clock says they are, however slow the machine.
     orv::ui::onClockAdvance([p] {
@@ -635,6 +641,7 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
   if (kind != CALLBACK_NULL && callback == 0) return MMSYSERR_INVALPARAM;
   if (!formatOk(*format)) return WAVERR_BADFORMAT;
 
+  if (!p.threadRefused.empty()) return MMSYSERR_NOMEM;  // nothing would serve it
   auto d = std::make_shared<Device>();
   std::unique_lock<std::mutex> lock(p.m);
   UINT count = output ? p.outputs : p.inputs;

@@ -84,6 +84,9 @@ struct Platform {
   std::condition_variable cv;
   bool wake = false;
   DWORD threadId = 0;
+  // Why the platform thread could not be started ("" when it runs): no device opens then, as none
+  // could ever be served.
+  std::string threadRefused;
   std::deque<Delivery> deliveries;
   std::uint64_t queued = 0;
   std::uint64_t delivered = 0;

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
+#include "compat/kernel/sync.h"
 #include "miravel/app/device.h"
 #include "miravel/app/failedsaves.h"
 #include "miravel/app/filefinder.h"
@@ -24,6 +27,15 @@ constexpr unsigned kStreamMode = 0x202029;
 // song); at most 256 bytes of it.
 constexpr std::size_t kLongestSoundPath = 256;
 constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Miravel";
+
+// A thread the system refused is the likely cause of a speech start that failed: the line that names it,
+// empty while none was refused.
+CString ThreadRefusal() {
+  const std::string why = orv::kernel::threadRefusal();
+  if (why.empty()) return CString();
+  return CString(orv::base::utf8ToWide("A thread could not be started (" + why +
+                                       "): the system allows no more threads to this user."));
+}
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
 
 // Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which reads files
@@ -103,6 +115,7 @@ void CPlayer::StartUp() {
   view_.OpenInput();
   if (!view_.SpeechInitialize(installDir_)) {
     CString why = view_.SpeechFailure();
+    if (why.IsEmpty()) why = ThreadRefusal();
     view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
   }
   view_.CreateMenuBar();
@@ -126,7 +139,10 @@ void CPlayer::FirstTick() {
   view_.HideInputPanel();
   StopTimer(kTimerAdvance, advanceTimer_);
   initialised_ = true;
-  if (!view_.RecoInitialize()) view_.MessageBox(kSpeechError);
+  if (!view_.RecoInitialize()) {
+    const CString why = ThreadRefusal();
+    view_.MessageBox(CString(kSpeechError) + (why.IsEmpty() ? CString() : u"\n" + why));
+  }
   library_.ScanPlaylists();
   // A name of blanks only (how "all songs" may have been saved) means all songs, like no name.
   CString last = settings_.sLastPlaylist;

@@ -1,6 +1,8 @@
 // The program's window, keys and signals: its title and size on the display, a start without a display, the
 // keys (Escape, the action key, the talk key), the options' Test, --help, the trace, and the signals that
 // close it.
+#include <sys/resource.h>
+
 #include "user_run.h"
 
 namespace op = miravel::app::optionsdlg;
@@ -205,6 +207,7 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
   } cases[] = {
       {"SIGINT headless", false, {SIGINT}},
       {"SIGTERM headless", false, {SIGTERM}},
+      {"SIGHUP headless (a terminal closed)", false, {SIGHUP}},
       {"SIGINT in a window", true, {SIGINT}},
       {"one request delivered twice", false, {SIGINT, SIGTERM}},
   };
@@ -240,6 +243,112 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
     orv::kernel::registryReload();
     EXPECT_EQ(CSettings().ReadRegString(u"sTimeout"), u"2000");
     EXPECT_EQ(CSettings().ReadRegString(u"sClickRecognition"), u"Hold");
+  }
+}
+
+// The options confirmed with OK are kept however the player's surroundings take from it: a reader of its
+// trace that goes away after the first line (`miravel ... | head -1`), standard streams it was started
+// without (the player runs its script to the end and says nothing), a file-size limit (`ulimit -f`, with
+// SIGXFSZ as a shell leaves it) that the save meets: that save is told in a box and on standard error, the
+// player ends with 1 and the settings file is as it was.
+TEST_F(UserRun, OptionsConfirmedWithOkOutliveALostReaderClosedStreamsAndAFileSizeLimit) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> headless = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                             "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="};
+  {
+    // A first start writes the settings, so that a save under the limit has a file to keep.
+    ProgramRun first(playerLines(writeScript("first.txt", "wait 300\nquit\n")), headless);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  const std::string stored = slurp(".registry");
+  const std::string options =
+      writeScript("options.txt", "wait 1500\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +
+                                     tap(op::kTemplate, IDOK) + "wait 300\nanswer OK\nwait 300\nquit\n");
+  struct Case {
+    const char* name;
+    void (*inChild)();  // only calls that are safe after a fork
+    bool readerGoes;    // the reader goes away after the first line
+    bool limited;       // the save meets the file-size limit
+  } cases[] = {
+      {"a reader that goes away after the first line", nullptr, true, false},
+      {"standard output and error closed",
+       [] {
+         close(1);
+         close(2);
+       },
+       false, false},
+      {"standard input and error closed",
+       [] {
+         close(0);
+         close(2);
+       },
+       false, false},
+      {"a file-size limit",
+       [] {
+         signal(SIGXFSZ, SIG_DFL);
+         const rlimit limit{64, 64};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(root_ / ".registry", std::ios::binary) << stored;
+    orv::kernel::registryReload();
+    // Headless for want of a display, with a sound card that cannot be opened: the player says so on
+    // standard error as it starts.
+    ProgramRun run(playerLines(options),
+                   {"ORV_TRACE=1", "ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                    "SDL_AUDIODRIVER=nosuchdriver", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="},
+                   c.inChild ? std::function<void()>(c.inChild) : nullptr);
+    if (c.readerGoes) {
+      ASSERT_TRUE(run.WaitForOutput("\n")) << run.output();
+      run.CloseOutput();
+    }
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    orv::kernel::registryReload();
+    if (c.limited) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+      EXPECT_TRUE(has(out, "box: The settings could not be saved: registry file")) << out;
+      EXPECT_TRUE(has(out, "miravel: The settings could not be saved: registry file")) << out;
+      EXPECT_EQ(slurp(".registry"), stored);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+      EXPECT_EQ(CSettings().ReadRegString(u"sVoiceTypeOption"), u"`v4 ");
+    }
+  }
+}
+
+// Run by a user allowed few threads, the player's speech start fails and its box names the refused thread
+// as the cause; nothing waits for a thread that never started, so one SIGTERM ends it (with one thread
+// even the thread that takes the signals is refused, which is said: the signal ends it at once).
+TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  // The program's user writes its settings and lock file in the root.
+  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root_, fs::perms::all);
+  const std::string script = writeScript("idle.txt", "wait 600000\n");
+  fs::permissions(root_ / "idle.txt", fs::perms::all);
+  const std::string refused = "A thread could not be started (Resource temporarily unavailable)";
+  for (rlim_t threads : {1, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const uid_t uid = orv::testsupport::FreeUid();
+    ProgramRun run(playerLines(script), {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                   [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+    ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\n" + refused))
+        << run.output();
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(endsWithin(run, 60)) << "one SIGTERM did not end it\n" << run.output();
+    if (threads == 1) {
+      EXPECT_TRUE(has(run.output(),
+                      "miravel: cannot start a thread to close on signals (Resource temporarily "
+                      "unavailable): a signal ends it at once\n"))
+          << run.output();
+    }
   }
 }
 

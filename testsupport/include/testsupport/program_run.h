@@ -3,8 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,11 +37,52 @@ inline std::vector<std::string> preloading(const std::string& module) {
           "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"};
 }
 
+// Whether this build runs under ThreadSanitizer, whose runtime starts threads of its own in a program.
+constexpr bool kUnderThreadSanitizer =
+#if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
+    true;
+#else
+    false;
+#endif
+
+// Whether a sanitizer's runtime runs in a program of this build: its own threads (ThreadSanitizer's) and
+// the task that stops the program for the leak check (AddressSanitizer's) count against a limit on threads.
+constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+        false;
+#endif
+
+// A limit on the threads a program may start binds only a user other than root, and counts every process
+// and thread of that user: a program run by a test under such a limit runs as a user id that no account
+// and no other test has (chosen from the test's process id).
+inline uid_t FreeUid() { return static_cast<uid_t>(61000 + getpid() % 4000); }
+// For a ProgramRun's `inChild`: becomes `uid` (when the test is root) and allows it `threads` processes
+// and threads in all, the program's first thread among them. Only calls that are safe after a fork.
+inline void BecomeUserWithThreads(uid_t uid, rlim_t threads) {
+  if (geteuid() == 0) {
+    setgroups(0, nullptr);
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+  }
+  const rlimit limit{threads, threads};
+  if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+}
+
 class ProgramRun {
  public:
   // Starts argv[0] with the arguments, in this process's environment plus `env` ("NAME=value"; an
-  // entry "NAME=" removes NAME).
-  explicit ProgramRun(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  // entry "NAME=" removes NAME). `inChild` runs in the new process just before the program starts, its
+  // standard output and error already the pipe the test reads (it may close them, set limits, drop
+  // privileges): only calls that are safe after a fork of a threaded process.
+  explicit ProgramRun(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                      const std::function<void()>& inChild = {}) {
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -63,6 +106,7 @@ class ProgramRun {
       dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
+      if (inChild) inChild();
       execve(args[0], args.data(), envp.data());
       _exit(127);
     }
@@ -93,12 +137,7 @@ class ProgramRun {
   // What a program of this build holds at most, in its peak, for each byte of its own memory it touches:
   // a sanitizer keeps shadow memory beside it that the peak counts (ThreadSanitizer four bytes for each;
   // AddressSanitizer one for eight, which a bound's margin takes).
-  static constexpr long kPeakPerByte =
-#if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
-      5;
-#else
-      1;
-#endif
+  static constexpr long kPeakPerByte = kUnderThreadSanitizer ? 5 : 1;
   bool running() const { return pid_ > 0 && !ended_; }
   const std::string& output() const { return output_; }
 
@@ -115,6 +154,14 @@ class ProgramRun {
   }
   bool WaitForOutput(const std::string& text, int seconds = 60) {
     return WaitFor([&] { return output_.find(text) != std::string::npos; }, seconds);
+  }
+
+  // The reader of the program's standard output and error goes away: what the program writes there from
+  // now on meets a pipe that nobody reads.
+  void CloseOutput() {
+    Read(0);
+    if (out_ >= 0) close(out_);
+    out_ = -1;
   }
 
   void Signal(int number) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -169,7 +170,7 @@ TrackFormat readTrackFormat(const std::string& path) {
 void endRunOnSignals() {
   const sigset_t ending = endingSignals();
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // every thread started from here on leaves them to this one
-  std::thread([ending] {
+  auto take = [ending] {
     int number = 0;
     while (sigwait(&ending, &number) != 0) {
     }
@@ -186,7 +187,17 @@ void endRunOnSignals() {
     sigaddset(&one, number);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(number);
-  }).detach();
+  };
+  try {
+    std::thread(take).detach();
+  } catch (const std::system_error& e) {
+    // No thread to take them: they keep their default action, which ends the run at once.
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    std::fprintf(stderr,
+                 "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "
+                 "files of a track it was converting stay in TMPDIR\n",
+                 e.code().message().c_str());
+  }
 }
 
 int scratchFile(const char* name, std::string* path, std::string* error) {

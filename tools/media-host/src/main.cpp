@@ -884,10 +884,14 @@ int pane(IZebStorage* storage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream gets the null device, before anything of ours takes its number.
+  orv::ui::keepStandardStreams();
   // Before any thread starts: a signal that ends the run takes the encoder and the run's files with it.
   orv::mediahost::cli::endRunOnSignals();
-  // A file that reaches the size limit fails its write, said as such, rather than ending the program.
+  // A file that reaches the size limit fails its write, said as such, and a reader of the output that
+  // goes away fails only the lines written to it: neither ends the run.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   Options o;
   std::string problem = parse(argc, argv, &o);
   if (o.help) {

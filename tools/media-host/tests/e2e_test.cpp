@@ -173,6 +173,47 @@ TEST_F(MediaHostEndToEnd, WriteListRenameDelete) {
   EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
 }
 
+// A reader of the progress that has gone away (`media-host write ... --progress | head -1`, once head has
+// ended) ends nothing: the write goes on to its end, the track is whole on the card and the run ends with 0.
+TEST_F(MediaHostEndToEnd, AReaderOfTheProgressThatGoesAwayEndsNothing) {
+  startHandheld({"--split", "7"});
+  const std::string bytes(30000, 'x');
+  std::ofstream(folder / "source.mp3", std::ios::binary) << bytes;
+  orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, "write", (folder / "source.mp3").string(),
+                                    "--title", "Gone", "--artist", "Reader", "--progress"},
+                                   {}, [] {
+                                     // Standard output is a pipe nobody reads any more; standard error stays
+                                     // the test's.
+                                     int gone[2];
+                                     if (pipe(gone) != 0) _exit(126);
+                                     dup2(gone[1], 1);
+                                     close(gone[0]);
+                                     close(gone[1]);
+                                     signal(SIGPIPE, SIG_DFL);
+                                   });
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+  EXPECT_EQ(read(card() / "Gone-Reader.mp3"), bytes);
+  EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
+}
+
+// Run by a user allowed one thread, the host cannot start the thread that takes the signals: it says so,
+// and what it was asked does not depend on it.
+TEST_F(MediaHostEndToEnd, AThreadThatCannotStartIsToldAndTheRunGoesOn) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
+  fs::permissions(folder / "root", fs::perms::all);  // the program's user keeps its settings there
+  const uid_t uid = orv::testsupport::FreeUid();
+  orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, "devices"}, {},
+                                   [uid] { orv::testsupport::BecomeUserWithThreads(uid, 1); });
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
+  EXPECT_NE(run.output().find("media-host: cannot start a thread to take signals (Resource temporarily unavailable): "
+                              "a signal ends the run at once"),
+            std::string::npos)
+      << run.output();
+  EXPECT_NE(run.output().find("no handheld"), std::string::npos) << run.output();
+}
+
 TEST_F(MediaHostEndToEnd, DetachDuringAWriteFailsItAndLosesNothingElse) {
   std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
   startHandheld({"--drop-after", "8000"});

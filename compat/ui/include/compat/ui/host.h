@@ -156,13 +156,20 @@ ORV_UI_API void setProcessLauncher(std::function<bool(const std::u16string&, con
 ORV_UI_API void resetRecords();
 
 // --- Closing on signals --------------------------------------------------------------------------
-// SIGINT (Ctrl-C) and SIGTERM close the program the way its close command does: the first one says so
-// on standard error and calls `close` on a thread of its own, again every 20 ms until it answers true
-// (the program may not have a window to close yet); `close` typically posts WM_CLOSE to the main
-// window. A signal within 250 ms of the first is the same request delivered twice (timeout(1) signals
-// the program and its process group); a later one ends the process at once, by the signal's default
-// action. Call once, early in main.
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP (a terminal closed) close the program the way its close command
+// does: the first one says so on standard error and calls `close` on a thread of its own, again every
+// 20 ms until it answers true (the program may not have a window to close yet); `close` typically posts
+// WM_CLOSE to the main window. A signal within 250 ms of the first is the same request delivered twice
+// (timeout(1) signals the program and its process group); a later one ends the process at once, by the
+// signal's default action. SIGPIPE and SIGXFSZ are ignored: a reader of standard output or error that
+// goes away, or a file that reaches the size limit, fails only the write that meets it. When no thread
+// can be started for it, that is said and the signals end the program at once. Call once, first in main
+// (it keeps the standard streams first, below).
 ORV_UI_API void closeOnSignals(std::function<bool()> close);
+// Opens the null device on each of the standard descriptors 0, 1 and 2 that is closed, so that none of
+// the program's own files or pipes ever takes one of them: a closed stream loses only what is written to
+// it.
+ORV_UI_API void keepStandardStreams();
 // Whether a signal has asked the program to close: a long step on the thread that takes the close ends
 // early when it has.
 ORV_UI_API bool closeAsked();
