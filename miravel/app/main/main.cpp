@@ -18,6 +18,8 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/options.h"
+#include "compat/gx/gx.h"
 #include "compat/helpviewer/helpviewer.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
@@ -150,8 +152,8 @@ bool hasPlayer() {
 // Starts the script, whose waits are real time unless ORV_SCRIPT_CLOCK=manual: then the clock moves only
 // with them, and the songs with it, however fast the machine runs the script; while the player waits for
 // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
-bool startScript(const std::string& script, std::string* error) {
-  if (!orv::ui::startScript(script, error)) return false;
+bool startScript(const std::string& script, const std::string& text, std::string* error) {
+  if (!orv::ui::startScriptText(text, script, error)) return false;
   const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
   if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
   return true;
@@ -176,6 +178,7 @@ std::u16string helpFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orv::base::setProgramName("miravel");
   std::string root, script;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -198,6 +201,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  for (const std::string& wrong : {orv::base::environmentRefusal(), orv::gx::keyMapRefusal()}) {
+    if (wrong.empty()) continue;
+    std::cerr << "miravel: " << wrong << "\n";
+    return 2;
+  }
+  // A script is read and checked whole before anything is made.
+  std::string scriptText;
+  if (std::string error; !script.empty() && !orv::ui::readScript(script, &scriptText, &error)) {
+    std::cerr << "miravel: " << error << "\n";
+    return 2;
+  }
   // Ctrl-C and SIGTERM close the player as its close button does. A box up meanwhile is closed first, as
   // its close button closes it: the start goes on and a later call closes the player, or, after the box
   // of a start that cannot go on, the player's last, it ends.
@@ -218,6 +232,11 @@ int main(int argc, char** argv) {
   }
   if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
+  if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
+    std::cerr << "miravel: " << refused << "\n";
+    orv::ui::stopFace();
+    return 1;
+  }
   // The player makes its demo device on the first run in its default root, and in a root of the user's
   // choosing that is new (a folder that is missing or empty) or that the player began (its settings key
   // or its install folder is there: a first run cut short, settings lost), keeping what the root holds. A
@@ -248,7 +267,7 @@ int main(int argc, char** argv) {
                              "\" cannot be used: " + lockRefused + ". Delete it and start Miravel again.";
     std::cerr << "miravel: " << text << "\n";
     std::string error;
-    if (!script.empty() && !startScript(script, &error)) std::cerr << "miravel: " << error << "\n";
+    if (!script.empty() && !startScript(script, scriptText, &error)) std::cerr << "miravel: " << error << "\n";
     return endWithBox(CString(orv::base::utf8ToWide(text)));
   }
   // The encoding folders of first runs that were killed are cleared; then the first run makes the demo
@@ -282,7 +301,7 @@ int main(int argc, char** argv) {
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
-    if (!startScript(script, &error)) {
+    if (!startScript(script, scriptText, &error)) {
       std::cerr << "miravel: " << error << "\n";
       return 2;
     }
