@@ -1,0 +1,40 @@
+// A script named on the command line that cannot be read (a folder, a missing file, a named pipe nobody
+// writes to) is refused in one line with exit 2, before the program makes anything: no device, no root.
+#include "start_run.h"
+
+namespace startup {
+namespace {
+
+TEST_F(Start, AScriptThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
+  fs::create_directories(path("scripts"));
+  const struct {
+    std::string script, why;
+  } scripts[] = {
+      {path("scripts").string(), "names a folder, not a regular file"},
+      {path("missing.txt").string(), "cannot be opened: No such file or directory"},
+      {pipe("pipe.txt"), "names a named pipe, not a regular file"},
+  };
+  const std::string root = path("root").string();
+  for (const auto& s : scripts) {
+    const struct {
+      std::vector<std::string> argv;
+      std::string name;
+    } programs[] = {
+        {{MIRAVEL_BINARY, "--root", root, "--script", s.script}, "miravel"},
+        {{VELODRIFT_BINARY, "--device-root", root, "--script", s.script}, "velodrift"},
+        {{RANQOR_BINARY, "--device-root", root, "--script", s.script}, "ranqor"},
+        {{MEDIA_HOST_BINARY, "--device-root", root, "configure", "--script", s.script}, "media-host"},
+    };
+    for (const auto& p : programs) {
+      SCOPED_TRACE(p.name + " --script " + s.script);
+      const Ended e = run(p.argv, headless(), 30);
+      EXPECT_EQ(e.code, 2) << e.output;
+      EXPECT_TRUE(has(e.output, p.name + ": cannot read the script: \"" + s.script + "\" " + s.why + "\n")) << e.output;
+      EXPECT_FALSE(fs::exists(root)) << e.output;
+      fs::remove_all(root);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace startup
