@@ -98,7 +98,7 @@ const char kHelp[] =
     "\n"
     "Environment:\n"
     "  DEVICE_ROOT          the device root\n"
-    "  XDG_DATA_HOME        where the default device root lies\n"
+    "  XDG_DATA_HOME        where the default device root lies (an absolute path; a relative one is ignored)\n"
     "  TMPDIR               where a first run encodes the demo's songs, in a folder of its own\n"
     "                       (miravel-demo-XXXXXX; /tmp where TMPDIR names no folder)\n"
     "  ORV_HEADLESS=1       no window and no SDL2 audio\n"
@@ -119,7 +119,10 @@ const char kHelp[] =
     "\n"
     "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
     "could not be saved, each told when it failed (a message box, and a line on standard error); a first\n"
-    "run that could not make the demo device, or was closed while it made it, ends at once.\n";
+    "run that could not make the demo device, or was closed while it made it, ends at once. 1 also when\n"
+    "the default device root cannot be used (no home; a link or another user's folder on its way) or the\n"
+    "display cannot be opened; 2 for a command line, an environment value (ORV_FACE, ORV_GX_KEYS, ...)\n"
+    "or a script that the player cannot take, said before anything is made.\n";
 
 // Whether the folder holds nothing yet: nothing at all, or only what a start of the player leaves before
 // its first save has landed (its instance lock, and a registry save cut short before it had a name).
