@@ -36,5 +36,28 @@ TEST_F(Start, AScriptThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
   }
 }
 
+// The tools that read a file named on their command line (klatt-wav's frames, recog-gen's description)
+// refuse one that is no regular file in one line, exit 1, rather than wait on a pipe nobody writes to.
+TEST_F(Start, AToolsInputThatIsNoRegularFileIsRefused) {
+  fs::create_directories(path("input"));
+  const std::string out = path("out.wav").string();
+  const struct {
+    std::string input, why;
+  } inputs[] = {
+      {path("input").string(), "names a folder, not a regular file"},
+      {pipe("pipe.txt"), "names a named pipe, not a regular file"},
+  };
+  for (const auto& i : inputs) {
+    for (const std::string& tool : {std::string(KLATT_WAV_BINARY), std::string(RECOG_GEN_BINARY)}) {
+      const std::string name = fs::path(tool).filename().string();
+      SCOPED_TRACE(name + " " + i.input);
+      const Ended e = run({tool, i.input, out}, headless(), 30);
+      EXPECT_EQ(e.code, 1) << e.output;
+      EXPECT_EQ(e.output, name + ": cannot read \"" + i.input + "\" " + i.why + "\n");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace startup
