@@ -4,13 +4,11 @@
 // keys, waits, message-box answers, screenshots; see compat/ui/script.h); the program ends after it.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "compat/base/devpath.h"
+#include "compat/base/options.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "ranqor/board_game.h"
@@ -91,7 +89,8 @@ int main(int argc, char** argv) {
     running->game().quit();
     return true;
   });
-  std::string scriptPath;
+  orv::base::setProgramName("ranqor");
+  std::string scriptPath, rootPath;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     std::string wrong;
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
     } else if (a == "--script" || a == "--device-root") {
       if (i + 1 == argc) wrong = a + " needs " + (a == "--script" ? "a file" : "a folder");
       else if (a == "--script") scriptPath = argv[++i];
-      else orv::base::setDeviceRoot(argv[++i]);
+      else rootPath = argv[++i];
     } else if (a.rfind("-", 0) == 0) {
       wrong = "unknown option '" + a + "'";
     } else {
@@ -113,20 +112,20 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (const std::string wrong = orv::base::environmentRefusal(); !wrong.empty()) {
+    std::fprintf(stderr, "ranqor: %s\n", wrong.c_str());
+    return 2;
+  }
   // A script is read and checked whole before anything runs.
   std::string scriptText;
-  if (!scriptPath.empty()) {
-    std::ifstream in(scriptPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<orv::ui::ScriptStep> steps;
-    std::string error;
-    if (!in) error = "cannot read the script";
-    else if (orv::ui::parseScript(text.str(), &steps, &error)) scriptText = text.str();
-    if (!error.empty()) {
-      std::fprintf(stderr, "script error: %s: %s\n", scriptPath.c_str(), error.c_str());
-      return 2;
-    }
+  if (std::string error; !scriptPath.empty() && !orv::ui::readScript(scriptPath, &scriptText, &error)) {
+    std::fprintf(stderr, "ranqor: %s\n", error.c_str());
+    return 2;
+  }
+  if (!rootPath.empty()) orv::base::setDeviceRoot(rootPath);
+  if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
+    std::fprintf(stderr, "ranqor: %s\n", refused.c_str());
+    return 1;
   }
   ranqor::installResources();
   orv::ui::setWindowTitle("ranqor");

@@ -21,6 +21,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/options.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
@@ -112,12 +113,14 @@ std::string unwritableRoot(bool* refused) {
 // A file of the game's own in the device root (its lock, its probe) that is something else: one box
 // names it and what it is (answered by the script, when there is one, as the boxes of the start-up
 // are), and the game ends without writing anything through it.
-int refuseOwnFile(const char16_t* devicePath, const std::string& what, const std::string& script) {
+int refuseOwnFile(const char16_t* devicePath, const std::string& what, const std::string& script,
+                  const std::string& scriptText) {
   std::u16string kind = velodrift::engine::notAFile(devicePath);
   if (kind.empty()) kind = orv::base::utf8ToWide(what);
   orv::ui::startFace();
   std::string error;
-  if (!script.empty() && !orv::ui::startScript(script, &error)) std::cerr << "script error: " << error << "\n";
+  if (!script.empty() && !orv::ui::startScriptText(scriptText, script, &error))
+    std::cerr << "script error: " << error << "\n";
   velodrift::game::reportFileFault(nullptr, velodrift::game::FileFault{devicePath, kind, false});
   orv::ui::stopScript();
   orv::ui::stopFace();
@@ -127,6 +130,7 @@ int refuseOwnFile(const char16_t* devicePath, const std::string& what, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  orv::base::setProgramName("velodrift");
   std::string root, script, face;
   std::string commandLine;
   bool options = true;
@@ -153,6 +157,16 @@ int main(int argc, char** argv) {
       if (!commandLine.empty()) commandLine += ' ';
       commandLine += a;
     }
+  }
+  if (const std::string wrong = orv::base::environmentRefusal(); !wrong.empty()) {
+    std::cerr << "velodrift: " << wrong << "\n";
+    return 2;
+  }
+  // A script is read and checked whole before anything is made; its relaunches run the same text.
+  std::string scriptText, error;
+  if (!script.empty() && !orv::ui::readScript(script, &scriptText, &error)) {
+    std::cerr << "velodrift: " << error << "\n";
+    return 2;
   }
   // Ctrl-C and SIGTERM close the game as its exit does: the frame goes, and with it the instance. A box up
   // meanwhile is closed first, as its close button closes it (the memory warning, which has none, is
@@ -183,13 +197,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!root.empty()) orv::base::setDeviceRoot(root);
+  if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
+    std::cerr << "velodrift: " << refused << "\n";
+    orv::ui::stopFace();
+    return 1;
+  }
   orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
   std::string lockRefused;
   const orv::ui::InstanceClaim claim = orv::ui::claimInstance("velodrift", &lockRefused);
   if (claim == orv::ui::InstanceClaim::Refused || claim == orv::ui::InstanceClaim::Unchecked)
-    return refuseOwnFile(u"\\.velodrift.lock", lockRefused, script);
+    return refuseOwnFile(u"\\.velodrift.lock", lockRefused, script, scriptText);
   if (claim == orv::ui::InstanceClaim::Another) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();
@@ -197,7 +216,7 @@ int main(int argc, char** argv) {
   }
   bool probeRefused = false;
   const std::string why = unwritableRoot(&probeRefused);
-  if (probeRefused) return refuseOwnFile(u"\\.velodrift.probe", "it is not a regular file", script);
+  if (probeRefused) return refuseOwnFile(u"\\.velodrift.probe", "it is not a regular file", script, scriptText);
   if (!why.empty())
     std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
               << "; the game keeps no settings, scores or one-game lock there\n";
@@ -211,7 +230,6 @@ int main(int argc, char** argv) {
   // one level at a time from the root, never through a link, and the files written inside it.
   const orv::base::DeviceFile resources = orv::base::makeDeviceFolder(kResourcesPath);
   const bool linked = resources.status == orv::base::DevicePathStatus::SymbolicLink;
-  std::string error;
   if (!linked && (!resources || !velodrift::resgen::writeGameTreeAt(resources.fd.get(), resources.path, true, error))) {
     std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
     orv::ui::stopFace();
@@ -219,7 +237,7 @@ int main(int argc, char** argv) {
   }
   orv::ui::keepRelaunchOf(kProgramPath);
   // The script starts before the frame: it answers the boxes of the start-up too.
-  if (!script.empty() && !orv::ui::startScript(script, &error)) {
+  if (!script.empty() && !orv::ui::startScriptText(scriptText, script, &error)) {
     std::cerr << "script error: " << error << "\n";
     return 2;
   }
@@ -236,7 +254,7 @@ int main(int argc, char** argv) {
     MSG leftOver;
     for (int i = 0; i < 100000 && PeekMessage(&leftOver, nullptr, 0, 0, PM_REMOVE); ++i) {
     }
-    if (!script.empty() && !orv::ui::startScript(script, &error, relaunch.scriptLine)) {
+    if (!script.empty() && !orv::ui::startScriptText(scriptText, script, &error, relaunch.scriptLine)) {
       std::cerr << "script error: " << error << "\n";
       rc = 2;
       break;

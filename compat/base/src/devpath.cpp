@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -33,16 +35,85 @@ std::string stripTrailingSlashes(std::string p) {
   return p;
 }
 
-std::string defaultRoot() {
-  if (const char* env = std::getenv("DEVICE_ROOT"); env && *env) return env;
+std::string g_programName;  // names the default root; the name the program was started by when empty
+
+std::string programName() {
+  if (!g_programName.empty()) return g_programName;
+  return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name : "orvane";
+}
+
+// The home the default root lies in: HOME, else the one the password database gives; "" when neither does.
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  return "";
+}
+
+int openFolderNoFollow(int folder, const std::string& name);
+
+// Chooses and makes the default root: $XDG_DATA_HOME/NAME where XDG_DATA_HOME is an absolute path (a
+// relative one is ignored: it would put a root under every working folder), else HOME/.local/share/NAME.
+// The folder the environment names is taken as it is (made when missing); each folder below it is made
+// in the one above it and must be a folder of this user, no symbolic link. "" with *why when it cannot be.
+std::string makeDefaultRoot(std::string* why) {
   std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+  std::vector<std::string> below;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     base = xdg;
+    below = {programName()};
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+    base = homeFolder();
+    if (base.empty()) {
+      *why = "there is no home folder: HOME is not set and the password database gives none for user ID " +
+             std::to_string(::geteuid()) + "; name a device root in DEVICE_ROOT";
+      return "";
+    }
+    below = {".local", "share", programName()};
   }
-  return base + "/" + (program_invocation_short_name ? program_invocation_short_name : "orvane");
+  base = stripTrailingSlashes(base);
+  std::string path = base;
+  for (const std::string& part : below) path += "/" + part;
+  auto refuse = [&](const std::string& folder, const std::string& reason) {
+    *why = "the device root \"" + path + "\" cannot be used: \"" + folder + "\" " + reason +
+           "; name a device root in DEVICE_ROOT";
+    return std::string();
+  };
+  makeDirs(base);
+  FileDescriptor at(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at) return refuse(base, std::string("cannot be opened: ") + std::strerror(errno));
+  const uid_t me = ::geteuid();
+  std::string folder = base;
+  for (const std::string& part : below) {
+    folder += "/" + part;
+    if (::mkdirat(at.get(), part.c_str(), 0755) != 0 && errno != EEXIST)
+      return refuse(folder, std::string("cannot be made: ") + std::strerror(errno));
+    FileDescriptor next(openFolderNoFollow(at.get(), part));
+    if (!next) {
+      if (errno == ELOOP) return refuse(folder, "is a symbolic link, which is not followed");
+      if (errno == ENOTDIR) return refuse(folder, "is no folder");
+      return refuse(folder, std::string("cannot be opened: ") + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(next.get(), &st) != 0) return refuse(folder, std::string("cannot be read: ") + std::strerror(errno));
+    if (st.st_uid != me) return refuse(folder, "belongs to another user (user ID " + std::to_string(st.st_uid) + ")");
+    at = std::move(next);
+  }
+  return path;
+}
+
+// Lock held. The root chosen (DEVICE_ROOT's, or the default made), or "" with *why.
+std::string chooseRoot(std::string* why) {
+  if (const char* env = std::getenv("DEVICE_ROOT"); env && *env) {
+    std::string root = stripTrailingSlashes(env);
+    makeDirs(root);
+    return root;
+  }
+  return makeDefaultRoot(why);
 }
 
 int compareNames(const std::string& a, const std::string& b) {
@@ -189,8 +260,12 @@ std::string fileKindText(mode_t kind) {
 std::string deviceRoot() {
   std::lock_guard<std::mutex> lock(g_rootLock);
   if (g_root.empty()) {
-    g_root = stripTrailingSlashes(defaultRoot());
-    makeDirs(g_root);
+    std::string why;
+    g_root = chooseRoot(&why);
+    if (g_root.empty()) {
+      std::fprintf(stderr, "%s: %s\n", programName().c_str(), why.c_str());
+      std::exit(1);
+    }
   }
   return g_root;
 }
@@ -199,6 +274,18 @@ void setDeviceRoot(const std::string& hostPath) {
   std::lock_guard<std::mutex> lock(g_rootLock);
   g_root = stripTrailingSlashes(hostPath);
   makeDirs(g_root);
+}
+
+void setProgramName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_rootLock);
+  g_programName = name;
+}
+
+std::string deviceRootRefusal() {
+  std::lock_guard<std::mutex> lock(g_rootLock);
+  std::string why;
+  if (g_root.empty()) g_root = chooseRoot(&why);
+  return why;
 }
 
 int compareListedNames(const char16_t* a, const char16_t* b) {
@@ -443,6 +530,61 @@ DeviceFile openFolderAt(int folder, const std::string& name) {
   }
   sayRefusal(f, u"");
   return f;
+}
+
+DeviceFile openGivenFile(const std::string& hostPath) {
+  DeviceFile f;
+  f.path = hostPath;
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    f.err = errno;
+    f.status = DevicePathStatus::Failed;
+    if (f.err == ENXIO && ::stat(hostPath.c_str(), &st) == 0) {  // a socket
+      f.status = DevicePathStatus::NotAFile;
+      f.kind = st.st_mode & S_IFMT;
+    }
+    sayRefusal(f, u"");
+    return f;
+  }
+  f.fd = FileDescriptor(fd);
+  const int now = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    f.err = errno;
+    f.status = S_ISREG(st.st_mode) ? DevicePathStatus::Failed : DevicePathStatus::NotAFile;
+    f.kind = st.st_mode & S_IFMT;
+    f.fd = FileDescriptor();
+    sayRefusal(f, u"");
+    return f;
+  }
+  f.status = DevicePathStatus::Ok;
+  return f;
+}
+
+bool readGivenFile(const std::string& hostPath, std::size_t most, std::string* text, std::string* error) {
+  DeviceFile f = openGivenFile(hostPath);
+  if (!f) {
+    if (error) *error = f.error;
+    return false;
+  }
+  std::string read;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(f.fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (error) *error = "\"" + hostPath + "\" cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    if (read.size() + static_cast<std::size_t>(n) > most) {
+      if (error) *error = "\"" + hostPath + "\" holds more than " + std::to_string(most) + " bytes";
+      return false;
+    }
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  *text = std::move(read);
+  return true;
 }
 
 DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode) {

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
+
+#include "compat/base/options.h"
 
 namespace orv::gx {
 namespace {
@@ -39,8 +42,8 @@ bool parseInto(const std::string& text, GXKeyList* k, std::string* error) {
   std::string item;
   while (std::getline(in, item, ',')) {
     auto eq = item.find('=');
-    char* end = nullptr;
-    long v = eq == std::string::npos ? 0 : std::strtol(item.c_str() + eq + 1, &end, 0);
+    const std::optional<std::int64_t> v =
+        eq == std::string::npos ? std::nullopt : orv::base::parseWholeNumber(item.substr(eq + 1), 1, 255, true);
     std::string name = item.substr(0, eq);
     short* slot = name == "up"      ? &k->vkUp
                   : name == "down"  ? &k->vkDown
@@ -51,11 +54,11 @@ bool parseInto(const std::string& text, GXKeyList* k, std::string* error) {
                   : name == "c"     ? &k->vkC
                   : name == "start" ? &k->vkStart
                                     : nullptr;
-    if (!slot || eq == std::string::npos || !end || *end || v <= 0 || v > 255) {
+    if (!slot || !v) {
       if (error) *error = "bad key map entry '" + item + "'";
       return false;
     }
-    *slot = static_cast<short>(v);
+    *slot = static_cast<short>(*v);
   }
   return true;
 }
@@ -73,6 +76,16 @@ void loadLocked() {
 }
 
 }  // namespace
+
+std::string keyMapRefusal() {
+  const char* env = std::getenv("ORV_GX_KEYS");
+  GXKeyList k{};
+  std::string error;
+  if (!env || parseInto(env, &k, &error)) return "";
+  return "ORV_GX_KEYS takes NAME=CODE,... with NAME up, down, left, right, a, b, c or start and CODE a key code "
+         "from 1 to 255 (0x hexadecimal or decimal), not \"" +
+         std::string(env) + "\" (" + error + ")";
+}
 
 void setKeyMap(const GXKeyList& keys) {
   std::lock_guard<std::mutex> lock(g_mutex);

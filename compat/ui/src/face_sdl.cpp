@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +38,7 @@ struct FaceState {
   bool stop = false;
   bool ready = false;
   bool failed = false;
+  std::string why;  // why the window could not open
   std::string title = "Orvane";
   // Screenshot requests.
   bool shotWanted = false;
@@ -113,6 +115,18 @@ void windowThread() {
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  std::string why = ok ? "" : SDL_GetError();
+  // Where no server answers on the display, SDL falls back to a driver that draws where nobody sees it;
+  // a driver the user named in SDL_VIDEODRIVER is taken as chosen.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (ok && !(named && *named) &&
+      !(driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))) {
+    why = std::string("no X11 or Wayland server answers there (SDL would draw with its \"") + (driver ? driver : "") +
+          "\" driver, which nobody sees)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ok = false;
+  }
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
     int scale = openingScale(&displayWidth, &displayHeight);
@@ -138,11 +152,13 @@ void windowThread() {
       ok = type != static_cast<Uint32>(-1);
       if (ok) g_wakeEvent = type;
     }
+    if (!ok) why = SDL_GetError();
   }
   {
     std::lock_guard<std::mutex> lock(f.m);
     f.ready = true;
     f.failed = !ok;
+    f.why = why;
   }
   f.cv.notify_all();
   if (!ok) {
@@ -317,10 +333,18 @@ Face startFace() {
   }
   f.cv.wait(lock, [&] { return f.ready; });
   if (f.failed) {
+    // A window nobody can see would keep the program waiting for a person: it ends, saying why, before
+    // it has made anything.
+    const std::string why = f.why;
     lock.unlock();
     f.thread.join();
-    std::fprintf(stderr, "window face unavailable (%s); running headless\n", SDL_GetError());
-    return f.face = Face::Headless;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string display = x && *x ? x : wayland && *wayland ? wayland : "";
+    std::fprintf(stderr, "%s: the display \"%s\" cannot be opened: %s; ORV_HEADLESS=1 runs without a window\n",
+                 program_invocation_short_name, display.c_str(), why.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
   }
   return f.face = Face::Window;
 }

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "compat/base/devpath.h"
 #include "compat/kernel/sync.h"
 #include "window_internal.h"
 
@@ -309,15 +309,24 @@ bool startScriptText(const std::string& text, const std::string& name, std::stri
   return true;
 }
 
-bool startScript(const std::string& path, std::string* error, int afterLine) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot read the script";
+bool readScript(const std::string& path, std::string* text, std::string* error) {
+  std::string read, e;
+  std::vector<ScriptStep> steps;
+  if (!orv::base::readGivenFile(path, kLargestScript, &read, &e)) {
+    if (error) *error = "cannot read the script: " + e;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return startScriptText(ss.str(), path, error, afterLine);
+  if (!parseScript(read, &steps, &e)) {
+    if (error) *error = path + ": " + e;
+    return false;
+  }
+  *text = std::move(read);
+  return true;
+}
+
+bool startScript(const std::string& path, std::string* error, int afterLine) {
+  std::string text;
+  return readScript(path, &text, error) && startScriptText(text, path, error, afterLine);
 }
 
 DWORD waitWhileScriptGoesOn(HANDLE handle, DWORD milliseconds) {

@@ -57,6 +57,7 @@ ORV_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (ev
 ORV_SDL_FORWARD(int, SDL_PushEvent, (SDL_Event * event), (event), -1)
 ORV_SDL_FORWARD(Uint32, SDL_RegisterEvents, (int count), (count), static_cast<Uint32>(-1))
 ORV_SDL_FORWARD(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y), 0)
+ORV_SDL_FORWARD(const char*, SDL_GetCurrentVideoDriver, (void), (), nullptr)
 ORV_SDL_FORWARD(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 ORV_SDL_FORWARD(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 ORV_SDL_FORWARD(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),

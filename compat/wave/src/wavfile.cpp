@@ -1,8 +1,11 @@
 // RIFF WAVE files: reading 16-bit PCM for the microphone, writing for the file sink.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
 #include "compat/wave/wave.h"
 #include "wave_internal.h"
@@ -55,13 +58,19 @@ bool readWav(const std::string& path, WavData* wav, std::string* error) {
     if (error) *error = path + ": " + why;
     return false;
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open the file");
+  // Only a regular file is read: a named pipe nobody writes to would hold the open up for ever.
+  const orv::base::DeviceFile opened = orv::base::openGivenFile(path);
+  if (opened.status == orv::base::DevicePathStatus::NotAFile)
+    return fail(orv::base::fileKindText(opened.kind) + ", not a regular file");
+  if (!opened) return fail(std::string("cannot open the file: ") + std::strerror(opened.err));
   // Read no further than the bound, whatever length the file has: it may grow while it is read.
   std::vector<BYTE> file;
   BYTE buffer[65536];
-  while (file.size() <= kLargestWavFile && in.read(reinterpret_cast<char*>(buffer), sizeof buffer).gcount() > 0)
-    file.insert(file.end(), buffer, buffer + in.gcount());
+  for (ssize_t n; file.size() <= kLargestWavFile && (n = ::read(opened.fd.get(), buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::string("cannot read the file: ") + std::strerror(errno));
+    file.insert(file.end(), buffer, buffer + n);
+  }
   if (file.size() > kLargestWavFile)
     return fail("the file is larger than " + std::to_string(kLargestWavFile >> 20) +
                 " MB, more than a microphone hears");

@@ -18,7 +18,9 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/options.h"
 #include "compat/base/savefile.h"
+#include "compat/gx/gx.h"
 #include "compat/helpviewer/helpviewer.h"
 #include "compat/kernel/registry.h"
 #include "compat/soundlib/soundlib.h"
@@ -97,7 +99,7 @@ const char kHelp[] =
     "\n"
     "Environment:\n"
     "  DEVICE_ROOT          the device root\n"
-    "  XDG_DATA_HOME        where the default device root lies\n"
+    "  XDG_DATA_HOME        where the default device root lies (an absolute path; a relative one is ignored)\n"
     "  TMPDIR               where a first run encodes the demo's songs, in a folder of its own\n"
     "                       (miravel-demo-XXXXXX; /tmp where TMPDIR names no folder)\n"
     "  ORV_HEADLESS=1       no window and no SDL2 audio\n"
@@ -118,7 +120,10 @@ const char kHelp[] =
     "\n"
     "Exit status: 0; 1 when something the player was to keep (settings, a playlist, the demo device)\n"
     "could not be saved, each told when it failed (a message box, and a line on standard error); a first\n"
-    "run that could not make the demo device, or was closed while it made it, ends at once.\n";
+    "run that could not make the demo device, or was closed while it made it, ends at once. 1 also when\n"
+    "the default device root cannot be used (no home; a link or another user's folder on its way) or the\n"
+    "display cannot be opened; 2 for a command line, an environment value (ORV_FACE, ORV_GX_KEYS, ...)\n"
+    "or a script that the player cannot take, said before anything is made.\n";
 
 // Whether the folder holds nothing yet: nothing at all, or only what a start of the player leaves before
 // its first save has landed (its instance lock, and the temporary file of a registry save cut short before
@@ -150,8 +155,8 @@ bool hasPlayer() {
 // Starts the script, whose waits are real time unless ORV_SCRIPT_CLOCK=manual: then the clock moves only
 // with them, and the songs with it, however fast the machine runs the script; while the player waits for
 // its ready prompt or a spoken reply to be heard, the clock moves on by itself.
-bool startScript(const std::string& script, std::string* error) {
-  if (!orv::ui::startScript(script, error)) return false;
+bool startScript(const std::string& script, const std::string& text, std::string* error) {
+  if (!orv::ui::startScriptText(text, script, error)) return false;
   const char* clock = std::getenv("ORV_SCRIPT_CLOCK");
   if (!(clock && std::string(clock) == "manual")) orv::ui::useRealClock();
   return true;
@@ -176,6 +181,7 @@ std::u16string helpFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orv::base::setProgramName("miravel");
   std::string root, script;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -198,6 +204,17 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  for (const std::string& wrong : {orv::base::environmentRefusal(), orv::gx::keyMapRefusal()}) {
+    if (wrong.empty()) continue;
+    std::cerr << "miravel: " << wrong << "\n";
+    return 2;
+  }
+  // A script is read and checked whole before anything is made.
+  std::string scriptText;
+  if (std::string error; !script.empty() && !orv::ui::readScript(script, &scriptText, &error)) {
+    std::cerr << "miravel: " << error << "\n";
+    return 2;
+  }
   // Ctrl-C and SIGTERM close the player as its close button does. A box up meanwhile is closed first, as
   // its close button closes it: the start goes on and a later call closes the player, or, after the box
   // of a start that cannot go on, the player's last, it ends.
@@ -218,6 +235,11 @@ int main(int argc, char** argv) {
   }
   if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
+  if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
+    std::cerr << "miravel: " << refused << "\n";
+    orv::ui::stopFace();
+    return 1;
+  }
   // The player makes its demo device on the first run in its default root, and in a root of the user's
   // choosing that is new (a folder that is missing or empty) or that the player began (its settings key
   // or its install folder is there: a first run cut short, settings lost), keeping what the root holds. A
@@ -252,7 +274,7 @@ int main(int argc, char** argv) {
                                   : ". Miravel cannot tell whether another player runs on this device root.");
     std::cerr << "miravel: " << text << "\n";
     std::string error;
-    if (!script.empty() && !startScript(script, &error)) std::cerr << "miravel: " << error << "\n";
+    if (!script.empty() && !startScript(script, scriptText, &error)) std::cerr << "miravel: " << error << "\n";
     return endWithBox(CString(orv::base::utf8ToWide(text)));
   }
   // The encoding folders of first runs that were killed are cleared; then the first run makes the demo
@@ -286,7 +308,7 @@ int main(int argc, char** argv) {
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {
     std::string error;
-    if (!startScript(script, &error)) {
+    if (!startScript(script, scriptText, &error)) {
       std::cerr << "miravel: " << error << "\n";
       return 2;
     }

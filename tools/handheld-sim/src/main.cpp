@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "compat/base/options.h"
 #include "compat/handheld/sim.h"
 
 namespace {
@@ -51,6 +52,9 @@ constexpr char kUsage[] =
     "  --another-writes NAME  just before it takes the first write, another program of the handheld\n"
     "                      puts a file of that name on the write's card\n";
 
+// A count of bytes any option takes at most: past what a file or a connection ever carries here.
+constexpr std::int64_t kMostBytes = std::int64_t(1) << 48;
+
 int usage(const std::string& problem) {
   std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
   return 2;
@@ -58,12 +62,9 @@ int usage(const std::string& problem) {
 
 // A decimal number of at most `most`, written with digits only.
 bool number(const std::string& text, std::uint64_t most, std::uint64_t* value) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || v > most) return false;
-  *value = v;
-  return true;
+  const std::optional<std::int64_t> v = orv::base::parseWholeNumber(text, 0, static_cast<std::int64_t>(most));
+  if (v) *value = static_cast<std::uint64_t>(*v);
+  return v.has_value();
 }
 
 }  // namespace
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
+    std::string wrong;
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -101,18 +103,20 @@ int main(int argc, char** argv) {
       options.folder = v;
     } else if (arg == "--socket") {
       socketPath = v;
-    } else if (arg == "--split") {
-      options.splitAt = std::strtoul(v, nullptr, 10);
-    } else if (arg == "--chunk") {
-      options.chunk = std::strtoul(v, nullptr, 10);
-    } else if (arg == "--drop-after") {
-      options.dropAfterDataBytes = std::strtoull(v, nullptr, 10);
-    } else if (arg == "--die-after") {
-      options.dieAfterDataBytes = std::strtoull(v, nullptr, 10);
+    } else if (arg == "--split" || arg == "--chunk") {
+      if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes,
+                                       arg == "--split" ? &options.splitAt : &options.chunk, &wrong))
+        return usage(wrong);
+    } else if (arg == "--drop-after" || arg == "--die-after") {
+      if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes,
+                                       arg == "--drop-after" ? &options.dropAfterDataBytes : &options.dieAfterDataBytes,
+                                       &wrong))
+        return usage(wrong);
     } else if (arg == "--file-limit") {
       // The kernel stops every file of this process at that size; the write fails instead of the
       // process being signalled, as a write to a full card does.
-      rlim_t limit = std::strtoull(v, nullptr, 10);
+      rlim_t limit = 0;
+      if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes, &limit, &wrong)) return usage(wrong);
       rlimit r{limit, limit};
       std::signal(SIGXFSZ, SIG_IGN);
       if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
@@ -125,7 +129,10 @@ int main(int argc, char** argv) {
       orv::handheld::Spoil spoil;
       spoil.word = desc.substr(0, a);
       spoil.how = a == std::string::npos ? "" : desc.substr(a + 1, b == std::string::npos ? b : b - a - 1);
-      if (b != std::string::npos) spoil.reply = static_cast<unsigned>(std::strtoul(desc.c_str() + b + 1, nullptr, 10));
+      std::uint64_t nth = 0;
+      if (b != std::string::npos && (!number(desc.substr(b + 1), 0xFFFFFFFFu, &nth) || nth == 0))
+        return usage("--spoil takes WORD:HOW:N with N a number of such replies from 1, not " + desc);
+      spoil.reply = static_cast<unsigned>(nth);
       if (spoil.how != "junk" && spoil.how != "short" && spoil.how != "long" &&
           !(orv::handheld::isSizeSpoil(spoil.how) && spoil.word == "WriteResponse"))
         return usage(

@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "compat/base/options.h"
 #include "miravel/tts/klatt/track_synth.h"
 
 namespace klattwav {
@@ -97,13 +98,9 @@ std::string lower(std::string s) {
 }
 
 bool parseInt(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
-  value = v;
-  return true;
+  const std::optional<std::int64_t> v = orv::base::parseWholeNumber(text, low, high);
+  if (v) value = *v;
+  return v.has_value();
 }
 
 struct Script {

@@ -1,9 +1,9 @@
 // klatt-wav: renders a script of synthesizer frames or track points into a WAV file to listen to.
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
 #include "tools/klatt-wav/klatt_wav.h"
 
@@ -16,14 +16,15 @@ int main(int argc, char** argv) {
     std::cerr << "usage: klatt-wav SCRIPT OUTPUT.wav   (klatt-wav --help describes the script)\n";
     return 2;
   }
-  std::ifstream file;
+  std::istringstream file;
   std::istream* in = &std::cin;
   if (std::strcmp(argv[1], "-") != 0) {
-    file.open(argv[1]);
-    if (!file) {
-      std::cerr << "klatt-wav: cannot read " << argv[1] << "\n";
+    std::string text, why;
+    if (!orv::base::readGivenFile(argv[1], 64u << 20, &text, &why)) {
+      std::cerr << "klatt-wav: cannot read " << why << "\n";
       return 1;
     }
+    file.str(text);
     in = &file;
   }
   klattwav::Rendered audio;

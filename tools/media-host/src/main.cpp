@@ -20,7 +20,8 @@
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
 // under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to
-// report its cards, and for each next reply of its listing of their tracks (5000). A write without
+// report its cards, and for each next reply of its listing of their tracks (5000; --wait and --settle
+// take 0 to 600000, anything else is a bad command line). A write without
 // --title and --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1
 // failed (with a message saying why), 2 a bad command line. SIGTERM, SIGINT and SIGHUP end it at once,
 // the encoder of a conversion with it.
@@ -44,6 +45,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/ticks.h"
 #include "compat/base/wtext.h"
@@ -153,8 +155,12 @@ std::string installDesktopPath() {
   return saved == ERROR_SUCCESS ? "" : registryFault();
 }
 
+// The longest a handheld (or the quiet that ends its listing) is waited for: ten minutes.
+constexpr std::int64_t kLongestWaitMs = 600000;
+
 struct Options {
   std::string plugin = DOCKWYN_PLUGIN;
+  std::string root;       // --device-root
   unsigned settle = 300;  // quiet time that ends the listing
   unsigned wait = 5000;   // how long to wait for a handheld
   std::string command;
@@ -163,8 +169,10 @@ struct Options {
   std::string title, artist;
   bool progress = false;
   bool video = false;
+  LONG bitrate = 0;  // convert-query's BITRATE
   bool help = false;
   std::string script, png;
+  std::string scriptText;  // the script, read before anything is made
 };
 
 // Reads the command line into *o; answers what is wrong with it ("" when nothing is).
@@ -186,15 +194,17 @@ std::string parse(int argc, char** argv, Options* o) {
       if (i + 1 >= argc) return a + " needs a value";
       const char* v = argv[++i];
       if (a == "--plugin") o->plugin = v;
-      else if (a == "--device-root") orv::base::setDeviceRoot(v);
+      else if (a == "--device-root") o->root = v;
       else if (a == "--socket") ::setenv("ORV_HANDHELD_SOCKET", v, 1);
-      else if (a == "--wait") o->wait = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--settle") o->settle = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
-      else if (a == "--storage") {
-        char* end = nullptr;
-        unsigned long n = std::strtoul(v, &end, 10);
-        if (*v < '1' || *v > '9' || *end != '\0' || n > 0xFFFF) return "--storage takes a card's number, from 1";
-        o->storage = static_cast<unsigned>(n - 1);
+      else if (a == "--wait" || a == "--settle") {
+        std::string wrong;
+        if (!orv::base::readNumberOption(a, "a number of milliseconds", v, 0, kLongestWaitMs,
+                                         a == "--wait" ? &o->wait : &o->settle, &wrong))
+          return wrong;
+      } else if (a == "--storage") {
+        std::string wrong;
+        if (!orv::base::readNumberOption(a, "a card's number", v, 1, 0xFFFF, &o->storage, &wrong)) return wrong;
+        --o->storage;
       } else if (a == "--title") o->title = v;
       else if (a == "--artist") o->artist = v;
       else if (a == "--script") o->script = v;
@@ -807,7 +817,7 @@ void pump() {
 int configure(Session& session, const Options& o) {
   if (!o.script.empty()) {
     std::string error;
-    if (!orv::ui::startScript(o.script, &error)) {
+    if (!orv::ui::startScriptText(o.scriptText, o.script, &error)) {
       std::fprintf(stderr, "media-host: %s\n", error.c_str());
       return 2;
     }
@@ -830,7 +840,7 @@ int configure(Session& session, const Options& o) {
 int convertQuery(Session& session, const Options& o) {
   orv::mediahost::cli::TrackFormat asked;
   asked.format = o.args[0];
-  asked.bitrate = static_cast<LONG>(std::strtol(o.args[1].c_str(), nullptr, 10));
+  asked.bitrate = o.bitrate;
   asked.video = o.video;
   orv::mediahost::PropertySet track;
   bool converted = false;
@@ -888,6 +898,7 @@ int main(int argc, char** argv) {
   orv::ui::keepStandardStreams();
   // Before any thread starts: a signal that ends the run takes the encoder and the run's files with it.
   orv::mediahost::cli::endRunOnSignals();
+  orv::base::setProgramName("media-host");
   // A file that reaches the size limit fails its write, said as such, and a reader of the output that
   // goes away fails only the lines written to it: neither ends the run.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -899,6 +910,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!problem.empty()) return usage(problem);
+  if (const std::string wrong = orv::base::environmentRefusal(); !wrong.empty()) return usage(wrong);
   const std::string& c = o.command;
   struct Command {
     const char* name;
@@ -920,8 +932,19 @@ int main(int argc, char** argv) {
     return usage(c + " takes " + command->takes + (o.args.empty() ? "" : ", not " + o.args.back()));
   if ((c == "pane") != !o.png.empty()) return usage(c == "pane" ? "pane needs --png FILE" : "--png is for pane only");
   if (!o.script.empty() && c != "configure") return usage("--script is for configure only");
-  // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's.
+  // The desktop host's screen; the plug-in's dialog and pane are wider than a handheld's (a script's points
+  // are checked against it).
   orv::ui::setScreenSize(800, 600);
+  if (std::string wrong; !o.script.empty() && !orv::ui::readScript(o.script, &o.scriptText, &wrong))
+    return usage(wrong);
+  if (c == "convert-query") {
+    std::string wrong;
+    if (!orv::base::readNumberOption("convert-query's BITRATE", "a number of bits a second", o.args[1], 0, 0x7FFFFFFF,
+                                     &o.bitrate, &wrong))
+      return usage(wrong);
+  }
+  if (!o.root.empty()) orv::base::setDeviceRoot(o.root);
+  if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) return fail(refused);
   orv::ui::setWindowTitle("dockwyn");
   if (c == "configure" || c == "pane") orv::ui::startFace();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not

@@ -1254,7 +1254,8 @@ TEST_F(MediaHostEndToEnd, CardsHaveOneNumbering) {
   EXPECT_EQ(host({"tracks", "--storage", "3"}).err, "media-host: the handheld has no card 3\n");
   r = host({"tracks", "--storage", "0"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "media-host: --storage takes a card's number, from 1");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "media-host: --storage takes a card's number from 1 to 65535, not \"0\"");
   EXPECT_EQ(stopHandheld(), 0);
 }
 

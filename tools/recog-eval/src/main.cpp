@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/options.h"
 #include "miravel/recognizer/toneset/engine_features.h"
 #include "report.h"
 #include "tools/recog-eval/session.h"
@@ -120,9 +121,14 @@ int main(int argc, char** argv) {
     else if (args[i] == "--levels") levels = true;
     else if (args[i] == "--source" && more) source = report.source = args[++i];
     else if (args[i] == "--sweep") sweep = true;
-    else if (args[i] == "--min-commands" && more) minCommands = std::atof(args[++i].c_str());
-    else if (args[i] == "--min-oov" && more) minOov = std::atof(args[++i].c_str());
-    else if (args[i] == "--real" && more) report.real = args[++i], reporting = true;
+    else if ((args[i] == "--min-commands" || args[i] == "--min-oov") && more) {
+      if (std::string wrong; !orv::base::readRealOption(args[i], "a percentage", args[i + 1], 0, 100,
+                                                        args[i] == "--min-oov" ? &minOov : &minCommands, &wrong)) {
+        std::fprintf(stderr, "recog-eval: %s\n", wrong.c_str());
+        return 2;
+      }
+      ++i;
+    } else if (args[i] == "--real" && more) report.real = args[++i], reporting = true;
     else if (args[i] == "--narrow-real" && more) report.narrowReal = args[++i], reporting = true;
     else if (args[i] == "--narrow-corpus" && more) report.narrowCorpus = args[++i], reporting = true;
     else if (args[i] == "--left-out" && more && args[i + 1].find('=') != std::string::npos) {

@@ -40,13 +40,13 @@
 //                                          start node and left to the end node
 //   end                                    ends a block
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
 #include "miravel/recognizer/toneset/tone_set.h"
 #include "miravel/recognizer/writer/writer.h"
@@ -98,12 +98,11 @@ int main(int argc, char** argv) {
   if (std::string(argv[1]) == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
-    std::ifstream f(argv[1]);
-    if (!f) {
-      std::fprintf(stderr, "recog-gen: cannot read %s\n", argv[1]);
+    // Only a regular file: a named pipe nobody writes to would hold the tool up for ever.
+    if (std::string why; !orv::base::readGivenFile(argv[1], 64u << 20, &text, &why)) {
+      std::fprintf(stderr, "recog-gen: cannot read %s\n", why.c_str());
       return 1;
     }
-    text.assign(std::istreambuf_iterator<char>(f), {});
   }
   miravel::recognizer::writer::Bytes out;
   std::string error;

@@ -121,7 +121,8 @@
 
 int main(int argc, char** argv) {
   recogtrain::Options o;
-  if (!recogtrain::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &o)) {
+  if (std::string problem; !recogtrain::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &o, &problem)) {
+    if (!problem.empty()) std::fprintf(stderr, "recog-train: %s\n", problem.c_str());
     std::fprintf(stderr, "%s\n", recogtrain::kUsage);
     return 2;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "compat/base/options.h"
 #include "miravel/recognizer/writer/writer.h"
 
 namespace recogtrain {
@@ -22,13 +23,33 @@ const char* const kUsage =
 
 namespace {
 
-// The options that take a value, each setting its field of `o`.
-std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Options& o) {
-  auto u32 = [](std::uint32_t& v) { return [&v](const std::string& s) { v = std::uint32_t(std::atol(s.c_str())); }; };
-  auto size = [](std::size_t& v) { return [&v](const std::string& s) { v = std::size_t(std::atol(s.c_str())); }; };
-  auto integer = [](int& v) { return [&v](const std::string& s) { v = std::atoi(s.c_str()); }; };
-  auto real = [](double& v) { return [&v](const std::string& s) { v = std::atof(s.c_str()); }; };
-  auto text = [](std::string& v) { return [&v](const std::string& s) { v = s; }; };
+// The options that take a value, each setting its field of `o` and answering what is wrong with the
+// value ("" when nothing is).
+using Setter = std::function<std::string(const std::string& option, const std::string& value)>;
+std::map<std::string, Setter> valuedOptions(Options& o) {
+  auto whole = [](auto& v, std::int64_t low, std::int64_t high) {
+    return [&v, low, high](const std::string& option, const std::string& s) {
+      std::string wrong;
+      orv::base::readNumberOption(option, "a whole number", s, low, high, &v, &wrong);
+      return wrong;
+    };
+  };
+  auto u32 = [&](std::uint32_t& v) { return whole(v, 0, 0xFFFFFFFF); };
+  auto size = [&](std::size_t& v) { return whole(v, 0, std::int64_t(1) << 40); };
+  auto integer = [&](int& v) { return whole(v, 0, 0x7FFFFFFF); };
+  auto real = [](double& v) {
+    return [&v](const std::string& option, const std::string& s) {
+      std::string wrong;
+      orv::base::readRealOption(option, "a number", s, -1e12, 1e12, &v, &wrong);
+      return wrong;
+    };
+  };
+  auto text = [](std::string& v) {
+    return [&v](const std::string&, const std::string& s) {
+      v = s;
+      return std::string();
+    };
+  };
   return {
       {"--iterations", integer(o.iterations)},
       {"--mixture-iterations", integer(o.mixtureIterations)},
@@ -46,7 +67,7 @@ std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Opt
       {"--dialogue-copies", size(o.dialogueCopies)},
       {"--mean-rate", real(o.meanRate)},
       {"--class-durations", real(o.classDurations)},
-      {"--threads", [&o](const std::string& s) { o.threads = unsigned(std::max(1, std::atoi(s.c_str()))); }},
+      {"--threads", whole(o.threads, 0, 4096)},  // at least one thread: 0 is taken as 1
       {"--clusters", size(o.shape.clusters)},
       {"--groups", size(o.shape.group)},
       {"--nodes", u32(o.shape.nodes)},
@@ -61,8 +82,12 @@ std::map<std::string, std::function<void(const std::string&)>> valuedOptions(Opt
       {"--narrow-real", text(o.narrowReal)},
       {"--low-hz", real(o.lowHz)},
       {"--high-hz", real(o.highHz)},
-      {"--real-copies", [&o](const std::string& s) { o.realCopies = std::size_t(std::max(1, std::atoi(s.c_str()))); }},
-      {"--variant", [&o](const std::string& s) { o.variants.push_back(s); }},
+      {"--real-copies", whole(o.realCopies, 0, 1 << 20)},  // at least one copy: 0 is taken as 1
+      {"--variant",
+       [&o](const std::string&, const std::string& s) {
+         o.variants.push_back(s);
+         return std::string();
+       }},
       {"--grammar", text(o.grammar)},
   };
 }
@@ -83,13 +108,13 @@ bool variantOf(const Options& base, const std::string& line, Options* out) {
   const auto setters = valuedOptions(v);
   for (std::size_t i = 1; i < words.size(); i += 2) {
     if (std::find(std::begin(kCosts), std::end(kCosts), words[i]) == std::end(kCosts)) return false;
-    setters.at(words[i])(words[i + 1]);
+    if (!setters.at(words[i])(words[i], words[i + 1]).empty()) return false;
   }
   *out = std::move(v);
   return true;
 }
 
-bool parseOptions(const std::vector<std::string>& args, Options* out) {
+bool parseOptions(const std::vector<std::string>& args, Options* out, std::string* problem) {
   Options o;
   const auto valued = valuedOptions(o);
   const std::map<std::string, bool*> flags = {{"--speech-ranks", &o.speechRanks},
@@ -106,13 +131,20 @@ bool parseOptions(const std::vector<std::string>& args, Options* out) {
       trainingOption = trainingOption || args[i] != "--vocabulary";
     } else if (const auto v = valued.find(args[i]); v != valued.end()) {
       if (i + 1 >= args.size()) return false;
-      v->second(args[++i]);
+      const std::string wrong = v->second(args[i], args[i + 1]);
+      ++i;
+      if (!wrong.empty()) {
+        if (problem) *problem = wrong;
+        return false;
+      }
       trainingOption = trainingOption || args[i - 1] != "--grammar";
     } else {
       paths.push_back(args[i]);
     }
   }
   if (paths.size() != 2 || (o.vocabularyOnly && trainingOption)) return false;
+  o.threads = std::max(1u, o.threads);
+  o.realCopies = std::max<std::size_t>(1, o.realCopies);
   o.corpus = paths[0];
   o.outdir = paths[1];
   // Each variant is checked before the hours of training it follows.

@@ -83,6 +83,28 @@ TEST(TrainOptions, ACommandLineWithoutBothFoldersOrAValueIsRefused) {
   }
 }
 
+// A value that is not what its option takes is refused with what the option takes, never read as 0.
+TEST(TrainOptions, AValueThatIsNoNumberIsRefusedWithWhatTheOptionTakes) {
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"corpus", "out", "--iterations", "many"},
+       "--iterations takes a whole number from 0 to 2147483647, not \"many\""},
+      {{"corpus", "out", "--factor", "-1"}, "--factor takes a whole number from 0 to 4294967295, not \"-1\""},
+      {{"corpus", "out", "--threads", "4x"}, "--threads takes a whole number from 0 to 4096, not \"4x\""},
+      {{"corpus", "out", "--mean-rate", "fast"},
+       "--mean-rate takes a number from -1000000000000 to 1000000000000, not \"fast\""},
+      {{"corpus", "out", "--variant", "a --factor ten"}, ""},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string problem;
+    EXPECT_FALSE(parseOptions(c.args, &o, &problem)) << c.args[3];
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 TEST(TrainOptions, TheVocabularyIsWrittenAgainFromDataWithTheGrammarTrainingWouldRead) {
   Options o;
   ASSERT_TRUE(parseOptions({"--vocabulary", "data", "out"}, &o));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/options.h"
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/driver.h"
@@ -241,8 +242,13 @@ int ttsrunMain(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--chunk-dump")) chunkDump = true;
     else if (!std::strcmp(argv[i], "--words")) showWords = true;
     else if (!std::strcmp(argv[i], "--steps")) showSteps = true;
-    else if (!std::strcmp(argv[i], "--chunk-steps") && i + 1 < argc) chunkSteps = std::strtoull(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc) dumpPhases.push_back(argv[++i]);
+    else if (!std::strcmp(argv[i], "--chunk-steps") && i + 1 < argc) {
+      if (std::string wrong; !orv::base::readNumberOption("--chunk-steps", "a number of steps", argv[++i], 0,
+                                                          std::int64_t(1) << 62, &chunkSteps, &wrong)) {
+        std::fprintf(stderr, "ttsrun: %s\n", wrong.c_str());
+        return 2;
+      }
+    } else if (!std::strcmp(argv[i], "--dump-after") && i + 1 < argc) dumpPhases.push_back(argv[++i]);
     else if (!std::strcmp(argv[i], "--phones")) showPhones = true;
     else if (!std::strcmp(argv[i], "--sprout")) showSprout = true;
     else if (!std::strcmp(argv[i], "--tracks")) showTracks = true;

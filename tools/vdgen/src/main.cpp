@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "compat/base/options.h"
 #include "tools/vdgen/check_tree.h"
 #include "velodrift/testsupport/demo_tree.h"
 
@@ -13,14 +14,6 @@ namespace {
 const char* const kUsage =
     "usage: vdgen --out DIR [--seed N]          write the demo tree into DIR/demo\n"
     "       vdgen --check DIR [--sheet FILE.png]  load every page under DIR headless; a box is an error\n";
-
-bool parseSeed(const char* text, std::uint32_t& seed) {
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (!*text || *end || v > 0xFFFFFFFFull) return false;
-  seed = static_cast<std::uint32_t>(v);
-  return true;
-}
 
 }  // namespace
 
@@ -40,8 +33,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--sheet" && hasValue) {
       sheet = argv[++i];
     } else if (arg == "--seed" && hasValue) {
-      if (!parseSeed(argv[++i], seed)) {
-        std::cerr << "vdgen: --seed takes a number from 0 to 4294967295\n";
+      if (std::string wrong;
+          !orv::base::readNumberOption("--seed", "a number", argv[++i], 0, 0xFFFFFFFF, &seed, &wrong)) {
+        std::cerr << "vdgen: " << wrong << "\n";
         return 2;
       }
     } else {

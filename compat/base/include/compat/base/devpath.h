@@ -1,7 +1,8 @@
 // Device paths: backslash paths from the device root with no drive letter ("\My Documents\Rock.asx").
 // Everything the programs keep between runs lives under the device root, a host folder chosen by
 // setDeviceRoot (a program's command-line option), else the environment variable DEVICE_ROOT, else
-// $XDG_DATA_HOME/<program> (or ~/.local/share/<program>).
+// $XDG_DATA_HOME/<program> (an absolute XDG_DATA_HOME only) or ~/.local/share/<program>, the home being
+// HOME or, when HOME is unset, the one the password database gives.
 #pragma once
 
 #include <sys/types.h>
@@ -15,10 +16,21 @@
 
 namespace orv::base {
 
-// The device root as an absolute host path without a trailing slash; created when missing.
+// The device root as an absolute host path without a trailing slash; created when missing. A default
+// root that cannot be used (see deviceRootRefusal) ends the process with its message and exit status 1:
+// a program's main asks deviceRootRefusal first and ends in its own words.
 std::string deviceRoot();
 // Chooses the device root for the rest of the process (tests use a fresh temporary folder).
 void setDeviceRoot(const std::string& hostPath);
+// The program's own name, which names its default root: set by its main before the root is first asked
+// for, so that a program started through a link or a copy of another name finds the same root
+// (the name it was started by when unset).
+void setProgramName(const std::string& name);
+// Why the default device root cannot be used ("" when it can, or when a root was chosen): there is no
+// home, or the root or a folder on its way from the home (or from XDG_DATA_HOME) is a symbolic link or
+// belongs to another user. The folders it holds good are made (each in the one above it, never through
+// a link) and the root is kept for deviceRoot.
+std::string deviceRootRefusal();
 
 enum class DevicePathStatus {
   Ok,
@@ -104,6 +116,13 @@ struct DeviceFile {
 // O_CREAT (made when missing), O_EXCL (only a new file), O_TRUNC (emptied once it is known to be a
 // regular file) and O_APPEND.
 DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode = 0644);
+// A file a user named on a command line, in the environment or in a script, to be read: the path is
+// taken as given (links followed, as the user chose them), the file opened without blocking and kept
+// only when it is a regular file (a named pipe nobody writes to would hold the open up for ever).
+DeviceFile openGivenFile(const std::string& hostPath);
+// Reads such a file whole into *text; false with the reason in *error (naming the file) when it cannot
+// be opened or read, or holds more than `most` bytes.
+bool readGivenFile(const std::string& hostPath, std::size_t most, std::string* text, std::string* error);
 // The same for a device path (see findDeviceEntry).
 DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode = 0644);
 // A folder at a device path, opened for listing (openFolderAt is the same for a name in an open folder).

@@ -38,6 +38,9 @@ namespace orv::gx {
 // Replaces the default map. A text map names any of up, down, left, right, a, b, c, start with a
 // decimal or 0x hexadecimal key code; false with an error for anything else.
 void setKeyMap(const GXKeyList& keys);
+// What is wrong with the map ORV_GX_KEYS gives ("" when it is unset or a good map), for a program's main
+// to refuse it at the start.
+std::string keyMapRefusal();
 bool setKeyMap(const std::string& text, std::string* error);
 bool inputOpen();
 void reset();

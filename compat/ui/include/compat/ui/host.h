@@ -71,7 +71,9 @@ ORV_UI_API void clockDemandChanged();
 enum class Face { Headless, Window };
 // Chooses the face once: ORV_FACE=headless|window forces one; otherwise ORV_HEADLESS=1 or no display
 // gives headless, else the SDL2 window (the largest whole multiple of 240x320 that fits the display, at
-// least 1x, resizable; falls back to headless when it cannot open).
+// least 1x, resizable). A window that cannot open on the display (no server answers there, or SDL2 would
+// fall back to a driver that draws where nobody sees it, SDL_VIDEODRIVER unset) ends the process with
+// exit status 1 and one line naming the display: nothing has been made by then.
 ORV_UI_API Face startFace();
 ORV_UI_API Face currentFace();
 // The title of the window the face opens: the program's name (set before startFace; "Orvane" when unset).

@@ -27,6 +27,7 @@
 // - On the real clock a queue that waits wakes when the script's wait ends.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -45,8 +46,17 @@ struct ScriptStep {
 // Parses a script. On a bad line returns false with "line N: ..." in error.
 ORV_UI_API bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
 
+// A script is a text file of at most this many bytes.
+constexpr std::size_t kLargestScript = 16u << 20;
+
+// Reads and checks a script named on a command line, before the program makes or changes anything:
+// false with the error when it is no regular file (a folder, a named pipe), cannot be read, is larger
+// than kLargestScript or has a bad line ("cannot read the script: \"FILE\" names a folder, not a
+// regular file", "FILE:N: ...").
+ORV_UI_API bool readScript(const std::string& path, std::string* text, std::string* error);
+
 // Starts a script on the calling thread (the user-interface thread) and switches to the manual clock.
-// Returns false with the error ("FILE:N: ...") when it cannot be read or parsed. The whole script is
+// Returns false with the error (as readScript's) when it cannot be read or parsed. The whole script is
 // checked, and runs from the first line after afterLine (a program started again by its own script
 // goes on where the instance before it stopped).
 ORV_UI_API bool startScript(const std::string& path, std::string* error, int afterLine = 0);

@@ -63,8 +63,8 @@ struct Options {
 
 // The options of a command line (without the program's name); false when it does not name the
 // corpus (or data) and the output folder, an option lacks its value, or one goes with --vocabulary
-// that training alone reads.
-bool parseOptions(const std::vector<std::string>& args, Options* out);
+// that training alone reads; a value that is not what its option takes is said in *problem.
+bool parseOptions(const std::vector<std::string>& args, Options* out, std::string* problem = nullptr);
 
 // The options of the variant `line` ("NAME OPTION VALUE...") of `base`: base's, written into
 // base.outdir/NAME, with the costs it names (only --frame-cost, --silence-cost, --class-durations,

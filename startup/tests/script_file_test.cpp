@@ -1,0 +1,63 @@
+// A script named on the command line that cannot be read (a folder, a missing file, a named pipe nobody
+// writes to) is refused in one line with exit 2, before the program makes anything: no device, no root.
+#include "start_run.h"
+
+namespace startup {
+namespace {
+
+TEST_F(Start, AScriptThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
+  fs::create_directories(path("scripts"));
+  const struct {
+    std::string script, why;
+  } scripts[] = {
+      {path("scripts").string(), "names a folder, not a regular file"},
+      {path("missing.txt").string(), "cannot be opened: No such file or directory"},
+      {pipe("pipe.txt"), "names a named pipe, not a regular file"},
+  };
+  const std::string root = path("root").string();
+  for (const auto& s : scripts) {
+    const struct {
+      std::vector<std::string> argv;
+      std::string name;
+    } programs[] = {
+        {{MIRAVEL_BINARY, "--root", root, "--script", s.script}, "miravel"},
+        {{VELODRIFT_BINARY, "--device-root", root, "--script", s.script}, "velodrift"},
+        {{RANQOR_BINARY, "--device-root", root, "--script", s.script}, "ranqor"},
+        {{MEDIA_HOST_BINARY, "--device-root", root, "configure", "--script", s.script}, "media-host"},
+    };
+    for (const auto& p : programs) {
+      SCOPED_TRACE(p.name + " --script " + s.script);
+      const Ended e = run(p.argv, headless(), 30);
+      EXPECT_EQ(e.code, 2) << e.output;
+      EXPECT_TRUE(has(e.output, p.name + ": cannot read the script: \"" + s.script + "\" " + s.why + "\n")) << e.output;
+      EXPECT_FALSE(fs::exists(root)) << e.output;
+      fs::remove_all(root);
+    }
+  }
+}
+
+// The tools that read a file named on their command line (klatt-wav's frames, recog-gen's description)
+// refuse one that is no regular file in one line, exit 1, rather than wait on a pipe nobody writes to.
+TEST_F(Start, AToolsInputThatIsNoRegularFileIsRefused) {
+  fs::create_directories(path("input"));
+  const std::string out = path("out.wav").string();
+  const struct {
+    std::string input, why;
+  } inputs[] = {
+      {path("input").string(), "names a folder, not a regular file"},
+      {pipe("pipe.txt"), "names a named pipe, not a regular file"},
+  };
+  for (const auto& i : inputs) {
+    for (const std::string& tool : {std::string(KLATT_WAV_BINARY), std::string(RECOG_GEN_BINARY)}) {
+      const std::string name = fs::path(tool).filename().string();
+      SCOPED_TRACE(name + " " + i.input);
+      const Ended e = run({tool, i.input, out}, headless(), 30);
+      EXPECT_EQ(e.code, 1) << e.output;
+      EXPECT_EQ(e.output, name + ": cannot read \"" + i.input + "\" " + i.why + "\n");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace startup
