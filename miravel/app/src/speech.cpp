@@ -310,7 +310,8 @@ bool CSpeechContext::AddSongNamesToVocabulary() {
   auto add = [this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
     if (esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) != 0) return false;
-    listed_.insert(word);
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    listed_[word].assign(bytes, bytes + length);
     ++added;
     return true;
   };
@@ -326,16 +327,27 @@ bool CSpeechContext::AddSongNamesToVocabulary() {
   return walk != Walk::kClosing;
 }
 
+// Each name goes out with the record it was added with: taking a name out runs no rule program.
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  auto remove = [this](const std::string& word, const void* record, std::uint32_t length) {
-    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record, length);
-    listed_.erase(word);
-    return true;
-  };
-  if (ForEachBaseform(SongListWords(true), remove) == Walk::kNoLabeler) return;
+  for (const std::string& word : SongListWords(true)) {
+    if (closing && closing()) {
+      AppLogPrintf("esrVmgrRemoveBaseformFromList() not asked for the names left: the player closes.\n");
+      break;
+    }
+    const auto listed = listed_.find(word);
+    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, listed->second.data(),
+                                  static_cast<std::uint32_t>(listed->second.size()));
+    listed_.erase(listed);
+  }
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
+}
+
+std::set<std::string> CSpeechContext::ListedWords() const {
+  std::set<std::string> words;
+  for (const auto& [word, record] : listed_) words.insert(word);
+  return words;
 }
 
 int CSpeechContext::AppRecoUninitialize() {
