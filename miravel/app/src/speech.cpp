@@ -351,6 +351,18 @@ std::set<std::string> CSpeechContext::ListedWords() const {
 }
 
 int CSpeechContext::AppRecoUninitialize() {
+  // A close while the talk key is held: the recognizer is listening, and refuses to let its vocabulary
+  // go and the record device to close until that ends. The utterance is ended, its result waited for as
+  // at a key-up, and dropped.
+  if (listening_) {
+    if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
+    inputEvent_.awaitedState = 1;
+    const int stopped = esrRecoStopListening(engine_);
+    listening_ = false;
+    if (stopped != 0)
+      AppLogPrintf("esrRecoStopListening() = %ld in AppRecoUninitialize().\n", static_cast<long>(stopped));
+    else if (!WaitForResult()) AppLogPrintf("osWaitOnEventSem() timed out in AppRecoUninitialize().\n");
+  }
   int rc;
   if ((rc = esrRecoUnregisterVocab(engine_, vocabSet_, kCommandVocabulary, nullptr)) != 0 ||
       (rc = esrVmgrUnregisterVocabSet(vocabSet_, nullptr)) != 0 ||
@@ -447,6 +459,7 @@ bool CSpeechContext::StartUserInput() {
     AppLogPrintf("esrRecoStartListening() = %ld in StartUserInput().\n", static_cast<long>(rc));
     return false;
   }
+  listening_ = true;
   return true;
 }
 
@@ -454,6 +467,7 @@ int CSpeechContext::FinishUserInput() {
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
   int rc = esrRecoStopListening(engine_);
+  listening_ = false;
   if (rc != 0) {
     AppLogPrintf("esrRecoStopListening() = %ld in FinishUserInput().\n", static_cast<long>(rc));
     return 0;
@@ -476,11 +490,14 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
   };
   PlayReadyPrompt();
   if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
+  listening_ = true;
   long ms = std::strtol(miravel::app::device::toCodePage(milliseconds.Str()).c_str(), nullptr, 10);
   // A person speaks while the player listens; a script's microphone and waits go on the same way.
   if (inputEvent_.event) orv::ui::waitWhileScriptGoesOn(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
+  if (!listening_) return 0;  // the player closed meanwhile, and ended the listening
+  listening_ = false;
   if (esrRecoStopListening(engine_) != 0) return box(u"esrRecoStopListening() ");
   if (!WaitForResult()) return box(u"osWaitOnEventSem()");
   MapCommandCode(result_);

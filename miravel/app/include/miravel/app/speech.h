@@ -28,7 +28,7 @@ class CSpeechContext {
   // Start-up and close; each returns 0 on success and 1 at the first failing step.
   int AppInitialize();
   int AppRecoInitialize();
-  int AppRecoUninitialize();
+  int AppRecoUninitialize();  // ends a listening still going on first
   int AppUninitialize();
   int AppInitializeMainContext();
   int AppUninitializeMainContext();
@@ -114,6 +114,7 @@ class CSpeechContext {
   miravel::tts::qviHandle tts_ = nullptr;
   AudioGlueRecord audioGlue_;  // no capture buffer: the samples only go to the recognizer
   bool audioUp_ = false;
+  bool listening_ = false;  // listening was started and not yet stopped
   void NewResult();
   // Plays block 1000 of the prompt collection and returns when it has been heard, so that it is not
   // recorded (listening starts after it); a failure is logged and listening starts anyway.
