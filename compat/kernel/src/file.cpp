@@ -17,6 +17,7 @@
 #include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
+#include "compat/kernel/listing.h"
 #include "internal.h"
 
 namespace orv::kernel {
@@ -139,6 +140,7 @@ class Find : public Object {
   std::vector<char16_t> block;
   std::vector<std::uint32_t> order;
   std::size_t next = 0;
+  bool cut = false;  // more entries matched than the listing holds
 
   const char16_t* nameAt(std::uint32_t at) const { return block.data() + at + kRecordUnits; }
   FoundRecord recordAt(std::uint32_t at) const {
@@ -566,6 +568,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
       if (!find->add(wide, record)) leftOut = true;
     });
   if (leftOut) tellCut(p);
+  find->cut = leftOut;
   find->finish();
   if (find->order.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -589,6 +592,11 @@ BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATA data) {
   }
   find->entry(find->next++, data);
   return TRUE;
+}
+
+bool orv::kernel::listingCut(HANDLE handle) {
+  auto find = fromHandleAs<Find>(handle);
+  return find && find->cut;
 }
 
 BOOL FindClose(HANDLE handle) {

@@ -14,6 +14,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/kernel/kernel.h"
+#include "compat/kernel/listing.h"
 #include "testsupport/at_open.h"
 #include "testsupport/name_swap.h"
 #include "testsupport/program_run.h"
@@ -183,6 +184,10 @@ TEST_F(Files, FindFirstNextWithWildcards) {
   DWORD err = 0;
   EXPECT_EQ(findAll(u"\\music\\*.mp3", &err), (std::vector<std::u16string>{u"another.mp3", u"Song.MP3"}));
   EXPECT_EQ(err, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  WIN32_FIND_DATA whole;
+  HANDLE listing = FindFirstFile(u"\\Music\\*.*", &whole);
+  EXPECT_FALSE(orv::kernel::listingCut(listing)) << "a listing that holds every entry";
+  EXPECT_TRUE(FindClose(listing));
   EXPECT_EQ(findAll(u"\\Music\\*.*"),
             (std::vector<std::u16string>{u"Albums", u"another.mp3", u"notes.txt", u"Song.MP3"}));
   EXPECT_EQ(findAll(u"\\*.asx"), (std::vector<std::u16string>{u"top.asx"}));
@@ -297,6 +302,7 @@ TEST_F(Files, AFolderPastTheListingsBoundListsItsFirstNamesInOrderInLittleMemory
   do listed.push_back(fd.cFileName);
   while (FindNextFile(h, &fd));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(orv::kernel::listingCut(h)) << "the listing says that it left entries out";
   EXPECT_TRUE(FindClose(h));
   EXPECT_TRUE(listed == wanted) << listed.size() << " listed, the first " << orv::base::wideToUtf8(listed.at(0))
                                 << ", the last " << orv::base::wideToUtf8(listed.back());

@@ -117,4 +117,16 @@ void tellDeep(Search& search, const CString& folder) {
                kDeepestFolder, miravel::app::device::toUtf8(folder.Str()).c_str());
 }
 
+void tellListingCut(const CString& folder) {
+  static std::mutex lock;
+  static std::set<std::u16string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!told.insert(folder.Str()).second) return;
+  std::fprintf(stderr,
+               "miravel: the search of the device passes over the folders of %s past the first %s of its "
+               "entries by name\n",
+               miravel::app::device::toUtf8(folder.Str()).c_str(),
+               miravel::app::device::countText(static_cast<long long>(orv::kernel::kMostFolderEntries)).c_str());
+}
+
 }  // namespace miravel::app::walk

@@ -312,7 +312,8 @@ bool CSpeechContext::AddSongNamesToVocabulary() {
   auto add = [this, &added](const std::string& word, const void* record, std::uint32_t length) {
     EsrBaseformInfo info{word.c_str(), 0, 0};
     if (esrVmgrAddBaseformToList(vocabSet_, kSongNameList, &info, record, length) != 0) return false;
-    listed_.insert(word);
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    listed_[word].assign(bytes, bytes + length);
     ++added;
     return true;
   };
@@ -328,19 +329,42 @@ bool CSpeechContext::AddSongNamesToVocabulary() {
   return walk != Walk::kClosing;
 }
 
+// Each name goes out with the record it was added with: taking a name out runs no rule program.
 void CSpeechContext::RemoveSongNamesFromVocabulary() {
   AppUninitializeMainContext();
-  auto remove = [this](const std::string& word, const void* record, std::uint32_t length) {
-    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, record, length);
-    listed_.erase(word);
-    return true;
-  };
-  if (ForEachBaseform(SongListWords(true), remove) == Walk::kNoLabeler) return;
+  for (const std::string& word : SongListWords(true)) {
+    if (closing && closing()) {
+      AppLogPrintf("esrVmgrRemoveBaseformFromList() not asked for the names left: the player closes.\n");
+      break;
+    }
+    const auto listed = listed_.find(word);
+    esrVmgrRemoveBaseformFromList(vocabSet_, kSongNameList, listed->second.data(),
+                                  static_cast<std::uint32_t>(listed->second.size()));
+    listed_.erase(listed);
+  }
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
 }
 
+std::set<std::string> CSpeechContext::ListedWords() const {
+  std::set<std::string> words;
+  for (const auto& [word, record] : listed_) words.insert(word);
+  return words;
+}
+
 int CSpeechContext::AppRecoUninitialize() {
+  // A close while the talk key is held: the recognizer is listening, and refuses to let its vocabulary
+  // go and the record device to close until that ends. The utterance is ended, its result waited for as
+  // at a key-up, and dropped.
+  if (listening_) {
+    if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
+    inputEvent_.awaitedState = 1;
+    const int stopped = esrRecoStopListening(engine_);
+    listening_ = false;
+    if (stopped != 0)
+      AppLogPrintf("esrRecoStopListening() = %ld in AppRecoUninitialize().\n", static_cast<long>(stopped));
+    else if (!WaitForResult()) AppLogPrintf("osWaitOnEventSem() timed out in AppRecoUninitialize().\n");
+  }
   int rc;
   if ((rc = esrRecoUnregisterVocab(engine_, vocabSet_, kCommandVocabulary, nullptr)) != 0 ||
       (rc = esrVmgrUnregisterVocabSet(vocabSet_, nullptr)) != 0 ||
@@ -437,6 +461,7 @@ bool CSpeechContext::StartUserInput() {
     AppLogPrintf("esrRecoStartListening() = %ld in StartUserInput().\n", static_cast<long>(rc));
     return false;
   }
+  listening_ = true;
   return true;
 }
 
@@ -444,6 +469,7 @@ int CSpeechContext::FinishUserInput() {
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
   int rc = esrRecoStopListening(engine_);
+  listening_ = false;
   if (rc != 0) {
     AppLogPrintf("esrRecoStopListening() = %ld in FinishUserInput().\n", static_cast<long>(rc));
     return 0;
@@ -466,11 +492,14 @@ int CSpeechContext::ProcessUserInputTimed(const CString& milliseconds) {
   };
   PlayReadyPrompt();
   if (esrRecoStartListening(engine_, 0) != 0) return box(u"esrRecoStartListening() ");
+  listening_ = true;
   long ms = std::strtol(miravel::app::device::toCodePage(milliseconds.Str()).c_str(), nullptr, 10);
   // A person speaks while the player listens; a script's microphone and waits go on the same way.
   if (inputEvent_.event) orv::ui::waitWhileScriptGoesOn(inputEvent_.event, static_cast<DWORD>(ms < 0 ? 0 : ms));
   if (inputEvent_.event) ::ResetEvent(inputEvent_.event);
   inputEvent_.awaitedState = 1;
+  if (!listening_) return 0;  // the player closed meanwhile, and ended the listening
+  listening_ = false;
   if (esrRecoStopListening(engine_) != 0) return box(u"esrRecoStopListening() ");
   if (!WaitForResult()) return box(u"osWaitOnEventSem()");
   MapCommandCode(result_);

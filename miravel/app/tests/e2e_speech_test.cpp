@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -873,9 +874,11 @@ class SpeechRunByRequest : public SpeechRun, public ::testing::WithParamInterfac
 // What the committed recognizer data turn down of the rows (voice, words said): the right phrase comes out
 // best but over the rejection threshold (the factor from which it would be taken, the data's being 112:
 // recog-eval --list on the same audio behind the microphone's quiet, after the phrase said before it, in a
-// fresh session, which gives the player's decisions). They are to be heard when the data are trained again.
-const char* turnedDown(const std::string& voice, const std::string& said) {
-  static const std::map<std::pair<std::string, std::string>, const char*> rows = {
+// fresh session, which gives the player's decisions). They are to be heard when the data are trained again;
+// the top README names each.
+using TurnedDownRows = std::map<std::pair<std::string, std::string>, const char*>;
+const TurnedDownRows& turnedDownRows() {
+  static const TurnedDownRows rows = {
       {{"en-us+f5", "repeat"}, "\"repeat\" comes out best, taken from factor 112.2"},
       {{"en-us+f5", "mute"}, "\"mute\" comes out best, taken from factor 113.9"},
       {{"en-us+f5", "screen on"}, "\"screen on\" comes out best after \"screen off\", taken from factor 112.1"},
@@ -887,20 +890,53 @@ const char* turnedDown(const std::string& voice, const std::string& said) {
       {{"en-gb", "load morning tone"}, "\"load morning tone\" comes out best, taken from factor 112.6"},
       {{"en-gb", "open morning tone"}, "\"open morning tone\" comes out best, taken from factor 112.8"},
   };
-  const auto it = rows.find({voice, said});
-  return it == rows.end() ? nullptr : it->second;
+  return rows;
+}
+
+const char* turnedDown(const std::string& voice, const std::string& said) {
+  const auto it = turnedDownRows().find({voice, said});
+  return it == turnedDownRows().end() ? nullptr : it->second;
+}
+
+// The top README's list of the commands the committed data turn down, by voice: the clauses of its
+// sentence "Turned down by the committed recognizer data: in ... "PHRASE", ...; in ...", each naming one
+// voice and its phrases, are the rows of the table above, no more and no fewer.
+TEST(TurnedDownCommands, TheReadmeNamesEachOne) {
+  std::ifstream in(TOP_README);
+  ASSERT_TRUE(in) << TOP_README;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text = std::regex_replace(text, std::regex("\\s+"), " ");
+  const std::string opening = "Turned down by the committed recognizer data:";
+  const std::size_t from = text.find(opening);
+  ASSERT_NE(from, std::string::npos) << "no sentence \"" << opening << " ...\"";
+  const std::string sentence = text.substr(from + opening.size(), text.find(". ", from) - from - opening.size());
+  std::set<std::pair<std::string, std::string>> named;
+  std::stringstream clauses(sentence);
+  const std::regex voiceName("en-[a-z]+(\\+[a-z0-9]+)?"), quoted("\"([^\"]+)\"");
+  for (std::string clause; std::getline(clauses, clause, ';');) {
+    std::smatch voice;
+    ASSERT_TRUE(std::regex_search(clause, voice, voiceName)) << "a clause that names no voice: " << clause;
+    for (std::sregex_iterator it(clause.begin(), clause.end(), quoted), end; it != end; ++it)
+      named.insert({voice.str(), (*it)[1].str()});
+  }
+  std::set<std::pair<std::string, std::string>> skipped;
+  for (const auto& [row, why] : turnedDownRows()) skipped.insert(row);
+  for (const auto& [voice, phrase] : skipped)
+    EXPECT_TRUE(named.count({voice, phrase})) << "the README leaves out " << voice << " \"" << phrase << "\"";
+  for (const auto& [voice, phrase] : named)
+    EXPECT_TRUE(skipped.count({voice, phrase})) << "the README names " << voice << " \"" << phrase << "\"";
 }
 
 // Every phrase of the help page's list, every demo song and the demo playlist, spoken by espeak-ng in the
 // README's form with a song playing: the player confirms the phrase it heard and does what the command
-// does. In two voices the trained data never heard, and in espeak-ng's own en-us, whose variants the data
-// trained on, and en-gb (a British voice, espeak-ng's default "en").
+// does, or, for a phrase the committed data turn down, asks for it again. In two voices the trained data never heard,
+// and in espeak-ng's own en-us, whose variants the data trained on, and en-gb (a British voice, espeak-ng's default
+// "en").
 TEST_P(SpeechRunByRequest, ThePlayerHearsAndDoesIt) {
   const std::string voice = std::get<0>(GetParam());
   const SpokenRequest& row = std::get<1>(GetParam());
   if (row.notHeard) GTEST_SKIP() << "not heard yet: " << row.notHeard;
-  if (const char* why = turnedDown(voice, row.said.empty() ? row.phrase : row.said))
-    GTEST_SKIP() << "turned down by the committed recognizer data: " << why;
+  const char* why = turnedDown(voice, row.said.empty() ? row.phrase : row.said);
   orv::kernel::registryReload();
   ASSERT_TRUE(miravel::app::demo::createDemoRoot());
   const std::string wav = spokenUtterance(row.said.empty() ? row.phrase : row.said, "said.wav", 0.4, false, voice);
@@ -921,6 +957,14 @@ TEST_P(SpeechRunByRequest, ThePlayerHearsAndDoesIt) {
     at = out.find("say: " + row.before + "\n", at);
     ASSERT_NE(at, std::string::npos) << "not heard as \"" << row.before << "\" first:\n" << out;
     ++at;
+  }
+  if (why) {
+    // Turned down: the player asks for the command again and does nothing else.
+    EXPECT_EQ(out.find("say: " + row.phrase + "\n", at), std::string::npos)
+        << "heard now: take it out of the turned-down rows and the README's list\n"
+        << out;
+    EXPECT_NE(out.find("say: Try Again\n", at), std::string::npos) << why << "\n" << out;
+    return;
   }
   at = out.find("say: " + row.phrase + "\n", at);
   ASSERT_NE(at, std::string::npos) << "not heard as \"" << row.phrase << "\":\n" << out;

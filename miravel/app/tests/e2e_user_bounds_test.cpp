@@ -1,6 +1,9 @@
 // Files past the player's bounds, as a user (or whoever else writes into the device) may leave them: the
 // search of the device's folders, skin pictures, songs and a microphone's recording. Each is passed over,
 // cut or refused with a word, and costs no more than the bound allows.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "module_files.h"
 #include "user_run.h"
 
@@ -58,6 +61,32 @@ TEST_F(UserRun, TheSearchOfTheDevicePassesOverFoldersTooDeep) {
       << out;
   EXPECT_EQ(out.find("passes over folders"), out.rfind("passes over folders")) << "told once\n" << out;
   EXPECT_FALSE(has(out, "bottom")) << out;
+}
+
+// A folder of more entries than a listing holds (200,000 files that are no songs, then a folder of songs
+// whose name comes after them): the search does not reach that folder, and standard error says which
+// folder's folders it passed over, once however often the device is searched; the other songs are listed.
+TEST_F(UserRun, TheSearchOfTheDeviceSaysWhatAFolderPastItsListingHides) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  fs::create_directories(root_ / "Big" / "zz Late");
+  touch("Big/zz Late/Late.mp3", "x");
+  const int folder = ::open((root_ / "Big").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string name = "note" + std::to_string(100000 + i) + ".txt";
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  ::close(folder);
+  const std::string out = runHeadless(writeScript("big.txt", "wait 300\nquit\n"), nullptr, false, true);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out.substr(0, 4000);
+  const std::string told =
+      "miravel: the search of the device passes over the folders of \\Big\\ past the first 200,000 of its "
+      "entries by name\n";
+  EXPECT_TRUE(has(out, told)) << out.substr(0, 4000);
+  EXPECT_EQ(out.find(told), out.rfind(told)) << "told once\n" << out.substr(0, 4000);
 }
 
 // A device of more than 100,000 songs: the first 100,000 the search finds are listed, and standard error

@@ -141,6 +141,34 @@ TEST_F(UserRun, AScriptsMicrophoneIsHeardWithTheTalkKeyHeldFirst) {
   }
 }
 
+// Closed while it listens (the talk key held, or pressed and released in Click & Release): the listening
+// ends, and the player closes as it does at any other time, without a box and with status 0; the next
+// start finds everything as it was.
+TEST_F(UserRun, ACloseWhileThePlayerListensEndsTheListeningWithoutABox) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    const char16_t* mode;  // sClickRecognition
+    const char* script;
+  };
+  const Case cases[] = {
+      {u"Hold", "wait 300\nkey APP1 down\nwait 500\nclose\n"},
+      {u"Release", "wait 300\nkey APP1\nwait 500\nclose\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(orv::base::wideToUtf8(c.mode));
+    orv::kernel::registrySeedString(kSettingsPath, u"sClickRecognition", c.mode);
+    int status = -1;
+    const std::string out = runHeadless(writeScript("close.txt", c.script), &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out;
+    EXPECT_TRUE(has(out, "close\n")) << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    const std::string again = runHeadless(writeScript("again.txt", "wait 300\nquit\n"), &status);
+    EXPECT_TRUE(has(again, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << again;
+    EXPECT_FALSE(has(again, "box: ")) << again;
+  }
+}
+
 // Options, Test: the sample reply (the text being edited, in the chosen voice) is printed as it is heard.
 TEST_F(UserRun, TheOptionsTestPrintsTheSampleReply) {
   makeDevice();

@@ -11,6 +11,7 @@
 #include "compat/wave/wave.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/playerdlg.h"
+#include "miravel/app/playlist.h"
 #include "miravel/app/speechfake.h"
 #include "testroot.h"
 #include "testsupport/ui.h"
@@ -627,6 +628,30 @@ TEST_F(MainDialog, HeardCommandCodesLeadToTheirCommands) {
   EXPECT_TRUE(has(dlg.lines, "menu: shuffle checked"));
   EXPECT_TRUE(dlg.Player().DisplayOff());
   EXPECT_EQ(countOf(dlg.lines, "say: Try Again"), 0u);
+}
+
+// A list left for another takes its names out of the song-name list with the records they were added
+// with: each name is made (a run of the speech output's rules) once, when it comes in, never to go.
+TEST_F(MainDialog, LeavingAListMakesNoNameAgain) {
+  addSong("a.mp3", 5000);
+  addSong("b.mp3", 5000);
+  addSong("c.mp3", 5000);
+  CStringArray fav;
+  fav.Add(u"\\b.mp3");
+  CPlaylist(u"\\Fav.asx", fav).PlaylistWriteAsx();
+  installSkinAndSpeech();
+  ASSERT_FALSE(HasFatalFailure());
+  miravel::app::speechfake::nextResult("load play list fav", {2000});
+  TestDlg dlg;
+  run("wait 100\nkey app1\nwait 1000\nclose\n");
+  dlg.DoModal();
+  EXPECT_TRUE(has(dlg.lines, "list: b.mp3"));
+  const std::vector<std::string>& calls = miravel::app::speechfake::calls();
+  // In at the start: "a", "b", "c" and "play list fav"; out as the playlist loads: the same four; in
+  // again: "play list fav" and "b".
+  EXPECT_EQ(countOf(calls, "esrVmgrRemoveBaseformFromList"), 4u);
+  EXPECT_EQ(countOf(calls, "esrVmgrAddBaseformToList"), 6u);
+  EXPECT_EQ(countOf(calls, "createBaseform"), 6u) << "a name made again to take it out";
 }
 
 TEST_F(MainDialog, PlayerKeysActOnReleaseAndTheTalkKeyWakesTheDisplay) {

@@ -168,10 +168,11 @@ TEST_F(Speech, ATitleWithoutPronunciationIsSkippedAndTheOthersBecomeWords) {
   EXPECT_EQ(callsOf("esrRecoEnableVocab"), (std::vector<std::string>{"esrRecoEnableVocab(0, 7, 1) = 0"}));
   EXPECT_NE(speech.Log().find("createBaseform() = 1 for \"bad\"."), std::string::npos);
 
-  // Removal walks the same list and skips the same title: the records it hands over are the ones added.
+  // Removal walks the same list and skips the title never added: the records it hands over are the ones
+  // added, made no second time.
   miravel::app::speechfake::reset();
-  miravel::app::speechfake::failBaseformFor("bad");
   speech.RemoveSongNamesFromVocabulary();
+  EXPECT_TRUE(callsOf("createBaseform").empty());
   EXPECT_EQ(callsOf("esrVmgrRemoveBaseformFromList"),
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, hits (live)) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, second song) = 0"}));
@@ -222,7 +223,7 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
             (std::vector<std::string>{"esrVmgrRemoveBaseformFromList(7, 1000, play list fav) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, morning tone) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, high whistle) = 0"}));
-  EXPECT_EQ(callsOf("createBaseform").size(), 3u);  // each record made anew, as it was added
+  EXPECT_TRUE(callsOf("createBaseform").empty());  // each goes with the record it came with
   EXPECT_TRUE(speech.ListedWords().empty());
   give({u"play list fav", u"high whistle"}, true);
   EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));

@@ -9,6 +9,7 @@
 #include "vocab/vocab.h"
 
 using miravel::recognizer::layout::kExtensionWordBase;
+using miravel::recognizer::layout::kMostListWords;
 
 namespace {
 
@@ -386,10 +387,9 @@ std::int32_t EseVocabManager::addBaseform(std::int32_t set, std::int32_t listId,
         }
       }
     }
-    // A recognised list word is named by 20000 + its node number in 16 bits: a list holds no more words
-    // than that names (the commit would refuse the whole list), and each new word is compared with the ones
-    // before it.
-    if (l->chain.size() + 1 + kExtensionWordBase >= 0x7FFF) return ESE_NO_MEMORY;
+    // A list holds no more words than a recognised phrase can name (the commit would refuse the whole
+    // list), and each new word is compared with the ones before it.
+    if (l->chain.size() >= kMostListWords) return ESE_NO_MEMORY;
     std::int32_t w = nextFreeWord(*l, *rec);
     l->chain.push_back(BaseformEntry{std::move(seq), w});
     markChanged(*rec);
@@ -470,8 +470,7 @@ std::int32_t EseVocabManager::commit() {
   for (std::size_t i = 0; i < records_.size(); ++i) {
     VocabRecord& r = records_[i];
     if (r.imageFlag || !r.ext || !r.ext->pending) continue;
-    // A recognised list word is named by 20000 + its node number in 16 bits.
-    if (r.ext->chain && r.ext->chain->chain.size() + 1 + kExtensionWordBase > 0x7FFF) return ESE_NO_MEMORY;
+    if (r.ext->chain && r.ext->chain->chain.size() > kMostListWords) return ESE_NO_MEMORY;
     std::int32_t rc = eseRebuildList(r, records_[static_cast<std::size_t>(r.partner)], *view_, *converter_);
     if (rc < 0) return rc;
     r.ext->pending = 0;

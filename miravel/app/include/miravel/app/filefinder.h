@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/kernel/file.h"
+#include "compat/kernel/listing.h"
 #include "compat/mfc/cstring.h"
 #include "compat/mfc/timevalue.h"
 
@@ -21,6 +22,9 @@ class CFileFinder {
   CString GetFoundName() const;
   CString GetFoundPath() const;
   CString GetRoot() const { return root_; }
+  // Whether the folder's listing left entries out: it holds the first orv::kernel::kMostFolderEntries
+  // matching entries by name.
+  bool ListingCut() const { return search_ && orv::kernel::listingCut(search_); }
   DWORD GetFoundLength() const;
 
   bool MatchesMask(DWORD mask) const;
@@ -75,6 +79,9 @@ struct Search {
 void tellFull(const Search& search, LPCTSTR pattern);
 // A folder too deep to search: the first a search meets is told.
 void tellDeep(Search& search, const CString& folder);
+// A folder whose listing holds only its first entries by name: the folders after them are not searched,
+// and each such folder is told.
+void tellListingCut(const CString& folder);
 
 template <typename Take>
 void walkFolder(const CString& folder, LPCTSTR pattern, int depth, Search& search, Take& take) {
@@ -104,6 +111,7 @@ void walkFolder(const CString& folder, LPCTSTR pattern, int depth, Search& searc
       if (depth == kDeepestFolder) tellDeep(search, dirs.GetFoundPath());
       else walkFolder(dirs.GetFoundPath() + u"\\", pattern, depth + 1, search, take);
     } while (more);
+    if (dirs.ListingCut() && search.taken <= search.most) tellListingCut(folder);
   }
 }
 

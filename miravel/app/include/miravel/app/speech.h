@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -27,7 +28,7 @@ class CSpeechContext {
   // Start-up and close; each returns 0 on success and 1 at the first failing step.
   int AppInitialize();
   int AppRecoInitialize();
-  int AppRecoUninitialize();
+  int AppRecoUninitialize();  // ends a listening still going on first
   int AppUninitialize();
   int AppInitializeMainContext();
   int AppUninitializeMainContext();
@@ -37,8 +38,9 @@ class CSpeechContext {
   // would keep a second copy, which one removal leaves behind); a name that is not in the list is not
   // removed. So the list holds each name once, and exactly the names added and not removed since.
   //
-  // Every name's record is made by createBaseform when it is added, and made again to take it out; a name
-  // whose record cannot be made is logged and passed over, and the names after it go on.
+  // Every name's record is made by createBaseform once, when it is added, and kept while the name is in
+  // the list: taking the name out hands that record back and makes none. A name whose record cannot be
+  // made is logged and passed over, and the names after it go on.
   //
   // A walk over the names ends at the next name once `closing` says the player closes: the close waits
   // for the interface thread, which makes the names. What was added or removed by then stays so in the
@@ -47,7 +49,7 @@ class CSpeechContext {
   void RemoveSongNamesFromVocabulary();
   std::function<bool()> closing;
   // The words now in the song-name list.
-  const std::set<std::string>& ListedWords() const { return listed_; }
+  std::set<std::string> ListedWords() const;
 
   // Says the voice annotation, a blank and the text (at most 199 characters in all) through the speech
   // output instance and waits until it has been spoken; 1 when the instance refuses the text (logged).
@@ -104,7 +106,7 @@ class CSpeechContext {
   std::vector<std::string> SongListWords(bool listed) const;
 
   CStringArray songList_;
-  std::set<std::string> listed_;
+  std::map<std::string, std::vector<unsigned char>> listed_;  // each word in the list, with its record
   std::vector<unsigned char> engineData_, vocabularies_, prompts_, userVocabulary_;
   EsrInitData initData_{};
   std::uint32_t engine_ = 0;
@@ -112,6 +114,7 @@ class CSpeechContext {
   miravel::tts::qviHandle tts_ = nullptr;
   AudioGlueRecord audioGlue_;  // no capture buffer: the samples only go to the recognizer
   bool audioUp_ = false;
+  bool listening_ = false;  // listening was started and not yet stopped
   void NewResult();
   // Plays block 1000 of the prompt collection and returns when it has been heard, so that it is not
   // recorded (listening starts after it); a failure is logged and listening starts anyway.

@@ -258,6 +258,11 @@ constexpr std::size_t kTreeNodeSize = 16;
 // vocabulary manager and a slot of each decoder, made whatever the image holds for it.
 constexpr std::uint32_t kExtensionWordBase = 20000;
 constexpr std::uint32_t kMaxVocabularies = 1024;
+// A recognised word of an extension list is named by kExtensionWordBase + its node number in a signed
+// 16-bit number, and the list's words are its nodes from 2 on: a list holds no more words than the last
+// of them can be named, 12,766.
+constexpr std::uint32_t kLastWordNumber = 0x7FFF;
+constexpr std::uint32_t kMostListWords = kLastWordNumber - kExtensionWordBase - 1;
 
 // ---------------------------------------------------------------------------------------------
 // Vocabulary-manager bytes of a vocabulary-set image (data start + 4 up to the table):
