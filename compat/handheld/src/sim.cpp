@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
@@ -598,8 +599,14 @@ bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   return true;
 }
 
-void HandheldSim::start() {
-  thread_ = std::thread([this] { serve(nullptr); });
+bool HandheldSim::start(std::string* error) {
+  try {
+    thread_ = std::thread([this] { serve(nullptr); });
+  } catch (const std::system_error& e) {
+    *error = "cannot start the thread that serves the socket: " + e.code().message();
+    return false;
+  }
+  return true;
 }
 
 void HandheldSim::stop() {
