@@ -239,7 +239,13 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
-    writeAt(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
+    if (t.failure != 0) return;
+    if (!writeAt(d.file, data, n, static_cast<off_t>(kWavHeaderBytes) + t.bytes)) {
+      // A full disk or the file-size limit: said once, and the header keeps to what the file holds.
+      t.failure = errno ? errno : EIO;
+      std::fprintf(stderr, "wave: cannot write %s: %s\n", t.path.c_str(), std::strerror(t.failure));
+      return;
+    }
     t.bytes += static_cast<DWORD>(n);
   }
 }
@@ -831,6 +837,14 @@ void useMemoryOutput() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.outKind = OutKind::Memory;
+}
+
+int wavFileFailure() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  for (const auto& [id, t] : p.files)
+    if (t.failure != 0) return t.failure;
+  return 0;
 }
 
 void useWavFileOutput(const std::string& path) {

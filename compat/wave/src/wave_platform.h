@@ -26,6 +26,7 @@ struct FileTrack {
   std::string path;
   WAVEFORMATEX format{};
   DWORD bytes = 0;
+  int failure = 0;  // the write that failed (an errno value): the file keeps what came before it
 };
 
 struct MemoryTrack {
