@@ -195,4 +195,21 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolEnvironment,
                            return std::string(std::get<0>(info.param).name) + "_" + whereName(std::get<1>(info.param));
                          });
 
+// qvi-say speaks through the sound output's thread: one the system refuses (the user may run no more
+// threads) is told as that, and the run ends with 1, never by an abort; the file of an earlier run stays.
+TEST(ToolThreads, ARefusedSoundThreadIsToldAndNothingAborts) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
+  const fs::path dir = runFolder("qvi_say_threads");
+  fs::permissions(dir, fs::perms::all);  // the user the run becomes writes there
+  std::ofstream(dir / "out.wav") << "the file of an earlier run\n";
+  ProgramRun run({QVI_SAY, "hello world", (dir / "out.wav").string()}, {},
+                 [] { orv::testsupport::BecomeUserWithThreads(orv::testsupport::FreeUid(), 1); });
+  const int status = run.Wait();
+  EXPECT_EQ(describe(status), "exit 1") << run.output();
+  EXPECT_NE(run.output().find("cannot start the sound thread (Resource temporarily unavailable)"), std::string::npos)
+      << run.output();
+  EXPECT_TRUE(readFile(dir / "out.wav") == "the file of an earlier run\n") << "the earlier out.wav is lost";
+  fs::remove_all(dir);
+}
+
 }  // namespace
