@@ -212,4 +212,47 @@ TEST(ToolThreads, ARefusedSoundThreadIsToldAndNothingAborts) {
   fs::remove_all(dir);
 }
 
+// recog-train aligns on threads of its own: one the system refuses leaves its share to the thread that asked,
+// said once, and the data are those of a run with every thread.
+TEST(ToolThreads, ATrainingThreadTheSystemRefusesLeavesItsShareToTheOthers) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
+  const fs::path dir = runFolder("recog_train_threads");
+  const fs::path corpus = dir / "corpus";
+  std::ofstream manifest(corpus / "manifest.tsv");
+  manifest << "file\ttext\tvoice\tpitch\tspeed\tnoise\tsplit\tkind\tcode\n";
+  for (const std::string words : {"next song", "stop", "play"}) {
+    const std::string file = "wav/" + words.substr(0, words.find(' ')) + ".wav";
+    ProgramRun say({RECOG_GEN, "--say", words, (corpus / file).string()});
+    ASSERT_EQ(say.Wait(), 0) << say.output();
+    manifest << file << "\t" << words << "\tm4\t42\t165\t20\ttrain\tcommand\t1003\n";
+  }
+  manifest.close();
+  std::ofstream(corpus / "lexicon.txt") << "next N EH K S TD\nsong S AO NG\nstop S T AA PD\nplay P L EY\n";
+  fs::create_directories(dir / "plain");
+  fs::create_directories(dir / "refused");
+  fs::permissions(dir / "refused", fs::perms::all);  // the user the run becomes writes there
+  auto train = [&](const char* out, const std::function<void()>& inChild) {
+    ProgramRun run({RECOG_TRAIN, corpus.string(), (dir / out).string(), "--threads", "3", "--iterations", "1"}, {},
+                   inChild);
+    const int status = run.Wait();
+    EXPECT_EQ(describe(status), "exit 0") << run.output();
+    return run.output();
+  };
+  train("plain", {});
+  const std::string said =
+      train("refused", [] { orv::testsupport::BecomeUserWithThreads(orv::testsupport::FreeUid(), 1); });
+  const std::string told = "cannot start a training thread (Resource temporarily unavailable)";
+  const std::size_t at = said.find(told);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(told, at + 1), std::string::npos) << "told more than once: " << said;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "plain")) {
+    ++files;
+    EXPECT_TRUE(readFile(entry.path()) == readFile(dir / "refused" / entry.path().filename()))
+        << entry.path().filename() << " differs from a run with every thread";
+  }
+  EXPECT_GT(files, 0u);
+  fs::remove_all(dir);
+}
+
 }  // namespace
