@@ -83,7 +83,7 @@ class DockwynTest : public ::testing::Test {
     sim = std::make_unique<orv::handheld::HandheldSim>(options);
     std::string error;
     ASSERT_TRUE(sim->listen(socket, &error)) << error;
-    sim->start();
+    ASSERT_TRUE(sim->start(&error)) << error;
   }
   fs::path card(std::uint16_t id = 1) { return options.folder / ("card" + std::to_string(id)); }
   void createDevice() {

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
@@ -624,8 +625,14 @@ bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
   return true;
 }
 
-void HandheldSim::start() {
-  thread_ = std::thread([this] { serve(nullptr); });
+bool HandheldSim::start(std::string* error) {
+  try {
+    thread_ = std::thread([this] { serve(nullptr); });
+  } catch (const std::system_error& e) {
+    *error = "cannot start the thread that serves the socket: " + e.code().message();
+    return false;
+  }
+  return true;
 }
 
 void HandheldSim::stop() {

@@ -1,8 +1,11 @@
 #include "compat/handheld/sim.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testsupport/at_open.h"
+#include "testsupport/program_run.h"
 
 #include <fstream>
 #include <random>
@@ -402,6 +405,42 @@ TEST_F(SimTest, TrackTitlesComeFromTheTracksTags) {
     EXPECT_EQ(trackTitle(file), c.title) << c.what;
   }
   EXPECT_EQ(trackTitle(folder / "missing.mp3"), "");
+}
+
+// A thread the system refuses (the user may run no more) is told by start() as that, and nothing serves:
+// the program that asked goes on, never ended by an uncaught error.
+TEST(SimThread, AServingThreadTheSystemRefusesIsToldAndNothingAborts) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // One task in all for this user: the child itself, and no thread beside it.
+    orv::testsupport::BecomeUserWithThreads(orv::testsupport::FreeUid(), 1);
+    char dir[] = "/tmp/handheld-thread-XXXXXX";
+    if (!mkdtemp(dir)) _exit(3);
+    SimOptions o;
+    o.folder = fs::path(dir) / "cards";
+    std::string error;
+    int code = 0;
+    {
+      HandheldSim sim(o);
+      if (!sim.listen(std::string(dir) + "/hh.sock", &error)) {
+        code = 4;
+      } else if (sim.start(&error)) {
+        code = 5;  // started after all
+      } else if (error.find("cannot start the thread that serves the socket: Resource temporarily unavailable") ==
+                 std::string::npos) {
+        code = 6;
+      }
+      sim.stop();
+    }
+    fs::remove_all(dir);
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: no socket, 5: the thread started, 6: another message";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "compat/base/tool.h"
 #include "compat/ui/host.h"
 
 namespace orv::ui {
@@ -73,21 +74,11 @@ bool startDetached(Routine routine, std::string* why) {
 
 }  // namespace
 
-void keepStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is this one: the null device takes its place.
-    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) close(null);  // cannot be: every lower one is open
-  }
-}
-
 void closeOnSignals(std::function<bool()> close) {
-  keepStandardStreams();
-  // A reader of standard output or error that goes away, and a file that reaches the size limit, fail
-  // the write that meets them (EPIPE, EFBIG), which the writer tells, instead of ending the program.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  // Closed standard streams get the null device; a reader of standard output or error that goes away, and
+  // a file that reaches the size limit, fail the write that meets them (EPIPE, EFBIG), which the writer
+  // tells, instead of ending the program.
+  orv::base::startTool();
   if (g_wake[0] >= 0 || pipe2(g_wake, O_CLOEXEC) != 0) return;
   std::string why;
   const bool closer = startDetached(

@@ -41,7 +41,7 @@ class UsbPortTest : public ::testing::Test {
     sim = std::make_unique<orv::handheld::HandheldSim>(o);
     std::string error;
     ASSERT_TRUE(sim->listen(socket, &error)) << error;
-    sim->start();
+    ASSERT_TRUE(sim->start(&error)) << error;
     lib.symbol<void (*)(const char*)>("UsbPortCtlSetSocket")(socket.c_str());
     lib.symbol<void (*)()>("UsbPortCtlAttach")();
   }

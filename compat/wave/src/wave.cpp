@@ -239,6 +239,7 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
   } else if (d.outKind == OutKind::File) {
     if (!d.file) return;
     FileTrack& t = p.files[d.id];
+    if (t.failure != 0) return;
     // A WAV file's sizes are 32-bit: its sound stops at the most whole frames they can count (4 GiB, some
     // 6 hours at 44100 Hz stereo, a minute at the fast pace); what is played past them is not written, and
     // that is said once, rather than the sizes turning over and the file's start being written again.
@@ -253,7 +254,12 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
                    t.path.c_str(), static_cast<unsigned long long>(most));
     }
     if (fits == 0) return;
-    writeAt(d.file, data, fits, static_cast<off_t>(kWavHeaderBytes) + t.bytes);
+    if (!writeAt(d.file, data, fits, static_cast<off_t>(kWavHeaderBytes) + t.bytes)) {
+      // A full disk or the file-size limit: said once, and the header keeps to what the file holds.
+      t.failure = errno ? errno : EIO;
+      std::fprintf(stderr, "wave: cannot write %s: %s\n", t.path.c_str(), std::strerror(t.failure));
+      return;
+    }
     t.bytes += static_cast<DWORD>(fits);
   }
 }
@@ -845,6 +851,14 @@ void useMemoryOutput() {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.outKind = OutKind::Memory;
+}
+
+int wavFileFailure() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  for (const auto& [id, t] : p.files)
+    if (t.failure != 0) return t.failure;
+  return 0;
 }
 
 void useWavFileOutput(const std::string& path) {

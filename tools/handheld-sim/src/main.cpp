@@ -16,6 +16,7 @@
 #include <string>
 
 #include "compat/base/options.h"
+#include "compat/base/tool.h"
 #include "compat/handheld/sim.h"
 
 namespace {
@@ -70,6 +71,8 @@ bool number(const std::string& text, std::uint64_t most, std::uint64_t* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its product is the socket: a reader of its output that goes away costs only the lines written there.
+  orv::base::startTool();
   orv::handheld::SimOptions options;
   std::string socketPath;
   bool cardsGiven = false;
@@ -114,11 +117,10 @@ int main(int argc, char** argv) {
         return usage(wrong);
     } else if (arg == "--file-limit") {
       // The kernel stops every file of this process at that size; the write fails instead of the
-      // process being signalled, as a write to a full card does.
+      // process being signalled (SIGXFSZ is ignored from the start), as a write to a full card does.
       rlim_t limit = 0;
       if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes, &limit, &wrong)) return usage(wrong);
       rlimit r{limit, limit};
-      std::signal(SIGXFSZ, SIG_IGN);
       if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
         return usage(std::string("--file-limit cannot be set: ") + std::strerror(errno));
     } else if (arg == "--another-writes") {

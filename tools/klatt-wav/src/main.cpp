@@ -5,9 +5,12 @@
 
 #include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
+#include "compat/base/tool.h"
 #include "tools/klatt-wav/klatt_wav.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << klattwav::helpText();
     return 0;
@@ -41,4 +44,11 @@ int main(int argc, char** argv) {
   }
   std::cerr << "klatt-wav: " << audio.samples.size() << " samples at " << audio.sampleRate << " Hz\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orv::base::startTool();
+  return orv::base::endTool(run(argc, argv));
 }

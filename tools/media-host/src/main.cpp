@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +47,7 @@
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/ticks.h"
+#include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
@@ -894,15 +894,13 @@ int pane(IZebStorage* storage, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed standard stream gets the null device, before anything of ours takes its number.
-  orv::ui::keepStandardStreams();
+  // A closed standard stream gets the null device, before anything of ours takes its number; a file that
+  // reaches the size limit fails its write, said as such, and a reader of the output that goes away fails
+  // only the lines written to it: neither ends the run.
+  orv::base::startTool();
   // Before any thread starts: a signal that ends the run takes the encoder and the run's files with it.
   orv::mediahost::cli::endRunOnSignals();
   orv::base::setProgramName("media-host");
-  // A file that reaches the size limit fails its write, said as such, and a reader of the output that
-  // goes away fails only the lines written to it: neither ends the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
   Options o;
   std::string problem = parse(argc, argv, &o);
   if (o.help) {

@@ -1,6 +1,14 @@
 // qvi-say: one text spoken through the command interface into a WAV file.
 #include "tools/qvi-say/qvi_say.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "compat/wave/wave.h"
@@ -30,6 +38,8 @@ std::int32_t printCallback(tts::qviHandle, std::int32_t message, std::uintptr_t 
   return 1;  // processed
 }
 
+int speak(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err);
+
 // Each step's failure with its reason.
 int failed(std::ostream& err, const char* step) {
   err << "qvi-say: " << step << " failed\n";
@@ -39,6 +49,32 @@ int failed(std::ostream& err, const char* step) {
 }  // namespace
 
 int say(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err) {
+  // The speech goes to a file of its own beside the named one, which takes the name only when it is
+  // whole: a write that fails (a full disk, the file-size limit) keeps the file of an earlier run.
+  std::string part = wavPath + ".XXXXXX";
+  const int fd = mkostemp(part.data(), O_CLOEXEC);  // made exclusively
+  if (fd < 0) {
+    err << "qvi-say: cannot write " << wavPath << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  const mode_t mask = umask(0);  // the permissions an open that made the file would give it
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  const int result = speak(text, part, out, err);
+  int failure = orv::wave::wavFileFailure();
+  if (result == 0 && failure == 0 && std::rename(part.c_str(), wavPath.c_str()) != 0) failure = errno;
+  if (result != 0 || failure != 0) unlink(part.c_str());
+  if (failure != 0) {
+    err << "qvi-say: cannot write " << wavPath << ": " << std::strerror(failure) << "\n";
+    return 1;
+  }
+  return result;
+}
+
+namespace {
+
+int speak(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err) {
   orv::wave::useWavFileOutput(wavPath);
   orv::wave::setPace(orv::wave::Pace::Fast);
   if (ealOpen() != 0) return failed(err, "opening the audio layer");
@@ -68,5 +104,7 @@ int say(const std::string& text, const std::string& wavPath, std::ostream& out, 
   ealClose();
   return result;
 }
+
+}  // namespace
 
 }  // namespace qvisay

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "compat/base/options.h"
+#include "compat/base/tool.h"
 #include "miravel/recognizer/toneset/engine_features.h"
 #include "report.h"
 #include "tools/recog-eval/session.h"
@@ -101,7 +102,9 @@ void printSweep(const std::vector<recogeval::Decoded>& decoded, double commandGo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string corpus, data = RECOG_EVAL_DATA_DIR;
   recogeval::Selection pick;
@@ -252,4 +255,11 @@ int main(int argc, char** argv) {
                 100 * all.nameShare());
   if (sweep) printSweep(decoded, minCommands > 0 ? minCommands / 100 : 0.9, minOov > 0 ? minOov / 100 : 0.9);
   return 100 * all.commandShare() < minCommands || 100 * all.oovShare() < minOov ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orv::base::startTool();
+  return orv::base::endTool(run(argc, argv));
 }

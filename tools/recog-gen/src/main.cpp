@@ -48,6 +48,7 @@
 
 #include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
+#include "compat/base/tool.h"
 #include "miravel/recognizer/toneset/tone_set.h"
 #include "miravel/recognizer/writer/writer.h"
 
@@ -82,7 +83,9 @@ int say(const std::string& option, const std::string& text, const std::string& o
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--tone-set" && argc == 3) return toneSet(argv[2]);
   if ((first == "--say" || first == "--say-phones") && argc == 4) return say(first, argv[2], argv[3]);
@@ -111,4 +114,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return writeFile(argv[2], out) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orv::base::startTool();
+  return orv::base::endTool(run(argc, argv));
 }

@@ -114,12 +114,15 @@
 #include <system_error>
 #include <vector>
 
+#include "compat/base/tool.h"
 #include "tools/recog-train/corpus.h"
 #include "tools/recog-train/options.h"
 #include "tools/recog-train/training.h"
 #include "tools/recog-train/writing.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   recogtrain::Options o;
   if (std::string problem; !recogtrain::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &o, &problem)) {
     if (!problem.empty()) std::fprintf(stderr, "recog-train: %s\n", problem.c_str());
@@ -148,4 +151,11 @@ int main(int argc, char** argv) {
     if (!recogtrain::writeData(v, corpus, trained)) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orv::base::startTool();
+  return orv::base::endTool(run(argc, argv));
 }

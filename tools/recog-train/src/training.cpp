@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "tools/recog-train/sphinx_states.h"
@@ -202,20 +203,32 @@ std::vector<Gaussian> stateMixture(const Model& m, std::size_t s,
 // utterance shorter than its states keeps its alignment.
 double realign(const Model& model, std::vector<Utterance>& data, unsigned threads) {
   std::vector<std::size_t> changed(threads, 0), frames(threads, 0);
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&, t] {
-      for (std::size_t i = t; i < data.size(); i += threads) {
-        Utterance& u = data[i];
-        const std::vector<int> before = u.align;
-        if (!model.align(u)) {
-          u.align = before;
-          continue;
-        }
-        for (std::size_t f = 0; f < u.align.size(); ++f) changed[t] += u.align[f] != before[f];
-        frames[t] += u.align.size();
+  auto share = [&](unsigned t) {
+    for (std::size_t i = t; i < data.size(); i += threads) {
+      Utterance& u = data[i];
+      const std::vector<int> before = u.align;
+      if (!model.align(u)) {
+        u.align = before;
+        continue;
       }
-    });
+      for (std::size_t f = 0; f < u.align.size(); ++f) changed[t] += u.align[f] != before[f];
+      frames[t] += u.align.size();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(share, t);
+    } catch (const std::system_error& e) {
+      // A thread the system refuses (the user may run no more): this one does its share, said once a run.
+      static bool told = false;
+      if (!told)
+        std::fprintf(stderr, "recog-train: cannot start a training thread (%s): the shares go on fewer threads\n",
+                     e.code().message().c_str());
+      told = true;
+      share(t);
+    }
+  }
   for (auto& th : pool) th.join();
   std::size_t c = 0, n = 0;
   for (unsigned t = 0; t < threads; ++t) c += changed[t], n += frames[t];

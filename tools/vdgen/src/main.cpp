@@ -6,10 +6,18 @@
 #include <string>
 
 #include "compat/base/options.h"
+#include "compat/base/tool.h"
 #include "tools/vdgen/check_tree.h"
 #include "velodrift/testsupport/demo_tree.h"
 
 namespace {
+
+// The engine asks for the sound card while the program loads, before main: the tool starts before that,
+// so that no file the sound system makes meets the file-size limit as a signal.
+struct StartFirst {
+  StartFirst() { orv::base::startTool(); }
+};
+StartFirst g_startFirst __attribute__((init_priority(101)));
 
 const char* const kUsage =
     "usage: vdgen --out DIR [--seed N]          write the demo tree into DIR/demo\n"
@@ -17,7 +25,9 @@ const char* const kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   std::string out, check, sheet;
   std::uint32_t seed = 1;
   for (int i = 1; i < argc; ++i) {
@@ -63,4 +73,11 @@ int main(int argc, char** argv) {
   std::cout << "vdgen: " << result.pages << (result.pages == 1 ? " page, " : " pages, ") << result.boxes
             << (result.boxes == 1 ? " box\n" : " boxes\n");
   return result.ok && result.boxes == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orv::base::startTool();
+  return orv::base::endTool(run(argc, argv));
 }

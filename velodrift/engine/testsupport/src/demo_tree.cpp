@@ -3,8 +3,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
+#include "compat/base/savefile.h"
 #include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/model3ds.h"
 
@@ -235,10 +235,11 @@ bool writeDemoTree(const std::string& outDir, std::uint32_t seed, std::string& e
       archived.push_back(ArchiveMember{f.name, f.data});
       continue;
     }
-    std::ofstream out(folder / f.name, std::ios::binary | std::ios::trunc);
-    out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
-    if (!out.flush()) {
-      error = "cannot write " + (folder / f.name).string();
+    // Whole or not at all: a write that fails (a full disk, the file-size limit) keeps the file of an
+    // earlier run.
+    std::string why;
+    if (!orv::base::saveHostFile((folder / f.name).string(), std::string_view(f.data.data(), f.data.size()), &why)) {
+      error = "cannot write " + (folder / f.name).string() + ": " + why;
       return false;
     }
   }

@@ -71,9 +71,10 @@ class HandheldSim {
   // Forgets a half-received message and any write under way (a new connection starts clean).
   void resetConnection();
 
-  // Serving on a Unix stream socket, one connection at a time, on a thread of its own.
+  // Serving on a Unix stream socket, one connection at a time, on a thread of its own; false, with the
+  // system's reason in *error, when that thread cannot be started (nothing serves then).
   bool listen(const std::string& socketPath, std::string* error);
-  void start();
+  bool start(std::string* error);
   void stop();  // closes the connection and the socket and removes the socket file
   // Closes the current connection (the plug-in sees the connection lost) and keeps listening.
   void dropConnection();

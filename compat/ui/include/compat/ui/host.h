@@ -166,12 +166,8 @@ ORV_UI_API void resetRecords();
 // signal's default action. SIGPIPE and SIGXFSZ are ignored: a reader of standard output or error that
 // goes away, or a file that reaches the size limit, fails only the write that meets it. When no thread
 // can be started for it, that is said and the signals end the program at once. Call once, first in main
-// (it keeps the standard streams first, below).
+// (it starts as a command-line tool does first, orv::base::startTool).
 ORV_UI_API void closeOnSignals(std::function<bool()> close);
-// Opens the null device on each of the standard descriptors 0, 1 and 2 that is closed, so that none of
-// the program's own files or pipes ever takes one of them: a closed stream loses only what is written to
-// it.
-ORV_UI_API void keepStandardStreams();
 // Whether a signal has asked the program to close: a long step on the thread that takes the close ends
 // early when it has.
 ORV_UI_API bool closeAsked();

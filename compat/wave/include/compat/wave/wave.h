@@ -208,6 +208,10 @@ void useMemoryOutput();
 // Output device n writes `path` (n = 0) or `path` with "-n" before its extension; a later open with the
 // same format appends, one with another format starts the file again.
 void useWavFileOutput(const std::string& path);
+// The write to a WAV file of the output that failed (an errno value: EFBIG past the file-size limit,
+// ENOSPC on a full disk), 0 while none has. It is said once on standard error; the file keeps the samples
+// written before it, with a header that counts them.
+int wavFileFailure();
 // False (with the reason) when SDL2 audio cannot start; the output stays as it was.
 bool useSdlOutput(std::string* error);
 void useSilenceInput();

@@ -8,8 +8,9 @@
 namespace qvisay {
 
 // Speaks `text` with a new instance (qviNew, qviRegisterCallback, qviAddText, qviSynthesize,
-// qviSynchronize, qviDelete); output device 0 writes `wavPath` as fast as the samples come. Returns
-// 0, or 1 with the reason on `err` when a step fails.
+// qviSynchronize, qviDelete); output device 0 writes `wavPath` as fast as the samples come, whole or
+// not at all (a failed write keeps the file that was there). Returns 0, or 1 with the reason on `err`
+// when a step or the file fails.
 int say(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err);
 
 }  // namespace qvisay
