@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "compat/base/made_record.h"
 #include "compat/base/savefile.h"
 #include "menu_pages.h"
 #include "mesh_shapes.h"
@@ -410,25 +411,13 @@ namespace {
 
 // --- The record of what was made ---
 
-constexpr std::size_t kMostRecordBytes = 1 << 20;  // far more than the lines of every file take
-
-struct Made {
-  std::uint64_t hash = 0;
-  std::uint64_t size = 0;
-};
-
-std::uint64_t hashOf(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull) {
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;  // FNV-1a
-  return hash;
-}
-
 // An archive's hash: its members' names and bytes, so that the archive need not be made to know it.
 std::uint64_t hashOf(const std::vector<ArchiveMember>& members) {
-  std::uint64_t hash = hashOf("");
+  std::uint64_t hash = orv::base::kMadeHashStart;
   for (const ArchiveMember& m : members) {
-    hash = hashOf(std::string_view(m.name.c_str(), m.name.size() + 1), hash);
-    hash = hashOf(std::to_string(m.data.size()) + ":", hash);
-    hash = hashOf(m.data, hash);
+    hash = orv::base::madeHash(std::string_view(m.name.c_str(), m.name.size() + 1), hash);
+    hash = orv::base::madeHash(std::to_string(m.data.size()) + ":", hash);
+    hash = orv::base::madeHash(m.data, hash);
   }
   return hash;
 }
@@ -450,25 +439,9 @@ std::string readUpTo(int folder, const char* name, std::size_t most) {
   return bytes;
 }
 
-// The record in the resources folder; a line it cannot read is left out (its file is then made again).
-std::map<std::string, Made> readRecord(int resources) {
-  std::map<std::string, Made> record;
-  const std::string text = readUpTo(resources, kMadeRecord, kMostRecordBytes);
-  if (text.size() > kMostRecordBytes) return record;
-  std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    const std::string line = text.substr(from, end - from);
-    const std::size_t space = line.find(' '), second = line.find(' ', space + 1);
-    if (space != 16 || second == std::string::npos || second + 1 >= line.size()) continue;
-    char* stop = nullptr;
-    Made made;
-    made.hash = std::strtoull(line.substr(0, 16).c_str(), &stop, 16);
-    if (*stop) continue;
-    made.size = std::strtoull(line.substr(space + 1, second - space - 1).c_str(), &stop, 10);
-    if (*stop) continue;
-    record[line.substr(second + 1)] = made;
-  }
-  return record;
+// The record in the resources folder.
+orv::base::MadeRecord readRecord(int resources) {
+  return orv::base::parseMadeRecord(readUpTo(resources, kMadeRecord, orv::base::kMostMadeRecordBytes));
 }
 
 // The folder at `relative` (below the resources folder, "" for itself), reached without following a link
@@ -519,19 +492,7 @@ void removeUnpacked(const Folder& resources, const std::string& relative) {
   }
 }
 
-std::string recordText(const std::map<std::string, Made>& record) {
-  std::string text;
-  for (const auto& [path, made] : record) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(made.hash));
-    text += std::string(hash) + " " + std::to_string(made.size) + " " + path + "\n";
-  }
-  return text;
-}
-
 }  // namespace
-
-std::uint64_t madeHash(std::string_view bytes) { return hashOf(bytes); }
 
 bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error) {
   return writeFilesAt(resourcesFolder, resourcesDir, gameFiles(), onlyMissing, error);
@@ -571,15 +532,15 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
   }
   for (const std::string& f : folders)
     if (const Folder at = folderAt(resources, f); at.fd() >= 0) clearParts(at);
-  const std::map<std::string, Made> record = readRecord(resources.fd());
-  std::map<std::string, Made> made = record;
+  const orv::base::MadeRecord record = readRecord(resources.fd());
+  orv::base::MadeRecord made = record;
   // A file made now, or found this version's: recorded so. An archive's members unpacked before it was
   // (copies a kill left) are taken away first.
   auto recordMade = [&](const Entry& entry, std::uint64_t hash, std::size_t size) {
     if (!entry.file)
       for (const ArchiveMember& m : archives[entry.path])
         removeUnpacked(resources, fs::path(entry.path).parent_path().generic_string() + "/" + m.name);
-    made[entry.path] = Made{hash, size};
+    made[entry.path] = orv::base::MadeEntry{hash, size};
   };
   bool ok = true;
   for (const Entry& entry : files) {
@@ -590,7 +551,7 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
       ok = false;
       break;
     }
-    const std::uint64_t hash = entry.file ? hashOf(entry.file->data) : hashOf(archives[path]);
+    const std::uint64_t hash = entry.file ? orv::base::madeHash(entry.file->data) : hashOf(archives[path]);
     const auto recorded = record.find(path);
     struct stat st;
     const bool there = ::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -606,13 +567,14 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
     if (there && onlyMissing) {
       const bool choices = entry.file && entry.file->choices;
       const std::string found =
-          readUpTo(place.folder.fd(), place.name.c_str(), choices ? kMostRecordBytes : data.size());
+          readUpTo(place.folder.fd(), place.name.c_str(), choices ? orv::base::kMostMadeRecordBytes : data.size());
       if (found == data) {  // this version's bytes already (a start cut short before it recorded them)
         recordMade(entry, hash, data.size());
         continue;
       }
       // The player's choices are kept: made again only while the page holds what an earlier version made.
-      if (choices && (!known || found.size() != recorded->second.size || hashOf(found) != recorded->second.hash))
+      if (choices &&
+          (!known || found.size() != recorded->second.size || orv::base::madeHash(found) != recorded->second.hash))
         continue;
     }
     std::string why;
@@ -629,7 +591,7 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
         return a.first == b.first && a.second.hash == b.second.hash && a.second.size == b.second.size;
       })) {
     std::string why;
-    if (!orv::base::saveFileAt(resources.fd(), kMadeRecord, recordText(made), &why) && ok) {
+    if (!orv::base::saveFileAt(resources.fd(), kMadeRecord, orv::base::madeRecordText(made), &why) && ok) {
       error = "cannot write " + (fs::path(resourcesDir) / kMadeRecord).string() + ": " + why;
       ok = false;
     }

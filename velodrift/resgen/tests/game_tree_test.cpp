@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "compat/base/devpath.h"
+#include "compat/base/made_record.h"
 #include "testsupport/temp_root.h"
 #include "testsupport/write_fault.h"
 #include "velodrift/engine/loader3ds.h"
@@ -257,12 +257,6 @@ std::map<std::string, std::string> storedBytes(const std::vector<resgen::GameFil
   return stored;
 }
 
-std::string recordLine(std::uint64_t hash, std::size_t size, const std::string& path) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(text) + " " + std::to_string(size) + " " + path + "\n";
-}
-
 // After an update, every file an earlier version made is made again with this version's bytes: each file
 // and archive whose line in the record is that version's, and each of a root made before the record was
 // kept. The pages that keep the player's choices stay as the player left them (made again only while
@@ -286,7 +280,7 @@ TEST(GameTreeTest, AnUpdateMakesEveryMadeFileAgainAndKeepsThePlayersChoices) {
     for (const auto& [path, bytes] : now) {
       const std::string earlier = "an earlier version's " + path;
       std::ofstream(res / path, std::ios::binary | std::ios::trunc) << earlier;
-      record += recordLine(resgen::madeHash(earlier), earlier.size(), path);
+      record += orv::base::madeRecordText({{path, {orv::base::madeHash(earlier), earlier.size()}}});
     }
     std::ofstream(res / "GUI/MainMenu.properties", std::ios::binary | std::ios::trunc) << "the player's choices";
     std::ofstream(res / "GUI/racescore.properties", std::ios::binary) << "the player's scores";
@@ -345,7 +339,7 @@ TEST(GameTreeTest, AWriteFailingOrKilledAtAnyCallLeavesEveryFileWholeAndTheNextS
       fs::create_directories((res / path).parent_path());
       const std::string earlier = "earlier " + path;
       std::ofstream(res / path, std::ios::binary) << earlier;
-      record += recordLine(resgen::madeHash(earlier), earlier.size(), path);
+      record += orv::base::madeRecordText({{path, {orv::base::madeHash(earlier), earlier.size()}}});
     }
     std::ofstream(res / resgen::kMadeRecord, std::ios::binary) << record;
     // The copy of a member the earlier game unpacked to show it, left by a kill, and its part.

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velodrift::resgen {
@@ -20,11 +19,9 @@ struct GameFile {
   bool choices = false;  // the game keeps the player's choices in it (a page whose settings it saves)
 };
 
-// The record of what was made in the resources folder: a line "HASH SIZE PATH" for each file or archive
-// (HASH, 16 hex digits, of the bytes the version that made it gives it, an archive's of its members).
+// The record of what was made in the resources folder (compat/base/made_record.h), PATH for NAME; an
+// archive's hash is of its members.
 inline constexpr char kMadeRecord[] = ".made";
-// The hash the record keeps of a file's bytes.
-std::uint64_t madeHash(std::string_view bytes);
 
 // The game's tracks: (kind prefix, name).
 struct TrackInfo {
