@@ -53,11 +53,31 @@ class velodrift_whole : public ProgramTest {
   }
 };
 
+// A fault of the first run's writes: a kill, or an error (once, or on every call from it on).
+struct WriteFaultRow {
+  const char* name;  // the test's
+  const char* what;
+  int error;
+  bool kill;
+  bool stays;
+  unsigned long first;  // the first call it comes at, in eighths of the spread
+};
+
+const WriteFaultRow kFirstRunFaults[] = {
+    {"Killed", "killed", 0, true, false, 0},
+    {"ADiskThatFillsUp", "a disk that fills up", ENOSPC, false, true, 2},
+    {"AFailingDisk", "a failing disk", EIO, false, false, 4},
+    {"AFileGrownTooLarge", "a file grown too large", EFBIG, false, false, 6},
+};
+
+class velodrift_whole_first_run : public velodrift_whole, public testing::WithParamInterface<WriteFaultRow> {};
+
 // A first run with its resources' writes failing or killed at calls spread over the whole run (the
 // folders made, the opens, writes, syncs, links, closes and renames of every kind of file, the archives
 // and the record among them): every file there is whole or absent, a failed write is told ("cannot make
 // the game's resources", the cause, exit code 1), and the next start makes the root whole without a box.
-TEST_F(velodrift_whole, AFirstRunKilledOrFailingAtAnyWriteLeavesARootTheNextStartMakesWhole) {
+TEST_P(velodrift_whole_first_run, LeavesARootTheNextStartMakesWhole) {
+  const WriteFaultRow& row = GetParam();
   const std::vector<std::string> env = {"ORV_HEADLESS=1"};
   const std::vector<std::string> start = startOf("wait 100\n");
   const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, start, env, resources().string());
@@ -65,51 +85,40 @@ TEST_F(velodrift_whole, AFirstRunKilledOrFailingAtAnyWriteLeavesARootTheNextStar
   ASSERT_GT(whole.size(), 50u);
   ASSERT_GT(calls.size(), whole.size() * 4);
   ASSERT_TRUE(whole.count("scenes/scenes.zip") && whole.count(resgen::kMadeRecord));
-  struct Row {
-    const char* what;
-    int error;
-    bool kill;
-    bool stays;
-    unsigned long first;  // the first call it comes at, in eighths of the spread
-  };
-  const Row rows[] = {
-      {"killed", 0, true, false, 0},
-      {"a disk that fills up", ENOSPC, false, true, 2},
-      {"a failing disk", EIO, false, false, 4},
-      {"a file grown too large", EFBIG, false, false, 6},
-  };
   const unsigned long spread = std::max<unsigned long>(1, calls.size() / 10);
-  for (const Row& row : rows) {
-    for (unsigned long at = 1 + row.first * spread / 8; at <= calls.size(); at += spread) {
-      const std::string where = std::string(row.what) + " at call " + std::to_string(at) + ", " + calls[at - 1];
-      fs::remove_all(root_);
-      ts::WriteFault fault;
-      fault.root = resources().string();
-      fault.at = at;
-      fault.error = row.error;
-      fault.kill = row.kill;
-      fault.stays = row.stays;
-      const ts::FaultedRun first = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, start, env, fault);
-      if (row.kill) {
-        EXPECT_TRUE(first.killed()) << where << "\n" << first.output;
-      } else if (first.exitCode() != 0) {
-        EXPECT_EQ(first.exitCode(), 1) << where << "\n" << first.output;
-        EXPECT_NE(first.output.find("velodrift: cannot make the game's resources: "), std::string::npos)
-            << where << "\n"
-            << first.output;
-        EXPECT_NE(first.output.find(std::strerror(row.error)), std::string::npos) << where << "\n" << first.output;
-      }
-      // Whole or absent; a kill may leave a hidden part beside a file, never a short file in its place.
-      for (const auto& [path, bytes] : tree()) {
-        const std::string name = fs::path(path).filename().string();
-        if (name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) continue;
-        if (path == resgen::kMadeRecord) continue;  // whole too, naming what was made so far
-        EXPECT_TRUE(whole.count(path) && whole.at(path) == bytes) << where << ": " << path << " is short";
-      }
-      nextStartIsWhole(where, whole);
+  for (unsigned long at = 1 + row.first * spread / 8; at <= calls.size(); at += spread) {
+    const std::string where = std::string(row.what) + " at call " + std::to_string(at) + ", " + calls[at - 1];
+    fs::remove_all(root_);
+    ts::WriteFault fault;
+    fault.root = resources().string();
+    fault.at = at;
+    fault.error = row.error;
+    fault.kill = row.kill;
+    fault.stays = row.stays;
+    const ts::FaultedRun first = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, start, env, fault);
+    if (row.kill) {
+      EXPECT_TRUE(first.killed()) << where << "\n" << first.output;
+    } else if (first.exitCode() != 0) {
+      EXPECT_EQ(first.exitCode(), 1) << where << "\n" << first.output;
+      EXPECT_NE(first.output.find("velodrift: cannot make the game's resources: "), std::string::npos) << where << "\n"
+                                                                                                       << first.output;
+      EXPECT_NE(first.output.find(std::strerror(row.error)), std::string::npos) << where << "\n" << first.output;
     }
+    // Whole or absent; a kill may leave a hidden part beside a file, never a short file in its place.
+    for (const auto& [path, bytes] : tree()) {
+      const std::string name = fs::path(path).filename().string();
+      if (name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) continue;
+      if (path == resgen::kMadeRecord) continue;  // whole too, naming what was made so far
+      EXPECT_TRUE(whole.count(path) && whole.at(path) == bytes) << where << ": " << path << " is short";
+    }
+    nextStartIsWhole(where, whole);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, velodrift_whole_first_run, testing::ValuesIn(kFirstRunFaults),
+                         [](const testing::TestParamInfo<WriteFaultRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // An update: the root an earlier version made (its manual said other keys), with the player's settings,
 // choices and scores in it. The start makes the manual again from this version's data, and leaves the
