@@ -243,9 +243,11 @@ std::vector<Stream>& streams() {
 }
 
 ssize_t streamRead(void* cookie, char* data, size_t bytes) { return ::read(*static_cast<int*>(cookie), data, bytes); }
+// A failed write gives 0 (errno set), as the C library's own file streams count what a failing write
+// wrote: a stream handed -1 would take its buffer for written further than it was.
 ssize_t streamWrite(void* cookie, const char* data, size_t bytes) {
   const ssize_t n = countedWrite(*static_cast<int*>(cookie), data, bytes);
-  return n;
+  return n < 0 ? 0 : n;
 }
 int streamSeek(void* cookie, off64_t* offset, int whence) {
   const off64_t at = ::lseek64(*static_cast<int*>(cookie), *offset, whence);
