@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr char kVariable[] = "ORV_TEST_WRITE_FAULT";
-
 template <typename F>
 F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -50,11 +48,10 @@ int openLog(const std::string& path) {
   return real(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
-// The fault a program started by a test is armed with: "AT|ERROR|KILL|STAYS|LOG|ROOT" (KILL and STAYS
-// 1 or 0; the root last, whatever it holds).
+// The fault a program started by a test is armed with (see kWriteFaultVariable).
 State* fromEnvironment() {
   static State* state = []() -> State* {
-    const char* text = std::getenv(kVariable);
+    const char* text = std::getenv(orv::testsupport::kWriteFaultVariable);
     if (!text || !*text) return nullptr;
     std::string fields[6];
     int n = 0;
@@ -246,9 +243,11 @@ std::vector<Stream>& streams() {
 }
 
 ssize_t streamRead(void* cookie, char* data, size_t bytes) { return ::read(*static_cast<int*>(cookie), data, bytes); }
+// A failed write gives 0 (errno set), as the C library's own file streams count what a failing write
+// wrote: a stream handed -1 would take its buffer for written further than it was.
 ssize_t streamWrite(void* cookie, const char* data, size_t bytes) {
   const ssize_t n = countedWrite(*static_cast<int*>(cookie), data, bytes);
-  return n;
+  return n < 0 ? 0 : n;
 }
 int streamSeek(void* cookie, off64_t* offset, int whence) {
   const off64_t at = ::lseek64(*static_cast<int*>(cookie), *offset, whence);
@@ -522,10 +521,5 @@ ArmedWriteFault::ArmedWriteFault(WriteFault fault) : state_(nullptr) {
 ArmedWriteFault::~ArmedWriteFault() { g_armed.store(nullptr, std::memory_order_release); }
 
 unsigned long ArmedWriteFault::calls() const { return state_->count.load(); }
-
-std::vector<std::string> writeFaultEnvironment(const WriteFault& fault) {
-  return {std::string(kVariable) + "=" + std::to_string(fault.at) + "|" + std::to_string(fault.error) + "|" +
-          (fault.kill ? "1" : "0") + "|" + (fault.stays ? "1" : "0") + "|" + fault.log + "|" + fault.root};
-}
 
 }  // namespace orv::testsupport

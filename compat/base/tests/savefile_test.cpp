@@ -11,6 +11,7 @@
 
 #include "testsupport/file_size_limit.h"
 #include "testsupport/temp_root.h"
+#include "testsupport/write_fault.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +104,73 @@ TEST_F(SaveFile, AWriteThatFailsHalfwayLeavesTheOldFile) {
   EXPECT_NE(error.find("cannot write the new content"), std::string::npos) << error;
   EXPECT_EQ(read(path("list.asx")), "the old playlist");
   EXPECT_EQ(names(), std::vector<std::string>{"list.asx"});
+}
+
+// Each call of a save that writes (the open, the writes, the sync, the link, the close, the rename, the
+// folder's sync) failing in turn with each error of a failing disk, and the process killed at each: the
+// file is then the old one or the new one, never a mix; a save that says it failed leaves the old file and
+// nothing of its own, and one that says it saved leaves the new one. A kill may leave only a hidden part
+// beside it.
+TEST_F(SaveFile, EveryWriteCallFailingOrKilledLeavesTheOldOrTheNewFile) {
+  namespace ts = orv::testsupport;
+  const std::string old = "the old playlist", fresh(70000, 'n');
+  std::ofstream(path("list.asx")) << old;
+  ts::WriteFault clean;
+  clean.root = fs::canonical(dir_).string();
+  const ts::FaultedRun counted = ts::forkWithWriteFault(clean, [&] {
+    std::string error;
+    return orv::base::saveHostFile(path("list.asx"), old, &error) ? 0 : 1;
+  });
+  ASSERT_EQ(counted.exitCode(), 0);
+  auto made = [&](const std::string& call) {
+    for (const std::string& line : counted.calls)
+      if (line.find(" " + call + " ") != std::string::npos) return true;
+    return false;
+  };
+  for (const char* call : {"openat", "write", "fsync", "close", "renameat"}) EXPECT_TRUE(made(call)) << call;
+  struct Fault {
+    const char* what;
+    int error;
+    bool kill;
+  };
+  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
+  for (const Fault& f : faults) {
+    for (unsigned long at = 1; at <= counted.calls.size(); ++at) {
+      const std::string where = std::string(f.what) + " at " + counted.calls[at - 1];
+      ts::WriteFault fault = clean;
+      fault.at = at;
+      fault.error = f.error;
+      fault.kill = f.kill;
+      std::string error;
+      bool saved = false;
+      ts::FaultedRun run;
+      if (f.kill) {
+        run = ts::forkWithWriteFault(fault, [&] {
+          std::string e;
+          return orv::base::saveHostFile(path("list.asx"), fresh, &e) ? 0 : 1;
+        });
+        EXPECT_TRUE(run.killed()) << where;
+      } else {
+        ts::ArmedWriteFault armed(fault);
+        saved = orv::base::saveHostFile(path("list.asx"), fresh, &error);
+      }
+      const std::string now = read(path("list.asx"));
+      EXPECT_TRUE(now == old || now == fresh) << where << ": " << now.size() << " bytes";
+      if (!f.kill) {
+        EXPECT_EQ(now, saved ? fresh : old) << where;
+        EXPECT_TRUE(saved || !error.empty()) << where;
+        EXPECT_EQ(names(), std::vector<std::string>{"list.asx"}) << where;
+      } else {
+        for (const std::string& name : names())
+          EXPECT_TRUE(name == "list.asx" || (name.rfind(".list.asx.", 0) == 0 && name.size() > 15 &&
+                                             name.compare(name.size() - 5, 5, ".part") == 0))
+              << where << ": " << name;
+      }
+      for (const std::string& name : names())
+        if (name != "list.asx") fs::remove(dir_ / name);
+      std::ofstream(path("list.asx"), std::ios::trunc) << old;
+    }
+  }
 }
 
 }  // namespace

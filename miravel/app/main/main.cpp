@@ -284,7 +284,13 @@ int main(int argc, char** argv) {
   CString failure;
   if (miravel::app::demo::createDemoRoot(&why, orv::ui::closeAsked, &notice)) {
     std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
-  } else if (!why.empty()) {
+  } else if (why.empty()) {
+    // A made root: the files an earlier version made from its own data are made again.
+    if (!miravel::app::demo::refreshMadeFiles(&why))
+      miravel::app::noteFailedSave(u"The player's files could not be made again in " +
+                                   CString(orv::base::utf8ToWide(orv::base::deviceRoot())) + u": " +
+                                   CString(orv::base::utf8ToWide(why)) + u"; the next start tries again");
+  } else {
     failure = u"The demo device could not be made in " + CString(orv::base::utf8ToWide(orv::base::deviceRoot())) +
               u": " + CString(orv::base::utf8ToWide(why)) + u"; the next start makes it again";
     miravel::app::noteFailedSave(failure);

@@ -1,5 +1,8 @@
 #include "miravel/app/demo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 
+#include "compat/base/devpath.h"
+#include "compat/base/made_record.h"
 #include "compat/imgdecmp/imgdecmp.h"
 #include "compat/kernel/file.h"
 #include "compat/kernel/registry.h"
@@ -122,6 +128,47 @@ bool makeFolder(const CString& path, std::string* error) {
   return device::makeDirectory(path.Str(), &why) || failed(error, why);
 }
 
+// --- The record of the files made from the player's own data ---
+
+// In each folder the player makes such files in: "KIND NAME" for each ("skin play.bmp", "trained
+// engdata.bin", "tones engdata.bin", "help Miravelhelp.htm"); the user vocabulary, the songs and the
+// playlists are the user's and never in it.
+constexpr char16_t kMadeRecord[] = u".made";
+
+struct MadeFile {
+  std::string kind;
+  CString name;
+  std::string bytes;  // as this version makes it
+  std::string key() const { return kind + " " + device::toUtf8(name.Str()); }
+};
+
+// The bytes of a regular device file, up to `most` (one more tells that it holds more); empty when it
+// cannot be read. Never through a link, never waiting on a pipe.
+std::string readUpTo(const CString& path, std::size_t most) {
+  const orv::base::DeviceFile file = orv::base::openDeviceFile(std::u16string_view(path.Str()), O_RDONLY);
+  std::string bytes;
+  if (!file) return bytes;
+  char buffer[65536];
+  for (ssize_t n; bytes.size() <= most && (n = ::read(file.fd.get(), buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  if (bytes.size() > most) bytes.resize(most + 1);
+  return bytes;
+}
+
+orv::base::MadeRecord readRecord(const CString& directory) {
+  return orv::base::parseMadeRecord(readUpTo(directory + kMadeRecord, orv::base::kMostMadeRecordBytes));
+}
+
+// Records the file as made with this version's bytes (and no longer as made of another kind).
+void noteMade(orv::base::MadeRecord& record, const MadeFile& f) {
+  const std::string name = " " + device::toUtf8(f.name.Str());
+  for (auto it = record.begin(); it != record.end();)
+    it = it->first.size() > name.size() && it->first.compare(it->first.size() - name.size(), name.size(), name) == 0
+             ? record.erase(it)
+             : std::next(it);
+  record[f.key()] = orv::base::MadeEntry{orv::base::madeHash(f.bytes), f.bytes.size()};
+}
+
 // What a first run stopped by a close request gives as its reason.
 constexpr char kStopped[] = "it was stopped as the player was asked to close";
 
@@ -188,17 +235,16 @@ std::uint32_t skinColour(LPCTSTR file) {
 
 namespace {
 
-bool writeSkin(const CString& directory, Existing existing, std::string* error) {
-  bool ok = makeFolder(directory, error);
+std::vector<MadeFile> skinFiles() {
+  std::vector<MadeFile> files;
   for (const SkinFile& f : kSkin) {
     std::vector<BYTE> bmp = orv::imgdecmp::encodeBmp24(draw(f));
-    ok &= writeFile(directory + f.name, bmp.data(), bmp.size(), existing, error);
+    files.push_back({"skin", f.name, std::string(bmp.begin(), bmp.end())});
   }
-  return ok;
+  return files;
 }
 
-bool writeSpeechData(const CString& directory, SpeechData data, Existing existing, std::string* error) {
-  bool ok = makeFolder(directory, error);
+std::vector<MadeFile> speechFiles(SpeechData data) {
   // The recognizer's engine images, the command vocabulary set and the ready prompt: trained on
   // speech, as committed in miravel/app/data, or the tone-phone set's (its prompt a short tone of
   // 16-bit samples at 11025 Hz).
@@ -211,16 +257,49 @@ bool writeSpeechData(const CString& directory, SpeechData data, Existing existin
     files = {of(set.engdata()), of(set.vocabs()), of(set.prompts())};
   }
   const char16_t* const names[] = {u"engdata.bin", u"vocabs.bin", u"audprmts.bin"};
+  std::vector<MadeFile> made;
   for (std::size_t i = 0; i < files.size(); ++i)
-    ok &= writeFile(directory + names[i], files[i].bytes, files[i].size, existing, error);
-  // The user vocabulary is read whole and kept; its content is not looked at.
+    made.push_back({data == SpeechData::kTrained ? "trained" : "tones", names[i],
+                    std::string(reinterpret_cast<const char*>(files[i].bytes), files[i].size)});
+  return made;
+}
+
+std::vector<MadeFile> helpFiles() { return {{"help", kHelpFile, std::string(helpPage())}}; }
+
+// Writes the files into the device folder `directory` and records them there as made; with kKeep a
+// file the folder holds stays (recorded only when it holds this version's bytes).
+bool writeMade(const CString& directory, const std::vector<MadeFile>& files, Existing existing, std::string* error) {
+  bool ok = makeFolder(directory, error);
+  orv::base::MadeRecord record = readRecord(directory);
+  const std::string before = orv::base::madeRecordText(record);
+  for (const MadeFile& f : files) {
+    const CString path = directory + f.name;
+    if (existing == Existing::kKeep && holds(path)) {
+      if (readUpTo(path, f.bytes.size()) == f.bytes) noteMade(record, f);
+      continue;
+    }
+    if (writeFile(path, f.bytes, Existing::kReplace, error)) noteMade(record, f);
+    else ok = false;
+  }
+  const std::string after = orv::base::madeRecordText(record);
+  if (after != before) ok &= writeFile(directory + kMadeRecord, after, Existing::kReplace, error);
+  return ok;
+}
+
+bool writeSkin(const CString& directory, Existing existing, std::string* error) {
+  return writeMade(directory, skinFiles(), existing, error);
+}
+
+bool writeSpeechData(const CString& directory, SpeechData data, Existing existing, std::string* error) {
+  bool ok = writeMade(directory, speechFiles(data), existing, error);
+  // The user vocabulary is the user's: read whole and kept; its content is not looked at.
   static const char kUserVocabulary[] = "user vocabulary\n";
   ok &= writeFile(directory + u"EAK01AG7.voc", kUserVocabulary, sizeof kUserVocabulary - 1, existing, error);
   return ok;
 }
 
 bool writeHelp(const CString& directory, Existing existing, std::string* error) {
-  return makeFolder(directory, error) && writeFile(directory + kHelpFile, helpPage(), existing, error);
+  return writeMade(directory, helpFiles(), existing, error);
 }
 
 }  // namespace
@@ -290,6 +369,37 @@ bool createDemoRoot(std::string* error, const std::function<bool()>& stop, std::
     if (!ok) why = orv::kernel::registrySaveError();
   }
   if (!ok && error) *error = why.empty() ? std::string("the install directory cannot be kept") : why;
+  return ok;
+}
+
+bool refreshMadeFiles(std::string* error) {
+  const CString install = CString(kDefaultInstallDir) + u"\\";
+  orv::base::MadeRecord record = readRecord(install);
+  // A root made before the record was kept: the player's own demo device, whose install directory holds
+  // what an earlier version made (the trained speech data); any other root is left as it is.
+  const bool earlier = record.empty();
+  if (earlier && !(CSettings().ReadRegString(u"InstallDir") == CString(kDefaultInstallDir))) return true;
+  std::vector<MadeFile> files = skinFiles();
+  for (std::vector<MadeFile> more : {speechFiles(SpeechData::kTrained), speechFiles(SpeechData::kTones), helpFiles()})
+    files.insert(files.end(), more.begin(), more.end());
+  const std::string before = orv::base::madeRecordText(record);
+  std::string why;
+  bool ok = true;
+  for (const MadeFile& f : files) {
+    const CString path = install + f.name;
+    // A file the user took away stays away (its use tells it); one of another kind is not this one.
+    if (!holds(path)) continue;
+    const auto recorded = record.find(f.key());
+    if (earlier ? f.kind == "tones" : recorded == record.end()) continue;
+    if (recorded != record.end() && recorded->second.hash == orv::base::madeHash(f.bytes)) continue;
+    // An earlier version's: made again, unless it holds this version's bytes already.
+    if (readUpTo(path, f.bytes.size()) == f.bytes || writeFile(path, f.bytes, Existing::kReplace, &why))
+      noteMade(record, f);
+    else ok = false;
+  }
+  const std::string after = orv::base::madeRecordText(record);
+  if (after != before) ok &= writeFile(install + kMadeRecord, after, Existing::kReplace, &why);
+  if (!ok && error) *error = why;
   return ok;
 }
 

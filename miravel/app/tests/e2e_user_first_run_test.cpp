@@ -3,6 +3,9 @@
 // one player runs per root.
 #include <map>
 
+#include "compat/base/made_record.h"
+#include "testsupport/write_fault.h"
+
 #include "user_run.h"
 
 namespace {
@@ -229,6 +232,131 @@ TEST_F(UserRun, AMadeRootThatLostItsSettingsStartsAndKeepsWhatItHolds) {
     EXPECT_TRUE(has(settings, " sLastPlaylist\n")) << settings;
     std::ifstream favourites(folder / "My Documents" / "Favourites.asx");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(favourites)), std::istreambuf_iterator<char>()), changed);
+  }
+}
+
+// An update: a root an earlier version made (its help page, speech data and a skin bitmap other, and
+// the record of what was made saying so; or a root made before that record was kept) starts with this
+// version's files made again, and the user's own files (the user vocabulary, the playlist, the songs)
+// stay as they are.
+TEST_F(UserRun, AnUpdateMakesThePlayersOwnFilesAgainAndKeepsTheUsers) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Made {
+    const char* kind;
+    const char* name;
+  };
+  const Made earlier[] = {
+      {"help", "Miravelhelp.htm"}, {"trained", "engdata.bin"}, {"trained", "audprmts.bin"}, {"skin", "play.bmp"}};
+  for (bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "an earlier version's record" : "a root made before the record");
+    const fs::path folder = root_ / (recorded ? "recorded" : "unrecorded");
+    const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+    {
+      ProgramRun first(line, env);
+      ASSERT_EQ(first.Wait(), 0) << first.output();
+    }
+    const fs::path install = folder / "Program Files" / "Miravel";
+    std::map<std::string, std::string> made;
+    for (const Made& m : earlier) made[m.name] = read(install / m.name);
+    orv::base::MadeRecord record = orv::base::parseMadeRecord(read(install / ".made"));
+    for (const Made& m : earlier) {
+      const std::string bytes = std::string("an earlier version's ") + m.name;
+      std::ofstream(install / m.name, std::ios::binary | std::ios::trunc) << bytes;
+      ASSERT_TRUE(record.count(std::string(m.kind) + " " + m.name)) << m.name;
+      record[std::string(m.kind) + " " + m.name] = {orv::base::madeHash(bytes), bytes.size()};
+    }
+    if (recorded)
+      std::ofstream(install / ".made", std::ios::binary | std::ios::trunc) << orv::base::madeRecordText(record);
+    else fs::remove(install / ".made");
+    // The user's own files.
+    std::ofstream(install / "EAK01AG7.voc", std::ios::binary | std::ios::trunc) << "the user's words\n";
+    const std::string favourites = "<ASX><ref href = \"\\Storage Card\\High Whistle.mp3\" /></ASX>\n";
+    std::ofstream(folder / "My Documents" / "Favourites.asx", std::ios::trunc) << favourites;
+    const std::string song = read(folder / "My Documents" / "Music" / "Morning Tone.mp3");
+
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    const std::string& out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_FALSE(has(out, "box: ")) << out;
+    for (const Made& m : earlier)
+      EXPECT_TRUE(read(install / m.name) == made[m.name]) << m.name << " is the earlier one";
+    EXPECT_EQ(read(install / "EAK01AG7.voc"), "the user's words\n");
+    EXPECT_EQ(read(folder / "My Documents" / "Favourites.asx"), favourites);
+    EXPECT_TRUE(read(folder / "My Documents" / "Music" / "Morning Tone.mp3") == song);
+  }
+}
+
+// The first run's saves into the install folder (the skin's bitmaps, the speech data, the help page and
+// the record of what was made: their opens, writes, syncs, links, closes and renames) failing (a disk
+// that fills up, a failing one) or killed at calls spread over the run: a failure the save cannot go round
+// is told and ends the run with exit status 1, every file there is whole or absent, and the next start finishes the
+// device with this version's files, nothing to say.
+TEST_F(UserRun, AFirstRunFailingOrKilledAtAnyWriteOfItsInstallFolderLeavesARootTheNextStartFinishes) {
+  namespace ts = orv::testsupport;
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const fs::path folder = fs::weakly_canonical(root_) / "device";
+  const fs::path install = folder / "Program Files" / "Miravel";
+  const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  auto files = [&] {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(install, ec)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      found[e.path().filename().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    return found;
+  };
+  const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, line, env, install.string());
+  const std::map<std::string, std::string> whole = files();
+  ASSERT_TRUE(whole.count("engdata.bin") && whole.count("Miravelhelp.htm") && whole.count(".made"));
+  ASSERT_GT(calls.size(), whole.size() * 4);
+  struct Row {
+    const char* what;
+    int error;
+    bool kill;
+  };
+  const Row rows[] = {{"killed", 0, true}, {"a disk that fills up", ENOSPC, false}, {"a failing disk", EIO, false}};
+  const unsigned long spread = std::max<unsigned long>(1, calls.size() / 8);
+  for (const Row& row : rows) {
+    for (unsigned long at = 1 + (row.kill ? 0 : spread / 2); at <= calls.size(); at += spread) {
+      const std::string where = std::string(row.what) + " at " + calls[at - 1];
+      fs::remove_all(folder);
+      ts::WriteFault fault;
+      fault.root = install.string();
+      fault.at = at;
+      fault.error = row.error;
+      fault.kill = row.kill;
+      fault.stays = !row.kill && row.error == ENOSPC;
+      const ts::FaultedRun first = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, line, env, fault);
+      if (row.kill) {
+        EXPECT_TRUE(first.killed()) << where << "\n" << first.output;
+      } else if (first.exitCode() != 0) {  // a fault the save goes round (an unnamed file refused) is none
+        EXPECT_EQ(first.exitCode(), 1) << where << "\n" << first.output;
+        EXPECT_TRUE(has(first.output, "The demo device could not be made in ")) << where << "\n" << first.output;
+      }
+      for (const auto& [name, bytes] : files()) {
+        if (name[0] == '.') continue;  // the record names what was made so far; a part a kill left is hidden
+        EXPECT_TRUE(whole.count(name) && whole.at(name) == bytes) << where << ": " << name << " is short";
+      }
+      ProgramRun next(line, env);
+      const int status = next.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << "\n" << next.output();
+      EXPECT_FALSE(has(next.output(), "box: ")) << where << "\n" << next.output();
+      for (const auto& [name, bytes] : whole) {
+        if (name[0] == '.') continue;
+        EXPECT_TRUE(files().count(name) && files().at(name) == bytes)
+            << where << ": " << name << " after the next start";
+      }
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "miravel/app/settings.h"
 #include "testroot.h"
 #include "testsupport/file_size_limit.h"
+#include "testsupport/write_fault.h"
 
 namespace {
 
@@ -334,6 +335,61 @@ TEST_F(Playlists, WriterGoldenBytes) {
   CPlaylist empty(u"\\Empty.asx", CStringArray());
   empty.PlaylistWriteAsx();
   EXPECT_EQ(slurp("Empty.asx"), want.substr(0, 200) + "</ASX>\n");
+}
+
+// A playlist's save with each of its write calls failing in turn (a full disk, a failing one, a file too
+// large) and killed at each: the file is the old playlist or the new one, never a part, and a save that
+// failed says so and leaves the old one.
+TEST_F(Playlists, ASaveFailingOrKilledAtAnyWriteLeavesTheOldPlaylistOrTheNew) {
+  namespace ts = orv::testsupport;
+  CStringArray old, fresh;
+  old.Add(u"\\Music\\Old.mp3");
+  for (int i = 0; i < 300; ++i) {
+    std::u16string name = u"\\Music\\Song ";
+    for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    fresh.Add(CString(name.c_str()) + u".mp3");
+  }
+  touch("Rock.asx");
+  ASSERT_TRUE(CPlaylist(u"\\Rock.asx", old).PlaylistWriteAsx());
+  const std::string before = slurp("Rock.asx");
+  ts::WriteFault clean;
+  clean.root = std::filesystem::canonical(root_).string();
+  const auto calls =
+      ts::forkWithWriteFault(clean, [&] { return CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx() ? 0 : 1; }).calls;
+  ASSERT_GE(calls.size(), 5u);
+  const std::string after = slurp("Rock.asx");
+  ASSERT_NE(after, before);
+  struct Fault {
+    const char* what;
+    int error;
+    bool kill;
+  };
+  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
+  for (const Fault& f : faults) {
+    for (unsigned long at = 1; at <= calls.size(); ++at) {
+      const std::string where = std::string(f.what) + " at " + calls[at - 1];
+      ASSERT_TRUE(CPlaylist(u"\\Rock.asx", old).PlaylistWriteAsx());
+      ts::WriteFault fault = clean;
+      fault.at = at;
+      fault.error = f.error;
+      fault.kill = f.kill;
+      bool saved = false;
+      if (f.kill) {
+        EXPECT_TRUE(
+            ts::forkWithWriteFault(fault, [&] { return CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx() ? 0 : 1; })
+                .killed())
+            << where;
+      } else {
+        ts::ArmedWriteFault armed(fault);
+        saved = CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx();
+      }
+      const std::string now = slurp("Rock.asx");
+      EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " bytes";
+      if (!f.kill) {
+        EXPECT_EQ(now == after, saved) << where;
+      }
+    }
+  }
 }
 
 TEST_F(Playlists, ReaderTable) {

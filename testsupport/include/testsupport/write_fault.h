@@ -37,8 +37,16 @@ struct WriteFault {
   std::string log;       // host file to which each counted call adds a line "N call path" (never under root)
 };
 
-// The environment entry that arms the fault in a program started with the preloaded module.
-std::vector<std::string> writeFaultEnvironment(const WriteFault& fault);
+// The variable that only the preloaded module reads: "AT|ERROR|KILL|STAYS|LOG|ROOT" (KILL and STAYS 1 or
+// 0; the root last, whatever it holds).
+inline constexpr char kWriteFaultVariable[] = "ORV_TEST_WRITE_FAULT";
+
+// The environment entry that arms the fault in a program started with the preloaded module (a test that
+// only runs programs links nothing of it).
+inline std::vector<std::string> writeFaultEnvironment(const WriteFault& fault) {
+  return {std::string(kWriteFaultVariable) + "=" + std::to_string(fault.at) + "|" + std::to_string(fault.error) + "|" +
+          (fault.kill ? "1" : "0") + "|" + (fault.stays ? "1" : "0") + "|" + fault.log + "|" + fault.root};
+}
 
 // Armed in this process while it lives (one at a time; the test binary links orv_test_write_fault).
 class ArmedWriteFault {

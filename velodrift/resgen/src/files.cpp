@@ -9,10 +9,13 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "compat/base/savefile.h"
 
 namespace velodrift::resgen {
 
@@ -158,30 +161,44 @@ std::string wavFile(const std::vector<Tone>& tones, int sampleRate) {
   return s + samples;
 }
 
-bool writeZipInto(int fd, const std::string& name, const std::vector<ArchiveMember>& members, std::string& error) {
-  // minizip writes through a stream of the open file rather than opening a path of its own.
-  struct Target {
-    int fd;
-    std::FILE* stream = nullptr;  // the file's stream while it is open
-    bool taken = false;           // the stream owns the file (closing it closes the file)
-  } target{fd};
-  zlib_filefunc64_def io;
-  fill_fopen64_filefunc(&io);
-  io.opaque = &target;
-  io.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf {
-    auto* t = static_cast<Target*>(opaque);
-    t->stream = fdopen(t->fd, "wb");
-    t->taken = t->stream != nullptr;
-    return t->stream;
+bool zipBytes(const std::string& name, const std::vector<ArchiveMember>& members, std::string& bytes,
+              std::string& error) {
+  // minizip writes and reads back (its headers are finished in place) through the archive in memory.
+  struct Memory {
+    std::string* bytes;
+    std::size_t at = 0;
+  } memory{&bytes};
+  bytes.clear();
+  zlib_filefunc64_def io{};
+  io.opaque = &memory;
+  io.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf { return opaque; };
+  io.zread_file = [](voidpf, voidpf stream, void* buffer, uLong size) -> uLong {
+    auto* m = static_cast<Memory*>(stream);
+    const std::size_t n = m->at < m->bytes->size() ? std::min<std::size_t>(size, m->bytes->size() - m->at) : 0;
+    std::memcpy(buffer, m->bytes->data() + m->at, n);
+    m->at += n;
+    return static_cast<uLong>(n);
   };
-  io.zclose_file = [](voidpf opaque, voidpf stream) -> int {
-    static_cast<Target*>(opaque)->stream = nullptr;
-    return std::fclose(static_cast<std::FILE*>(stream));
+  io.zwrite_file = [](voidpf, voidpf stream, const void* buffer, uLong size) -> uLong {
+    auto* m = static_cast<Memory*>(stream);
+    if (m->bytes->size() < m->at + size) m->bytes->resize(m->at + size);
+    std::memcpy(m->bytes->data() + m->at, buffer, size);
+    m->at += size;
+    return size;
   };
+  io.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return static_cast<Memory*>(stream)->at; };
+  io.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
+    auto* m = static_cast<Memory*>(stream);
+    const ZPOS64_T from = origin == ZLIB_FILEFUNC_SEEK_CUR   ? m->at
+                          : origin == ZLIB_FILEFUNC_SEEK_END ? m->bytes->size()
+                                                             : 0;
+    m->at = static_cast<std::size_t>(from + offset);
+    return 0;
+  };
+  io.zclose_file = [](voidpf, voidpf) -> int { return 0; };
+  io.zerror_file = [](voidpf, voidpf) -> int { return 0; };
   zipFile zf = zipOpen2_64(name.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
   if (!zf) {
-    if (target.stream) std::fclose(target.stream);
-    if (!target.taken) close(fd);
     error = "cannot create " + name;
     return false;
   }
@@ -200,6 +217,20 @@ bool writeZipInto(int fd, const std::string& name, const std::vector<ArchiveMemb
   }
   if (zipClose(zf, nullptr) != ZIP_OK && ok) {
     error = "cannot finish " + name;
+    ok = false;
+  }
+  return ok;
+}
+
+bool writeZipInto(int fd, const std::string& name, const std::vector<ArchiveMember>& members, std::string& error) {
+  std::string bytes;
+  bool ok = zipBytes(name, members, bytes, error);
+  if (ok && !orv::base::writeAll(fd, bytes)) {
+    error = "cannot write " + name + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = "cannot write " + name + ": " + std::strerror(errno);
     ok = false;
   }
   return ok;

@@ -2,17 +2,24 @@
 // page files and panoramas (the menu pages' text is in menu_pages.cpp).
 #include "velodrift/resgen/game_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <string_view>
 #include <utility>
 
+#include "compat/base/made_record.h"
 #include "compat/base/savefile.h"
 #include "menu_pages.h"
 #include "mesh_shapes.h"
@@ -269,10 +276,12 @@ std::vector<GameFile> gameFiles(std::uint32_t seed) {
   add("GUI/cover.properties", coverPage());
   add("GUI/intro.properties", introPage());
   add("GUI/MainMenu.properties", mainMenuPage());
+  files.back().choices = true;  // the chosen track, bike and name
   add("GUI/PlayingMenu.properties", playingMenuPage());
   add("GUI/back.properties", backPage());
   add("GUI/scoreboard.properties", scoreboardPage());
   add("GUI/gsetting.properties", settingsPage());
+  files.back().choices = true;  // the settings
   add("GUI/cover.jpg", jpegFile(coverPicture(), 85));
   add("GUI/playing.jpg", jpegFile(backdrop(rgb(20, 60, 30), rgb(5, 20, 10)), 85));
   add("GUI/scoreboard.jpg", jpegFile(backdrop(rgb(20, 20, 60), rgb(5, 5, 20)), 85));
@@ -398,7 +407,99 @@ bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::strin
   return writeGameTreeAt(resources.fd(), resourcesDir, onlyMissing, error);
 }
 
+namespace {
+
+// --- The record of what was made ---
+
+// An archive's hash: its members' names and bytes, so that the archive need not be made to know it.
+std::uint64_t hashOf(const std::vector<ArchiveMember>& members) {
+  std::uint64_t hash = orv::base::kMadeHashStart;
+  for (const ArchiveMember& m : members) {
+    hash = orv::base::madeHash(std::string_view(m.name.c_str(), m.name.size() + 1), hash);
+    hash = orv::base::madeHash(std::to_string(m.data.size()) + ":", hash);
+    hash = orv::base::madeHash(m.data, hash);
+  }
+  return hash;
+}
+
+// The bytes of a regular file in the folder, up to `most` (one more tells that it holds more); empty
+// when it is no regular file or cannot be read. Never through a link, never waiting on a pipe.
+std::string readUpTo(int folder, const char* name, std::size_t most) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[65536];
+    for (ssize_t n; bytes.size() <= most && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (bytes.size() > most) bytes.resize(most + 1);
+  return bytes;
+}
+
+// The record in the resources folder.
+orv::base::MadeRecord readRecord(int resources) {
+  return orv::base::parseMadeRecord(readUpTo(resources, kMadeRecord, orv::base::kMostMadeRecordBytes));
+}
+
+// The folder at `relative` (below the resources folder, "" for itself), reached without following a link
+// and never made; -1 in the Folder when it cannot be.
+Folder folderAt(const Folder& resources, const std::string& relative) {
+  Folder at(::dup(resources.fd()));
+  std::size_t from = 0;
+  while (at.fd() >= 0 && from < relative.size()) {
+    std::size_t slash = relative.find('/', from);
+    if (slash == std::string::npos) slash = relative.size();
+    at = Folder(::openat(at.fd(), relative.substr(from, slash - from).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    from = slash + 1;
+  }
+  return at;
+}
+
+// Takes away what a save cut short by a kill left in the folder: its hidden parts (".NAME.*.part").
+// Only this game writes its resources, one start at a time, so no part there is another save's.
+void clearParts(const Folder& folder) {
+  DIR* list = ::fdopendir(::dup(folder.fd()));
+  if (!list) return;
+  std::vector<std::string> parts;
+  while (const dirent* e = ::readdir(list)) {
+    const std::string name = e->d_name;
+    if (name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0) parts.push_back(name);
+  }
+  ::closedir(list);
+  for (const std::string& name : parts) {
+    struct stat st;
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(folder.fd(), name.c_str(), 0);
+  }
+}
+
+// Takes away the regular file at `relative` (below the resources folder) and its ".part", where the game
+// unpacks an archive's member when it opens it: a copy a kill left behind would stand for the member of
+// the archive made since. Folders are reached without following a link and never made.
+void removeUnpacked(const Folder& resources, const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  const Folder at = folderAt(resources, slash == std::string::npos ? "" : relative.substr(0, slash));
+  if (at.fd() < 0) return;
+  const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const std::string& n : {name, name + ".part"}) {
+    struct stat st;
+    if (::fstatat(at.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(at.fd(), n.c_str(), 0);
+  }
+}
+
+}  // namespace
+
 bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error) {
+  return writeFilesAt(resourcesFolder, resourcesDir, gameFiles(), onlyMissing, error);
+}
+
+bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const std::vector<GameFile>& all,
+                  bool onlyMissing, std::string& error) {
   namespace fs = std::filesystem;
   const Folder resources(::dup(resourcesFolder));
   if (resources.fd() < 0) {
@@ -408,45 +509,94 @@ bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool 
   // Each file or archive in turn: nothing is written through a symbolic link, at the file's name or at
   // a folder on its way (nor into a file that is there with onlyMissing, links and pipes included).
   std::map<std::string, std::vector<ArchiveMember>> archives;
-  std::vector<std::pair<std::string, const std::string*>> files;
-  const std::vector<GameFile> all = gameFiles();
+  struct Entry {
+    std::string path;
+    const GameFile* file;  // null: an archive
+  };
+  std::vector<Entry> files;
   for (const GameFile& f : all) {
     if (f.archive.empty()) {
-      files.emplace_back(f.path, &f.data);
+      files.push_back({f.path, &f});
       continue;
     }
     // The member's name is its path below the archive's folder.
     const std::string folder = fs::path(f.archive).parent_path().generic_string() + "/";
-    if (archives.find(f.archive) == archives.end()) files.emplace_back(f.archive, nullptr);
+    if (archives.find(f.archive) == archives.end()) files.push_back({f.archive, nullptr});
     archives[f.archive].push_back(ArchiveMember{f.path.substr(folder.size()), f.data});
   }
-  for (const auto& [path, data] : files) {
+  // What a start cut short left half done goes first.
+  std::set<std::string> folders = {""};  // the record's own folder among them
+  for (const Entry& entry : files) {
+    const std::size_t slash = entry.path.rfind('/');
+    folders.insert(slash == std::string::npos ? "" : entry.path.substr(0, slash));
+  }
+  for (const std::string& f : folders)
+    if (const Folder at = folderAt(resources, f); at.fd() >= 0) clearParts(at);
+  const orv::base::MadeRecord record = readRecord(resources.fd());
+  orv::base::MadeRecord made = record;
+  // A file made now, or found this version's: recorded so. An archive's members unpacked before it was
+  // (copies a kill left) are taken away first.
+  auto recordMade = [&](const Entry& entry, std::uint64_t hash, std::size_t size) {
+    if (!entry.file)
+      for (const ArchiveMember& m : archives[entry.path])
+        removeUnpacked(resources, fs::path(entry.path).parent_path().generic_string() + "/" + m.name);
+    made[entry.path] = orv::base::MadeEntry{hash, size};
+  };
+  bool ok = true;
+  for (const Entry& entry : files) {
+    const std::string& path = entry.path;
     Place place = placeOf(resources, path, error);
     if (place.linked) continue;
-    if (place.folder.fd() < 0) return false;
+    if (place.folder.fd() < 0) {
+      ok = false;
+      break;
+    }
+    const std::uint64_t hash = entry.file ? orv::base::madeHash(entry.file->data) : hashOf(archives[path]);
+    const auto recorded = record.find(path);
     struct stat st;
     const bool there = ::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && (onlyMissing || S_ISLNK(st.st_mode))) continue;
-    // Made new where nothing is (exclusively); without onlyMissing a regular file there is written
-    // again whole, an archive among them (minizip would otherwise append).
-    const int fd =
-        ::openat(place.folder.fd(), place.name.c_str(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (there ? 0 : O_EXCL), 0644);
-    if (fd < 0) {
-      error = "cannot write " + (fs::path(resourcesDir) / path).string() + ": " + std::strerror(errno);
-      return false;
+    if (there && !S_ISREG(st.st_mode) && (onlyMissing || S_ISLNK(st.st_mode))) continue;
+    const bool known = recorded != record.end();
+    if (there && onlyMissing && known && recorded->second.hash == hash) continue;  // this version's
+    std::string bytes;
+    if (!entry.file && !zipBytes((fs::path(resourcesDir) / path).string(), archives[path], bytes, error)) {
+      ok = false;
+      break;
     }
-    if (!data) {
-      if (!writeZipInto(fd, (fs::path(resourcesDir) / path).string(), archives[path], error)) return false;
-      continue;
+    const std::string& data = entry.file ? entry.file->data : bytes;
+    if (there && onlyMissing) {
+      const bool choices = entry.file && entry.file->choices;
+      const std::string found =
+          readUpTo(place.folder.fd(), place.name.c_str(), choices ? orv::base::kMostMadeRecordBytes : data.size());
+      if (found == data) {  // this version's bytes already (a start cut short before it recorded them)
+        recordMade(entry, hash, data.size());
+        continue;
+      }
+      // The player's choices are kept: made again only while the page holds what an earlier version made.
+      if (choices &&
+          (!known || found.size() != recorded->second.size || orv::base::madeHash(found) != recorded->second.hash))
+        continue;
     }
-    const bool written = orv::base::writeAll(fd, *data);
-    if (::close(fd) != 0 || !written) {
-      error = "cannot write " + (fs::path(resourcesDir) / path).string();
-      return false;
+    std::string why;
+    if (!orv::base::saveFileAt(place.folder.fd(), place.name, data, &why)) {
+      error = "cannot write " + (fs::path(resourcesDir) / path).string() + ": " + why;
+      ok = false;
+      break;
+    }
+    recordMade(entry, hash, data.size());
+  }
+  // What was made is recorded, also when a later file failed: the next start makes only the rest.
+  if (made.size() != record.size() ||
+      !std::equal(made.begin(), made.end(), record.begin(), [](const auto& a, const auto& b) {
+        return a.first == b.first && a.second.hash == b.second.hash && a.second.size == b.second.size;
+      })) {
+    std::string why;
+    if (!orv::base::saveFileAt(resources.fd(), kMadeRecord, orv::base::madeRecordText(made), &why) && ok) {
+      error = "cannot write " + (fs::path(resourcesDir) / kMadeRecord).string() + ": " + why;
+      ok = false;
     }
   }
-  return true;
+  return ok;
 }
 
 }  // namespace velodrift::resgen

@@ -2,21 +2,29 @@
 // carry every mesh and material the race names, and a second writing keeps what the user changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "compat/base/devpath.h"
+#include "compat/base/made_record.h"
 #include "testsupport/temp_root.h"
+#include "testsupport/write_fault.h"
 #include "velodrift/engine/loader3ds.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/properties.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/texture.h"
+#include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
 
 using namespace velodrift::engine;
@@ -221,6 +229,184 @@ TEST(GameTreeTest, WritingNeverFollowsALink) {
       EXPECT_TRUE(fs::is_symlink(res / link)) << link;
     EXPECT_TRUE(fs::is_regular_file(res / "GUI/intro.properties"));
     EXPECT_TRUE(fs::is_regular_file(res / "scenes/scenes.zip"));
+  }
+}
+
+std::string bytesOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the files give on the store: each file of its own and each archive (path below the resources
+// folder -> bytes).
+std::map<std::string, std::string> storedBytes(const std::vector<resgen::GameFile>& files) {
+  std::map<std::string, std::string> stored;
+  std::map<std::string, std::vector<resgen::ArchiveMember>> archives;
+  for (const resgen::GameFile& f : files) {
+    if (f.archive.empty()) {
+      stored[f.path] = f.data;
+      continue;
+    }
+    const std::string folder = fs::path(f.archive).parent_path().generic_string() + "/";
+    archives[f.archive].push_back({f.path.substr(folder.size()), f.data});
+  }
+  for (const auto& [path, members] : archives) {
+    std::string error;
+    EXPECT_TRUE(resgen::zipBytes(path, members, stored[path], error)) << error;
+  }
+  return stored;
+}
+
+// After an update, every file an earlier version made is made again with this version's bytes: each file
+// and archive whose line in the record is that version's, and each of a root made before the record was
+// kept. The pages that keep the player's choices stay as the player left them (made again only while
+// they hold what the earlier version made), and the player's own files are never touched.
+TEST(GameTreeTest, AnUpdateMakesEveryMadeFileAgainAndKeepsThePlayersChoices) {
+  const std::vector<resgen::GameFile> files = resgen::gameFiles();
+  const std::map<std::string, std::string> now = storedBytes(files);
+  std::set<std::string> choices;
+  for (const resgen::GameFile& f : files)
+    if (f.choices) choices.insert(f.path);
+  EXPECT_EQ(choices, (std::set<std::string>{"GUI/MainMenu.properties", "GUI/gsetting.properties"}));
+  for (bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "a root with an earlier version's record" : "a root made before the record");
+    TempFolder folder("vdgen-update");
+    const fs::path res = folder.path();
+    std::string error;
+    ASSERT_TRUE(resgen::writeGameTree(res.string(), true, error)) << error;
+    // The earlier version's root: every file other, the record saying that version made it; the main
+    // menu's choices made by the player since, the settings page as that version made it.
+    std::string record;
+    for (const auto& [path, bytes] : now) {
+      const std::string earlier = "an earlier version's " + path;
+      std::ofstream(res / path, std::ios::binary | std::ios::trunc) << earlier;
+      record += orv::base::madeRecordText({{path, {orv::base::madeHash(earlier), earlier.size()}}});
+    }
+    std::ofstream(res / "GUI/MainMenu.properties", std::ios::binary | std::ios::trunc) << "the player's choices";
+    std::ofstream(res / "GUI/racescore.properties", std::ios::binary) << "the player's scores";
+    if (recorded) std::ofstream(res / resgen::kMadeRecord, std::ios::binary | std::ios::trunc) << record;
+    else fs::remove(res / resgen::kMadeRecord);
+    ASSERT_TRUE(resgen::writeGameTree(res.string(), true, error)) << error;
+    for (const auto& [path, bytes] : now) {
+      const std::string found = bytesOf(res / path);
+      std::string wanted = bytes;
+      if (path == "GUI/MainMenu.properties") wanted = "the player's choices";
+      if (path == "GUI/gsetting.properties" && !recorded) wanted = "an earlier version's " + path;
+      EXPECT_TRUE(found == wanted) << path << " holds " << found.size() << " bytes, " << wanted.size() << " wanted";
+    }
+    EXPECT_EQ(bytesOf(res / "GUI/racescore.properties"), "the player's scores");
+    // The next start finds every file this version's, or the player's, and writes nothing.
+    const auto stamp = fs::last_write_time(res / "scenes/scenes.zip");
+    const std::string recordNow = bytesOf(res / resgen::kMadeRecord);
+    ASSERT_TRUE(resgen::writeGameTree(res.string(), true, error)) << error;
+    EXPECT_EQ(fs::last_write_time(res / "scenes/scenes.zip"), stamp);
+    EXPECT_EQ(bytesOf(res / resgen::kMadeRecord), recordNow);
+  }
+}
+
+// The resources' save with each of its write calls (the folders made, the opens, writes, syncs, links,
+// closes and renames, the record's own) failing in turn with each error of a failing disk, and killed at
+// each: every file is then whole (this version's or the earlier one's) or absent, a write that failed is
+// told, and the next start makes the tree whole. On a first run, and on an update of an earlier root.
+TEST(GameTreeTest, AWriteFailingOrKilledAtAnyCallLeavesEveryFileWholeAndTheNextStartWhole) {
+  namespace ts = orv::testsupport;
+  std::vector<resgen::GameFile> files = {
+      {"GUI/page.properties", "page = type:SceneSprite\n", ""},
+      {"GUI/sub/picture.bmp", std::string(20000, 'p'), ""},
+      {"GUI/manual/index.properties", "index = type:SceneSprite\n", "GUI/manual.zip"},
+      {"GUI/manual/keys.bmp", std::string(9000, 'k'), "GUI/manual.zip"},
+      {"GUI/gsetting.properties", "soundEffect = GUIType:checkboxGroup, selected:0\n", ""},
+  };
+  files.back().choices = true;
+  const std::map<std::string, std::string> now = storedBytes(files);
+  TempFolder folder("vdgen-faults");
+  const fs::path res = fs::canonical(folder.path());
+  auto clear = [&] {
+    for (const auto& entry : fs::directory_iterator(res)) fs::remove_all(entry.path());
+  };
+  auto write = [&](std::string* error) {
+    const int fd = ::open(res.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string why;
+    const bool ok = resgen::writeFilesAt(fd, res.string(), files, true, error ? *error : why);
+    ::close(fd);
+    return ok;
+  };
+  // An earlier version's root: every file other, and recorded so.
+  auto earlierRoot = [&] {
+    clear();
+    std::string record;
+    for (const auto& [path, bytes] : now) {
+      fs::create_directories((res / path).parent_path());
+      const std::string earlier = "earlier " + path;
+      std::ofstream(res / path, std::ios::binary) << earlier;
+      record += orv::base::madeRecordText({{path, {orv::base::madeHash(earlier), earlier.size()}}});
+    }
+    std::ofstream(res / resgen::kMadeRecord, std::ios::binary) << record;
+    // The copy of a member the earlier game unpacked to show it, left by a kill, and its part.
+    fs::create_directories(res / "GUI/manual");
+    std::ofstream(res / "GUI/manual/index.properties", std::ios::binary) << "the earlier index";
+    std::ofstream(res / "GUI/manual/keys.bmp.part", std::ios::binary) << "the earlier ke";
+  };
+  struct Start {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Start starts[] = {{"a first run", clear}, {"an update", earlierRoot}};
+  struct Fault {
+    const char* what;
+    int error;
+    bool kill;
+  };
+  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
+  for (const Start& start : starts) {
+    start.make();
+    ts::WriteFault clean;
+    clean.root = res.string();
+    const std::vector<std::string> calls = ts::forkWithWriteFault(clean, [&] { return write(nullptr) ? 0 : 1; }).calls;
+    ASSERT_GE(calls.size(), now.size() * 5) << start.what;
+    for (const Fault& f : faults) {
+      for (unsigned long at = 1; at <= calls.size(); ++at) {
+        const std::string where = std::string(start.what) + ", " + f.what + " at " + calls[at - 1];
+        start.make();
+        ts::WriteFault fault = clean;
+        fault.at = at;
+        fault.error = f.error;
+        fault.kill = f.kill;
+        bool saved = false;
+        std::string error;
+        if (f.kill) {
+          EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return write(nullptr) ? 0 : 1; }).killed()) << where;
+        } else {
+          ts::ArmedWriteFault armed(fault);
+          saved = write(&error);
+        }
+        bool whole = true;
+        for (const auto& [path, bytes] : now) {
+          if (!fs::exists(res / path)) {
+            whole = false;
+            continue;
+          }
+          const std::string found = bytesOf(res / path);
+          whole = whole && found == bytes;
+          EXPECT_TRUE(found == bytes || found == "earlier " + path)
+              << where << ": " << path << " holds " << found.size() << " bytes";
+        }
+        if (!f.kill) {
+          EXPECT_TRUE(whole || (!saved && error.find("cannot") != std::string::npos)) << where << ": " << error;
+        }
+        std::string again;
+        ASSERT_TRUE(write(&again)) << where << ": " << again;
+        for (const auto& [path, bytes] : now)
+          EXPECT_TRUE(bytesOf(res / path) == bytes) << where << ": " << path << " after the next start";
+        // Nothing half done is left: no part of a save, no copy of an archive's member.
+        for (const auto& entry : fs::recursive_directory_iterator(res)) {
+          const std::string name = entry.path().filename().string();
+          EXPECT_TRUE(entry.is_directory() || name == resgen::kMadeRecord ||
+                      now.count(fs::relative(entry.path(), res).string()))
+              << where << ": " << entry.path();
+        }
+      }
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compat/base/savefile.h"
 #include "miravel/tts/engine/synthesis.h"
 #include "miravel/tts/program/program.h"
 #include "miravel/tts/runtime/definition.h"
@@ -204,18 +205,15 @@ int loadUserDictionary(UserDictionary& volume, RuleProgram& p, const char* fileN
 }
 
 int saveUserDictionary(const UserDictionary& volume, const char* fileName) {
-  std::FILE* f = fileName ? std::fopen(fileName, "w") : nullptr;
-  if (!f) return kDictionaryNoFile;
-  bool written = true;
+  if (!fileName) return kDictionaryNoFile;
+  std::string text;
   if (volume.table) {
     StringHashTable::Iterator it;
-    for (int on = it.first(*volume.table); on && written; on = it.next()) {
-      written = std::fprintf(f, "%s\t%s\n", it.key(), static_cast<const char*>(it.value())) >= 0;
-    }
+    for (int on = it.first(*volume.table); on; on = it.next())
+      text += std::string(it.key()) + "\t" + static_cast<const char*>(it.value()) + "\n";
   }
-  // A full disk shows only when the buffered text is written out: the save then failed.
-  written = std::fclose(f) == 0 && written;
-  return written ? kDictionaryOk : kDictionaryNoFile;
+  // Put in the file's place whole: a kill or a full disk while it is written leaves the old file.
+  return orv::base::saveHostFile(fileName, text, nullptr) ? kDictionaryOk : kDictionaryNoFile;
 }
 
 int setUserDictionaryEntry(UserDictionary& volume, const char* key, const char* value) {

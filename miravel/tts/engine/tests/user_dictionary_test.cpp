@@ -18,6 +18,7 @@
 #include "miravel/tts/program/testing/fixture.h"
 #include "miravel/tts/runtime/chart_text.h"
 #include "testsupport/temp_root.h"
+#include "testsupport/write_fault.h"
 
 namespace {
 
@@ -329,6 +330,51 @@ TEST_F(UserDictionary, SavedVolumesLoadBackEntryForEntry) {
   // A write that fails when the text is flushed is reported, not taken for a saved file.
   if (std::ifstream("/dev/full")) {
     EXPECT_EQ(tts::saveUserDictionary(v, "/dev/full"), 1);
+  }
+}
+
+// A save with each of its write calls failing in turn (a full disk, a failing one, a file too large) and
+// killed at each: the file is the old dictionary or the new one, never a part of it, and a failure is
+// reported.
+TEST_F(UserDictionary, ASaveFailingOrKilledAtAnyWriteLeavesTheOldFileOrTheNew) {
+  namespace ts = orv::testsupport;
+  Volume& v = *set->volumes[2];
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(tts::setUserDictionaryEntry(v, ("word" + std::to_string(i)).c_str(), "a spoken form"), 0);
+  const std::string old = "old\tthe old entry\n";
+  const std::string path = file("kept.dic", old);
+  ts::WriteFault clean;
+  clean.root = std::filesystem::canonical(std::filesystem::path(path).parent_path()).string();
+  const auto calls = ts::forkWithWriteFault(clean, [&] { return tts::saveUserDictionary(v, path.c_str()); }).calls;
+  ASSERT_GE(calls.size(), 5u);
+  const std::string saved = read(path);
+  std::ofstream(path, std::ios::trunc) << old;
+  struct Fault {
+    const char* what;
+    int error;
+    bool kill;
+  };
+  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
+  for (const Fault& f : faults) {
+    for (unsigned long at = 1; at <= calls.size(); ++at) {
+      ts::WriteFault fault = clean;
+      fault.at = at;
+      fault.error = f.error;
+      fault.kill = f.kill;
+      int result = -1;
+      if (f.kill) {
+        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return tts::saveUserDictionary(v, path.c_str()); }).killed());
+      } else {
+        ts::ArmedWriteFault armed(fault);
+        result = tts::saveUserDictionary(v, path.c_str());
+      }
+      const std::string now = read(path);
+      EXPECT_TRUE(now == old || now == saved) << f.what << " at " << calls[at - 1] << ": " << now.size() << " bytes";
+      if (!f.kill) {
+        EXPECT_EQ(now, result == 0 ? saved : old) << f.what << " at " << calls[at - 1];
+      }
+      std::ofstream(path, std::ios::trunc) << old;
+    }
   }
 }
 

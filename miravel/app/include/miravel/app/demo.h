@@ -42,6 +42,15 @@ bool writeHelp(const CString& directory, std::string* error = nullptr);
 bool createDemoRoot(std::string* error = nullptr, const std::function<bool()>& stop = {},
                     std::string* notice = nullptr);
 
+// Makes again, in the install directory "\Program Files\Miravel\", each file the player makes from its
+// own data (the skin's bitmaps, the speech data of the kind made there, the help page) that an earlier
+// version made: the record ".made" there keeps a hash of the bytes each was made with (writeSkin,
+// writeSpeechData and writeHelp keep it), so a start knows at little cost. A demo root made before the
+// record was kept gets the whole install directory's made files of this version. A file the user took
+// away, the user vocabulary, the songs and the playlists are never touched. False with the first reason in
+// `error` when a save failed.
+bool refreshMadeFiles(std::string* error = nullptr);
+
 // Clears, in the temporary folder, the folders in which first runs that were killed meanwhile encoded
 // their songs: only real folders (never a link) of this user, named as first runs name them, that no
 // running player holds; in each only its own entries are removed, and a link there is removed, never

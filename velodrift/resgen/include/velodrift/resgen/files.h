@@ -47,6 +47,9 @@ struct ArchiveMember {
 // Writes a zip archive at a host path with every member deflated and dated 1 January 1980; false
 // with a reason when minizip refuses. A symbolic link at the path is not followed: it is refused.
 bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& members, std::string& error);
+// The archive's bytes as writeZip writes them (`name` is what the reason calls it).
+bool zipBytes(const std::string& name, const std::vector<ArchiveMember>& members, std::string& bytes,
+              std::string& error);
 // The same into a file open for writing (closed at the end, whatever the outcome); `name` is what the
 // reason calls it.
 bool writeZipInto(int fd, const std::string& name, const std::vector<ArchiveMember>& members, std::string& error);

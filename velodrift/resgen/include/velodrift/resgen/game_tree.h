@@ -15,8 +15,13 @@ namespace velodrift::resgen {
 struct GameFile {
   std::string path;  // below the resources folder, "/" between folders
   std::string data;
-  std::string archive;  // the zip (below the resources folder) that holds it; empty: a file of its own
+  std::string archive;   // the zip (below the resources folder) that holds it; empty: a file of its own
+  bool choices = false;  // the game keeps the player's choices in it (a page whose settings it saves)
 };
+
+// The record of what was made in the resources folder (compat/base/made_record.h), PATH for NAME; an
+// archive's hash is of its members.
+inline constexpr char kMadeRecord[] = ".made";
 
 // The game's tracks: (kind prefix, name).
 struct TrackInfo {
@@ -39,15 +44,22 @@ std::string trackPage(const std::string& prefix, const std::string& name, float 
 
 // Every file of the resources, in a fixed order; the same seed gives the same bytes.
 std::vector<GameFile> gameFiles(std::uint32_t seed = 1);
-// Writes the resources below resourcesDir (a host folder, made when missing). With onlyMissing the
-// files already there stay as they are (the settings and the menu's choices are the user's); an
-// archive is written when it is missing. A symbolic link is never followed: a file whose name is a
-// link (to anything, or to nothing) or whose folder is reached through one, resourcesDir among them,
-// is left as it is and not written, so that the game refuses it when it reads it. False with a reason
-// when a file cannot be written.
+// Writes the resources below resourcesDir (a host folder, made when missing). Each file is put in its
+// place whole (written beside it first), so a write cut short by a kill or a full disk leaves the file
+// that was there or none, never a part of one. With onlyMissing a file already there is kept when the
+// record says this version made it (even one changed since: the game then says it is damaged); one an
+// earlier version made, or one the record does not know (a root made before the record, a start cut
+// short), is made again, except a page that keeps the player's choices: that one only when it still
+// holds what an earlier version made. An archive is written the same way. A symbolic link is never
+// followed: a file whose name is a link (to anything, or to nothing) or whose folder is reached through
+// one, resourcesDir among them, is left as it is and not written, so that the game refuses it when it
+// reads it. False with a reason when a file cannot be written.
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error);
 // The same below an open resources folder (the caller reached it without following a link); its
 // path only names it in the reasons.
 bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error);
+// The same with the given files in place of the game's own.
+bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const std::vector<GameFile>& files,
+                  bool onlyMissing, std::string& error);
 
 }  // namespace velodrift::resgen

@@ -1,0 +1,93 @@
+// A member unpacked from its archive when it is opened (written beside its place and put there whole)
+// with each of its write calls failing in turn (a full disk, a failing one, a file too large) and the game
+// killed at each: the member's path holds the whole member or nothing, a failed unpacking opens nothing
+// and leaves nothing of its own, and the next open gives the whole member.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "compat/base/codepage.h"
+#include "testsupport/temp_root.h"
+#include "testsupport/write_fault.h"
+#include "velodrift/engine/resources.h"
+#include "velodrift/resgen/files.h"
+
+using namespace velodrift::engine;
+
+namespace {
+
+namespace ts = orv::testsupport;
+namespace fs = std::filesystem;
+
+class UnpackFault : public ts::TempRootTest {
+ protected:
+  void TearDown() override {
+    closeArchives();
+    ts::TempRootTest::TearDown();
+  }
+};
+
+TEST_F(UnpackFault, AMemberUnpackedWithItsWritesFailingOrKilledIsWholeOrAbsent) {
+  mkdirs("game");
+  std::string data(60000, '\0');
+  std::mt19937 rng(5);
+  for (char& c : data) c = static_cast<char>(rng());
+  std::string error;
+  ASSERT_TRUE(velodrift::resgen::writeZip(host("game/manual.zip"), {{"keys.bmp", data}}, error)) << error;
+  registerArchive(u"manual.zip", u"\\game");
+  // Opens the member, reads it whole and closes it; "<null>" when it does not open.
+  auto open = [] {
+    std::FILE* f = openResourceFile(u"\\game\\keys.bmp", u"rb");
+    if (!f) return std::string("<null>");
+    std::string bytes;
+    char buffer[8192];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    closeResourceFile(f);
+    return bytes;
+  };
+  ts::WriteFault clean;
+  clean.root = fs::canonical(host("game")).string();
+  const auto calls = ts::forkWithWriteFault(clean, [&] { return open() == data ? 0 : 1; }).calls;
+  ASSERT_GE(calls.size(), 4u);  // at least the open, a write, the close and the rename
+  struct Fault {
+    const char* what;
+    int error;
+    bool kill;
+  };
+  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
+  for (const Fault& f : faults) {
+    for (unsigned long at = 1; at <= calls.size(); ++at) {
+      const std::string where = std::string(f.what) + " at " + calls[at - 1];
+      for (const char* left : {"game/keys.bmp", "game/keys.bmp.part"}) fs::remove(host(left));
+      ts::WriteFault fault = clean;
+      fault.at = at;
+      fault.error = f.error;
+      fault.kill = f.kill;
+      std::string got;
+      if (f.kill) {
+        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return open() == data ? 0 : 1; }).killed()) << where;
+      } else {
+        ts::ArmedWriteFault armed(fault);
+        got = open();
+      }
+      if (!f.kill) {
+        EXPECT_TRUE(got == data || got == "<null>") << where << ": " << got.size() << " bytes";
+        if (got == "<null>") {
+          EXPECT_NE(orv::base::wideToUtf8(resourceErrorText()), "") << where;
+        }
+        EXPECT_FALSE(existsHost("game/keys.bmp.part")) << where;
+      }
+      // A copy a kill left is the whole member (it is opened from the store from then on).
+      if (existsHost("game/keys.bmp")) {
+        EXPECT_TRUE(readHost("game/keys.bmp") == data) << where << ": the unpacked copy is short";
+      }
+      EXPECT_TRUE(open() == data) << where << ": the next open";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The game's resources, whole at every start: a first run killed or failing at any write leaves a root
+// that the next start makes whole without a word from the player, a failed write is told, and an update
+// makes again what an earlier version made while the player's settings, choices and scores stay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+#include "testsupport/write_fault.h"
+#include "velodrift/resgen/files.h"
+#include "velodrift/resgen/game_tree.h"
+
+namespace velodrift::tests {
+namespace {
+
+namespace ts = orv::testsupport;
+namespace resgen = velodrift::resgen;
+
+class velodrift_whole : public ProgramTest {
+ protected:
+  // The root by its real path: the faults are limited to paths as the kernel gives them.
+  velodrift_whole() { root_ = (fs::weakly_canonical(dir_) / "root").string(); }
+  fs::path resources() const { return fs::path(root_) / "Program Files/Velodrift/resources"; }
+  std::vector<std::string> startOf(const std::string& script) {
+    std::ofstream(file("script.txt")) << script;
+    return {VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")};
+  }
+  // Every regular file below the resources, with its bytes.
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(resources(), ec))
+      if (entry.is_regular_file())
+        files[fs::relative(entry.path(), resources()).string()] = read(entry.path().string());
+    return files;
+  }
+  // A start that has nothing to say: it shows the cover and ends.
+  void nextStartIsWhole(const std::string& where, const std::map<std::string, std::string>& whole) {
+    int code = -1;
+    const std::string out = run("wait 100\n", "", &code);
+    EXPECT_EQ(code, 0) << where << "\n" << out;
+    EXPECT_EQ(out.find("damaged"), std::string::npos) << where << "\n" << out;
+    EXPECT_EQ(out.find("message box"), std::string::npos) << where << "\n" << out;
+    const auto found = tree();
+    for (const auto& [path, bytes] : whole)
+      EXPECT_TRUE(found.count(path) && found.at(path) == bytes) << where << ": " << path << " after the next start";
+    for (const auto& [path, bytes] : found) EXPECT_TRUE(whole.count(path)) << where << ": " << path << " is left";
+  }
+};
+
+// A fault of the first run's writes: a kill, or an error (once, or on every call from it on).
+struct WriteFaultRow {
+  const char* name;  // the test's
+  const char* what;
+  int error;
+  bool kill;
+  bool stays;
+  unsigned long first;  // the first call it comes at, in eighths of the spread
+};
+
+const WriteFaultRow kFirstRunFaults[] = {
+    {"Killed", "killed", 0, true, false, 0},
+    {"ADiskThatFillsUp", "a disk that fills up", ENOSPC, false, true, 2},
+    {"AFailingDisk", "a failing disk", EIO, false, false, 4},
+    {"AFileGrownTooLarge", "a file grown too large", EFBIG, false, false, 6},
+};
+
+class velodrift_whole_first_run : public velodrift_whole, public testing::WithParamInterface<WriteFaultRow> {};
+
+// A first run with its resources' writes failing or killed at calls spread over the whole run (the
+// folders made, the opens, writes, syncs, links, closes and renames of every kind of file, the archives
+// and the record among them): every file there is whole or absent, a failed write is told ("cannot make
+// the game's resources", the cause, exit code 1), and the next start makes the root whole without a box.
+TEST_P(velodrift_whole_first_run, LeavesARootTheNextStartMakesWhole) {
+  const WriteFaultRow& row = GetParam();
+  const std::vector<std::string> env = {"ORV_HEADLESS=1"};
+  const std::vector<std::string> start = startOf("wait 100\n");
+  const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, start, env, resources().string());
+  const std::map<std::string, std::string> whole = tree();
+  ASSERT_GT(whole.size(), 50u);
+  ASSERT_GT(calls.size(), whole.size() * 4);
+  ASSERT_TRUE(whole.count("scenes/scenes.zip") && whole.count(resgen::kMadeRecord));
+  const unsigned long spread = std::max<unsigned long>(1, calls.size() / 10);
+  for (unsigned long at = 1 + row.first * spread / 8; at <= calls.size(); at += spread) {
+    const std::string where = std::string(row.what) + " at call " + std::to_string(at) + ", " + calls[at - 1];
+    fs::remove_all(root_);
+    ts::WriteFault fault;
+    fault.root = resources().string();
+    fault.at = at;
+    fault.error = row.error;
+    fault.kill = row.kill;
+    fault.stays = row.stays;
+    const ts::FaultedRun first = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, start, env, fault);
+    if (row.kill) {
+      EXPECT_TRUE(first.killed()) << where << "\n" << first.output;
+    } else if (first.exitCode() != 0) {
+      EXPECT_EQ(first.exitCode(), 1) << where << "\n" << first.output;
+      EXPECT_NE(first.output.find("velodrift: cannot make the game's resources: "), std::string::npos) << where << "\n"
+                                                                                                       << first.output;
+      EXPECT_NE(first.output.find(std::strerror(row.error)), std::string::npos) << where << "\n" << first.output;
+    }
+    // Whole or absent; a kill may leave a hidden part beside a file, never a short file in its place.
+    for (const auto& [path, bytes] : tree()) {
+      const std::string name = fs::path(path).filename().string();
+      if (name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) continue;
+      if (path == resgen::kMadeRecord) continue;  // whole too, naming what was made so far
+      EXPECT_TRUE(whole.count(path) && whole.at(path) == bytes) << where << ": " << path << " is short";
+    }
+    nextStartIsWhole(where, whole);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, velodrift_whole_first_run, testing::ValuesIn(kFirstRunFaults),
+                         [](const testing::TestParamInfo<WriteFaultRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An update: the root an earlier version made (its manual said other keys), with the player's settings,
+// choices and scores in it. The start makes the manual again from this version's data, and leaves the
+// player's files as they are; the same with a root made before the record of what was made was kept.
+TEST_F(velodrift_whole, AnUpdateMakesTheManualAgainAndKeepsThePlayersFiles) {
+  for (bool recorded : {true, false}) {
+    const std::string where = recorded ? "an earlier version's record" : "a root made before the record";
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "", &code);
+    ASSERT_EQ(code, 0);
+    const std::map<std::string, std::string> made = tree();
+    // The earlier version's manual, and the record saying that version made it.
+    std::string error;
+    ASSERT_TRUE(resgen::writeZip((resources() / "GUI/manual.zip").string(),
+                                 {{"index.properties", "page = type:SceneSprite\n"},
+                                  {"controls.properties", "heading = type:Sprite, text:Upright^c Up throttle\n"}},
+                                 error))
+        << error;
+    std::string record = made.at(resgen::kMadeRecord);
+    const std::size_t line = record.find(" GUI/manual.zip\n");
+    ASSERT_NE(line, std::string::npos);
+    record.replace(record.rfind('\n', line) + 1, 16, "0123456789abcdef");
+    if (recorded) std::ofstream(resources() / resgen::kMadeRecord, std::ios::trunc) << record;
+    else fs::remove(resources() / resgen::kMadeRecord);
+    // The player's files.
+    std::string settings = made.at("GUI/gsetting.properties");
+    settings.replace(settings.find("soundEffect = GUIType:checkboxGroup, selected:0"),
+                     std::strlen("soundEffect = GUIType:checkboxGroup, selected:0"),
+                     "soundEffect = GUIType:checkboxGroup, selected:1");
+    std::ofstream(resources() / "GUI/gsetting.properties", std::ios::trunc) << settings;
+    std::string menu = made.at("GUI/MainMenu.properties") + "SB_sceneSelected=2\n";
+    std::ofstream(resources() / "GUI/MainMenu.properties", std::ios::trunc) << menu;
+    const std::string scores = "-1 = track:Ring, racer:Alice, vehicle:0, date:1.1.2026, time:61.5, speed:90\n";
+    std::ofstream(resources() / "GUI/racescore.properties") << scores;
+
+    const std::string out = run("wait 100\n", "", &code);
+    EXPECT_EQ(code, 0) << where << "\n" << out;
+    const auto now = tree();
+    EXPECT_TRUE(now.at("GUI/manual.zip") == made.at("GUI/manual.zip")) << where << ": the earlier manual stayed";
+    EXPECT_EQ(now.at("GUI/gsetting.properties"), settings) << where;
+    EXPECT_EQ(now.at("GUI/MainMenu.properties"), menu) << where;
+    EXPECT_EQ(now.at("GUI/racescore.properties"), scores) << where;
+    for (const auto& [path, bytes] : made) {
+      if (path != "GUI/gsetting.properties" && path != "GUI/MainMenu.properties" && path != resgen::kMadeRecord) {
+        EXPECT_TRUE(now.at(path) == bytes) << where << ": " << path;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velodrift::tests
