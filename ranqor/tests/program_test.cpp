@@ -589,39 +589,65 @@ TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
   }
 }
 
+// The game's peak memory after a script of STEPS (from the title screen), run headless with no WAV file
+// asked for.
+long peakKilobytesAfter(const TempDir& dir, const std::string& steps) {
+  const fs::path done = dir.path / "done.png";
+  fs::remove(done);
+  const fs::path script = dir.path / "loop.txt";
+  writeFile(script, "wait 1500\n" + steps + "screenshot " + done.string() + "\nwait 3600000\n");
+  std::vector<std::string> env = {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="};
+#if defined(__SANITIZE_ADDRESS__)
+  // The memory the game holds, not what AddressSanitizer keeps of what it freed.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+#endif
+  orv::testsupport::ProgramRun run(
+      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
+  // A safety net for a hang, not a measure of speed.
+  EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();
+  const long peak = run.PeakKilobytes();
+  run.Signal(SIGTERM);
+  run.Wait();
+  return peak;
+}
+
+std::string repeated(const std::string& steps, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += steps;
+  return all;
+}
+
 // A run's memory does not grow with its length: forty visits to the About page (a click and the title's
 // music each) leave the game holding no more than five did. Its sounds, played headless with no WAV file
 // asked for, are kept nowhere.
 TEST(RanqorProgram, ManyVisitsHoldNoMoreMemoryThanAFew) {
   TempDir dir;
-  auto peakAfter = [&](int visits) {
-    std::string text = "wait 1500\n";
-    for (int i = 0; i < visits; ++i) text += "tap 124 196\nwait 400\ntap 228 12\nwait 400\n";  // About, and back
-    const fs::path done = dir.path / "done.png";
-    text += "screenshot " + done.string() + "\nwait 3600000\n";
-    fs::remove(done);
-    const fs::path script = dir.path / "visits.txt";
-    writeFile(script, text);
-    std::vector<std::string> env = {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="};
-#if defined(__SANITIZE_ADDRESS__)
-    // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
-#endif
-    orv::testsupport::ProgramRun run(
-        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
-    // A safety net for a hang, not a measure of speed.
-    EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();
-    const long peak = run.PeakKilobytes();
-    run.Signal(SIGTERM);
-    run.Wait();
-    return peak;
-  };
-  const long few = peakAfter(5);
-  const long many = peakAfter(40);
+  const std::string visit = "tap 124 196\nwait 400\ntap 228 12\nwait 400\n";  // About, and back
+  const long few = peakKilobytesAfter(dir, repeated(visit, 5));
+  const long many = peakKilobytesAfter(dir, repeated(visit, 40));
   EXPECT_GT(few, 0);
   EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
       << "peak kB after 5 and 40 visits: " << few << ", " << many;
+}
+
+// Nor with the games played: twelve games, each dealt, started, played a few moves into (the computer
+// answering each, pieces challenged) and given up for the title screen, hold no more than three.
+TEST(RanqorProgram, ManyGamesHoldNoMoreMemoryThanAFew) {
+  TempDir dir;
+  std::string game = "tap 60 115\nwait 300\ntap 35 277\nwait 300\n";  // START GAME, START
+  for (int row : {165, 135})
+    for (int column = 0; column < 8; ++column) {
+      const std::string x = std::to_string(15 + 30 * column);
+      game += "tap " + x + " " + std::to_string(row) + "\nwait 50\ntap " + x + " " + std::to_string(row - 30) +
+              "\nwait 200\n";  // a piece, and the square above it
+    }
+  game += "tap 80 275\nwait 300\n";  // ABORT
+  const long few = peakKilobytesAfter(dir, repeated(game, 3));
+  const long many = peakKilobytesAfter(dir, repeated(game, 12));
+  EXPECT_GT(few, 0);
+  EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
+      << "peak kB after 3 and 12 games: " << few << ", " << many;
 }
 
 // SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by

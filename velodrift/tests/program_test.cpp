@@ -586,34 +586,60 @@ TEST_F(ProgramTest, RelaunchesAreSaidOnlyWithATrace) {
   }
 }
 
+// The game's peak memory after a script (written to LOOP) of STEPS, run headless with no WAV file asked
+// for; its last step is a screenshot to DONE.
+long peakKilobytesAfter(const std::string& root, const std::string& loop, const std::string& done,
+                        const std::string& steps) {
+  const std::string script = steps + "screenshot " + done + "\nwait 3600000\n";
+  fs::remove(done);
+  std::ofstream(loop) << script;
+  std::vector<std::string> env = {"ORV_HEADLESS=1"};
+#if defined(__SANITIZE_ADDRESS__)
+  // The memory the game holds, not what AddressSanitizer keeps of what it freed.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+#endif
+  ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root, "--script", loop}, env);
+  // A safety net for a hang, not a measure of speed.
+  EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();
+  const long peak = run.PeakKilobytes();
+  run.Signal(SIGTERM);
+  run.Wait();
+  return peak;
+}
+
+std::string repeated(const std::string& steps, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += steps;
+  return all;
+}
+
 // A run's memory does not grow with its length: going to the settings page and back forty times (each
 // change with its sound) leaves the game holding no more than five times did. Its sounds, played headless
 // with no WAV file asked for, are kept nowhere.
 TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
-  auto peakAfter = [&](int changes) {
-    std::string script = "wait 2000\ntap 120 275\nwait 1000\n";  // the title's button: the bikes' page
-    for (int i = 0; i < changes; ++i) script += "tap 45 272\nwait 600\ntap 55 295\nwait 600\n";  // settings, back
-    script += "screenshot " + file("done.png") + "\nwait 3600000\n";
-    fs::remove(file("done.png"));
-    std::ofstream(file("loop.txt")) << script;
-    std::vector<std::string> env = {"ORV_HEADLESS=1"};
-#if defined(__SANITIZE_ADDRESS__)
-    // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
-#endif
-    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("loop.txt")}, env);
-    // A safety net for a hang, not a measure of speed.
-    EXPECT_TRUE(run.WaitFor([&] { return fs::exists(file("done.png")); }, 240)) << run.output();
-    const long peak = run.PeakKilobytes();
-    run.Signal(SIGTERM);
-    run.Wait();
-    return peak;
-  };
-  const long few = peakAfter(5);
-  const long many = peakAfter(40);
+  const std::string change = "tap 45 272\nwait 600\ntap 55 295\nwait 600\n";  // settings, back
+  const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
+                                      "wait 2000\ntap 120 275\nwait 1000\n" + repeated(change, 5));
+  const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
+                                       "wait 2000\ntap 120 275\nwait 1000\n" + repeated(change, 40));
   EXPECT_GT(few, 0);
   EXPECT_LT(many - few, 160 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 changes: " << few << ", " << many;
+}
+
+// Nor with the races run: forty exercise races, each left by its exit button after green for the intro
+// page and on to the bikes' page again, hold no more than five. Each race starts the game's window, its
+// page and their sounds anew; none of them is kept after its race.
+TEST_F(ProgramTest, RacesHoldNoMoreMemoryThanAFew) {
+  // The cover's button, and from the intro page to the bikes' page.
+  const std::string start = "wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\n";
+  // Play, the exercise, the lights to green, exit, and from the intro page on to the bikes' page.
+  const std::string race =
+      "tap 196 305\nwait 300\ntap 120 190\nwait 4500\ntap 216 306\nwait 800\ntap 62 230\nwait 500\n";
+  const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + repeated(race, 5));
+  const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + repeated(race, 40));
+  EXPECT_GT(few, 0);
+  EXPECT_LT(many - few, 1536 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 races: " << few << ", " << many;
 }
 
 }  // namespace

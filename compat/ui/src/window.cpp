@@ -30,6 +30,9 @@ std::u16string nameOrAtom(LPCWSTR name) {
 }
 }  // namespace
 
+// How many records of destroyed windows are held (see DestroyWindow).
+constexpr std::size_t kDestroyedKept = 1024;
+
 WindowData* findWindowLocked(HWND hwnd) {
   auto it = st().windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
   return (it == st().windows.end() || it->second->destroyed) ? nullptr : it->second.get();
@@ -252,10 +255,17 @@ BOOL DestroyWindow(HWND hwnd) {
     if (st().active == hwnd) st().active = nullptr;
     if (st().capture == hwnd) st().capture = nullptr;
     for (auto& [tid, q] : st().queues) qs.push_back(q);
-    // The record stays (marked destroyed) so that pointers taken before the destruction stay valid.
+    // The record stays (marked destroyed) so that pointers taken before the destruction stay valid; only
+    // the latest kDestroyedKept are held, so that a run that makes and ends windows for hours (a page, a
+    // race, a box each time) holds no more than that.
     w->control.reset();
     w->children.clear();
     w->hotKeys.clear();
+    st().destroyedKept.push_back(reinterpret_cast<std::uintptr_t>(hwnd));
+    if (st().destroyedKept.size() > kDestroyedKept) {
+      st().windows.erase(st().destroyedKept.front());
+      st().destroyedKept.pop_front();
+    }
   }
   for (auto& q : qs) {
     std::lock_guard<std::mutex> lock(q->m);

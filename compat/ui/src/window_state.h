@@ -60,6 +60,7 @@ struct WindowClassEntry {
 struct State {
   std::mutex m;  // windows, classes and the queue map; never held while a window procedure runs
   std::unordered_map<std::uintptr_t, std::unique_ptr<WindowData>> windows;
+  std::deque<std::uintptr_t> destroyedKept;            // the records of destroyed windows still held, oldest first
   std::vector<HWND> topLevel;                          // z-order, last is topmost
   std::map<std::u16string, WindowClassEntry> classes;  // key: lower-case name
   std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;

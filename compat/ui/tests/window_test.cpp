@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "testsupport/program_run.h"
 #include "testsupport/ui.h"
 
 using orv::testsupport::drain;
@@ -182,6 +184,26 @@ TEST_F(WindowTest, RefusedClassesAndWindowsSetTheLastError) {
                            nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// Windows made and destroyed for as long as a run lasts (a page, a race, a box each time) hold no more
+// memory after many than after a few: the records of destroyed windows are not kept without end.
+TEST_F(WindowTest, WindowsMadeAndDestroyedHoldNoMoreMemoryThanAFew) {
+  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  auto cycle = [&](int windows) {
+    for (int i = 0; i < windows; ++i) {
+      HWND top = CreateWindowEx(0, u"TestWindow", u"a page with a title", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
+      CreateWindowEx(0, u"TestWindow", u"child", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+      DestroyWindow(top);
+    }
+    drain();
+    return mallinfo2().uordblks;
+  };
+  const std::size_t few = cycle(2000);
+  const std::size_t many = cycle(20000);
+  // Each record is a few hundred bytes: 36,000 more of them kept would be megabytes.
+  EXPECT_LT(many, few + 256 * 1024) << "bytes in use after 2,000 and 22,000 windows: " << few << ", " << many;
 }
 
 std::vector<UINT_PTR> g_callbackTicks;
