@@ -27,7 +27,7 @@ struct FileTrack {
   WAVEFORMATEX format{};
   DWORD bytes = 0;
   bool full = false;  // it holds as much sound as a WAV file can, and has said so
-  int failure = 0;  // the write that failed (an errno value): the file keeps what came before it
+  int failure = 0;    // the write that failed (an errno value): the file keeps what came before it
 };
 
 struct MemoryTrack {

@@ -230,7 +230,7 @@ class PluginReports {
     std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
     std::size_t unanswereds = 0;
     std::string notSaved;  // why the settings dialog's OK could not save the settings
-    std::string leftOut;  // that the cards hold more tracks than are listed (the listing stands)
+    std::string leftOut;   // that the cards hold more tracks than are listed (the listing stands)
   };
   static PluginReports& instance() {
     static PluginReports watch;
