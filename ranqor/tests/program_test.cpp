@@ -650,28 +650,8 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
 // that closes (SIGHUP, as SIGTERM), a reader of its output that goes away before it says it is closing,
 // standard streams it was started without (the game plays its script to the end and says nothing).
 TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
-  struct Case {
-    const char* name;
-    void (*inChild)();  // only calls that are safe after a fork
-    int signal;         // sent once the game is up; 0: the script quits
-    bool readerGoes;    // the reader of the game's output goes away before the signal
-  } cases[] = {
-      {"SIGHUP", nullptr, SIGHUP, false},
-      {"a reader of the output that goes away", nullptr, SIGTERM, true},
-      {"standard output and error closed",
-       [] {
-         close(1);
-         close(2);
-       },
-       0, false},
-      {"standard input and error closed",
-       [] {
-         close(0);
-         close(2);
-       },
-       0, false},
-  };
-  for (const Case& c : cases) {
+  // Without a signal the script quits.
+  for (const orv::testsupport::Surroundings& c : orv::testsupport::SurroundingsThatGo()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path root = dir.path / "root", script = dir.path / "s.txt", up = dir.path / "up.png";
@@ -682,13 +662,8 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
     // error as it starts.
     orv::testsupport::ProgramRun run(
         {RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-        {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=nosuchdriver"},
-        c.inChild ? std::function<void()>(c.inChild) : nullptr);
-    if (c.signal) {
-      ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
-      if (c.readerGoes) run.CloseOutput();
-      run.Signal(c.signal);
-    }
+        {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=nosuchdriver"}, c.child());
+    ASSERT_TRUE(orv::testsupport::TakeAwaySurroundings(run, c, [&] { return fs::exists(up); })) << run.output();
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     if (!c.inChild) {
@@ -728,11 +703,8 @@ TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     fs::permissions(dir.path, fs::perms::all);  // the program's user makes its root there
     const fs::path root = dir.path / "root", script = dir.path / "s.txt";
     writeFile(script, "wait 300\ntap 60 215\nwait 300\n");
-    const uid_t uid = orv::testsupport::FreeUid();
-    const rlim_t threads = c.threads;
     orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                     {"ORV_HEADLESS=1"},
-                                     [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+                                     {"ORV_HEADLESS=1"}, orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     const std::string& out = run.output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;

@@ -203,28 +203,8 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
 // streams it was started without (it plays its script to the end, the sound switched off on the settings
 // page is kept, and it says nothing).
 TEST_F(ProgramTest, TheGameEndsAsItsExitDoesWhenTheTerminalOrTheStreamsGo) {
-  struct Case {
-    const char* name;
-    void (*inChild)();  // only calls that are safe after a fork
-    int signal;         // sent once the game is up; 0: the script runs to its end
-    bool readerGoes;    // the reader of the game's output goes away before the signal
-  } cases[] = {
-      {"SIGHUP", nullptr, SIGHUP, false},
-      {"a reader of the output that goes away", nullptr, SIGTERM, true},
-      {"standard output and error closed",
-       [] {
-         close(1);
-         close(2);
-       },
-       0, false},
-      {"standard input and error closed",
-       [] {
-         close(0);
-         close(2);
-       },
-       0, false},
-  };
-  for (const Case& c : cases) {
+  // Without a signal the script runs to its end.
+  for (const orv::testsupport::Surroundings& c : orv::testsupport::SurroundingsThatGo()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_);
     const std::string up = file("up.png");
@@ -236,12 +216,8 @@ TEST_F(ProgramTest, TheGameEndsAsItsExitDoesWhenTheTerminalOrTheStreamsGo) {
                                         << "\ntap 182 302\nwait 1000\n";
     ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt"),
                     c.signal ? "ARG:intro" : "ARG:gsetting"},
-                   {"ORV_HEADLESS=1", "ORV_TRACE=1"}, c.inChild ? std::function<void()>(c.inChild) : nullptr);
-    if (c.signal) {
-      ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
-      if (c.readerGoes) run.CloseOutput();
-      run.Signal(c.signal);
-    }
+                   {"ORV_HEADLESS=1", "ORV_TRACE=1"}, c.child());
+    ASSERT_TRUE(orv::testsupport::TakeAwaySurroundings(run, c, [&] { return fs::exists(up); })) << run.output();
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     EXPECT_TRUE(fs::exists(up));
@@ -294,10 +270,8 @@ TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     const std::string shot = file("shot.png");
     fs::remove(shot);
     std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << shot << "\n";
-    const uid_t uid = orv::testsupport::FreeUid();
-    const rlim_t threads = c.threads;
     ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"},
-                   [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+                   orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     for (const std::string& line : c.said) EXPECT_NE(run.output().find(line), std::string::npos) << run.output();
