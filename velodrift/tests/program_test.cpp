@@ -570,12 +570,7 @@ TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
     script += "screenshot " + file("done.png") + "\nwait 3600000\n";
     fs::remove(file("done.png"));
     std::ofstream(file("loop.txt")) << script;
-    std::vector<std::string> env = {"ORV_HEADLESS=1"};
-#if defined(__SANITIZE_ADDRESS__)
-    // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
-#endif
+    const std::vector<std::string> env = orv::testsupport::measuringPeak({"ORV_HEADLESS=1"});
     ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("loop.txt")}, env);
     // A safety net for a hang, not a measure of speed.
     EXPECT_TRUE(run.WaitFor([&] { return fs::exists(file("done.png")); }, 240)) << run.output();

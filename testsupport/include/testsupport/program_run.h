@@ -37,6 +37,16 @@ inline std::vector<std::string> preloading(const std::string& module) {
           "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"};
 }
 
+// `env` for a program whose peak memory a test measures: under AddressSanitizer its freed memory is not
+// held back, so that the peak is the memory the program holds.
+inline std::vector<std::string> measuringPeak(std::vector<std::string> env) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+#endif
+  return env;
+}
+
 // Whether this build runs under ThreadSanitizer, whose runtime starts threads of its own in a program.
 constexpr bool kUnderThreadSanitizer =
 #if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
