@@ -596,12 +596,8 @@ long peakKilobytesAfter(const TempDir& dir, const std::string& steps) {
   fs::remove(done);
   const fs::path script = dir.path / "loop.txt";
   writeFile(script, "wait 1500\n" + steps + "screenshot " + done.string() + "\nwait 3600000\n");
-  std::vector<std::string> env = {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="};
-#if defined(__SANITIZE_ADDRESS__)
   // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
-#endif
+  const std::vector<std::string> env = orv::testsupport::measuringPeak({"ORV_HEADLESS=1", "ORV_AUDIO_OUT="});
   orv::testsupport::ProgramRun run(
       {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
   // A safety net for a hang, not a measure of speed.

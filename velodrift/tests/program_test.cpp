@@ -593,12 +593,8 @@ long peakKilobytesAfter(const std::string& root, const std::string& loop, const 
   const std::string script = steps + "screenshot " + done + "\nwait 3600000\n";
   fs::remove(done);
   std::ofstream(loop) << script;
-  std::vector<std::string> env = {"ORV_HEADLESS=1"};
-#if defined(__SANITIZE_ADDRESS__)
   // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
-#endif
+  const std::vector<std::string> env = orv::testsupport::measuringPeak({"ORV_HEADLESS=1"});
   ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root, "--script", loop}, env);
   // A safety net for a hang, not a measure of speed.
   EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();

@@ -128,49 +128,36 @@ TEST_F(SaveFile, EveryWriteCallFailingOrKilledLeavesTheOldOrTheNewFile) {
     return false;
   };
   for (const char* call : {"openat", "write", "fsync", "close", "renameat"}) EXPECT_TRUE(made(call)) << call;
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const Fault& f : faults) {
-    for (unsigned long at = 1; at <= counted.calls.size(); ++at) {
-      const std::string where = std::string(f.what) + " at " + counted.calls[at - 1];
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      std::string error;
-      bool saved = false;
-      ts::FaultedRun run;
-      if (f.kill) {
-        run = ts::forkWithWriteFault(fault, [&] {
-          std::string e;
-          return orv::base::saveHostFile(path("list.asx"), fresh, &e) ? 0 : 1;
-        });
-        EXPECT_TRUE(run.killed()) << where;
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        saved = orv::base::saveHostFile(path("list.asx"), fresh, &error);
-      }
-      const std::string now = read(path("list.asx"));
-      EXPECT_TRUE(now == old || now == fresh) << where << ": " << now.size() << " bytes";
-      if (!f.kill) {
-        EXPECT_EQ(now, saved ? fresh : old) << where;
-        EXPECT_TRUE(saved || !error.empty()) << where;
-        EXPECT_EQ(names(), std::vector<std::string>{"list.asx"}) << where;
-      } else {
-        for (const std::string& name : names())
-          EXPECT_TRUE(name == "list.asx" || (name.rfind(".list.asx.", 0) == 0 && name.size() > 15 &&
-                                             name.compare(name.size() - 5, 5, ".part") == 0))
-              << where << ": " << name;
-      }
-      for (const std::string& name : names())
-        if (name != "list.asx") fs::remove(dir_ / name);
-      std::ofstream(path("list.asx"), std::ios::trunc) << old;
+  ts::forEachWriteFault(clean, counted.calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    std::string error;
+    bool saved = false;
+    ts::FaultedRun run;
+    if (fault.kill) {
+      run = ts::forkWithWriteFault(fault, [&] {
+        std::string e;
+        return orv::base::saveHostFile(path("list.asx"), fresh, &e) ? 0 : 1;
+      });
+      EXPECT_TRUE(run.killed()) << where;
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      saved = orv::base::saveHostFile(path("list.asx"), fresh, &error);
     }
-  }
+    const std::string now = read(path("list.asx"));
+    EXPECT_TRUE(now == old || now == fresh) << where << ": " << now.size() << " bytes";
+    if (!fault.kill) {
+      EXPECT_EQ(now, saved ? fresh : old) << where;
+      EXPECT_TRUE(saved || !error.empty()) << where;
+      EXPECT_EQ(names(), std::vector<std::string>{"list.asx"}) << where;
+    } else {
+      for (const std::string& name : names())
+        EXPECT_TRUE(name == "list.asx" || (name.rfind(".list.asx.", 0) == 0 && name.size() > 15 &&
+                                           name.compare(name.size() - 5, 5, ".part") == 0))
+            << where << ": " << name;
+    }
+    for (const std::string& name : names())
+      if (name != "list.asx") fs::remove(dir_ / name);
+    std::ofstream(path("list.asx"), std::ios::trunc) << old;
+  });
 }
 
 }  // namespace

@@ -35,40 +35,27 @@ TEST_F(SimTest, ATrackWriteFailingOrKilledAtAnyCallLeavesTheWholeTrackOrNone) {
   clean.root = card.string();
   const auto calls = ts::forkWithWriteFault(clean, [&] { return write() ? 0 : 1; }).calls;
   ASSERT_GE(calls.size(), 5u);
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const Fault& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      const std::string where = std::string(f.what) + " at " + calls[at - 1];
-      fs::remove_all(card);
-      SimOptions o;
-      o.folder = folder;
-      sim = std::make_unique<HandheldSim>(o);
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      bool written = false;
-      if (f.kill) {
-        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return write() ? 0 : 1; }).killed()) << where;
-        sim = std::make_unique<HandheldSim>(o);  // the handheld starts again
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        written = write();
-      }
-      for (const auto& entry : fs::directory_iterator(card)) {
-        EXPECT_EQ(entry.path().filename(), "Song-Band.mp3") << where << ": " << entry.path();
-        EXPECT_TRUE(contents(entry.path()) == whole) << where << ": the track is short";
-      }
-      if (!f.kill) {
-        EXPECT_EQ(fs::exists(card / "Song-Band.mp3"), written) << where;
-      }
+  ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    fs::remove_all(card);
+    SimOptions o;
+    o.folder = folder;
+    sim = std::make_unique<HandheldSim>(o);
+    bool written = false;
+    if (fault.kill) {
+      EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return write() ? 0 : 1; }).killed()) << where;
+      sim = std::make_unique<HandheldSim>(o);  // the handheld starts again
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      written = write();
     }
-  }
+    for (const auto& entry : fs::directory_iterator(card)) {
+      EXPECT_EQ(entry.path().filename(), "Song-Band.mp3") << where << ": " << entry.path();
+      EXPECT_TRUE(contents(entry.path()) == whole) << where << ": the track is short";
+    }
+    if (!fault.kill) {
+      EXPECT_EQ(fs::exists(card / "Song-Band.mp3"), written) << where;
+    }
+  });
 }
 
 }  // namespace

@@ -72,44 +72,32 @@ TEST_F(RegistryFault, EverySaveCallFailingOrKilledLeavesTheOldOrTheNewRegistry) 
   const ts::FaultedRun counted = ts::forkWithWriteFault(clean, [] { return saveBoth(2) ? 0 : 1; });
   ASSERT_EQ(counted.exitCode(), 0);
   ASSERT_FALSE(counted.calls.empty());
-  const struct {
-    const char* what;
-    int error;
-    bool kill;
-  } faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const auto& f : faults) {
-    for (unsigned long at = 1; at <= counted.calls.size(); ++at) {
-      const std::string where = std::string(f.what) + " at " + counted.calls[at - 1];
-      SCOPED_TRACE(where);
-      std::ofstream(host(".registry"), std::ios::trunc) << before;
-      orv::kernel::registryReload();
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      bool saved = false;
-      if (f.kill) {
-        EXPECT_TRUE(ts::forkWithWriteFault(fault, [] { return saveBoth(2) ? 0 : 1; }).killed());
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        saved = saveBoth(2);
-        EXPECT_TRUE(saved || orv::kernel::registrySaveError().find("cannot be saved") != std::string::npos)
-            << orv::kernel::registrySaveError();
-      }
-      orv::kernel::registryReload();
-      ASSERT_EQ(orv::kernel::registryError(), "");
-      const DWORD skills = peek(u"Skills"), blitz = peek(u"Blitz");
-      EXPECT_EQ(skills, blitz);
-      EXPECT_TRUE(skills == 1 || skills == 2) << skills;
-      if (!f.kill) {
-        EXPECT_EQ(skills, saved ? 2u : 1u);
-        EXPECT_EQ(names(), std::vector<std::string>{".registry"});
-      }
-      // The next save works (nothing is left locked) and clears what a killed one left.
-      ASSERT_TRUE(saveBoth(3));
+  ts::forEachWriteFault(clean, counted.calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    SCOPED_TRACE(where);
+    std::ofstream(host(".registry"), std::ios::trunc) << before;
+    orv::kernel::registryReload();
+    bool saved = false;
+    if (fault.kill) {
+      EXPECT_TRUE(ts::forkWithWriteFault(fault, [] { return saveBoth(2) ? 0 : 1; }).killed());
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      saved = saveBoth(2);
+      EXPECT_TRUE(saved || orv::kernel::registrySaveError().find("cannot be saved") != std::string::npos)
+          << orv::kernel::registrySaveError();
+    }
+    orv::kernel::registryReload();
+    ASSERT_EQ(orv::kernel::registryError(), "");
+    const DWORD skills = peek(u"Skills"), blitz = peek(u"Blitz");
+    EXPECT_EQ(skills, blitz);
+    EXPECT_TRUE(skills == 1 || skills == 2) << skills;
+    if (!fault.kill) {
+      EXPECT_EQ(skills, saved ? 2u : 1u);
       EXPECT_EQ(names(), std::vector<std::string>{".registry"});
     }
-  }
+    // The next save works (nothing is left locked) and clears what a killed one left.
+    ASSERT_TRUE(saveBoth(3));
+    EXPECT_EQ(names(), std::vector<std::string>{".registry"});
+  });
 }
 
 }  // namespace

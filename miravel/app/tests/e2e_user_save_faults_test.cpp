@@ -67,41 +67,32 @@ TEST_F(UserRun, TheOptionsSaveWithEachWriteCallFailingOrKilledKeepsTheOldOrTheNe
   }();
   const std::vector<std::string> calls = ts::writeCallsOf(MIRAVEL_WRITE_FAULT, options, kEnvironment, root);
   ASSERT_FALSE(calls.empty());
-  const struct {
-    const char* what;
-    int error;
-    bool kill;
-  } faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"kill", 0, true}};
-  for (const auto& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      SCOPED_TRACE(std::string(f.what) + " at " + calls[at - 1]);
-      std::ofstream(root_ / ".registry", std::ios::trunc | std::ios::binary) << before;
-      ts::WriteFault fault;
-      fault.root = root;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      const ts::FaultedRun run = ts::runWithWriteFault(MIRAVEL_WRITE_FAULT, options, kEnvironment, fault);
-      orv::kernel::registryReload();
-      ASSERT_EQ(orv::kernel::registryError(), "") << run.output;
-      const CString mode = CSettings().ReadRegString(u"sClickRecognition");
-      EXPECT_TRUE(mode == u"Hold" || mode == u"Release") << orv::base::wideToUtf8(mode.Str());
-      // (The run's other writes, its lock's among them, fail in turn too: each failure that matters is told.)
-      if (f.kill) {
-        EXPECT_TRUE(run.killed()) << run.output;
-      } else {
-        EXPECT_EQ(run.exitCode() == 1, boxesIn(run.output) > 0) << run.output;
-        if (mode == u"Hold") {
-          EXPECT_EQ(run.exitCode(), 1) << run.output;
+  ts::WriteFault clean;
+  clean.root = root;
+  ts::forEachWriteFault(
+      ts::writeFaultsButSizeLimit(), clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+        SCOPED_TRACE(where);
+        std::ofstream(root_ / ".registry", std::ios::trunc | std::ios::binary) << before;
+        const ts::FaultedRun run = ts::runWithWriteFault(MIRAVEL_WRITE_FAULT, options, kEnvironment, fault);
+        orv::kernel::registryReload();
+        ASSERT_EQ(orv::kernel::registryError(), "") << run.output;
+        const CString mode = CSettings().ReadRegString(u"sClickRecognition");
+        EXPECT_TRUE(mode == u"Hold" || mode == u"Release") << orv::base::wideToUtf8(mode.Str());
+        // (The run's other writes, its lock's among them, fail in turn too: each failure that matters is told.)
+        if (fault.kill) {
+          EXPECT_TRUE(run.killed()) << run.output;
+        } else {
+          EXPECT_EQ(run.exitCode() == 1, boxesIn(run.output) > 0) << run.output;
+          if (mode == u"Hold") {
+            EXPECT_EQ(run.exitCode(), 1) << run.output;
+          }
+          if (has(calls[fault.at - 1], ".registry") && mode == u"Hold") {
+            EXPECT_TRUE(has(run.output, "box: The settings could not be saved: registry file")) << run.output;
+          }
         }
-        if (has(calls[at - 1], ".registry") && mode == u"Hold") {
-          EXPECT_TRUE(has(run.output, "box: The settings could not be saved: registry file")) << run.output;
-        }
-      }
-      ProgramRun next(start, kEnvironment);
-      EXPECT_EQ(next.Wait(), 0) << next.output();
-      EXPECT_TRUE(has(next.output(), "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << next.output();
-      EXPECT_EQ(boxesIn(next.output()), 0u) << next.output();
-    }
-  }
+        ProgramRun next(start, kEnvironment);
+        EXPECT_EQ(next.Wait(), 0) << next.output();
+        EXPECT_TRUE(has(next.output(), "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << next.output();
+        EXPECT_EQ(boxesIn(next.output()), 0u) << next.output();
+      });
 }

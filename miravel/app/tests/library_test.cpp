@@ -359,37 +359,24 @@ TEST_F(Playlists, ASaveFailingOrKilledAtAnyWriteLeavesTheOldPlaylistOrTheNew) {
   ASSERT_GE(calls.size(), 5u);
   const std::string after = slurp("Rock.asx");
   ASSERT_NE(after, before);
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const Fault& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      const std::string where = std::string(f.what) + " at " + calls[at - 1];
-      ASSERT_TRUE(CPlaylist(u"\\Rock.asx", old).PlaylistWriteAsx());
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      bool saved = false;
-      if (f.kill) {
-        EXPECT_TRUE(
-            ts::forkWithWriteFault(fault, [&] { return CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx() ? 0 : 1; })
-                .killed())
-            << where;
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        saved = CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx();
-      }
-      const std::string now = slurp("Rock.asx");
-      EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " bytes";
-      if (!f.kill) {
-        EXPECT_EQ(now == after, saved) << where;
-      }
+  ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    ASSERT_TRUE(CPlaylist(u"\\Rock.asx", old).PlaylistWriteAsx());
+    bool saved = false;
+    if (fault.kill) {
+      EXPECT_TRUE(
+          ts::forkWithWriteFault(fault, [&] { return CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx() ? 0 : 1; })
+              .killed())
+          << where;
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      saved = CPlaylist(u"\\Rock.asx", fresh).PlaylistWriteAsx();
     }
-  }
+    const std::string now = slurp("Rock.asx");
+    EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " bytes";
+    if (!fault.kill) {
+      EXPECT_EQ(now == after, saved) << where;
+    }
+  });
 }
 
 TEST_F(Playlists, ReaderTable) {

@@ -37,6 +37,16 @@ inline std::vector<std::string> preloading(const std::string& module) {
           "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"};
 }
 
+// `env` for a program whose peak memory a test measures: under AddressSanitizer its freed memory is not
+// held back, so that the peak is the memory the program holds.
+inline std::vector<std::string> measuringPeak(std::vector<std::string> env) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+#endif
+  return env;
+}
+
 // Whether this build runs under ThreadSanitizer, whose runtime starts threads of its own in a program.
 constexpr bool kUnderThreadSanitizer =
 #if defined(__SANITIZE_THREAD__) || ORV_CLANG_THREAD_SANITIZER
@@ -73,6 +83,12 @@ inline void BecomeUserWithThreads(uid_t uid, rlim_t threads) {
   }
   const rlimit limit{threads, threads};
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+}
+// A ProgramRun's `inChild` that runs the program as a user of its own (FreeUid) allowed `threads`
+// processes and threads in all (the folder the program writes in must be open to that user).
+inline std::function<void()> AsUserWithThreads(rlim_t threads) {
+  const uid_t uid = FreeUid();
+  return [uid, threads] { BecomeUserWithThreads(uid, threads); };
 }
 
 class ProgramRun {
@@ -234,5 +250,45 @@ class ProgramRun {
   int status_ = 0;
   std::string output_;
 };
+
+// The ways a program's surroundings end it or take from it, as cases of a table: a terminal that closes
+// (SIGHUP), a reader of its output that goes away before a SIGTERM, and standard streams it was started
+// without (no signal: its script runs to its end).
+struct Surroundings {
+  const char* name;
+  void (*inChild)();  // only calls that are safe after a fork
+  int signal;         // sent once the program is up; 0: its script runs to its end
+  bool readerGoes;    // the reader of the program's output goes away before the signal
+  // For a ProgramRun's `inChild`.
+  std::function<void()> child() const { return inChild ? std::function<void()>(inChild) : nullptr; }
+};
+inline const std::vector<Surroundings>& SurroundingsThatGo() {
+  static const std::vector<Surroundings> cases = {
+      {"SIGHUP", nullptr, SIGHUP, false},
+      {"a reader of the output that goes away", nullptr, SIGTERM, true},
+      {"standard output and error closed",
+       [] {
+         close(1);
+         close(2);
+       },
+       0, false},
+      {"standard input and error closed",
+       [] {
+         close(0);
+         close(2);
+       },
+       0, false},
+  };
+  return cases;
+}
+// For a case with a signal: once `up` holds, the reader goes away if it does and the signal is sent.
+// Returns whether the program came up (true for a case without a signal).
+inline bool TakeAwaySurroundings(ProgramRun& run, const Surroundings& c, const std::function<bool()>& up) {
+  if (!c.signal) return true;
+  if (!run.WaitFor(up)) return false;
+  if (c.readerGoes) run.CloseOutput();
+  run.Signal(c.signal);
+  return true;
+}
 
 }  // namespace orv::testsupport

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/program_run.h"
@@ -129,6 +130,46 @@ inline std::vector<std::string> writeCallsOf(const std::string& preload, const s
   WriteFault clean;
   clean.root = root;
   return runWithWriteFault(preload, argv, env, clean).calls;
+}
+
+// A fault a write can meet: a full disk, a failing disk, a file grown past its size limit, or a kill.
+struct WriteFaultKind {
+  const char* what;  // its name in a test's messages
+  int error;
+  bool kill;
+};
+
+// The faults a test puts at each call of a write: all four, or all but the size limit.
+inline const std::vector<WriteFaultKind>& everyWriteFault() {
+  static const std::vector<WriteFaultKind> kinds = {
+      {"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
+  return kinds;
+}
+inline const std::vector<WriteFaultKind>& writeFaultsButSizeLimit() {
+  static const std::vector<WriteFaultKind> kinds = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"kill", 0, true}};
+  return kinds;
+}
+
+// Puts each fault of `kinds` at each of `calls` in turn (a clean run's calls, see writeCallsOf): calls
+// `check(fault, where)` with `base` whose `at`, `error` and `kill` are set, and `where` the fault and
+// its call ("EIO at 3 write /path") for the test's messages.
+template <typename Check>
+void forEachWriteFault(const std::vector<WriteFaultKind>& kinds, const WriteFault& base,
+                       const std::vector<std::string>& calls, Check&& check) {
+  for (const WriteFaultKind& kind : kinds) {
+    for (unsigned long at = 1; at <= calls.size(); ++at) {
+      WriteFault fault = base;
+      fault.at = at;
+      fault.error = kind.error;
+      fault.kill = kind.kill;
+      const std::string where = std::string(kind.what) + " at " + calls[at - 1];
+      check(static_cast<const WriteFault&>(fault), where);
+    }
+  }
+}
+template <typename Check>
+void forEachWriteFault(const WriteFault& base, const std::vector<std::string>& calls, Check&& check) {
+  forEachWriteFault(everyWriteFault(), base, calls, std::forward<Check>(check));
 }
 
 // Runs `body` in a child process of this one with the fault armed (the test binary links

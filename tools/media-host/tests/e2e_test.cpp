@@ -1122,37 +1122,28 @@ TEST_F(MediaHostConversion, TheSettingsDialogsSaveWithEachWriteCallFailingOrKill
   const std::vector<std::string> env = {"DEVICE_ROOT=" + root, "ORV_HEADLESS=1"};
   const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, argv, env, root);
   ASSERT_FALSE(calls.empty());
-  const struct {
-    const char* what;
-    int error;
-    bool kill;
-  } faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"kill", 0, true}};
-  for (const auto& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      SCOPED_TRACE(std::string(f.what) + " at " + calls[at - 1]);
-      std::ofstream(registry, std::ios::trunc) << before;
-      ts::WriteFault fault;
-      fault.root = root;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
-      const auto always = stored(u"AlwaysConvert");
-      const bool saved = always == std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}};
-      EXPECT_TRUE(saved || always == (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}})) << run.output;
-      EXPECT_EQ(stored(u"ConvertToFormat").first, saved ? REG_SZ : 0u);
-      EXPECT_EQ(stored(u"ConvertToBitrate").first, saved ? REG_DWORD : 0u);
-      if (f.kill) {
-        EXPECT_TRUE(run.killed()) << run.output;
-      } else if (saved) {
-        EXPECT_EQ(run.exitCode(), 0) << run.output;
-        EXPECT_EQ(run.output, "configure\tOK\n");
-      } else {
-        EXPECT_EQ(run.exitCode(), 1) << run.output;
-        EXPECT_EQ(run.output.rfind("media-host: the settings were not saved: registry file \"", 0), 0u) << run.output;
-      }
-    }
-  }
+  ts::WriteFault clean;
+  clean.root = root;
+  ts::forEachWriteFault(
+      ts::writeFaultsButSizeLimit(), clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+        SCOPED_TRACE(where);
+        std::ofstream(registry, std::ios::trunc) << before;
+        const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
+        const auto always = stored(u"AlwaysConvert");
+        const bool saved = always == std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}};
+        EXPECT_TRUE(saved || always == (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0, 0, 0, 0}})) << run.output;
+        EXPECT_EQ(stored(u"ConvertToFormat").first, saved ? REG_SZ : 0u);
+        EXPECT_EQ(stored(u"ConvertToBitrate").first, saved ? REG_DWORD : 0u);
+        if (fault.kill) {
+          EXPECT_TRUE(run.killed()) << run.output;
+        } else if (saved) {
+          EXPECT_EQ(run.exitCode(), 0) << run.output;
+          EXPECT_EQ(run.output, "configure\tOK\n");
+        } else {
+          EXPECT_EQ(run.exitCode(), 1) << run.output;
+          EXPECT_EQ(run.output.rfind("media-host: the settings were not saved: registry file \"", 0), 0u) << run.output;
+        }
+      });
 }
 
 // The settings dialog's labels mark the keys of the lists beside them ("&Format:", "Max &Quality:"): the

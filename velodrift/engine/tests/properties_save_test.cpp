@@ -40,34 +40,21 @@ TEST_F(PropertiesSave, APropertiesSaveFailingOrKilledAtAnyWriteLeavesTheOldFileO
   ASSERT_GE(calls.size(), 5u);
   const std::string after = readHost("game/racescore.properties");
   ASSERT_NE(after, before);
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const Fault& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      const std::string where = std::string(f.what) + " at " + calls[at - 1];
-      writeHost("game/racescore.properties", before);
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      bool saved = false;
-      if (f.kill) {
-        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return save() ? 0 : 1; }).killed()) << where;
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        saved = save();
-      }
-      const std::string now = readHost("game/racescore.properties");
-      EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " bytes";
-      if (!f.kill) {
-        EXPECT_EQ(now == after, saved) << where;
-      }
+  ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    writeHost("game/racescore.properties", before);
+    bool saved = false;
+    if (fault.kill) {
+      EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return save() ? 0 : 1; }).killed()) << where;
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      saved = save();
     }
-  }
+    const std::string now = readHost("game/racescore.properties");
+    EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " bytes";
+    if (!fault.kill) {
+      EXPECT_EQ(now == after, saved) << where;
+    }
+  });
 }
 
 }  // namespace

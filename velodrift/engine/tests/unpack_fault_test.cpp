@@ -53,41 +53,28 @@ TEST_F(UnpackFault, AMemberUnpackedWithItsWritesFailingOrKilledIsWholeOrAbsent) 
   clean.root = fs::canonical(host("game")).string();
   const auto calls = ts::forkWithWriteFault(clean, [&] { return open() == data ? 0 : 1; }).calls;
   ASSERT_GE(calls.size(), 4u);  // at least the open, a write, the close and the rename
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const Fault& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      const std::string where = std::string(f.what) + " at " + calls[at - 1];
-      for (const char* left : {"game/keys.bmp", "game/keys.bmp.part"}) fs::remove(host(left));
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      std::string got;
-      if (f.kill) {
-        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return open() == data ? 0 : 1; }).killed()) << where;
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        got = open();
-      }
-      if (!f.kill) {
-        EXPECT_TRUE(got == data || got == "<null>") << where << ": " << got.size() << " bytes";
-        if (got == "<null>") {
-          EXPECT_NE(orv::base::wideToUtf8(resourceErrorText()), "") << where;
-        }
-        EXPECT_FALSE(existsHost("game/keys.bmp.part")) << where;
-      }
-      // A copy a kill left is the whole member (it is opened from the store from then on).
-      if (existsHost("game/keys.bmp")) {
-        EXPECT_TRUE(readHost("game/keys.bmp") == data) << where << ": the unpacked copy is short";
-      }
-      EXPECT_TRUE(open() == data) << where << ": the next open";
+  ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    for (const char* left : {"game/keys.bmp", "game/keys.bmp.part"}) fs::remove(host(left));
+    std::string got;
+    if (fault.kill) {
+      EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return open() == data ? 0 : 1; }).killed()) << where;
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      got = open();
     }
-  }
+    if (!fault.kill) {
+      EXPECT_TRUE(got == data || got == "<null>") << where << ": " << got.size() << " bytes";
+      if (got == "<null>") {
+        EXPECT_NE(orv::base::wideToUtf8(resourceErrorText()), "") << where;
+      }
+      EXPECT_FALSE(existsHost("game/keys.bmp.part")) << where;
+    }
+    // A copy a kill left is the whole member (it is opened from the store from then on).
+    if (existsHost("game/keys.bmp")) {
+      EXPECT_TRUE(readHost("game/keys.bmp") == data) << where << ": the unpacked copy is short";
+    }
+    EXPECT_TRUE(open() == data) << where << ": the next open";
+  });
 }
 
 }  // namespace

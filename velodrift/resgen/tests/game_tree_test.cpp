@@ -352,61 +352,49 @@ TEST(GameTreeTest, AWriteFailingOrKilledAtAnyCallLeavesEveryFileWholeAndTheNextS
     std::function<void()> make;
   };
   const Start starts[] = {{"a first run", clear}, {"an update", earlierRoot}};
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
   for (const Start& start : starts) {
     start.make();
     ts::WriteFault clean;
     clean.root = res.string();
     const std::vector<std::string> calls = ts::forkWithWriteFault(clean, [&] { return write(nullptr) ? 0 : 1; }).calls;
     ASSERT_GE(calls.size(), now.size() * 5) << start.what;
-    for (const Fault& f : faults) {
-      for (unsigned long at = 1; at <= calls.size(); ++at) {
-        const std::string where = std::string(start.what) + ", " + f.what + " at " + calls[at - 1];
-        start.make();
-        ts::WriteFault fault = clean;
-        fault.at = at;
-        fault.error = f.error;
-        fault.kill = f.kill;
-        bool saved = false;
-        std::string error;
-        if (f.kill) {
-          EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return write(nullptr) ? 0 : 1; }).killed()) << where;
-        } else {
-          ts::ArmedWriteFault armed(fault);
-          saved = write(&error);
-        }
-        bool whole = true;
-        for (const auto& [path, bytes] : now) {
-          if (!fs::exists(res / path)) {
-            whole = false;
-            continue;
-          }
-          const std::string found = bytesOf(res / path);
-          whole = whole && found == bytes;
-          EXPECT_TRUE(found == bytes || found == "earlier " + path)
-              << where << ": " << path << " holds " << found.size() << " bytes";
-        }
-        if (!f.kill) {
-          EXPECT_TRUE(whole || (!saved && error.find("cannot") != std::string::npos)) << where << ": " << error;
-        }
-        std::string again;
-        ASSERT_TRUE(write(&again)) << where << ": " << again;
-        for (const auto& [path, bytes] : now)
-          EXPECT_TRUE(bytesOf(res / path) == bytes) << where << ": " << path << " after the next start";
-        // Nothing half done is left: no part of a save, no copy of an archive's member.
-        for (const auto& entry : fs::recursive_directory_iterator(res)) {
-          const std::string name = entry.path().filename().string();
-          EXPECT_TRUE(entry.is_directory() || name == resgen::kMadeRecord ||
-                      now.count(fs::relative(entry.path(), res).string()))
-              << where << ": " << entry.path();
-        }
+    ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& faultAt) {
+      const std::string where = std::string(start.what) + ", " + faultAt;
+      start.make();
+      bool saved = false;
+      std::string error;
+      if (fault.kill) {
+        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return write(nullptr) ? 0 : 1; }).killed()) << where;
+      } else {
+        ts::ArmedWriteFault armed(fault);
+        saved = write(&error);
       }
-    }
+      bool whole = true;
+      for (const auto& [path, bytes] : now) {
+        if (!fs::exists(res / path)) {
+          whole = false;
+          continue;
+        }
+        const std::string found = bytesOf(res / path);
+        whole = whole && found == bytes;
+        EXPECT_TRUE(found == bytes || found == "earlier " + path)
+            << where << ": " << path << " holds " << found.size() << " bytes";
+      }
+      if (!fault.kill) {
+        EXPECT_TRUE(whole || (!saved && error.find("cannot") != std::string::npos)) << where << ": " << error;
+      }
+      std::string again;
+      ASSERT_TRUE(write(&again)) << where << ": " << again;
+      for (const auto& [path, bytes] : now)
+        EXPECT_TRUE(bytesOf(res / path) == bytes) << where << ": " << path << " after the next start";
+      // Nothing half done is left: no part of a save, no copy of an archive's member.
+      for (const auto& entry : fs::recursive_directory_iterator(res)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(entry.is_directory() || name == resgen::kMadeRecord ||
+                    now.count(fs::relative(entry.path(), res).string()))
+            << where << ": " << entry.path();
+      }
+    });
   }
 }
 

@@ -349,33 +349,21 @@ TEST_F(UserDictionary, ASaveFailingOrKilledAtAnyWriteLeavesTheOldFileOrTheNew) {
   ASSERT_GE(calls.size(), 5u);
   const std::string saved = read(path);
   std::ofstream(path, std::ios::trunc) << old;
-  struct Fault {
-    const char* what;
-    int error;
-    bool kill;
-  };
-  const Fault faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"EFBIG", EFBIG, false}, {"kill", 0, true}};
-  for (const Fault& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      ts::WriteFault fault = clean;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      int result = -1;
-      if (f.kill) {
-        EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return tts::saveUserDictionary(v, path.c_str()); }).killed());
-      } else {
-        ts::ArmedWriteFault armed(fault);
-        result = tts::saveUserDictionary(v, path.c_str());
-      }
-      const std::string now = read(path);
-      EXPECT_TRUE(now == old || now == saved) << f.what << " at " << calls[at - 1] << ": " << now.size() << " bytes";
-      if (!f.kill) {
-        EXPECT_EQ(now, result == 0 ? saved : old) << f.what << " at " << calls[at - 1];
-      }
-      std::ofstream(path, std::ios::trunc) << old;
+  ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+    int result = -1;
+    if (fault.kill) {
+      EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return tts::saveUserDictionary(v, path.c_str()); }).killed());
+    } else {
+      ts::ArmedWriteFault armed(fault);
+      result = tts::saveUserDictionary(v, path.c_str());
     }
-  }
+    const std::string now = read(path);
+    EXPECT_TRUE(now == old || now == saved) << where << ": " << now.size() << " bytes";
+    if (!fault.kill) {
+      EXPECT_EQ(now, result == 0 ? saved : old) << where;
+    }
+    std::ofstream(path, std::ios::trunc) << old;
+  });
 }
 
 TEST_F(UserDictionary, ApplyReplacesASpanOnlyWithAnActiveSet) {
