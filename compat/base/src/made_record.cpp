@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace orv::base {
 
@@ -19,10 +20,10 @@ MadeRecord parseMadeRecord(std::string_view text) {
     const std::string line(text.substr(from, end - from));
     const std::size_t space = line.find(' '), second = line.find(' ', space + 1);
     if (space != 16 || second == std::string::npos || second + 1 >= line.size()) continue;
-    char* stop = nullptr;
+    const std::string hash = line.substr(0, 16);
+    if (hash.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) continue;
     MadeEntry made;
-    made.hash = std::strtoull(line.substr(0, 16).c_str(), &stop, 16);
-    if (*stop) continue;
+    made.hash = std::strtoull(hash.c_str(), nullptr, 16);
     const std::string size = line.substr(space + 1, second - space - 1);
     if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) continue;
     made.size = std::strtoull(size.c_str(), nullptr, 10);
