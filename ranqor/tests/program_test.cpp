@@ -630,6 +630,10 @@ TEST(RanqorProgram, ManyVisitsHoldNoMoreMemoryThanAFew) {
 // Nor with the games played: twelve games, each dealt, started, played a few moves into (the computer
 // answering each, pieces challenged) and given up for the title screen, hold no more than three.
 TEST(RanqorProgram, ManyGamesHoldNoMoreMemoryThanAFew) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator and shadow memory grow as a run goes; what the program holds is "
+                  "measured in the plain and ThreadSanitizer builds";
+#endif
   TempDir dir;
   std::string game = "tap 60 115\nwait 300\ntap 35 277\nwait 300\n";  // START GAME, START
   for (int row : {165, 135})

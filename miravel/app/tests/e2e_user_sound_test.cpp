@@ -59,6 +59,10 @@ TEST_F(UserRun, AModuleSoundsAsItsFormatWhicheverTrackerSavedIt) {
 // of a song as fast as it goes (and whatever the player sent its sound devices in the seconds of the run)
 // holds no more memory than one that has only started.
 TEST_F(UserRun, PlayingHoldsNoMoreMemoryThanStarting) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator and shadow memory grow as a run goes; what the program holds is "
+                  "measured in the plain and ThreadSanitizer builds";
+#endif
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(fx::writeToneMp3((root_ / "Long.mp3").string(), 440, 120.0)) << "lame is needed";
