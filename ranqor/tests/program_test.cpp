@@ -685,28 +685,7 @@ TEST(RanqorProgram, ASignalEndsTheGameAsItsQuitDoes) {
 // that closes (SIGHUP, as SIGTERM), a reader of its output that goes away before it says it is closing,
 // standard streams it was started without (the game plays its script to the end and says nothing).
 TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
-  struct Case {
-    const char* name;
-    void (*inChild)();  // only calls that are safe after a fork
-    int signal;         // sent once the game is up; 0: the script quits
-    bool readerGoes;    // the reader of the game's output goes away before the signal
-  } cases[] = {
-      {"SIGHUP", nullptr, SIGHUP, false},
-      {"a reader of the output that goes away", nullptr, SIGTERM, true},
-      {"standard output and error closed",
-       [] {
-         close(1);
-         close(2);
-       },
-       0, false},
-      {"standard input and error closed",
-       [] {
-         close(0);
-         close(2);
-       },
-       0, false},
-  };
-  for (const Case& c : cases) {
+  for (const orv::testsupport::Surroundings& c : orv::testsupport::SurroundingsThatGo()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path root = dir.path / "root", script = dir.path / "s.txt", up = dir.path / "up.png";
@@ -717,8 +696,7 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
     // error as it starts.
     orv::testsupport::ProgramRun run(
         {RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-        {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=nosuchdriver"},
-        c.inChild ? std::function<void()>(c.inChild) : nullptr);
+        {"ORV_HEADLESS=", "ORV_FACE=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=nosuchdriver"}, c.child());
     if (c.signal) {
       ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
       if (c.readerGoes) run.CloseOutput();

@@ -203,28 +203,7 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstToTheFrontAndASignalClosesIt) {
 // streams it was started without (it plays its script to the end, the sound switched off on the settings
 // page is kept, and it says nothing).
 TEST_F(ProgramTest, TheGameEndsAsItsExitDoesWhenTheTerminalOrTheStreamsGo) {
-  struct Case {
-    const char* name;
-    void (*inChild)();  // only calls that are safe after a fork
-    int signal;         // sent once the game is up; 0: the script runs to its end
-    bool readerGoes;    // the reader of the game's output goes away before the signal
-  } cases[] = {
-      {"SIGHUP", nullptr, SIGHUP, false},
-      {"a reader of the output that goes away", nullptr, SIGTERM, true},
-      {"standard output and error closed",
-       [] {
-         close(1);
-         close(2);
-       },
-       0, false},
-      {"standard input and error closed",
-       [] {
-         close(0);
-         close(2);
-       },
-       0, false},
-  };
-  for (const Case& c : cases) {
+  for (const orv::testsupport::Surroundings& c : orv::testsupport::SurroundingsThatGo()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_);
     const std::string up = file("up.png");
@@ -236,7 +215,7 @@ TEST_F(ProgramTest, TheGameEndsAsItsExitDoesWhenTheTerminalOrTheStreamsGo) {
                                         << "\ntap 182 302\nwait 1000\n";
     ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt"),
                     c.signal ? "ARG:intro" : "ARG:gsetting"},
-                   {"ORV_HEADLESS=1", "ORV_TRACE=1"}, c.inChild ? std::function<void()>(c.inChild) : nullptr);
+                   {"ORV_HEADLESS=1", "ORV_TRACE=1"}, c.child());
     if (c.signal) {
       ASSERT_TRUE(run.WaitFor([&] { return fs::exists(up); })) << run.output();
       if (c.readerGoes) run.CloseOutput();
