@@ -51,6 +51,12 @@ void onFrontSignal(int) {
 void startFrontWatcher() {
   if (g_frontWake[0] >= 0 || pipe2(g_frontWake, O_CLOEXEC) != 0) return;
   auto watch = [] {
+    // The signal is served by another thread: one blocked in this read might not serve it at once (a
+    // sanitizer's runtime holds it until the read returns, which only the signal would make it do).
+    sigset_t front;
+    sigemptyset(&front);
+    sigaddset(&front, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &front, nullptr);
     char byte = 0;
     for (;;) {
       ssize_t n = read(g_frontWake[0], &byte, 1);

@@ -80,6 +80,12 @@ void closeOnSignals(std::function<bool()> close) {
   // tells, instead of ending the program.
   orv::base::startTool();
   if (g_wake[0] >= 0 || pipe2(g_wake, O_CLOEXEC) != 0) return;
+  // The signals are blocked before any thread starts, so that every thread started from here on (the
+  // closer's among them) has them blocked and only the waiting thread takes them.
+  sigset_t all, before;
+  sigemptyset(&all);
+  for (int number : kClosingSignals) sigaddset(&all, number);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   std::string why;
   const bool closer = startDetached(
       [close = std::move(close)] {
@@ -94,21 +100,16 @@ void closeOnSignals(std::function<bool()> close) {
       &why);
   if (!closer) {
     // The signals keep their default action: each ends the program at once.
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::fprintf(stderr, "%s: cannot start a thread to close on signals (%s): a signal ends it at once\n",
                  program_invocation_short_name, why.c_str());
     return;
   }
-  // From here on only the waiting thread takes them; a thread that was running before this call may
-  // still be given one, and the handler serves it there.
-  sigset_t all;
-  sigemptyset(&all);
-  for (int number : kClosingSignals) sigaddset(&all, number);
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : kClosingSignals) sigaction(number, &action, nullptr);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
   const bool waiter = startDetached(
       [all] {
         for (;;) {
@@ -117,8 +118,9 @@ void closeOnSignals(std::function<bool()> close) {
         }
       },
       &why);
-  // Without a thread to wait for them, whichever thread the system picks serves them by the handler.
-  if (!waiter) pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+  // Without a thread to wait for them, the handler serves them on the thread that called (the closer keeps
+  // them blocked: a thread blocked in a read may not serve a signal at once under a sanitizer's runtime).
+  if (!waiter) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool closeAsked() { return g_first.load() != 0; }
