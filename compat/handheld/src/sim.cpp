@@ -484,7 +484,10 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   std::error_code ec;
   // The track is kept only when the folder holds every byte of it.
   const std::uintmax_t stored = fs::file_size(write_.partial, ec);
-  if ((stored != write_.size || ec) && !options_.uncheckedWrites) {
+  // On the card's storage before it takes the track's name: a power cut never leaves the name on a short file.
+  const orv::base::DeviceFile synced = orv::base::openFileAt(AT_FDCWD, write_.partial.string(), O_WRONLY);
+  const bool onStorage = synced && ::fsync(synced.fd.get()) == 0;
+  if ((stored != write_.size || ec || !onStorage) && !options_.uncheckedWrites) {
     abandonWrite();
     out.push_back(writeRefused(id));
     return;

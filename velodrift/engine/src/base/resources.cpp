@@ -484,6 +484,12 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
       break;
     }
   }
+  // On the disk before it takes the member's name: a power cut never leaves that name on a short copy.
+  errno = 0;
+  if (code == UNZ_OK && (std::fflush(out) != 0 || fsync(fileno(out)) != 0)) {
+    noteRefusal(folder, errno);
+    code = -1;
+  }
   errno = 0;
   if (std::fclose(out) != 0 && code == UNZ_OK) {
     noteRefusal(folder, errno);
