@@ -206,44 +206,35 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
   const std::string before((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, argv, env, canonicalRoot);
   ASSERT_FALSE(calls.empty());
-  const struct {
-    const char* what;
-    int error;
-    bool kill;
-  } faults[] = {{"ENOSPC", ENOSPC, false}, {"EIO", EIO, false}, {"kill", 0, true}};
-  for (const auto& f : faults) {
-    for (unsigned long at = 1; at <= calls.size(); ++at) {
-      SCOPED_TRACE(std::string(f.what) + " at " + calls[at - 1]);
-      writeFile(root / ".registry", before);
-      ts::WriteFault fault;
-      fault.root = canonicalRoot;
-      fault.at = at;
-      fault.error = f.error;
-      fault.kill = f.kill;
-      const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
-      orv::kernel::registryReload();
-      const std::optional<DWORD> blitz = peekDword(u"Blitz");
-      ASSERT_TRUE(blitz == 30u || blitz == 31u) << run.output;
-      EXPECT_EQ(peekDword(u"Skills"), 1u);
-      EXPECT_EQ(peekDword(u"OnlineHelp"), blitz == 31u ? std::optional<DWORD>(1u) : std::nullopt);
-      if (f.kill) {
-        EXPECT_TRUE(run.killed()) << run.output;
-      } else if (run.exitCode() == 1) {
-        EXPECT_EQ(blitz, 30u);
-        EXPECT_NE(run.output.find("message box \"Error\": The settings could not be saved: registry file"),
-                  std::string::npos)
-            << run.output;
-      } else {
-        EXPECT_EQ(run.exitCode(), 0) << run.output;
-        EXPECT_EQ(blitz, 31u);
-      }
-      // The next start reads what is there, and its quit saves it.
-      orv::testsupport::ProgramRun next(argv, env);
-      EXPECT_EQ(next.Wait(), 0) << next.output();
-      orv::kernel::registryReload();
-      EXPECT_EQ(peekDword(u"Blitz"), *blitz + 1);
-    }
-  }
+  ts::WriteFault clean;
+  clean.root = canonicalRoot;
+  ts::forEachWriteFault(
+      ts::writeFaultsButSizeLimit(), clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
+        SCOPED_TRACE(where);
+        writeFile(root / ".registry", before);
+        const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
+        orv::kernel::registryReload();
+        const std::optional<DWORD> blitz = peekDword(u"Blitz");
+        ASSERT_TRUE(blitz == 30u || blitz == 31u) << run.output;
+        EXPECT_EQ(peekDword(u"Skills"), 1u);
+        EXPECT_EQ(peekDword(u"OnlineHelp"), blitz == 31u ? std::optional<DWORD>(1u) : std::nullopt);
+        if (fault.kill) {
+          EXPECT_TRUE(run.killed()) << run.output;
+        } else if (run.exitCode() == 1) {
+          EXPECT_EQ(blitz, 30u);
+          EXPECT_NE(run.output.find("message box \"Error\": The settings could not be saved: registry file"),
+                    std::string::npos)
+              << run.output;
+        } else {
+          EXPECT_EQ(run.exitCode(), 0) << run.output;
+          EXPECT_EQ(blitz, 31u);
+        }
+        // The next start reads what is there, and its quit saves it.
+        orv::testsupport::ProgramRun next(argv, env);
+        EXPECT_EQ(next.Wait(), 0) << next.output();
+        orv::kernel::registryReload();
+        EXPECT_EQ(peekDword(u"Blitz"), *blitz + 1);
+      });
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong

@@ -168,6 +168,58 @@ class velodrift_hostile : public ProgramTest {
       EXPECT_TRUE(line.empty() || std::regex_match(line, std::regex("-?\\d+=track:[^,]*, racer:.*")))
           << what << ": " << line;
   }
+  // One damaged resource after another, each in a fresh root: the game names it in one box and goes
+  // back to the page it showed or, with nothing it can show, ends with exit code 1; deleted as the box
+  // says, the file is made anew at the next start.
+  struct Damaged {
+    std::string what;
+    const char* file;  // below the resources folder
+    std::function<std::string(const std::string&)> spoil;
+    std::string script;
+    const char* argument;
+    int code;
+    std::string says;
+    std::uintmax_t size = 0;  // when not 0, the spoiled file is made that long (the rest a hole)
+  };
+  void expectNamedOnceAndMended(const std::vector<Damaged>& cases) {
+    for (const Damaged& c : cases) {
+      SCOPED_TRACE(c.what);
+      makeResources();
+      ASSERT_FALSE(HasFatalFailure());
+      int code = -1;
+      const std::string whole = read(res(c.file));
+      write(c.file, c.spoil(whole));
+      if (c.size) fs::resize_file(res(c.file), c.size);
+      const std::string out = run(inFolder(c.script), c.argument, &code);
+      EXPECT_EQ(code, c.code) << out;  // ended by itself (a run that hangs is ended, which this tells)
+      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+      // Nothing of what cannot be shown was made: the game held what a start on the cover holds, and wrote
+      // no file larger than the game's files may be.
+      rusage runs{};
+      getrusage(RUSAGE_CHILDREN, &runs);
+      EXPECT_LT(runs.ru_maxrss, kStartKilobytes * ProgramRun::kPeakPerByte);
+      for (const auto& entry : fs::recursive_directory_iterator(root_))
+        EXPECT_FALSE(entry.is_regular_file() && entry.file_size() > (16u << 20) && entry.path() != res(c.file))
+            << entry.path();
+      EXPECT_NE(out.find("Delete it and start Velodrift again: the game makes its missing files anew."),
+                std::string::npos)
+          << out;
+      // One box, and the game does not go on into what it cannot show.
+      const size_t box = out.find("message box");
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+      EXPECT_EQ(out.find("process start"), std::string::npos) << out;
+      // Back on the page it showed: the intro (from whose bike buttons the main menu was asked) or the cover.
+      if (c.code == 0) {
+        const std::string shown = c.script.find("@intro") != std::string::npos ? "intro.png" : "cover.png";
+        EXPECT_GT(lit(shown), 5000) << shown;  // not a black screen
+      }
+      // Deleted as the box says, the file is made anew at the next start, and the page works again.
+      fs::remove(res(c.file));
+      run("wait 100\n", "ARG:intro", &code);
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(read(res(c.file)), whole);
+    }
+  }
 };
 
 TEST_F(velodrift_hostile, PagesSoundsAndPicturesOutOfShape) {
@@ -227,21 +279,10 @@ TEST_F(velodrift_hostile, ArchivesAndModelsBrokenOrClimbingOut) {
 
 // A damaged resource gives one box that names the file and says what to do, then the game goes back to
 // the page it showed or, with nothing it can show, ends with exit code 1. Deleting the file as the box
-// says and starting again makes it anew. A page whose scene is larger than can be drawn is damaged: it
-// is refused before any of it is made, so the run holds no more memory than a start does.
+// says and starting again makes it anew.
 TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) {
   const std::string toMainMenu = "wait 300\ntap 120 277\nwait 600\nanswer OK\ntap 62 230\nwait 500\n";
-  struct Case {
-    std::string what;
-    const char* file;  // below the resources folder
-    std::function<std::string(const std::string&)> spoil;
-    std::string script;
-    const char* argument;
-    int code;
-    std::string says;
-    std::uintmax_t size = 0;  // when not 0, the spoiled file is made that long (the rest a hole)
-  };
-  std::vector<Case> cases = {
+  std::vector<Damaged> cases = {
       {"scenes.zip cut short", "scenes/scenes.zip",
        [](const std::string& zip) { return zip.substr(0, zip.size() / 2); }, "wait 6000\n", "ARG:goNow/0,0,1,1,Alice",
        1, "The file \"resources\\scenes\\scenes.zip\" is damaged: it is not a whole zip archive."},
@@ -270,6 +311,23 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
       {"an empty intro page after a relaunch", "GUI/intro.properties", [](const std::string&) { return std::string(); },
        "wait 300\n", "ARG:intro", 1, "The file \"resources\\GUI\\intro.properties\" is damaged"},
   };
+  // The race's music in scenes.zip inflating to 256 MiB (the archive itself a few hundred kilobytes):
+  // said at the start, before the race unpacks anything of it.
+  const std::string work = file("");
+  cases.push_back(
+      {"scenes.zip's music unpacking to 256 MiB", "scenes/scenes.zip",
+       [work](const std::string& zip) { return withMember(zip, "Ring_music.wav", "RIFF", 256u << 20, work); },
+       "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
+       "The file \"resources\\scenes\\scenes.zip\" is damaged: its member \"Ring_music.wav\" unpacks "
+       "to more than 16777216 bytes (16 MiB at most)."});
+  expectNamedOnceAndMended(cases);
+}
+
+// A page asking for more than the game draws or holds (a 3-D scene past what can be drawn, more copies
+// than a page holds, references expanding past their bound) is damaged, and refused before any of it is
+// made, so that the run holds no more memory than a start does.
+TEST_F(velodrift_hostile, APageAskingMoreThanTheGameHoldsIsNamedOnceAndDeletingItMendsTheGame) {
+  std::vector<Damaged> cases;
   // The intro's 3-D scene larger than can be drawn (at most 2048 pixels on a side), or of a size below 0:
   // at the start on the intro, and tapped to from the cover's "Tap to start".
   const struct {
@@ -316,15 +374,30 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
                    "ARG:goNow/0,0,1,1,Alice", 1,
                    "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its element \"light\" asks for "
                    "100000000 copies, more than a page holds (4096 objects at most)."});
-  // The race's music in scenes.zip inflating to 256 MiB (the archive itself a few hundred kilobytes):
-  // said at the start, before the race unpacks anything of it.
-  const std::string work = file("");
+  // The intro's values referring to a long one, more than the expansions of a page read and make
+  // (4194304 characters): the intro is damaged, and the cover stays.
+  cases.push_back({"the intro's references expanding past their bound", "GUI/intro.properties",
+                   [](const std::string& page) {
+                     std::string spoiled = page + "long = " + std::string(65000, 'x') + "\n";
+                     for (int i = 0; i < 80; ++i) spoiled += "copy" + std::to_string(i) + " = {long}\n";
+                     return spoiled;
+                   },
+                   "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
+                   "The file \"resources\\GUI\\intro.properties\" is damaged: its references expand to more than "
+                   "4194304 characters read and made together."});
   cases.push_back(
-      {"scenes.zip's music unpacking to 256 MiB", "scenes/scenes.zip",
-       [work](const std::string& zip) { return withMember(zip, "Ring_music.wav", "RIFF", 256u << 20, work); },
+      {"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
+       replacing("mainScene = type:Scene3D, x:0, y:0, width:100%", "mainScene = type:Scene3D, x:0, y:0, width:100000%"),
        "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
-       "The file \"resources\\scenes\\scenes.zip\" is damaged: its member \"Ring_music.wav\" unpacks "
-       "to more than 16777216 bytes (16 MiB at most)."});
+       "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its 3-D scene \"mainScene\" of "
+       "240000 x 320 pixels is larger than the game can draw (2048 x 2048 at most)."});
+  expectNamedOnceAndMended(cases);
+}
+
+// A picture or a sound larger than the game shows or plays, alone or with the others of its page, is
+// refused unread: one box names what to change.
+TEST_F(velodrift_hostile, APictureOrSoundLargerThanTheGameTakesIsNamedOnceAndDeletingItMendsTheGame) {
+  std::vector<Damaged> cases;
   // The intro's music 256 MiB long: refused unread, the intro shown without it.
   cases.push_back({"the intro's music 256 MiB long", "GUI/titleMusic.wav", [](const std::string& wav) { return wav; },
                    "wait 300\nscreenshot @intro.png\n", "ARG:intro", 0,
@@ -382,60 +455,7 @@ TEST_F(velodrift_hostile, ADamagedResourceIsNamedOnceAndDeletingItMendsTheGame) 
                    "The file \"resources\\GUI\\whistle0.wav\" cannot be used: its 16777172 bytes of sound leave too "
                    "little room for the other sounds of its page (33554432 bytes at most together).",
                    16u << 20});
-  // The intro's values referring to a long one, more than the expansions of a page read and make
-  // (4194304 characters): the intro is damaged, and the cover stays.
-  cases.push_back({"the intro's references expanding past their bound", "GUI/intro.properties",
-                   [](const std::string& page) {
-                     std::string spoiled = page + "long = " + std::string(65000, 'x') + "\n";
-                     for (int i = 0; i < 80; ++i) spoiled += "copy" + std::to_string(i) + " = {long}\n";
-                     return spoiled;
-                   },
-                   "wait 300\nanswer OK\ntap 120 277\nwait 600\nscreenshot @cover.png\n", "", 0,
-                   "The file \"resources\\GUI\\intro.properties\" is damaged: its references expand to more than "
-                   "4194304 characters read and made together."});
-  cases.push_back(
-      {"the race page's scene 1000 screens wide", "GUI/VDCanvas.properties",
-       replacing("mainScene = type:Scene3D, x:0, y:0, width:100%", "mainScene = type:Scene3D, x:0, y:0, width:100000%"),
-       "wait 6000\n", "ARG:goNow/0,0,1,1,Alice", 1,
-       "The file \"resources\\GUI\\VDCanvas.properties\" is damaged: its 3-D scene \"mainScene\" of "
-       "240000 x 320 pixels is larger than the game can draw (2048 x 2048 at most)."});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    makeResources();
-    ASSERT_FALSE(HasFatalFailure());
-    int code = -1;
-    const std::string whole = read(res(c.file));
-    write(c.file, c.spoil(whole));
-    if (c.size) fs::resize_file(res(c.file), c.size);
-    const std::string out = run(inFolder(c.script), c.argument, &code);
-    EXPECT_EQ(code, c.code) << out;  // ended by itself (a run that hangs is ended, which this tells)
-    EXPECT_NE(out.find(c.says), std::string::npos) << out;
-    // Nothing of what cannot be shown was made: the game held what a start on the cover holds, and wrote
-    // no file larger than the game's files may be.
-    rusage runs{};
-    getrusage(RUSAGE_CHILDREN, &runs);
-    EXPECT_LT(runs.ru_maxrss, kStartKilobytes * ProgramRun::kPeakPerByte);
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      EXPECT_FALSE(entry.is_regular_file() && entry.file_size() > (16u << 20) && entry.path() != res(c.file))
-          << entry.path();
-    EXPECT_NE(out.find("Delete it and start Velodrift again: the game makes its missing files anew."),
-              std::string::npos)
-        << out;
-    // One box, and the game does not go on into what it cannot show.
-    const size_t box = out.find("message box");
-    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
-    EXPECT_EQ(out.find("process start"), std::string::npos) << out;
-    // Back on the page it showed: the intro (from whose bike buttons the main menu was asked) or the cover.
-    if (c.code == 0) {
-      const std::string shown = c.script.find("@intro") != std::string::npos ? "intro.png" : "cover.png";
-      EXPECT_GT(lit(shown), 5000) << shown;  // not a black screen
-    }
-    // Deleted as the box says, the file is made anew at the next start, and the page works again.
-    fs::remove(res(c.file));
-    run("wait 100\n", "ARG:intro", &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(read(res(c.file)), whole);
-  }
+  expectNamedOnceAndMended(cases);
 }
 
 // The game reads a page twice as it goes to it: its own check, then the engine's reading, which the page is

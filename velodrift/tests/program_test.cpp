@@ -606,6 +606,9 @@ TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
 // page and on to the bikes' page again, hold no more than five. Each race starts the game's window, its
 // page and their sounds anew; none of them is kept after its race.
 TEST_F(ProgramTest, RacesHoldNoMoreMemoryThanAFew) {
+  if (orv::testsupport::kUnderSanitizer)
+    GTEST_SKIP() << "forty-five races under a sanitizer take many minutes; the other tests race under it, and what "
+                    "the races hold is measured in the plain build";
   // The cover's button, and from the intro page to the bikes' page.
   const std::string start = "wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\n";
   // Play, the exercise, the lights to green, exit, and from the intro page on to the bikes' page.

@@ -325,7 +325,8 @@ TEST_F(UserRun, AFirstRunFailingOrKilledAtAnyWriteOfItsInstallFolderLeavesARootT
     bool kill;
   };
   const Row rows[] = {{"killed", 0, true}, {"a disk that fills up", ENOSPC, false}, {"a failing disk", EIO, false}};
-  const unsigned long spread = std::max<unsigned long>(1, calls.size() / 8);
+  // Eight points a row; three under a sanitizer, where a first run costs many times more.
+  const unsigned long spread = std::max<unsigned long>(1, calls.size() / (ts::kUnderSanitizer ? 3 : 8));
   for (const Row& row : rows) {
     for (unsigned long at = 1 + (row.kill ? 0 : spread / 2); at <= calls.size(); at += spread) {
       const std::string where = std::string(row.what) + " at " + calls[at - 1];

@@ -152,12 +152,16 @@ inline const std::vector<WriteFaultKind>& writeFaultsButSizeLimit() {
 
 // Puts each fault of `kinds` at each of `calls` in turn (a clean run's calls, see writeCallsOf): calls
 // `check(fault, where)` with `base` whose `at`, `error` and `kill` are set, and `where` the fault and
-// its call ("EIO at 3 write /path") for the test's messages.
+// its call ("EIO at 3 write /path") for the test's messages. Under a sanitizer, where a run of a program
+// costs many times more, each call meets one of the faults, taken in turn (every call and every fault is
+// still met; the plain build puts every fault at every call).
 template <typename Check>
 void forEachWriteFault(const std::vector<WriteFaultKind>& kinds, const WriteFault& base,
                        const std::vector<std::string>& calls, Check&& check) {
-  for (const WriteFaultKind& kind : kinds) {
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const WriteFaultKind& kind = kinds[k];
     for (unsigned long at = 1; at <= calls.size(); ++at) {
+      if (kUnderSanitizer && (at - 1) % kinds.size() != k) continue;
       WriteFault fault = base;
       fault.at = at;
       fault.error = kind.error;
