@@ -369,7 +369,11 @@ TEST_F(UserRun, AFirstRunFailingOrKilledAtAnyWriteOfItsInstallFolderLeavesARootT
 TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
   const std::vector<FirstRoot> roots = firstRoots(root_);
-  for (const FirstRoot& root : {roots[0], roots[1]}) {
+  // Under a sanitizer, where a first run costs many times more, the two roots take every other save each
+  // (together still every save); the plain build cuts each root after every save.
+  const int step = orv::testsupport::kUnderSanitizer ? 2 : 1;
+  for (int r = 0; r < 2; ++r) {
+    const FirstRoot& root = roots[r];
     SCOPED_TRACE(root.name);
     fs::create_directories(root.folder);
     std::ofstream(root.folder / ".registry")
@@ -378,7 +382,7 @@ TEST_F(UserRun, AFirstRunKilledAtAnySaveLeavesARootThatStarts) {
       SCOPED_TRACE("the key alone");
       expectItStarts(root, script);
     }
-    for (int saves = 1;; ++saves) {
+    for (int saves = 1 + r % step;; saves += step) {
       ASSERT_LT(saves, 200) << "the first run never ends";
       fs::remove_all(root.folder);
       std::vector<std::string> env = orv::testsupport::preloading(MIRAVEL_SAVE_CUT);
