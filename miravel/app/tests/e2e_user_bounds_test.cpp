@@ -149,10 +149,11 @@ TEST_F(UserRun, ASkinPictureLargerThanItsBoundIsLeftOutWithAWord) {
 TEST_F(UserRun, ASkinPictureWithinItsBoundsIsDrawnWhateverItsFileHolds) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
+  // On the script's clock, so that the song the taps play has played as far in both runs when it is shown.
   const std::string script =
       writeScript("shot.txt", "wait 300\ntap 60 180\nwait 200\ntap 60 180\nwait 200\nscreenshot " +
                                   (root_ / "shot.png").string() + "\nwait 100\nquit\n");
-  std::string out = runHeadless(script);
+  std::string out = runHeadless(script, nullptr, true);
   const Image plain = readImage(root_ / "shot.png");
   const fs::path side = root_ / "Program Files" / "Miravel" / "side2.bmp";
   std::string picture;
@@ -171,7 +172,7 @@ TEST_F(UserRun, ASkinPictureWithinItsBoundsIsDrawnWhateverItsFileHolds) {
   ASSERT_LT(picture.size(), 8u << 20);
   std::ofstream(side, std::ios::binary) << picture;
   fs::remove(root_ / "shot.png");
-  out = runHeadless(script);
+  out = runHeadless(script, nullptr, true);
   EXPECT_FALSE(has(out, "side2.bmp is damaged")) << out;
   const Image shown = readImage(root_ / "shot.png");
   EXPECT_TRUE(shown.sameIn(plain, RECT{0, 0, 240, 320}));
