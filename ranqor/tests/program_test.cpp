@@ -584,26 +584,16 @@ TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
 // asked for.
 long peakKilobytesAfter(const TempDir& dir, const std::string& steps) {
   const fs::path done = dir.path / "done.png";
-  fs::remove(done);
   const fs::path script = dir.path / "loop.txt";
   writeFile(script, "wait 1500\n" + steps + "screenshot " + done.string() + "\nwait 3600000\n");
-  // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-  const std::vector<std::string> env = orv::testsupport::measuringPeak({"ORV_HEADLESS=1", "ORV_AUDIO_OUT="});
-  orv::testsupport::ProgramRun run(
-      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
-  // A safety net for a hang, not a measure of speed.
-  EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();
-  const long peak = run.PeakKilobytes();
-  run.Signal(SIGTERM);
-  run.Wait();
-  return peak;
+  const orv::testsupport::PeakRun run = orv::testsupport::PeakUntil(
+      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
+      {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="}, done.string());
+  EXPECT_TRUE(run.reached) << run.output;
+  return run.kilobytes;
 }
 
-std::string repeated(const std::string& steps, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += steps;
-  return all;
-}
+using orv::testsupport::Repeated;
 
 // A run's memory does not grow with its length: forty visits to the About page (a click and the title's
 // music each) leave the game holding no more than five did. Its sounds, played headless with no WAV file
@@ -611,8 +601,8 @@ std::string repeated(const std::string& steps, int times) {
 TEST(RanqorProgram, ManyVisitsHoldNoMoreMemoryThanAFew) {
   TempDir dir;
   const std::string visit = "tap 124 196\nwait 400\ntap 228 12\nwait 400\n";  // About, and back
-  const long few = peakKilobytesAfter(dir, repeated(visit, 5));
-  const long many = peakKilobytesAfter(dir, repeated(visit, 40));
+  const long few = peakKilobytesAfter(dir, Repeated(visit, 5));
+  const long many = peakKilobytesAfter(dir, Repeated(visit, 40));
   EXPECT_GT(few, 0);
   EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
       << "peak kB after 5 and 40 visits: " << few << ", " << many;
@@ -634,8 +624,8 @@ TEST(RanqorProgram, ManyGamesHoldNoMoreMemoryThanAFew) {
               "\nwait 200\n";  // a piece, and the square above it
     }
   game += "tap 80 275\nwait 300\n";  // ABORT
-  const long few = peakKilobytesAfter(dir, repeated(game, 3));
-  const long many = peakKilobytesAfter(dir, repeated(game, 12));
+  const long few = peakKilobytesAfter(dir, Repeated(game, 3));
+  const long many = peakKilobytesAfter(dir, Repeated(game, 12));
   EXPECT_GT(few, 0);
   EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
       << "peak kB after 3 and 12 games: " << few << ", " << many;

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "kept.h"
+
 namespace {
 
 using orv::testsupport::AtOpenChange;
@@ -208,24 +210,10 @@ int __openat64_2(int folder, const char* path, int flags) {
 
 namespace orv::testsupport {
 
-namespace {
-
-// Every change ever armed, kept to the end of the process: an open on another thread (a test's own
-// helper threads open files too) may still be reading one that its test has let go.
-Armed* keep(std::unique_ptr<Armed> armed) {
-  static std::mutex lock;
-  static std::vector<std::unique_ptr<Armed>>* kept = new std::vector<std::unique_ptr<Armed>>;
-  std::lock_guard<std::mutex> hold(lock);
-  kept->push_back(std::move(armed));
-  return kept->back().get();
-}
-
-}  // namespace
-
 AtOpen::AtOpen(AtOpenChange change) : armed_(nullptr) {
   auto armed = std::make_unique<Armed>();
   armed->change = std::move(change);
-  armed_ = keep(std::move(armed));
+  armed_ = keptToTheEnd(std::move(armed));
   g_armed.store(armed_, std::memory_order_release);
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "kept.h"
+
 namespace {
 
 template <typename F>
@@ -495,26 +497,12 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
 
 namespace orv::testsupport {
 
-namespace {
-
-// Every fault ever armed, kept to the end of the process: a call on another thread may still be
-// counting on one that its test has let go.
-State* keep(std::unique_ptr<State> state) {
-  static std::mutex lock;
-  static auto* kept = new std::vector<std::unique_ptr<State>>;
-  std::lock_guard<std::mutex> hold(lock);
-  kept->push_back(std::move(state));
-  return kept->back().get();
-}
-
-}  // namespace
-
 ArmedWriteFault::ArmedWriteFault(WriteFault fault) : state_(nullptr) {
   auto state = std::make_unique<State>();
   state->fault = std::move(fault);
   while (state->fault.root.size() > 1 && state->fault.root.back() == '/') state->fault.root.pop_back();
   state->log = openLog(state->fault.log);
-  state_ = keep(std::move(state));
+  state_ = keptToTheEnd(std::move(state));
   g_armed.store(state_, std::memory_order_release);
 }
 

@@ -569,25 +569,14 @@ TEST_F(ProgramTest, RelaunchesAreSaidOnlyWithATrace) {
 // for; its last step is a screenshot to DONE.
 long peakKilobytesAfter(const std::string& root, const std::string& loop, const std::string& done,
                         const std::string& steps) {
-  const std::string script = steps + "screenshot " + done + "\nwait 3600000\n";
-  fs::remove(done);
-  std::ofstream(loop) << script;
-  // The memory the game holds, not what AddressSanitizer keeps of what it freed.
-  const std::vector<std::string> env = orv::testsupport::measuringPeak({"ORV_HEADLESS=1"});
-  ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root, "--script", loop}, env);
-  // A safety net for a hang, not a measure of speed.
-  EXPECT_TRUE(run.WaitFor([&] { return fs::exists(done); }, 240)) << run.output();
-  const long peak = run.PeakKilobytes();
-  run.Signal(SIGTERM);
-  run.Wait();
-  return peak;
+  std::ofstream(loop) << steps + "screenshot " + done + "\nwait 3600000\n";
+  const orv::testsupport::PeakRun run = orv::testsupport::PeakUntil(
+      {VELODRIFT_PROGRAM, "--device-root", root, "--script", loop}, {"ORV_HEADLESS=1"}, done);
+  EXPECT_TRUE(run.reached) << run.output;
+  return run.kilobytes;
 }
 
-std::string repeated(const std::string& steps, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += steps;
-  return all;
-}
+using orv::testsupport::Repeated;
 
 // A run's memory does not grow with its length: going to the settings page and back forty times (each
 // change with its sound) leaves the game holding no more than five times did. Its sounds, played headless
@@ -595,9 +584,9 @@ std::string repeated(const std::string& steps, int times) {
 TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
   const std::string change = "tap 45 272\nwait 600\ntap 55 295\nwait 600\n";  // settings, back
   const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
-                                      "wait 2000\ntap 120 275\nwait 1000\n" + repeated(change, 5));
+                                      "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 5));
   const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
-                                       "wait 2000\ntap 120 275\nwait 1000\n" + repeated(change, 40));
+                                       "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 40));
   EXPECT_GT(few, 0);
   EXPECT_LT(many - few, 160 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 changes: " << few << ", " << many;
 }
@@ -614,8 +603,8 @@ TEST_F(ProgramTest, RacesHoldNoMoreMemoryThanAFew) {
   // Play, the exercise, the lights to green, exit, and from the intro page on to the bikes' page.
   const std::string race =
       "tap 196 305\nwait 300\ntap 120 190\nwait 4500\ntap 216 306\nwait 800\ntap 62 230\nwait 500\n";
-  const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + repeated(race, 5));
-  const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + repeated(race, 40));
+  const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + Repeated(race, 5));
+  const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + Repeated(race, 40));
   EXPECT_GT(few, 0);
   EXPECT_LT(many - few, 1536 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 races: " << few << ", " << many;
 }

@@ -453,6 +453,23 @@ HostPath mapDevicePath(const std::u16string& devicePath) {
 
 HostPath mapDevicePath(LPCWSTR devicePath) { return mapDevicePath(std::u16string(devicePath ? devicePath : u"")); }
 
+namespace {
+
+// Whether the file open in `f` is a regular file; when it is not (or cannot be looked at), `f` is refused as
+// what it is and its descriptor closed.
+bool keepRegularFile(DeviceFile& f) {
+  struct stat st {};
+  if (::fstat(f.fd.get(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  f.err = errno;
+  f.status = S_ISREG(st.st_mode) ? DevicePathStatus::Failed : DevicePathStatus::NotAFile;
+  f.kind = st.st_mode & S_IFMT;
+  f.fd = FileDescriptor();
+  sayRefusal(f, u"");
+  return false;
+}
+
+}  // namespace
+
 DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode) {
   DeviceFile f;
   f.path = name;
@@ -491,14 +508,7 @@ DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mod
     return f;
   }
   f.fd = FileDescriptor(fd);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    f.err = errno;
-    f.status = S_ISREG(st.st_mode) ? DevicePathStatus::Failed : DevicePathStatus::NotAFile;
-    f.kind = st.st_mode & S_IFMT;
-    f.fd = FileDescriptor();
-    sayRefusal(f, u"");
-    return f;
-  }
+  if (!keepRegularFile(f)) return f;
   const int now = ::fcntl(fd, F_GETFL);
   const bool emptied = !(flags & O_TRUNC) || f.created || (flags & O_ACCMODE) == O_RDONLY || ::ftruncate(fd, 0) == 0;
   if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0 || !emptied) {
@@ -548,11 +558,11 @@ DeviceFile openGivenFile(const std::string& hostPath) {
     return f;
   }
   f.fd = FileDescriptor(fd);
+  if (!keepRegularFile(f)) return f;
   const int now = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
     f.err = errno;
-    f.status = S_ISREG(st.st_mode) ? DevicePathStatus::Failed : DevicePathStatus::NotAFile;
-    f.kind = st.st_mode & S_IFMT;
+    f.status = DevicePathStatus::Failed;
     f.fd = FileDescriptor();
     sayRefusal(f, u"");
     return f;

@@ -185,13 +185,8 @@ TEST_F(UserRun, ARegistryThatIsNoFileIsNamedAtOnceAndOneSignalCloses) {
 TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const std::vector<std::string> headless = {"ORV_TRACE=1", "ORV_HEADLESS=1",
-                                             "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="};
-  {
-    // The player's first start writes its settings and what it keeps of the song names.
-    ProgramRun first(playerLines(writeScript("first.txt", "wait 300\nquit\n")), headless);
-    ASSERT_EQ(first.Wait(), 0) << first.output();
-  }
+  const std::vector<std::string>& headless = kHeadlessTraced;
+  ASSERT_NO_FATAL_FAILURE(startOnce());
   const std::string registry = slurp(".registry");
   const std::string script =
       writeScript("full.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +

@@ -282,13 +282,8 @@ TEST_F(UserRun, ASignalClosesThePlayerAsItsCloseDoes) {
 TEST_F(UserRun, OptionsConfirmedWithOkOutliveALostReaderClosedStreamsAndAFileSizeLimit) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  const std::vector<std::string> headless = {"ORV_TRACE=1", "ORV_HEADLESS=1",
-                                             "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="};
-  {
-    // A first start writes the settings, so that a save under the limit has a file to keep.
-    ProgramRun first(playerLines(writeScript("first.txt", "wait 300\nquit\n")), headless);
-    ASSERT_EQ(first.Wait(), 0) << first.output();
-  }
+  // A first start writes the settings, so that a save under the limit has a file to keep.
+  ASSERT_NO_FATAL_FAILURE(startOnce());
   const std::string stored = slurp(".registry");
   const std::string options =
       writeScript("options.txt", "wait 1500\ncommand 32786\nwait 700\n" + pick(op::kTemplate, op::kVoiceType, 1, 10) +

@@ -86,6 +86,15 @@ class UserRun : public DialogTest {
   std::vector<std::string> playerLines(const std::string& script) {
     return {MIRAVEL_BINARY, "--root", root_.string(), "--script", script};
   }
+  // The environment of a headless run with the player's trace, on the real clock, writing no sound file.
+  const std::vector<std::string> kHeadlessTraced = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                                    "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="};
+  // A first start that ends by itself: it writes the settings and what it keeps of the song names, so that
+  // a later save has files to keep.
+  void startOnce() {
+    ProgramRun first(playerLines(writeScript("first.txt", "wait 300\nquit\n")), kHeadlessTraced);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
   // A headless run of a script to its end (on the script's own clock with `scriptClock`), with the
   // player's trace unless `trace` is false.
   std::string runHeadless(const std::string& script, int* status = nullptr, bool scriptClock = false,

@@ -251,6 +251,33 @@ class ProgramRun {
   std::string output_;
 };
 
+// A run measured for its memory: the program's peak (kilobytes, see PeakKilobytes) by the time its script
+// has written `done` (a screenshot, its last step before a long wait), then the program ended by SIGTERM.
+// `reached` is false when `done` never came within 240 s (a safety net for a hang, not a measure of speed).
+struct PeakRun {
+  long kilobytes = 0;
+  bool reached = false;
+  std::string output;
+};
+inline PeakRun PeakUntil(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         const std::string& done) {
+  ::unlink(done.c_str());
+  ProgramRun run(argv, measuringPeak(env));
+  PeakRun peak;
+  peak.reached = run.WaitFor([&] { return ::access(done.c_str(), F_OK) == 0; }, 240);
+  peak.kilobytes = run.PeakKilobytes();
+  run.Signal(SIGTERM);
+  run.Wait();
+  peak.output = run.output();
+  return peak;
+}
+// `steps` written `times` over, for a script that does the same thing again and again.
+inline std::string Repeated(const std::string& steps, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += steps;
+  return all;
+}
+
 // The ways a program's surroundings end it or take from it, as cases of a table: a terminal that closes
 // (SIGHUP), a reader of its output that goes away before a SIGTERM, and standard streams it was started
 // without (no signal: its script runs to its end).

@@ -933,6 +933,13 @@ class MediaHostConversion : public MediaHostEndToEnd {
                           << "tap " << x + 247 + 40 << " " << y + 120 + 14 + 1 + 3 * 12 + 6 << "\n"  // 192
                           << "command 1\n";
   }
+  // The three settings as writeAlwaysAt192's OK saves them: always converted, to MP3 at 192000.
+  void expectAlwaysAt192Saved() {
+    EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
+    EXPECT_EQ(stored(u"ConvertToFormat"),
+              (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
+    EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+  }
   const std::u16string kSettings = u"HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\Tolvanexor\\dockwyn";
 };
 
@@ -1062,9 +1069,7 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesOnOkOnly) {
   r = host({"--script", (folder / "ok.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "configure\tOK\n");
-  EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
-  EXPECT_EQ(stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
-  EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+  expectAlwaysAt192Saved();
 
   r = host({"configure"});  // headless, nobody to answer it
   EXPECT_EQ(r.code, 1);
@@ -1101,9 +1106,7 @@ TEST_F(MediaHostConversion, TheSettingsDialogSavesAllItsSettingsOrNoneAndSaysSo)
   r = host({"--script", (folder / "ok.txt").string(), "configure"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "configure\tOK\n");
-  EXPECT_EQ(stored(u"AlwaysConvert"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {1, 0, 0, 0}}));
-  EXPECT_EQ(stored(u"ConvertToFormat"), (std::pair<DWORD, std::vector<BYTE>>{REG_SZ, {'M', 0, 'P', 0, '3', 0, 0, 0}}));
-  EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, {0x00, 0xEE, 0x02, 0x00}}));
+  expectAlwaysAt192Saved();
 }
 
 // The dialog's OK with each of its save's calls that write failing in turn (a full or failing disk), and

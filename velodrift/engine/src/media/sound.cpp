@@ -38,6 +38,15 @@ void fileError(LPCWSTR format, LPCWSTR path, LPCWSTR reason = nullptr) {
 
 bool playable() { return waveDeviceInfo().hasSound && g_soundEnabled; }
 
+// A sound of `size` bytes refused because with it the sounds of its page would pass their bound.
+void refusePageRoom(LPCWSTR file, long long size) {
+  refuseFile(file,
+             orv::base::wstrPrintf(u"with its %lld bytes the sounds of the page would take more than the game plays "
+                                   u"on one page (%lld bytes at most)",
+                                   size, kMaxPageSoundBytes),
+             false);
+}
+
 // Read before the program's own code runs.
 const bool g_deviceInfoRead = (waveDeviceInfo(), true);
 
@@ -95,12 +104,7 @@ WaveSound::WaveSound(LPCWSTR path, long long room, const RoomRefusal& overRoom) 
                                        size, kMaxSoundBytes),
                  true);
     else if (overRoom) overRoom(folded, size);
-    else
-      refuseFile(folded,
-                 orv::base::wstrPrintf(u"with its %lld bytes the sounds of the page would take more than the game "
-                                       u"plays on one page (%lld bytes at most)",
-                                       size, kMaxPageSoundBytes),
-                 false);
+    else refusePageRoom(folded, size);
     return;
   }
   // The header, then the samples straight into the sound's buffer, as far as the size found (a file that
@@ -238,12 +242,7 @@ WaveSound* SoundTable::loadSound(LPCWSTR folder, LPCWSTR fileName) {
                                        u"page (%lld bytes at most together)",
                                        largestBytes_, kMaxPageSoundBytes),
                  false);
-    else
-      refuseFile(file,
-                 orv::base::wstrPrintf(u"with its %lld bytes the sounds of the page would take more than the game "
-                                       u"plays on one page (%lld bytes at most)",
-                                       size, kMaxPageSoundBytes),
-                 false);
+    else refusePageRoom(file, size);
   });
   bytes_ += sound->getLength();
   if (static_cast<long long>(sound->getLength()) > largestBytes_) {
