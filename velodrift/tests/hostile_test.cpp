@@ -728,18 +728,18 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
 }
 
 // The manual's pages, left and come back to again and again (index, controls, index ...): each page is
-// unpacked from manual.zip beside its place as "<page>.part" and renamed into place, or read from the
-// store when a copy is there. A box that comes is answered.
+// unpacked from manual.zip beside its place under a part's name of its own and put at its name where
+// nothing is, or read from the store when a file is there. A box that comes is answered.
 std::string manualRounds(int rounds) {
   std::string script = "wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\nanswer OK\n";
   for (int i = 0; i < rounds; ++i) script += "tap 40 258\nwait 150\nanswer OK\ntap 40 276\nwait 150\nanswer OK\n";
   return script + "tap 120 300\nwait 600\n";
 }
 
-// A link to a file outside the root made at "index.properties.part", where the manual's contents page is
+// A link to a file outside the root made at "index.properties", where the manual's contents page is
 // unpacked, the moment before each open of it (as a neighbour's between a look at the name and its
-// open): never written through. The page cannot be unpacked, which one box says, naming the page and the
-// link in its way, and the game goes on.
+// open): never written through nor replaced. The page cannot be loaded, which one box says, naming the
+// page and the link in its way, and the game goes on.
 TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough) {
   makeResources();
   ASSERT_FALSE(HasFatalFailure());
@@ -748,18 +748,18 @@ TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough
   int code = -1;
   const std::string out =
       run(manualRounds(0), "", &code,
-          changedAtOpen({orv::testsupport::AtOpenChange::Kind::Link, "index.properties.part", victim, "", false}));
+          changedAtOpen({orv::testsupport::AtOpenChange::Kind::Link, "index.properties", victim, "", false}));
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(read(victim), "the test's own bytes\n") << out;
+  EXPECT_TRUE(fs::is_symlink(res("GUI/manual/index.properties"))) << out;
   const size_t box = out.find("message box");
   ASSERT_NE(box, std::string::npos) << out;
   EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
-  // The one box names the page that could not be unpacked and the link in its way.
+  // The one box names the page that could not be loaded and the link in its way.
   const std::string boxLine = out.substr(box, out.find('\n', box) - box);
   EXPECT_NE(boxLine.find("The page \"manual\\index.properties\" cannot be loaded"), std::string::npos) << out;
-  EXPECT_NE(boxLine.find("it cannot be unpacked: '\\Program Files\\Velodrift\\resources\\GUI\\manual\\"
-                         "index.properties.part', where it is written first, is a symbolic link, which the game "
-                         "does not follow"),
+  EXPECT_NE(boxLine.find("'\\Program Files\\Velodrift\\resources\\GUI\\manual\\index.properties': it is a "
+                         "symbolic link, which the game does not follow"),
             std::string::npos)
       << out;
   EXPECT_EQ(boxLine.find("neither on the store nor in an archive"), std::string::npos) << out;

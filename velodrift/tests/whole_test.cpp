@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "compat/base/made_record.h"
 #include "program_fixture.h"
+#include "testsupport/at_open.h"
 #include "testsupport/write_fault.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
@@ -133,16 +136,15 @@ TEST_F(velodrift_whole, AnUpdateMakesTheManualAgainAndKeepsThePlayersFiles) {
     const std::map<std::string, std::string> made = tree();
     // The earlier version's manual, and the record saying that version made it.
     std::string error;
-    ASSERT_TRUE(resgen::writeZip((resources() / "GUI/manual.zip").string(),
-                                 {{"index.properties", "page = type:SceneSprite\n"},
-                                  {"controls.properties", "heading = type:Sprite, text:Upright^c Up throttle\n"}},
-                                 error))
-        << error;
-    std::string record = made.at(resgen::kMadeRecord);
-    const std::size_t line = record.find(" GUI/manual.zip\n");
-    ASSERT_NE(line, std::string::npos);
-    record.replace(record.rfind('\n', line) + 1, 16, "0123456789abcdef");
-    if (recorded) std::ofstream(resources() / resgen::kMadeRecord, std::ios::trunc) << record;
+    const std::vector<resgen::ArchiveMember> earlier = {
+        {"index.properties", "page = type:SceneSprite\n"},
+        {"controls.properties", "heading = type:Sprite, text:Upright^c Up throttle\n"}};
+    ASSERT_TRUE(resgen::writeZip((resources() / "GUI/manual.zip").string(), earlier, error)) << error;
+    orv::base::MadeRecord record = orv::base::parseMadeRecord(made.at(resgen::kMadeRecord));
+    ASSERT_TRUE(record.count("GUI/manual.zip"));
+    record["GUI/manual.zip"] = {resgen::archiveHash(earlier), fs::file_size(resources() / "GUI/manual.zip")};
+    if (recorded)
+      std::ofstream(resources() / resgen::kMadeRecord, std::ios::trunc) << orv::base::madeRecordText(record);
     else fs::remove(resources() / resgen::kMadeRecord);
     // The player's files.
     std::string settings = made.at("GUI/gsetting.properties");
@@ -168,6 +170,80 @@ TEST_F(velodrift_whole, AnUpdateMakesTheManualAgainAndKeepsThePlayersFiles) {
       }
     }
   }
+}
+
+// An update over a root where a game killed while it showed the manual left the copy of the page it had
+// unpacked from the manual's archive, where the player put a page of their own at the path of another
+// member (which the game shows before the archive's), and where the player repainted a paint the earlier
+// version made. The start takes away only the copy the game made (and its note), keeps the player's page
+// and paint, saying once that the paint was changed since it was made, and makes again what the earlier
+// version made that nobody changed; the next start says nothing more.
+TEST_F(velodrift_whole, AnUpdateTakesAwayOnlyWhatTheGameMadeAndKeepsWhatThePlayerPutOrChanged) {
+  int code = -1;
+  run("wait 100\n", "", &code);
+  ASSERT_EQ(code, 0);
+  const std::map<std::string, std::string> made = tree();
+  // The game killed while it shows the manual's contents page, held at the open of the copy it unpacked
+  // (the page's second open: the store is asked first).
+  const fs::path held = dir_ / "held";
+  fs::create_directories(held);
+  orv::testsupport::AtOpenChange hold;
+  hold.kind = orv::testsupport::AtOpenChange::Kind::Hold;
+  hold.lastName = "index.properties";
+  hold.a = (held / "go").string();
+  hold.b = (held / "arrived").string();
+  hold.at = 2;
+  std::vector<std::string> env = ts::preloading(ORV_AT_OPEN_PRELOAD);
+  env.push_back("ORV_HEADLESS=1");
+  for (const std::string& e : ts::atOpenEnvironment(hold)) env.push_back(e);
+  {
+    ProgramRun killed(startOf("wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\n"), env);
+    ASSERT_TRUE(killed.WaitFor([&] { return fs::exists(held / "arrived"); })) << killed.output();
+    killed.Signal(SIGKILL);
+    killed.Wait();
+  }
+  const fs::path manual = resources() / "GUI/manual";
+  ASSERT_TRUE(fs::exists(manual / "index.properties"));
+  ASSERT_TRUE(fs::exists(manual / ".index.properties.unpacked"));
+  // The player's page and paint; the earlier version's paints and manual, recorded so.
+  const std::string page = "heading = type:Sprite, text:The player's own controls\n";
+  std::ofstream(manual / "controls.properties", std::ios::binary) << page;
+  orv::base::MadeRecord record = orv::base::parseMadeRecord(made.at(resgen::kMadeRecord));
+  auto earlier = [&](const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(record.count(path)) << path;
+    std::ofstream(resources() / path, std::ios::binary | std::ios::trunc) << bytes;
+    record[path] = orv::base::madeEntryOf(bytes);
+  };
+  earlier("vehicle/SBPaint_Red.jpg", "the earlier version's red paint");
+  earlier("vehicle/SBPaint_Blue.jpg", "the earlier version's blue paint");
+  const std::string repainted = "the player's own red paint";
+  std::ofstream(resources() / "vehicle/SBPaint_Red.jpg", std::ios::binary | std::ios::trunc) << repainted;
+  const std::vector<resgen::ArchiveMember> earlierManual = {{"manual/index.properties", "page = type:SceneSprite\n"}};
+  std::string error;
+  ASSERT_TRUE(resgen::writeZip((resources() / "GUI/manual.zip").string(), earlierManual, error)) << error;
+  record["GUI/manual.zip"] = {resgen::archiveHash(earlierManual), fs::file_size(resources() / "GUI/manual.zip")};
+  std::ofstream(resources() / resgen::kMadeRecord, std::ios::binary | std::ios::trunc)
+      << orv::base::madeRecordText(record);
+
+  const std::string said =
+      "velodrift: " + (resources() / "vehicle/SBPaint_Red.jpg").string() + " was changed since it was made";
+  std::string out = run("wait 100\n", "", &code);
+  EXPECT_EQ(code, 0) << out;
+  const auto now = tree();
+  EXPECT_FALSE(now.count("GUI/manual/index.properties")) << "the copy a kill left stays\n" << out;
+  EXPECT_FALSE(now.count("GUI/manual/.index.properties.unpacked")) << out;
+  EXPECT_EQ(now.at("GUI/manual/controls.properties"), page) << out;
+  EXPECT_EQ(now.at("vehicle/SBPaint_Red.jpg"), repainted) << out;
+  EXPECT_TRUE(now.at("vehicle/SBPaint_Blue.jpg") == made.at("vehicle/SBPaint_Blue.jpg")) << "not made again";
+  EXPECT_TRUE(now.at("GUI/manual.zip") == made.at("GUI/manual.zip")) << "the earlier manual stayed";
+  const std::size_t first = out.find(said);
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(said, first + 1), std::string::npos) << out;
+  out = run("wait 100\n", "", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("was changed since it was made"), std::string::npos) << out;
+  EXPECT_EQ(read((resources() / "vehicle/SBPaint_Red.jpg").string()), repainted);
+  EXPECT_EQ(read((manual / "controls.properties").string()), page);
 }
 
 }  // namespace

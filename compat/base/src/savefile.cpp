@@ -30,16 +30,6 @@ std::string partName(const std::string& name) {
   return "." + name + suffix;
 }
 
-// A new file in the folder under a name no file has yet (the name in `part`), or -1.
-int openPart(int folder, const std::string& name, mode_t mode, std::string& part) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    part = partName(name);
-    int fd = ::openat(folder, part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // Writes the content, gives it the permissions and brings it to the disk; false (errno set) with
 // what failed in `what`.
 bool fill(int fd, std::string_view bytes, bool keepMode, mode_t mode, const char*& what) {
@@ -82,6 +72,15 @@ bool isSavePartOf(std::string_view entry, std::string_view name) {
   if (entry.size() <= name.size() + 2 + kEnd.size() || entry[0] != '.') return false;
   return entry.substr(1, name.size()) == name && entry[name.size() + 1] == '.' &&
          entry.substr(entry.size() - kEnd.size()) == kEnd;
+}
+
+int makeSavePart(int folder, const std::string& name, mode_t mode, std::string& part) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    part = partName(name);
+    int fd = ::openat(folder, part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
@@ -127,7 +126,7 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
     }
   }
   if (fd < 0) {  // no unnamed files here: a named one from the start
-    fd = openPart(folder, name, mode, part);
+    fd = makeSavePart(folder, name, mode, part);
     if (fd < 0) return fail(error, "cannot make a temporary file beside it", errno);
     if (!fill(fd, bytes, exists, mode, what)) {
       int err = errno;

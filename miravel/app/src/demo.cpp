@@ -132,41 +132,45 @@ bool makeFolder(const CString& path, std::string* error) {
 
 // In each folder the player makes such files in: "KIND NAME" for each ("skin play.bmp", "trained
 // engdata.bin", "tones engdata.bin", "help Miravelhelp.htm"); the user vocabulary, the songs and the
-// playlists are the user's and never in it.
-constexpr char16_t kMadeRecord[] = u".made";
+// playlists are the user's and never in it, nor is a made file the user changed since.
+constexpr char kMadeRecord[] = ".made";
 
 struct MadeFile {
   std::string kind;
   CString name;
   std::string bytes;  // as this version makes it
   std::string key() const { return kind + " " + device::toUtf8(name.Str()); }
+  std::string fileName() const { return device::toUtf8(name.Str()); }
 };
 
-// The bytes of a regular device file, up to `most` (one more tells that it holds more); empty when it
-// cannot be read. Never through a link, never waiting on a pipe.
-std::string readUpTo(const CString& path, std::size_t most) {
-  const orv::base::DeviceFile file = orv::base::openDeviceFile(std::u16string_view(path.Str()), O_RDONLY);
-  std::string bytes;
-  if (!file) return bytes;
-  char buffer[65536];
-  for (ssize_t n; bytes.size() <= most && (n = ::read(file.fd.get(), buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  if (bytes.size() > most) bytes.resize(most + 1);
-  return bytes;
-}
-
-orv::base::MadeRecord readRecord(const CString& directory) {
-  return orv::base::parseMadeRecord(readUpTo(directory + kMadeRecord, orv::base::kMostMadeRecordBytes));
+// The device folder `directory` (ending in '\'), open for the record's reading and writing.
+orv::base::DeviceFile openFolder(const CString& directory) {
+  std::u16string path(directory.Str());
+  while (path.size() > 1 && path.back() == u'\\') path.pop_back();
+  return orv::base::openDeviceFolder(path);
 }
 
 // Records the file as made with this version's bytes (and no longer as made of another kind).
-void noteMade(orv::base::MadeRecord& record, const MadeFile& f) {
-  const std::string name = " " + device::toUtf8(f.name.Str());
-  for (auto it = record.begin(); it != record.end();)
-    it = it->first.size() > name.size() && it->first.compare(it->first.size() - name.size(), name.size(), name) == 0
-             ? record.erase(it)
-             : std::next(it);
-  record[f.key()] = orv::base::MadeEntry{orv::base::madeHash(f.bytes), f.bytes.size()};
+void noteMade(orv::base::MadeFolder& made, const MadeFile& f) {
+  const std::string name = " " + f.fileName();
+  std::vector<std::string> others;
+  for (const auto& [key, entry] : made.record())
+    if (key != f.key() && key.size() > name.size() && key.compare(key.size() - name.size(), name.size(), name) == 0)
+      others.push_back(key);
+  for (const std::string& key : others) made.forget(key);
+  made.made(f.key(), orv::base::madeEntryOf(f.bytes));
+}
+
+// What the folder holds at the made file's name against the record.
+orv::base::MadeFinding findMade(const orv::base::MadeFolder& made, int folder, const MadeFile& f) {
+  const orv::base::DeviceFile file = orv::base::openFileAt(folder, f.fileName(), O_RDONLY);
+  return made.find(f.key(), file ? file.fd.get() : -1, orv::base::madeEntryOf(f.bytes));
+}
+
+// Writes the record back when it changed; the first failure's reason goes to `error`.
+bool saveRecord(orv::base::MadeFolder& made, const CString& directory, std::string* error) {
+  std::string why;
+  return made.save(&why) || failed(error, device::toUtf8(directory.Str()) + kMadeRecord + ": " + why);
 }
 
 // What a first run stopped by a close request gives as its reason.
@@ -270,20 +274,19 @@ std::vector<MadeFile> helpFiles() { return {{"help", kHelpFile, std::string(help
 // file the folder holds stays (recorded only when it holds this version's bytes).
 bool writeMade(const CString& directory, const std::vector<MadeFile>& files, Existing existing, std::string* error) {
   bool ok = makeFolder(directory, error);
-  orv::base::MadeRecord record = readRecord(directory);
-  const std::string before = orv::base::madeRecordText(record);
+  const orv::base::DeviceFile folder = openFolder(directory);
+  if (!folder) return failed(error, device::toUtf8(directory.Str()) + ": " + folder.error);
+  orv::base::MadeFolder made(folder.fd.get(), kMadeRecord);
   for (const MadeFile& f : files) {
     const CString path = directory + f.name;
     if (existing == Existing::kKeep && holds(path)) {
-      if (readUpTo(path, f.bytes.size()) == f.bytes) noteMade(record, f);
+      if (findMade(made, folder.fd.get(), f) == orv::base::MadeFinding::kThisVersion) noteMade(made, f);
       continue;
     }
-    if (writeFile(path, f.bytes, Existing::kReplace, error)) noteMade(record, f);
+    if (writeFile(path, f.bytes, Existing::kReplace, error)) noteMade(made, f);
     else ok = false;
   }
-  const std::string after = orv::base::madeRecordText(record);
-  if (after != before) ok &= writeFile(directory + kMadeRecord, after, Existing::kReplace, error);
-  return ok;
+  return saveRecord(made, directory, error) && ok;
 }
 
 bool writeSkin(const CString& directory, Existing existing, std::string* error) {
@@ -374,31 +377,42 @@ bool createDemoRoot(std::string* error, const std::function<bool()>& stop, std::
 
 bool refreshMadeFiles(std::string* error) {
   const CString install = CString(kDefaultInstallDir) + u"\\";
-  orv::base::MadeRecord record = readRecord(install);
+  const orv::base::DeviceFile folder = openFolder(install);
+  if (!folder) return true;  // no install directory: nothing of the player's to make again
+  orv::base::MadeFolder made(folder.fd.get(), kMadeRecord);
   // A root made before the record was kept: the player's own demo device, whose install directory holds
   // what an earlier version made (the trained speech data); any other root is left as it is.
-  const bool earlier = record.empty();
+  const bool earlier = !made.found();
   if (earlier && !(CSettings().ReadRegString(u"InstallDir") == CString(kDefaultInstallDir))) return true;
   std::vector<MadeFile> files = skinFiles();
   for (std::vector<MadeFile> more : {speechFiles(SpeechData::kTrained), speechFiles(SpeechData::kTones), helpFiles()})
     files.insert(files.end(), more.begin(), more.end());
-  const std::string before = orv::base::madeRecordText(record);
   std::string why;
   bool ok = true;
   for (const MadeFile& f : files) {
     const CString path = install + f.name;
     // A file the user took away stays away (its use tells it); one of another kind is not this one.
-    if (!holds(path)) continue;
-    const auto recorded = record.find(f.key());
-    if (earlier ? f.kind == "tones" : recorded == record.end()) continue;
-    if (recorded != record.end() && recorded->second.hash == orv::base::madeHash(f.bytes)) continue;
-    // An earlier version's: made again, unless it holds this version's bytes already.
-    if (readUpTo(path, f.bytes.size()) == f.bytes || writeFile(path, f.bytes, Existing::kReplace, &why))
-      noteMade(record, f);
+    if (!holds(path) || (earlier && f.kind == "tones")) continue;
+    const orv::base::MadeFinding finding = findMade(made, folder.fd.get(), f);
+    if (finding == orv::base::MadeFinding::kThisVersion) {
+      noteMade(made, f);
+      continue;
+    }
+    if (finding == orv::base::MadeFinding::kChanged) {
+      // Changed since it was made: the user's, kept and from now on left out of the record.
+      std::string shown;
+      if (!device::toHostPath(path.Str(), shown)) shown = f.fileName();
+      made.forget(f.key(), "miravel", shown);
+      continue;
+    }
+    // Not known as made here: another kind's name, or the user's (a root made before the record was
+    // kept holds only what the player made there).
+    if (finding == orv::base::MadeFinding::kUnknown && !earlier) continue;
+    // An earlier version's: made again.
+    if (writeFile(path, f.bytes, Existing::kReplace, &why)) noteMade(made, f);
     else ok = false;
   }
-  const std::string after = orv::base::madeRecordText(record);
-  if (after != before) ok &= writeFile(install + kMadeRecord, after, Existing::kReplace, &why);
+  ok = saveRecord(made, install, &why) && ok;
   if (!ok && error) *error = why;
   return ok;
 }

@@ -293,6 +293,70 @@ TEST_F(UserRun, AnUpdateMakesThePlayersOwnFilesAgainAndKeepsTheUsers) {
   }
 }
 
+// An update over a root whose player repainted a skin picture and edited the help page the earlier
+// version made: both are the user's now, kept as they are, each said once on standard error, and left out
+// of the record, so that the next start says nothing more; a picture of that version nobody changed is
+// made again.
+TEST_F(UserRun, AnUpdateKeepsTheMadeFilesTheUserChangedSinceAndSaysItOnce) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const std::vector<std::string> env = {
+      "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const fs::path folder = root_ / "device";
+  const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+  {
+    ProgramRun first(line, env);
+    ASSERT_EQ(first.Wait(), 0) << first.output();
+  }
+  const fs::path install = folder / "Program Files" / "Miravel";
+  const std::string madeNext = read(install / "next.bmp"), madePlay = read(install / "play.bmp");
+  ASSERT_GT(madePlay.size(), 60u);
+  // The earlier version's files, and the record saying that version made them; then the user's changes.
+  orv::base::MadeRecord record = orv::base::parseMadeRecord(read(install / ".made"));
+  for (const char* key : {"skin play.bmp", "skin next.bmp", "help Miravelhelp.htm"}) {
+    ASSERT_TRUE(record.count(key)) << key;
+    const std::string name = std::string(key).substr(std::string(key).find(' ') + 1);
+    const std::string bytes = "an earlier version's " + name;
+    std::ofstream(install / name, std::ios::binary | std::ios::trunc) << bytes;
+    record[key] = orv::base::madeEntryOf(bytes);
+  }
+  std::ofstream(install / ".made", std::ios::binary | std::ios::trunc) << orv::base::madeRecordText(record);
+  std::string repainted = madePlay;
+  repainted[60] ^= 0x55;  // a pixel of the user's
+  std::ofstream(install / "play.bmp", std::ios::binary | std::ios::trunc) << repainted;
+  const std::string help = "<html><body>The user's own notes</body></html>\n";
+  std::ofstream(install / "Miravelhelp.htm", std::ios::binary | std::ios::trunc) << help;
+
+  std::string out;
+  {
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  }
+  EXPECT_FALSE(has(out, "box: ")) << out;
+  EXPECT_TRUE(read(install / "play.bmp") == repainted) << "the repainted picture was made over";
+  EXPECT_EQ(read(install / "Miravelhelp.htm"), help);
+  EXPECT_TRUE(read(install / "next.bmp") == madeNext) << "the earlier picture was not made again";
+  for (const char* name : {"play.bmp", "Miravelhelp.htm"}) {
+    const std::string said = "miravel: " + (install / name).string() + " was changed since it was made";
+    const std::size_t at = out.find(said);
+    EXPECT_NE(at, std::string::npos) << name << "\n" << out;
+    EXPECT_EQ(out.find(said, at + 1), std::string::npos) << name << "\n" << out;
+  }
+  {
+    ProgramRun run(line, env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.output();
+    EXPECT_FALSE(has(run.output(), "was changed since it was made")) << run.output();
+  }
+  EXPECT_TRUE(read(install / "play.bmp") == repainted);
+  EXPECT_EQ(read(install / "Miravelhelp.htm"), help);
+}
+
 // The first run's saves into the install folder (the skin's bitmaps, the speech data, the help page and
 // the record of what was made: their opens, writes, syncs, links, closes and renames) failing (a disk
 // that fills up, a failing one) or killed at calls spread over the run: a failure the save cannot go round

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,13 @@ class Resources : public TempRootTest {
   void TearDown() override {
     closeArchives();
     TempRootTest::TearDown();
+  }
+  // The names in a host folder below the root, sorted.
+  std::vector<std::string> namesIn(const std::string& relative) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host(relative))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   // Opens, reads and closes a resource file; "<null>" when it cannot be opened.
   std::string read(LPCWSTR path) {
@@ -127,8 +135,8 @@ TEST_F(Resources, MissingAndDamagedMembersGiveNoFileAndSayWhy) {
   std::string why = orv::base::wideToUtf8(resourceErrorText());
   EXPECT_NE(why.find("CRC mismatch"), std::string::npos) << why;
   EXPECT_NE(why.find("level.properties"), std::string::npos) << why;
-  EXPECT_FALSE(existsHost("Velodrift/resources/GUI/level.properties"));
-  EXPECT_FALSE(existsHost("Velodrift/resources/GUI/level.properties.part"));
+  // Nothing of it is left: no copy, no part, no note.
+  EXPECT_EQ(namesIn("Velodrift/resources/GUI"), std::vector<std::string>{"manual.zip"});
 
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\absent.properties"), "<null>");
   why = orv::base::wideToUtf8(resourceErrorText());
@@ -275,8 +283,7 @@ TEST_F(Resources, ArchivesBeyondTheirBoundsAreDamagedAndNothingBeyondReachesTheS
           std::string::npos)
           << orv::base::wideToUtf8(resourceErrorText());
     }
-    for (const char* left : {"Velodrift/resources/scenes/big.bin", "Velodrift/resources/scenes/big.bin.part"})
-      EXPECT_FALSE(existsHost(left)) << left;
+    EXPECT_EQ(namesIn("Velodrift/resources/scenes"), std::vector<std::string>{"big.zip"});
   }
 }
 
@@ -307,30 +314,92 @@ TEST_F(Resources, MemberNamesNeverLeaveTheirFolder) {
   for (const Case& c : cases) EXPECT_EQ(isContainedPath(c.path), c.contained) << orv::base::wideToUtf8(c.path);
 }
 
-// The manual's page is unpacked into "index.properties.part" beside it and renamed into place. A link
-// to a file outside the root made at the ".part" name the moment before each open of it (as a neighbour's
-// between a look at the name and its open) is never written through: the file outside keeps its bytes.
-TEST_F(Resources, AnUnpackedCopyIsNeverWrittenThroughALinkMadeAtItsOpen) {
+// A member is unpacked beside its place under a part's name of its own, made exclusively, noted, and put
+// at its name only where nothing is: what stands there by then (put by another program after the store
+// was asked) is never replaced nor written through. A file, a link to a file outside the root, a link to
+// nothing: the unpacking is refused, naming what is in its way, and leaves nothing of its own; with it
+// gone the member unpacks, its copy and note going again at its close.
+TEST_F(Resources, AnUnpackedCopyNeverReplacesNorGoesThroughWhatIsAtItsName) {
   orv::testsupport::TempFolder outside;
   const std::string victim = outside.path() + "/victim";
   std::ofstream(victim) << "victim";
   mkdirs("Velodrift/resources/GUI/manual");
   ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"manual/index.properties", "title=Manual\n"}}));
+  const std::string page = host("Velodrift/resources/GUI/manual/index.properties");
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a file", [&] { std::ofstream(page) << "the user's page"; },
+       "holds a file already, which the game does not replace"},
+      {"a link to a file outside", [&] { std::filesystem::create_symlink(victim, page); },
+       "is a symbolic link, which the game does not follow"},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(outside.path() + "/none", page); },
+       "is a symbolic link, which the game does not follow"},
+  };
+  unzFile zip = unzOpen64(host("Velodrift/resources/GUI/manual.zip").c_str());
+  ASSERT_NE(zip, nullptr);
   registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
-  {
-    orv::testsupport::AtOpen hook(
-        {orv::testsupport::AtOpenChange::Kind::Link, "index.properties.part", victim, "", false});
-    EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\manual\\index.properties"), "<null>");
-    EXPECT_GE(hook.times(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.put();
+    EXPECT_EQ(extractArchiveMember(zip, u"manual/index.properties", u"/Velodrift/resources/GUI/"), kUnpackBlocked);
+    EXPECT_EQ(openFromArchives(u"\\Velodrift\\resources\\GUI\\manual\\index.properties", u"rb"), nullptr);
+    const std::string why = orv::base::wideToUtf8(resourceErrorText());
+    EXPECT_NE(why.find("\\GUI\\manual\\index.properties', where it is put, " + std::string(c.says)), std::string::npos)
+        << why;
+    EXPECT_EQ(namesIn("Velodrift/resources/GUI/manual"), std::vector<std::string>{"index.properties"});
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
+    std::filesystem::remove(page);
   }
-  std::ifstream in(victim);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
-  // The link is left where it was made, never followed; with it gone the page unpacks again.
-  struct stat st;
-  ASSERT_EQ(lstat(host("Velodrift/resources/GUI/manual/index.properties.part").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  unlink(host("Velodrift/resources/GUI/manual/index.properties.part").c_str());
+  unzClose(zip);
+  std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\GUI\\manual\\index.properties", u"rb");
+  ASSERT_NE(f, nullptr) << orv::base::wideToUtf8(resourceErrorText());
+  EXPECT_EQ(readAll(f), "title=Manual\n");
+  EXPECT_EQ(namesIn("Velodrift/resources/GUI/manual"),
+            (std::vector<std::string>{".index.properties.unpacked", "index.properties"}));
+  EXPECT_EQ(closeResourceFile(f), 0);
+  EXPECT_TRUE(namesIn("Velodrift/resources/GUI/manual").empty());
+}
+
+// What a kill left of an unpacking is taken away when the archive is registered again (the next start),
+// and only that: a copy whose bytes are still those its note holds and the note, the parts of the
+// archive's members (and of their notes) as a save names them. A copy changed since, a file the user put
+// at a member's name (the store shows it first), a part of another name and a note of another file stay.
+TEST_F(Resources, WhatAKillLeftOfAnUnpackingGoesAtTheNextRegistrationAndNothingElse) {
+  mkdirs("Velodrift/resources/GUI/manual");
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"manual/index.properties", "title=Manual\n"},
+                                                                    {"manual/keys.txt", "keys"},
+                                                                    {"manual/menus.txt", "menus"},
+                                                                    {"manual/user.txt", "the archive's"}}));
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  // Copies left as a kill leaves them: opened and never closed.
+  for (LPCWSTR member :
+       {u"\\Velodrift\\resources\\GUI\\manual\\index.properties", u"\\Velodrift\\resources\\GUI\\manual\\keys.txt"}) {
+    std::FILE* f = openResourceFile(member, u"rb");
+    ASSERT_NE(f, nullptr) << orv::base::wideToUtf8(resourceErrorText());
+    std::fclose(f);
+  }
+  closeArchives();
+  const std::string folder = "Velodrift/resources/GUI/manual/";
+  writeHost(folder + "keys.txt", "keys changed since");
+  writeHost(folder + "user.txt", "the user's own");
+  writeHost(folder + ".menus.txt.1a2b3c.part", "men");
+  writeHost(folder + "..index.properties.unpacked.4d5e.part", "0123");
+  writeHost(folder + ".other.txt.1a2b.part", "another file's");
+  writeHost(folder + ".notes.txt.unpacked", "the user's notes\n");
+  writeHost(folder + "notes.txt", "the user's");
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".notes.txt.unpacked", ".other.txt.1a2b.part", "keys.txt",
+                                                       "notes.txt", "user.txt"}));
+  EXPECT_EQ(readHost(folder + "keys.txt"), "keys changed since");
+  EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\manual\\user.txt"), "the user's own");
   EXPECT_EQ(read(u"\\Velodrift\\resources\\GUI\\manual\\index.properties"), "title=Manual\n");
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".notes.txt.unpacked", ".other.txt.1a2b.part", "keys.txt",
+                                                       "notes.txt", "user.txt"}));
 }
 
 // A page whose name is changed into a named pipe, or a link to a file outside the root, the moment

@@ -1,7 +1,8 @@
-// A member unpacked from its archive when it is opened (written beside its place and put there whole)
-// with each of its write calls failing in turn (a full disk, a failing one, a file too large) and the game
-// killed at each: the member's path holds the whole member or nothing, a failed unpacking opens nothing
-// and leaves nothing of its own, and the next open gives the whole member.
+// A member unpacked from its archive when it is opened (written beside its place, noted, and put there
+// whole) with each of its write calls failing in turn (a full disk, a failing one, a file too large) and
+// the game killed at each: the member's path holds the whole member or nothing, a failed unpacking opens
+// nothing and leaves nothing of its own, what a kill left goes when the archive is registered again (the
+// next start), and the next open gives the whole member.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "compat/base/codepage.h"
 #include "testsupport/temp_root.h"
@@ -53,8 +55,13 @@ TEST_F(UnpackFault, AMemberUnpackedWithItsWritesFailingOrKilledIsWholeOrAbsent) 
   clean.root = fs::canonical(host("game")).string();
   const auto calls = ts::forkWithWriteFault(clean, [&] { return open() == data ? 0 : 1; }).calls;
   ASSERT_GE(calls.size(), 4u);  // at least the open, a write, the close and the rename
+  auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(host("game")))
+      if (e.path().filename() != "manual.zip") names.push_back(e.path().filename());
+    return names;
+  };
   ts::forEachWriteFault(clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
-    for (const char* left : {"game/keys.bmp", "game/keys.bmp.part"}) fs::remove(host(left));
     std::string got;
     if (fault.kill) {
       EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return open() == data ? 0 : 1; }).killed()) << where;
@@ -67,13 +74,17 @@ TEST_F(UnpackFault, AMemberUnpackedWithItsWritesFailingOrKilledIsWholeOrAbsent) 
       if (got == "<null>") {
         EXPECT_NE(orv::base::wideToUtf8(resourceErrorText()), "") << where;
       }
-      EXPECT_FALSE(existsHost("game/keys.bmp.part")) << where;
+      EXPECT_TRUE(left().empty()) << where << ": " << left().front();
     }
-    // A copy a kill left is the whole member (it is opened from the store from then on).
+    // A copy a kill left is the whole member.
     if (existsHost("game/keys.bmp")) {
       EXPECT_TRUE(readHost("game/keys.bmp") == data) << where << ": the unpacked copy is short";
     }
+    closeArchives();
+    registerArchive(u"manual.zip", u"\\game");
+    EXPECT_TRUE(left().empty()) << where << ": " << left().front() << " is left after the next start";
     EXPECT_TRUE(open() == data) << where << ": the next open";
+    EXPECT_TRUE(left().empty()) << where;
   });
 }
 

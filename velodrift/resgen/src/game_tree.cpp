@@ -2,10 +2,10 @@
 // page files and panoramas (the menu pages' text is in menu_pages.cpp).
 #include "velodrift/resgen/game_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unzip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +19,13 @@
 #include <string_view>
 #include <utility>
 
+#include "compat/base/devpath.h"
 #include "compat/base/made_record.h"
 #include "compat/base/savefile.h"
 #include "menu_pages.h"
 #include "mesh_shapes.h"
 #include "race_tree.h"
+#include "velodrift/engine/resources.h"
 #include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/model3ds.h"
@@ -411,8 +413,9 @@ namespace {
 
 // --- The record of what was made ---
 
-// An archive's hash: its members' names and bytes, so that the archive need not be made to know it.
-std::uint64_t hashOf(const std::vector<ArchiveMember>& members) {
+}  // namespace
+
+std::uint64_t archiveHash(const std::vector<ArchiveMember>& members) {
   std::uint64_t hash = orv::base::kMadeHashStart;
   for (const ArchiveMember& m : members) {
     hash = orv::base::madeHash(std::string_view(m.name.c_str(), m.name.size() + 1), hash);
@@ -422,26 +425,53 @@ std::uint64_t hashOf(const std::vector<ArchiveMember>& members) {
   return hash;
 }
 
-// The bytes of a regular file in the folder, up to `most` (one more tells that it holds more); empty
-// when it is no regular file or cannot be read. Never through a link, never waiting on a pipe.
-std::string readUpTo(int folder, const char* name, std::size_t most) {
-  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buffer[65536];
-    for (ssize_t n; bytes.size() <= most && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-      bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (bytes.size() > most) bytes.resize(most + 1);
-  return bytes;
-}
+namespace {
 
-// The record in the resources folder.
-orv::base::MadeRecord readRecord(int resources) {
-  return orv::base::parseMadeRecord(readUpTo(resources, kMadeRecord, orv::base::kMostMadeRecordBytes));
+// The same hash of the archive open as `fd`, read through its members (within the bounds the game
+// reads an archive in); false when it is no whole zip archive.
+bool archiveHashOf(int fd, std::uint64_t& hash) {
+  int own = ::dup(fd);
+  if (own < 0) return false;
+  if (::lseek(own, 0, SEEK_SET) != 0) {
+    ::close(own);
+    return false;
+  }
+  zlib_filefunc64_def io;
+  fill_fopen64_filefunc(&io);
+  io.opaque = &own;
+  io.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf {
+    int* fd = static_cast<int*>(opaque);
+    std::FILE* stream = ::fdopen(*fd, "rb");
+    if (stream) *fd = -1;  // the stream's now
+    return stream;
+  };
+  unzFile zip = unzOpen2_64("archive", &io);
+  if (own >= 0) ::close(own);
+  if (!zip) return false;
+  std::vector<ArchiveMember> members;
+  long long total = 0;
+  int code = unzGoToFirstFile(zip);
+  for (; code == UNZ_OK && members.size() < static_cast<std::size_t>(engine::kMaxArchiveMembers);
+       code = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    char name[engine::kMaxMemberName + 1];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.size_filename > engine::kMaxMemberName || unzOpenCurrentFile(zip) != UNZ_OK)
+      break;
+    ArchiveMember member{std::string(name, info.size_filename), ""};
+    char buffer[8192];
+    int n = 0;
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0 &&
+           member.data.size() + n <= static_cast<std::size_t>(engine::kMaxMemberBytes) &&
+           (total += n) <= engine::kMaxArchiveBytes)
+      member.data.append(buffer, static_cast<std::size_t>(n));
+    if (unzCloseCurrentFile(zip) != UNZ_OK || n != 0) break;
+    members.push_back(std::move(member));
+  }
+  unzClose(zip);
+  if (code != UNZ_END_OF_LIST_OF_FILE) return false;
+  hash = archiveHash(members);
+  return true;
 }
 
 // The folder at `relative` (below the resources folder, "" for itself), reached without following a link
@@ -459,36 +489,22 @@ Folder folderAt(const Folder& resources, const std::string& relative) {
   return at;
 }
 
-// Takes away what a save cut short by a kill left in the folder: its hidden parts (".NAME.*.part").
-// Only this game writes its resources, one start at a time, so no part there is another save's.
-void clearParts(const Folder& folder) {
-  DIR* list = ::fdopendir(::dup(folder.fd()));
-  if (!list) return;
+// Takes away what saves of the named files cut short by a kill left in the folder: their parts, as a
+// save names them (orv::base::isSavePartOf). Only this game writes its resources, one start at a time,
+// so no such part is another save's; any other name is left as it is.
+void clearParts(const Folder& folder, const std::set<std::string>& names) {
   std::vector<std::string> parts;
-  while (const dirent* e = ::readdir(list)) {
-    const std::string name = e->d_name;
-    if (name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0) parts.push_back(name);
-  }
-  ::closedir(list);
+  orv::base::forEachInFolder(folder.fd(), [&](const char* entry) {
+    for (const std::string& name : names)
+      if (orv::base::isSavePartOf(entry, name)) {
+        parts.emplace_back(entry);
+        break;
+      }
+  });
   for (const std::string& name : parts) {
     struct stat st;
     if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       ::unlinkat(folder.fd(), name.c_str(), 0);
-  }
-}
-
-// Takes away the regular file at `relative` (below the resources folder) and its ".part", where the game
-// unpacks an archive's member when it opens it: a copy a kill left behind would stand for the member of
-// the archive made since. Folders are reached without following a link and never made.
-void removeUnpacked(const Folder& resources, const std::string& relative) {
-  const std::size_t slash = relative.rfind('/');
-  const Folder at = folderAt(resources, slash == std::string::npos ? "" : relative.substr(0, slash));
-  if (at.fd() < 0) return;
-  const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (const std::string& n : {name, name + ".part"}) {
-    struct stat st;
-    if (::fstatat(at.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(at.fd(), n.c_str(), 0);
   }
 }
 
@@ -524,24 +540,18 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
     if (archives.find(f.archive) == archives.end()) files.push_back({f.archive, nullptr});
     archives[f.archive].push_back(ArchiveMember{f.path.substr(folder.size()), f.data});
   }
-  // What a start cut short left half done goes first.
-  std::set<std::string> folders = {""};  // the record's own folder among them
+  // What a save cut short left half done goes first.
+  std::map<std::string, std::set<std::string>> saved = {{"", {kMadeRecord}}};  // folder -> names saved there
   for (const Entry& entry : files) {
     const std::size_t slash = entry.path.rfind('/');
-    folders.insert(slash == std::string::npos ? "" : entry.path.substr(0, slash));
+    saved[slash == std::string::npos ? "" : entry.path.substr(0, slash)].insert(
+        slash == std::string::npos ? entry.path : entry.path.substr(slash + 1));
   }
-  for (const std::string& f : folders)
-    if (const Folder at = folderAt(resources, f); at.fd() >= 0) clearParts(at);
-  const orv::base::MadeRecord record = readRecord(resources.fd());
-  orv::base::MadeRecord made = record;
-  // A file made now, or found this version's: recorded so. An archive's members unpacked before it was
-  // (copies a kill left) are taken away first.
-  auto recordMade = [&](const Entry& entry, std::uint64_t hash, std::size_t size) {
-    if (!entry.file)
-      for (const ArchiveMember& m : archives[entry.path])
-        removeUnpacked(resources, fs::path(entry.path).parent_path().generic_string() + "/" + m.name);
-    made[entry.path] = orv::base::MadeEntry{hash, size};
-  };
+  for (const auto& [f, names] : saved)
+    if (const Folder at = folderAt(resources, f); at.fd() >= 0) clearParts(at, names);
+  orv::base::MadeFolder made(resources.fd(), kMadeRecord);
+  // A tree made before the record was kept holds only what the game made there.
+  const bool earlier = !made.found();
   bool ok = true;
   for (const Entry& entry : files) {
     const std::string& path = entry.path;
@@ -551,31 +561,37 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
       ok = false;
       break;
     }
-    const std::uint64_t hash = entry.file ? orv::base::madeHash(entry.file->data) : hashOf(archives[path]);
-    const auto recorded = record.find(path);
+    const std::uint64_t hash = entry.file ? orv::base::madeHash(entry.file->data) : archiveHash(archives[path]);
     struct stat st;
     const bool there = ::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (there && !S_ISREG(st.st_mode) && (onlyMissing || S_ISLNK(st.st_mode))) continue;
-    const bool known = recorded != record.end();
-    if (there && onlyMissing && known && recorded->second.hash == hash) continue;  // this version's
+    if (there && onlyMissing && made.says(path, hash)) continue;  // this version's
     std::string bytes;
     if (!entry.file && !zipBytes((fs::path(resourcesDir) / path).string(), archives[path], bytes, error)) {
       ok = false;
       break;
     }
     const std::string& data = entry.file ? entry.file->data : bytes;
+    const orv::base::MadeEntry now{hash, data.size()};
     if (there && onlyMissing) {
-      const bool choices = entry.file && entry.file->choices;
-      const std::string found =
-          readUpTo(place.folder.fd(), place.name.c_str(), choices ? orv::base::kMostMadeRecordBytes : data.size());
-      if (found == data) {  // this version's bytes already (a start cut short before it recorded them)
-        recordMade(entry, hash, data.size());
+      const orv::base::DeviceFile found = orv::base::openFileAt(place.folder.fd(), place.name, O_RDONLY);
+      const orv::base::MadeFinding finding =
+          made.find(path, found ? found.fd.get() : -1, now,
+                    entry.file ? orv::base::MadeHasher() : orv::base::MadeHasher(archiveHashOf));
+      // This version's bytes already (a start cut short before it recorded them).
+      if (finding == orv::base::MadeFinding::kThisVersion) {
+        made.made(path, now);
         continue;
       }
-      // The player's choices are kept: made again only while the page holds what an earlier version made.
-      if (choices &&
-          (!known || found.size() != recorded->second.size || orv::base::madeHash(found) != recorded->second.hash))
+      // Changed since it was made (the player's choices saved in a page among them): kept as it is, and
+      // the player's from now on; a file the game cannot tell it made is kept as well, but in a tree made
+      // before the record was kept, where only a page of the player's choices is kept.
+      const bool choices = entry.file && entry.file->choices;
+      if (finding == orv::base::MadeFinding::kChanged) {
+        made.forget(path, "velodrift", choices ? "" : (fs::path(resourcesDir) / path).string());
         continue;
+      }
+      if (finding == orv::base::MadeFinding::kUnknown && (!earlier || choices)) continue;
     }
     std::string why;
     if (!orv::base::saveFileAt(place.folder.fd(), place.name, data, &why)) {
@@ -583,18 +599,13 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
       ok = false;
       break;
     }
-    recordMade(entry, hash, data.size());
+    made.made(path, now);
   }
   // What was made is recorded, also when a later file failed: the next start makes only the rest.
-  if (made.size() != record.size() ||
-      !std::equal(made.begin(), made.end(), record.begin(), [](const auto& a, const auto& b) {
-        return a.first == b.first && a.second.hash == b.second.hash && a.second.size == b.second.size;
-      })) {
-    std::string why;
-    if (!orv::base::saveFileAt(resources.fd(), kMadeRecord, orv::base::madeRecordText(made), &why) && ok) {
-      error = "cannot write " + (fs::path(resourcesDir) / kMadeRecord).string() + ": " + why;
-      ok = false;
-    }
+  std::string why;
+  if (!made.save(&why) && ok) {
+    error = "cannot write " + (fs::path(resourcesDir) / kMadeRecord).string() + ": " + why;
+    ok = false;
   }
   return ok;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -257,6 +258,16 @@ std::map<std::string, std::string> storedBytes(const std::vector<resgen::GameFil
   return stored;
 }
 
+// What an earlier version made at a path ("<said><path>"; an archive holding that text as its one member),
+// and the line its record keeps of it.
+std::pair<std::string, orv::base::MadeEntry> earlierVersion(const std::string& said, const std::string& path) {
+  if (fs::path(path).extension() != ".zip") return {said + path, orv::base::madeEntryOf(said + path)};
+  const std::vector<resgen::ArchiveMember> members = {{"earlier.txt", said + path}};
+  std::string bytes, error;
+  EXPECT_TRUE(resgen::zipBytes(path, members, bytes, error)) << error;
+  return {bytes, {resgen::archiveHash(members), bytes.size()}};
+}
+
 // After an update, every file an earlier version made is made again with this version's bytes: each file
 // and archive whose line in the record is that version's, and each of a root made before the record was
 // kept. The pages that keep the player's choices stay as the player left them (made again only while
@@ -277,10 +288,12 @@ TEST(GameTreeTest, AnUpdateMakesEveryMadeFileAgainAndKeepsThePlayersChoices) {
     // The earlier version's root: every file other, the record saying that version made it; the main
     // menu's choices made by the player since, the settings page as that version made it.
     std::string record;
+    std::map<std::string, std::string> earlier;
     for (const auto& [path, bytes] : now) {
-      const std::string earlier = "an earlier version's " + path;
-      std::ofstream(res / path, std::ios::binary | std::ios::trunc) << earlier;
-      record += orv::base::madeRecordText({{path, {orv::base::madeHash(earlier), earlier.size()}}});
+      const auto [made, line] = earlierVersion("an earlier version's ", path);
+      earlier[path] = made;
+      std::ofstream(res / path, std::ios::binary | std::ios::trunc) << made;
+      record += orv::base::madeRecordText({{path, line}});
     }
     std::ofstream(res / "GUI/MainMenu.properties", std::ios::binary | std::ios::trunc) << "the player's choices";
     std::ofstream(res / "GUI/racescore.properties", std::ios::binary) << "the player's scores";
@@ -291,7 +304,7 @@ TEST(GameTreeTest, AnUpdateMakesEveryMadeFileAgainAndKeepsThePlayersChoices) {
       const std::string found = bytesOf(res / path);
       std::string wanted = bytes;
       if (path == "GUI/MainMenu.properties") wanted = "the player's choices";
-      if (path == "GUI/gsetting.properties" && !recorded) wanted = "an earlier version's " + path;
+      if (path == "GUI/gsetting.properties" && !recorded) wanted = earlier[path];
       EXPECT_TRUE(found == wanted) << path << " holds " << found.size() << " bytes, " << wanted.size() << " wanted";
     }
     EXPECT_EQ(bytesOf(res / "GUI/racescore.properties"), "the player's scores");
@@ -337,21 +350,30 @@ TEST(GameTreeTest, AWriteFailingOrKilledAtAnyCallLeavesEveryFileWholeAndTheNextS
     std::string record;
     for (const auto& [path, bytes] : now) {
       fs::create_directories((res / path).parent_path());
-      const std::string earlier = "earlier " + path;
-      std::ofstream(res / path, std::ios::binary) << earlier;
-      record += orv::base::madeRecordText({{path, {orv::base::madeHash(earlier), earlier.size()}}});
+      const auto [made, line] = earlierVersion("earlier ", path);
+      std::ofstream(res / path, std::ios::binary) << made;
+      record += orv::base::madeRecordText({{path, line}});
     }
     std::ofstream(res / resgen::kMadeRecord, std::ios::binary) << record;
-    // The copy of a member the earlier game unpacked to show it, left by a kill, and its part.
-    fs::create_directories(res / "GUI/manual");
-    std::ofstream(res / "GUI/manual/index.properties", std::ios::binary) << "the earlier index";
-    std::ofstream(res / "GUI/manual/keys.bmp.part", std::ios::binary) << "the earlier ke";
+  };
+  // The player's own: a page at the path of an archive's member (which the game shows before the
+  // archive's) and a hidden file whose name ends as a save's part does, of no file of the game's.
+  const std::map<std::string, std::string> players = {{"GUI/manual/index.properties", "the player's own index"},
+                                                      {"GUI/.notes.part", "the player's notes"}};
+  auto withPlayers = [&](const std::function<void()>& make) {
+    return [&, make] {
+      make();
+      for (const auto& [path, bytes] : players) {
+        fs::create_directories((res / path).parent_path());
+        std::ofstream(res / path, std::ios::binary | std::ios::trunc) << bytes;
+      }
+    };
   };
   struct Start {
     const char* what;
     std::function<void()> make;
   };
-  const Start starts[] = {{"a first run", clear}, {"an update", earlierRoot}};
+  const Start starts[] = {{"a first run", withPlayers(clear)}, {"an update", withPlayers(earlierRoot)}};
   for (const Start& start : starts) {
     start.make();
     ts::WriteFault clean;
@@ -377,7 +399,7 @@ TEST(GameTreeTest, AWriteFailingOrKilledAtAnyCallLeavesEveryFileWholeAndTheNextS
         }
         const std::string found = bytesOf(res / path);
         whole = whole && found == bytes;
-        EXPECT_TRUE(found == bytes || found == "earlier " + path)
+        EXPECT_TRUE(found == bytes || found == earlierVersion("earlier ", path).first)
             << where << ": " << path << " holds " << found.size() << " bytes";
       }
       if (!fault.kill) {
@@ -387,13 +409,13 @@ TEST(GameTreeTest, AWriteFailingOrKilledAtAnyCallLeavesEveryFileWholeAndTheNextS
       ASSERT_TRUE(write(&again)) << where << ": " << again;
       for (const auto& [path, bytes] : now)
         EXPECT_TRUE(bytesOf(res / path) == bytes) << where << ": " << path << " after the next start";
-      // Nothing half done is left: no part of a save, no copy of an archive's member.
+      // Nothing half done is left (no part of a save), and the player's own files are as they were.
       for (const auto& entry : fs::recursive_directory_iterator(res)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(entry.is_directory() || name == resgen::kMadeRecord ||
-                    now.count(fs::relative(entry.path(), res).string()))
+        const std::string name = entry.path().filename().string(), path = fs::relative(entry.path(), res).string();
+        EXPECT_TRUE(entry.is_directory() || name == resgen::kMadeRecord || now.count(path) || players.count(path))
             << where << ": " << entry.path();
       }
+      for (const auto& [path, bytes] : players) EXPECT_EQ(bytesOf(res / path), bytes) << where << ": " << path;
     });
   }
 }

@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/made_record.h"
+#include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/ui.h"
@@ -86,7 +92,7 @@ void noteRefusal(LPCWSTR folder, int err) {
 }
 
 // What stood where the last member that could not be unpacked was to be written, as the rest of a
-// sentence ("'\\...\\index.properties.part', where it is written first, is a symbolic link, ...").
+// sentence ("'\\...\\index.properties', where it is put, holds a file already, ...").
 std::u16string& blockedText() {
   static std::u16string text;
   return text;
@@ -154,11 +160,55 @@ std::u16string linkText(bool lastNameIsLink) {
                         : u"its folder is reached through a symbolic link, which the game does not follow";
 }
 
-// Puts the file source in the place of target in one step (both device paths), inside their folders
-// as they were reached without following a link; false when the platform refuses.
-bool replaceFile(const std::u16string& source, const std::u16string& target) {
-  const orv::base::DeviceEntry from = orv::base::findDeviceEntry(source), to = orv::base::findDeviceEntry(target);
-  return from && to && ::renameat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str()) == 0;
+// The note beside a copy unpacked from an archive, made before the copy takes its name and taken away
+// with it: a record of what was made (compat/base/made_record.h) of the one copy, so that what a kill left
+// of the unpacking is known as the game's by its bytes and nothing else is.
+std::string unpackedNote(const std::string& name) { return "." + name + ".unpacked"; }
+
+// Puts the part `part` in the folder under `name`, never replacing what is there (EEXIST then).
+bool putInPlace(int folder, const std::string& part, const std::string& name) {
+  if (::renameat2(folder, part.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  struct stat st;  // a file system without the exclusive rename: a look first
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(folder, part.c_str(), folder, name.c_str()) == 0;
+}
+
+// Takes away, in the device folder, what unpackings that a kill cut short left there: each copy its note
+// vouches for (one that holds the bytes the note records; a file changed or put there since is kept) and
+// the note, and the parts of the members named (`members`) or noted and of their notes, as a save names
+// its part. Nothing else is touched.
+void clearLeftUnpacking(const std::u16string& folder, std::set<std::string> members) {
+  const orv::base::DeviceFile at = orv::base::openDeviceFolder(folder);
+  if (!at) return;
+  const int fd = at.fd.get();
+  std::vector<std::string> names;
+  orv::base::forEachInFolder(fd, [&](const char* name) { names.emplace_back(name); });
+  constexpr std::string_view kNote = ".unpacked";
+  for (const std::string& name : names) {
+    if (name.size() <= kNote.size() + 1 || name[0] != '.' ||
+        name.compare(name.size() - kNote.size(), kNote.size(), kNote) != 0)
+      continue;
+    const std::string copy = name.substr(1, name.size() - kNote.size() - 1);
+    const orv::base::MadeFolder note(fd, name);
+    if (!note.record().count(copy) || note.record().size() != 1) continue;  // no note of ours
+    const orv::base::DeviceFile file = orv::base::openFileAt(fd, copy, O_RDONLY);
+    if (note.holdsMade(copy, file ? file.fd.get() : -1)) ::unlinkat(fd, copy.c_str(), 0);
+    ::unlinkat(fd, name.c_str(), 0);
+    members.insert(copy);
+  }
+  for (const std::string& name : names) {
+    struct stat st;
+    for (const std::string& member : members)
+      if ((orv::base::isSavePartOf(name, member) || orv::base::isSavePartOf(name, unpackedNote(member))) &&
+          ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        ::unlinkat(fd, name.c_str(), 0);
+        break;
+      }
+  }
 }
 
 // The zip archive at a device path, read through a descriptor opened without following a link and only
@@ -234,6 +284,24 @@ void registerArchive(LPCWSTR fileName, LPCWSTR folder) {
     destroyArchive(archive);
     return;
   }
+  // What a kill left of the game's own unpacking in the folders of the members goes before any is
+  // unpacked again.
+  std::map<std::u16string, std::set<std::string>> folders;
+  char name[kMaxMemberName + 1];
+  unz_file_info64 info;
+  for (int code = unzGoToFirstFile(archive->zip); code == UNZ_OK; code = unzGoToNextFile(archive->zip)) {
+    if (unzGetCurrentFileInfo64(archive->zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.size_filename > kMaxMemberName)
+      continue;
+    const std::u16string stored = orv::base::codePageToWide(std::string(name, info.size_filename));
+    if (!isContainedPath(stored.c_str()) || stored.back() == u'/') continue;
+    const std::size_t slash = stored.rfind(u'/');
+    const std::u16string below = slash == std::u16string::npos ? u"" : u"/" + stored.substr(0, slash);
+    folders[prepared.substr(0, prepared.size() - 1) + below].insert(
+        orv::base::wideToUtf8(slash == std::u16string::npos ? stored : stored.substr(slash + 1)));
+  }
+  unzGoToFirstFile(archive->zip);
+  for (const auto& [folder, members] : folders) clearLeftUnpacking(folder, members);
   archives().add(archive);
 }
 
@@ -365,9 +433,17 @@ std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
 int closeResourceFile(std::FILE* file) {
   if (!file) return EOF;
   auto* extracted = static_cast<LPWSTR>(extractedFiles().remove(file));
+  struct stat opened {};
+  const bool known = extracted && ::fstat(fileno(file), &opened) == 0;
   int result = std::fclose(file);
   if (extracted) {
-    DeleteFile(extracted);
+    // The copy goes with its note; only the file that was opened: one put at its name meanwhile stays.
+    const orv::base::DeviceEntry copy = orv::base::findDeviceEntry(std::u16string_view(extracted));
+    struct stat st {};
+    if (copy && known && ::fstatat(copy.folder.get(), copy.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == opened.st_dev && st.st_ino == opened.st_ino)
+      ::unlinkat(copy.folder.get(), copy.name.c_str(), 0);
+    if (copy) ::unlinkat(copy.folder.get(), unpackedNote(copy.name).c_str(), 0);
     freeString(extracted);
   }
   return result;
@@ -429,36 +505,40 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   if (!buffer) return UNZ_INTERNALERROR;
 
   std::u16string target = std::u16string(folder) + stored;
-  // Written beside the target and put in its place only when complete and sound.
-  std::u16string part = target + u".part";
   code = unzOpenCurrentFile(zip);
   if (code != UNZ_OK) {
     delete[] buffer;
     return code;
   }
-  // A link there is refused in the open itself, never written through, and anything else that is no
-  // file is never written to.
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-  orv::base::DeviceFile opened = orv::base::openDeviceFile(part, flags);
+  // The copy's folder, reached without following a link (made below the archive's folder when missing).
+  // It is written beside its place under a name of its own, made exclusively (as a save names its part),
+  // and put in its place only when complete and sound, never over anything there: the store comes first,
+  // so what is there is no copy of the game's.
+  orv::base::DeviceEntry place = orv::base::findDeviceEntry(target);
   size_t slash = target.rfind(u'/');
-  if (opened.status == orv::base::DevicePathStatus::NoFolder && slash != std::u16string::npos) {
+  if (place.status == orv::base::DevicePathStatus::NoFolder && slash != std::u16string::npos) {
     makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(orv::base::wstrLen(folder)));
-    opened = orv::base::openDeviceFile(part, flags);
+    place = orv::base::findDeviceEntry(target);
   }
-  if (opened.status == orv::base::DevicePathStatus::SymbolicLink ||
-      opened.status == orv::base::DevicePathStatus::NotAFile) {
-    std::u16string what = u"is reached through a symbolic link, which the game does not follow";
-    if (opened.status == orv::base::DevicePathStatus::NotAFile) what = kindOf(opened.kind).substr(3);  // "it is ..."
-    else if (opened.lastNameIsLink) what = u"is a symbolic link, which the game does not follow";
-    blockedText() = u"'" + shownPath(part) + u"', where it is written first, " + what;
+  auto blocked = [&](const std::u16string& what) {
+    blockedText() = u"'" + shownPath(target) + u"', where it is put, " + what;
     unzCloseCurrentFile(zip);
     delete[] buffer;
     return kUnpackBlocked;
-  }
-  std::FILE* out = opened ? fdopen(opened.fd.get(), "wb") : nullptr;
-  if (out) opened.fd.release();  // the stream's now
-  if (!out) {                    // nothing written; the caller's open then fails
-    noteRefusal(folder, opened ? errno : opened.err);
+  };
+  if (place.status == orv::base::DevicePathStatus::SymbolicLink)
+    return blocked(place.lastNameIsLink ? u"is a symbolic link, which the game does not follow"
+                                        : u"is reached through a symbolic link, which the game does not follow");
+  if (place && place.exists) return blocked(u"holds a file already, which the game does not replace");
+  std::string part;
+  const int fd = place ? orv::base::makeSavePart(place.folder.get(), place.name, 0644, part) : -1;
+  std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {  // nothing written; the caller's open then fails
+    noteRefusal(folder, place ? errno : place.err);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlinkat(place.folder.get(), part.c_str(), 0);
+    }
     unzCloseCurrentFile(zip);
     delete[] buffer;
     return UNZ_OK;
@@ -466,6 +546,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   // Counted as it inflates, whatever the archive says of the member's size: nothing beyond the bound
   // reaches the store.
   long long written = 0;
+  std::uint64_t hash = orv::base::kMadeHashStart;
   for (;;) {
     int n = unzReadCurrentFile(zip, buffer, kCopyBufferSize);
     if (n == 0) break;
@@ -478,6 +559,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
       code = kMemberTooLarge;
       break;
     }
+    hash = orv::base::madeHash(std::string_view(buffer, static_cast<size_t>(n)), hash);
     if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
       noteRefusal(folder, errno);
       code = -1;
@@ -497,8 +579,28 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   }
   int closed = unzCloseCurrentFile(zip);
   if (code == UNZ_OK) code = closed;
-  if (code == UNZ_OK && !replaceFile(part, target)) code = -1;
-  if (code != UNZ_OK) DeleteFile(part.c_str());
+  // Noted before it takes the name, so that a copy a kill leaves is known as the game's.
+  const std::string note = unpackedNote(place.name);
+  bool noted = false;
+  if (code == UNZ_OK) {
+    const orv::base::MadeRecord record = {{place.name, {hash, static_cast<std::uint64_t>(written)}}};
+    noted = orv::base::saveFileAt(place.folder.get(), note, orv::base::madeRecordText(record), nullptr);
+    if (!noted) {
+      noteRefusal(folder, errno);
+      code = -1;
+    }
+  }
+  if (code == UNZ_OK && !putInPlace(place.folder.get(), part, place.name)) {
+    code = errno == EEXIST ? kUnpackBlocked : -1;
+    if (code == kUnpackBlocked)
+      blockedText() = u"'" + shownPath(target) +
+                      u"', where it is put, holds a file already, which the game does not "
+                      u"replace";
+  }
+  if (code != UNZ_OK) {
+    ::unlinkat(place.folder.get(), part.c_str(), 0);
+    if (noted) ::unlinkat(place.folder.get(), note.c_str(), 0);
+  }
   delete[] buffer;
   return code;
 }

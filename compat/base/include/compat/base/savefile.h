@@ -3,6 +3,8 @@
 // then take the old file's name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,10 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
 // place (".<name>.<unique>.part"): one that is there while no save of the file is under way was left by a
 // save that was killed.
 bool isSavePartOf(std::string_view entry, std::string_view name);
+// A new file in the open folder under such a name (put in `part`), made exclusively and never through a
+// link, for a file written beside `name` a piece at a time before it takes the name; -1 (errno set) when
+// none can be made.
+int makeSavePart(int folder, const std::string& name, mode_t mode, std::string& part);
 
 // Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
 // errno set when a write fails (EIO for one that took nothing).

@@ -1,7 +1,12 @@
 // Resource files: every data file of the game is opened through openResourceFile, which tries the
 // store first and then the registered zip archives. An archive stands for a folder: a file asked
 // for below that folder is extracted from the archive to its path on the store and opened; closing
-// it with closeResourceFile deletes the extracted copy again.
+// it with closeResourceFile deletes the extracted copy again. A copy is written beside its place under
+// a part's name of its own (".<name>.<unique>.part", as a save names its part), noted (".<name>.unpacked",
+// a record of what was made holding the copy's hash and size) and only then put at its name, never over
+// anything there; so what a kill leaves of an unpacking is known as the game's, and registerArchive takes
+// it away: the copies whose bytes are still those noted, the notes and the parts. A file the user put at
+// a member's path (which the store shows first) is never touched.
 #pragma once
 
 #include <cstdio>
@@ -21,9 +26,8 @@ inline constexpr long long kMaxArchiveBytes = 64LL << 20;
 inline constexpr int kMaxMemberName = 255;
 // extractArchiveMember's result for a member that unpacks to more than kMaxMemberBytes.
 inline constexpr int kMemberTooLarge = -110;
-// extractArchiveMember's result for a member that cannot be unpacked because something other than a file
-// stands where it is written first ("<member>.part"): a symbolic link (never written through), a folder,
-// a pipe.
+// extractArchiveMember's result for a member that cannot be unpacked because something stands where it
+// is put (a file, never replaced, or a symbolic link, never followed) or a link is on its way.
 inline constexpr int kUnpackBlocked = -111;
 
 struct ResourceArchive {
@@ -34,7 +38,7 @@ struct ResourceArchive {
 
 // Opens the zip file "folder + fileName" (folder prepared as above) and appends it to the archive
 // list; an archive that cannot be opened, or that lists more than kMaxArchiveMembers members, is left
-// out without a message.
+// out without a message. What a kill left of unpacking its members (above) is taken away first.
 void registerArchive(LPCWSTR fileName, LPCWSTR folder);
 // Closes and frees every archive, the last registered first, and forgets the extracted files.
 void closeArchives();

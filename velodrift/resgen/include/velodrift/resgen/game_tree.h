@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "velodrift/resgen/files.h"
+
 namespace velodrift::resgen {
 
 struct GameFile {
@@ -20,8 +22,11 @@ struct GameFile {
 };
 
 // The record of what was made in the resources folder (compat/base/made_record.h), PATH for NAME; an
-// archive's hash is of its members.
+// archive's hash is of its members (archiveHash).
 inline constexpr char kMadeRecord[] = ".made";
+// The hash the record keeps of an archive: of its members' names and bytes in their order, so that the
+// archive need not be made to be told.
+std::uint64_t archiveHash(const std::vector<ArchiveMember>& members);
 
 // The game's tracks: (kind prefix, name).
 struct TrackInfo {
@@ -46,14 +51,18 @@ std::string trackPage(const std::string& prefix, const std::string& name, float 
 std::vector<GameFile> gameFiles(std::uint32_t seed = 1);
 // Writes the resources below resourcesDir (a host folder, made when missing). Each file is put in its
 // place whole (written beside it first), so a write cut short by a kill or a full disk leaves the file
-// that was there or none, never a part of one. With onlyMissing a file already there is kept when the
-// record says this version made it (even one changed since: the game then says it is damaged); one an
-// earlier version made, or one the record does not know (a root made before the record, a start cut
-// short), is made again, except a page that keeps the player's choices: that one only when it still
-// holds what an earlier version made. An archive is written the same way. A symbolic link is never
-// followed: a file whose name is a link (to anything, or to nothing) or whose folder is reached through
-// one, resourcesDir among them, is left as it is and not written, so that the game refuses it when it
-// reads it. False with a reason when a file cannot be written.
+// that was there or none, never a part of one; the parts such writes left of the game's files are taken
+// away first (as a save names them; nothing else is). With onlyMissing a file already there is kept when
+// the record says this version made it (even one changed since: the game then says it is damaged); one
+// that holds what the record says an earlier version made is made again. A file that holds other bytes
+// than those the record says were made was changed since (the player's choices saved in a page among
+// them): it is the player's, kept as it is and left out of the record from then on (said once on standard
+// error, but for a page of choices); so is a file the record does not name. In a tree made before the
+// record was kept every file is made again but a page that keeps the player's choices. An archive is
+// judged by its members. A symbolic link is never followed: a file whose name is a link (to anything, or
+// to nothing) or whose folder is reached through one, resourcesDir among them, is left as it is and not
+// written, so that the game refuses it when it reads it. False with a reason when a file cannot be
+// written.
 bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::string& error);
 // The same below an open resources folder (the caller reached it without following a link); its
 // path only names it in the reasons.
