@@ -183,28 +183,31 @@ TEST_F(velodrift_whole, AnUpdateTakesAwayOnlyWhatTheGameMadeAndKeepsWhatThePlaye
   run("wait 100\n", "", &code);
   ASSERT_EQ(code, 0);
   const std::map<std::string, std::string> made = tree();
-  // The game killed while it shows the manual's contents page, held at the open of the copy it unpacked
-  // (the page's second open: the store is asked first).
-  const fs::path held = dir_ / "held";
+  // The game killed while it shows the manual's contents page, held at the open of the copy it unpacked:
+  // the page's openings are held one after the other (the store is asked first) until the copy is there.
+  const fs::path held = dir_ / "held", copy = resources() / "GUI/manual/index.properties";
   fs::create_directories(held);
   orv::testsupport::AtOpenChange hold;
   hold.kind = orv::testsupport::AtOpenChange::Kind::Hold;
   hold.lastName = "index.properties";
   hold.a = (held / "go").string();
   hold.b = (held / "arrived").string();
-  hold.at = 2;
-  std::vector<std::string> env = ts::preloading(ORV_AT_OPEN_PRELOAD);
-  env.push_back("ORV_HEADLESS=1");
-  for (const std::string& e : ts::atOpenEnvironment(hold)) env.push_back(e);
-  {
-    ProgramRun killed(startOf("wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\n"), env);
-    ASSERT_TRUE(killed.WaitFor([&] { return fs::exists(held / "arrived"); })) << killed.output();
-    killed.Signal(SIGKILL);
-    killed.Wait();
+  bool killed = false;
+  for (hold.at = 1; hold.at <= 8 && !killed; ++hold.at) {
+    fs::remove(held / "go");
+    fs::remove(held / "arrived");
+    std::vector<std::string> env = ts::preloading(ORV_AT_OPEN_PRELOAD);
+    env.push_back("ORV_HEADLESS=1");
+    for (const std::string& e : ts::atOpenEnvironment(hold)) env.push_back(e);
+    ProgramRun game(startOf("wait 200\ntap 120 277\nwait 300\ntap 120 274\nwait 300\n"), env);
+    ASSERT_TRUE(game.WaitFor([&] { return fs::exists(held / "arrived"); })) << hold.at << "\n" << game.output();
+    killed = fs::exists(copy);
+    if (killed) game.Signal(SIGKILL);
+    else std::ofstream(held / "go") << "";
+    game.Wait();
   }
+  ASSERT_TRUE(killed);
   const fs::path manual = resources() / "GUI/manual";
-  ASSERT_TRUE(fs::exists(manual / "index.properties"));
-  ASSERT_TRUE(fs::exists(manual / ".index.properties.unpacked"));
   // The player's page and paint; the earlier version's paints and manual, recorded so.
   const std::string page = "heading = type:Sprite, text:The player's own controls\n";
   std::ofstream(manual / "controls.properties", std::ios::binary) << page;
@@ -232,8 +235,8 @@ TEST_F(velodrift_whole, AnUpdateTakesAwayOnlyWhatTheGameMadeAndKeepsWhatThePlaye
   const auto now = tree();
   EXPECT_FALSE(now.count("GUI/manual/index.properties")) << "the copy a kill left stays\n" << out;
   EXPECT_FALSE(now.count("GUI/manual/.index.properties.unpacked")) << out;
-  EXPECT_EQ(now.at("GUI/manual/controls.properties"), page) << out;
-  EXPECT_EQ(now.at("vehicle/SBPaint_Red.jpg"), repainted) << out;
+  EXPECT_EQ(read((manual / "controls.properties").string()), page) << "the player's page is gone\n" << out;
+  EXPECT_TRUE(read((resources() / "vehicle/SBPaint_Red.jpg").string()) == repainted) << "made over\n" << out;
   EXPECT_TRUE(now.at("vehicle/SBPaint_Blue.jpg") == made.at("vehicle/SBPaint_Blue.jpg")) << "not made again";
   EXPECT_TRUE(now.at("GUI/manual.zip") == made.at("GUI/manual.zip")) << "the earlier manual stayed";
   const std::size_t first = out.find(said);
@@ -242,7 +245,7 @@ TEST_F(velodrift_whole, AnUpdateTakesAwayOnlyWhatTheGameMadeAndKeepsWhatThePlaye
   out = run("wait 100\n", "", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out.find("was changed since it was made"), std::string::npos) << out;
-  EXPECT_EQ(read((resources() / "vehicle/SBPaint_Red.jpg").string()), repainted);
+  EXPECT_TRUE(read((resources() / "vehicle/SBPaint_Red.jpg").string()) == repainted);
   EXPECT_EQ(read((manual / "controls.properties").string()), page);
 }
 

@@ -283,7 +283,7 @@ TEST_F(Resources, ArchivesBeyondTheirBoundsAreDamagedAndNothingBeyondReachesTheS
           std::string::npos)
           << orv::base::wideToUtf8(resourceErrorText());
     }
-    EXPECT_EQ(namesIn("Velodrift/resources/scenes"), std::vector<std::string>{"big.zip"});
+    EXPECT_EQ(namesIn("Velodrift/resources/scenes"), std::vector<std::string>{"scenes.zip"});
   }
 }
 
