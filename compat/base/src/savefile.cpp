@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compat/base/devpath.h"
+
 namespace orv::base {
 namespace {
 
@@ -72,6 +74,22 @@ bool isSavePartOf(std::string_view entry, std::string_view name) {
   if (entry.size() <= name.size() + 2 + kEnd.size() || entry[0] != '.') return false;
   return entry.substr(1, name.size()) == name && entry[name.size() + 1] == '.' &&
          entry.substr(entry.size() - kEnd.size()) == kEnd;
+}
+
+void clearSaveParts(int folder, const std::vector<std::string>& names) {
+  std::vector<std::string> parts;
+  forEachInFolder(folder, [&](const char* entry) {
+    for (const std::string& name : names)
+      if (isSavePartOf(entry, name)) {
+        parts.emplace_back(entry);
+        return;
+      }
+  });
+  for (const std::string& part : parts) {
+    struct stat st {};
+    if (::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(folder, part.c_str(), 0);
+  }
 }
 
 int makeSavePart(int folder, const std::string& name, mode_t mode, std::string& part) {

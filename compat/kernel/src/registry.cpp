@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -642,18 +641,7 @@ void dropFileLock(Store& s) { s.locked = orv::base::FileDescriptor(); }
 void clearLeftParts(Store& s) {
   if (!s.locked || s.partsClearedIn == s.root) return;
   s.partsClearedIn = s.root;
-  const int listed = ::openat(s.locked.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR* folder = ::fdopendir(listed);
-  if (!folder) {
-    ::close(listed);
-    return;
-  }
-  std::vector<std::string> left;
-  while (const dirent* entry = ::readdir(folder))
-    if (orv::base::isSavePartOf(entry->d_name, kFileName)) left.emplace_back(entry->d_name);
-  ::closedir(folder);
-  for (const std::string& name : left) ::unlinkat(s.locked.get(), name.c_str(), 0);
+  orv::base::clearSaveParts(s.locked.get(), {kFileName});
 }
 
 // Saves the file inside the root's own folder (see orv::base::saveFileAt), with the registry's lock held.

@@ -489,25 +489,6 @@ Folder folderAt(const Folder& resources, const std::string& relative) {
   return at;
 }
 
-// Takes away what saves of the named files cut short by a kill left in the folder: their parts, as a
-// save names them (orv::base::isSavePartOf). Only this game writes its resources, one start at a time,
-// so no such part is another save's; any other name is left as it is.
-void clearParts(const Folder& folder, const std::set<std::string>& names) {
-  std::vector<std::string> parts;
-  orv::base::forEachInFolder(folder.fd(), [&](const char* entry) {
-    for (const std::string& name : names)
-      if (orv::base::isSavePartOf(entry, name)) {
-        parts.emplace_back(entry);
-        break;
-      }
-  });
-  for (const std::string& name : parts) {
-    struct stat st;
-    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(folder.fd(), name.c_str(), 0);
-  }
-}
-
 }  // namespace
 
 bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error) {
@@ -541,14 +522,15 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
     archives[f.archive].push_back(ArchiveMember{f.path.substr(folder.size()), f.data});
   }
   // What a save cut short left half done goes first.
-  std::map<std::string, std::set<std::string>> saved = {{"", {kMadeRecord}}};  // folder -> names saved there
+  // Only this game writes its resources, one start at a time, so no such part is another save's.
+  std::map<std::string, std::vector<std::string>> saved = {{"", {kMadeRecord}}};  // folder -> names saved there
   for (const Entry& entry : files) {
     const std::size_t slash = entry.path.rfind('/');
-    saved[slash == std::string::npos ? "" : entry.path.substr(0, slash)].insert(
+    saved[slash == std::string::npos ? "" : entry.path.substr(0, slash)].push_back(
         slash == std::string::npos ? entry.path : entry.path.substr(slash + 1));
   }
   for (const auto& [f, names] : saved)
-    if (const Folder at = folderAt(resources, f); at.fd() >= 0) clearParts(at, names);
+    if (const Folder at = folderAt(resources, f); at.fd() >= 0) orv::base::clearSaveParts(at.fd(), names);
   orv::base::MadeFolder made(resources.fd(), kMadeRecord);
   // A tree made before the record was kept holds only what the game made there.
   const bool earlier = !made.found();

@@ -200,15 +200,12 @@ void clearLeftUnpacking(const std::u16string& folder, std::set<std::string> memb
     ::unlinkat(fd, name.c_str(), 0);
     members.insert(copy);
   }
-  for (const std::string& name : names) {
-    struct stat st;
-    for (const std::string& member : members)
-      if ((orv::base::isSavePartOf(name, member) || orv::base::isSavePartOf(name, unpackedNote(member))) &&
-          ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        ::unlinkat(fd, name.c_str(), 0);
-        break;
-      }
+  std::vector<std::string> saved;
+  for (const std::string& member : members) {
+    saved.push_back(member);
+    saved.push_back(unpackedNote(member));
   }
+  orv::base::clearSaveParts(fd, saved);
 }
 
 // The zip archive at a device path, read through a descriptor opened without following a link and only

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::base {
 
@@ -25,6 +26,10 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
 // place (".<name>.<unique>.part"): one that is there while no save of the file is under way was left by a
 // save that was killed.
 bool isSavePartOf(std::string_view entry, std::string_view name);
+// Takes away, in the open folder, the parts that saves of the named files left when they were killed:
+// the regular files named as isSavePartOf says (a link or anything else of such a name stays). Called
+// only while no save of those files can be under way (the caller's lock, or one start at a time).
+void clearSaveParts(int folder, const std::vector<std::string>& names);
 // A new file in the open folder under such a name (put in `part`), made exclusively and never through a
 // link, for a file written beside `name` a piece at a time before it takes the name; -1 (errno set) when
 // none can be made.
