@@ -22,6 +22,8 @@ char wideCharToCodePage(WCHAR c) {
   return '?';
 }
 
+bool codePageHolds(WCHAR c) { return c == u'?' || wideCharToCodePage(c) != '?'; }
+
 std::u16string codePageToWide(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());

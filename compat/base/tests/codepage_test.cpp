@@ -23,6 +23,11 @@ TEST(CodePage, EveryByteRoundTrips) {
 TEST(CodePage, KnownCharactersAndUnmappable) {
   EXPECT_EQ(codePageToWide("\x80\x94\x99\xE9"), u"\u20ac\u201d\u2122\u00e9");
   EXPECT_EQ(wideToCodePage(u"\u20ac caf\u00e9 \u0416 \U0001F600"), "\x80 caf\xE9 ? ??");
+  // What the code page holds is what its 256 bytes read as, '?' among them; nothing else.
+  std::set<char16_t> held;
+  for (int b = 0; b < 256; ++b) held.insert(codePageCharToWide(static_cast<unsigned char>(b)));
+  for (int c = 0; c < 0x10000; ++c)
+    EXPECT_EQ(codePageHolds(static_cast<WCHAR>(c)), held.count(static_cast<char16_t>(c)) == 1) << c;
 }
 
 TEST(CodePage, Utf8Table) {

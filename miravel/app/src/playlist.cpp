@@ -42,12 +42,43 @@ bool asciiAlphanumeric(char16_t c) {
 }
 
 // A character reference at `at` (which holds '&'): a named one ("&quot;" ...) or a numeric one ("&#32;",
-// "&#x20;"), `length` long. One that names a character gives it in `character`; one of the units that
-// stand for a byte of a name that is no UTF-8 (0xDC80..0xDCFF, which the writer puts so) gives that unit.
-// A numeric one that names none is told apart, as no path can hold what it stands for: 0, another
-// surrogate, beyond U+10FFFF, and one whose number is missing or no number ("&#;", "&#x;", "&#-5;",
-// "&#12a;").
-enum class Reference { kNone, kCharacter, kNoCharacter };
+// "&#x20;"), `length` long. One that names a character gives it in `character`; so do two that name the
+// halves of a character beyond 16 bits, one after the other ("&#55356;&#57269;", as programs that keep
+// 16-bit text write it), and one of the units that stand for a byte of a name that is no UTF-8
+// (0xDC80..0xDCFF, which the writer puts so) gives that unit. A numeric one that names none is told apart,
+// as no path can hold what it stands for: 0, a half of a character without the other, beyond U+10FFFF,
+// and one whose number is missing or no number ("&#;", "&#x;", "&#-5;", "&#12a;").
+enum class Reference { kNone, kCharacter, kNoCharacter, kHalf };
+
+constexpr std::uint32_t kBeyond = 0x110000;
+
+bool highHalf(std::uint32_t value) { return value >= 0xD800 && value <= 0xDBFF; }
+bool lowHalf(std::uint32_t value) { return value >= 0xDC00 && value <= 0xDFFF; }
+
+// The numeric reference at `at` ("&#...;"): kNone when there is none, kNoCharacter when its number is
+// missing or no number; else its number (at most kBeyond) in `value`.
+template <class Text>
+Reference numericAt(const Text& text, std::size_t at, std::uint32_t& value, std::size_t& length) {
+  if (!holds(text, at, u"&#")) return Reference::kNone;
+  const bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
+  std::size_t i = at + (hex ? 3 : 2), digits = 0;
+  value = 0;
+  for (; i < text.size(); ++i, ++digits) {
+    char16_t d = text[i];
+    int v = d >= u'0' && d <= u'9'          ? d - u'0'
+            : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
+            : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
+                                            : -1;
+    if (v < 0) break;
+    value = std::min(kBeyond, value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v));
+  }
+  // What a number might be written with, up to the ';': a reference all the same, to no character.
+  std::size_t end = i;
+  while (end < text.size() && (asciiAlphanumeric(text[end]) || text[end] == u'-' || text[end] == u'+')) ++end;
+  if (end >= text.size() || text[end] != u';') return Reference::kNone;
+  length = end + 1 - at;
+  return digits == 0 || end != i ? Reference::kNoCharacter : Reference::kCharacter;
+}
 
 template <class Text>
 Reference referenceAt(const Text& text, std::size_t at, std::u16string& character, std::size_t& length) {
@@ -63,28 +94,20 @@ Reference referenceAt(const Text& text, std::size_t at, std::u16string& characte
       return Reference::kCharacter;
     }
   }
-  if (!holds(text, at, u"&#")) return Reference::kNone;
-  const bool hex = at + 2 < text.size() && (text[at + 2] == u'x' || text[at + 2] == u'X');
-  constexpr std::uint32_t kBeyond = 0x110000;
-  std::size_t i = at + (hex ? 3 : 2), digits = 0;
   std::uint32_t value = 0;
-  for (; i < text.size(); ++i, ++digits) {
-    char16_t d = text[i];
-    int v = d >= u'0' && d <= u'9'          ? d - u'0'
-            : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
-            : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
-                                            : -1;
-    if (v < 0) break;
-    value = std::min(kBeyond, value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v));
+  const Reference number = numericAt(text, at, value, length);
+  if (number != Reference::kCharacter) return number;
+  if (value == 0 || value >= kBeyond) return Reference::kNoCharacter;
+  if (highHalf(value)) {
+    std::uint32_t low = 0;
+    std::size_t lowLength = 0;
+    if (numericAt(text, at + length, low, lowLength) != Reference::kCharacter || !lowHalf(low)) return Reference::kHalf;
+    character = {static_cast<char16_t>(value), static_cast<char16_t>(low)};
+    length += lowLength;
+    return Reference::kCharacter;
   }
-  // What a number might be written with, up to the ';': a reference all the same, to no character.
-  std::size_t end = i;
-  while (end < text.size() && (asciiAlphanumeric(text[end]) || text[end] == u'-' || text[end] == u'+')) ++end;
-  if (end >= text.size() || text[end] != u';') return Reference::kNone;
-  length = end + 1 - at;
-  const bool byte = value >= 0xDC80 && value <= 0xDCFF;  // a byte of a name that is no UTF-8
-  if (digits == 0 || end != i || value == 0 || value >= kBeyond || (value >= 0xD800 && value <= 0xDFFF && !byte))
-    return Reference::kNoCharacter;
+  // A low half alone is a byte of a name that is no UTF-8, or half of a character without the other.
+  if (lowHalf(value) && !orv::base::isEscapedByte(static_cast<char16_t>(value))) return Reference::kHalf;
   if (value < 0x10000) {
     character.assign(1, static_cast<char16_t>(value));
   } else {
@@ -95,9 +118,11 @@ Reference referenceAt(const Text& text, std::size_t at, std::u16string& characte
 }
 
 // A path as the ref tag holds it: what the reader would cut or change is written as a character
-// reference (a quote, a '>' that would end the tag, a leading blank or line feed, trailing white
-// space, an '&' that would read as a reference), and a byte of a name that is no UTF-8 (the code page
-// would read it back as a character, another name). Other paths are written as they are.
+// reference (a quote, a '>' that would end the tag, a leading blank or line feed, trailing white space, an
+// '&' that would read as a reference), and so is what the file's code page cannot hold: a character
+// outside it ("&#1052;" for a Cyrillic capital M, "&#127925;" for a character beyond 16 bits), and a byte of a name
+// that is no UTF-8 (the code page would read it back as a character, another name). Other paths are
+// written as they are.
 std::u16string escapedPath(const std::u16string& path) {
   std::u16string out;
   std::u16string character;
@@ -106,12 +131,14 @@ std::u16string escapedPath(const std::u16string& path) {
     std::size_t length;
     bool leading = i == 0 && (c == u' ' || c == u'\n');
     bool trailing = i + 1 == path.size() && orv::base::wcharIsSpace(c);
-    bool byte = orv::base::isEscapedByte(c);
+    std::uint32_t value = c;
+    if (highHalf(c) && i + 1 < path.size() && lowHalf(path[i + 1]))
+      value = 0x10000 + ((value - 0xD800) << 10) + (path[++i] - 0xDC00);
     if (c == u'"') out += u"&quot;";
     else if (c == u'>') out += u"&gt;";
     else if (c == u'&' && referenceAt(path, i, character, length) != Reference::kNone) out += u"&amp;";
-    else if (leading || trailing || byte) {
-      std::string number = std::to_string(static_cast<int>(c));
+    else if (leading || trailing || !orv::base::codePageHolds(c)) {
+      std::string number = std::to_string(value);
       out += u"&#";
       out.append(number.begin(), number.end());
       out += u';';
@@ -175,24 +202,38 @@ constexpr std::size_t kLongestName = MAX_PATH;
 constexpr std::size_t kLongestPath = 4096;
 
 // The path text[begin, end) with its character references turned into their characters, built only as
-// far as a file's path can go. False when a reference names no character or the path can be no file's.
-bool decodePath(const AsxChars& text, std::size_t begin, std::size_t end, CString& path) {
+// far as a file's path can go. False when a reference names no character or the path can be no file's,
+// and then `why` says which.
+bool decodePath(const AsxChars& text, std::size_t begin, std::size_t end, CString& path, std::string& why) {
   std::u16string out, character;
   std::size_t name = 0;  // the length of the name being read
   for (std::size_t i = begin; i < end;) {
     std::size_t length = 0;
     Reference r = text[i] == u'&' ? referenceAt(text, i, character, length) : Reference::kNone;
-    if (r == Reference::kNoCharacter) return false;
+    if (r == Reference::kNoCharacter || r == Reference::kHalf) {
+      std::string written;
+      for (std::size_t k = i; k < i + length; ++k) written += static_cast<char>(text[k]);  // ASCII: "&#", digits, ';'
+      why = "\"" + written +
+            (r == Reference::kHalf ? "\" names half of a character, without the other half after it"
+                                   : "\" names no character");
+      return false;
+    }
     if (r == Reference::kNone) {
       character.assign(1, text[i]);
       length = 1;
     }
     for (char16_t c : character) {
       name = c == u'\\' || c == u'/' ? 0 : name + 1;
-      if (name > kLongestName) return false;
+      if (name > kLongestName) {
+        why = "a name longer than " + std::to_string(kLongestName) + " characters, which no file has";
+        return false;
+      }
       out += c;
     }
-    if (out.size() > kLongestPath) return false;
+    if (out.size() > kLongestPath) {
+      why = "a path longer than " + std::to_string(kLongestPath) + " characters, which no file has";
+      return false;
+    }
     i += length;
   }
   path = CString(out);
@@ -220,8 +261,9 @@ std::size_t hrefValue(const AsxChars& text, std::size_t begin, std::size_t end) 
 }
 
 // The path of the ref tag text[begin, end) ("<ref href = "..."", also "<ref href="..."") without copying
-// the tag; false when the tag is none, or its path none a file can have.
-bool refPath(const AsxChars& text, std::size_t begin, std::size_t end, CString& path) {
+// the tag; false when the tag is none, or its path none a file can have (then `why` says why: else it is
+// left empty).
+bool refPath(const AsxChars& text, std::size_t begin, std::size_t end, CString& path, std::string& why) {
   if (!holds(text, begin, u"<ref ")) return false;
   std::size_t start = hrefValue(text, begin, end);
   while (start < end && (text[start] == u'\n' || text[start] == u' ' || text[start] == u'"')) ++start;
@@ -231,29 +273,33 @@ bool refPath(const AsxChars& text, std::size_t begin, std::size_t end, CString& 
   std::size_t stop = text.find(u'\0', start, quote);
   while (stop > start && orv::base::wcharIsSpace(text[stop - 1])) --stop;
   // Nothing left names no song, and no saved playlist could hold it; nor does a reference to no character.
-  return stop > start && decodePath(text, start, stop, path);
+  return stop > start && decodePath(text, start, stop, path, why);
 }
 
 }  // namespace
 
 // Tags are read whole, however long: a path the writer saved is always read back.
-CStringArray AsxEntries(std::string_view bytes, int most, bool* more) {
+CStringArray AsxEntries(std::string_view bytes, int most, AsxRead* read) {
   CStringArray entries;
-  if (more) *more = false;
+  AsxRead met;
   const AsxChars text(bytes);
   for (std::size_t i = text.find(u'<', 0, text.size()); i < text.size(); i = text.find(u'<', i, text.size())) {
     const std::size_t close = text.find(u'>', i, text.size());
     if (close >= text.size()) break;  // the file ends inside a tag
     CString path;
-    if (refPath(text, i, close + 1, path)) {
+    std::string why;
+    if (refPath(text, i, close + 1, path, why)) {
       if (entries.GetSize() >= most) {
-        if (more) *more = true;
+        met.more = true;
         break;
       }
       entries.Add(path);
+    } else if (!why.empty() && met.noFile++ == 0) {
+      met.firstNoFile = why;
     }
     i = close + 1;
   }
+  if (read) *read = met;
   return entries;
 }
 
@@ -261,8 +307,8 @@ namespace {
 
 // A playlist's file that cannot be taken whole is told once, on standard error, with why.
 void tellPlaylist(const CString& path, const std::string& what) {
-  static std::set<std::u16string> told;
-  if (!told.insert(path.Str()).second) return;
+  static std::set<std::pair<std::u16string, std::string>> told;
+  if (!told.emplace(path.Str(), what).second) return;
   std::fprintf(stderr, "miravel: the playlist %s %s\n", miravel::app::device::toUtf8(path.Str()).c_str(), what.c_str());
 }
 
@@ -317,18 +363,25 @@ void CPlaylist::Load() const {
   bytes.reserve(static_cast<std::size_t>(length) + sizeof buffer);
   for (UINT n; bytes.size() <= kLargestPlaylist && (n = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
   if (bytes.size() > kLargestPlaylist) return tooLarge();
-  bool more = false;
-  entries_ = AsxEntries(bytes, kMostPlaylistEntries, &more);
-  if (more) tellPlaylist(path_, "lists more than " + most + " songs; the first " + most + " are taken");
+  AsxRead read;
+  entries_ = AsxEntries(bytes, kMostPlaylistEntries, &read);
+  if (read.more) tellPlaylist(path_, "lists more than " + most + " songs; the first " + most + " are taken");
+  if (read.noFile == 1) tellPlaylist(path_, "leaves out an entry that names no file: " + read.firstNoFile);
+  if (read.noFile > 1)
+    tellPlaylist(path_, "leaves out " + miravel::app::device::countText(read.noFile) +
+                            " entries that name no file; the first: " + read.firstNoFile);
 }
 
 bool AsxCanHold(const CString& path, char16_t& refused) {
-  for (char16_t c : path.Str())
-    if (!orv::base::isEscapedByte(c) &&
-        orv::base::codePageCharToWide(static_cast<unsigned char>(orv::base::wideCharToCodePage(c))) != c) {
-      refused = c;
+  const std::u16string& text = path.Str();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (highHalf(text[i]) && i + 1 < text.size() && lowHalf(text[i + 1])) {
+      ++i;  // a character beyond 16 bits, written as one reference
+    } else if ((highHalf(text[i]) || lowHalf(text[i])) && !orv::base::isEscapedByte(text[i])) {
+      refused = text[i];
       return false;
     }
+  }
   return true;
 }
 
@@ -340,8 +393,11 @@ bool CPlaylist::PlaylistWriteAsx() const {
   for (const CString& e : Read()) {
     char16_t refused;
     if (!AsxCanHold(e, refused)) {
-      CString text = unchanged + u" (the song " + e + u" has the character \u201c" +
-                     CString(std::u16string(1, refused)) + u"\u201d, which a playlist file cannot hold)";
+      char number[8];
+      std::snprintf(number, sizeof number, "%04X", static_cast<unsigned>(refused));
+      CString text = unchanged + u" (the song " + e + u" holds half of a character, U+" +
+                     CString(miravel::app::device::fromUtf8(number)) +
+                     u", without its other half, which no file's name holds)";
       showMessage(text);
       miravel::app::noteFailedSave(text);
       return false;

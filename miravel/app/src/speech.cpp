@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/base/hosttext.h"
 #include "compat/kernel/sync.h"
@@ -254,20 +255,58 @@ int CSpeechContext::AppAcbfUninit() {
   return 0;
 }
 
-std::string CSpeechContext::VocabularyWord(const CString& name) {
-  CString word = name.Mid(name.ReverseFind(u'\\') + 1);
-  word.MakeLower();
-  word.Replace(u".mp3", u"");
-  word.Trim();
-  // A name's byte that is no UTF-8 is heard as the code page's character it is (an older disk's Latin-1).
-  return miravel::app::device::toCodePage(orv::base::readableText(word.Str()));
+namespace {
+
+// Text for the voice, the speech output's and the recognizer's: single-byte text in the code page, where a
+// name's byte that is no UTF-8 is the code page's character it is (an older disk's Latin-1). What the code
+// page cannot hold the voice can neither say nor hear: it is left out (a blank in its place, so that the
+// words beside it stay apart), and the first such character (both units of a pair) is in `missed` ("" when
+// there is none).
+std::string voiceText(const std::u16string& text, std::u16string& missed) {
+  const std::u16string readable = orv::base::readableText(text);
+  missed.clear();
+  std::u16string kept;
+  for (std::size_t i = 0; i < readable.size(); ++i) {
+    if (orv::base::codePageHolds(readable[i])) {
+      kept += readable[i];
+      continue;
+    }
+    const bool pair = readable[i] >= 0xD800 && readable[i] <= 0xDBFF && i + 1 < readable.size() &&
+                      readable[i + 1] >= 0xDC00 && readable[i + 1] <= 0xDFFF;
+    if (missed.empty()) missed = readable.substr(i, pair ? 2 : 1);
+    kept += u' ';
+    if (pair) ++i;
+  }
+  return miravel::app::device::toCodePage(kept);
+}
+
+std::string utf8(const std::u16string& text) { return miravel::app::device::toUtf8(text); }
+
+}  // namespace
+
+bool CSpeechContext::VocabularyWord(const CString& name, std::string& word) const {
+  CString text = name.Mid(name.ReverseFind(u'\\') + 1);
+  text.MakeLower();
+  text.Replace(u".mp3", u"");
+  text.Trim();
+  std::u16string missed;
+  word = voiceText(text.Str(), missed);
+  if (missed.empty()) return true;
+  // A word of what is left, or of question marks, would be another name's word, or one that names none.
+  if (told_.insert(u"word " + text.Str()).second)
+    std::fprintf(stderr,
+                 "miravel: \"%s\" is left out of the voice's words: the voice can neither say nor hear its \"%s\" "
+                 "(only the characters of the code page, Windows-1252); choose it from the list\n",
+                 utf8(text.Str()).c_str(), utf8(missed).c_str());
+  return false;
 }
 
 std::vector<std::string> CSpeechContext::SongListWords(bool listed) const {
   std::vector<std::string> words;
   std::set<std::string> seen;
   for (const CString& name : songList_) {
-    std::string word = VocabularyWord(name);
+    std::string word;
+    if (!VocabularyWord(name, word)) continue;
     if ((listed_.count(word) != 0) == listed && seen.insert(word).second) words.push_back(word);
   }
   return words;
@@ -408,7 +447,13 @@ int CSpeechContext::SayText(const CString& text) {
   auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
   if (!a.empty() && !t.empty() && digit(a.back()) && digit(t.front())) reply = voiceAnnotation + u" " + text;
   if (reply.GetLength() > 199) reply = reply.Left(199);
-  std::string bytes = miravel::app::device::toCodePage(orv::base::readableText(reply.Str())) + "\n";
+  std::u16string missed;
+  std::string bytes = voiceText(reply.Str(), missed) + "\n";
+  if (!missed.empty() && told_.insert(u"say " + text.Str()).second)
+    std::fprintf(stderr,
+                 "miravel: the voice leaves \"%s\" out of \"%s\" as it says it: it says only the characters of "
+                 "the code page, Windows-1252\n",
+                 utf8(missed).c_str(), utf8(text.Str()).c_str());
   if (!qviAddText(tts_, bytes.c_str())) {
     AppLogPrintf("qviAddText() = 0 in TTSPrompt().\n");
     return 1;

@@ -583,6 +583,65 @@ TEST_F(SpeechRun, SongsWhoseNamesAreNoUtf8AreHeardAndSaidEachAsItsOwn) {
   expectRepliesWhole({{"load caf\xfc"}, {"song name", "caf\xfc"}}, root_ / "Skin" / "audprmts.bin");
 }
 
+// Songs named outside the code page the voice says and hears (Windows-1252): two Greek names of five letters
+// and a Japanese one. None becomes a word of question marks (the two Greek names one word "?????", "??" for
+// the third, so that "load question mark question mark" was heard and answered "Can not find the song you
+// requested"): each is left out of the voice's words, said once on standard error. "song name" on the first
+// says nothing of the name, where it said five question marks.
+TEST_F(SpeechRun, NamesOutsideTheCodePageAreLeftOutOfTheVoicesWordsAndTold) {
+  makeDevice(false);
+  const char* athens = "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1";  // Greek, five letters
+  const char* patras = "\xce\xa0\xce\xac\xcf\x84\xcf\x81\xce\xb1";  // Greek, five letters
+  const char* tokyo = "\xe6\x9d\xb1\xe4\xba\xac";                   // two Japanese characters
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(athens) + ".mp3")).string(), 440, 8.0))
+      << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(patras) + ".mp3")).string(), 660, 8.0));
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(tokyo) + ".mp3")).string(), 880, 8.0));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string marks = phonesOf("??"), load = (root_ / "load.wav").string();
+  ASSERT_FALSE(marks.empty());
+  ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                  miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + marks, load});
+  const int made = say.Wait();
+  ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << say.output();
+  const std::string name = toneUtterance("song name", "name.wav");
+  ASSERT_FALSE(HasFailure());
+  int status = 0;
+  const std::string out = runPlayer("wait 300\n" + commandOf(name) + commandOf(load) + "wait 600\nclose\n", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(has(out, "list: " + std::string(athens) + ".mp3|" + patras + ".mp3|" + tokyo + ".mp3")) << out;
+  // Each name told once, lower case as the voice has it, with its first character the voice has not.
+  const struct {
+    std::string word, missed;
+  } left[] = {{"\xce\xb1\xce\xb8\xce\xae\xce\xbd\xce\xb1", "\xce\xb1"},
+              {"\xcf\x80\xce\xac\xcf\x84\xcf\x81\xce\xb1", "\xcf\x80"},
+              {tokyo, "\xe6\x9d\xb1"}};
+  for (const auto& l : left) {
+    const std::string line = "miravel: \"" + l.word +
+                             "\" is left out of the voice's words: the voice can neither say "
+                             "nor hear its \"" +
+                             l.missed +
+                             "\" (only the characters of the code page, Windows-1252); choose it from the list\n";
+    const std::size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << line << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "told twice: " << line;
+  }
+  const std::vector<std::string> said = saidLines(out);
+  ASSERT_GE(said.size(), 2u) << out;
+  EXPECT_EQ(said[0], "song name");
+  EXPECT_EQ(said[1], left[0].word);
+  EXPECT_EQ(std::count(said.begin(), said.end(), "load ??"), 0) << out;
+  EXPECT_EQ(std::count(said.begin(), said.end(), "Can not find the song you requested"), 0) << out;
+  EXPECT_TRUE(has(out, "miravel: the voice leaves \"\xce\xb1\" out of \"" + left[0].word +
+                           "\" as it says it: it says only the characters of the code page, Windows-1252"))
+      << out;
+  // Five question marks are not said after "song name".
+  const auto questionMarks = miravel::tts::test::saidInTurn({"`v1song name\n", "`v1?????\n"});
+  ASSERT_EQ(questionMarks.size(), 2u);
+  ASSERT_GT(questionMarks[1].size(), orv::testsupport::samplesOf(300, 11025));
+  EXPECT_TRUE(orv::testsupport::occurrences(voiceOutput(), questionMarks[1]).empty()) << "question marks were said";
+}
+
 // A run of spoken requests on a root whose songs and playlist have brackets in their names, the commands
 // said in the tone set's tones as the player's baseform generation pronounces the names: the song with
 // brackets is found by its spoken name, so is the playlist, and after the list changed a title of the old

@@ -158,7 +158,7 @@ TEST_F(UserRun, ADeviceWithoutSongsSaysSoOnTheStatusLine) {
 
 // Playlists and song files that other programs made: a UTF-16 playlist with its byte-order mark is read
 // (entries whose character references name no character, or hold no number, name no file and are left
-// out), and a song file
+// out, said on standard error), and a song file
 // whose name holds a backslash, which no device path can name, is passed over and told.
 TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
   makeDevice();
@@ -181,6 +181,10 @@ TEST_F(UserRun, PlaylistsAndSongFilesOfOtherProgramsAreReadOrTold) {
   std::string out = runHeadless(script);
   EXPECT_TRUE(has(out, "list: Gamma.mp3|Alpha.mp3|Beta.mp3\n")) << out;
   EXPECT_FALSE(has(out, "No music files are available")) << out;
+  EXPECT_TRUE(has(out,
+                  "miravel: the playlist \\Music\\Wide.asx leaves out 6 entries that name no file; the first: "
+                  "\"&#0;\" names no character\n"))
+      << out;
 
   orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"");
   out = runHeadless(script);
@@ -475,4 +479,62 @@ TEST_F(UserRun, APlaylistOfASongWhoseNameIsNoUtf8KeepsThatSong) {
   ASSERT_GT(samples.size(), quarter);
   std::vector<std::int16_t> last(samples.end() - static_cast<long>(quarter), samples.end());
   EXPECT_NEAR(fx::estimateFrequency(last, channels, rate), 440, 20);
+}
+
+// A playlist made in the editor of a song named outside the code page ("Москва.mp3") is saved, its name's
+// characters as character references, where it was refused ("has the character "М", which a playlist file
+// cannot hold") and the playlist stayed as it was: chosen at the next start, it lists the song and plays it.
+TEST_F(UserRun, APlaylistKeepsASongNamedOutsideTheCodePage) {
+  const std::string moscow = "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0";
+  fs::create_directories(root_ / "Music");
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 880, 3.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (moscow + ".mp3")).string(), 440, 3.0));
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  std::string out = runHeadless(writeScript(
+      "make.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                      "wait 700\ntype Favourites\n" + tapLine(pe::kTemplate, pe::kSongs, 1, true) +
+                      tap(pe::kTemplate, IDOK) + "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_FALSE(has(out, "couldn't be saved")) << out;
+  EXPECT_TRUE(has(slurp("Program Files/Miravel/Favourites.asx"),
+                  "<ref href = \"\\Music\\&#1052;&#1086;&#1089;&#1082;&#1074;&#1072;.mp3\" />"))
+      << slurp("Program Files/Miravel/Favourites.asx");
+  out = runHeadless(
+      writeScript("play.txt", "wait 300\ncommand 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                                  tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 1200\nquit\n"),
+      nullptr, true);
+  EXPECT_TRUE(has(out, "list: " + moscow + ".mp3\n")) << out;
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
+  const std::size_t quarter = static_cast<std::size_t>(rate / 4) * channels;
+  ASSERT_GT(samples.size(), quarter);
+  std::vector<std::int16_t> last(samples.end() - static_cast<long>(quarter), samples.end());
+  EXPECT_NEAR(fx::estimateFrequency(last, channels, rate), 440, 20);
+}
+
+// A playlist another program wrote names a song beyond 16 bits ("🎵 Note.mp3") as the references to its two
+// UTF-16 halves, as programs that keep 16-bit text write it: the song is listed, where it was left out
+// without a word while "&#127925; Note.mp3" was read. An entry with one half alone names no file: it is left
+// out, and said once on standard error.
+TEST_F(UserRun, APlaylistEntryOfTwoHalvesIsReadAsItsCharacterAndAHalfAloneIsTold) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string note = "\xf0\x9f\x8e\xb5 Note.mp3";
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / note).string(), 440, 1.0));
+  touch("Music/Notes.asx",
+        "<asx version=\"3.0\"><entry><ref href=\"\\Music\\&#55356;&#57269; Note.mp3\"/></entry>\n"
+        "<entry><ref href=\"\\Music\\&#55356; Half.mp3\"/></entry>\n"
+        "<entry><ref href=\"\\Music\\Alpha.mp3\"/></entry></asx>\n");
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"notes");
+  const std::string out = runHeadless(writeScript("start.txt", "wait 300\nquit\n"));
+  EXPECT_TRUE(has(out, "list: " + note + "|Alpha.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "can not be loaded")) << out;
+  const std::string told =
+      "miravel: the playlist \\Music\\Notes.asx leaves out an entry that names no file: \"&#55356;\" names half of "
+      "a character, without the other half after it\n";
+  const std::size_t at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(told, at + 1), std::string::npos) << "told twice\n" << out;
 }

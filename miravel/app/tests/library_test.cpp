@@ -420,10 +420,16 @@ TEST_F(Playlists, ReaderTable) {
       {"text that is no reference stays as it is",
        "<ref href = \"\\a&#12&bogus;&#12 ;&#.mp3\" />",
        {u"\\a&#12&bogus;&#12 ;&#.mp3"}},
-      {"a reference to no character names no file",
+      {"a reference to no character, or to half of one alone, names no file",
        "<ref href = \"\\a&#0;.mp3\"/><ref href = \"\\b&#xD800;.mp3\"/><ref href = \"\\c&#x110000;.mp3\"/>"
-       "<ref href = \"\\d&#99999999999999999999;.mp3\"/><ref href = \"\\e.mp3\"/>",
+       "<ref href = \"\\d&#99999999999999999999;.mp3\"/><ref href = \"\\e.mp3\"/>"
+       "<ref href = \"\\f&#57269;&#55356;.mp3\"/><ref href = \"\\g&#55356;&#65;.mp3\"/>"
+       "<ref href = \"\\h&#55356;\"/><ref href = \"\\i&#55356;&#55356;&#57269;.mp3\"/>",
        {u"\\e.mp3"}},
+      {"a character beyond 16 bits as the references to its two halves",
+       "<ref href = \"\\&#55356;&#57269; Note.mp3\"/><ref href = \"\\&#xD83C;&#xDFB5;&#127925;.mp3\"/>"
+       "<ref href = \"\\&#55357;&#56553;.mp3\"/>",
+       {u"\\\U0001F3B5 Note.mp3", u"\\\U0001F3B5\U0001F3B5.mp3", u"\\\U0001F4E9.mp3"}},
       {"a reference to a byte of a name that is no UTF-8",
        "<ref href = \"\\Caf&#xDCE9;.mp3\"/><ref href = \"\\b&#xDC7F;.mp3\"/><ref href = \"\\c&#xDD00;.mp3\"/>",
        {u"\\Caf\xDCE9.mp3"}},
@@ -469,12 +475,13 @@ TEST_F(Playlists, RoundTripKeepsEveryEntryTheWriterSaved) {
 // entries past the first are left out, a larger file is passed over unread; each is told once, naming the
 // playlist.
 TEST_F(Playlists, APlaylistPastItsBoundsIsCutOrPassedOverWithAWord) {
-  bool more = true;
-  EXPECT_EQ(strings(AsxEntries("<ref href=\"\\a.mp3\"><x><ref href=\"\\b.mp3\"><ref href=\"\\c.mp3\">", 2, &more)),
+  AsxRead read;
+  EXPECT_EQ(strings(AsxEntries("<ref href=\"\\a.mp3\"><x><ref href=\"\\b.mp3\"><ref href=\"\\c.mp3\">", 2, &read)),
             (std::vector<std::u16string>{u"\\a.mp3", u"\\b.mp3"}));
-  EXPECT_TRUE(more);
-  EXPECT_EQ(AsxEntries("<ref href=\"\\a.mp3\"><ref href=\"\\b.mp3\"><ref href=\"\">", 2, &more).GetSize(), 2);
-  EXPECT_FALSE(more) << "a ref without a path is no entry";
+  EXPECT_TRUE(read.more);
+  EXPECT_EQ(AsxEntries("<ref href=\"\\a.mp3\"><ref href=\"\\b.mp3\"><ref href=\"\">", 2, &read).GetSize(), 2);
+  EXPECT_FALSE(read.more) << "a ref without a path is no entry";
+  EXPECT_EQ(read.noFile, 0) << "nor one that names no file";
 
   std::string many;
   for (int i = 0; i <= kMostPlaylistEntries; ++i) many += "<ref href=\"\\Music\\" + std::to_string(i) + ".mp3\">";
@@ -493,6 +500,26 @@ TEST_F(Playlists, APlaylistPastItsBoundsIsCutOrPassedOverWithAWord) {
             "miravel: the playlist \\Many.asx lists more than 100,000 songs; the first 100,000 are taken\n"
             "miravel: the playlist \\Large.asx is passed over: it is larger than 64 MB, more than any playlist of "
             "100,000 songs needs\n");
+}
+
+// Entries that name no file are left out as the playlist is read, and told once for the playlist, with how
+// many there were and the first one's cause.
+TEST_F(Playlists, EntriesThatNameNoFileAreLeftOutAndTold) {
+  touch("Half.asx", "<ref href=\"\\&#55356; Note.mp3\"><ref href=\"\\Music\\a.mp3\">");
+  touch("Many.asx", "<ref href=\"\\b&#0;.mp3\"><ref href=\"\\&#55356;&#57269; Note.mp3\"><ref href=\"\\" +
+                        std::string(MAX_PATH + 1, 'n') + "\"><ref href=\"\\c&#xDFFF;.mp3\">");
+  touch("Fine.asx", "<ref href=\"\\a.mp3\"><ref href=\"\"><ref href=\"  \">");
+  testing::internal::CaptureStderr();
+  CPlaylist half(u"\\Half.asx"), many(u"\\Many.asx"), fine(u"\\Fine.asx");
+  EXPECT_EQ(strings(half.Entries()), std::vector<std::u16string>{u"\\Music\\a.mp3"});
+  EXPECT_EQ(strings(many.Entries()), std::vector<std::u16string>{u"\\\U0001F3B5 Note.mp3"});
+  EXPECT_EQ(fine.PlaylistEntryCount(), 1);
+  half.PlaylistReadAsx();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "miravel: the playlist \\Half.asx leaves out an entry that names no file: \"&#55356;\" names half of a "
+            "character, without the other half after it\n"
+            "miravel: the playlist \\Many.asx leaves out 3 entries that name no file; the first: \"&#0;\" names no "
+            "character\n");
 }
 
 TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
@@ -517,6 +544,9 @@ TEST_F(Playlists, RoundTripKeepsWhatTheReaderWouldCutAsCharacterReferences) {
       // page's characters, which would name another file.
       {u"\\Music\\Caf\xDCE9.mp3", "\\Music\\Caf&#56553;.mp3"},
       {u"\\L\xDCFE\xDCFF\\Caf\u00e9.mp3", "\\L&#56574;&#56575;\\Caf\xe9.mp3"},
+      // A character the code page cannot hold, of 16 bits or beyond.
+      {u"\\Music\\\u041c\u043e\u0441\u043a\u0432\u0430.mp3", "\\Music\\&#1052;&#1086;&#1089;&#1082;&#1074;&#1072;.mp3"},
+      {u"\\Music\\\U0001F3B5 Note \u6771.mp3", "\\Music\\&#127925; Note &#26481;.mp3"},
   };
   CStringArray entries;
   for (const Case& c : cases) entries.Add(c.path);
@@ -536,14 +566,22 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   ASSERT_TRUE(CPlaylist(u"\\Mix.asx", old).PlaylistWriteAsx());
   const std::string oldText = slurp("Mix.asx");
 
-  // A character the file's code page cannot hold is refused, never dropped or turned into '?'.
+  // Half of a character without the other, which no file's name holds, is refused, never dropped or turned
+  // into '?'; what the code page cannot hold is written as references.
   CStringArray foreign = old;
-  foreign.Add(u"\\Music\\\u0416ivot.mp3");
+  foreign.Add(u"\\Music\\\xD800ivot.mp3");
   EXPECT_FALSE(CPlaylist(u"\\Mix.asx", foreign).PlaylistWriteAsx());
   char16_t refused = 0;
-  EXPECT_FALSE(AsxCanHold(u"\\Music\\\u0416ivot.mp3", refused));
-  EXPECT_EQ(refused, u'\u0416');
-  EXPECT_TRUE(AsxCanHold(u"\\Music\\Caf\u00e9 \u20ac.mp3", refused));
+  const struct {
+    const char16_t* path;
+    char16_t half;
+  } halves[] = {{u"\\Music\\\xD800ivot.mp3", 0xD800}, {u"\\Music\\\xDFFF.mp3", 0xDFFF}, {u"\\\xDC7F", 0xDC7F}};
+  for (const auto& h : halves) {
+    EXPECT_FALSE(AsxCanHold(h.path, refused));
+    EXPECT_EQ(refused, h.half);
+  }
+  for (const char16_t* whole : {u"\\Music\\Caf\u00e9 \u20ac.mp3", u"\\Music\\\u0416\U0001F3B5.mp3", u"\\Caf\xDCE9"})
+    EXPECT_TRUE(AsxCanHold(whole, refused));
 
   // A write that fails partway (a file-size limit, as a full disk) keeps the old file whole.
   CStringArray big;
@@ -564,8 +602,8 @@ TEST_F(Playlists, AFailedSaveKeepsTheOldPlaylistAndSaysSo) {
   EXPECT_EQ(strings(CPlaylist(u"\\Mix.asx").Entries()), strings(old));
   ASSERT_EQ(g_boxes.size(), 3u);
   EXPECT_EQ(g_boxes[0],
-            u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\u0416ivot.mp3 has the "
-            u"character \u201c\u0416\u201d, which a playlist file cannot hold)");
+            u"playlist couldn't be saved: \\Mix.asx is unchanged (the song \\Music\\\xD800ivot.mp3 holds half of a "
+            u"character, U+D800, without its other half, which no file's name holds)");
   EXPECT_EQ(g_boxes[1].rfind(u"playlist couldn't be saved: \\Mix.asx is unchanged (cannot write the new content: ", 0),
             0u)
       << miravel::app::device::toUtf8(g_boxes[1]);

@@ -17,6 +17,8 @@ std::string wideToCodePage(std::u16string_view text);
 WCHAR codePageCharToWide(unsigned char byte);
 // Returns '?' for a character the code page cannot hold.
 char wideCharToCodePage(WCHAR c);
+// Whether the code page holds `c` (a byte of it reads back as `c`); a unit of a surrogate pair is none.
+bool codePageHolds(WCHAR c);
 
 // UTF-8 <-> UTF-16. Host text (a file name above all) may hold bytes that are no UTF-8 (names copied
 // from an older disk in Latin-1): each such byte b (0x80..0xFF) becomes the lone low surrogate

@@ -43,7 +43,7 @@ class CPlaylist : public CObject {
 
   void PlaylistReadAsx();
   // Saves the whole playlist in place of the file, or (after a message box saying why) leaves the
-  // file as it was and returns false: a song path with a character the file cannot hold, a path
+  // file as it was and returns false: a song path with half of a character alone (no file's name), a path
   // that cannot be written.
   bool PlaylistWriteAsx() const;
   // Deletes the file; false (after a message box) for an empty path or a failed removal. The path
@@ -62,14 +62,20 @@ class CPlaylist : public CObject {
 };
 
 // ASX text of a playlist's entries, and the entries found in ASX text. A path that the reader would
-// cut or change (quotes, '>', leading blanks, trailing white space, the bytes of a name that is no UTF-8)
-// is written with character references, which the reader turns back. An entry whose path no file can have (a reference
-// to no character, a name longer than a path, the whole longer than a host path) is left out as it is read. At most
-// `most` entries are taken; `more` (when given) tells whether the text holds further ones.
+// cut or change (quotes, '>', leading blanks, trailing white space, a character outside the file's code
+// page, the bytes of a name that is no UTF-8) is written with character references, which the reader turns
+// back. An entry whose path no file can have (a reference to no character or to half of one, a name longer
+// than a path, the whole longer than a host path) is left out as it is read. At most `most` entries are
+// taken; `read` (when given) says what else the text held.
+struct AsxRead {
+  bool more = false;        // entries past the `most` taken
+  int noFile = 0;           // entries left out as naming no file
+  std::string firstNoFile;  // why the first of them names none
+};
 std::string AsxText(const CStringArray& entries);
-CStringArray AsxEntries(std::string_view bytes, int most = kMostPlaylistEntries, bool* more = nullptr);
-// Whether a song path holds only characters the file's code page can hold (or bytes of a name that is
-// no UTF-8, written as references); else the first that it cannot is in `refused`.
+CStringArray AsxEntries(std::string_view bytes, int most = kMostPlaylistEntries, AsxRead* read = nullptr);
+// Whether a song path can be written in a playlist: false for a half of a character without its other half
+// (no file's name holds one), which is then in `refused`.
 bool AsxCanHold(const CString& path, char16_t& refused);
 
 // The lower-case name by which a song or playlist is spoken: "\Storage Card\Hits (Live).mp3"

@@ -53,12 +53,10 @@ class CSpeechContext {
 
   // Says the voice annotation, a blank and the text (at most 199 characters in all) through the speech
   // output instance and waits until it has been spoken; 1 when the instance refuses the text (logged).
-  // `onSay` hears each text first (the player writes it to its trace as "say: ...").
+  // `onSay` hears each text first (the player writes it to its trace as "say: ..."). A character the
+  // voice cannot say (outside the code page) is left out of what it says, told once on standard error.
   int SayText(const CString& text);
   std::function<void(const CString& text)> onSay;
-
-  // The single-byte word a song name becomes in the word list.
-  static std::string VocabularyWord(const CString& name);
 
   // Listening. StartUserInput starts it (hold-to-talk), FinishUserInput stops it and waits up to
   // 5000 ms for the result; ProcessUserInputTimed listens for the given milliseconds (decimal text)
@@ -104,6 +102,12 @@ class CSpeechContext {
   // The song list's words, each once, in list order: those in the song-name list (`listed` true) or
   // those not in it.
   std::vector<std::string> SongListWords(bool listed) const;
+  // The single-byte word a song or playlist name becomes in the word list; false for a name with a
+  // character the voice can neither say nor hear (outside the code page), which has no word: told once on
+  // standard error.
+  bool VocabularyWord(const CString& name, std::string& word) const;
+  // What was told on standard error, each once: a name left out of the words, a text the voice said in part.
+  mutable std::set<std::u16string> told_;
 
   CStringArray songList_;
   std::map<std::string, std::vector<unsigned char>> listed_;  // each word in the list, with its record
