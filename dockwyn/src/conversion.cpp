@@ -64,8 +64,13 @@ bool parseFormatText(std::string_view text, ConversionFormat* format) {
 void ConversionSettings::openKey() {
   if (key_) return;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE | KEY_CREATE_SUB_KEY,
-                      nullptr, &key_, nullptr) != ERROR_SUCCESS)
+                      nullptr, &key_, nullptr) != ERROR_SUCCESS) {
     key_ = nullptr;
+    // A registry that cannot be read, or a key that could not be made (its save failed: the registry's
+    // lock held or refused, a full disk).
+    keyProblem_ = orv::kernel::registryError();
+    if (keyProblem_.empty()) keyProblem_ = orv::kernel::registrySaveError();
+  }
 }
 
 void ConversionSettings::closeKey() {
@@ -96,8 +101,7 @@ DWORD ConversionSettings::convertToBitrate() const { return readNumber("ConvertT
 
 bool ConversionSettings::save(bool always, const char* format, const std::int32_t* bitrate, std::string* why) {
   if (!key_) {
-    if (why) *why = orv::kernel::registryError();
-    if (why && why->empty()) *why = "the settings key cannot be opened";
+    if (why) *why = keyProblem_.empty() ? "the settings key cannot be opened" : keyProblem_;
     return false;
   }
   // The values reach the registry together, in one save, or none of them does.

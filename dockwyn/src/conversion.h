@@ -72,6 +72,7 @@ class ConversionSettings {
   std::string readText(const char* name, const char* fallback) const;
 
   HKEY key_ = nullptr;
+  std::string keyProblem_;  // why the key could not be opened or made, as the registry said it
   mutable std::mutex formatsMutex_;
   bool formatsLoaded_ = false;
   std::vector<ConversionFormat> formats_;

@@ -35,13 +35,18 @@ void Game::loadSettings() {
   // kept, as if accepted, so that a cancel never throws them away for the defaults.
   savedSkill = skill;
   savedBoardStyle = boardStyle;
+  atStart_ = settingValues();
+}
+
+SettingValues Game::settingValues() const {
+  return {onlineHelp ? 1u : 0u, soundOn ? 1u : 0u, static_cast<std::uint32_t>(skill),
+          static_cast<std::uint32_t>(boardStyle), static_cast<std::uint32_t>(movesLeft)};
 }
 
 long Game::saveSettings() {
   if (!store_) return 0;
   Guard guard(mutex_);
-  return store_->save(onlineHelp ? 1 : 0, soundOn ? 1 : 0, static_cast<std::uint32_t>(skill),
-                      static_cast<std::uint32_t>(boardStyle), static_cast<std::uint32_t>(movesLeft));
+  return store_->save(settingValues(), atStart_);
 }
 
 void Game::playSound(int id, bool loop) {
@@ -119,6 +124,10 @@ void Game::frameStep() {
 
 void Game::quit() {
   Guard guard(mutex_);
+  // A quit asked again (a signal while the title's QUIT saves, a frame drawn before the end) saves
+  // nothing more: the first one's save, and what it said, stand.
+  if (quitting_) return;
+  quitting_ = true;
   screen = Quit;
   saveFailed_ = saveSettings() != 0;
   stopSound();

@@ -229,7 +229,7 @@ struct RecordingSounds : SoundService {
 struct MemoryStore : SettingsStore {
   std::atomic<int> saves{0};
   StoredSettings load() override { return {}; }
-  long save(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
+  long save(const SettingValues&, const SettingValues&) override {
     ++saves;
     return 0;
   }

@@ -53,9 +53,9 @@ struct FakeStore : SettingsStore {
   int saves = 0;
   std::uint32_t values[5] = {};
   StoredSettings load() override { return stored; }
-  long save(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e) override {
+  long save(const SettingValues& now, const SettingValues&) override {
     ++saves;
-    std::uint32_t v[5] = {a, b, c, d, e};
+    std::uint32_t v[5] = {now.onlineHelp, now.soundFX, now.skills, now.board, now.blitz};
     std::copy(v, v + 5, values);
     return 0;
   }

@@ -37,6 +37,8 @@ struct TempDir {
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
 const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
+// What a game starts with when nothing is stored.
+const SettingValues kDefaults{1, 1, 0, 0, 10};
 
 std::optional<DWORD> peekDword(const std::u16string& name) {
   DWORD type = 0;
@@ -75,7 +77,8 @@ TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   EXPECT_FALSE(s.board);
   EXPECT_EQ(s.blitz, 25u);
 
-  EXPECT_EQ(store.save(1, 0, 2, 1, 33), 0);
+  // What the game took from them: help off, the other four as stored or their defaults.
+  EXPECT_EQ(store.save({1, 0, 2, 1, 33}, {0, 1, 0, 0, 25}), 0);
   EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"SoundFX"), 0u);
   EXPECT_EQ(peekDword(u"Skills"), 2u);
@@ -92,13 +95,13 @@ TEST(SettingsRegistry, AQuitsSaveKeepsAllFiveOrNone) {
   RegistrySettingsStore store;
   {
     orv::testsupport::FileSizeLimit full(120);  // the key and one value, not five
-    EXPECT_EQ(store.save(1, 0, 2, 1, 33), ERROR_CANTWRITE);
+    EXPECT_EQ(store.save({1, 0, 2, 1, 33}, kDefaults), ERROR_CANTWRITE);
   }
   EXPECT_NE(store.saveProblem().find("cannot be saved"), std::string::npos) << store.saveProblem();
   orv::kernel::registryReload();
   EXPECT_FALSE(orv::kernel::registryKeyExists(kKey));
   EXPECT_FALSE(peekDword(u"OnlineHelp"));
-  EXPECT_EQ(store.save(1, 0, 2, 1, 33), 0);
+  EXPECT_EQ(store.save({1, 0, 2, 1, 33}, kDefaults), 0);
   orv::kernel::registryReload();
   EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"Blitz"), 33u);

@@ -3,14 +3,19 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -608,30 +613,176 @@ bool writeKey(const Key& k, std::string& path, bool root, std::size_t* keys, std
   return true;
 }
 
+// How long a change waits for the registry's lock that another program holds before it gives up: a save
+// holds it for milliseconds (a large file on a slow disk for a second or two), so that only a program that
+// stopped while it held it (stopped in its terminal, held in a debugger) keeps a change waiting so long.
+constexpr auto kLockWait = std::chrono::seconds(10);
+// How long a wait goes on before standard error says what it waits for.
+constexpr auto kLockWaitTold = std::chrono::seconds(1);
+
+// Who holds the flock on the file or folder `fd` (the first holder /proc/locks lists for it), as "process
+// N (name)"; "another program" when it cannot be told.
+std::string lockHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "another program";
+  const orv::base::FileDescriptor locks(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; locks && (got = ::read(locks.get(), chunk, sizeof chunk)) != 0 && text.size() < (1u << 20);) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" before its kind.
+    char kind[16] = {}, mode[16] = {}, access[16] = {}, file[64] = {};
+    long pid = 0;
+    if (line.find("->") != std::string::npos ||
+        std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, file) != 5 ||
+        std::strcmp(kind, "FLOCK") != 0 || std::strcmp(file, want) != 0 || pid <= 0)
+      continue;
+    std::string name;
+    const orv::base::FileDescriptor comm(
+        ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+    char bytes[64];
+    const ssize_t got = comm ? ::read(comm.get(), bytes, sizeof bytes) : -1;
+    if (got > 0) name.assign(bytes, static_cast<std::size_t>(got));
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+  }
+  return "another program";
+}
+
+// A wait for the registry's lock: a thread of its own blocks in flock on its own descriptor of the root's
+// folder, so that the lock is handed over as soon as it is let go, in the order the system gives it, while
+// the thread that wants it waits for that thread, for the end of the bound or for a close request. A wait
+// given up leaves its thread waiting: a later change on the same root waits on it again, and once it gets
+// the lock with nobody waiting for it, it lets go of it at once.
+struct LockWait {
+  orv::base::FileDescriptor folder;  // the waiting thread's; the lock's once `taken`
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool ended = false;  // the flock call has returned
+  bool taken = false;  // ... with the lock
+  int error = 0;       // ... or with this error
+  bool wanted = true;  // a change waits for it
+};
+
+std::mutex g_waitMutex;
+std::condition_variable g_waitChanged;
+std::shared_ptr<LockWait> g_pendingWait;  // a given-up wait whose thread still waits (under g_waitMutex)
+unsigned long g_closeRequests = 0;        // under g_waitMutex
+
+void waitForLock(std::shared_ptr<LockWait> w) {
+  int taken;
+  while ((taken = ::flock(w->folder.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  const int error = taken == 0 ? 0 : errno;
+  std::lock_guard<std::mutex> lock(g_waitMutex);
+  w->ended = true;
+  w->taken = taken == 0;
+  w->error = error;
+  if (!w->wanted) w->folder = orv::base::FileDescriptor();  // nobody waits for it any more: let go
+  if (g_pendingWait == w && !w->wanted) g_pendingWait.reset();
+  g_waitChanged.notify_all();
+}
+
 // Takes the registry's lock for this process (s.lock held): every program that changes the registry
 // holds it from the moment it reads what the file holds to the moment its save has taken the file's
 // place, so that a change is made on what the file holds then and no program's save is undone by
 // another's. It is the device root's folder itself that is locked: no file is made for it, and none
-// can be left behind or stand at its name. Waits while another program holds it (for the length of
-// one save).
+// can be left behind or stand at its name. While another program holds it the change waits, for the
+// length of a save; a wait that lasts says on standard error what it waits for, and one that lasts
+// kLockWait, or that a close request (endRegistryWaits) meets, fails the change (lockError says why).
 bool takeFileLock(Store& s) {
   if (s.locked) return true;
   const std::string root = orv::base::deviceRoot();
+  const std::string lockName = "the registry's lock on " + root;
   orv::base::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) {
-    s.lockError = std::string("cannot open the device root to lock the registry: ") + std::strerror(errno);
+    s.lockError = lockName + " cannot be taken: the folder cannot be opened: " + std::strerror(errno);
     return false;
   }
   int taken;
-  while ((taken = ::flock(folder.get(), LOCK_EX)) != 0 && errno == EINTR) {
+  while ((taken = ::flock(folder.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (taken != 0) {
-    s.lockError = std::string("cannot lock the registry: ") + std::strerror(errno);
+  if (taken == 0) {
+    s.locked = std::move(folder);
+    s.lockError.clear();
+    return true;
+  }
+  if (errno != EWOULDBLOCK) {
+    s.lockError = lockName + " cannot be taken: " + std::strerror(errno);
     return false;
   }
-  s.locked = std::move(folder);
-  s.lockError.clear();
-  return true;
+  struct stat st {};
+  ::fstat(folder.get(), &st);
+  const std::string holder = lockHolder(folder.get());
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> lock(g_waitMutex);
+  const unsigned long requests = g_closeRequests;
+  std::shared_ptr<LockWait> w = g_pendingWait;
+  if (w && !w->ended && w->dev == st.st_dev && w->ino == st.st_ino) {
+    w->wanted = true;  // the thread of a wait given up before waits on: this change waits on it
+  } else {
+    w = std::make_shared<LockWait>();
+    w->dev = st.st_dev;
+    w->ino = st.st_ino;
+    w->folder = std::move(folder);
+    try {
+      std::thread(waitForLock, w).detach();
+    } catch (const std::system_error&) {
+      // Without a thread of its own, the wait looks again every 20 ms (never a busy loop).
+      folder = std::move(w->folder);
+      w.reset();
+    }
+    if (w) g_pendingWait = w;
+  }
+  auto over = [&] { return (w && w->ended) || g_closeRequests != requests; };
+  auto wait = [&](std::chrono::steady_clock::time_point until) {
+    while (!over() && std::chrono::steady_clock::now() < until) {
+      const auto step = w ? until : std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      g_waitChanged.wait_until(lock, step);
+      if (!w && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    }
+    return false;
+  };
+  bool polledIn = wait(start + kLockWaitTold);
+  if (!polledIn && !over()) {
+    lock.unlock();
+    std::fprintf(stderr, "%s: waiting for %s, which %s holds; the save is given up unless it is let go within %lld s\n",
+                 program_invocation_short_name, lockName.c_str(), holder.c_str(),
+                 static_cast<long long>(kLockWait.count()));
+    lock.lock();
+    polledIn = wait(start + kLockWait);
+  }
+  if (polledIn || (w && w->ended && w->taken)) {
+    if (w) {
+      folder = std::move(w->folder);
+      if (g_pendingWait == w) g_pendingWait.reset();
+    }
+    s.locked = std::move(folder);
+    s.lockError.clear();
+    return true;
+  }
+  if (w && w->ended) {
+    if (g_pendingWait == w) g_pendingWait.reset();
+    s.lockError = lockName + " cannot be taken: " + std::strerror(w->error);
+    return false;
+  }
+  if (w) w->wanted = false;
+  s.lockError =
+      g_closeRequests != requests
+          ? "the program was asked to close while it waited for " + lockName + ", which " + holder + " holds"
+          : lockName + " was held by " + holder + " for more than " + std::to_string(kLockWait.count()) + " s";
+  return false;
 }
 
 void dropFileLock(Store& s) { s.locked = orv::base::FileDescriptor(); }
@@ -773,6 +924,14 @@ LONG copyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
 LONG openOrCreate(HKEY key, LPCWSTR subKey, PHKEY result, bool create, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
+  // A key that is there is opened without the registry's lock: only a key to be made waits for it.
+  if (create) {
+    LONG opened = openOrCreate(key, subKey, result, false, nullptr);
+    if (opened != ERROR_FILE_NOT_FOUND) {
+      if (opened == ERROR_SUCCESS && disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      return opened;
+    }
+  }
   Session ses(create ? Use::Change : Use::Read);
   std::shared_ptr<Key> base;
   std::shared_ptr<const KeyPath> path;
@@ -986,6 +1145,12 @@ std::string registryError() {
 }
 
 std::string registryFilePath() { return filePathFor(orv::base::deviceRoot()); }
+
+void endRegistryWaits() {
+  std::lock_guard<std::mutex> lock(g_waitMutex);
+  ++g_closeRequests;
+  g_waitChanged.notify_all();
+}
 
 std::string registrySaveError() {
   Store& s = store();

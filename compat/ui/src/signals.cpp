@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "compat/base/tool.h"
+#include "compat/kernel/registry.h"
 #include "compat/ui/host.h"
 
 namespace orv::ui {
@@ -94,6 +95,8 @@ void closeOnSignals(std::function<bool()> close) {
         }
         std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
                      strsignal(byte));
+        // A wait for the registry's lock under way (a save another program keeps waiting) ends now.
+        orv::kernel::endRegistryWaits();
         // Until the program has a window to close, the request waits for it.
         while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       },

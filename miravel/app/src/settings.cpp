@@ -60,8 +60,13 @@ bool readValue(LPCTSTR name, CString& text) {
 
 }  // namespace
 
-// The defaults written back, like every value saved, reach the registry file in one save.
+// The defaults written back, like every value saved, reach the registry file in one save. A start that finds
+// every value writes nothing, and so never waits for the registry's lock that another program holds.
 bool CSettings::LoadSettings() {
+  bool missing = false;
+  for (const Setting& s : kSettings) missing = !readValue(s.name, this->*s.member) || missing;
+  if (!missing) return true;
+  // Read again under the registry's lock: a value another program saved meanwhile is taken, not replaced.
   orv::kernel::RegistryBatch batch;
   for (const Setting& s : kSettings) this->*s.member = ReadRegStringDefault(s.name, s.defaultText);
   return batch.end();

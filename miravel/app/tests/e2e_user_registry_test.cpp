@@ -1,11 +1,14 @@
 // The settings a run saves and finds again: the volume from start to start, a registry that cannot be read or
 // is no file, saves that fail on a full disk, and the registry that the player shares with the other
 // programs.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "testsupport/at_open.h"
 #include "user_run.h"
@@ -229,9 +232,9 @@ TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
 
 // The registry is one store for the player, ranqor and media-host with its plug-in: a program that changes
 // its settings while another runs keeps them when the other saves its own afterwards, each pair of them
-// both ways round, and two media-host runs keep each one's value. The first program of a pair is held
-// after it has read the registry (at its start) and before it saves; the second runs whole meanwhile; then
-// the first saves.
+// both ways round, and two media-host runs, and two ranqor runs, keep each one's value. The first program of a pair is
+// held after it has read the registry (at its start) and before it saves; the second runs whole meanwhile; then the
+// first saves.
 TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -258,6 +261,27 @@ TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
         EXPECT_EQ(peekDword(kRanqor, u"Blitz"), 11u);
         EXPECT_EQ(peekDword(kRanqor, u"Skills"), 0u);
       }};
+  // Two runs of ranqor: one chooses EXPERT, the other only the WOOD board (each kept with the settings' OK),
+  // then the title's QUIT: each keeps the other's choice.
+  auto ranqorChoosing = [](const char* name, const char* choice, DWORD skills, DWORD board) {
+    return Writer{name,
+                  [](const fs::path& root, const std::string& script) {
+                    return std::vector<std::string>{RANQOR_PROGRAM, "--device-root", root.string(), "--script", script};
+                  },
+                  [choice](const std::string& between) {
+                    return "tap 60 165\n" + std::string(choice) + "tap 205 10\n" + between + "tap 60 215\nwait 300\n";
+                  },
+                  [skills, board] {
+                    if (skills) {
+                      EXPECT_EQ(peekDword(kRanqor, u"Skills"), skills);
+                    }
+                    if (board) {
+                      EXPECT_EQ(peekDword(kRanqor, u"Board"), board);
+                    }
+                  }};
+  };
+  const Writer ranqorExpert = ranqorChoosing("ranqor choosing EXPERT", "tap 80 114\n", 1, 0);
+  const Writer ranqorWood = ranqorChoosing("ranqor choosing the WOOD board", "tap 80 210\n", 0, 1);
   // The plug-in's settings dialog (364 x 180 pixels, centred on media-host's 800 x 600 screen at 218, 210):
   // "Always", then the second format (its list at dialog units 47, 96) and, for one with bit rates, the
   // fourth of them (the rate list at 165, 96), then OK.
@@ -297,6 +321,8 @@ TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
       {ranqor, configure, nullptr},
       {configure, ranqor, nullptr},
       {configureWithoutRate, configure, [] { EXPECT_EQ(peekDword(kDockwyn, u"ConvertToBitrate"), 192000u); }},
+      {ranqorWood, ranqorExpert, nullptr},
+      {ranqorExpert, ranqorWood, nullptr},
   };
   // Outside the device root, whose folders the player walks for songs.
   const fs::path place = root_.string() + ".hold", held = place / "held", arrived = place / "arrived",
@@ -348,4 +374,97 @@ TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
     EXPECT_EQ(peekText(kSettingsPath, u"InstallDir"), kDefaultInstallDir);
   }
   fs::remove_all(place);
+}
+
+// A program that holds the registry's lock and stops (stopped in its terminal, held in a debugger; here this
+// test, which holds it throughout): a save of the player, ranqor or media-host with its plug-in waits for it,
+// says on standard error what it waits for and who holds it, and after 10 s fails as any failed save is told
+// (a box, the line of media-host), naming the lock and its holder, the registry left as it was and the exit
+// status 1; one SIGTERM meanwhile ends the wait, and the program, at once. The player's start, which finds
+// its settings, does not wait at all.
+TEST_F(UserRun, AWaitForTheRegistrysLockIsToldEndsAndOneSignalEndsIt) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(startOnce());
+  const std::string socket = (root_.string() + ".socket");
+  const std::vector<std::string> mediaHost = {MEDIA_HOST, "--device-root", root_.string(), "--socket", socket, "--wait",
+                                              "0"};
+  auto withMediaHost = [&](std::vector<std::string> args) {
+    std::vector<std::string> line = mediaHost;
+    line.insert(line.end(), args.begin(), args.end());
+    return line;
+  };
+  // media-host stores the folder of the USB port library at its first run.
+  ProgramRun(withMediaHost({"devices"})).Wait();
+  orv::kernel::registryReload();
+  const std::u16string pilot = u"HKEY_CURRENT_USER\\SOFTWARE\\U.S. Robotics\\Pilot Desktop";
+  ASSERT_TRUE(orv::kernel::registryKeyExists(pilot + u"\\Core"));
+  const std::string root = root_.string(), registry = (root_ / ".registry").string();
+  const std::string holder = "process " + std::to_string(getpid()) + " (";
+  const std::string waits = ": waiting for the registry's lock on " + root + ", which " + holder;
+  const std::string saveFailed = "registry file \"" + registry + "\" cannot be saved: ";
+  const std::string heldTooLong = saveFailed + "the registry's lock on " + root + " was held by " + holder;
+  const std::string closed = saveFailed + "the program was asked to close while it waited for the registry's lock on " +
+                             root + ", which " + holder;
+  const std::string ranqorScript = writeScript("limit.txt",
+                                               "tap 60 165\ntap 80 130\ntap 55 130\ntap 225 10\n"
+                                               "tap 60 215\nwait 300\nanswer OK\n");
+  const std::vector<std::string> ranqor = {RANQOR_PROGRAM, "--device-root", root, "--script", ranqorScript};
+  const std::vector<std::string> player =
+      playerLines(writeScript("options.txt", "wait 300\ncommand 32786\nwait 700\n" + tap(op::kTemplate, op::kRelease) +
+                                                 tap(op::kTemplate, IDOK) + "wait 300\nanswer OK\nwait 300\nquit\n"));
+  const std::vector<std::string> configure =
+      withMediaHost({"--script", writeScript("ok.txt", "command 1\n"), "configure"});
+  const struct Case {
+    const char* name;
+    const std::vector<std::string>& line;
+    const char* program;
+    bool signal;                   // one SIGTERM once the wait is told
+    std::string told;              // a line of the output that tells the failed save ("" for none)
+    int status;                    // its exit status, or minus the signal that ended it
+    std::function<void()> before;  // what the registry holds before (the lock not yet taken)
+  } cases[] = {
+      {"ranqor's QUIT", ranqor, "ranqor", false,
+       "message box \"Error\": The settings could not be saved: " + heldTooLong, 1, nullptr},
+      {"ranqor's QUIT and a signal", ranqor, "ranqor", true,
+       "message box \"Error\": The settings could not be saved: " + closed, 1, nullptr},
+      {"the player's options", player, "miravel", false, "box: The settings could not be saved: " + heldTooLong, 1,
+       nullptr},
+      {"the player's options and a signal", player, "miravel", true, "box: The settings could not be saved: " + closed,
+       1, nullptr},
+      // The plug-in's settings key is not there yet: it cannot be made, and its OK says why.
+      {"media-host configure", configure, "media-host", false,
+       "media-host: the settings were not saved: " + heldTooLong, 1, nullptr},
+      // The folder of the USB port library is not stored: it cannot be kept, and the command says why.
+      {"media-host devices", withMediaHost({"devices"}), "media-host", false,
+       "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " + heldTooLong, 1,
+       [&] {
+         HKEY key = nullptr;
+         ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\U.S. Robotics", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+         ASSERT_EQ(RegDeleteKey(key, u"Pilot Desktop"), ERROR_SUCCESS);
+         RegCloseKey(key);
+       }},
+      {"media-host devices and a signal", withMediaHost({"devices"}), "media-host", true, "", -SIGTERM, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orv::kernel::registryReload();
+    if (c.before) {
+      ASSERT_NO_FATAL_FAILURE(c.before());
+    }
+    const std::string before = slurp(".registry");
+    const orv::base::FileDescriptor lock(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(lock && ::flock(lock.get(), LOCK_EX) == 0);
+    ProgramRun run(c.line, {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT="});
+    ASSERT_TRUE(run.WaitForOutput(c.program + waits)) << run.output();
+    if (c.signal) run.Signal(SIGTERM);
+    const int status = run.Wait();
+    const bool ended = c.status < 0 ? WIFSIGNALED(status) && WTERMSIG(status) == -c.status
+                                    : WIFEXITED(status) && WEXITSTATUS(status) == c.status;
+    EXPECT_TRUE(ended) << status << "\n" << run.output();
+    EXPECT_TRUE(has(run.output(), c.told)) << run.output();
+    const std::string closing = c.signal && c.status > 0 ? std::string(c.program) + ": closing on Terminated;" : "";
+    EXPECT_TRUE(has(run.output(), closing)) << run.output();
+    EXPECT_EQ(slurp(".registry"), before);
+  }
 }

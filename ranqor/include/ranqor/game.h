@@ -67,18 +67,25 @@ struct StoredSettings {
   std::optional<std::uint32_t> onlineHelp, soundFX, skills, board, blitz;
 };
 
+// The five settings as the game keeps them (the flags 1 or 0).
+struct SettingValues {
+  std::uint32_t onlineHelp = 0, soundFX = 0, skills = 0, board = 0, blitz = 0;
+};
+
 // Where the settings live between runs (the registry key HKEY_CURRENT_USER\Software\Ranqor\Settings).
 class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
   virtual StoredSettings load() = 0;
-  // Writes all five values; answers 0 or the store's error.
-  virtual long save(std::uint32_t onlineHelp, std::uint32_t soundFX, std::uint32_t skills, std::uint32_t board,
-                    std::uint32_t blitz) = 0;
+  // Keeps the settings `now`: each value this run changed (it differs from `atStart`, what the game started
+  // with), and each that the store held no usable value for at the start (missing, of another type, out of
+  // range), that one only while the store still holds what it held then; so a value this run left alone
+  // keeps what another run saved meanwhile. Answers 0 or the store's error.
+  virtual long save(const SettingValues& now, const SettingValues& atStart) = 0;
   // After `load`: why the stored settings cannot be read ("" when they can); they cannot be kept then
   // either. Names the file and the fault.
   virtual std::string readProblem() const { return {}; }
-  // Why the last `save` failed ("" when it wrote all five values). Names the file and the fault.
+  // Why the last `save` failed ("" when it kept the settings). Names the file and the fault.
   virtual std::string saveProblem() const { return {}; }
 };
 
@@ -117,7 +124,7 @@ class Game {
   // then ends the delay.
   bool thinkDelayElapsed(int seconds);
   // What the quit screen does, from any screen and any thread: saves the settings, stops the sound and
-  // asks the framework to end.
+  // asks the framework to end; once only (a later call does nothing).
   void quit();
   // The last quit could not save the settings (the store says why).
   bool saveFailed() const { return saveFailed_.load(); }
@@ -180,6 +187,9 @@ class Game {
   GatedSounds gated_;
   std::recursive_mutex mutex_;
   std::atomic<bool> saveFailed_{false};
+  bool quitting_ = false;  // quit() has run (under mutex_)
+  SettingValues atStart_;  // the settings as the game started with them
+  SettingValues settingValues() const;
 };
 
 }  // namespace ranqor

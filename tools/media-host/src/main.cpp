@@ -92,10 +92,12 @@ std::string hex(HRESULT hr) {
   return buf;
 }
 
-// Why the registry could not be kept: the registry's own word when it has one, else what the folder
-// that holds its file says.
+// Why the registry could not be kept: the registry's own word when it has one (a file that cannot be
+// read, a save that failed and why: its lock held or refused, a full disk), else what the folder that
+// holds its file says.
 std::string registryFault() {
   std::string fault = orv::kernel::registryError();
+  if (fault.empty()) fault = orv::kernel::registrySaveError();
   if (!fault.empty()) return fault;
   std::string file = orv::kernel::registryFilePath();
   std::string folder = file.substr(0, file.find_last_of('/') + 1);

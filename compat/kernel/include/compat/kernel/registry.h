@@ -12,6 +12,13 @@
 // 16 MiB, or hold more keys or values, is not saved (ERROR_CANTWRITE). Reading the file costs time and
 // memory in proportion to its size; a lookup never walks a key's siblings, and a call through a handle
 // finds its key without going down the key's path again.
+//
+// Every program on the device root shares the file: a change holds the registry's lock (a lock on the
+// root's folder) from its reading of the file to the end of its save, and waits while another program
+// holds it. A wait of more than a second says on standard error what it waits for (the root, and the
+// process that holds the lock); one of 10 s, or one that a close request meets (endRegistryWaits), fails
+// the change as a save that cannot be made (ERROR_CANTWRITE, registrySaveError() naming the lock and its
+// holder), the file left as it was. Reading, and opening a key that is there, never wait.
 #pragma once
 
 #include <string>
@@ -108,6 +115,9 @@ class RegistryBatch {
   bool ended_ = false;
   bool saved_ = true;
 };
+// The program is asked to close (its first closing signal): a wait for the registry's lock under way ends
+// at once, failing its change; the waits that begin later keep their bound. Safe on any thread.
+void endRegistryWaits();
 // The registry file of the current device root.
 std::string registryFilePath();
 }  // namespace orv::kernel
