@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "start_run.h"
 
 namespace startup {
@@ -41,25 +43,120 @@ TEST_F(Start, WithNoHomeAtAllTheProgramSaysSoAndEnds) {
                 std::to_string(stranger) + "; name a device root in DEVICE_ROOT\n");
 }
 
-// A symbolic link at the root or at a folder on its way, planted by someone who could make it first, is
-// never followed: the program says which and ends, having written nothing where the link leads.
-TEST_F(Start, ALinkOnTheWayToTheDefaultRootIsRefused) {
+// A `.local` (or `share`, or the root itself) that is a link of the user's own to a folder of theirs on
+// another disk, as dotfile managers and small home partitions make it, is followed: every program starts
+// and keeps its files where the link leads, as it does when XDG_DATA_HOME names that folder.
+TEST_F(Start, TheUsersOwnLinkOnTheWayToTheDefaultRootIsFollowed) {
   const std::string quit = write("quit.txt", "quit\n");
-  for (const std::string linked : {".local", ".local/share", ".local/share/ranqor"}) {
-    SCOPED_TRACE(linked);
-    const fs::path home = path("home"), elsewhere = path("elsewhere");
-    fs::create_directories(elsewhere);
-    fs::create_directories((home / linked).parent_path());
-    fs::create_directory_symlink(elsewhere, home / linked);
+  const struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+  } programs[] = {
+      {"ranqor", {RANQOR_BINARY, "--script", quit}},
+      {"miravel", {MIRAVEL_BINARY, "--script", quit}},
+      {"velodrift", {VELODRIFT_BINARY, "--script", quit}},
+      {"media-host", {MEDIA_HOST_BINARY, "--wait", "0", "devices"}},
+  };
+  const fs::path home = path("home"), disk = path("disk");
+  struct Linked {
+    const Program* program;
+    std::string at;  // below the home
+  };
+  std::vector<Linked> cases;
+  for (const Program& p : programs) cases.push_back({&p, ".local"});
+  for (const std::string at : {".local/share", ".local/share/ranqor"}) cases.push_back({&programs[0], at});
+  for (const Linked& c : cases) {
+    SCOPED_TRACE(c.program->name + " with " + c.at + " linked");
+    fs::create_directories(disk / "kept");
+    fs::create_directories((home / c.at).parent_path());
+    fs::create_directory_symlink(disk / "kept", home / c.at);
+    // A song encoder that makes nothing: the demo device comes without songs, at once.
+    const Ended e = run(c.program->argv, headless({"HOME=" + home.string(), "PATH=/nonexistent",
+                                                   "ORV_HANDHELD_SOCKET=" + path("no-handheld").string()}));
+    EXPECT_FALSE(has(e.output, "cannot be used")) << e.output;
+    EXPECT_TRUE(e.exited) << e.output;
+    if (c.program->name != "media-host") {
+      EXPECT_EQ(e.code, 0) << e.output;
+    }
+    // The root is where the link leads.
+    const fs::path root = home / ".local/share" / c.program->name;
+    EXPECT_TRUE(fs::is_directory(root)) << e.output;
+    if (fs::is_directory(root)) {
+      const std::string reached = fs::canonical(root).string(), kept = fs::canonical(disk / "kept").string();
+      EXPECT_EQ(reached.substr(0, kept.size()), kept);
+    }
+    if (c.program->name != "ranqor") {  // ranqor keeps nothing until a setting changes
+      EXPECT_FALSE(contents(root).empty()) << "the program kept nothing in its root\n" << e.output;
+    }
+    EXPECT_TRUE(fs::is_symlink(home / c.at));
+    fs::remove_all(home);
+    fs::remove_all(disk);
+  }
+}
+
+// What another user could have planted on the way to the default root is refused: a link of theirs, a
+// folder of theirs a link of the user's leads to, or a link that leads through a folder other users may
+// write (they could put their own folder in the place of the user's). A link that leads nowhere (a disk
+// that is not there) or round in a loop is said as what it is. The program says which and ends, having
+// made nothing where the link leads.
+TEST_F(Start, ALinkOnTheWayToTheDefaultRootThatAnotherUserCouldHaveMadeIsRefused) {
+  const std::string quit = write("quit.txt", "quit\n");
+  const fs::path home = path("home"), disk = path("disk");
+  const bool root = ::geteuid() == 0;
+  const std::string stranger = "65534";
+  const struct Case {
+    const char* what;
+    bool needsRoot;
+    std::string linked;  // below the home
+    std::function<void()> plant;
+    std::string says;  // after "ranqor: the device root ... cannot be used: "
+  } cases[] = {
+      {"a link of another user", true, ".local",
+       [&] {
+         fs::create_directory_symlink(disk / "kept", home / ".local");
+         ASSERT_EQ(::lchown((home / ".local").c_str(), 65534, 65534), 0);
+       },
+       "\"" + (home / ".local").string() + "\" is a symbolic link, which is not followed: it belongs to another " +
+           "user (user ID " + stranger + ")"},
+      {"a link to a folder of another user", true, ".local",
+       [&] {
+         fs::create_directory_symlink(disk / "kept", home / ".local");
+         ASSERT_EQ(::chown((disk / "kept").c_str(), 65534, 65534), 0);
+       },
+       "\"" + (home / ".local").string() + "\" is a symbolic link, which is not followed: \"" +
+           (disk / "kept").string() + "\" belongs to another user (user ID " + stranger + ")"},
+      {"a link through a folder others may write", false, ".local/share",
+       [&] {
+         fs::create_directories(home / ".local");
+         fs::create_directory_symlink(disk / "kept", home / ".local/share");
+         fs::permissions(disk, fs::perms::all);
+       },
+       "\"" + (home / ".local/share").string() + "\" is a symbolic link, which is not followed: \"" + disk.string() +
+           "\" may be written by other users"},
+      {"a link to a disk that is not there", false, ".local",
+       [&] { fs::create_directory_symlink(disk / "gone" / "kept", home / ".local"); },
+       "\"" + (home / ".local").string() + "\" is a symbolic link, which leads nowhere: \"" + (disk / "gone").string() +
+           "\" is missing"},
+      {"a loop of links", false, ".local", [&] { fs::create_directory_symlink(home / ".local", home / ".local"); },
+       "\"" + (home / ".local").string() + "\" is a symbolic link, which is not followed: it leads through more " +
+           "than 40 symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;
+    fs::create_directories(disk / "kept");
+    fs::create_directories(home);
+    c.plant();
     const Ended e = run({RANQOR_BINARY, "--script", quit}, headless({"HOME=" + home.string()}));
     EXPECT_EQ(e.code, 1) << e.output;
     EXPECT_EQ(e.output, "ranqor: the device root \"" + (home / ".local/share/ranqor").string() +
-                            "\" cannot be used: \"" + (home / linked).string() +
-                            "\" is a symbolic link, which is not followed; name a device root in DEVICE_ROOT\n");
-    EXPECT_TRUE(contents(elsewhere).empty()) << contents(elsewhere).front();
+                            "\" cannot be used: " + c.says + "; name a device root in DEVICE_ROOT\n");
+    EXPECT_TRUE(contents(disk / "kept").empty()) << contents(disk / "kept").front();
     fs::remove_all(home);
-    fs::remove_all(elsewhere);
+    fs::permissions(disk, fs::perms::owner_all);
+    fs::remove_all(disk);
   }
+  if (!root) GTEST_SKIP() << "the cases of another user's link or folder need root to give them to that user";
 }
 
 TEST_F(Start, AFolderOfAnotherUserOnTheWayToTheDefaultRootIsRefused) {

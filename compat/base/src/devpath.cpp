@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,10 +57,180 @@ std::string homeFolder() {
 
 int openFolderNoFollow(int folder, const std::string& name);
 
+// Whether the user may take what `owner` made as if it were the user's own: it is the user's, or the
+// system administrator's (root), who could put anything anywhere.
+bool trustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+// Whether the group `gid` is the owner's alone: the owner's own group (its primary group) with no other
+// member named, as the user private groups of most systems are.
+bool ownersOwnGroup(gid_t gid, uid_t owner) {
+  std::vector<char> buffer(16384);
+  struct passwd user {};
+  struct passwd* foundUser = nullptr;
+  if (::getpwuid_r(owner, &user, buffer.data(), buffer.size(), &foundUser) != 0 || !foundUser ||
+      foundUser->pw_gid != gid)
+    return false;
+  const std::string name = foundUser->pw_name ? foundUser->pw_name : "";
+  std::vector<char> groupBuffer(65536);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found) return false;
+  for (char** member = found->gr_mem; member && *member; ++member)
+    if (name != *member) return false;
+  return true;
+}
+
+// Whether users other than its owner may add, take away or rename names in the folder.
+bool othersMayWrite(const struct stat& folder) {
+  if (folder.st_mode & S_IWOTH) return true;
+  return (folder.st_mode & S_IWGRP) && !ownersOwnGroup(folder.st_gid, folder.st_uid);
+}
+
+std::string shownPath(const std::string& path) { return path.empty() ? "/" : path; }
+
+// The host path of `name` in the folder at `folder` ("" is the system's root folder), for messages.
+std::string joinedPath(const std::string& folder, const std::string& name) {
+  if (name == "..") {
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? folder : folder.substr(0, slash);
+  }
+  return name == "." ? folder : folder + "/" + name;
+}
+
+// What a read reached by its name, found one step at a time (see reachForReading).
+struct Reached {
+  FileDescriptor object;  // what was reached, opened O_PATH (never a link)
+  FileDescriptor holder;  // the folder that holds it, opened O_PATH
+  std::string name;       // its name in `holder`
+  std::string path;       // its host path, for messages
+  struct stat st {};
+  // Why it was not reached: the host path where the walk stopped, and what is wrong there ("belongs to
+  // another user (user ID 1001)", "is missing" ...), with the errno behind it.
+  std::string stoppedAt;
+  std::string cause;
+  int err = 0;
+  bool fail(const std::string& at, const std::string& why, int e) {
+    stoppedAt = at;
+    cause = why;
+    err = e;
+    return false;
+  }
+};
+
+// Why what was reached from `folder` by one name cannot be taken as the user's, or "" when it can: only
+// what no other user could have put there or changed is taken. The folder belongs to the user (or root)
+// and no other user may write in it, unless its sticky bit keeps them from taking away or renaming what
+// is not theirs and what was reached is the user's; a symbolic link or a folder reached belongs to the
+// user (or root). A file's own owner changes nothing of where a name leads, and is not asked.
+std::string strangerCause(const struct stat& folder, const struct stat& reached, bool* atFolder) {
+  *atFolder = false;
+  if ((S_ISLNK(reached.st_mode) || S_ISDIR(reached.st_mode)) && !trustedOwner(reached.st_uid))
+    return "belongs to another user (user ID " + std::to_string(reached.st_uid) + ")";
+  *atFolder = true;
+  if (!trustedOwner(folder.st_uid)) return "belongs to another user (user ID " + std::to_string(folder.st_uid) + ")";
+  if (othersMayWrite(folder) && !((folder.st_mode & S_ISVTX) && trustedOwner(reached.st_uid)))
+    return "may be written by other users";
+  *atFolder = false;
+  return "";
+}
+
+// Reaches `name` in the open folder `at` (host path `atPath`) for reading: what is there is opened O_PATH
+// without following it and told by fstat of that very object. A symbolic link is followed, through the
+// same steps, when no other user could have made it or changed where it leads (see strangerCause, asked
+// of every step from the link on, and of every step when `checked`); at most `linksLeft` links on the way
+// (each followed takes one). False with the place and the cause in `r` when it cannot be reached.
+bool reachForReading(int at, const std::string& atPath, const std::string& name, int& linksLeft, bool checked,
+                     Reached& r) {
+  r = Reached();
+  r.path = joinedPath(atPath, name);
+  struct stat folder {};
+  if (::fstat(at, &folder) != 0)
+    return r.fail(shownPath(atPath), std::string("cannot be looked at: ") + std::strerror(errno), errno);
+  // A folder whose names another user may change says nothing of what it holds, not even that a name is
+  // missing: refused before the name is looked at.
+  if (checked && (!trustedOwner(folder.st_uid) || (othersMayWrite(folder) && !(folder.st_mode & S_ISVTX)))) {
+    bool atFolder = false;
+    return r.fail(shownPath(atPath), strangerCause(folder, folder, &atFolder), EACCES);
+  }
+  FileDescriptor entry(::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry) {
+    const int e = errno;
+    return r.fail(r.path, e == ENOENT ? "is missing" : std::string("cannot be opened: ") + std::strerror(e), e);
+  }
+  if (::fstat(entry.get(), &r.st) != 0)
+    return r.fail(r.path, std::string("cannot be looked at: ") + std::strerror(errno), errno);
+  const bool link = S_ISLNK(r.st.st_mode);
+  if (link || checked) {
+    bool atFolder = false;
+    if (const std::string cause = strangerCause(folder, r.st, &atFolder); !cause.empty())
+      return r.fail(atFolder ? shownPath(atPath) : r.path, cause, EACCES);
+  }
+  if (!link) {
+    r.object = std::move(entry);
+    r.holder = FileDescriptor(::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    r.name = name;
+    if (!r.holder) return r.fail(r.path, std::string("cannot be opened: ") + std::strerror(errno), errno);
+    return true;
+  }
+  if (linksLeft == 0)
+    return r.fail(r.path, "leads through more than " + std::to_string(kMostLinksFollowed) + " symbolic links", ELOOP);
+  --linksLeft;
+  std::string target(static_cast<size_t>(r.st.st_size > 0 ? r.st.st_size : 0) + 1, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(entry.get(), "", target.data(), target.size());
+    if (n < 0) return r.fail(r.path, std::string("cannot be read: ") + std::strerror(errno), errno);
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  const std::string linkPath = r.path;
+  const bool absolute = !target.empty() && target[0] == '/';
+  FileDescriptor folderAt(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : ::fcntl(at, F_DUPFD_CLOEXEC, 0));
+  std::string folderPath = absolute ? "" : atPath;
+  if (!folderAt) return r.fail(linkPath, std::string("cannot be followed: ") + std::strerror(errno), errno);
+  std::vector<std::string> steps;
+  for (size_t i = 0; i <= target.size();) {
+    const size_t slash = std::min(target.find('/', i), target.size());
+    std::string part = target.substr(i, slash - i);
+    if (!part.empty() && part != ".") steps.push_back(std::move(part));
+    i = slash + 1;
+  }
+  if (steps.empty()) steps.push_back(".");  // the link names the folder it is in, or the system's root
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Reached next;
+    if (!reachForReading(folderAt.get(), folderPath, steps[i], linksLeft, true, next)) {
+      r = std::move(next);
+      return false;
+    }
+    if (i + 1 == steps.size()) {
+      r = std::move(next);
+      return true;
+    }
+    if (!S_ISDIR(next.st.st_mode)) return r.fail(next.path, "is no folder", ENOTDIR);
+    folderAt = std::move(next.object);
+    folderPath = next.path;
+  }
+  return false;
+}
+
+// Says why a symbolic link (at `linkPath`) was not followed, from what stopped the read, as the end of a
+// sentence that names the link: "which is not followed: it belongs to another user (user ID 1001)",
+// "which leads nowhere: \"/media/disk/music\" is missing".
+std::string notFollowed(const std::string& linkPath, const Reached& r) {
+  const std::string where = r.stoppedAt == linkPath ? "it" : "\"" + r.stoppedAt + "\"";
+  const bool nowhere = r.err == ENOENT || r.err == ENOTDIR;
+  return std::string(nowhere ? "which leads nowhere: " : "which is not followed: ") + where + " " + r.cause;
+}
+
 // Chooses and makes the default root: $XDG_DATA_HOME/NAME where XDG_DATA_HOME is an absolute path (a
 // relative one is ignored: it would put a root under every working folder), else HOME/.local/share/NAME.
 // The folder the environment names is taken as it is (made when missing); each folder below it is made
-// in the one above it and must be a folder of this user, no symbolic link. "" with *why when it cannot be.
+// in the one above it and must be this user's. A symbolic link on the way (a `.local` kept on another
+// disk) is followed where no other user could have made it or changed where it leads; nothing on the way
+// may be another user's, nor reached through a folder other users may write (see reachForReading).
+// "" with *why when it cannot be.
 std::string makeDefaultRoot(std::string* why) {
   std::string base;
   std::vector<std::string> below;
@@ -78,30 +249,34 @@ std::string makeDefaultRoot(std::string* why) {
   base = stripTrailingSlashes(base);
   std::string path = base;
   for (const std::string& part : below) path += "/" + part;
-  auto refuse = [&](const std::string& folder, const std::string& reason) {
-    *why = "the device root \"" + path + "\" cannot be used: \"" + folder + "\" " + reason +
-           "; name a device root in DEVICE_ROOT";
+  auto refuse = [&](const std::string& said) {
+    *why = "the device root \"" + path + "\" cannot be used: " + said + "; name a device root in DEVICE_ROOT";
     return std::string();
   };
   makeDirs(base);
   FileDescriptor at(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!at) return refuse(base, std::string("cannot be opened: ") + std::strerror(errno));
+  if (!at) return refuse("\"" + base + "\" cannot be opened: " + std::strerror(errno));
   const uid_t me = ::geteuid();
   std::string folder = base;
+  int linksLeft = kMostLinksFollowed;
   for (const std::string& part : below) {
-    folder += "/" + part;
+    const std::string named = folder + "/" + part;
     if (::mkdirat(at.get(), part.c_str(), 0755) != 0 && errno != EEXIST)
-      return refuse(folder, std::string("cannot be made: ") + std::strerror(errno));
-    FileDescriptor next(openFolderNoFollow(at.get(), part));
-    if (!next) {
-      if (errno == ELOOP) return refuse(folder, "is a symbolic link, which is not followed");
-      if (errno == ENOTDIR) return refuse(folder, "is no folder");
-      return refuse(folder, std::string("cannot be opened: ") + std::strerror(errno));
+      return refuse("\"" + named + "\" cannot be made: " + std::strerror(errno));
+    Reached r;
+    if (!reachForReading(at.get(), folder, part, linksLeft, true, r)) {
+      struct stat st {};
+      if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return refuse("\"" + named + "\" is a symbolic link, " + notFollowed(named, r));
+      return refuse("\"" + r.stoppedAt + "\" " + r.cause);
     }
-    struct stat st {};
-    if (::fstat(next.get(), &st) != 0) return refuse(folder, std::string("cannot be read: ") + std::strerror(errno));
-    if (st.st_uid != me) return refuse(folder, "belongs to another user (user ID " + std::to_string(st.st_uid) + ")");
+    if (!S_ISDIR(r.st.st_mode)) return refuse("\"" + r.path + "\" is no folder");
+    if (r.st.st_uid != me)
+      return refuse("\"" + r.path + "\" belongs to another user (user ID " + std::to_string(r.st.st_uid) + ")");
+    FileDescriptor next(::openat(r.object.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!next) return refuse("\"" + r.path + "\" cannot be opened: " + std::strerror(errno));
     at = std::move(next);
+    folder = r.path;
   }
   return path;
 }
@@ -329,9 +504,33 @@ std::vector<std::string> listHostDirectory(const std::string& hostDir) {
 
 namespace {
 
-// The walk of findDeviceEntry; with `make`, a folder missing on the way is made (in the folder above
-// it, already open) and then opened as any other.
-DeviceEntry walk(std::u16string_view devicePath, bool make) {
+// How a walk treats the folders on its way: never through a link (a change to the file system is to
+// be made there), the same making those missing, or through the user's own links (for reading).
+enum class Walk { Change, Make, Read };
+
+// Why a read is refused what it opened (`opened`, reached from the open folder `folder` by its name) past
+// a link it followed: what no other user could have put there or changed is read (see strangerCause).
+// "" when it may be read, else the cause with the place ("\"/media/music\" may be written by other users").
+std::string refusedPastLink(int folder, const std::string& folderPath, int opened, const std::string& openedPath) {
+  struct stat above {
+  }, st{};
+  if (::fstat(folder, &above) != 0 || ::fstat(opened, &st) != 0)
+    return "\"" + openedPath + "\" cannot be looked at: " + std::strerror(errno);
+  bool atFolder = false;
+  const std::string cause = strangerCause(above, st, &atFolder);
+  if (cause.empty()) return "";
+  return "\"" + (atFolder ? shownPath(folderPath) : openedPath) + "\" " + cause;
+}
+
+// The walk of findDeviceEntry; with Walk::Make, a folder missing on the way is made (in the folder above
+// it, already open) and then opened as any other; with Walk::Read, a folder on the way that is a symbolic
+// link is followed as reachForReading follows it, every folder past it is asked of refusedPastLink, and a
+// last name that is a link is left to the open (`*pastLink` says whether a link was followed on the way).
+DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = nullptr) {
+  const bool make = how == Walk::Make;
+  int linksLeft = kMostLinksFollowed;
+  bool followed = false;
+  if (pastLink) *pastLink = false;
   DeviceEntry e;
   std::vector<std::u16string> parts;
   if (!splitPath(devicePath, parts, e)) return e;
@@ -361,7 +560,39 @@ DeviceEntry walk(std::u16string_view devicePath, bool make) {
       if (!other.empty() || made) fd = openFolderNoFollow(at.get(), name);
       else if (!make) errno = ENOENT;
     }
+    const std::string above = e.path;
     e.path += "/" + name;
+    if (fd >= 0 && followed) {
+      if (const std::string refused = refusedPastLink(at.get(), above, fd, e.path); !refused.empty()) {
+        ::close(fd);
+        e.err = EACCES;
+        e.status = DevicePathStatus::SymbolicLink;
+        e.error =
+            "device path " + quoted(devicePath) + " goes through \"" + e.path + "\", which is not read: " + refused;
+        e.path.clear();
+        return e;
+      }
+    }
+    if (fd < 0 && errno == ELOOP && how == Walk::Read) {
+      followed = true;
+      Reached r;
+      if (reachForReading(at.get(), above, name, linksLeft, false, r)) {
+        if (S_ISDIR(r.st.st_mode)) fd = ::openat(r.object.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        else errno = ENOTDIR;
+        if (fd < 0)
+          r.fail(r.path,
+                 S_ISDIR(r.st.st_mode) ? std::string("cannot be opened: ") + std::strerror(errno) : "is no folder",
+                 errno);
+      }
+      if (fd < 0) {
+        e.err = r.err;
+        e.status = r.err == ENOENT || r.err == ENOTDIR ? DevicePathStatus::NoFolder : DevicePathStatus::SymbolicLink;
+        e.error = "device path " + quoted(devicePath) + " goes through the symbolic link \"" + e.path + "\", " +
+                  notFollowed(e.path, r);
+        if (e.status == DevicePathStatus::SymbolicLink) e.path.clear();
+        return e;
+      }
+    }
     if (fd >= 0) {
       at = FileDescriptor(fd);
       continue;
@@ -396,7 +627,7 @@ DeviceEntry walk(std::u16string_view devicePath, bool make) {
     }
   }
   e.path += "/" + name;
-  if (there && S_ISLNK(st.st_mode)) {
+  if (there && S_ISLNK(st.st_mode) && how != Walk::Read) {
     e.status = DevicePathStatus::SymbolicLink;
     e.lastNameIsLink = true;
     e.err = ELOOP;
@@ -408,15 +639,16 @@ DeviceEntry walk(std::u16string_view devicePath, bool make) {
   e.folder = std::move(at);
   e.name = name;
   e.exists = there;
+  if (pastLink) *pastLink = followed;
   return e;
 }
 
 }  // namespace
 
-DeviceEntry findDeviceEntry(std::u16string_view devicePath) { return walk(devicePath, false); }
+DeviceEntry findDeviceEntry(std::u16string_view devicePath) { return walk(devicePath, Walk::Change); }
 
 DeviceFile makeDeviceFolder(std::u16string_view devicePath) {
-  DeviceEntry e = walk(devicePath, true);
+  DeviceEntry e = walk(devicePath, Walk::Make);
   DeviceFile f;
   if (!e) {
     takeRefusal(f, e);
@@ -597,7 +829,135 @@ bool readGivenFile(const std::string& hostPath, std::size_t most, std::string* t
   return true;
 }
 
+namespace {
+
+// Opens for reading (a folder when `wantFolder`, else a regular file) what the symbolic link `name` in the
+// open folder leads to, when reachForReading follows it. `devicePath` names it in messages ("" for none).
+DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const std::string& name, bool wantFolder,
+                                std::u16string_view devicePath) {
+  DeviceFile f;
+  f.path = joinedPath(folderPath, name);
+  int linksLeft = kMostLinksFollowed;
+  Reached r;
+  if (!reachForReading(folder, folderPath, name, linksLeft, false, r)) {
+    f.err = r.err;
+    f.lastNameIsLink = true;
+    const bool nowhere = r.err == ENOENT || r.err == ENOTDIR;
+    f.status =
+        nowhere ? (wantFolder ? DevicePathStatus::NoFolder : DevicePathStatus::Failed) : DevicePathStatus::SymbolicLink;
+    f.error = (devicePath.empty()
+                   ? "\"" + f.path + "\" is a symbolic link, "
+                   : "device path " + quoted(devicePath) + " goes through the symbolic link \"" + f.path + "\", ") +
+              notFollowed(f.path, r);
+    return f;
+  }
+  int fd = -1;
+  if (wantFolder ? S_ISDIR(r.st.st_mode) : S_ISREG(r.st.st_mode)) {
+    fd = wantFolder
+             ? ::openat(r.object.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+             : ::openat(r.holder.get(), r.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    // The file opened by its name is the one that was looked at (else it changed meanwhile).
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != r.st.st_dev || st.st_ino != r.st.st_ino)) {
+      ::close(fd);
+      fd = -1;
+      errno = EAGAIN;
+    }
+    if (fd < 0 && errno == ELOOP) errno = EAGAIN;  // a link now, where a file was looked at
+    const int now = fd < 0 || wantFolder ? 0 : ::fcntl(fd, F_GETFL);
+    if (fd >= 0 && (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) {
+      f.err = errno;
+      f.status = DevicePathStatus::Failed;
+      f.error = "\"" + r.path + "\" (where \"" + f.path + "\" leads) cannot be opened: " + std::strerror(f.err);
+      return f;
+    }
+    f.fd = FileDescriptor(fd);
+    f.status = DevicePathStatus::Ok;
+    return f;
+  }
+  f.kind = r.st.st_mode & S_IFMT;
+  f.lastNameIsLink = true;
+  f.status = wantFolder ? DevicePathStatus::NoFolder : DevicePathStatus::NotAFile;
+  f.err = wantFolder ? ENOTDIR : EINVAL;
+  f.error = (devicePath.empty() ? "\"" + f.path + "\"" : "device path " + quoted(devicePath)) + " leads to \"" +
+            r.path + "\", " + fileKindText(f.kind) + (wantFolder ? ", not a folder" : ", not a regular file");
+  return f;
+}
+
+// Whether an open with these flags only reads (and so follows the user's own links).
+bool onlyReads(int flags) { return (flags & O_ACCMODE) == O_RDONLY && !(flags & (O_CREAT | O_TRUNC)); }
+
+}  // namespace
+
+LinkTarget followLinkAt(int folder, const std::string& folderPath, const std::string& name) {
+  LinkTarget t;
+  int linksLeft = kMostLinksFollowed;
+  Reached r;
+  if (!reachForReading(folder, folderPath, name, linksLeft, false, r)) {
+    t.err = r.err;
+    const std::string linkPath = joinedPath(folderPath, name);
+    t.why = "\"" + linkPath + "\" is a symbolic link, " + notFollowed(linkPath, r);
+    return t;
+  }
+  t.followed = true;
+  t.st = r.st;
+  return t;
+}
+
+namespace {
+
+// The open for reading of openDeviceFile and openDeviceFolder: `open` opens the last name in its folder
+// without following a link; a link there is followed when the user's own (openLinkedForReading), and
+// what was opened past a link followed on the way is read only when refusedPastLink lets it.
+DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder);
+
+// One try of openForReading; status Failed with EAGAIN when a name changed between a look and an open.
+DeviceFile tryOpenForReading(std::u16string_view devicePath, bool wantFolder) {
+  bool pastLink = false;
+  DeviceEntry e = walk(devicePath, Walk::Read, &pastLink);
+  DeviceFile f;
+  if (!e) {
+    takeRefusal(f, e);
+    return f;
+  }
+  const std::string folderPath = e.name == "." ? e.path : e.path.substr(0, e.path.size() - e.name.size() - 1);
+  f = wantFolder ? openFolderAt(e.folder.get(), e.name) : openFileAt(e.folder.get(), e.name, O_RDONLY);
+  if (!f && f.status == DevicePathStatus::SymbolicLink)
+    return openLinkedForReading(e.folder.get(), folderPath, e.name, wantFolder, devicePath);
+  f.path = e.path;
+  if (!f) {
+    sayRefusal(f, devicePath);
+    return f;
+  }
+  if (pastLink && e.name != ".") {
+    if (const std::string refused = refusedPastLink(e.folder.get(), folderPath, f.fd.get(), e.path); !refused.empty()) {
+      f.fd = FileDescriptor();
+      f.status = DevicePathStatus::SymbolicLink;
+      f.err = EACCES;
+      f.error = "device path " + quoted(devicePath) + " (\"" + e.path + "\") is not read: " + refused;
+    }
+  }
+  return f;
+}
+
+DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder) {
+  DeviceFile f;
+  // A name that keeps changing between a look at it and its open is tried again, a bounded number of times.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    f = tryOpenForReading(devicePath, wantFolder);
+    if (f || f.status != DevicePathStatus::Failed || f.err != EAGAIN) break;
+  }
+  return f;
+}
+
+}  // namespace
+
 DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode) {
+  if (onlyReads(flags)) return openForReading(devicePath, false);
   DeviceEntry e = findDeviceEntry(devicePath);
   DeviceFile f;
   if (!e) {
@@ -610,18 +970,7 @@ DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode
   return f;
 }
 
-DeviceFile openDeviceFolder(std::u16string_view devicePath) {
-  DeviceEntry e = findDeviceEntry(devicePath);
-  DeviceFile f;
-  if (!e) {
-    takeRefusal(f, e);
-    return f;
-  }
-  f = openFolderAt(e.folder.get(), e.name);
-  f.path = e.path;
-  if (!f) sayRefusal(f, devicePath);
-  return f;
-}
+DeviceFile openDeviceFolder(std::u16string_view devicePath) { return openForReading(devicePath, true); }
 
 namespace {
 bool matchFrom(LPCWSTR p, LPCWSTR n) {

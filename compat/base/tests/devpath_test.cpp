@@ -79,10 +79,12 @@ TEST_F(DevicePathTest, RefusesPathsThatLeaveTheRoot) {
 }
 
 // What an open meets at a file's name, each refused in the open call itself: a link (to a file outside
-// the root, to nothing, or a folder on the way), a named pipe (opened for reading or writing, never
-// waited on), a folder. Nothing outside the root is read, written or made.
+// the root in a folder other users may write, where another user could redirect it; to nothing; or a
+// folder on the way), a named pipe (opened for reading or writing, never waited on), a folder. Nothing
+// outside the root is read, written or made.
 TEST_F(DevicePathTest, OpensRefuseLinksPipesAndFoldersWithoutWaiting) {
   orv::testsupport::TempFolder outside;
+  chmod(outside.path().c_str(), 0777);
   const std::string secret = outside.path() + "/secret.txt";
   std::ofstream(secret) << "secret";
   dir("pages");
@@ -124,7 +126,9 @@ TEST_F(DevicePathTest, OpensRefuseLinksPipesAndFoldersWithoutWaiting) {
     }
     if (c.status == DevicePathStatus::SymbolicLink) {
       EXPECT_EQ(f.lastNameIsLink, c.lastNameIsLink);
-      EXPECT_NE(f.error.find("which is not followed"), std::string::npos) << f.error;
+      EXPECT_TRUE(f.error.find("which is not followed") != std::string::npos ||
+                  f.error.find("may be written by other users") != std::string::npos)
+          << f.error;
     }
     EXPECT_FALSE(f.error.empty());
   }
@@ -183,10 +187,11 @@ TEST_F(DevicePathTest, FoldersAreMadeLevelByLevelNeverThroughALink) {
 }
 
 // The open of a name that keeps changing between a file and a link to a file outside the root (or of a
-// folder on its way that keeps changing into a link to a folder outside): never once is the outside file
-// read or written, however the changes fall.
+// folder on its way that keeps changing into a link to a folder outside), in a folder other users may
+// write: never once is the outside file read or written, however the changes fall.
 TEST_F(DevicePathTest, ANameSwappedForALinkIsNeverFollowed) {
   orv::testsupport::TempFolder outside;
+  chmod(outside.path().c_str(), 0777);
   const std::string secret = outside.path() + "/page.txt";
   dir("pages");
   writeHost("pages/page.txt", "inside");
@@ -244,6 +249,89 @@ TEST_F(DevicePathTest, ASaveInAnOpenFolderNeverWritesThroughALink) {
   std::ifstream in(secret);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
   EXPECT_NE(lstat((outside.path() + "/settings.txt").c_str(), &st), 0);
+}
+
+// A read follows the user's own links, at the file's name and on its way, to a file or a folder kept
+// outside the root, through links that lead to links; a change never goes through one. A link that
+// another user could have made or redirected is refused for reading too, and so are a link that leads
+// nowhere, one that leads to what is no file, and a loop; each said with its cause.
+TEST_F(DevicePathTest, AReadFollowsTheUsersOwnLinksAndNoOther) {
+  orv::testsupport::TempFolder disk, shared;
+  chmod(shared.path().c_str(), 0777);
+  const std::string music = disk.path() + "/Music";
+  mkdir(music.c_str(), 0755);
+  std::ofstream(music + "/Song.mp3") << "song";
+  std::ofstream(shared.path() + "/Theirs.mp3") << "theirs";
+  dir("My Documents");
+  ASSERT_EQ(symlink(music.c_str(), host("My Documents/Music").c_str()), 0);
+  ASSERT_EQ(symlink("Music", host("My Documents/Again").c_str()), 0);  // a link to a link
+  ASSERT_EQ(symlink((music + "/Song.mp3").c_str(), host("Single.mp3").c_str()), 0);
+  ASSERT_EQ(symlink((shared.path() + "/Theirs.mp3").c_str(), host("Shared.mp3").c_str()), 0);
+  ASSERT_EQ(symlink((disk.path() + "/Unplugged/Song.mp3").c_str(), host("Unplugged.mp3").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", host("Zero.mp3").c_str()), 0);
+  ASSERT_EQ(symlink("Loop.mp3", host("Loop.mp3").c_str()), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(symlink(music.c_str(), host("Stranger").c_str()), 0);
+    ASSERT_EQ(lchown(host("Stranger").c_str(), 65534, 65534), 0);
+  }
+  for (LPCWSTR read : {u"\\My Documents\\Music\\Song.mp3", u"\\MY DOCUMENTS\\again\\song.MP3", u"\\Single.mp3"}) {
+    SCOPED_TRACE(wideToUtf8(read));
+    const DeviceFile f = openDeviceFile(read, O_RDONLY);
+    ASSERT_TRUE(f) << f.error;
+    char buf[8] = {};
+    EXPECT_EQ(::read(f.fd.get(), buf, sizeof buf), 4);
+    EXPECT_STREQ(buf, "song");
+    EXPECT_EQ(fcntl(f.fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  }
+  const DeviceFile folder = openDeviceFolder(u"\\My Documents\\Music");
+  ASSERT_TRUE(folder) << folder.error;
+  EXPECT_EQ(listFolder(folder.fd.get()), std::vector<std::string>{"Song.mp3"});
+  const struct {
+    LPCWSTR path;
+    int flags;
+    DevicePathStatus status;
+    std::string says;
+  } refused[] = {
+      {u"\\My Documents\\Music\\Song.mp3", O_WRONLY, DevicePathStatus::SymbolicLink, "which is not followed"},
+      {u"\\My Documents\\Music\\New.mp3", O_WRONLY | O_CREAT, DevicePathStatus::SymbolicLink, "which is not followed"},
+      {u"\\Single.mp3", O_RDWR, DevicePathStatus::SymbolicLink, "which is not followed"},
+      {u"\\Single.mp3", O_RDONLY | O_TRUNC, DevicePathStatus::SymbolicLink, "which is not followed"},
+      {u"\\Shared.mp3", O_RDONLY, DevicePathStatus::SymbolicLink,
+       "which is not followed: \"" + shared.path() + "\" may be written by other users"},
+      {u"\\Unplugged.mp3", O_RDONLY, DevicePathStatus::Failed,
+       "which leads nowhere: \"" + disk.path() + "/Unplugged\" is missing"},
+      {u"\\Zero.mp3", O_RDONLY, DevicePathStatus::NotAFile, "leads to \"/dev/zero\", a device, not a regular file"},
+      {u"\\Loop.mp3", O_RDONLY, DevicePathStatus::SymbolicLink,
+       "which is not followed: it leads through more than 40 symbolic links"},
+      {u"\\Stranger\\Song.mp3", O_RDONLY, DevicePathStatus::SymbolicLink,
+       "which is not followed: it belongs to another user (user ID 65534)"},
+  };
+  for (const auto& c : refused) {
+    if (!root && wideToUtf8(c.path).rfind("\\Stranger", 0) == 0) continue;
+    SCOPED_TRACE(wideToUtf8(c.path) + " flags " + std::to_string(c.flags));
+    const DeviceFile f = openDeviceFile(c.path, c.flags);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(f.status, c.status) << f.error;
+    EXPECT_NE(f.error.find(c.says), std::string::npos) << f.error;
+  }
+  EXPECT_EQ(makeDeviceFolder(u"\\My Documents\\Music\\Rock").status, DevicePathStatus::SymbolicLink);
+  struct stat st;
+  EXPECT_NE(lstat((music + "/New.mp3").c_str(), &st), 0);
+  EXPECT_NE(lstat((music + "/Rock").c_str(), &st), 0);
+  std::ifstream in(music + "/Song.mp3");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "song");
+  // What a listing learns of a link: what it reaches, or why it is not followed.
+  const DeviceFile top = openDeviceFolder(u"\\");
+  ASSERT_TRUE(top) << top.error;
+  const LinkTarget single = followLinkAt(top.fd.get(), root_, "Single.mp3");
+  EXPECT_TRUE(single.followed) << single.why;
+  EXPECT_TRUE(S_ISREG(single.st.st_mode));
+  EXPECT_EQ(single.st.st_size, 4);
+  const LinkTarget theirs = followLinkAt(top.fd.get(), root_, "Shared.mp3");
+  EXPECT_FALSE(theirs.followed);
+  EXPECT_EQ(theirs.why, "\"" + root_ + "/Shared.mp3\" is a symbolic link, which is not followed: \"" + shared.path() +
+                            "\" may be written by other users");
 }
 
 TEST_F(DevicePathTest, EnumerationIsSortedWithoutDotEntries) {

@@ -236,6 +236,14 @@ void tellCut(const std::u16string& pattern) {
 }
 
 }  // namespace
+
+ListingLeftOut& leftOutOfListing() {
+  thread_local ListingLeftOut left;
+  return left;
+}
+
+const ListingLeftOut& lastListingLeftOut() { return leftOutOfListing(); }
+
 }  // namespace orv::kernel
 
 using namespace orv::kernel;
@@ -535,21 +543,27 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
   size_t cut = p.find_last_of(u"\\/");
   std::u16string folder = cut == std::u16string::npos ? u"\\" : p.substr(0, cut + 1);
   std::u16string leaf = cut == std::u16string::npos ? p : p.substr(cut + 1);
-  orv::base::DeviceEntry entry;
-  if (!entryForCall(folder.c_str(), &entry)) return INVALID_HANDLE_VALUE;
-  const orv::base::DeviceFile listed = orv::base::openFolderAt(entry.folder.get(), entry.name);
+  ListingLeftOut& left = leftOutOfListing();
+  left = ListingLeftOut();
+  const orv::base::DeviceFile listed = orv::base::openDeviceFolder(folder);
   if (!listed) {
-    if (listed.status == orv::base::DevicePathStatus::SymbolicLink) {
-      sayRefused("device path \"" + orv::base::wideToUtf8(folder) + "\" goes through the symbolic link \"" +
-                 entry.path + "\", which is not followed");
+    // A folder that is not there (or no folder) has nothing to list; one that is there and cannot be
+    // listed is refused, and why is kept for the caller.
+    const bool missing = listed.status == orv::base::DevicePathStatus::NoFolder ||
+                         listed.status == orv::base::DevicePathStatus::Invalid ||
+                         (listed.status == orv::base::DevicePathStatus::Failed && listed.err == ENOENT);
+    if (!missing) left.folderRefusal = listed.error;
+    if (listed.status == orv::base::DevicePathStatus::SymbolicLink ||
+        listed.status == orv::base::DevicePathStatus::LeavesRoot) {
+      sayRefused(listed.error);
       SetLastError(ERROR_ACCESS_DENIED);
     } else {
-      SetLastError(ERROR_PATH_NOT_FOUND);
+      SetLastError(missing ? ERROR_PATH_NOT_FOUND : errorFromErrno(listed.err));
     }
     return INVALID_HANDLE_VALUE;
   }
   auto find = std::make_shared<Find>();
-  const bool atRoot = entry.name == ".";
+  const bool atRoot = listed.path == orv::base::deviceRoot();
   bool leftOut = false;
   if (!leaf.empty())
     orv::base::forEachInFolder(listed.fd.get(), [&](const char* name) {
@@ -557,8 +571,23 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
       const std::u16string wide = orv::base::utf8ToWide(name);
       if (wide.size() >= MAX_PATH || !orv::base::wildcardMatch(leaf.c_str(), wide.c_str())) return;
       struct stat st;
-      if (::fstatat(listed.fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;  // links are not followed
+      if (::fstatat(listed.fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        left.entries.push_back(
+            {wide, 0, "\"" + listed.path + "/" + name + "\" cannot be looked at: " + std::strerror(errno)});
+        return;
+      }
+      if (S_ISLNK(st.st_mode)) {  // the user's own links are followed (see orv::base::followLinkAt)
+        const orv::base::LinkTarget target = orv::base::followLinkAt(listed.fd.get(), listed.path, name);
+        if (!target.followed) {
+          // What it leads to is looked at (never opened) to tell a folder passed over from a file.
+          struct stat reached {};
+          const bool seen = ::fstatat(listed.fd.get(), name, &reached, 0) == 0;
+          left.entries.push_back({wide, seen ? reached.st_mode & S_IFMT : 0, target.why});
+          return;
+        }
+        st = target.st;
+      }
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;  // a pipe, a device, a socket: no file
       auto time = [](const timespec& ts) {
         const FILETIME t = toFileTime(ts);
         return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;

@@ -179,17 +179,29 @@ TEST_F(Files, FindFirstNextWithWildcards) {
   writeHost("Music/another.mp3", "1");
   writeHost("Music/notes.txt", "");
   writeHost("top.asx", "");
+  // A link of the user's own is listed as what it leads to; one into a folder other users may write (one
+  // they could redirect) is left out, and the listing says so.
   ASSERT_EQ(symlink("/etc/passwd", (root_ + "/Music/link.mp3").c_str()), 0);
+  orv::testsupport::TempFolder shared;
+  std::ofstream(shared.path() + "/theirs.mp3") << "theirs";
+  std::filesystem::permissions(shared.path(), std::filesystem::perms::all);
+  ASSERT_EQ(symlink((shared.path() + "/theirs.mp3").c_str(), (root_ + "/Music/shared.mp3").c_str()), 0);
 
   DWORD err = 0;
-  EXPECT_EQ(findAll(u"\\music\\*.mp3", &err), (std::vector<std::u16string>{u"another.mp3", u"Song.MP3"}));
+  EXPECT_EQ(findAll(u"\\music\\*.mp3", &err), (std::vector<std::u16string>{u"another.mp3", u"link.mp3", u"Song.MP3"}));
   EXPECT_EQ(err, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  ASSERT_EQ(orv::kernel::lastListingLeftOut().entries.size(), 1u);
+  EXPECT_EQ(orv::kernel::lastListingLeftOut().entries[0].name, u"shared.mp3");
+  EXPECT_EQ(orv::kernel::lastListingLeftOut().entries[0].kind, static_cast<mode_t>(S_IFREG));
+  EXPECT_EQ(orv::kernel::lastListingLeftOut().entries[0].why,
+            "\"" + root_ + "/Music/shared.mp3\" is a symbolic link, which is not followed: \"" + shared.path() +
+                "\" may be written by other users");
   WIN32_FIND_DATA whole;
   HANDLE listing = FindFirstFile(u"\\Music\\*.*", &whole);
   EXPECT_FALSE(orv::kernel::listingCut(listing)) << "a listing that holds every entry";
   EXPECT_TRUE(FindClose(listing));
   EXPECT_EQ(findAll(u"\\Music\\*.*"),
-            (std::vector<std::u16string>{u"Albums", u"another.mp3", u"notes.txt", u"Song.MP3"}));
+            (std::vector<std::u16string>{u"Albums", u"another.mp3", u"link.mp3", u"notes.txt", u"Song.MP3"}));
   EXPECT_EQ(findAll(u"\\*.asx"), (std::vector<std::u16string>{u"top.asx"}));
   EXPECT_EQ(findAll(u"\\MUSIC\\song.mp3"), (std::vector<std::u16string>{u"Song.MP3"}));
   findAll(u"\\Music\\*.wav", &err);
@@ -280,7 +292,7 @@ TEST_F(Files, AFolderPastTheListingsBoundListsItsFirstNamesInOrderInLittleMemory
   }
   ::close(folder);
   ASSERT_EQ(symlink("/etc/passwd", host("Music/Many/a link.mp3").c_str()), 0);
-  std::vector<std::u16string> wanted{u"Album 0"};
+  std::vector<std::u16string> wanted{u"a link.mp3", u"Album 0"};
   for (std::size_t i = 0; wanted.size() < kMostFolderEntries; ++i) wanted.push_back(orv::base::utf8ToWide(nameOf(i)));
 
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on (where the system lets it be reset)
@@ -395,12 +407,14 @@ std::vector<std::string> contentsOf(const std::string& folder) {
 
 // Each of the platform's opens at "\\pages\\page.txt" in the root, once with the file's own name and once
 // with a folder on its way as the name `a` that a test changes with `b`, a link beside it to the file (or
-// the folder) outside the root: `check(open, a, b)`. After each, the file outside ("page.txt" of "secret")
-// is untouched and nothing is made beside it.
+// the folder) outside the root: `check(open, a, b)`. The folder outside may be written by other users, so
+// that the link is one another user could redirect: no open follows it, a read neither. After each, the
+// file outside ("page.txt" of "secret") is untouched and nothing is made beside it.
 void eachOpenOfANameBesideALinkOut(
     const std::string& root,
     const std::function<void(const PlatformOpen& open, const std::string& a, const std::string& b)>& check) {
   orv::testsupport::TempFolder outside;
+  std::filesystem::permissions(outside.path(), std::filesystem::perms::all);
   std::ofstream(root + "/source.txt", std::ios::binary) << "inside";
   mkdir((root + "/pages").c_str(), 0755);
   ASSERT_EQ(symlink((outside.path() + "/page.txt").c_str(), (root + "/pages/spare").c_str()), 0);
@@ -556,10 +570,11 @@ TEST_F(Files, ANameChangedIntoAPipeAtTheOpenIsRefusedAtOnce) {
   });
 }
 
-// A named pipe or a link where a file is opened is refused at once (never waited on), named on the
-// standard error as what it is.
+// A named pipe or a link where a file is opened (one another user could redirect, into a folder they may
+// write) is refused at once (never waited on), named on the standard error as what it is.
 TEST_F(Files, APipeOrALinkAtAFilesNameIsRefusedAtOnce) {
   orv::testsupport::TempFolder outside;
+  std::filesystem::permissions(outside.path(), std::filesystem::perms::all);
   const std::string pipe = root_ + "/pipe.txt";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   ASSERT_EQ(symlink((outside.path() + "/target.txt").c_str(), (root_ + "/link.txt").c_str()), 0);
@@ -586,9 +601,10 @@ TEST_F(Files, APipeOrALinkAtAFilesNameIsRefusedAtOnce) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// Deleting, renaming, listing and making folders act on the names themselves inside folders reached
-// without a link: a link at a name is refused (never the file it leads to), and a rename never
-// replaces a target that is there, whatever comes to its name.
+// Deleting, renaming and making folders act on the names themselves inside folders reached without a
+// link: a link at a name is refused (never the file it leads to), even a link of the user's own, and a
+// rename never replaces a target that is there, whatever comes to its name. A listing only reads: it
+// follows the user's own link.
 TEST_F(Files, NamesAreChangedInsideTheirFoldersNeverThroughALink) {
   orv::testsupport::TempFolder outside;
   std::ofstream(outside.path() + "/kept.txt") << "kept";
@@ -602,9 +618,7 @@ TEST_F(Files, NamesAreChangedInsideTheirFoldersNeverThroughALink) {
   EXPECT_FALSE(CreateDirectory(u"\\linked\\made", nullptr));
   EXPECT_FALSE(RemoveDirectory(u"\\linked"));
   EXPECT_EQ(GetFileAttributes(u"\\linked\\kept.txt"), INVALID_FILE_ATTRIBUTES);
-  WIN32_FIND_DATA fd;
-  EXPECT_EQ(FindFirstFile(u"\\linked\\*.*", &fd), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(findAll(u"\\linked\\*.*"), std::vector<std::u16string>{u"kept.txt"});
   EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\link.txt"));  // a link at the target is refused, not replaced
   EXPECT_EQ(contentsOf(outside.path()), std::vector<std::string>{"kept.txt=kept"});
   EXPECT_EQ(readHost("a.txt"), "A");

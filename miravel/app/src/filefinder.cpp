@@ -1,9 +1,12 @@
 #include "miravel/app/filefinder.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <mutex>
 #include <set>
 
+#include "compat/base/devpath.h"
 #include "miravel/app/device.h"
 
 bool CFileFinder::FindFirst(LPCTSTR pattern) {
@@ -115,6 +118,51 @@ void tellDeep(Search& search, const CString& folder) {
   std::fprintf(stderr,
                "miravel: the search of the device passes over folders more than %d deep: %s and what it holds\n",
                kDeepestFolder, miravel::app::device::toUtf8(folder.Str()).c_str());
+}
+
+namespace {
+
+// A folder's device path as the player names it: without the backslash that ends it, but for the root.
+std::string shownFolder(const CString& folder) {
+  std::u16string named = folder.Str();
+  if (named.size() > 1 && named.back() == u'\\') named.pop_back();
+  return miravel::app::device::toUtf8(named);
+}
+
+// Says once while the player runs that the search passes over `what` (a device path) and why, and keeps
+// the first such in the search.
+void tellPassedOver(Search& search, const std::string& what, const std::string& why) {
+  const std::string said = what + ": " + why;
+  if (search.passedOver.empty()) search.passedOver = said;
+  static std::mutex lock;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (told.insert(said).second)
+    std::fprintf(stderr, "miravel: the search of the device passes over %s\n", said.c_str());
+}
+
+}  // namespace
+
+bool tellLeftOut(Search& search, const CString& folder, bool folders) {
+  const orv::kernel::ListingLeftOut& left = orv::kernel::lastListingLeftOut();
+  if (!left.folderRefusal.empty()) {
+    tellPassedOver(search, shownFolder(folder) + " and what it holds", left.folderRefusal);
+    return true;
+  }
+  for (const orv::kernel::ListingLeftOut::Entry& entry : left.entries) {
+    if (folders && entry.kind != 0 && !S_ISDIR(entry.kind)) continue;
+    CString path = folder;
+    if (path.IsEmpty() || path[path.GetLength() - 1] != u'\\') path += u'\\';
+    tellPassedOver(search, miravel::app::device::toUtf8((path + CString(entry.name.c_str())).Str()), entry.why);
+  }
+  return false;
+}
+
+bool firstVisit(Search& search, const CString& folder) {
+  const orv::base::DeviceFile opened = orv::base::openDeviceFolder(folder.Str());
+  struct stat st {};
+  if (!opened || ::fstat(opened.fd.get(), &st) != 0) return true;
+  return search.visited.insert({st.st_dev, st.st_ino}).second;
 }
 
 void tellListingCut(const CString& folder) {

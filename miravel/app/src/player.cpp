@@ -2,7 +2,7 @@
 // volume, playlist loads, browse mode, the stylus on the skin and the hardware keys.
 #include "miravel/app/player.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,22 +37,20 @@ CString ThreadRefusal() {
                                        "): the system allows no more threads to this user."));
 }
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
+// No song was found, but the search passed over a folder or a song it could not read: never said to be
+// no music.
+constexpr TCHAR kMusicPassedOverText[] = u"No song was found in the folders that could be read";
 
-// Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which reads files
-// only and follows no link, when something other than a file is there; empty otherwise.
+// Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which lists files
+// and folders only (and links the user's own that lead to one), when something else is there; empty
+// otherwise.
 std::string notAFile(const CString& path) {
   CString extension = path.Right(4);
   if (extension.MakeLower() != u".asx") return std::string();
-  const orv::base::HostPath host = orv::base::mapDevicePath(path.Str());
-  if (host.status == orv::base::DevicePathStatus::SymbolicLink)
-    return "its path goes through a link, which is not followed";
-  struct stat st {};
-  if (!host || lstat(host.path.c_str(), &st) != 0) return std::string();
-  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-  if (S_ISFIFO(st.st_mode)) return "it is a named pipe, not a file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
-  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
-  return std::string();
+  const orv::base::DeviceFile f = orv::base::openDeviceFile(path.Str(), O_RDONLY);
+  if (f.status == orv::base::DevicePathStatus::SymbolicLink) return f.error;
+  if (f.status != orv::base::DevicePathStatus::NotAFile) return std::string();
+  return (f.lastNameIsLink ? "it is a symbolic link to " : "it is ") + orv::base::fileKindText(f.kind) + ", not a file";
 }
 
 }  // namespace
@@ -153,13 +151,17 @@ void CPlayer::FirstTick() {
   if (const std::string what = found ? std::string() : notAFile(last); !what.empty())
     std::fprintf(stderr, "miravel: the last playlist %s is passed over: %s; every song is listed\n",
                  miravel::app::device::toUtf8(miravel::app::device::namedOnDevice(last.Str())).c_str(), what.c_str());
+  CString emptyText = kNoMusicText;
   if (!found) {
-    BuildSongList();
+    const std::string passedOver = BuildSongList();
     if (songs_.IsEmpty()) {
-      view_.Say(kNoMusicText);
-      // Where songs go, for whoever started the player from a terminal.
-      std::fprintf(stderr, "miravel: %s: the songs are the .mp3 files anywhere in the device root, %s\n",
-                   miravel::app::device::toUtf8(kNoMusicText).c_str(), miravel::app::device::root().c_str());
+      if (!passedOver.empty()) emptyText = kMusicPassedOverText;
+      view_.Say(emptyText);
+      // Where songs go, and what could not be searched, for whoever started the player from a terminal.
+      std::fprintf(stderr, "miravel: %s: %sthe songs are the .mp3 files anywhere in the device root, %s\n",
+                   miravel::app::device::toUtf8(emptyText.Str()).c_str(),
+                   passedOver.empty() ? "" : ("the search passed over " + passedOver + "; ").c_str(),
+                   miravel::app::device::root().c_str());
     } else {
       LoadPlaylistSongs(&songs_, nullptr);
     }
@@ -179,7 +181,7 @@ void CPlayer::FirstTick() {
   // are accepted as present.
   view_.AddSongNames(library_.GetPlaylistNames());
   // An empty list is not left to speak for itself: the status line says why it is empty.
-  view_.SetStatus(songs_.IsEmpty() && !found ? CString(kNoMusicText) : CString());
+  view_.SetStatus(songs_.IsEmpty() && !found ? emptyText : CString());
   view_.Repaint();
 }
 
@@ -385,22 +387,24 @@ void CPlayer::Shuffle() {
   for (int i = 0; i < n; ++i) std::swap(shuffled_[i], shuffled_[std::rand() % n]);
 }
 
-void CPlayer::BuildSongList() {
+std::string CPlayer::BuildSongList() {
   current_ = marker_ = 0;
   previousModule_ = module_;
   previousStream_ = stream_;
   songs_.RemoveAll();
   shuffled_.RemoveAll();
-  WalkTree(u"\\", u"*.mp3", kMostSongsFound, [this](const CString& path, const CString&) {
-    songs_.Add(path);
-    shuffled_.Add(path);
-  });
-  if (songs_.IsEmpty()) return;
+  const std::string passedOver =
+      WalkTree(u"\\", u"*.mp3", kMostSongsFound, [this](const CString& path, const CString&) {
+        songs_.Add(path);
+        shuffled_.Add(path);
+      });
+  if (songs_.IsEmpty()) return passedOver;
   FillListBox();
   Shuffle();
   // The first song is loaded when the list is taken, right after (LoadPlaylistSongs): loaded here too, it
   // was freed at once, and one that cannot be loaded was named twice, each time said in full.
   view_.ListSelect(current_);
+  return passedOver;
 }
 
 void CPlayer::LoadPlaylistSongs(const CStringArray* given, const CObArray* playlists) {

@@ -1,11 +1,14 @@
 #include "miravel/app/playlist.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
 #include "compat/base/hosttext.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
@@ -348,7 +351,16 @@ void CPlaylist::Load() const {
   unread_ = passedOver_ = false;
   entries_.RemoveAll();
   CFile file;
-  if (!file.Open(path_, CFile::modeRead | CFile::shareDenyNone)) return;
+  if (!file.Open(path_, CFile::modeRead | CFile::shareDenyNone)) {
+    // A playlist that is there and cannot be read is never taken for one that lists no song.
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return;
+    passedOver_ = true;
+    const orv::base::DeviceFile refused = orv::base::openDeviceFile(path_.Str(), O_RDONLY);
+    tellPlaylist(path_, "is passed over: it cannot be read: " +
+                            (refused.error.empty() ? "error " + std::to_string(err) : refused.error));
+    return;
+  }
   const std::string most = miravel::app::device::countText(kMostPlaylistEntries);
   auto tooLarge = [&] {
     passedOver_ = true;

@@ -3,8 +3,17 @@
 // setDeviceRoot (a program's command-line option), else the environment variable DEVICE_ROOT, else
 // $XDG_DATA_HOME/<program> (an absolute XDG_DATA_HOME only) or ~/.local/share/<program>, the home being
 // HOME or, when HOME is unset, the one the password database gives.
+//
+// Reading follows the user's own symbolic links (a music folder kept on another disk, a `.local` of a
+// dotfile manager); nothing is ever changed or made through a link. A link is followed only where no
+// other user could have made it or changed where it leads: the link belongs to the user (or to root),
+// and so does every folder on its way and the folder it reaches; no folder on its way may be written by
+// other users, unless its sticky bit keeps them from taking away or renaming what is not theirs and what
+// is taken from it is the user's (a group of the owner alone, its own group with no other member, counts
+// as the owner); at most kMostLinksFollowed links on the way to one file, so that a loop ends.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -27,10 +36,13 @@ void setDeviceRoot(const std::string& hostPath);
 // (the name it was started by when unset).
 void setProgramName(const std::string& name);
 // Why the default device root cannot be used ("" when it can, or when a root was chosen): there is no
-// home, or the root or a folder on its way from the home (or from XDG_DATA_HOME) is a symbolic link or
-// belongs to another user. The folders it holds good are made (each in the one above it, never through
-// a link) and the root is kept for deviceRoot.
+// home, or the home (or XDG_DATA_HOME), the root or a folder between them belongs to another user, may be
+// written by other users, or is a symbolic link that is not followed (see above). The folders it holds
+// good are made (each in the one above it) and the root is kept for deviceRoot.
 std::string deviceRootRefusal();
+
+// The most symbolic links followed on the way to one file (the system's own bound).
+inline constexpr int kMostLinksFollowed = 40;
 
 enum class DevicePathStatus {
   Ok,
@@ -92,7 +104,8 @@ struct DeviceEntry {
   bool lastNameIsLink = false;  // SymbolicLink: the link is the last name itself, not a folder on the way
   explicit operator bool() const { return status == DevicePathStatus::Ok; }
 };
-// Status SymbolicLink also for a last name that is a link (nothing is done to it).
+// Status SymbolicLink also for a last name that is a link (nothing is done to it). No link is followed:
+// the place is found to be changed.
 DeviceEntry findDeviceEntry(std::u16string_view devicePath);
 
 // A file opened without following a link and without waiting on what is no regular file.
@@ -123,14 +136,27 @@ DeviceFile openGivenFile(const std::string& hostPath);
 // Reads such a file whole into *text; false with the reason in *error (naming the file) when it cannot
 // be opened or read, or holds more than `most` bytes.
 bool readGivenFile(const std::string& hostPath, std::size_t most, std::string* text, std::string* error);
-// The same for a device path (see findDeviceEntry).
+// The same for a device path (see findDeviceEntry). An open that only reads (O_RDONLY without O_CREAT or
+// O_TRUNC) follows the user's own links, at the file's name and on its way (see above); status
+// SymbolicLink for one that is not followed, with the cause in `error`.
 DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode = 0644);
-// A folder at a device path, opened for listing (openFolderAt is the same for a name in an open folder).
+// A folder at a device path, opened for listing, following the user's own links as a read does
+// (openFolderAt is the same for a name in an open folder, following none).
 DeviceFile openDeviceFolder(std::u16string_view devicePath);
 DeviceFile openFolderAt(int folder, const std::string& name);
 // The folder at a device path, made when missing with every missing folder on the way (each in the
 // folder above it, already open; never through a link), and opened.
 DeviceFile makeDeviceFolder(std::u16string_view devicePath);
+
+// What the symbolic link `name` in an open folder (whose host path is `folderPath`) leads to when a read
+// follows it (see above): what it reaches (never a link), or why it is not followed.
+struct LinkTarget {
+  bool followed = false;
+  struct stat st {};  // what it reaches, when followed
+  int err = 0;        // why not: ENOENT or ENOTDIR (it leads nowhere), EACCES (another user's), ELOOP ...
+  std::string why;    // a sentence naming the link and the cause, when not followed
+};
+LinkTarget followLinkAt(int folder, const std::string& folderPath, const std::string& name);
 
 // What a file type is, in words ("a folder", "a named pipe", "a device", "a socket", "a symbolic link").
 std::string fileKindText(mode_t kind);

@@ -2,7 +2,12 @@
 // FindFirst the first entry waits; each FindNext makes it current and fetches the following one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/kernel/file.h"
@@ -73,7 +78,19 @@ struct Search {
   int most = 0;   // the files it may take
   int taken = 0;  // past `most` once a file more was found
   bool toldDeep = false;
+  std::string passedOver;                     // the first folder or file passed over, with why ("" for none)
+  std::set<std::pair<dev_t, ino_t>> visited;  // the folders searched, each once however many links lead to it
 };
+
+// Tells, once while the player runs, each folder whose listing (the last FindFirst of this thread, of
+// `pattern` in `folder`) could not be made and each entry it passed over (a symbolic link that is not
+// followed or leads nowhere, a name that cannot be looked at): of a listing of folders (`folders`), only
+// those that may be folders. The first is kept in the search. True when the folder itself was not listed.
+bool tellLeftOut(Search& search, const CString& folder, bool folders);
+// Whether the folder (a device path) is searched for the first time in this search: false for one already
+// searched (a link to a folder the search has met, or a loop of links). One that cannot be opened is left
+// to its listing, which tells why.
+bool firstVisit(Search& search, const CString& folder);
 
 // The search has taken what it may; told with the pattern it searched for.
 void tellFull(const Search& search, LPCTSTR pattern);
@@ -86,7 +103,9 @@ void tellListingCut(const CString& folder);
 template <typename Take>
 void walkFolder(const CString& folder, LPCTSTR pattern, int depth, Search& search, Take& take) {
   CFileFinder files;
-  if (files.FindFirst(folder + pattern)) {
+  const bool listed = files.FindFirst(folder + pattern);
+  if (tellLeftOut(search, folder, false)) return;
+  if (listed) {
     bool more;
     do {
       more = files.FindNext();
@@ -102,14 +121,17 @@ void walkFolder(const CString& folder, LPCTSTR pattern, int depth, Search& searc
     } while (more);
   }
   CFileFinder dirs;
-  if (dirs.FindFirst(folder + u"*.*")) {
+  const bool found = dirs.FindFirst(folder + u"*.*");
+  tellLeftOut(search, folder, true);
+  if (found) {
     bool more;
     do {
       more = dirs.FindNext();
       if (search.taken > search.most) return;
       if (!dirs.IsDirectory() || dirs.IsDots() || !DeviceCanName(dirs)) continue;
       if (depth == kDeepestFolder) tellDeep(search, dirs.GetFoundPath());
-      else walkFolder(dirs.GetFoundPath() + u"\\", pattern, depth + 1, search, take);
+      else if (firstVisit(search, dirs.GetFoundPath()))
+        walkFolder(dirs.GetFoundPath() + u"\\", pattern, depth + 1, search, take);
     } while (more);
     if (dirs.ListingCut() && search.taken <= search.most) tellListingCut(folder);
   }
@@ -119,12 +141,16 @@ void walkFolder(const CString& folder, LPCTSTR pattern, int depth, Search& searc
 
 // Walks the tree under `folder`, depth first: calls `take` with the full path of every file (name longer
 // than one character) that matches `pattern`, the files of a folder before those of its subfolders, in
-// the order the folder lists them, up to `most` files and kDeepestFolder levels down. Names no device
-// path can hold are passed over.
+// the order the folder lists them, up to `most` files and kDeepestFolder levels down. The user's own
+// symbolic links are followed (as every read follows them), each folder searched once however many
+// links lead to it. Names no device path can hold are passed over, and so are folders that cannot be
+// listed and links that are not followed, each told on standard error. Returns the first folder or file
+// passed over with why ("" when none was).
 template <typename Take>
-void WalkTree(CString folder, LPCTSTR pattern, int most, Take&& take) {
+std::string WalkTree(CString folder, LPCTSTR pattern, int most, Take&& take) {
   if (folder.IsEmpty() || folder[folder.GetLength() - 1] != u'\\') folder += u'\\';
   miravel::app::walk::Search search;
   search.most = most;
-  miravel::app::walk::walkFolder(folder, pattern, 0, search, take);
+  if (miravel::app::walk::firstVisit(search, folder)) miravel::app::walk::walkFolder(folder, pattern, 0, search, take);
+  return search.passedOver;
 }

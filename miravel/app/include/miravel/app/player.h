@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "compat/mfc/cstring.h"
 #include "compat/soundlib/soundlib.h"
@@ -120,7 +121,9 @@ class CPlayer {
   void PlayPreviousSong() { PlaySongByIndex(--current_); }
   void PlaySelectedSong();
   void PlayMarkerSong();  // the spoken "play": the song under the marker
-  void BuildSongList();
+  // Lists every song on the device; returns the first folder or song that its search passed over, with
+  // why ("" when none was).
+  std::string BuildSongList();
   void LoadPlaylistSongs(const CStringArray* songs, const CObArray* playlists);
   void ToggleShuffle();
   void SetVolume(int volume);

@@ -1,0 +1,147 @@
+// Songs kept elsewhere and linked into the device, and folders and links the search cannot take: a music
+// collection linked in by the user is listed and plays; what the search passes over is named with its
+// cause, and never taken for a device without music.
+#include <unistd.h>
+
+#include "user_run.h"
+
+namespace {
+
+// A collection kept outside the root (on another disk) and linked into it by the user: a folder linked as
+// "My Documents\Music", one song linked into "Music", a link in the collection back to itself (a loop) and
+// a second link to the collection from "Storage Card". Every song is listed once, in the search's order; a
+// playlist kept in the linked folder is read, and its first song, reached through the link, is loaded.
+TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path disk = root_.parent_path() / (root_.filename().string() + "-disk");
+  fs::create_directories(disk / "Collection" / "Sub");
+  fs::create_directories(disk / "Single");
+  ASSERT_TRUE(fx::writeToneMp3((disk / "Collection" / "Delta.mp3").string(), 500, 1.0));
+  ASSERT_TRUE(fx::writeToneMp3((disk / "Collection" / "Sub" / "Epsilon.mp3").string(), 550, 1.0));
+  ASSERT_TRUE(fx::writeToneMp3((disk / "Single" / "Zeta.mp3").string(), 600, 1.0));
+  fs::create_directories(root_ / "My Documents");
+  fs::create_directory_symlink(disk / "Collection", root_ / "My Documents" / "Music");
+  fs::create_symlink(disk / "Single" / "Zeta.mp3", root_ / "Music" / "Zeta.mp3");
+  fs::create_directory_symlink("..", disk / "Collection" / "Sub" / "Again");
+  fs::create_directory_symlink(disk / "Collection", root_ / "Storage Card" / "Same");
+  std::ofstream(disk / "Collection" / "Linked.asx")
+      << "<ASX version=\"3.0\">\r\n<Entry><ref href=\"\\My Documents\\Music\\Sub\\Epsilon.mp3\"/></Entry>\r\n"
+         "<Entry><ref href=\"\\Music\\Zeta.mp3\"/></Entry>\r\n</ASX>\r\n";
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+
+  std::string out = runHeadless(script);
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Zeta.mp3|Delta.mp3|Epsilon.mp3|Gamma.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "passes over")) << out;
+  EXPECT_FALSE(has(out, "symbolic link")) << out;
+
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"linked");
+  out = runHeadless(script);
+  EXPECT_TRUE(has(out, "list: Epsilon.mp3|Zeta.mp3\n")) << out;
+  EXPECT_FALSE(has(out, "can not be loaded")) << out;
+  EXPECT_FALSE(has(out, "lists no song")) << out;
+  fs::remove_all(disk);
+}
+
+// A device whose only songs the search cannot reach: a folder closed to the user, a link that leads
+// nowhere (a disk that is not there), a link another user made. The player never says there is no music:
+// it says that no song was found in the folders it could read, on the status line too, and names on
+// standard error each folder passed over and why.
+TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
+  const fs::path disk = root_.parent_path() / (root_.filename().string() + "-disk");
+  fs::create_directories(disk / "Music");
+  ASSERT_TRUE(fx::writeToneMp3((disk / "Music" / "Kept.mp3").string(), 440, 1.0)) << "lame is needed";
+  const bool root = ::geteuid() == 0;
+  const struct Case {
+    const char* what;
+    bool asAnotherUser;  // needs root
+    std::function<void()> plant;
+    std::string told;  // after "miravel: the search of the device passes over "
+  } cases[] = {
+      {"a folder closed to the user", true,
+       [&] {
+         fs::create_directories(root_ / "Music");
+         ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), 440, 1.0));
+         fs::permissions(root_ / "Music", fs::perms::none);
+       },
+       "\\Music and what it holds: device path \"\\Music\\\" (\"" + root_.string() +
+           "/Music\") cannot be opened: Permission denied"},
+      {"a link that leads nowhere", false,
+       [&] { fs::create_directory_symlink(disk / "Unplugged" / "Music", root_ / "Music"); },
+       "\\Music: \"" + root_.string() + "/Music\" is a symbolic link, which leads nowhere: \"" +
+           (disk / "Unplugged").string() + "\" is missing"},
+      {"a link of another user", true,
+       [&] {
+         fs::create_directory_symlink(disk / "Music", root_ / "Music");
+         ASSERT_EQ(::lchown((root_ / "Music").c_str(), 65534, 65534), 0);
+       },
+       "\\Music: \"" + root_.string() +
+           "/Music\" is a symbolic link, which is not followed: it belongs to another user (user ID 65534)"},
+  };
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asAnotherUser && !root) continue;
+    c.plant();
+    ASSERT_FALSE(HasFatalFailure());
+    // The player's own user writes its settings and lock file in the root.
+    if (c.asAnotherUser) {
+      for (const auto& e : fs::recursive_directory_iterator(root_))
+        if (e.path().filename() != "Music") fs::permissions(e.path(), fs::perms::all);
+      fs::permissions(root_, fs::perms::all);
+    }
+    const uid_t uid = orv::testsupport::FreeUid();
+    ProgramRun run(playerLines(script), {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                   [uid, asAnother = c.asAnotherUser] {
+                     if (asAnother) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+                   });
+    const int status = run.Wait();
+    const std::string out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(has(out, "say: No song was found in the folders that could be read\n")) << out;
+    EXPECT_TRUE(has(out, "status: No song was found in the folders that could be read\n")) << out;
+    EXPECT_FALSE(has(out, "Could not find any music files")) << out;
+    EXPECT_TRUE(has(out, "miravel: the search of the device passes over " + c.told + "\n")) << out;
+    EXPECT_TRUE(has(out, "miravel: No song was found in the folders that could be read: the search passed over " +
+                             c.told + "; the songs are the .mp3 files anywhere in the device root, " +
+                             root_.string() + "\n"))
+        << out;
+    if (!fs::is_symlink(root_ / "Music")) fs::permissions(root_ / "Music", fs::perms::owner_all);
+    fs::remove_all(root_ / "Music");
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    resetSettings();
+  }
+  fs::remove_all(disk);
+  if (!root) GTEST_SKIP() << "the cases of a closed folder and of another user's link need root";
+}
+
+// A last playlist the user may not read is said to be passed over with why, never taken for a playlist
+// that lists no song.
+TEST_F(UserRun, ALastPlaylistThatCannotBeReadIsToldAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the player as a user the playlist is closed to";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root_, fs::perms::all);
+  fs::permissions(root_ / "Music" / "Mix.asx", fs::perms::none);
+  orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"\\music\\mix.asx");
+  fs::permissions(root_ / ".registry", fs::perms::all);
+  const uid_t uid = orv::testsupport::FreeUid();
+  ProgramRun run(playerLines(writeScript("start.txt", "wait 300\nquit\n")),
+                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                 [uid] { orv::testsupport::BecomeUserWithThreads(uid, 4096); });
+  const int status = run.Wait();
+  const std::string out = run.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "miravel: the playlist \\Music\\Mix.asx is passed over: it cannot be read: device path "
+                       "\"\\Music\\Mix.asx\" (\"" +
+                           root_.string() + "/Music/Mix.asx\") cannot be opened: Permission denied\n"))
+      << out;
+  EXPECT_FALSE(has(out, "lists no song")) << out;
+}
+
+}  // namespace
