@@ -1485,6 +1485,7 @@ TEST_F(MediaHostEndToEnd, AHandheldOutOfDescriptorsSaysSoOnceWaitsIdleAndServesA
   ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &none, nullptr), 0);
 
   const double before = processorSeconds(sim);
+  const auto started = std::chrono::steady_clock::now();
   // The second run while the first's connections still wait, their program gone.
   for (int run = 1; run <= 2; ++run) {
     Result r = host({"--wait", "200", "tracks"});
@@ -1495,8 +1496,11 @@ TEST_F(MediaHostEndToEnd, AHandheldOutOfDescriptorsSaysSoOnceWaitsIdleAndServesA
                          "it serves\n")
         << run;
   }
-  // Two runs of more than five seconds each: a handheld that keeps trying without a pause spends them.
-  EXPECT_LT(processorSeconds(sim) - before, 2.0) << "the handheld kept a processor busy";
+  // A handheld that keeps trying without a pause spends the time the runs took on a processor; one that
+  // waits spends next to nothing, however busy the machine.
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(processorSeconds(sim) - before, 0.2 + took / 4)
+      << "the handheld kept a processor busy for " << took << " s";
 
   ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &previous, nullptr), 0);
   Result r = host({"tracks"});
