@@ -19,8 +19,9 @@
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. Cards are numbered from 1 in the order the
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
-// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to
-// report its cards, and for each next reply of its listing of their tracks (5000; --wait and --settle
+// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to take
+// the connection (it serves one at a time: one busy with another is said to be) and report its cards, and
+// for each next reply of its listing of their tracks (5000; --wait and --settle
 // take 0 to 600000, anything else is a bad command line). A write without
 // --title and --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1
 // failed (with a message saying why), 2 a bad command line. SIGTERM, SIGINT and SIGHUP end it at once,

@@ -1384,6 +1384,22 @@ TEST_F(MediaHostEndToEnd, ASecondHandheldOnTheSameCardsIsRefusedAndTheFirstsWrit
   EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 2);
 }
 
+// A handheld that stops taking anything in the middle of a write (its program paused) holds the write up
+// no longer than the plug-in gives a request without progress: the link then counts as lost, the run says
+// so and ends, and the handheld, continued, keeps nothing of the write.
+TEST_F(MediaHostEndToEnd, AHandheldThatStopsTakingAWriteHoldsItUpForALimitedTime) {
+  startHandheld({"--stop-after", "8144"});
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(3000000, 'b');
+  orv::testsupport::ProgramRun write(
+      {MEDIA_HOST, "--socket", socket, "write", (folder / "big.mp3").string(), "--title", "Big", "--artist", "One"});
+  const int status = write.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << write.output();
+  EXPECT_EQ(write.output(), "media-host: the handheld went away during the transfer; the track was not written\n");
+  kill(sim, SIGCONT);
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_TRUE(fs::is_empty(card()));
+}
+
 // A connection made to the handheld on `socket` by another program (the test), with the greeting of a
 // plug-in, once the handheld has answered it (it is then the one served); closed when it goes.
 class OtherConnection {
