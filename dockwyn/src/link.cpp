@@ -1,6 +1,7 @@
 // The USB link: the port library loaded at run time, the connection thread with its private messages,
 // and opening and closing the port to the handheld.
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "compat/kernel/sync.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr DWORD kCreator = kUsbPortPlayerCreator;  // 'QXTM'
 constexpr DWORD kMissing = 0x100010;               // answer of a guard whose entry point is missing
 constexpr DWORD kThreadReadyTimeout = 5000;
-constexpr char kLibraryName[] = "USBPort.dll";
+constexpr WCHAR kLibraryName[] = u"USBPort.dll";
 constexpr WCHAR kWindowName[] = u"USBConnection";
 constexpr UINT_PTR kPollTimer = 1;
 
@@ -138,9 +139,9 @@ HRESULT CZebPalmDevice::LoadUsbLibrary() {
     if (!lib.module) {
       lib.module = sys::loadModule(kLibraryName);
       if (!lib.module) {
-        std::string folder = sys::desktopPath();
-        if (!folder.empty() && folder.size() + 1 + sizeof kLibraryName <= MAX_PATH)
-          lib.module = sys::loadModule((folder + "/" + kLibraryName).c_str());
+        const std::u16string folder = sys::desktopPath();
+        if (!folder.empty() && folder.size() + 1 + std::size(kLibraryName) <= MAX_PATH)
+          lib.module = sys::loadModule(folder + u"\\" + kLibraryName);
       }
       if (lib.module) lib.takeAll();
     }

@@ -34,7 +34,7 @@ Lock::~Lock() {
 void Lock::take() { WaitForSingleObject(mutex_, INFINITE); }
 void Lock::let() { ReleaseMutex(mutex_); }
 
-void* loadModule(const char* name) { return LoadLibraryA(name); }
+void* loadModule(const std::u16string& name) { return LoadLibrary(name.c_str()); }
 void* moduleSymbol(void* module, const char* name) {
   return module ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)) : nullptr;
 }
@@ -42,18 +42,18 @@ void freeModule(void* module) {
   if (module) FreeLibrary(static_cast<HMODULE>(module));
 }
 
-std::string desktopPath() {
+std::u16string desktopPath() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, KEY_READ, &key) !=
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, KEY_READ, &key) !=
       ERROR_SUCCESS)
     return {};
-  char path[MAX_PATH + 1] = {};
-  DWORD size = MAX_PATH;
+  WCHAR path[MAX_PATH + 1] = {};
+  DWORD size = MAX_PATH * sizeof(WCHAR);
   DWORD type = 0;
-  LONG rc = RegQueryValueExA(key, "DesktopPath", nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+  LONG rc = RegQueryValueEx(key, u"DesktopPath", nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
-  path[std::min<DWORD>(size, MAX_PATH)] = '\0';
+  path[std::min<DWORD>(size / sizeof(WCHAR), MAX_PATH)] = u'\0';
   return path;
 }
 

@@ -55,13 +55,15 @@ class Held {
   Lock& lock_;
 };
 
-// The USB port library, loaded at run time.
-void* loadModule(const char* name);
+// The USB port library, loaded at run time: by a plain name, or by a host path (a folder of the host's
+// own, whatever characters its name holds), never through the code page.
+void* loadModule(const std::u16string& name);
 void* moduleSymbol(void* module, const char* name);
 void freeModule(void* module);
 // The folder named by the handheld maker's desktop software: the text value "DesktopPath" under
-// HKEY_CURRENT_USER\SOFTWARE\U.S. Robotics\Pilot Desktop\Core (at most 260 bytes); empty when none.
-std::string desktopPath();
+// HKEY_CURRENT_USER\SOFTWARE\U.S. Robotics\Pilot Desktop\Core (at most 260 characters), read as the
+// 16-bit text it is kept in, so that a host folder's name keeps every character; empty when none.
+std::u16string desktopPath();
 
 // A source file opened for sequential reading.
 class SourceFile {

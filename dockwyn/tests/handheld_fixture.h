@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/base/ticks.h"
 #include "compat/handheld/sim.h"
@@ -30,14 +31,16 @@ namespace dockwyn::tests {
 
 namespace fs = std::filesystem;
 
-// Where the handheld maker's desktop software says its USB port library lies.
+// Where the handheld maker's desktop software says its USB port library lies (a host folder, kept as the
+// registry's 16-bit text).
 inline void setDesktopPath(const std::string& folder) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                           static_cast<DWORD>(folder.size() + 1)),
+  const std::u16string wide = orv::base::utf8ToWide(folder);
+  ASSERT_EQ(RegSetValueEx(key, u"DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                          static_cast<DWORD>((wide.size() + 1) * sizeof(WCHAR))),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
@@ -80,6 +83,7 @@ class DockwynTest : public ::testing::Test {
     fs::remove_all(folder);
   }
   void startHandheld() {
+    sim.reset();  // one simulator a card folder: the one before goes first
     sim = std::make_unique<orv::handheld::HandheldSim>(options);
     std::string error;
     ASSERT_TRUE(sim->listen(socket, &error)) << error;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +23,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 
@@ -63,8 +67,23 @@ bool isWord(const std::uint8_t* p, std::size_t avail, const char* word) {
   return avail >= n && std::memcmp(p, word, n) == 0;
 }
 
-// The file a write under way goes into; renamed to the track's name when the write ends.
-bool isPartial(const fs::path& file) { return file.filename().string().rfind(kPartialPrefix, 0) == 0; }
+// The file a write under way goes into, renamed to the track's name when the write ends: ".partial-" and
+// the simulator's numbers (digits, letters a-f and dashes), a name no track can have (isSafeTrackName).
+bool isPartialName(const std::string& name) {
+  const std::size_t prefix = sizeof kPartialPrefix - 1;
+  if (name.size() <= prefix || name.compare(0, prefix, kPartialPrefix) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef-", prefix) == std::string::npos;
+}
+bool isPartial(const fs::path& file) { return isPartialName(file.filename().string()); }
+
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The question who is served, asked on the handheld's socket: no command of the plug-in begins with '?'.
+constexpr char kServedQuestion[] = "?Serving~";
+constexpr char kServedAnswer[] = "Serving ";
 
 // The handheld's text is Windows-1252; its files are kept under UTF-8 names.
 fs::path fileOf(const fs::path& folder, const std::string& wireName) {
@@ -137,16 +156,51 @@ HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
     Card card{c, options_.folder / ("card" + std::to_string(cards_.size() + 1))};
     std::error_code ec;
     fs::create_directories(card.folder, ec);
-    // A write broken off when the handheld last stopped leaves its partial file: it is no track.
-    std::vector<fs::path> stale;
-    for (const auto& entry : fs::directory_iterator(card.folder, ec))
-      if (isPartial(entry.path())) stale.push_back(entry.path());
-    for (const fs::path& p : stale) fs::remove(p, ec);
     cards_.push_back(card);
   }
+  claimCards();
 }
 
-HandheldSim::~HandheldSim() { stop(); }
+HandheldSim::~HandheldSim() {
+  stop();
+  for (Card& card : cards_)
+    if (card.lock >= 0) ::close(card.lock);
+}
+
+void HandheldSim::claimCards() {
+  for (Card& card : cards_) {
+    card.lock = ::open(card.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (card.lock < 0) continue;  // no folder to serve: every write to it is refused
+    int taken;
+    while ((taken = ::flock(card.lock, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (taken != 0 && errno == EWOULDBLOCK) {
+      refusal_ = "another handheld-sim serves the card folder " + card.folder.string() +
+                 " (stop that one first, or give this one another --folder)";
+      return;
+    }
+    if (taken != 0) {
+      // A folder whose file system keeps no locks is served all the same; what is there is not known to be
+      // left by a simulator that has gone, so it stays.
+      std::fprintf(stderr,
+                   "handheld-sim: the card folder %s cannot be locked (%s): a second simulator on it would not be "
+                   "refused, and no partial file of a broken-off write is removed from it\n",
+                   card.folder.c_str(), std::strerror(errno));
+      continue;
+    }
+    // Held by no other simulator: a partial file there is one a simulator stopped in the middle of a write
+    // left (it is no track). Only regular files of that name go, never through a link.
+    std::vector<std::string> stale;
+    orv::base::forEachInFolder(card.lock, [&](const char* name) {
+      if (isPartialName(name)) stale.emplace_back(name);
+    });
+    for (const std::string& name : stale) {
+      struct stat st;
+      if (::fstatat(card.lock, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(card.lock, name.c_str(), 0);
+    }
+  }
+}
 
 HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
   for (Card& c : cards_)
@@ -195,11 +249,37 @@ bool HandheldSim::store(const std::uint8_t* data, std::size_t n) {
 }
 
 // The answer to a write the card could not take: a write reply of a refusing type.
-Bytes HandheldSim::writeRefused(std::uint32_t requestId) {
+Bytes HandheldSim::writeRefused(std::uint32_t requestId, std::uint8_t type) {
   Bytes body;
   put32(body, requestId);
-  body.push_back(2);  // refused: the card's storage failed
+  body.push_back(type);
   return frame("WriteResponse", body);
+}
+
+bool HandheldSim::makePartial(const fs::path& folder) {
+  // Numbered by this process and its count of partial files: no other write, of this simulator or of one
+  // before it, has the name; a file that has it all the same is left alone and the next number taken.
+  constexpr int kMostTries = 1000;
+  for (int i = 0; i < kMostTries; ++i) {
+    const fs::path partial = folder / (kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(++partials_));
+    const orv::base::DeviceFile made =
+        orv::base::openFileAt(AT_FDCWD, partial.string(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (made) {
+      write_.partial = partial;
+      return true;
+    }
+    if (made.err != EEXIST && made.status != orv::base::DevicePathStatus::SymbolicLink &&
+        made.status != orv::base::DevicePathStatus::NotAFile)
+      return false;
+  }
+  return false;
+}
+
+void HandheldSim::anotherProgramWrites(std::uint16_t storage) {
+  Card* card = findCard(storage);
+  if (!card || options_.anotherWrites.empty() || anotherWrote_) return;
+  anotherWrote_ = true;
+  std::ofstream(fileOf(card->folder, options_.anotherWrites), std::ios::binary) << "another program's file";
 }
 
 void HandheldSim::spoilReplies(std::vector<Bytes>& out) {
@@ -228,7 +308,7 @@ void HandheldSim::spoilReplies(std::vector<Bytes>& out) {
 }
 
 void HandheldSim::abandonWrite() {
-  if (write_.active) {
+  if (write_.active && !write_.partial.empty()) {  // the partial file this write made, and only that
     std::error_code ec;
     fs::remove(write_.partial, ec);
   }
@@ -403,10 +483,7 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   Card* card = findCard(storage);
   if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
   if (size == 0) violation("WriteItem: size 0");
-  if (card && !options_.anotherWrites.empty() && !anotherWrote_) {
-    anotherWrote_ = true;
-    std::ofstream(fileOf(card->folder, options_.anotherWrites), std::ios::binary) << "another program's file";
-  }
+  if (options_.anotherWritesAfter == 0) anotherProgramWrites(storage);
   Bytes body;
   put32(body, id);
   // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
@@ -422,10 +499,8 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   write_.size = size;
   write_.storageId = storage;
   write_.name = name;
-  write_.partial = card->folder / (kPartialPrefix + hex(id));
-  // Made new (or a regular file left there emptied), never through a link; a folder that takes no new
-  // file refuses the write.
-  if (!orv::base::openFileAt(AT_FDCWD, write_.partial.string(), O_WRONLY | O_CREAT | O_TRUNC)) {
+  // Made new, never through a link; a folder that takes no new file refuses the write.
+  if (!makePartial(card->folder)) {
     abandonWrite();
     out.push_back(writeRefused(id));
     return;
@@ -463,8 +538,14 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
     return;
   }
   write_.received += static_cast<std::uint32_t>(n);
+  if (options_.anotherWritesAfter != 0 && write_.received >= options_.anotherWritesAfter)
+    anotherProgramWrites(write_.storageId);
   if (options_.dropAfterDataBytes != 0 && write_.received >= options_.dropAfterDataBytes) *close = true;
   if (options_.dieAfterDataBytes != 0 && write_.received >= options_.dieAfterDataBytes) ::kill(::getpid(), SIGKILL);
+  if (options_.stopAfterDataBytes != 0 && write_.received >= options_.stopAfterDataBytes && !stoppedOnce_) {
+    stoppedOnce_ = true;
+    ::kill(::getpid(), SIGSTOP);
+  }
 }
 
 void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes>& out, bool*) {
@@ -492,10 +573,18 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
     out.push_back(writeRefused(id));
     return;
   }
-  fs::rename(write_.partial, fileOf(card->folder, write_.name), ec);
-  if (ec) {
+  // The track takes its name only where no track has it (in any case of its letters): one another program
+  // put there while the write ran is kept, and the write refused.
+  if (hasTrack(*card, write_.name)) {
     abandonWrite();
-    out.push_back(writeRefused(id));
+    out.push_back(writeRefused(id, 1));
+    return;
+  }
+  const fs::path track = fileOf(card->folder, write_.name);
+  if (::renameat2(AT_FDCWD, write_.partial.c_str(), AT_FDCWD, track.c_str(), RENAME_NOREPLACE) != 0) {
+    const std::uint8_t type = errno == EEXIST ? 1 : 2;
+    abandonWrite();
+    out.push_back(writeRefused(id, type));
     return;
   }
   Bytes body;
@@ -584,43 +673,100 @@ std::size_t HandheldSim::handle(const std::uint8_t* p, std::size_t avail, std::v
 
 // ---- serving on a socket ----
 
+namespace {
+
+// A Unix socket's address for a path; false when the path is too long for one.
+bool socketAddress(const std::string& path, sockaddr_un* addr) {
+  *addr = sockaddr_un{};
+  if (path.size() >= sizeof addr->sun_path) return false;
+  addr->sun_family = AF_UNIX;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// The process at the other end of a connection (0 when the system does not say).
+long peerProcess(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 ? static_cast<long>(cred.pid) : 0;
+}
+
+}  // namespace
+
 std::string socketTaken(const std::string& socketPath) {
   struct stat st;
   if (::lstat(socketPath.c_str(), &st) != 0) return "";
   if (!S_ISSOCK(st.st_mode)) return "it exists and is not a socket";
-  sockaddr_un addr{};
-  if (socketPath.size() >= sizeof addr.sun_path) return "socket path too long";
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  bool answered = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  if (probe >= 0) ::close(probe);
+  sockaddr_un addr;
+  if (!socketAddress(socketPath, &addr)) return "socket path too long";
+  const orv::base::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const bool answered = probe && ::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   return answered ? "another handheld is listening on it (stop that one first, or give this one another --socket)" : "";
 }
 
+long servedProcess(const std::string& socketPath, int waitMs) {
+  sockaddr_un addr;
+  if (!socketAddress(socketPath, &addr)) return -1;
+  const orv::base::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  const std::size_t asked = sizeof kServedQuestion - 1;
+  if (::send(fd.get(), kServedQuestion, asked, MSG_NOSIGNAL) != static_cast<ssize_t>(asked)) return -1;
+  std::string answer;
+  const std::int64_t until = steadyMs() + waitMs;
+  while (answer.find('\n') == std::string::npos) {
+    const std::int64_t left = until - steadyMs();
+    if (left <= 0 || answer.size() > 64) return -1;
+    pollfd p{fd.get(), POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+    if (r < 0 && errno != EINTR) return -1;
+    if (r <= 0) continue;
+    char buffer[64];
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::size_t prefix = sizeof kServedAnswer - 1;
+  if (answer.compare(0, prefix, kServedAnswer) != 0) return -1;
+  const std::optional<std::int64_t> pid =
+      orv::base::parseWholeNumber(answer.substr(prefix, answer.find('\n') - prefix), 0, 0x7FFFFFFF);
+  return pid ? static_cast<long>(*pid) : -1;
+}
+
 bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
-  sockaddr_un addr{};
-  if (socketPath.size() >= sizeof addr.sun_path) {
+  sockaddr_un addr;
+  if (!socketAddress(socketPath, &addr)) {
     *error = "socket path too long";
     return false;
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!refusal_.empty()) {
+    *error = refusal_;
+    return false;
+  }
+  // Not blocking: a connection that goes between the call that finds it waiting and its taking never
+  // holds the serving up.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     *error = std::strerror(errno);
     return false;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
   if (std::string taken = socketTaken(socketPath); !taken.empty()) {
     *error = taken;
     ::close(fd);
     return false;
   }
   ::unlink(socketPath.c_str());  // left behind by a handheld that has gone
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
+  // The queue of connections is as long as the system allows: a program that connects while many others
+  // wait never waits in its connect.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     *error = std::strerror(errno);
     ::close(fd);
     return false;
+  }
+  struct stat st;
+  if (::lstat(socketPath.c_str(), &st) == 0) {
+    socketDevice_ = st.st_dev;
+    socketInode_ = st.st_ino;
   }
   socketPath_ = socketPath;
   listenFd_ = fd;
@@ -641,10 +787,15 @@ bool HandheldSim::start(std::string* error) {
 void HandheldSim::stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  for (const Waiting& w : waiting_) ::close(w.fd);
+  waiting_.clear();
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     listenFd_ = -1;
-    ::unlink(socketPath_.c_str());
+    // Its own socket file, and no other that took the name since.
+    struct stat st;
+    if (::lstat(socketPath_.c_str(), &st) == 0 && st.st_dev == socketDevice_ && st.st_ino == socketInode_)
+      ::unlink(socketPath_.c_str());
   }
 }
 
@@ -665,7 +816,7 @@ void HandheldSim::deleteOnHandheld(std::uint16_t cardId, const std::string& name
   unsolicited_.push_back(frame("Deleted", body));
 }
 
-void HandheldSim::sendPieces(int fd, const Bytes& reply) {
+bool HandheldSim::sendPieces(int fd, const Bytes& reply) {
   std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
   if (options_.chunk != 0) {
     for (std::size_t at = 0; at < reply.size(); at += options_.chunk)
@@ -678,56 +829,159 @@ void HandheldSim::sendPieces(int fd, const Bytes& reply) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i != 0) ::usleep(2000);  // let the reader see the piece on its own
     std::size_t at = pieces[i].first, left = pieces[i].second;
+    std::int64_t lastTaken = steadyMs();
     while (left > 0) {
-      ssize_t n = ::send(fd, reply.data() + at, left, MSG_NOSIGNAL);
+      // A reader that takes nothing (a stopped program) is waited for while the simulator runs, up to
+      // kMostSendWaitMs.
+      const ssize_t n = ::send(fd, reply.data() + at, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        at += static_cast<std::size_t>(n);
+        left -= static_cast<std::size_t>(n);
+        lastTaken = steadyMs();
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      at += static_cast<std::size_t>(n);
-      left -= static_cast<std::size_t>(n);
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || stopping()) return false;
+      if (steadyMs() - lastTaken >= kMostSendWaitMs) {
+        std::fprintf(stderr, "handheld-sim: the connection took nothing of a reply for %d ms; it is closed\n",
+                     kMostSendWaitMs);
+        return false;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 20);
     }
   }
+  return true;
+}
+
+void HandheldSim::acceptOne() {
+  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return;
+    // Told once, then tried again now and then (and as soon as a connection it served ends): the
+    // connection waits in the socket's queue meanwhile.
+    if (!acceptRefused_) {
+      const bool noDescriptor = errno == EMFILE || errno == ENFILE;
+      std::fprintf(stderr, "handheld-sim: cannot take a connection on %s: %s%s; it tries again every %d ms\n",
+                   socketPath_.c_str(), std::strerror(errno), noDescriptor ? " (its descriptors are used up)" : "",
+                   kRetryAcceptMs);
+    }
+    acceptRefused_ = true;
+    retryAcceptAt_ = steadyMs() + kRetryAcceptMs;
+    return;
+  }
+  if (acceptRefused_) std::fprintf(stderr, "handheld-sim: takes connections on %s again\n", socketPath_.c_str());
+  acceptRefused_ = false;
+  Waiting w;
+  w.fd = fd;
+  waiting_.push_back(w);
+}
+
+bool HandheldSim::sortWaiting(Waiting& w, short events, long served) {
+  if (w.known) return (events & (POLLRDHUP | POLLHUP | POLLERR)) == 0;  // its program has gone, or still waits
+  char first = 0;
+  const ssize_t n = ::recv(w.fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (n <= 0) return false;  // gone before it said anything
+  if (first != kServedQuestion[0]) {
+    w.known = true;  // a program's connection: it waits for its turn, what it sent kept for then
+    return true;
+  }
+  // The question who is served: taken whole (it is short), answered, and closed.
+  char buffer[64];
+  const ssize_t got = ::recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (got <= 0) return false;
+  w.asked.append(buffer, static_cast<std::size_t>(got));
+  if (w.asked.size() < sizeof kServedQuestion - 1) return true;  // the rest is on its way
+  const std::string answer = kServedAnswer + std::to_string(served) + "\n";
+  if (w.asked.compare(0, sizeof kServedQuestion - 1, kServedQuestion) == 0)
+    (void)::send(w.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return false;
 }
 
 void HandheldSim::serve(const std::atomic<bool>* externalStop) {
-  auto stopping = [&] { return stop_ || (externalStop && *externalStop); };
-  while (!stopping()) {
-    pollfd lp{listenFd_, POLLIN, 0};
-    if (::poll(&lp, 1, 20) <= 0) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    resetConnection();
-    {
-      std::lock_guard lock(mutex_);
-      ++connections_;
-    }
-    connectionFd_ = fd;
-    dropRequested_ = false;
-    std::uint8_t buffer[8192];
-    while (!stopping() && !dropRequested_) {
-      std::vector<Bytes> told;
-      {
-        std::lock_guard lock(mutex_);
-        told.swap(unsolicited_);
-      }
-      for (const Bytes& reply : told) sendPieces(fd, reply);
-      pollfd cp{fd, POLLIN, 0};
-      int r = ::poll(&cp, 1, 20);
-      if (r < 0 && errno != EINTR) break;
-      if (r <= 0) continue;
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bool close = false;
-      std::vector<Bytes> replies = receive(buffer, static_cast<std::size_t>(n), &close);
-      for (const Bytes& reply : replies) sendPieces(fd, reply);
-      if (close) break;
-    }
+  externalStop_ = externalStop;
+  int fd = -1;  // the connection served
+  long servedPid = 0;
+  auto endConnection = [&] {
     connectionFd_ = -1;
     // The broken-off write is gone before the host can see the link close, as on a handheld that drops
     // its partial file when the cable goes.
     resetConnection();
     ::close(fd);
+    fd = -1;
+    servedPid = 0;
+    retryAcceptAt_ = 0;  // a descriptor has come free
+  };
+  std::uint8_t buffer[8192];
+  while (!stopping()) {
+    if (fd < 0) {  // the next program in turn
+      auto next = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.known; });
+      if (next != waiting_.end()) {
+        fd = next->fd;
+        waiting_.erase(next);
+        resetConnection();
+        {
+          std::lock_guard lock(mutex_);
+          ++connections_;
+        }
+        connectionFd_ = fd;
+        dropRequested_ = false;
+        servedPid = peerProcess(fd);
+      }
+    }
+    if (fd >= 0 && dropRequested_) endConnection();
+    if (fd >= 0) {
+      std::vector<Bytes> told;
+      {
+        std::lock_guard lock(mutex_);
+        told.swap(unsolicited_);
+      }
+      for (const Bytes& reply : told)
+        if (!sendPieces(fd, reply)) {
+          endConnection();
+          break;
+        }
+    }
+    std::vector<pollfd> polled;
+    if (fd >= 0) polled.push_back({fd, POLLIN, 0});
+    for (const Waiting& w : waiting_)
+      polled.push_back({w.fd, static_cast<short>(w.known ? POLLRDHUP : POLLIN | POLLRDHUP), 0});
+    const bool takes =
+        listenFd_ >= 0 && waiting_.size() < kMostWaiting && (!acceptRefused_ || steadyMs() >= retryAcceptAt_);
+    if (takes) polled.push_back({listenFd_, POLLIN, 0});
+    const int r = ::poll(polled.data(), polled.size(), 20);
+    if (r < 0 && errno != EINTR) ::usleep(20000);  // no busy loop, whatever the system answers
+    if (r <= 0) continue;
+    std::size_t at = 0;
+    if (fd >= 0) {
+      if (polled[at++].revents != 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+          endConnection();
+        } else if (n > 0) {
+          bool close = false;
+          std::vector<Bytes> replies = receive(buffer, static_cast<std::size_t>(n), &close);
+          for (const Bytes& reply : replies)
+            if (!sendPieces(fd, reply)) {
+              close = true;
+              break;
+            }
+          if (close) endConnection();
+        }
+      }
+    }
+    std::vector<Waiting> kept;
+    for (Waiting& w : waiting_) {
+      const short events = polled[at++].revents;
+      if (events == 0 || sortWaiting(w, events, servedPid)) kept.push_back(w);
+      else ::close(w.fd);
+    }
+    waiting_.swap(kept);
+    if (takes && polled[at].revents != 0) acceptOne();
   }
+  if (fd >= 0) endConnection();
 }
 
 std::vector<std::string> HandheldSim::commands() const {

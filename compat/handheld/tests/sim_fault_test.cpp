@@ -39,10 +39,12 @@ TEST_F(SimTest, ATrackWriteFailingOrKilledAtAnyCallLeavesTheWholeTrackOrNone) {
     fs::remove_all(card);
     SimOptions o;
     o.folder = folder;
+    sim.reset();  // one simulator a card folder
     sim = std::make_unique<HandheldSim>(o);
     bool written = false;
     if (fault.kill) {
       EXPECT_TRUE(ts::forkWithWriteFault(fault, [&] { return write() ? 0 : 1; }).killed()) << where;
+      sim.reset();
       sim = std::make_unique<HandheldSim>(o);  // the handheld starts again
     } else {
       ts::ArmedWriteFault armed(fault);

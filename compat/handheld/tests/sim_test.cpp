@@ -181,14 +181,44 @@ TEST_F(SimTest, CancelledWriteLeavesNothingBehind) {
   EXPECT_EQ(sim->commands().back(), "WriteEnd cancel");
 }
 
+// Only what a simulator's broken-off write left goes: regular files of the partial files' names; tracks, a
+// file of another name and a link stay.
 TEST_F(SimTest, StalePartialFilesGoAtStartUpAndTracksStay) {
-  std::ofstream(sim->cardFolder(1) / ".partial-0000abcd", std::ios::binary) << std::string(5000, 'p');
-  std::ofstream(sim->cardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
+  const fs::path card = sim->cardFolder(1);
+  std::ofstream(card / ".partial-0000abcd", std::ios::binary) << std::string(5000, 'p');
+  std::ofstream(card / ".partial-4242-7", std::ios::binary) << std::string(5000, 'p');
+  std::ofstream(card / "kept.mp3", std::ios::binary) << "kept";
+  std::ofstream(card / ".partial-notes.txt", std::ios::binary) << "the user's";
+  fs::create_symlink("kept.mp3", card / ".partial-0000beef");
   SimOptions o;
   o.folder = folder;
+  sim.reset();
   sim = std::make_unique<HandheldSim>(o);  // the handheld starts again after a broken write
-  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / ".partial-0000abcd"));
-  EXPECT_EQ(contents(sim->cardFolder(1) / "kept.mp3"), "kept");
+  EXPECT_EQ(sim->refusal(), "");
+  EXPECT_FALSE(fs::exists(card / ".partial-0000abcd"));
+  EXPECT_FALSE(fs::exists(card / ".partial-4242-7"));
+  EXPECT_EQ(contents(card / "kept.mp3"), "kept");
+  EXPECT_EQ(contents(card / ".partial-notes.txt"), "the user's");
+  EXPECT_TRUE(fs::is_symlink(card / ".partial-0000beef"));
+}
+
+// A second simulator on a card folder one serves is refused, naming the folder, and takes nothing there:
+// the first's partial file stays.
+TEST_F(SimTest, ASecondSimulatorOnTheCardsIsRefused) {
+  send(framed("WriteItem", withName({3, 5000}, 1, "c.mp3")));
+  send(block(3, 0, Bytes(100, 'c')));
+  std::vector<fs::path> partials;
+  for (const auto& e : fs::directory_iterator(sim->cardFolder(1))) partials.push_back(e.path());
+  ASSERT_EQ(partials.size(), 1u);
+  SimOptions o;
+  o.folder = folder;
+  HandheldSim second(o);
+  EXPECT_EQ(second.refusal(), "another handheld-sim serves the card folder " + sim->cardFolder(1).string() +
+                                  " (stop that one first, or give this one another --folder)");
+  std::string error;
+  EXPECT_FALSE(second.listen((folder / "second.sock").string(), &error));
+  EXPECT_EQ(error, second.refusal());
+  EXPECT_EQ(contents(partials[0]), std::string(100, 'c'));
 }
 
 TEST_F(SimTest, APartialFileIsNeverUsedSpace) {
@@ -249,25 +279,31 @@ TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {
   EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "Caf\u00e9.mp3"));
 }
 
-// The card's folder is the user's: a link there is no track. A link made at a write's partial file the
-// moment before its open is never written through (the write is refused), and a link among the tracks
-// is neither listed nor counted as used room; the files the links lead to keep their bytes.
+// The card's folder is the user's: a link there is no track. A link made at a write's partial file's name
+// the moment before its open is never written through nor removed (the write takes a name of its own),
+// and a link among the tracks is neither listed nor counted as used room; the files the links lead to keep
+// their bytes.
 TEST_F(SimTest, ALinkOnTheCardIsNeverWrittenThroughNorTakenForATrack) {
   const fs::path victim = folder / "victim";
   std::ofstream(victim, std::ios::binary) << "the user's own bytes";
+  const std::string firstPartial = ".partial-" + std::to_string(::getpid()) + "-1";
   {
     orv::testsupport::AtOpen hook(
-        {orv::testsupport::AtOpenChange::Kind::Link, ".partial-00000042", victim.string(), "", false});
+        {orv::testsupport::AtOpenChange::Kind::Link, firstPartial, victim.string(), "", false});
     auto replies = send(framed("WriteItem", withName({0x42, 10}, 1, "new.mp3")));
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_NE(replies[0][19], 4) << "refused, not accepted";
+    EXPECT_EQ(replies[0][19], 4) << "accepted";
     send(block(0x42, 0, Bytes(10, 'n')));
-    send(endBlock(0x42));
+    replies = send(endBlock(0x42));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0][19], 0) << "written";
     EXPECT_GE(hook.times(), 1u);
   }
   EXPECT_EQ(contents(victim), "the user's own bytes");
-  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "new.mp3"));
-  fs::remove(sim->cardFolder(1) / ".partial-00000042");
+  EXPECT_EQ(contents(sim->cardFolder(1) / "new.mp3"), std::string(10, 'n'));
+  EXPECT_TRUE(fs::is_symlink(sim->cardFolder(1) / firstPartial));
+  fs::remove(sim->cardFolder(1) / firstPartial);
+  fs::remove(sim->cardFolder(1) / "new.mp3");
   fs::create_symlink(victim, sim->cardFolder(1) / "linked.mp3");
   std::ofstream(sim->cardFolder(1) / "kept.mp3", std::ios::binary) << "kept";
   auto listing = send(framed("SendItems", Bytes{0, 1}));

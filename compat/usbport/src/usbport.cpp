@@ -1,6 +1,7 @@
 // The USB port library stand-in: a simulated handheld reached through a Unix stream socket.
 #include "compat/usbport/usbport.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +28,10 @@ constexpr char kFriendlyName[] = "Palm Handheld (simulated)";
 constexpr std::uint32_t kNoticeMagic = 0x55534230;  // "USB0"
 constexpr int kMaxPorts = 16;
 constexpr int kNoticeSlots = 64;
+// A send the handheld takes nothing of for this long has lost its connection: as long as the plug-in gives a
+// request without progress.
+constexpr int kMostSendStallMs = 20000;
+constexpr int kSendPollMs = 100;
 
 // What a device-change notice points at. Notices live in a ring that outlasts any message still queued.
 struct Notice {
@@ -175,7 +180,9 @@ USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
   if (path.size() >= sizeof addr.sun_path) return kUsbPortInvalid;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Connected without waiting: a handheld whose queue of connections is full does not open (a port that
+  // does not open is looked for again at the next arrival), and never holds the caller up.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return kUsbPortInvalid;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
@@ -233,15 +240,24 @@ USBPORT_EXPORT DWORD PalmUsbSendBytes(int port, const void* bytes, DWORD length,
   }
   const auto* at = static_cast<const std::uint8_t*>(bytes);
   DWORD done = 0;
+  int stalledMs = 0;
   while (done < wanted) {
     ssize_t n = ::send(p->fd, at + done, wanted - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalledMs < kMostSendStallMs) {
+      // A handheld that takes nothing (stopped, or not reading) is waited for, up to a bound: past it the
+      // connection counts as lost.
+      pollfd writable{p->fd, POLLOUT, 0};
+      if (::poll(&writable, 1, kSendPollMs) == 0) stalledMs += kSendPollMs;
+      continue;
+    }
     if (n <= 0) {
       p->lost = true;
       if (sent) *sent = done;
       return kUsbPortConnectionLost;
     }
     done += static_cast<DWORD>(n);
+    stalledMs = 0;
   }
   if (sent) *sent = done;
   return kUsbPortOk;

@@ -141,6 +141,7 @@ class ProgramRun {
   }
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The most memory the running program has held at once since its exec (its resident high-water mark), in
   // kilobytes; 0 once it ended. The exit's own figure would not do: it counts the test's process, whose
   // memory the child shares until the exec.

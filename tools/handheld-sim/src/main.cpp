@@ -2,9 +2,10 @@
 // command protocol on a Unix socket that the USB port stand-in connects to.
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
-//                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--no-cards]
+//                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--stop-after BYTES]
+//                [--no-cards]
 //                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]
-//                [--silent-after COMMAND[:N]] [--another-writes NAME]
+//                [--silent-after COMMAND[:N]] [--another-writes NAME [--another-writes-after BYTES]]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,15 +29,17 @@ void onSignal(int) { g_stop = true; }
 constexpr char kUsage[] =
     "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
     "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
-    "                    [--die-after BYTES] [--no-cards] [--file-limit BYTES] [--unchecked-writes]\n"
-    "                    [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
-    "                    [--silent-after COMMAND[:N]] [--another-writes NAME]\n"
+    "                    [--die-after BYTES] [--stop-after BYTES] [--no-cards] [--file-limit BYTES]\n"
+    "                    [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
+    "                    [--silent-after COMMAND[:N]] [--another-writes NAME [--another-writes-after BYTES]]\n"
     "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), NAME at most 255\n"
     "                      bytes, TOTALBYTES at most 4294967295; the N-th card keeps its tracks in the\n"
     "                      folder cardN under --folder\n"
     "  --no-cards          a handheld without any memory card\n"
     "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
     "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
+    "  --stop-after BYTES  stop (SIGSTOP, as a program paused) once a write has brought this many bytes;\n"
+    "                      SIGCONT goes on\n"
     "  --file-limit BYTES  no file in the card folders grows beyond BYTES, as on a full card\n"
     "  --unchecked-writes  keep what the folder took of a write and call it done, as a handheld\n"
     "                      that never checks its writes\n"
@@ -51,7 +54,9 @@ constexpr char kUsage[] =
     "                      the connection open; with N, only the first N replies of that answer go out\n"
     "                      (SendItems:3: the start of the listing and two items)\n"
     "  --another-writes NAME  just before it takes the first write, another program of the handheld\n"
-    "                      puts a file of that name on the write's card\n";
+    "                      puts a file of that name on the write's card\n"
+    "  --another-writes-after BYTES  ... once the first write has brought this many bytes instead\n"
+    "One handheld-sim serves a --folder's cards: a second one on them is refused.\n";
 
 // A count of bytes any option takes at most: past what a file or a connection ever carries here.
 constexpr std::int64_t kMostBytes = std::int64_t(1) << 48;
@@ -96,8 +101,9 @@ int main(int argc, char** argv) {
       cardsGiven = true;
     } else if (arg.rfind("--", 0) != 0) {
       return usage("unexpected argument " + arg);
-    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --card --file-limit --spoil "
-                           "--hang-up-after --silent-after --another-writes ")
+    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --stop-after --card "
+                           "--file-limit --spoil "
+                           "--hang-up-after --silent-after --another-writes --another-writes-after ")
                    .find(" " + arg + " ") == std::string::npos) {
       return usage("unknown option " + arg);
     } else if (!(v = value())) {
@@ -110,11 +116,11 @@ int main(int argc, char** argv) {
       if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes,
                                        arg == "--split" ? &options.splitAt : &options.chunk, &wrong))
         return usage(wrong);
-    } else if (arg == "--drop-after" || arg == "--die-after") {
-      if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes,
-                                       arg == "--drop-after" ? &options.dropAfterDataBytes : &options.dieAfterDataBytes,
-                                       &wrong))
-        return usage(wrong);
+    } else if (arg == "--drop-after" || arg == "--die-after" || arg == "--stop-after") {
+      std::uint64_t* bytes = arg == "--drop-after"  ? &options.dropAfterDataBytes
+                             : arg == "--die-after" ? &options.dieAfterDataBytes
+                                                    : &options.stopAfterDataBytes;
+      if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes, bytes, &wrong)) return usage(wrong);
     } else if (arg == "--file-limit") {
       // The kernel stops every file of this process at that size; the write fails instead of the
       // process being signalled (SIGXFSZ is ignored from the start), as a write to a full card does.
@@ -125,6 +131,9 @@ int main(int argc, char** argv) {
         return usage(std::string("--file-limit cannot be set: ") + std::strerror(errno));
     } else if (arg == "--another-writes") {
       options.anotherWrites = v;
+    } else if (arg == "--another-writes-after") {
+      if (!orv::base::readNumberOption(arg, "a number of bytes", v, 1, kMostBytes, &options.anotherWritesAfter, &wrong))
+        return usage(wrong);
     } else if (arg == "--spoil") {
       std::string desc = v;
       std::size_t a = desc.find(':'), b = a == std::string::npos ? a : desc.find(':', a + 1);
@@ -198,6 +207,10 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   orv::handheld::HandheldSim sim(options);
+  if (!sim.refusal().empty()) {
+    std::fprintf(stderr, "handheld-sim: %s\n", sim.refusal().c_str());
+    return 1;
+  }
   std::string error;
   if (!sim.listen(socketPath, &error)) {
     std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), error.c_str());

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <mpg123.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,9 +108,13 @@ void removeScratchLocked() {
   g_folder.clear();
 }
 
+// How long a conversion runs before it is told that it still runs.
+constexpr int kTellRunningAfterMs = 1000;
+
 // Runs a program found on PATH with the given arguments; its exit code, -1 when it could not start.
-// It starts with the signals that end a run as they are by default.
-int run(const std::vector<std::string>& args) {
+// It starts with the signals that end a run as they are by default. One that runs longer than
+// kTellRunningAfterMs is told once on standard error (`what` it does, its process, how to end it).
+int run(const std::vector<std::string>& args, const std::string& what) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -127,6 +133,21 @@ int run(const std::vector<std::string>& args) {
   }
   posix_spawnattr_destroy(&attr);
   if (pid < 0) return -1;
+#ifdef SYS_pidfd_open
+  // Looked at through a descriptor of the process, which becomes readable when it ends (a system without
+  // such descriptors tells nothing).
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (ended >= 0) {
+    pollfd p{ended, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, kTellRunningAfterMs)) < 0 && errno == EINTR) {
+    }
+    if (r == 0)
+      std::fprintf(stderr, "media-host: %s (process %d); SIGTERM or Ctrl-C ends the run and it\n", what.c_str(),
+                   static_cast<int>(pid));
+    ::close(ended);
+  }
+#endif
   // Waited for without being reaped, so that its number is never another process's while a signal's
   // thread may still end it.
   siginfo_t info{};
@@ -253,7 +274,7 @@ bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
   std::vector<std::string> args = {"lame", "--quiet", "--cbr", "-b", std::to_string(kbps)};
   if (from.format == "MP3") args.push_back("--mp3input");
   args.insert(args.end(), {source, pattern});
-  int code = run(args);
+  int code = run(args, "lame is converting " + source + " to MP3");
   std::ifstream made(pattern, std::ios::binary | std::ios::ate);
   if (code != 0 || !made || made.tellg() <= 0) {
     ::unlink(pattern.c_str());

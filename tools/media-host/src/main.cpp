@@ -19,8 +19,9 @@
 // (or ORV_HANDHELD_SOCKET) where tools/handheld-sim listens. Cards are numbered from 1 in the order the
 // handheld reports them (--storage N, default 1; handheld-sim keeps card N's tracks in the folder
 // cardN). --device-root names the folder that holds the registry (default: DEVICE_ROOT, else a folder
-// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to
-// report its cards, and for each next reply of its listing of their tracks (5000; --wait and --settle
+// under ~/.local/share). --wait MS is how long a handheld is waited for: to listen on its socket, to take
+// the connection (it serves one at a time: one busy with another is said to be) and report its cards, and
+// for each next reply of its listing of their tracks (5000; --wait and --settle
 // take 0 to 600000, anything else is a bad command line). A write without
 // --title and --artist gives the plug-in no track list. The screen is 800x600. Exit codes: 0 done, 1
 // failed (with a message saying why), 2 a bad command line. SIGTERM, SIGINT and SIGHUP end it at once,
@@ -49,6 +50,7 @@
 #include "compat/base/ticks.h"
 #include "compat/base/tool.h"
 #include "compat/base/wtext.h"
+#include "compat/handheld/sim.h"
 #include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
@@ -133,32 +135,39 @@ bool holdsOurUsbPortLibrary(const std::string& folder) {
 // where no folder is stored, and in place of one that leads to no library (an earlier build's, gone) or to
 // one of ours that is not this build's (an earlier build's, or one the program was moved from), so that an
 // update is never left loading what it replaced; a folder that holds another maker's library is the user's
-// choice and stays. Answers "" or what failed.
+// choice and stays. The folder is a host path: it is kept and read as the registry's 16-bit text, every
+// character of the folder's name as it is (never through the code page). Answers "" or what failed.
 std::string installDesktopPath() {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, u"SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core", 0, nullptr, 0, KEY_ALL_ACCESS,
+                     nullptr, &key, nullptr) != ERROR_SUCCESS)
     return registryFault();
-  const char folder[] = USBPORT_DIR;
-  char stored[MAX_PATH + 1] = {};
-  DWORD size = MAX_PATH;
+  const std::string folder = USBPORT_DIR;
+  const std::u16string wideFolder = orv::base::utf8ToWide(folder);
+  WCHAR stored[MAX_PATH + 1] = {};
+  DWORD size = MAX_PATH * sizeof(WCHAR);
   DWORD type = 0;
   bool keep = false;
-  if (RegQueryValueExA(key, "DesktopPath", nullptr, &type, reinterpret_cast<BYTE*>(stored), &size) == ERROR_SUCCESS &&
+  if (RegQueryValueEx(key, u"DesktopPath", nullptr, &type, reinterpret_cast<BYTE*>(stored), &size) == ERROR_SUCCESS &&
       type == REG_SZ) {
-    const std::string path(stored, strnlen(stored, size));
+    const std::string path =
+        orv::base::wideToUtf8(std::u16string_view(stored, std::char_traits<char16_t>::length(stored)));
     keep = path == folder ||
            (orv::base::openFileAt(AT_FDCWD, path + "/USBPort.dll", O_RDONLY) && !holdsOurUsbPortLibrary(path));
   }
   LONG saved = ERROR_SUCCESS;
   if (!keep)
-    saved = RegSetValueExA(key, "DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder);
+    saved = RegSetValueEx(key, u"DesktopPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(wideFolder.c_str()),
+                          static_cast<DWORD>((wideFolder.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
   return saved == ERROR_SUCCESS ? "" : registryFault();
 }
 
 // The longest a handheld (or the quiet that ends its listing) is waited for: ten minutes.
 constexpr std::int64_t kLongestWaitMs = 600000;
+// How long a handheld that has not taken the connection is given to say whom it serves: it answers at
+// once whatever it is doing, unless it takes no connection at all.
+constexpr int kServedQuestionWaitMs = 5000;
 
 struct Options {
   std::string plugin = DOCKWYN_PLUGIN;
@@ -293,6 +302,8 @@ enum class Handheld {
   Absent,     // nothing answers on its socket
   Closed,     // it answered and then closed the connection
   Silent,     // it answered and then stopped answering: its cards were not reported in the time waited
+  Untaken,    // its socket took the connection, but the handheld did not in the time waited (it is busy with
+              // another, or takes none)
 };
 
 // The handheld as the user named it.
@@ -302,11 +313,12 @@ std::string handheldName() {
 }
 
 // Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent);
-// for a silent one, `silence` says what it left undone.
+// for a silent one, `silence` says what it left undone, for one that did not take the connection why.
 std::string notThere(Handheld state, const std::string& silence) {
   const std::string socket = handheldSocket();
   if (state == Handheld::Closed) return handheldName() + " answered and then closed the connection";
   if (state == Handheld::Silent) return handheldName() + " answered and then " + silence;
+  if (state == Handheld::Untaken) return handheldName() + " " + silence;
   return socket.empty() ? "no handheld attached (name its socket with --socket)"
                         : "no handheld attached (nothing answers on " + socket + ")";
 }
@@ -420,6 +432,20 @@ class Session {
     bool seen = host_.waitSettled([&] { return host_.refreshesFrom(self_) > 0; }, 0, waitMs);
     if (!seen) {
       if (!attached()) return Handheld::Absent;
+      // The port opened, which the handheld's socket does while the handheld serves another connection
+      // (or takes none): the handheld is asked whom it serves.
+      const long served = orv::handheld::servedProcess(handheldSocket(), kServedQuestionWaitMs);
+      if (served > 0 && served != static_cast<long>(::getpid())) {
+        silence_ = "is busy with another connection (process " + std::to_string(served) +
+                   "): it did not take this one within " + std::to_string(waitMs) +
+                   " ms; try again once that one has ended, or wait longer with --wait";
+        return Handheld::Untaken;
+      }
+      if (served < 0) {
+        silence_ = "takes no connection: it did not take this one within " + std::to_string(waitMs) +
+                   " ms, nor answer within " + std::to_string(kServedQuestionWaitMs) + " ms who it serves";
+        return Handheld::Untaken;
+      }
       silence_ = "stopped answering (it did not report its cards within " + std::to_string(waitMs) + " ms)";
       return Handheld::Silent;
     }
@@ -673,11 +699,12 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
       return fail((answered.empty() ? why : answered) +
                   "; the card could not be read back, so whether it holds the track is not known");
     const unsigned bytes = static_cast<unsigned>(st.st_size);
-    // A write the handheld refused before any of its bytes went left nothing: a track that came meanwhile is
-    // another program's, never a part of this one.
+    // A write the handheld refused (in so many words, or before any of its bytes went) left nothing: a
+    // track that came meanwhile is another program's, never a part of this one, even under the write's
+    // name (the handheld never gives a track's name to a write while another file holds it).
     bool anySent = false;
     for (const auto& p : host.progressReports()) anySent = anySent || p.done > 0;
-    if (!anySent && !left.empty())
+    if ((!anySent || answered.empty()) && !left.empty())
       return fail("the handheld refused the track: \"" + cardName + "\" holds \"" + left[0].name +
                   "\", which another program put there meanwhile; it was kept and nothing was written");
     for (const Track& t : left) {
@@ -969,7 +996,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "media-host: %s; delete some to reach the rest\n", session.leftOut().c_str());
 
   // A handheld that answered and then went is said to have done so by every command, devices too.
-  const bool answered = state == Handheld::Closed || state == Handheld::Silent;
+  const bool answered = state == Handheld::Closed || state == Handheld::Silent || state == Handheld::Untaken;
   if (state != Handheld::Connected && (command->needsHandheld || (c == "devices" && answered)))
     return fail(notThere(state, session.silence()));
   if (c == "devices") {

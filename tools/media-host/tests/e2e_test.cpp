@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -79,6 +82,21 @@ std::string read(const fs::path& p) {
   return ss.str();
 }
 
+const std::u16string kPilotDesktopCore = u"HKEY_CURRENT_USER\\SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core";
+
+// The folder of the USB port library the registry of the test's device root keeps, as a host path.
+std::string storedDesktopPath() {
+  orv::kernel::registryReload();
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!orv::kernel::registryPeekValue(kPilotDesktopCore, u"DesktopPath", &type, &data) || type != REG_SZ)
+    return "(none)";
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return orv::base::wideToUtf8(text);
+}
+
 class MediaHostEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,13 +112,14 @@ class MediaHostEndToEnd : public ::testing::Test {
     stopHandheld();
     fs::remove_all(folder);
   }
-  void startHandheld(std::vector<std::string> extra = {}) {
+  // `errFd`: where the handheld's standard error goes (-1: the test's own).
+  void startHandheld(std::vector<std::string> extra = {}, int errFd = -1) {
     std::vector<std::string> args = {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket};
     if (extra.empty() || extra[0] != "--card")
       args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
     fs::remove(socket);
-    sim = spawn(args, -1);
+    sim = spawn(args, -1, errFd);
     ASSERT_GT(sim, 0);
     for (int i = 0; i < 1000 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(socket));
@@ -502,19 +521,29 @@ TEST_F(MediaHostEndToEnd, ANameInAnotherCaseIsOneNameForAWriteAndADelete) {
 }
 
 // A track that another program of the handheld puts on the card under the name of a write, after the card
-// was listed and before the write comes, makes the handheld refuse the write: it is told as that program's
-// (kept, and never offered for deletion as a part of this write), and nothing was written.
+// was listed, makes the handheld refuse the write, whether it comes before the write or while the write
+// runs (the write's last step never replaces a file): it is told as that program's (kept, and never
+// offered for deletion as a part of this write), and nothing was written.
 TEST_F(MediaHostEndToEnd, ATrackAnotherProgramMadeMeanwhileIsNotTakenForAPartOfTheWrite) {
-  startHandheld({"--another-writes", "Song-Band.mp3"});
-  std::ofstream(folder / "mine.mp3", std::ios::binary) << std::string(5000, 'm');
-  Result r = host({"write", (folder / "mine.mp3").string(), "--title", "Song", "--artist", "Band"});
-  EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "media-host: the handheld refused the track: \"SD Card\" holds \"Song-Band.mp3\", which another program "
-            "put there meanwhile; it was kept and nothing was written\n");
-  EXPECT_EQ(read(card() / "Song-Band.mp3"), "another program's file");
-  EXPECT_EQ(stopHandheld(), 0);
+  std::ofstream(folder / "mine.mp3", std::ios::binary) << std::string(50000, 'm');
+  for (const std::vector<std::string>& when :
+       {std::vector<std::string>{}, {"--another-writes-after", "4072"}, {"--another-writes-after", "50000"}}) {
+    SCOPED_TRACE(when.empty() ? "before the write" : "after " + when[1] + " bytes");
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::vector<std::string> simArgs = {"--another-writes", "Song-Band.mp3"};
+    simArgs.insert(simArgs.end(), when.begin(), when.end());
+    startHandheld(simArgs);
+    Result r = host({"write", (folder / "mine.mp3").string(), "--title", "Song", "--artist", "Band"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "media-host: the handheld refused the track: \"SD Card\" holds \"Song-Band.mp3\", which another "
+              "program put there meanwhile; it was kept and nothing was written\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    EXPECT_EQ(read(card() / "Song-Band.mp3"), "another program's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 1) << "a partial file stayed";
+  }
 }
 
 // A command line that cannot be run names what is wrong with it before the usage, and exits 2.
@@ -766,15 +795,19 @@ TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
 // none: an earlier build's folder, gone or still there, is replaced at the start, and the handheld is
 // found. A folder holding another maker's library is the user's and stays.
 TEST_F(MediaHostEndToEnd, TheStoredUsbPortFolderIsThisBuildsAfterAnUpdate) {
-  const std::u16string kCore = u"HKEY_CURRENT_USER\\SOFTWARE\\U.S. Robotics\\Pilot Desktop\\Core";
   const std::string current = USBPORT_DIR;
   const fs::path earlier = folder / "earlier build";
   fs::create_directories(earlier);
   fs::copy_file(fs::path(current) / "USBPort.dll", earlier / "USBPort.dll");
-  const fs::path maker = folder / "maker";
-  fs::create_directories(maker);
-  std::ofstream(maker / "USBPort.dll", std::ios::binary) << "\x7f"
-                                                            "ELF another maker's library";
+  // Other makers' libraries, one in a folder named past ASCII and one in a folder whose name is Latin-1
+  // bytes (no UTF-8): each is the user's and stays, its name as it is.
+  const fs::path maker = folder / "maker", accented = folder / "Palm Desktop \u00e9t\u00e9",
+                 latin1 = folder / "maker-\xe9";
+  for (const fs::path& m : {maker, accented, latin1}) {
+    fs::create_directories(m);
+    std::ofstream(m / "USBPort.dll", std::ios::binary) << "\x7f"
+                                                          "ELF another maker's library";
+  }
   struct Case {
     const char* what;
     std::string stored;  // empty: none
@@ -785,6 +818,8 @@ TEST_F(MediaHostEndToEnd, TheStoredUsbPortFolderIsThisBuildsAfterAnUpdate) {
       {"an earlier build's, gone", (folder / "gone build").string(), current},
       {"an earlier build's, still there", earlier.string(), current},
       {"another maker's", maker.string(), maker.string()},
+      {"another maker's, in a folder named past ASCII", accented.string(), accented.string()},
+      {"another maker's, in a folder named in Latin-1", latin1.string(), latin1.string()},
   };
   startHandheld();
   for (const Case& c : cases) {
@@ -793,22 +828,34 @@ TEST_F(MediaHostEndToEnd, TheStoredUsbPortFolderIsThisBuildsAfterAnUpdate) {
     fs::remove(folder / "root" / ".registry");
     orv::kernel::registryReload();
     if (!c.stored.empty()) {
-      ASSERT_EQ(orv::kernel::registrySeedString(kCore, u"DesktopPath", orv::base::utf8ToWide(c.stored)), ERROR_SUCCESS);
+      ASSERT_EQ(orv::kernel::registrySeedString(kPilotDesktopCore, u"DesktopPath", orv::base::utf8ToWide(c.stored)),
+                ERROR_SUCCESS);
     }
     Result r = host({"devices"});
     if (c.after == current) {
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_EQ(r.out, "Palm Handheld\tconnected\n") << r.err;
     }
-    orv::kernel::registryReload();
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    ASSERT_TRUE(orv::kernel::registryPeekValue(kCore, u"DesktopPath", &type, &data));
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2) text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    while (!text.empty() && text.back() == u'\0') text.pop_back();
-    EXPECT_EQ(orv::base::wideToUtf8(text), c.after);
+    EXPECT_EQ(storedDesktopPath(), c.after);
+  }
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A build in a folder whose name holds characters past ASCII ("/home/josé/..."): the folder of its USB
+// port library is kept in the registry and loaded from as it is, never through the code page, and the
+// handheld is found. Moved back and forth between that build and another, each finds its own library.
+TEST_F(MediaHostEndToEnd, ABuildInAFolderNamedPastAsciiFindsTheHandheld) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld();
+  orv::base::setDeviceRoot((folder / "root").string());
+  for (const auto& [program, library] : {std::pair<std::string, std::string>{MEDIA_HOST_ELSEWHERE, USBPORT_ELSEWHERE},
+                                         {MEDIA_HOST, USBPORT_DIR},
+                                         {MEDIA_HOST_ELSEWHERE, USBPORT_ELSEWHERE}}) {
+    SCOPED_TRACE(program);
+    Result r = runProgram({program, "--socket", socket, "tracks"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n") << r.err;
+    EXPECT_EQ(storedDesktopPath(), library);
   }
   EXPECT_EQ(stopHandheld(), 0);
 }
@@ -999,9 +1046,10 @@ TEST_F(MediaHostConversion, ASignalDuringAConversionEndsTheEncoderAndLeavesNothi
     setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
     int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE* said = std::tmpfile();
     pid_t hostPid = spawn({MEDIA_HOST, "--socket", socket, "write", (folder / "tone.wav").string(), "--title", "Wave",
                            "--artist", "Sine"},
-                          quiet, quiet);
+                          quiet, fileno(said));
     ::close(quiet);
     setenv("PATH", saved.c_str(), 1);
     unsetenv("TMPDIR");
@@ -1011,6 +1059,19 @@ TEST_F(MediaHostConversion, ASignalDuringAConversionEndsTheEncoderAndLeavesNothi
     pid_t encoder = 0;
     std::ifstream(pidFile) >> encoder;
     ASSERT_GT(encoder, 0);
+    // A conversion that lasts is told while it lasts, with the encoder's number and how to end it.
+    const std::string told = "media-host: lame is converting " + (folder / "tone.wav").string() + " to MP3 (process " +
+                             std::to_string(encoder) + "); SIGTERM or Ctrl-C ends the run and it\n";
+    std::string text;
+    for (int i = 0; i < 6000 && text != told; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      text.clear();
+      std::rewind(said);
+      char buffer[512];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, said)) text.append(buffer, n);
+    }
+    std::fclose(said);
+    EXPECT_EQ(text, told);
     ASSERT_EQ(kill(hostPid, number), 0);
     int status = 0;
     ASSERT_EQ(waitpid(hostPid, &status, 0), hostPid);
@@ -1272,6 +1333,205 @@ TEST_F(MediaHostEndToEnd, ASecondHandheldOnTheSameSocketRefuses) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "handheld-sim: cannot listen on " + socket + ": it exists and is not a socket\n");
   EXPECT_EQ(read(socket), "not a socket");
+}
+
+// One handheld serves a card folder. A second started on it by mistake (on a socket of its own) is refused
+// in one line that names the folder, and touches nothing there: the first's write under way (its
+// partial file, here while the first is stopped in the middle of it) goes on to its end. A write's partial
+// file is its own: a file already at a name a partial file once had (every first write of a run took
+// ".partial-00001000") is neither emptied nor taken for the track.
+TEST_F(MediaHostEndToEnd, ASecondHandheldOnTheSameCardsIsRefusedAndTheFirstsWriteGoesOn) {
+  startHandheld({"--stop-after", "8144"});
+  std::ofstream(card() / ".partial-00001000", std::ios::binary) << "not this write's";
+  std::string bytes(300000, '\0');
+  std::mt19937 rng(7);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  std::ofstream(folder / "big.mp3", std::ios::binary) << bytes;
+  orv::testsupport::ProgramRun write(
+      {MEDIA_HOST, "--socket", socket, "write", (folder / "big.mp3").string(), "--title", "Big", "--artist", "One"});
+  int status = 0;
+  ASSERT_EQ(waitpid(sim, &status, WUNTRACED), sim);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the handheld ended before its write: " << status;
+  auto partials = [&] {
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::directory_iterator(card()))
+      if (e.path().filename().string().rfind(".partial-", 0) == 0) found[e.path().filename().string()] = read(e.path());
+    return found;
+  };
+  const std::map<std::string, std::string> during = partials();
+  ASSERT_EQ(during.size(), 2u);
+  for (const auto& [name, held] : during) {
+    if (name != ".partial-00001000") {
+      EXPECT_EQ(held, bytes.substr(0, 8144)) << name;
+    }
+  }
+
+  const std::string other = (folder / "second.sock").string();
+  Result r = runProgram({HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", other});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "handheld-sim: another handheld-sim serves the card folder " + card().string() +
+                       " (stop that one first, or give this one another --folder)\n");
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_EQ(partials(), during);
+
+  kill(sim, SIGCONT);
+  status = write.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << write.output();
+  EXPECT_EQ(write.output(), "wrote\tBig-One.mp3\t300000\n");
+  EXPECT_EQ(read(card() / "Big-One.mp3"), bytes);
+  EXPECT_EQ(read(card() / ".partial-00001000"), "not this write's");
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 2);
+}
+
+// A handheld that stops taking anything in the middle of a write (its program paused) holds the write up
+// no longer than the plug-in gives a request without progress: the link then counts as lost, the run says
+// so and ends, and the handheld, continued, keeps nothing of the write.
+TEST_F(MediaHostEndToEnd, AHandheldThatStopsTakingAWriteHoldsItUpForALimitedTime) {
+  startHandheld({"--stop-after", "8144"});
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(3000000, 'b');
+  orv::testsupport::ProgramRun write(
+      {MEDIA_HOST, "--socket", socket, "write", (folder / "big.mp3").string(), "--title", "Big", "--artist", "One"});
+  const int status = write.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << write.output();
+  EXPECT_EQ(write.output(), "media-host: the handheld went away during the transfer; the track was not written\n");
+  kill(sim, SIGCONT);
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_TRUE(fs::is_empty(card()));
+}
+
+// A connection made to the handheld on `socket` by another program (the test), with the greeting of a
+// plug-in, once the handheld has answered it (it is then the one served); closed when it goes.
+class OtherConnection {
+ public:
+  explicit OtherConnection(const std::string& socket) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+    const std::string greeting = "Tolvanexor Windows Plugin 1.0~SendStorages~";
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::send(fd_, greeting.data(), greeting.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(greeting.size()))
+      return;
+    std::string got;
+    char buffer[512];
+    ssize_t n;
+    while (got.find("StorageList") == std::string::npos && (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0)
+      got.append(buffer, static_cast<std::size_t>(n));
+    served_ = got.find("StorageList") != std::string::npos;
+  }
+  ~OtherConnection() { close(); }
+  bool served() const { return served_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool served_ = false;
+};
+
+// Whether a process holds a connected socket (its port to the handheld, say).
+bool holdsASocket(pid_t pid) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (fs::read_symlink(e.path(), ec).string().rfind("socket:", 0) == 0) return true;
+  return false;
+}
+
+// A handheld busy with another connection (another host's, with a write under way, say) is said to be
+// busy, naming the process it serves, once the time waited for it has passed; within --wait it is waited
+// for, and served once the other connection ends. Nothing is said to have answered that did not.
+TEST_F(MediaHostEndToEnd, AHandheldBusyWithAnotherConnectionIsWaitedForOrSaidToBeBusy) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld();
+  OtherConnection other(socket);
+  ASSERT_TRUE(other.served());
+  Result r = host({"--wait", "1000", "tracks"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "media-host: the handheld on " + socket + " is busy with another connection (process " +
+                       std::to_string(getpid()) +
+                       "): it did not take this one within 1000 ms; try again once that one has ended, or wait "
+                       "longer with --wait\n");
+
+  orv::testsupport::ProgramRun waiting({MEDIA_HOST, "--socket", socket, "--wait", "600000", "tracks"});
+  const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waiting.running() && !holdsASocket(waiting.pid()) && std::chrono::steady_clock::now() < connected)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  other.close();
+  const int status = waiting.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waiting.output();
+  EXPECT_EQ(waiting.output(), "name\tbytes\ttitle\nold.mp3\t9\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// The processor time a process has used so far, in seconds.
+double processorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)  // fields 14 and 15: utime, stime
+    if (i >= 14) ticks += std::strtoull(field.c_str(), nullptr, 10);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A handheld that cannot take a connection (its descriptors used up) says so once, keeps no processor busy
+// while connections wait for it, nor once the programs that made them have gone, and takes connections
+// again as soon as it can. A host meanwhile is told that the handheld takes no connection, never that it
+// answered.
+TEST_F(MediaHostEndToEnd, AHandheldOutOfDescriptorsSaysSoOnceWaitsIdleAndServesAgain) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  FILE* simErr = std::tmpfile();
+  ASSERT_NE(simErr, nullptr);
+  startHandheld({}, fileno(simErr));
+  // No descriptor is left to the handheld: its limit becomes the lowest number it has free.
+  std::set<int> open;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(sim) + "/fd"))
+    open.insert(std::stoi(e.path().filename().string()));
+  int lowestFree = 0;
+  while (open.count(lowestFree)) ++lowestFree;
+  rlimit previous{};
+  ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, nullptr, &previous), 0);
+  const rlimit none{static_cast<rlim_t>(lowestFree), previous.rlim_max};
+  ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &none, nullptr), 0);
+
+  const double before = processorSeconds(sim);
+  const auto started = std::chrono::steady_clock::now();
+  // The second run while the first's connections still wait, their program gone.
+  for (int run = 1; run <= 2; ++run) {
+    Result r = host({"--wait", "200", "tracks"});
+    EXPECT_EQ(r.code, 1) << run;
+    EXPECT_EQ(r.out, "") << run;
+    EXPECT_EQ(r.err, "media-host: the handheld on " + socket +
+                         " takes no connection: it did not take this one within 200 ms, nor answer within 5000 ms who "
+                         "it serves\n")
+        << run;
+  }
+  // A handheld that keeps trying without a pause spends the time the runs took on a processor; one that
+  // waits spends next to nothing, however busy the machine.
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(processorSeconds(sim) - before, 0.2 + took / 4)
+      << "the handheld kept a processor busy for " << took << " s";
+
+  ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &previous, nullptr), 0);
+  Result r = host({"tracks"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  std::rewind(simErr);
+  std::string said;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, simErr)) said.append(buffer, n);
+  std::fclose(simErr);
+  EXPECT_EQ(said, "handheld-sim: cannot take a connection on " + socket +
+                      ": Too many open files (its descriptors are used up); it tries again every 500 ms\n"
+                      "handheld-sim: takes connections on " +
+                      socket + " again\n");
 }
 
 // Cards of 2 GiB and more are ordinary cards: their sizes are the handheld's unsigned 32-bit numbers.

@@ -6,6 +6,8 @@
 // or spoiled.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +47,8 @@ struct SimOptions {
   bool refuseDeletes = false;            // answer every delete with status 0
   std::uint64_t dropAfterDataBytes = 0;  // close the connection once a write has brought this many bytes (0: never)
   std::uint64_t dieAfterDataBytes = 0;   // the process dies at once, as if killed, at that point (0: never)
+  std::uint64_t stopAfterDataBytes = 0;  // the process stops (SIGSTOP, as a program paused) at that point, once,
+                                         // and goes on when it is continued (0: never)
   std::vector<std::string> unanswered;   // command words taken but never answered (e.g. "RenameCard")
   std::vector<Spoil> spoil;              // replies sent spoiled
   bool uncheckedWrites = false;          // keeps what its folder took of a write and calls it done, with that size
@@ -56,14 +60,25 @@ struct SimOptions {
   unsigned silentAfterReplies = 0;       // of that command's replies, only this many go out (0: all of them)
   std::string anotherWrites;             // just before it takes the first write, another program of the handheld
                                          // puts a file of this name on the write's card ("" none)
+  std::uint64_t anotherWritesAfter = 0;  // ... or, when not 0, once the first write has brought this many bytes
 };
 
+// One simulator serves a card folder: each card's folder is locked while it is served (a lock on the
+// folder itself, which makes no file), and a second simulator on one of them is refused (see refusal()).
+// A write goes into a partial file of the card's own (".partial-" and numbers of this simulator's: a name
+// no track can have), made exclusively, that takes the track's name only when no track holds it (never
+// replacing one); the partial files a simulator stopped in the middle of a write left are removed when
+// the next one starts on the folder, and no other file.
 class HandheldSim {
  public:
   explicit HandheldSim(SimOptions options);
   ~HandheldSim();
   HandheldSim(const HandheldSim&) = delete;
   HandheldSim& operator=(const HandheldSim&) = delete;
+
+  // Why it cannot serve its cards: another simulator serves the folder of one of them, named ("" when it
+  // can). Such a simulator takes nothing on its cards.
+  const std::string& refusal() const { return refusal_; }
 
   // Protocol without a transport: takes the bytes the plug-in sent, answers the replies (each one a
   // separate piece, before any splitting). Sets *close when the connection should be closed.
@@ -72,7 +87,15 @@ class HandheldSim {
   void resetConnection();
 
   // Serving on a Unix stream socket, one connection at a time, on a thread of its own; false, with the
-  // system's reason in *error, when that thread cannot be started (nothing serves then).
+  // system's reason in *error, when that thread cannot be started (nothing serves then). Connections that
+  // come while it serves one wait, taken in turn as each ends (at most kMostWaiting are taken at once, the
+  // rest wait in the socket's queue); a program that asks who is served (servedProcess) is answered at
+  // once. When a connection cannot be taken (its descriptors are used up), standard error says so once,
+  // and it tries again every kRetryAcceptMs without keeping a processor busy, and says when it takes
+  // connections again. A connection that takes none of a reply for kMostSendWaitMs is closed.
+  static constexpr std::size_t kMostWaiting = 16;
+  static constexpr int kRetryAcceptMs = 500;
+  static constexpr int kMostSendWaitMs = 30000;
   bool listen(const std::string& socketPath, std::string* error);
   bool start(std::string* error);
   void stop();  // closes the connection and the socket and removes the socket file
@@ -100,16 +123,27 @@ class HandheldSim {
     std::uint32_t received = 0;
     std::uint16_t storageId = 0;
     std::string name;
-    std::filesystem::path partial;
+    std::filesystem::path partial;  // made by this write ("" until then)
   };
   // Appends a block of a write to its partial file; false when the folder cannot take it.
   bool store(const std::uint8_t* data, std::size_t n);
-  Bytes writeRefused(std::uint32_t requestId);
+  // Makes the write's partial file on the card, exclusively, under a name no other write has; false when
+  // the folder takes no new file.
+  bool makePartial(const std::filesystem::path& folder);
+  // Another program of the handheld puts its file on the card (SimOptions::anotherWrites), once.
+  void anotherProgramWrites(std::uint16_t storage);
+  // The answer to a write the card did not take: a write reply of a refusing type (1: refused, such as a
+  // name a track has; 2: the card's storage failed).
+  Bytes writeRefused(std::uint32_t requestId, std::uint8_t type = 2);
   void spoilReplies(std::vector<Bytes>& out);
   struct Card {
     CardConfig config;
     std::filesystem::path folder;
+    int lock = -1;  // the folder, open and locked while this simulator serves it
   };
+  // Locks each card's folder and removes the partial files a simulator stopped in the middle of a write
+  // left there; a folder another simulator serves sets refusal_.
+  void claimCards();
 
   Card* findCard(std::uint16_t id);
   std::uint32_t usedBytes(const Card& card) const;
@@ -134,7 +168,22 @@ class HandheldSim {
   void renameCard(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
   void listItems(std::uint16_t id, std::vector<Bytes>& out);
   void abandonWrite();
-  void sendPieces(int fd, const Bytes& reply);
+  // Sends a reply as SimOptions cuts it; false when the connection has gone, took none of it for
+  // kMostSendWaitMs, or the simulator is stopping.
+  bool sendPieces(int fd, const Bytes& reply);
+  bool stopping() const { return stop_ || (externalStop_ && *externalStop_); }
+  // A connection taken while another is served: whether it is the question who is served (answered and
+  // closed), a program's connection waiting for its turn, or not known yet (nothing has come on it).
+  struct Waiting {
+    int fd = -1;
+    bool known = false;
+    std::string asked;  // what came of the question who is served
+  };
+  // Takes a connection from the socket's queue; tells once that it cannot (and when it can again).
+  void acceptOne();
+  // Looks at what came first on a waiting connection (`events` from poll); false when it is done with:
+  // the question who is served answered (`served`, the process served, 0 for none), or its program gone.
+  bool sortWaiting(Waiting& w, short events, long served);
 
   SimOptions options_;
   std::vector<Card> cards_;
@@ -144,6 +193,7 @@ class HandheldSim {
   Write write_;
   std::uint32_t failedWrite_ = 0;  // a write the card could not take: its blocks still in flight are passed over
   bool anotherWrote_ = false;      // SimOptions::anotherWrites has put its file there
+  bool stoppedOnce_ = false;       // SimOptions::stopAfterDataBytes has stopped it
   bool silent_ = false;            // it has stopped answering on this connection (SimOptions::silentAfter)
   std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;
@@ -152,13 +202,28 @@ class HandheldSim {
   std::size_t violationsDropped_ = 0;  // faults found beyond the ones kept
   int connections_ = 0;
 
+  std::string refusal_;
+  unsigned partials_ = 0;  // partial files made so far, which number the next one
+
   std::string socketPath_;
+  dev_t socketDevice_ = 0;  // the socket file it made, which only it removes
+  ino_t socketInode_ = 0;
   int listenFd_ = -1;
+  std::vector<Waiting> waiting_;
+  bool acceptRefused_ = false;      // taking a connection failed, and has not succeeded since
+  std::int64_t retryAcceptAt_ = 0;  // milliseconds of the steady clock
+  const std::atomic<bool>* externalStop_ = nullptr;
   std::atomic<int> connectionFd_{-1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> dropRequested_{false};
   std::thread thread_;
 };
+
+// Who a handheld on the socket serves: the process at the other end of the connection it serves, 0
+// when it serves none, or -1 when it did not answer within `waitMs` (nothing listens there, or it takes
+// no connection now: its descriptors are used up, it is stopped). The question is a connection of its
+// own, answered at once whatever else the handheld is doing.
+long servedProcess(const std::string& socketPath, int waitMs);
 
 // Why a handheld cannot listen on the socket: another one answers on it, or the path holds a file that
 // is no socket (neither is ever taken over); "" when it is free or left behind by a handheld that has gone.

@@ -3,7 +3,9 @@
 //
 // The stand-in reaches the handheld through a Unix stream socket (tools/handheld-sim listens on it). The
 // socket is named by the environment variable ORV_HANDHELD_SOCKET or by UsbPortCtlSetSocket. A handheld
-// counts as attached while that socket exists and no test has detached it.
+// counts as attached while that socket exists and no test has detached it. A port opens without waiting
+// (not at all while the handheld's queue of connections is full), and a send the handheld takes nothing of
+// for 20 seconds loses the connection.
 #pragma once
 
 #include "compat/base/types.h"
