@@ -620,11 +620,9 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 // How long a wait goes on before standard error says what it waits for.
 constexpr auto kLockWaitTold = std::chrono::seconds(1);
 
-// Who holds the flock on the file or folder `fd` (the first holder /proc/locks lists for it), as "process
+// Who holds the flock on the file or folder `st` (the first holder /proc/locks lists for it), as "process
 // N (name)"; "another program" when it cannot be told.
-std::string lockHolder(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return "another program";
+std::string lockHolder(const struct stat& st) {
   const orv::base::FileDescriptor locks(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
   std::string text;
   char chunk[4096];
@@ -724,7 +722,6 @@ bool takeFileLock(Store& s) {
   }
   struct stat st {};
   ::fstat(folder.get(), &st);
-  const std::string holder = lockHolder(folder.get());
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(g_waitMutex);
   const unsigned long requests = g_closeRequests;
@@ -755,8 +752,10 @@ bool takeFileLock(Store& s) {
     return false;
   };
   bool polledIn = wait(start + kLockWaitTold);
+  std::string holder;
   if (!polledIn && !over()) {
     lock.unlock();
+    holder = lockHolder(st);
     std::fprintf(stderr, "%s: waiting for %s, which %s holds; the save is given up unless it is let go within %lld s\n",
                  program_invocation_short_name, lockName.c_str(), holder.c_str(),
                  static_cast<long long>(kLockWait.count()));
@@ -778,6 +777,7 @@ bool takeFileLock(Store& s) {
     return false;
   }
   if (w) w->wanted = false;
+  if (holder.empty()) holder = lockHolder(st);
   s.lockError =
       g_closeRequests != requests
           ? "the program was asked to close while it waited for " + lockName + ", which " + holder + " holds"

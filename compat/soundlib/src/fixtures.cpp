@@ -108,10 +108,15 @@ bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::stri
   if (failed != 0)
     return fail(error, failed == ENOENT ? std::string(kNoMp3Encoder)
                                         : std::string("lame cannot be started: ") + std::strerror(failed));
-  // With a `stop` to ask, lame's end is looked for every 10 ms, so that a stop ends it at once.
+  // With a `stop` to ask, lame's end is looked for every 10 ms, so that a stop ends it at once; an encoding
+  // that lasts (lame stopped in a debugger, a machine far too busy) is said once on standard error.
   int status = 0;
   pid_t waited;
-  for (;;) {
+  constexpr int kToldAfterLooks = 300;  // 3 s
+  for (int looks = 0;; ++looks) {
+    if (looks == kToldAfterLooks)
+      std::fprintf(stderr, "%s: waiting for lame (process %d), which has been encoding %s for 3 s; Ctrl-C stops it\n",
+                   program_invocation_short_name, static_cast<int>(pid), mp3Path.c_str());
     waited = waitpid(pid, &status, stop ? WNOHANG : 0);
     if (waited < 0 && errno == EINTR) continue;
     if (waited != 0) break;

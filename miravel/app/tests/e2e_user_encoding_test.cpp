@@ -111,12 +111,12 @@ TEST_F(UserRun, AFirstRunEncodesInAFolderOfItsOwnWhateverStandsAtTheOldNames) {
   }
 }
 
-// A first run that SIGTERM (or Ctrl-C) reaches while it encodes (here the encoder would run for ever) ends
-// at once: the encoder is ended, the run's folder removed, and the player says that the demo device was not
-// made and that the next start makes it, with exit status 1. While it encodes, its folder (the owner's
-// alone) is its own: a first run on another root, in the same TMPDIR, leaves it. A first run killed while it encodes
-// leaves its folder, which the next start clears, and only it: a link, a file of that kind of name and what a link
-// points at stay as they are; the next start makes the whole device.
+// A first run whose encoder lasts (here it would run for ever) says so on standard error while it waits for
+// it; SIGTERM (or Ctrl-C) then ends the run at once: the encoder is ended, the run's folder removed, and the player
+// says that the demo device was not made and that the next start makes it, with exit status 1. While it encodes, its
+// folder (the owner's alone) is its own: a first run on another root, in the same TMPDIR, leaves it. A first run killed
+// while it encodes leaves its folder, which the next start clears, and only it: a link, a file of that kind of name and
+// what a link points at stay as they are; the next start makes the whole device.
 TEST_F(UserRun, OneSignalEndsAFirstRunWhileItEncodesAndTheNextStartClearsWhatAKillLeft) {
   const std::string script = writeScript("start.txt", "wait 300\nquit\n");
   const fs::path temporary = root_ / "tmp", bin = root_ / "bin", pids = root_ / "encoders", device = root_ / "first";
@@ -156,6 +156,10 @@ TEST_F(UserRun, OneSignalEndsAFirstRunWhileItEncodesAndTheNextStartClearsWhatAKi
           << other.output();
     }
     EXPECT_TRUE(fs::exists(folder)) << "a player on another root cleared the folder of a run under way";
+    // An encoding that lasts is said while it lasts.
+    ASSERT_TRUE(first.WaitForOutput("miravel: waiting for lame (process " + std::to_string(pidsIn(pids).front()) +
+                                    "), which has been encoding " + folder.string()))
+        << first.output();
     first.Signal(SIGTERM);
     ASSERT_TRUE(endsWithin(first, 30)) << "one SIGTERM did not end the first run\n" << first.output();
     const int status = first.Wait();

@@ -778,7 +778,7 @@ TEST_F(UnreadableWrite, NotStoredIsAFailure) {
 }
 
 // media-host keeps where the USB port library lies in its registry: a registry it cannot write is said
-// to be the fault, not taken for a handheld that is not there.
+// to be the fault, with its cause, not taken for a handheld that is not there.
 TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
   startHandheld();
   // No file of media-host's may grow at all (the shell's file-size limit, its signal ignored from the
@@ -786,8 +786,11 @@ TEST_F(MediaHostEndToEnd, SettingsThatCannotBeKeptAreTheFaultSaid) {
   Result r = runProgram({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\" 2>&1", MEDIA_HOST, "--socket",
                          socket, "tracks"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: " +
-                       (folder / "root" / ".registry").string() + " cannot be written\n");
+  EXPECT_EQ(r.out,
+            "media-host: cannot keep its settings, so the plug-in cannot find the USB port library: registry "
+            "file \"" +
+                (folder / "root" / ".registry").string() +
+                "\" cannot be saved: cannot write the new content: File too large\n");
 }
 
 // After an update (or a move of the program to another build), the folder of the USB port library kept

@@ -23,7 +23,8 @@ inline constexpr char kNoMp3Encoder[] = "lame is not installed";
 inline constexpr char kEncodingStopped[] = "the encoding was stopped";
 // Encodes a WAV file to MP3 with the lame program. False when lame is missing (kNoMp3Encoder) or fails,
 // with the reason in `error` (when given). `stop`, when given, is asked every few milliseconds while lame
-// runs: once it holds, lame is ended at once and the encoding fails (kEncodingStopped).
+// runs: once it holds, lame is ended at once and the encoding fails (kEncodingStopped); and an encoding that
+// lasts 3 s is said once on standard error (what is encoded, and lame's process), as it goes on.
 bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::string* error = nullptr,
                const std::function<bool()>& stop = {});
 // A tone MP3 in one step (the WAV beside it, "PATH.tone.wav", is removed); false as the two steps fail.
