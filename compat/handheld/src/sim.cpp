@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -459,8 +458,10 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
   if (id == 0) violation("DeleteItem: request id 0");
   if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
-    std::error_code ec;
-    if (fs::remove(fileOf(card->folder, name), ec)) status = 1;
+    // A track is a regular file of the card's own (listItems): a folder or a link there is none, and stays.
+    const fs::path track = fileOf(card->folder, name);
+    struct stat st;
+    if (::lstat(track.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(track.c_str()) == 0) status = 1;
   }
   Bytes body;
   put32(body, id);

@@ -162,12 +162,24 @@ TEST_F(SimTest, FaultyMessagesAreRecorded) {
   EXPECT_NE(v[2].find("no write"), std::string::npos);
 }
 
+// A delete takes a track, a regular file of the card of exactly that name, and nothing else: no folder and
+// no link of the user's (no track, and never listed as one), whose delete is refused.
 TEST_F(SimTest, DeleteMatchesExactNamesAndRefusesUnsafeOnes) {
-  std::ofstream(sim->cardFolder(1) / "one.mp3") << "1";
-  std::ofstream(sim->cardFolder(1) / "one.mp3.bak") << "22";
+  const fs::path card = sim->cardFolder(1);
+  std::ofstream(card / "one.mp3") << "1";
+  std::ofstream(card / "one.mp3.bak") << "22";
+  fs::create_directory(card / "folder.mp3");
+  fs::create_symlink("one.mp3.bak", card / "link.mp3");
   for (const char* name : {"one", "../one.mp3", "one.mp3"}) send(framed("DeleteItem", withName({5}, 1, name)));
-  EXPECT_FALSE(fs::exists(sim->cardFolder(1) / "one.mp3"));
-  EXPECT_TRUE(fs::exists(sim->cardFolder(1) / "one.mp3.bak"));
+  EXPECT_FALSE(fs::exists(card / "one.mp3"));
+  EXPECT_TRUE(fs::exists(card / "one.mp3.bak"));
+  for (const char* name : {"folder.mp3", "link.mp3"}) {
+    const auto replies = send(framed("DeleteItem", withName({6}, 1, name)));
+    ASSERT_EQ(replies.size(), 1u) << name;
+    EXPECT_EQ(replies[0][13], 0) << name << ": refused";
+  }
+  EXPECT_TRUE(fs::is_directory(card / "folder.mp3"));
+  EXPECT_TRUE(fs::is_symlink(card / "link.mp3"));
   EXPECT_FALSE(isSafeTrackName("a/b"));
   EXPECT_FALSE(isSafeTrackName(".."));
   EXPECT_TRUE(isSafeTrackName("ACDC Live-Band.mp3"));

@@ -221,18 +221,49 @@ void endRunOnSignals() {
   }
 }
 
+namespace {
+
+// The run's folder, made on first use; false with a message when it cannot be made.
+bool scratchFolderLocked(std::string* error) {
+  if (!g_folder.empty()) return true;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    *error =
+        "cannot make a folder for the track in " + folder.substr(0, folder.rfind('/')) + ": " + std::strerror(errno);
+    return false;
+  }
+  g_folder = folder;
+  return true;
+}
+
+}  // namespace
+
+bool scratchLink(const std::string& name, const std::string& target, std::string* path, std::string* error) {
+  std::string absolute = target;
+  if (absolute.empty() || absolute[0] != '/') {
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) {
+      *error = "cannot tell the folder it runs in: " + std::string(std::strerror(errno));
+      return false;
+    }
+    absolute = std::string(here) + "/" + target;
+  }
+  std::lock_guard lock(g_runMutex);
+  if (!scratchFolderLocked(error)) return false;
+  const std::string link = g_folder + "/" + name;
+  if (::symlink(absolute.c_str(), link.c_str()) != 0) {
+    *error = "cannot make " + link + ": " + std::strerror(errno);
+    return false;
+  }
+  g_files.push_back(link);
+  *path = link;
+  return true;
+}
+
 int scratchFile(const char* name, std::string* path, std::string* error) {
   std::lock_guard lock(g_runMutex);
-  if (g_folder.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/media-host-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-      *error =
-          "cannot make a folder for the track in " + folder.substr(0, folder.rfind('/')) + ": " + std::strerror(errno);
-      return -1;
-    }
-    g_folder = folder;
-  }
+  if (!scratchFolderLocked(error)) return -1;
   const std::string file = g_folder + "/" + name;
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -27,7 +27,10 @@ void endRunOnSignals();
 // Makes the file of that name in the run's folder (the folder on first use) new, open for writing: its
 // descriptor, with *path naming the file; -1 with a message when it cannot be made.
 int scratchFile(const char* name, std::string* path, std::string* error);
-// Removes the run's folder and what it holds.
+// Makes a symbolic link of that name in the run's folder that leads to `target` (a host path, made
+// absolute): *path names the link; false with a message when it cannot be made.
+bool scratchLink(const std::string& name, const std::string& target, std::string* path, std::string* error);
+// Removes the run's folder and what it made there.
 void removeScratch();
 
 // Encodes an MP3 or WAV source to a new MP3 of the run's folder at a constant bit rate; lame runs with

@@ -750,6 +750,23 @@ int tagTrack(const Options& o, std::string* sent) {
   return 0;
 }
 
+// The plug-in takes the path of the file it sends in MAX_PATH bytes (the host's bytes, as they are): a longer
+// one (a deep folder, a name of many characters past ASCII) is handed over as a link of the run's folder,
+// with the file's extension, that leads to it. Answers 0 or the failure's exit code.
+int shortPath(std::string* sent) {
+  if (sent->size() < MAX_PATH) return 0;
+  const std::size_t slash = sent->rfind('/'), dot = sent->rfind('.');
+  const std::string extension =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : sent->substr(dot);
+  std::string link, error;
+  if (!orv::mediahost::cli::scratchLink("track" + extension, *sent, &link, &error) || link.size() >= MAX_PATH)
+    return fail("the path of " + *sent + " is longer than the plug-in takes (" + std::to_string(MAX_PATH - 1) +
+                " bytes), and a shorter way to it cannot be made" + (error.empty() ? "" : ": " + error) +
+                "; nothing was sent");
+  *sent = link;
+  return 0;
+}
+
 int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   const std::string& path = o.args[0];
   struct stat st;
@@ -759,6 +776,7 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   std::string sent;
   int rc = convert(session, path, &sent);
   if (rc == 0) rc = tagTrack(o, &sent);
+  if (rc == 0) rc = shortPath(&sent);
   if (rc == 0) rc = send(session, storage, o, sent);
   orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;

@@ -601,6 +601,29 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// A track whose path is longer than the plug-in takes of it (260 bytes: here a deep folder named past ASCII,
+// whose characters take two bytes each) is written as any other, its extension kept; the run leaves
+// nothing of its own in TMPDIR.
+TEST_F(MediaHostEndToEnd, ATrackWhosePathIsLongerThanThePluginTakesIsWritten) {
+  std::string accents, umlauts;
+  for (int i = 0; i < 80; ++i) accents += "\u00e9";
+  for (int i = 0; i < 60; ++i) umlauts += "\u00fc";
+  const fs::path deep = folder / accents / umlauts, tmp = folder / "tmp";
+  fs::create_directories(deep);
+  fs::create_directories(tmp);
+  std::ofstream(deep / "song.mp3", std::ios::binary) << "song bytes";
+  ASSERT_GT((deep / "song.mp3").string().size(), 260u);
+  startHandheld();
+  setenv("TMPDIR", tmp.c_str(), 1);
+  Result r = host({"write", (deep / "song.mp3").string(), "--title", "Deep", "--artist", "Folder"});
+  unsetenv("TMPDIR");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "wrote\tDeep-Folder.mp3\t10\n");
+  EXPECT_EQ(read(card() / "Deep-Folder.mp3"), "song bytes");
+  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
 // partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
 // as the message says).
