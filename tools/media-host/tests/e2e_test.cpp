@@ -574,7 +574,7 @@ TEST_F(MediaHostEndToEnd, ShowsTheHandheldsRealStoragesAndKeepsTitlesLetters) {
 
 // A card is renamed to a name the handheld's text (Windows-1252) holds, its letters kept; a name it cannot
 // hold is refused with the character, and the card keeps its name (it was renamed "??????", as every other
-// such name of six letters).
+// such name of six letters). The handheld is not started with a card of such a name either.
 TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
   startHandheld();
   Result r = host({"rename-card", "\u041c\u043e\u0441\u043a\u0432\u0430"});
@@ -588,6 +588,13 @@ TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "renamed\tM\u00fasica \u20ac\n");
   EXPECT_EQ(stopHandheld(), 0);
+  // Nor does the handheld start with a card of such a name.
+  r = runProgram({HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket, "--card",
+                  "1:\u041c\u043e\u0441\u043a\u0432\u0430:1000"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "handheld-sim: --card takes a NAME the handheld's text (Windows-1252) holds, not one with \"\u041c\"");
+  EXPECT_FALSE(fs::exists(socket));
 }
 
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
