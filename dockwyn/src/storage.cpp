@@ -235,6 +235,8 @@ HRESULT CZebPalmStorage::QueueDelete(const HostItemInfo* info) {
 
 HRESULT CZebPalmStorage::QueueRename(const char* newName) {
   if (!newName || !device_) return E_FAIL;
+  // A name the handheld's text cannot hold would be another name ("??????"): the card keeps its own.
+  if (!wireHolds(newName)) return E_INVALIDARG;
   auto* request = new (std::nothrow) CPalmTransferRequest();
   if (!request) return E_FAIL;
   request->AddRef();
@@ -274,7 +276,8 @@ bool CZebPalmStorage::hasTrackId() {
   return haveTrackIds_ && transferPosition_ < transferTrackIds_.size();
 }
 
-std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned copy) {
+std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned copy, bool* alike) {
+  if (alike) *alike = false;
   std::string ext = wireText(extension(sourcePath));
   if (ext.size() > 32) ext.clear();
   std::string stem;
@@ -294,7 +297,10 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned
       buffer[orv::mediahost::kAttributeTextSize] = '\0';
       return FAILED(hr) ? std::string() : std::string(buffer);
     };
-    stem = deviceFileStem(attribute(orv::mediahost::kAttributeTitle), attribute(orv::mediahost::kAttributeArtist));
+    const std::string title = attribute(orv::mediahost::kAttributeTitle),
+                      artist = attribute(orv::mediahost::kAttributeArtist);
+    stem = deviceFileStem(title, artist);
+    if (alike) *alike = !wireHolds(title) || !wireHolds(artist);
   } else {
     // No track of the host's list stands for this write: it has no title and no artist.
     stem = deviceFileStem("", "");
@@ -309,13 +315,15 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   if (!device_ || !device_->connected() || !sourcePath) return E_FAIL;
   // One write at a time per device: the connection sends one file at a time.
   std::lock_guard serial(device_->writeSerial());
-  std::string fileName = MakeDeviceFileName(sourcePath, 1);
+  bool alike = false;
+  std::string fileName = MakeDeviceFileName(sourcePath, 1, &alike);
   const std::set<std::u16string> names = itemNames();
   auto taken = [&](const std::string& wireName) { return names.count(wireNameKey(wireName)) != 0; };
-  // A write that no track of the host's list stands for has no title of its own to tell it apart: it
-  // takes the first free numbered name, so that a second one is not refused as the same track.
+  // A write that no track of the host's list stands for has no title of its own to tell it apart, nor has
+  // one whose title the handheld's text cannot hold (two Cyrillic titles of six letters both give "______"): it takes
+  // the first free numbered name, so that a second one is not refused as the same track.
   constexpr unsigned kMostCopies = 9999;
-  if (!hasTrackId())
+  if (!hasTrackId() || alike)
     for (unsigned copy = 2; copy <= kMostCopies && taken(fileName); ++copy)
       fileName = MakeDeviceFileName(sourcePath, copy);
   auto advance = [&] {

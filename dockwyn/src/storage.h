@@ -91,8 +91,9 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   // completed, its outcome in *status; false, that reference dropped again, when it could not be posted.
   bool postAndWait(CPalmTransferRequest* request, int* status);
   // The device file name of the write at the current position: title, "-", artist (for copy 2 and on,
-  // then " (copy)"), the source's extension.
-  std::string MakeDeviceFileName(const char* sourcePath, unsigned copy);
+  // then " (copy)"), the source's extension. `alike` (when given) says whether the title or artist holds a
+  // character the handheld's text cannot hold ("_" stands for it), so that other titles give the name too.
+  std::string MakeDeviceFileName(const char* sourcePath, unsigned copy, bool* alike = nullptr);
   bool hasTrackId();  // whether a track of the host's list stands for the write at the current position
   StorageItem* findItem(std::uint16_t storageId, const char* name);  // device lock held
   // The names of the items on the card, in the form in which names of one file are equal (takes the lock).

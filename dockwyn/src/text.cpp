@@ -36,6 +36,8 @@ std::string hostText(std::string_view wire, std::size_t limit) {
 
 std::string wireText(std::string_view host) { return orv::base::wideToCodePage(orv::base::utf8ToWide(host)); }
 
+bool wireHolds(std::string_view host) { return orv::base::codePageMissing(orv::base::utf8ToWide(host)).empty(); }
+
 void copyHostText(char* to, std::size_t size, std::string_view wire) {
   if (size == 0) return;
   std::string text = hostText(wire, size - 1);

@@ -13,6 +13,8 @@ namespace dockwyn {
 std::string hostText(std::string_view wire, std::size_t limit = std::string::npos);
 // UTF-8 from the host as the handheld's Windows-1252 text; a character it cannot hold becomes "?".
 std::string wireText(std::string_view host);
+// Whether the handheld's text holds every character of the host's text, so that wireText keeps it whole.
+bool wireHolds(std::string_view host);
 // Copies the handheld's text as host text into a buffer of size bytes, terminated (nothing when size
 // is 0).
 void copyHostText(char* to, std::size_t size, std::string_view wire);

@@ -1,5 +1,6 @@
 // A script named on the command line that cannot be read (a folder, a missing file, a named pipe nobody
-// writes to) is refused in one line with exit 2, before the program makes anything: no device, no root.
+// writes to), or that holds a line the program cannot take, is refused in one line with exit 2, before the
+// program makes anything: no device, no root.
 #include "start_run.h"
 
 namespace startup {
@@ -33,6 +34,31 @@ TEST_F(Start, AScriptThatCannotBeReadIsRefusedBeforeAnythingIsMade) {
       EXPECT_FALSE(fs::exists(root)) << e.output;
       fs::remove_all(root);
     }
+  }
+}
+
+// A script's `type` line whose text holds a byte that is no UTF-8 ("Caf\xE9", Latin-1) is refused with its line,
+// exit 2, before anything is made: no key gives such a byte, and it was typed as "?", two such names alike.
+TEST_F(Start, AScriptThatTypesBytesThatAreNoUtf8IsRefusedBeforeAnythingIsMade) {
+  const std::string script = path("latin1.txt").string(), root = path("root").string();
+  std::ofstream(script) << "wait 100\ntype Caf\xe9\nquit\n";
+  const struct {
+    std::vector<std::string> argv;
+    std::string name;
+  } programs[] = {
+      {{MIRAVEL_BINARY, "--root", root, "--script", script}, "miravel"},
+      {{VELODRIFT_BINARY, "--device-root", root, "--script", script}, "velodrift"},
+      {{RANQOR_BINARY, "--device-root", root, "--script", script}, "ranqor"},
+      {{MEDIA_HOST_BINARY, "--device-root", root, "configure", "--script", script}, "media-host"},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    const Ended e = run(p.argv, headless(), 30);
+    EXPECT_EQ(e.code, 2) << e.output;
+    EXPECT_TRUE(has(e.output, p.name + ": " + script + ": line 2: 'type' needs UTF-8 text: a byte of it is no UTF-8\n"))
+        << e.output;
+    EXPECT_FALSE(fs::exists(root)) << e.output;
+    fs::remove_all(root);
   }
 }
 

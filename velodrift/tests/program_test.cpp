@@ -310,6 +310,23 @@ TEST_F(ProgramTest, ButtonLabelsStartAtTheTopOfTheirButtons) {
   }
 }
 
+// A rider's name in another script than the code page's ("\u0418\u0432\u0430\u043d") is kept: the menu's file
+// holds it (as UTF-8), and the next start races under it, where it came back as "????", as every other
+// name of four such letters.
+TEST_F(ProgramTest, ARidersNameOutsideTheCodePageIsKeptForTheNextStart) {
+  const std::string ivan = "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", race = "tap 196 305\nwait 300\ntap 120 190\nwait 500\n";
+  int code = -1;
+  std::string out =
+      run("wait 300\ntap 160 235\ntype " + ivan + "\ntap 214 235\nwait 300\n" + race, "ARG:MainMenu", &code);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:exerciseNow/0,0,0,1," + ivan + "\n"), std::string::npos) << out;
+  EXPECT_NE(read(gui("MainMenu.properties")).find("text:" + ivan + ","), std::string::npos)
+      << read(gui("MainMenu.properties"));
+  out = run("wait 300\n" + race, "ARG:MainMenu", &code);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:exerciseNow/0,0,0,1," + ivan + "\n"), std::string::npos) << out;
+}
+
 // A shorter name replaces the longer one whole ("Bob" over "Player" reads "Bob"), and the OK button
 // goes once it is tapped, lit as it was.
 TEST_F(ProgramTest, ANewNameReplacesTheOldAndOkGoes) {

@@ -24,6 +24,16 @@ char wideCharToCodePage(WCHAR c) {
 
 bool codePageHolds(WCHAR c) { return c == u'?' || wideCharToCodePage(c) != '?'; }
 
+std::u16string codePageMissing(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (codePageHolds(text[i])) continue;
+    const bool pair =
+        text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    return std::u16string(text.substr(i, pair ? 2 : 1));
+  }
+  return {};
+}
+
 std::u16string codePageToWide(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());

@@ -28,6 +28,10 @@ TEST(CodePage, KnownCharactersAndUnmappable) {
   for (int b = 0; b < 256; ++b) held.insert(codePageCharToWide(static_cast<unsigned char>(b)));
   for (int c = 0; c < 0x10000; ++c)
     EXPECT_EQ(codePageHolds(static_cast<WCHAR>(c)), held.count(static_cast<char16_t>(c)) == 1) << c;
+  EXPECT_EQ(codePageMissing(u"caf\u00e9 \u20ac?"), u"");
+  EXPECT_EQ(codePageMissing(u"ab\u0416\u00e9\u6771"), u"\u0416");
+  EXPECT_EQ(codePageMissing(u"a\U0001F600b"), u"\U0001F600") << "a character beyond 16 bits, whole";
+  EXPECT_EQ(codePageMissing(u"a\xDCE9"), u"\xDCE9") << "a byte of a name that is no UTF-8 is no character of it";
 }
 
 TEST(CodePage, Utf8Table) {

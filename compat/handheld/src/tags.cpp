@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "compat/base/codepage.h"
@@ -127,6 +130,20 @@ std::string trackTitle(const std::filesystem::path& file) {
   }
   std::u16string title = id3v2Title(head);
   if (title.empty()) title = id3v1Title(opened.fd.get(), size);
+  // A title the handheld's text cannot hold would be shown as another's ("??????" for every title of six
+  // Cyrillic letters): the track is shown by its name, and that is told once.
+  if (const std::u16string missing = orv::base::codePageMissing(title); !missing.empty()) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> hold(lock);
+    if (told.insert(file.string()).second)
+      std::fprintf(stderr,
+                   "handheld-sim: the title \"%s\" of \"%s\" has \"%s\", which the handheld's text (Windows-1252) "
+                   "cannot hold: the track is shown by its name\n",
+                   orv::base::wideToUtf8(title).c_str(), file.filename().string().c_str(),
+                   orv::base::wideToUtf8(missing).c_str());
+    return {};
+  }
   std::string text = orv::base::wideToCodePage(title);
   if (text.size() > kMostTitle) text.resize(kMostTitle);
   return text;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/kernel/sync.h"
 #include "window_internal.h"
 
@@ -235,6 +236,8 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
       std::getline(words, rest);
       std::size_t b = rest.find_first_not_of(" \t");
       if (b == std::string::npos) return bad("'" + verb + "' needs text");
+      // Keys give characters: a byte that is no UTF-8 is none, and no key gives it.
+      if (!orv::base::isUtf8(rest)) return bad("'" + verb + "' needs UTF-8 text: a byte of it is no UTF-8");
       s.args.push_back(rest.substr(b));
     } else {
       std::string w;

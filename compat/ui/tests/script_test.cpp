@@ -29,6 +29,7 @@ TEST(Script, BadLinesAreRefusedWithTheirLineNumber) {
       {"answer MAYBE\n", "line 1: unknown answer 'MAYBE'"},
       {"command 70000\n", "line 1: 'command' needs a command id from 0 to 65535"},
       {"close now\n", "line 1: 'close' takes 0 arguments"},
+      {"type caf\xc3\xa9\ntype Caf\xe9\n", "line 2: 'type' needs UTF-8 text: a byte of it is no UTF-8"},
       {"wheel 10 10\n", "line 1: 'wheel' takes 3 arguments"},
       {"wheel 10 400 1\n", "line 1: 'wheel' needs a point on the screen"},
       {"wheel 10 10 0\n", "line 1: 'wheel' needs notches from -100 to 100, not 0"},

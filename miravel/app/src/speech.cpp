@@ -263,21 +263,11 @@ namespace {
 // words beside it stay apart), and the first such character (both units of a pair) is in `missed` ("" when
 // there is none).
 std::string voiceText(const std::u16string& text, std::u16string& missed) {
-  const std::u16string readable = orv::base::readableText(text);
-  missed.clear();
-  std::u16string kept;
-  for (std::size_t i = 0; i < readable.size(); ++i) {
-    if (orv::base::codePageHolds(readable[i])) {
-      kept += readable[i];
-      continue;
-    }
-    const bool pair = readable[i] >= 0xD800 && readable[i] <= 0xDBFF && i + 1 < readable.size() &&
-                      readable[i + 1] >= 0xDC00 && readable[i + 1] <= 0xDFFF;
-    if (missed.empty()) missed = readable.substr(i, pair ? 2 : 1);
-    kept += u' ';
-    if (pair) ++i;
-  }
-  return miravel::app::device::toCodePage(kept);
+  std::u16string readable = orv::base::readableText(text);
+  missed = orv::base::codePageMissing(readable);
+  for (char16_t& c : readable)
+    if (!orv::base::codePageHolds(c)) c = u' ';
+  return miravel::app::device::toCodePage(readable);
 }
 
 std::string utf8(const std::u16string& text) { return miravel::app::device::toUtf8(text); }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "compat/base/codepage.h"
 #include "compat/base/options.h"
 #include "compat/base/tool.h"
 #include "compat/handheld/sim.h"
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
                      desc.substr(b + 1));
       card.id = static_cast<std::uint16_t>(id);
       card.name = desc.substr(a + 1, b - a - 1);
+      // A name its text cannot hold would go as another's ("??????" for every six Cyrillic letters).
+      if (const std::u16string missing = orv::base::codePageMissing(orv::base::utf8ToWide(card.name)); !missing.empty())
+        return usage("--card takes a NAME the handheld's text (Windows-1252) holds, not one with \"" +
+                     orv::base::wideToUtf8(missing) + "\"");
       // The handheld's storage list gives a name 255 bytes of its text at most.
       if (orv::handheld::wireTextOf(card.name).size() > 255)
         return usage("--card takes a NAME of at most 255 bytes, not one of " + std::to_string(card.name.size()));

@@ -45,6 +45,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/ticks.h"
@@ -657,6 +658,12 @@ bool readBack(Session& session, const Options& o, const std::vector<Track>& befo
   return true;
 }
 
+// The first character of host text that the handheld's text (Windows-1252) cannot hold, as host text (a
+// byte that is no UTF-8 as itself); "" when it holds them all.
+std::string notOnTheHandheld(const std::string& text) {
+  return orv::base::wideToUtf8(orv::base::codePageMissing(orv::base::utf8ToWide(text)));
+}
+
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
@@ -667,6 +674,15 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
                 " bytes, " + std::to_string(free) + " are free");
 
+  // What of the title and artist the handheld cannot hold is said before it is sent (a text that is no
+  // UTF-8 is none for the plug-in, which names the track "Unknown Title").
+  for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
+    if (const std::string missing = notOnTheHandheld(text); !missing.empty() && orv::base::isUtf8(text))
+      std::fprintf(stderr,
+                   "media-host: the handheld's text (Windows-1252) cannot hold \"%s\" of the %s \"%s\": the track's "
+                   "name has \"_\" for it (numbered where the card has that name)%s\n",
+                   missing.c_str(), what, text.c_str(),
+                   std::string(what) == "title" ? ", and the handheld shows the track by its name" : "");
   orv::mediahost::Host& host = session.host();
   DWORD ids[1] = {1};
   const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
@@ -822,7 +838,13 @@ std::size_t tracksNamed(IZebStorage* storage, const std::string& name, std::vect
 int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
   std::vector<HostItemInfo> matches;
   const std::size_t found = tracksNamed(storage, name, &matches);
-  if (found == 0) return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"");
+  if (found == 0) {
+    const std::string missing = notOnTheHandheld(name);
+    return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"" +
+                (missing.empty() ? ""
+                                 : ": the handheld's text (Windows-1252) cannot hold \"" + missing +
+                                       "\", so no name or title on it holds it; name the track as `tracks` lists it"));
+  }
   if (found > 1) {
     std::string names;
     for (const HostItemInfo& m : matches) names += std::string(names.empty() ? "" : ", ") + "\"" + m.name + "\"";
@@ -844,6 +866,9 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
 
 int renameCard(Session& session, IZebStorage* storage, const std::string& name) {
   HRESULT hr = storage->QueueRename(name.c_str());
+  if (hr == E_INVALIDARG)
+    return fail("the handheld's text (Windows-1252) cannot hold \"" + notOnTheHandheld(name) + "\" of \"" + name +
+                "\"; the card keeps its name \"" + storageName(storage) + "\"");
   if (FAILED(hr)) {
     if (!session.attached()) return fail("the handheld went away; the card was not renamed");
     if (!session.reported().empty()) return fail(session.reported() + "; the card may not be renamed");

@@ -624,6 +624,31 @@ TEST_F(MediaHostEndToEnd, ATrackWhosePathIsLongerThanThePluginTakesIsWritten) {
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// A card is renamed to a name the handheld's text (Windows-1252) holds, its letters kept; a name it cannot
+// hold is refused with the character, and the card keeps its name (it was renamed "??????", as every other
+// such name of six letters). The handheld is not started with a card of such a name either.
+TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
+  startHandheld();
+  Result r = host({"rename-card", "\u041c\u043e\u0441\u043a\u0432\u0430"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.err,
+            "media-host: the handheld's text (Windows-1252) cannot hold \"\u041c\" of "
+            "\"\u041c\u043e\u0441\u043a\u0432\u0430\"; the card keeps its name \"SD Card\"\n");
+  r = host({"storages"});
+  EXPECT_EQ(r.out, "1\tSD Card\tused=0\tfree=64000000\ttotal=64000000\titems=0\n");
+  r = host({"rename-card", "M\u00fasica \u20ac"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "renamed\tM\u00fasica \u20ac\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  // Nor does the handheld start with a card of such a name.
+  r = runProgram({HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket, "--card",
+                  "1:\u041c\u043e\u0441\u043a\u0432\u0430:1000"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "handheld-sim: --card takes a NAME the handheld's text (Windows-1252) holds, not one with \"\u041c\"");
+  EXPECT_FALSE(fs::exists(socket));
+}
+
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
 // partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
 // as the message says).
@@ -1626,6 +1651,42 @@ TEST_F(MediaHostConversion, TracksShowTheTitleTheyWereWrittenWith) {
   startHandheld();  // read from the card afresh, as listed
   EXPECT_EQ(host({"tracks"}).out, listed);
   EXPECT_EQ(host({"delete", "AC/DC: Live?"}).out, "deleted\tACDC Live-Band.mp3\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// Two tracks whose titles the handheld's text (Windows-1252) cannot hold, Cyrillic titles of six letters each:
+// both are written, each under a name of its own ("_" for each letter, the second numbered), where the second
+// was refused as a track "with this title and artist" the card already held; the handheld shows each by its
+// name, never by the title "??????" both shared. Each is told, and a delete by such a title says why no track
+// has it.
+TEST_F(MediaHostConversion, TitlesTheHandheldCannotHoldAreWrittenApartAndTold) {
+  startHandheld();
+  const std::string moscow = "\u041c\u043e\u0441\u043a\u0432\u0430", berlin = "\u0411\u0435\u0440\u043b\u0438\u043d";
+  const struct {
+    std::string title, name, missing;
+  } cases[] = {{moscow, "______-A.mp3", "\u041c"}, {berlin, "______-A (2).mp3", "\u0411"}};
+  std::set<std::string> lines;  // the card lists its tracks by name
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = host({"write", (folder / "tone192.mp3").string(), "--title", c.title, "--artist", "A"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string stored = read(card() / c.name);
+    EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
+    EXPECT_EQ(r.err, "media-host: the handheld's text (Windows-1252) cannot hold \"" + c.missing +
+                         "\" of the title \"" + c.title +
+                         "\": the track's name has \"_\" for it (numbered where the card has that name), and the "
+                         "handheld shows the track by its name\n");
+    lines.insert(c.name + "\t" + std::to_string(stored.size()) + "\n");
+  }
+  std::string listed = "name\tbytes\ttitle\n";
+  for (const std::string& line : lines) listed += line;
+  EXPECT_EQ(host({"tracks"}).out, listed);
+  Result r = host({"delete", moscow});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "media-host: no track named \"" + moscow +
+                       "\" on \"SD Card\": the handheld's text (Windows-1252) cannot hold \"\u041c\", so no name or "
+                       "title on it holds it; name the track as `tracks` lists it\n");
+  EXPECT_EQ(host({"delete", "______-A (2).mp3"}).out, "deleted\t______-A (2).mp3\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 

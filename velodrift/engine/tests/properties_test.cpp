@@ -316,6 +316,25 @@ TEST_F(PropertiesFiles, ASaveThatFailsLeavesTheOldFileWhole) {
   EXPECT_EQ(readHost("game/copy.properties"), "score=99\n");
 }
 
+// A file is saved in the code page while it holds nothing else; one that holds what the code page cannot (a
+// rider's name in Cyrillic) is UTF-8 after its byte-order mark, and reads back as it was, never as question
+// marks that other names share.
+TEST_F(PropertiesFiles, TextTheCodePageCannotHoldIsSavedAsUtf8AndReadBack) {
+  Properties p;
+  ASSERT_TRUE(load(p, "n.properties", "# caf\xE9\nname=Caf\xE9\n"));
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readHost("game/n.properties"), "# caf\xE9\nname=Caf\xE9\n") << "as it was";
+  freeString(p.put(newString(u"other"), newString(u"\u0418\u0432\u0430\u043d \U0001F3CD")));
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readHost("game/n.properties"),
+            "\xEF\xBB\xBF# caf\xC3\xA9\nname=Caf\xC3\xA9\nother=\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xF0\x9F\x8F\x8D\n");
+  Properties back;
+  ASSERT_TRUE(back.load(u"\\game", u"n.properties")) << orv::base::wideToUtf8(back.lastError());
+  EXPECT_EQ(str(back.getString(u"name")), u"Caf\u00E9");
+  EXPECT_EQ(str(back.getString(u"other")), u"\u0418\u0432\u0430\u043d \U0001F3CD");
+  EXPECT_EQ(orderedKeys(back), (Keys{u"name", u"other"}));
+}
+
 TEST_F(PropertiesFiles, ReadFromAnArchiveAndSavedToTheStore) {
   mkdirs("res/GUI");
   ASSERT_TRUE(writeZip(host("res/GUI/manual.zip"), {{"menu.properties", "title=Menu\xE9\n"}}));

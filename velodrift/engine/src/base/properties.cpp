@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
@@ -14,6 +15,8 @@ namespace velodrift::engine {
 namespace {
 
 constexpr LPCWSTR kCommentKey = u"_COMMENT_LINE_";
+// The byte-order mark before a file's UTF-8 text.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr LPCWSTR kEmptyKey = u"_EMPTY_LINE_";
 constexpr int kMaxDepth = 8;
 // Bounds on one expansion, so that values built to blow up stay small.
@@ -171,8 +174,11 @@ void Properties::take(const PropertiesText& read, PtrVector* keyList) {
   error_.clear();
   unendedKey_.clear();
 
-  // Physical lines, each with its newline when it has one.
-  std::u16string text = orv::base::codePageToWide(read.bytes);
+  // Physical lines, each with its newline when it has one. A file is the code page's text, or UTF-8 after
+  // its byte-order mark where it holds what the code page cannot (save writes it so).
+  std::u16string text = std::string_view(read.bytes).starts_with(kUtf8Mark)
+                            ? orv::base::utf8ToWide(std::string_view(read.bytes).substr(kUtf8Mark.size()))
+                            : orv::base::codePageToWide(read.bytes);
   std::vector<std::u16string> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find(u'\n', start);
@@ -239,17 +245,22 @@ bool Properties::save() {
     error_ = u"no file to save to";
     return false;
   }
-  std::string text;
+  std::u16string wide;
   const PtrVector& order = Hashtable::keys();
   for (int i = 0; i < order.count(); ++i) {
     auto* key = static_cast<LPCWSTR>(order.at(i));
     if (isLayoutKey(key)) {
-      text += orv::base::wideToCodePage(static_cast<LPCWSTR>(Hashtable::get(key)));
+      wide += static_cast<LPCWSTR>(Hashtable::get(key));
     } else {
       LPCWSTR value = getString(key);
-      text += orv::base::wideToCodePage(std::u16string(key) + u"=" + (value ? value : u"") + u"\n");
+      wide += std::u16string(key) + u"=" + (value ? value : u"") + u"\n";
     }
   }
+  // The code page's text as the game's files are; a file that holds what it cannot (a rider's name in
+  // another script) is UTF-8 after its byte-order mark, never question marks that other names share.
+  const std::string text = orv::base::codePageMissing(wide).empty()
+                               ? orv::base::wideToCodePage(wide)
+                               : std::string(kUtf8Mark) + orv::base::wideToUtf8(wide);
   // Written beside the file and put in its place whole: a crash at any moment leaves the old file or
   // the new one.
   std::string why;

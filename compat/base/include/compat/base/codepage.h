@@ -19,6 +19,9 @@ WCHAR codePageCharToWide(unsigned char byte);
 char wideCharToCodePage(WCHAR c);
 // Whether the code page holds `c` (a byte of it reads back as `c`); a unit of a surrogate pair is none.
 bool codePageHolds(WCHAR c);
+// The first character of `text` that the code page cannot hold (both units of a surrogate pair), or ""
+// when it holds them all.
+std::u16string codePageMissing(std::u16string_view text);
 
 // UTF-8 <-> UTF-16. Host text (a file name above all) may hold bytes that are no UTF-8 (names copied
 // from an older disk in Latin-1): each such byte b (0x80..0xFF) becomes the lone low surrogate

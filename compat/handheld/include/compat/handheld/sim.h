@@ -231,7 +231,7 @@ std::string socketTaken(const std::string& socketPath);
 
 // The title the track's own tags give it (an ID3v2 title frame, else an ID3v1 title), as the handheld's
 // text: what its player shows beside the file name and reports as the track's display text. "" when
-// the file has none.
+// the file has none, or one with a character the handheld's text cannot hold (told once on standard error).
 std::string trackTitle(const std::filesystem::path& file);
 
 // Whether a spoil's HOW changes the size of a write reply ("nosize", "zerosize", "othersize").
