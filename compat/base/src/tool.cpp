@@ -8,9 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace orv::base {
 
@@ -23,10 +29,55 @@ void keepStandardStreams() {
   }
 }
 
+namespace {
+
+std::terminate_handler g_otherEnd = nullptr;
+
+// A std::bad_alloc nothing took ends the process as memory refused; anything else as it did before.
+void onTerminate() {
+  if (const std::exception_ptr left = std::current_exception()) {
+    try {
+      std::rethrow_exception(left);
+    } catch (const std::bad_alloc&) {
+      endForMemory();
+    } catch (...) {
+    }
+  }
+  if (g_otherEnd) g_otherEnd();
+  std::abort();
+}
+
+}  // namespace
+
 void startTool() {
   keepStandardStreams();
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  static const bool handled = [] {
+    g_otherEnd = std::set_terminate(onTerminate);
+    return true;
+  }();
+  (void)handled;
+}
+
+const char* memoryRefusal() {
+  return "out of memory: the system refused the memory asked for (a limit on the address space, ulimit -v, or "
+         "the machine's memory all in use); it ends here, and what it saved before is kept";
+}
+
+void endForMemory() {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    const char* name = program_invocation_short_name;
+    const char* text = memoryRefusal();
+    iovec parts[] = {{const_cast<char*>(name), std::strlen(name)},
+                     {const_cast<char*>(": "), 2},
+                     {const_cast<char*>(text), std::strlen(text)},
+                     {const_cast<char*>("\n"), 1}};
+    ssize_t written = writev(2, parts, 4);
+    (void)written;
+  }
+  _exit(1);
 }
 
 namespace {

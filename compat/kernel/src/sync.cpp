@@ -3,6 +3,7 @@
 // moves on and wakes when it may have become signalled.
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -619,6 +620,13 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   if (rc != 0) {
     delete w;
     errno = rc;  // the cause, for the caller to tell
+    // The system says EAGAIN both when the user may run no more threads and when no memory is left for the
+    // stack (a limit on the address space): which one it was is told by trying to map a stack.
+    if (rc == EAGAIN) {
+      void* room = mmap(nullptr, stack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (room == MAP_FAILED) errno = ENOMEM;
+      else munmap(room, stack);
+    }
     return false;
   }
   return true;

@@ -10,15 +10,19 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
+#include "compat/ui/ui.h"
 
 // Present in sanitizer builds only.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -185,6 +189,21 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
   if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
   return InstanceClaim::Another;
+}
+
+void endForMemory(const char16_t* caption) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, orv::base::memoryRefusal());
+  try {
+    std::u16string text = orv::base::utf8ToWide(orv::base::memoryRefusal());
+    text[0] = orv::base::wcharUpper(text[0]);
+    text += u'.';
+    MessageBox(nullptr, text.c_str(), caption, MB_OK | MB_ICONERROR);
+    stopScript();
+    stopFace();
+  } catch (const std::bad_alloc&) {
+  }
+  std::fflush(nullptr);
+  _exit(1);
 }
 
 void onFrontRequest(std::function<void()> listener) {
