@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
+#include "internal.h"
 
 // Present in sanitizer builds only.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -191,7 +193,24 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   return InstanceClaim::Another;
 }
 
+namespace {
+
+// Address space kept aside from the start, for the box of memory refused: what the program let go of on the
+// way back to main may not be enough to make it. Mapped without access, it costs no memory until it is let go.
+constexpr std::size_t kBoxRoom = 2 << 20;
+void* g_boxRoom = nullptr;
+
+}  // namespace
+
+void keepRoomForMemoryBox() {
+  if (g_boxRoom) return;
+  void* room = mmap(nullptr, kBoxRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room != MAP_FAILED) g_boxRoom = room;
+}
+
 void endForMemory(const char16_t* caption) {
+  if (g_boxRoom) munmap(g_boxRoom, kBoxRoom);
+  g_boxRoom = nullptr;
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, orv::base::memoryRefusal());
   try {
     std::u16string text = orv::base::utf8ToWide(orv::base::memoryRefusal());

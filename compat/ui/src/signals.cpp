@@ -19,6 +19,7 @@
 
 #include "compat/base/tool.h"
 #include "compat/ui/host.h"
+#include "internal.h"
 
 namespace orv::ui {
 
@@ -79,6 +80,7 @@ void closeOnSignals(std::function<bool()> close) {
   // a file that reaches the size limit, fail the write that meets them (EPIPE, EFBIG), which the writer
   // tells, instead of ending the program.
   orv::base::startTool();
+  keepRoomForMemoryBox();
   if (g_wake[0] >= 0 || pipe2(g_wake, O_CLOEXEC) != 0) return;
   // The signals are blocked before any thread starts, so that every thread started from here on (the
   // closer's among them) has them blocked and only the waiting thread takes them.
