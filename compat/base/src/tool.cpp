@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,20 @@ void startTool() {
     return true;
   }();
   (void)handled;
+}
+
+int threadRefusalCause(int error, std::size_t stack) {
+  if (error == EAGAIN) {
+    pthread_attr_t defaults;
+    if (stack == 0 && pthread_getattr_default_np(&defaults) == 0) {
+      pthread_attr_getstacksize(&defaults, &stack);
+      pthread_attr_destroy(&defaults);
+    }
+    void* room = mmap(nullptr, stack ? stack : 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) error = ENOMEM;
+    else munmap(room, stack ? stack : 1);
+  }
+  return error;
 }
 
 const char* memoryRefusal() {

@@ -3,7 +3,6 @@
 // moves on and wakes when it may have become signalled.
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "compat/base/tool.h"
 #include "compat/kernel/sync.h"
 #include "internal.h"
 
@@ -619,14 +619,7 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete w;
-    errno = rc;  // the cause, for the caller to tell
-    // The system says EAGAIN both when the user may run no more threads and when no memory is left for the
-    // stack (a limit on the address space): which one it was is told by trying to map a stack.
-    if (rc == EAGAIN) {
-      void* room = mmap(nullptr, stack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (room == MAP_FAILED) errno = ENOMEM;
-      else munmap(room, stack);
-    }
+    errno = orv::base::threadRefusalCause(rc, stack);  // the cause, for the caller to tell
     return false;
   }
   return true;
@@ -718,7 +711,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     noteThreadRefusal(cause);
     removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    errno = cause;  // what the system said (EAGAIN: no more threads allowed), for a message
+    errno = cause;  // what the system said (EAGAIN: no more threads allowed; ENOMEM: no memory for a stack)
     return nullptr;
   }
   if (threadId) *threadId = t->id_;

@@ -82,7 +82,7 @@ void startFrontWatcher() {
     // Another start then ends without bringing this one to the front; its signal is let go by.
     signal(SIGUSR1, SIG_IGN);
     std::fprintf(stderr, "%s: cannot start a thread to hear other starts (%s): they cannot bring it to the front\n",
-                 program_invocation_short_name, e.code().message().c_str());
+                 program_invocation_short_name, std::strerror(orv::base::threadRefusalCause(e.code().value())));
     return;
   }
   struct sigaction action {};

@@ -68,7 +68,7 @@ bool startDetached(Routine routine, std::string* why) {
     std::thread(std::move(routine)).detach();
     return true;
   } catch (const std::system_error& e) {
-    *why = e.code().message();
+    *why = std::strerror(orv::base::threadRefusalCause(e.code().value()));
     return false;
   }
 }

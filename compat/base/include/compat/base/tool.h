@@ -3,6 +3,8 @@
 // refuses.
 #pragma once
 
+#include <cstddef>
+
 namespace orv::base {
 
 // Opens the null device on each of the standard descriptors 0, 1 and 2 that is closed, so that none of
@@ -16,6 +18,12 @@ void keepStandardStreams();
 // system refuses that nothing takes (a std::bad_alloc that leaves a thread's routine, main or a noexcept
 // function, on any thread) ends the process by endForMemory instead of an abort.
 void startTool();
+
+// Why the system refused to start a thread with a stack of `stack` bytes (0: the default stack), as an errno
+// value for strerror: `error` as it said it, save that its EAGAIN stands for two causes, told apart here by
+// mapping such a stack: no memory left for it (a limit on the address space: ENOMEM, "Cannot allocate
+// memory") or no more threads allowed to the user (EAGAIN, "Resource temporarily unavailable").
+int threadRefusalCause(int error, std::size_t stack = 0);
 
 // What a program or tool says after its name when the system refuses it memory: the cause, and what
 // becomes of its files.
