@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "compat/kernel/sync.h"
+
 namespace ranqor {
 
 namespace {
@@ -151,6 +153,9 @@ HRESULT FrameApplication::run() {
   ResetEvent(suspendAcknowledged_);
   frameThread_ = CreateThread(nullptr, 0, &FrameApplication::frameThreadEntry, this, CREATE_SUSPENDED, nullptr);
   if (!frameThread_) {
+    // The box gives the platform's code, which is the same for both causes: the system's own words go to
+    // standard error.
+    std::fprintf(stderr, "ranqor: cannot start the frame thread (%s)\n", orv::kernel::threadRefusal().c_str());
     setError(u"Could not create primary thread.", static_cast<HRESULT>(GetLastError()));
     onShutdown();
     closeDisplay();

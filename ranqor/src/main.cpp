@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "compat/base/devpath.h"
@@ -70,9 +71,8 @@ const char kHelp[] =
     "Environment: DEVICE_ROOT; ORV_HEADLESS=1 (no window; the sound is not played); ORV_AUDIO_OUT=FILE.wav (the\n"
     "sound into a WAV file).\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The game from its command line to its end; its exit status.
+int runGame(int argc, char** argv) {
   // Ctrl-C and SIGTERM end the game as its quit button does, once its frames run (a request that comes
   // earlier waits for them; after the game has ended there is nothing left to quit). A box up meanwhile
   // (settings that cannot be read, a start that failed) is closed first, as its close button closes it.
@@ -80,7 +80,10 @@ int main(int argc, char** argv) {
   static ranqor::BoardGame* running = nullptr;
   orv::ui::closeOnSignals([] {
     std::lock_guard<std::mutex> lock(runningMutex);
-    if (!running) return false;
+    if (!running) {
+      orv::ui::closeMessageBox();  // the box of a game that has ended (memory refused it)
+      return false;
+    }
     if (running->messageBoxOpen()) {
       orv::ui::closeMessageBox();
       return false;
@@ -142,33 +145,56 @@ int main(int argc, char** argv) {
   ranqor::RegistrySettingsStore store;
   ranqor::BoardGame game(ranqor::boardGameConfig(reinterpret_cast<HINSTANCE>(&module)), sounds, &store);
 
-  if (!scriptPath.empty()) {
-    // The script runs on the manual clock while the frame thread draws in real time: every step of
-    // the clock lets the game show a frame drawn after it moved, so a script's waits see the frames they
-    // wait for, and a screenshot what the steps before it did.
-    orv::ui::onClockAdvance([&game] { game.waitForFrameBegunNow(); });
-    // The script starts once the first frame is on the screen, or a box of the start waits for an answer.
-    orv::ui::setIdleHook([&] {
-      if (game.display().flips() == 0 && !game.messageBoxOpen()) return false;
-      std::string error;
-      if (!orv::ui::startScriptText(scriptText, scriptPath, &error)) {  // checked above
-        std::fprintf(stderr, "script error: %s\n", error.c_str());
-        orv::ui::setIdleHook(nullptr);
-        game.requestQuit();
-      }
-      return true;
-    });
-  }
+  // The game is there for a signal's quit and the script while it runs, and gone however its run ends.
+  struct Running {
+    explicit Running(ranqor::BoardGame* game) { set(game); }
+    ~Running() { set(nullptr); }
+    static void set(ranqor::BoardGame* game) {
+      std::lock_guard<std::mutex> lock(runningMutex);
+      running = game;
+    }
+  };
+  HRESULT result;
   {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    running = &game;
-  }
-  const HRESULT result = game.run();
-  {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    running = nullptr;
+    const Running shown(&game);
+    if (!scriptPath.empty()) {
+      // The script runs on the manual clock while the frame thread draws in real time: every step of
+      // the clock lets the game show a frame drawn after it moved, so a script's waits see the frames they
+      // wait for, and a screenshot what the steps before it did.
+      // The game is reached through `running`: once memory refused it, it is gone and its box waits for the
+      // script.
+      orv::ui::onClockAdvance([] {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        if (running) running->waitForFrameBegunNow();
+      });
+      // The script starts once the first frame is on the screen, or a box of the start waits for an answer.
+      orv::ui::setIdleHook([scriptText, scriptPath] {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        if (running && running->display().flips() == 0 && !running->messageBoxOpen()) return false;
+        std::string error;
+        if (!orv::ui::startScriptText(scriptText, scriptPath, &error)) {  // checked above
+          std::fprintf(stderr, "script error: %s\n", error.c_str());
+          orv::ui::setIdleHook(nullptr);
+          if (running) running->requestQuit();
+        }
+        return true;
+      });
+    }
+    result = game.run();
   }
   orv::ui::stopScript();
   orv::ui::stopFace();
   return result < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory the system refuses the game's own thread ends it here, in its box and a line, once its surfaces
+  // and sounds are let go; memory refused on another thread ends it with the line alone.
+  try {
+    return runGame(argc, argv);
+  } catch (const std::bad_alloc&) {
+    orv::ui::endForMemory(u"ranqor");
+  }
 }

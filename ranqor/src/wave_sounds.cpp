@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
+
+#include "compat/base/tool.h"
 
 namespace ranqor {
 
@@ -139,7 +142,7 @@ void WaveSounds::playSound(int id, bool loop) {
       static std::once_flag told;
       std::call_once(told, [&] {
         std::fprintf(stderr, "ranqor: cannot start a thread for the music (%s): the music is off\n",
-                     e.code().message().c_str());
+                     std::strerror(orv::base::threadRefusalCause(e.code().value())));
       });
       waveOutUnprepareHeader(device_, &header_, sizeof header_);
       waveOutClose(device_);

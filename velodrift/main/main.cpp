@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "compat/base/codepage.h"
@@ -127,9 +128,8 @@ int refuseOwnFile(const char16_t* devicePath, const std::string& what, const std
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The game from its command line to its end (its relaunches among them); its exit status.
+int runGame(int argc, char** argv) {
   orv::base::setProgramName("velodrift");
   std::string root, script, face;
   std::string commandLine;
@@ -264,4 +264,16 @@ int main(int argc, char** argv) {
   orv::ui::stopScript();
   orv::ui::stopFace();
   return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory the system refuses the game's own thread ends it here, in its box and a line, once its pages and
+  // models are let go; memory refused on another thread ends it with the line alone.
+  try {
+    return runGame(argc, argv);
+  } catch (const std::bad_alloc&) {
+    orv::ui::endForMemory(u"Velodrift");
+  }
 }

@@ -4,13 +4,21 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace orv::base {
 
@@ -23,10 +31,69 @@ void keepStandardStreams() {
   }
 }
 
+namespace {
+
+std::terminate_handler g_otherEnd = nullptr;
+
+// A std::bad_alloc nothing took ends the process as memory refused; anything else as it did before.
+void onTerminate() {
+  if (const std::exception_ptr left = std::current_exception()) {
+    try {
+      std::rethrow_exception(left);
+    } catch (const std::bad_alloc&) {
+      endForMemory();
+    } catch (...) {
+    }
+  }
+  if (g_otherEnd) g_otherEnd();
+  std::abort();
+}
+
+}  // namespace
+
 void startTool() {
   keepStandardStreams();
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  static const bool handled = [] {
+    g_otherEnd = std::set_terminate(onTerminate);
+    return true;
+  }();
+  (void)handled;
+}
+
+int threadRefusalCause(int error, std::size_t stack) {
+  if (error == EAGAIN) {
+    pthread_attr_t defaults;
+    if (stack == 0 && pthread_getattr_default_np(&defaults) == 0) {
+      pthread_attr_getstacksize(&defaults, &stack);
+      pthread_attr_destroy(&defaults);
+    }
+    void* room = mmap(nullptr, stack ? stack : 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) error = ENOMEM;
+    else munmap(room, stack ? stack : 1);
+  }
+  return error;
+}
+
+const char* memoryRefusal() {
+  return "out of memory: the system refused the memory asked for (a limit on the address space, ulimit -v, or "
+         "the machine's memory all in use); it ends here, and what it saved before is kept";
+}
+
+void endForMemory() {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    const char* name = program_invocation_short_name;
+    const char* text = memoryRefusal();
+    iovec parts[] = {{const_cast<char*>(name), std::strlen(name)},
+                     {const_cast<char*>(": "), 2},
+                     {const_cast<char*>(text), std::strlen(text)},
+                     {const_cast<char*>("\n"), 1}};
+    ssize_t written = writev(2, parts, 4);
+    (void)written;
+  }
+  _exit(1);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "compat/base/tool.h"
 #include "compat/kernel/sync.h"
 #include "internal.h"
 
@@ -618,7 +619,7 @@ bool runOnWorker(const std::shared_ptr<Thread>& t, SIZE_T stack) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete w;
-    errno = rc;  // the cause, for the caller to tell
+    errno = orv::base::threadRefusalCause(rc, stack);  // the cause, for the caller to tell
     return false;
   }
   return true;
@@ -710,7 +711,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     noteThreadRefusal(cause);
     removeHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    errno = cause;  // what the system said (EAGAIN: no more threads allowed), for a message
+    errno = cause;  // what the system said (EAGAIN: no more threads allowed; ENOMEM: no memory for a stack)
     return nullptr;
   }
   if (threadId) *threadId = t->id_;

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 
+#include "compat/base/tool.h"
 #include "window_internal.h"
 
 namespace orv::ui {
@@ -328,7 +329,7 @@ Face startFace() {
     f.thread = std::thread(windowThread);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "window face unavailable (cannot start its thread: %s); running headless\n",
-                 e.code().message().c_str());
+                 std::strerror(orv::base::threadRefusalCause(e.code().value())));
     return f.face = Face::Headless;
   }
   f.cv.wait(lock, [&] { return f.ready; });

@@ -131,4 +131,9 @@ void drawGlyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, in
 std::string utf8(const std::u16string& s);
 std::u16string utf16(const std::string& s);
 
+// --- Memory refused ---
+// Keeps address space aside for the box of endForMemory, which lets it go before it makes the box; from the
+// start of a program that shows boxes (closeOnSignals).
+void keepRoomForMemoryBox();
+
 }  // namespace orv::ui

@@ -1,6 +1,9 @@
 // Per-thread message queues: sent and posted messages, the message loop calls, timers and key state.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "compat/kernel/sync.h"
 #include "window_state.h"
@@ -11,18 +14,29 @@ namespace {
 
 void releaseQueue(Queue* q);
 
-struct ThreadQueueGuard {
-  std::shared_ptr<Queue> q;
-  ~ThreadQueueGuard() {
-    if (q) releaseQueue(q.get());
-  }
-};
+// The thread's queue, held from a record of the thread's own that needs no destructor of its own: a thread
+// that never made a queue registers nothing as it ends its routine (which would take memory, and glibc
+// aborts a process that has none for it). A thread that ends with its queue lets it go through the key.
+thread_local std::shared_ptr<Queue>* t_queue = nullptr;
 
-thread_local ThreadQueueGuard t_guard;
+void releaseHeld(std::shared_ptr<Queue>* held) {
+  if (*held) releaseQueue(held->get());
+  delete held;
+}
+
+const pthread_key_t g_queueKey = [] {
+  pthread_key_t key;
+  pthread_key_create(&key, [](void* held) { releaseHeld(static_cast<std::shared_ptr<Queue>*>(held)); });
+  return key;
+}();
 
 // A thread's queue goes with the thread: with its routine, on an OS thread that runs another next.
 void releaseThisThreadsQueue() {
-  if (std::shared_ptr<Queue> q = std::move(t_guard.q)) releaseQueue(q.get());
+  if (!t_queue) return;
+  std::shared_ptr<Queue>* held = t_queue;
+  t_queue = nullptr;
+  pthread_setspecific(g_queueKey, nullptr);
+  releaseHeld(held);
 }
 const bool g_queueGoesWithRoutine = (orv::kernel::atRoutineEnd(&releaseThisThreadsQueue), true);
 
@@ -31,14 +45,16 @@ const bool g_queueGoesWithRoutine = (orv::kernel::atRoutineEnd(&releaseThisThrea
 DWORD currentThreadId() { return GetCurrentThreadId(); }
 
 std::shared_ptr<Queue> myQueue() {
-  if (t_guard.q) return t_guard.q;
+  if (t_queue) return *t_queue;
   auto q = std::make_shared<Queue>();
   q->tid = currentThreadId();
+  auto held = std::make_unique<std::shared_ptr<Queue>>(q);
   {
     std::lock_guard<std::mutex> lock(st().m);
     st().queues[q->tid] = q;
   }
-  t_guard.q = q;
+  t_queue = held.release();
+  pthread_setspecific(g_queueKey, t_queue);
   return q;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,15 +11,20 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
+#include "compat/ui/ui.h"
+#include "internal.h"
 
 // Present in sanitizer builds only.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -76,7 +82,7 @@ void startFrontWatcher() {
     // Another start then ends without bringing this one to the front; its signal is let go by.
     signal(SIGUSR1, SIG_IGN);
     std::fprintf(stderr, "%s: cannot start a thread to hear other starts (%s): they cannot bring it to the front\n",
-                 program_invocation_short_name, e.code().message().c_str());
+                 program_invocation_short_name, std::strerror(orv::base::threadRefusalCause(e.code().value())));
     return;
   }
   struct sigaction action {};
@@ -185,6 +191,38 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
   if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
   return InstanceClaim::Another;
+}
+
+namespace {
+
+// Address space kept aside from the start, for the box of memory refused: what the program let go of on the
+// way back to main may not be enough to make it. Mapped without access, it costs no memory until it is let go.
+constexpr std::size_t kBoxRoom = 2 << 20;
+void* g_boxRoom = nullptr;
+
+}  // namespace
+
+void keepRoomForMemoryBox() {
+  if (g_boxRoom) return;
+  void* room = mmap(nullptr, kBoxRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room != MAP_FAILED) g_boxRoom = room;
+}
+
+void endForMemory(const char16_t* caption) {
+  if (g_boxRoom) munmap(g_boxRoom, kBoxRoom);
+  g_boxRoom = nullptr;
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, orv::base::memoryRefusal());
+  try {
+    std::u16string text = orv::base::utf8ToWide(orv::base::memoryRefusal());
+    text[0] = orv::base::wcharUpper(text[0]);
+    text += u'.';
+    MessageBox(nullptr, text.c_str(), caption, MB_OK | MB_ICONERROR);
+    stopScript();
+    stopFace();
+  } catch (const std::bad_alloc&) {
+  }
+  std::fflush(nullptr);
+  _exit(1);
 }
 
 void onFrontRequest(std::function<void()> listener) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <sstream>
 
 #include "compat/base/devpath.h"
@@ -181,12 +182,17 @@ bool stepOnce() {
     if (!answerOpenMessageBox(code)) queueMessageBoxAnswer(code);
   } else if (v == "screenshot") {
     // In a window, what the window shows (as a person sees it); headless, the framebuffer.
+    // A picture the system refuses the memory for fails the step, as a file that cannot be written does.
     std::string error;
     std::vector<std::uint32_t> shown;
-    bool written =
-        currentFace() == Face::Window
-            ? windowScreenshot(&shown, &error) && writePng(step.args[0], screenWidth(), screenHeight(), shown, &error)
-            : writeScreenPng(step.args[0], &error);
+    bool written = false;
+    try {
+      written = currentFace() == Face::Window ? windowScreenshot(&shown, &error) &&
+                                                    writePng(step.args[0], screenWidth(), screenHeight(), shown, &error)
+                                              : writeScreenPng(step.args[0], &error);
+    } catch (const std::bad_alloc&) {
+      error = "cannot write " + step.args[0] + ": out of memory";
+    }
     if (!written) fail(step, error);
   } else if (v == "quit") {
     {

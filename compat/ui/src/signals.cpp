@@ -20,6 +20,7 @@
 #include "compat/base/tool.h"
 #include "compat/kernel/registry.h"
 #include "compat/ui/host.h"
+#include "internal.h"
 
 namespace orv::ui {
 
@@ -68,7 +69,7 @@ bool startDetached(Routine routine, std::string* why) {
     std::thread(std::move(routine)).detach();
     return true;
   } catch (const std::system_error& e) {
-    *why = e.code().message();
+    *why = std::strerror(orv::base::threadRefusalCause(e.code().value()));
     return false;
   }
 }
@@ -80,6 +81,7 @@ void closeOnSignals(std::function<bool()> close) {
   // a file that reaches the size limit, fail the write that meets them (EPIPE, EFBIG), which the writer
   // tells, instead of ending the program.
   orv::base::startTool();
+  keepRoomForMemoryBox();
   if (g_wake[0] >= 0 || pipe2(g_wake, O_CLOEXEC) != 0) return;
   // The signals are blocked before any thread starts, so that every thread started from here on (the
   // closer's among them) has them blocked and only the waiting thread takes them.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "compat/base/codepage.h"
@@ -178,9 +179,8 @@ std::u16string helpFolder() {
   return CSettings().ReadRegString(u"InstallDir").Str();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The player from its command line to its end; its exit status.
+int runPlayer(int argc, char** argv) {
   orv::base::setProgramName("miravel");
   std::string root, script;
   for (int i = 1; i < argc; ++i) {
@@ -329,4 +329,16 @@ int main(int argc, char** argv) {
   // Something the player was to keep was not saved (each was told when it failed).
   if (rc == 0 && miravel::app::anySaveFailed()) rc = 1;
   return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory the system refuses the player's own thread ends it here, in its box and a line, once what it had
+  // made is let go; memory refused on another thread ends it with the line alone.
+  try {
+    return runPlayer(argc, argv);
+  } catch (const std::bad_alloc&) {
+    orv::ui::endForMemory(kTitle);
+  }
 }

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -33,8 +35,10 @@ constexpr TCHAR kSpeechError[] = u"Speech Recognition Error.  Please restart Mir
 CString ThreadRefusal() {
   const std::string why = orv::kernel::threadRefusal();
   if (why.empty()) return CString();
-  return CString(orv::base::utf8ToWide("A thread could not be started (" + why +
-                                       "): the system allows no more threads to this user."));
+  const bool memory = why == std::strerror(ENOMEM);
+  return CString(
+      orv::base::utf8ToWide("A thread could not be started (" + why + "): the system " +
+                            (memory ? "has no memory left for it." : "allows no more threads to this user.")));
 }
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
 // No song was found, but the search passed over a folder or a song it could not read: never said to be

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "compat/base/tool.h"
+
 extern char** environ;
 
 namespace orv::mediahost::cli {
@@ -217,7 +219,7 @@ void endRunOnSignals() {
     std::fprintf(stderr,
                  "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "
                  "files of a track it was converting stay in TMPDIR\n",
-                 e.code().message().c_str());
+                 std::strerror(orv::base::threadRefusalCause(e.code().value())));
   }
 }
 

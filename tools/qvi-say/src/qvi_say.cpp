@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 
+#include "compat/kernel/sync.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/qvi/qvi.h"
@@ -81,6 +83,9 @@ int speak(const std::string& text, const std::string& wavPath, std::ostream& out
   int result = 0;
   tts::qviHandle h = tts::qviNew();
   if (!h) {
+    // The speech output starts threads of its own: one the system refused is the likely cause.
+    if (const std::string refused = orv::kernel::threadRefusal(); !refused.empty())
+      err << "qvi-say: a thread of the speech output could not be started (" << refused << ")\n";
     result = failed(err, "qviNew");
   } else {
     tts::qviRegisterCallback(h, printCallback, reinterpret_cast<std::uintptr_t>(&out));

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <system_error>
 #include <thread>
 
+#include "compat/base/tool.h"
 #include "tools/recog-train/sphinx_states.h"
 
 namespace recogtrain {
@@ -224,7 +226,7 @@ double realign(const Model& model, std::vector<Utterance>& data, unsigned thread
       static bool told = false;
       if (!told)
         std::fprintf(stderr, "recog-train: cannot start a training thread (%s): the shares go on fewer threads\n",
-                     e.code().message().c_str());
+                     std::strerror(orv::base::threadRefusalCause(e.code().value())));
       told = true;
       share(t);
     }

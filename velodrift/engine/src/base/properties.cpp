@@ -51,15 +51,11 @@ Properties::Properties(WCHAR keyValue, WCHAR item, WCHAR attribute)
 Properties::~Properties() { freeAll(); }
 
 void Properties::freeAll() {
-  // Every value is looked up before any key goes: a lookup compares the keys that share its hash.
+  // Every value goes before any key: a lookup compares the keys that share its hash. Nothing is allocated
+  // here (a destructor calls it, as memory the system refused is let go).
   const PtrVector& order = Hashtable::keys();
-  std::vector<LPWSTR> owned;
-  for (int i = 0; i < order.count(); ++i) {
-    auto* key = static_cast<LPWSTR>(order.at(i));
-    owned.push_back(static_cast<LPWSTR>(Hashtable::get(key)));
-    owned.push_back(key);
-  }
-  for (LPWSTR text : owned) freeString(text);
+  for (int i = 0; i < order.count(); ++i) freeString(static_cast<LPWSTR>(Hashtable::get(order.at(i))));
+  for (int i = 0; i < order.count(); ++i) freeString(static_cast<LPWSTR>(order.at(i)));
   for (LPWSTR old : retired_) freeString(old);
   retired_.clear();
 }

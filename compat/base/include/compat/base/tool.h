@@ -1,6 +1,9 @@
 // How a command-line tool starts and ends, the same for every tool: what it does with a closed standard
-// stream, a reader of its output that goes away and a file that reaches the size limit.
+// stream, a reader of its output that goes away, a file that reaches the size limit and memory the system
+// refuses.
 #pragma once
+
+#include <cstddef>
 
 namespace orv::base {
 
@@ -11,8 +14,26 @@ void keepStandardStreams();
 
 // First in a tool's main: keeps the standard streams (above), and makes a reader of standard output or
 // error that goes away (SIGPIPE) and a file that reaches the size limit (SIGXFSZ) fail only the write that
-// meets them (EPIPE, EFBIG), which the tool tells as a failed write, instead of ending it.
+// meets them (EPIPE, EFBIG), which the tool tells as a failed write, instead of ending it. Memory the
+// system refuses that nothing takes (a std::bad_alloc that leaves a thread's routine, main or a noexcept
+// function, on any thread) ends the process by endForMemory instead of an abort.
 void startTool();
+
+// Why the system refused to start a thread with a stack of `stack` bytes (0: the default stack), as an errno
+// value for strerror: `error` as it said it, save that its EAGAIN stands for two causes, told apart here by
+// mapping such a stack: no memory left for it (a limit on the address space: ENOMEM, "Cannot allocate
+// memory") or no more threads allowed to the user (EAGAIN, "Resource temporarily unavailable").
+int threadRefusalCause(int error, std::size_t stack = 0);
+
+// What a program or tool says after its name when the system refuses it memory: the cause, and what
+// becomes of its files.
+const char* memoryRefusal();
+
+// Says memoryRefusal() on standard error, once for the process however many threads come here, and ends it
+// at once with status 1. Every file the process saves replaces the old one whole, so what it saved before
+// is kept; what it had not saved yet is lost. Allocates nothing, and flushes no stream (another thread may
+// hold one).
+[[noreturn]] void endForMemory();
 
 // What a tool whose product is its standard output returns from main: `status`, or 1 when a part of what
 // it wrote there was lost (its reader went away, the device filled), said once on standard error.

@@ -99,9 +99,10 @@ void atRoutineEnd(void (*fn)());
 // The POSIX threads that ended a routine and wait for another (each ends after 100 ms idle): alive in the
 // process's count of threads, running nothing.
 int idleThreads();
-// Why the system last refused a thread to CreateThread in this process (its own words, such as "Resource
-// temporarily unavailable" when the user may run no more threads); empty while it has refused none. A
-// start that fails can name this as its cause.
+// Why the system last refused a thread to CreateThread in this process (its own words: "Resource
+// temporarily unavailable" when the user may run no more threads, "Cannot allocate memory" when no memory
+// is left for the thread's stack); empty while it has refused none. A start that fails can name this as
+// its cause.
 std::string threadRefusal();
 }  // namespace orv::kernel
 

@@ -172,6 +172,15 @@ ORV_UI_API void closeOnSignals(std::function<bool()> close);
 // early when it has.
 ORV_UI_API bool closeAsked();
 
+// --- Memory the system refuses ------------------------------------------------------------------
+// Ends a program that shows boxes when its main thread was refused memory (a std::bad_alloc that came back
+// to main, the program's own objects let go on the way): says orv::base::memoryRefusal() on standard
+// error and in a box with `caption` (answered by the script when one runs, by the person, or by a signal),
+// then ends the process with status 1, its streams flushed. What the program saved before is kept. A box
+// that cannot be shown for want of memory is passed over; the line has been said. Memory refused on any
+// other thread ends the program with the line alone (orv::base::startTool).
+[[noreturn]] ORV_UI_API void endForMemory(const char16_t* caption);
+
 // --- The program's own process ------------------------------------------------------------------
 // A program that starts itself again (a relaunch) ends its running instance first: starts of `self`
 // (the program's device path, as GetModuleFileName reports it; compared ignoring case) are kept as the

@@ -1,0 +1,134 @@
+// Memory the system refuses (a limit on the address space, ulimit -v): every program and tool ends by
+// itself, at any limit, either as it would have with the memory or with one line that names memory and
+// status 1 (and, in a program that shows boxes, that box too, wherever the main thread was refused), never by
+// an abort; what it had saved before is whole.
+#include <sys/resource.h>
+
+#include "start_run.h"
+
+namespace startup {
+namespace {
+
+constexpr char kMemoryLine[] = ": out of memory: the system refused the memory asked for";
+constexpr char kMemoryBox[] = "\": Out of memory: the system refused the memory asked for";
+
+// A ProgramRun's `inChild`: the program's address space is limited to `megabytes`.
+std::function<void()> withAddressSpace(int megabytes) {
+  return [megabytes] {
+    const rlim_t bytes = static_cast<rlim_t>(megabytes) << 20;
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  };
+}
+
+// The registry file a program left: whole (its first line and its end), or none at all.
+bool registryWhole(const fs::path& root) {
+  std::ifstream in(root / ".registry", std::ios::binary);
+  if (!in) return !fs::exists(root / ".registry");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.rfind("orvane registry 1\n", 0) == 0 && text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+}
+
+class MemoryRefused : public Start {
+ protected:
+  struct Program {
+    std::string name;
+    std::vector<std::string> argv;  // ROOT stands for the device root of the run, LIMIT for its limit
+    int lowest, highest;            // the limits tried, in megabytes, every 2 MB
+    bool boxes;                     // the program shows boxes
+  };
+
+  // Runs the program at every limit, each run on a copy of `made` (the device root of an earlier run with
+  // all the memory it asked for; none when empty). Some run must end for memory.
+  void sweep(const Program& p, const fs::path& made = {}) {
+    int forMemory = 0, inBox = 0;
+    for (int megabytes = p.lowest; megabytes <= p.highest; megabytes += 2) {
+      SCOPED_TRACE(p.name + " in " + std::to_string(megabytes) + " MB");
+      const fs::path root = path("root-" + p.name + "-" + std::to_string(megabytes));
+      if (!made.empty()) fs::copy(made, root, fs::copy_options::recursive);
+      else fs::create_directories(root);
+      std::vector<std::string> argv = p.argv;
+      argv[0] = binary(argv[0]);
+      for (std::string& a : argv) {
+        if (a == "ROOT") a = root.string();
+        if (const std::size_t at = a.find("LIMIT"); at != std::string::npos) a.replace(at, 5, std::to_string(megabytes));
+      }
+      orv::testsupport::ProgramRun program(argv, headless({"DEVICE_ROOT=" + root.string()}),
+                                           withAddressSpace(megabytes));
+      const int status = program.Wait();
+      const std::string& out = program.output();
+      // Too little for the system's loader to map the program's libraries: nothing of the program ran.
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && has(out, "error while loading shared libraries")) continue;
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                     << out;
+      EXPECT_FALSE(has(out, "terminate called")) << out;
+      const bool memory = has(out, p.name + kMemoryLine);
+      if (memory) {
+        ++forMemory;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        // Said once, however many threads met it.
+        EXPECT_EQ(out.find(p.name + kMemoryLine), out.rfind(p.name + kMemoryLine)) << out;
+        inBox += has(out, kMemoryBox);
+      } else if (WEXITSTATUS(status) != 0) {
+        // A thread refused for want of memory, told as such (the program's own answer to it).
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        EXPECT_TRUE(has(out, "(Cannot allocate memory)")) << out;
+      }
+      if (!made.empty()) {
+        EXPECT_TRUE(registryWhole(root)) << out;
+      }
+      fs::remove_all(root);
+    }
+    SCOPED_TRACE(p.name);
+    // The limits reach memory that the program is refused.
+    EXPECT_GT(forMemory, 0);
+    if (p.boxes) {
+      EXPECT_GT(inBox, 0);
+    }
+  }
+
+  std::string script(const std::string& name, const std::string& text) const { return write(name, text); }
+};
+
+TEST_F(MemoryRefused, ThePlayerEndsInOneLineAndItsBoxAndKeepsItsDevice) {
+  if (orv::testsupport::kUnderSanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow: a limit on the address space cannot apply";
+  // The device, made with all the memory the player asked for.
+  const fs::path made = path("made");
+  const Ended first = run({MIRAVEL_BINARY, "--root", made.string(), "--script", script("quit.txt", "wait 500\nquit\n")},
+                          headless());
+  ASSERT_TRUE(first.exited && first.code == 0) << first.output;
+  fs::remove(made / ".miravel.lock");
+  const std::string steps = script("play.txt", "wait 1500\nkey RIGHT\nwait 500\nanswer OK\nwait 500\nquit\n");
+  sweep({"miravel", {MIRAVEL_BINARY, "--root", "ROOT", "--script", steps}, 14, 48, true}, made);
+}
+
+TEST_F(MemoryRefused, TheGamesEndInOneLineAndTheirBox) {
+  if (orv::testsupport::kUnderSanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow: a limit on the address space cannot apply";
+  const std::string steps = script("play.txt", "wait 1500\nanswer OK\nwait 500\nanswer OK\nwait 500\nquit\n");
+  // ranqor's surfaces, and velodrift's race (its track's models, their groups and pages).
+  sweep({"ranqor", {RANQOR_BINARY, "--device-root", "ROOT", "--script", steps}, 8, 40, true});
+  sweep({"velodrift", {VELODRIFT_BINARY, "--device-root", "ROOT", "--script", steps, "ARG:goNow/0,0,0,1,Alice"}, 10,
+         40, true});
+}
+
+TEST_F(MemoryRefused, TheToolsEndInOneLine) {
+  if (orv::testsupport::kUnderSanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow: a limit on the address space cannot apply";
+  // media-host converting and writing a track to a handheld, and the speech output's client.
+  const fs::path cards = path("handheld");
+  fs::create_directories(cards);
+  const std::string socket = path("hh.sock").string();
+  orv::testsupport::ProgramRun handheld({binary(HANDHELD_SIM_BINARY), "--folder", cards.string(), "--socket", socket});
+  ASSERT_TRUE(handheld.WaitForOutput("listening on")) << handheld.output();
+  const std::string wav = path("tone.wav").string();
+  const std::string track = write("tone.txt", "segment AV 0 2000 60\n");
+  const Ended tone = run({KLATT_WAV_BINARY, track, wav});
+  ASSERT_TRUE(fs::exists(wav)) << tone.output;
+  sweep({"media-host", {MEDIA_HOST_BINARY, "--socket", socket, "write", wav, "--title", "Tone LIMIT"}, 8, 24, false});
+  sweep({"qvi-say", {QVI_SAY_BINARY, "Hello there, how are you?", path("said.wav").string()}, 10, 20, false});
+}
+
+}  // namespace
+}  // namespace startup
