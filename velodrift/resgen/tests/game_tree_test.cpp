@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../src/write_files.h"
 #include "compat/base/devpath.h"
 #include "compat/base/made_record.h"
 #include "testsupport/temp_root.h"
