@@ -14,6 +14,7 @@
 
 #include "../common/headless_audio.h"
 #include "../common/speaking_program.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/engine/synthesis_host.h"

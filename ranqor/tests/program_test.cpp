@@ -725,11 +725,8 @@ TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     fs::permissions(dir.path, fs::perms::all);  // the program's user makes its root there
     const fs::path root = dir.path / "root", script = dir.path / "s.txt";
     writeFile(script, "wait 300\ntap 60 215\nwait 300\n");
-    const uid_t uid = orv::testsupport::FreeUid();
-    const rlim_t threads = c.threads;
     orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                     {"ORV_HEADLESS=1"},
-                                     [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+                                     {"ORV_HEADLESS=1"}, orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     const std::string& out = run.output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;

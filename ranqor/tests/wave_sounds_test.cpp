@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "compat/wave/keep_output.h"
 #include "ranqor/wave_sounds.h"
 
 namespace ranqor {

@@ -1,6 +1,9 @@
 // A script named on the command line that cannot be read (a folder, a missing file, a named pipe nobody
 // writes to), or that holds a line the program cannot take, is refused in one line with exit 2, before the
 // program makes anything: no device, no root.
+#include <fstream>
+
+#include "compat/base/tool.h"
 #include "start_run.h"
 
 namespace startup {
@@ -63,15 +66,20 @@ TEST_F(Start, AScriptThatTypesBytesThatAreNoUtf8IsRefusedBeforeAnythingIsMade) {
 }
 
 // The tools that read a file named on their command line (klatt-wav's frames, recog-gen's description)
-// refuse one that is no regular file in one line, exit 1, rather than wait on a pipe nobody writes to.
-TEST_F(Start, AToolsInputThatIsNoRegularFileIsRefused) {
+// refuse one that is no regular file in one line, exit 1, rather than wait on a pipe nobody writes to,
+// and one past the same bound (a file named by mistake) before it fills the memory.
+TEST_F(Start, AToolsInputThatIsNoRegularFileOrTooLargeIsRefused) {
   fs::create_directories(path("input"));
   const std::string out = path("out.wav").string();
+  const std::string large = path("large.txt").string();
+  std::ofstream(large) << "# a comment\n";
+  fs::resize_file(large, orv::base::kLargestNamedInput + 1);  // a hole past the comment: no disk taken
   const struct {
     std::string input, why;
   } inputs[] = {
       {path("input").string(), "names a folder, not a regular file"},
       {pipe("pipe.txt"), "names a named pipe, not a regular file"},
+      {large, "holds more than " + std::to_string(orv::base::kLargestNamedInput) + " bytes"},
   };
   for (const auto& i : inputs) {
     for (const std::string& tool : {std::string(KLATT_WAV_BINARY), std::string(RECOG_GEN_BINARY)}) {

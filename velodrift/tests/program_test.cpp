@@ -273,10 +273,8 @@ TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     const std::string shot = file("shot.png");
     fs::remove(shot);
     std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << shot << "\n";
-    const uid_t uid = orv::testsupport::FreeUid();
-    const rlim_t threads = c.threads;
     ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"},
-                   [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
+                   orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     for (const std::string& line : c.said) EXPECT_NE(run.output().find(line), std::string::npos) << run.output();

@@ -395,11 +395,12 @@ TEST_F(SimTest, TrackTitlesComeFromTheTracksTags) {
 // the program that asked goes on, never ended by an uncaught error.
 TEST(SimThread, AServingThreadTheSystemRefusesIsToldAndNothingAborts) {
   if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
+  const std::function<void()> asUser = orv::testsupport::AsUserWithThreads(1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // One task in all for this user: the child itself, and no thread beside it.
-    orv::testsupport::BecomeUserWithThreads(orv::testsupport::FreeUid(), 1);
+    asUser();
     char dir[] = "/tmp/handheld-thread-XXXXXX";
     if (!mkdtemp(dir)) _exit(3);
     SimOptions o;

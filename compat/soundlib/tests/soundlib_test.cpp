@@ -21,6 +21,7 @@
 #include "compat/base/devpath.h"
 #include "compat/soundlib/fixtures.h"
 #include "compat/ui/host.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "manual_sink.h"
 #include "module_files.h"

@@ -984,12 +984,6 @@ void setDeviceCounts(UINT outputs, UINT inputs) {
   p.volumes.resize(outputs, 0xFFFFFFFFu);
 }
 
-void keepMemoryOutput(std::size_t bytes) {
-  Platform& p = P();
-  std::lock_guard<std::mutex> lock(p.m);
-  p.memoryKept = bytes;
-}
-
 std::vector<BYTE> memoryOutput(UINT deviceId) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);

@@ -22,6 +22,7 @@
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "testsupport/temp_root.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
@@ -373,12 +374,6 @@ void CSpeechContext::RemoveSongNamesFromVocabulary() {
   }
   esrVmgrCommitBaseformChanges();
   AppInitializeMainContext();
-}
-
-std::set<std::string> CSpeechContext::ListedWords() const {
-  std::set<std::string> words;
-  for (const auto& [word, record] : listed_) words.insert(word);
-  return words;
 }
 
 int CSpeechContext::AppRecoUninitialize() {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "compat/ui/host.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/speechfake.h"

@@ -357,9 +357,9 @@ TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
   const std::string script = writeScript("idle.txt", "wait 600000\n");
   fs::permissions(root_ / "idle.txt", fs::perms::all);
   const std::string refused = "A thread could not be started (Resource temporarily unavailable)";
+  const uid_t uid = orv::testsupport::FreeUid();  // one user for the runs, one after another, on one root
   for (rlim_t threads : {1, 4, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    const uid_t uid = orv::testsupport::FreeUid();
     ProgramRun run(playerLines(script), {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
                    [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
     ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\n" + refused))

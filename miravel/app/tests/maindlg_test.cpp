@@ -8,6 +8,7 @@
 #include "compat/soundlib/fake.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "miravel/app/demo.h"
 #include "miravel/app/playerdlg.h"

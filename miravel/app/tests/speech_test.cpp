@@ -17,6 +17,9 @@ std::vector<std::string> callsOf(const std::string& prefix) {
   return out;
 }
 
+// The words the recognizer's song-name list holds (list 1000 of the vocabulary set).
+std::set<std::string> songNames() { return miravel::app::speechfake::listWords(1000); }
+
 // A data collection with 8-byte blocks of the given ids.
 std::string collectionOf(const std::vector<std::uint32_t>& ids) {
   auto le32 = [](std::string& b, std::uint32_t v) {
@@ -215,7 +218,7 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   EXPECT_TRUE(callsOf("esrVmgrAddBaseformToList").empty());
   EXPECT_TRUE(callsOf("createBaseform").empty());       // nothing to pronounce
   EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);  // the commands are heard all the same
-  EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "morning tone", "high whistle"}));
+  EXPECT_EQ(songNames(), (Words{"play list fav", "morning tone", "high whistle"}));
 
   // The playlist is loaded: the old names go (one that was never added is not looked for), the new come.
   give({u"play list fav", u"morning tone", u"high whistle", u"never added"}, false);
@@ -224,9 +227,9 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
                                       "esrVmgrRemoveBaseformFromList(7, 1000, morning tone) = 0",
                                       "esrVmgrRemoveBaseformFromList(7, 1000, high whistle) = 0"}));
   EXPECT_TRUE(callsOf("createBaseform").empty());  // each goes with the record it came with
-  EXPECT_TRUE(speech.ListedWords().empty());
+  EXPECT_TRUE(songNames().empty());
   give({u"play list fav", u"high whistle"}, true);
-  EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
+  EXPECT_EQ(songNames(), (Words{"play list fav", "high whistle"}));
 
   // A name the recognizer refused is not in the list, and the list goes with the vocabulary set at close.
   miravel::app::speechfake::failNext("esrVmgrAddBaseformToList", 30);
@@ -234,9 +237,9 @@ TEST_F(Speech, TheSongNameListHoldsEachNameOnceAndExactlyTheNamesGiven) {
   more.Add(u"low hum live");
   speech.SetSongList(more);
   speech.AddSongNamesToVocabulary();
-  EXPECT_EQ(speech.ListedWords(), (Words{"play list fav", "high whistle"}));
+  EXPECT_EQ(songNames(), (Words{"play list fav", "high whistle"}));
   ASSERT_EQ(speech.AppRecoUninitialize(), 0);
-  EXPECT_TRUE(speech.ListedWords().empty());
+  EXPECT_TRUE(songNames().empty());
 }
 
 // Every name of a list is made and added in the one call and committed once after the last. A name
@@ -257,8 +260,8 @@ TEST_F(Speech, AListIsAddedInOnePassAndANameLongerThanAPathIsPassedOver) {
   EXPECT_EQ(callsOf("esrVmgrAddBaseformToList").size(), 201u);
   EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
   EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);
-  EXPECT_EQ(speech.ListedWords().size(), 201u);
-  EXPECT_EQ(speech.ListedWords().count(std::string(MAX_PATH + 1, 'a')), 0u);
+  EXPECT_EQ(songNames().size(), 201u);
+  EXPECT_EQ(songNames().count(std::string(MAX_PATH + 1, 'a')), 0u);
   EXPECT_NE(speech.Log().find("createBaseform() not asked for a name of 261 bytes."), std::string::npos);
   ASSERT_EQ(speech.AppRecoUninitialize(), 0);
   ASSERT_EQ(speech.AppUninitialize(), 0);
@@ -276,22 +279,22 @@ TEST_F(Speech, AClosePendingEndsTheNamesAtTheNextName) {
   speech.SetSongList(names);
   miravel::app::speechfake::reset();
   EXPECT_TRUE(speech.AddSongNamesToVocabulary());
-  EXPECT_EQ(speech.ListedWords().size(), 200u);
+  EXPECT_EQ(songNames().size(), 200u);
   speech.RemoveSongNamesFromVocabulary();
-  ASSERT_TRUE(speech.ListedWords().empty());
+  ASSERT_TRUE(songNames().empty());
 
   miravel::app::speechfake::reset();
   speech.closing = [&] { return callsOf("createBaseform").size() >= 50; };
   EXPECT_FALSE(speech.AddSongNamesToVocabulary());
   EXPECT_EQ(callsOf("createBaseform").size(), 50u);
-  EXPECT_EQ(speech.ListedWords().size(), 50u);
+  EXPECT_EQ(songNames().size(), 50u);
   EXPECT_EQ(callsOf("esrVmgrCommitBaseformChanges").size(), 1u);
   EXPECT_EQ(callsOf("esrRecoEnableVocab").size(), 1u);
   EXPECT_FALSE(miravel::app::speechfake::acbfRegistered());
   EXPECT_NE(speech.Log().find("createBaseform() not asked for the names left: the player closes."), std::string::npos);
   speech.RemoveSongNamesFromVocabulary();
   EXPECT_TRUE(callsOf("esrVmgrRemoveBaseformFromList").empty());
-  EXPECT_EQ(speech.ListedWords().size(), 50u);
+  EXPECT_EQ(songNames().size(), 50u);
   speech.closing = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/ui/host.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "eal_devices.h"
 #include "eal_events.h"

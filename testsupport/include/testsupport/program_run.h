@@ -7,11 +7,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -72,8 +76,27 @@ constexpr bool kUnderSanitizer =
 
 // A limit on the threads a program may start binds only a user other than root, and counts every process
 // and thread of that user: a program run by a test under such a limit runs as a user id that no account
-// and no other test has (chosen from the test's process id).
-inline uid_t FreeUid() { return static_cast<uid_t>(61000 + getpid() % 4000); }
+// has and that no other caller holds, in this test process or in any other running at the same time (each
+// of which would count the threads of the other's program). A caller holds its user while this process
+// lives: a socket of the process holds a name of the user's own in the abstract namespace, which one
+// socket at a time may hold and which is given back when the process ends.
+inline uid_t FreeUid() {
+  constexpr uid_t kFirst = 61000, kUsers = 4000;
+  const uid_t first = static_cast<uid_t>(getpid()) % kUsers;
+  for (uid_t i = 0; i < kUsers; ++i) {
+    const uid_t uid = kFirst + (first + i) % kUsers;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "orv-test-user-" + std::to_string(uid);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // a first byte 0: the abstract namespace
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) return uid;  // held: the socket stays
+    ::close(fd);
+  }
+  return kFirst + first;  // no socket to hold one with: the process's own
+}
 // For a ProgramRun's `inChild`: becomes `uid` (when the test is root) and allows it `threads` processes
 // and threads in all, the program's first thread among them. Only calls that are safe after a fork.
 inline void BecomeUserWithThreads(uid_t uid, rlim_t threads) {
@@ -84,8 +107,9 @@ inline void BecomeUserWithThreads(uid_t uid, rlim_t threads) {
   const rlimit limit{threads, threads};
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
 }
-// A ProgramRun's `inChild` that runs the program as a user of its own (FreeUid) allowed `threads`
-// processes and threads in all (the folder the program writes in must be open to that user).
+// A ProgramRun's `inChild` that runs the program as a user of its own (FreeUid, taken here, before the
+// fork) allowed `threads` processes and threads in all (the folder the program writes in must be open to
+// that user).
 inline std::function<void()> AsUserWithThreads(rlim_t threads) {
   const uid_t uid = FreeUid();
   return [uid, threads] { BecomeUserWithThreads(uid, threads); };

@@ -23,7 +23,7 @@ int run(int argc, char** argv) {
   std::istream* in = &std::cin;
   if (std::strcmp(argv[1], "-") != 0) {
     std::string text, why;
-    if (!orv::base::readGivenFile(argv[1], 64u << 20, &text, &why)) {
+    if (!orv::base::readGivenFile(argv[1], orv::base::kLargestNamedInput, &text, &why)) {
       std::cerr << "klatt-wav: cannot read " << why << "\n";
       return 1;
     }

@@ -221,9 +221,8 @@ TEST_F(MediaHostEndToEnd, AReaderOfTheProgressThatGoesAwayEndsNothing) {
 TEST_F(MediaHostEndToEnd, AThreadThatCannotStartIsToldAndTheRunGoesOn) {
   if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   fs::permissions(folder / "root", fs::perms::all);  // the program's user keeps its settings there
-  const uid_t uid = orv::testsupport::FreeUid();
   orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, "devices"}, {},
-                                   [uid] { orv::testsupport::BecomeUserWithThreads(uid, 1); });
+                                   orv::testsupport::AsUserWithThreads(1));
   const int status = run.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
   EXPECT_NE(run.output().find("media-host: cannot start a thread to take signals (Resource temporarily unavailable): "

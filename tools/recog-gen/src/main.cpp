@@ -102,7 +102,7 @@ int run(int argc, char** argv) {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
     // Only a regular file: a named pipe nobody writes to would hold the tool up for ever.
-    if (std::string why; !orv::base::readGivenFile(argv[1], 64u << 20, &text, &why)) {
+    if (std::string why; !orv::base::readGivenFile(argv[1], orv::base::kLargestNamedInput, &text, &why)) {
       std::fprintf(stderr, "recog-gen: cannot read %s\n", why.c_str());
       return 1;
     }

@@ -12,8 +12,8 @@
 
 namespace {
 
-// The engine asks for the sound card while the program loads, before main: the tool starts before that,
-// so that no file the sound system makes meets the file-size limit as a signal.
+// The engine asks for the sound card while the program loads, before main: the tool starts (once) before
+// that, so that no file the sound system makes meets the file-size limit as a signal.
 struct StartFirst {
   StartFirst() { orv::base::startTool(); }
 };
@@ -77,7 +77,5 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  orv::base::startTool();
-  return orv::base::endTool(run(argc, argv));
-}
+// The tool was started before main (g_startFirst).
+int main(int argc, char** argv) { return orv::base::endTool(run(argc, argv)); }

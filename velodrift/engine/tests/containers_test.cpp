@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,20 @@ std::vector<std::u16string> keyTexts(const Hashtable& t) {
 }
 
 int tag[100];
+
+// The key comparisons made: every call of orv::base::wstrCmp in this program comes through the wrapper
+// the linker puts in its place (--wrap, see CMakeLists.txt).
+std::atomic<long> g_compared{0};
+
+}  // namespace
+
+extern "C" int __real__ZN3orv4base7wstrCmpEPKDsS2_(LPCWSTR a, LPCWSTR b);
+extern "C" int __wrap__ZN3orv4base7wstrCmpEPKDsS2_(LPCWSTR a, LPCWSTR b) {
+  ++g_compared;
+  return __real__ZN3orv4base7wstrCmpEPKDsS2_(a, b);
+}
+
+namespace {
 
 TEST(PtrVector, GrowsFromZeroAndKeepsOrder) {
   PtrVector v(0);
@@ -157,11 +169,11 @@ TEST(Hashtable, LongAndEmptyKeys) {
 
 // Keys a file may hold that all fell into one bucket: 64 characters differing only where a hash of 32
 // samples of the key does not look (every odd place), and pairs such as "Aa" and "BB" that a fixed
-// polynomial hash cannot tell apart. Their hashes spread over the buckets of a table of their number, so
-// that each lookup compares a few keys and a table of n such keys is made with a number of comparisons
-// that grows as n does; the table holds and finds them all.
-TEST(Hashtable, KeysBuiltToShareABucketSpreadOverTheBuckets) {
-  std::vector<std::u16string> sampled, pairs;
+// polynomial hash cannot tell apart. The table tells them apart by the hashes it keeps, as any keys: it
+// grows with them as with ordinary keys, makes a table of them without comparing a key, and finds each
+// with one comparison (the one that finds it), so that a table of n such keys costs n lookups.
+TEST(Hashtable, KeysBuiltToShareABucketAreToldApartAsAnyKeys) {
+  std::vector<std::u16string> sampled, pairs, plain;
   for (int i = 0; i < 4096; ++i) {
     std::u16string key(64, u'k');
     key[1] = static_cast<char16_t>(u'a' + i % 16);
@@ -171,19 +183,20 @@ TEST(Hashtable, KeysBuiltToShareABucketSpreadOverTheBuckets) {
     std::u16string pair;
     for (int bit = 0; bit < 12; ++bit) pair += (i >> bit) & 1 ? u"BB" : u"Aa";
     pairs.push_back(pair);
+    plain.push_back(orv::base::wstrPrintf(u"key%d", i));
   }
+  Hashtable ordinary;
+  for (const std::u16string& key : plain) ordinary.put(key.c_str(), &tag[1]);
   for (const auto* family : {&sampled, &pairs}) {
     Hashtable t;
+    const long before = g_compared.load();
     for (const std::u16string& key : *family) t.put(key.c_str(), &tag[1]);
     EXPECT_EQ(t.count(), 4096);
-    for (std::uint64_t buckets : {4223u, 8447u}) {
-      std::map<std::uint64_t, int> shared;
-      int most = 0;
-      for (const std::u16string& key : *family)
-        most = std::max(most, ++shared[textHash(key.c_str(), key.size()) % buckets]);
-      EXPECT_LT(most, 16) << buckets;
-    }
+    EXPECT_EQ(t.capacity(), ordinary.capacity());
+    const long made = g_compared.load();
+    EXPECT_LT(made - before, 16) << "key comparisons in making the table";
     for (const std::u16string& key : *family) EXPECT_EQ(t.get(key.c_str()), &tag[1]);
+    EXPECT_LT(g_compared.load() - made, 4096 + 16) << "key comparisons in finding each key once";
   }
 }
 

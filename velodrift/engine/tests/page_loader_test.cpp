@@ -678,7 +678,7 @@ TEST_F(PageTest, TurnedCopiesAreMadeOnceAndCountWithThePagesPictures) {
   EXPECT_NE(spriteOf(p, u"a")->texture, nullptr);
   EXPECT_EQ(spriteOf(p, u"b")->texture, spriteOf(p, u"a")->texture);
   EXPECT_EQ(spriteOf(p, u"c")->texture, nullptr);
-  EXPECT_TRUE(p->getTextures()->room(0).empty()) << "within the bound";
+  EXPECT_TRUE(p->getTextures()->makeRoom(nullptr, 0)) << "within the bound";
   resetFileRefusals();
 }
 

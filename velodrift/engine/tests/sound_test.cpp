@@ -8,6 +8,7 @@
 #include "compat/base/codepage.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "fixtures.h"
 #include "frame_fixture.h"

@@ -113,15 +113,17 @@ TEST_F(TextureFileTest, ACachesPicturesHoldABoundedNumberOfPixelsTogether) {
   const std::string half = jpegFile(TestPicture(2048, 1024, 0x336699));
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) writeHost(name, half);
   writeHost("small.jpg", jpegFile(TestPicture(600, 100, 0x336699)));  // 1024 x 128 once padded
+  writeHost("dot.jpg", jpegFile(TestPicture(1, 1, 0x336699)));
   resetFileRefusals();
   orv::ui::clearMessageBoxLog();
   TextureCache cache;
   EXPECT_TRUE(cache.get(u"\\", u"a.jpg", true, false)->image->hasPixels());
   EXPECT_TRUE(cache.get(u"\\", u"b.jpg", false, false)->image->hasPixels());
-  EXPECT_TRUE(cache.room(0).empty());
-  EXPECT_FALSE(cache.room(1).empty()) << "the two hold as many pixels as the cache may";
+  EXPECT_TRUE(cache.makeRoom(nullptr, 0)) << "the two are within the bound";
   EXPECT_FALSE(cache.get(u"\\", u"c.jpg", true, false)->image->hasPixels());
   EXPECT_FALSE(cache.get(u"\\", u"small.jpg", true, true)->image->hasPixels());  // said once
+  EXPECT_FALSE(cache.get(u"\\", u"dot.jpg", true, false)->image->hasPixels())
+      << "the two hold as many pixels as the cache may";
   auto log = orv::ui::messageBoxLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(orv::base::wideToUtf8(log[0].text.c_str()),
@@ -135,7 +137,7 @@ TEST_F(TextureFileTest, ACachesPicturesHoldABoundedNumberOfPixelsTogether) {
   EXPECT_TRUE(cache.keep(u"a.jpg\nR", copy, why));
   EXPECT_EQ(cache.find(u"a.jpg\nR"), copy);
   cache.clear();
-  EXPECT_TRUE(cache.room(kMaxCachePixels).empty()) << "all the room came back";
+  EXPECT_TRUE(cache.makeRoom(nullptr, kMaxCachePixels)) << "all the room came back";
   EXPECT_TRUE(cache.get(u"\\", u"c.jpg", true, false)->image->hasPixels());
   resetFileRefusals();
 }

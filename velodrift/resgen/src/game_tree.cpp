@@ -29,6 +29,7 @@
 #include "velodrift/resgen/drawing.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/model3ds.h"
+#include "write_files.h"
 
 namespace velodrift::resgen {
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "../src/write_files.h"
 #include "compat/base/devpath.h"
 #include "compat/base/made_record.h"
 #include "testsupport/temp_root.h"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "miravel/app/speechfake.h"
@@ -61,6 +62,9 @@ struct State {
   FakePhrase next;
   int annotationAnswer = 0;
   std::vector<std::vector<unsigned char>> pcm;
+  // What the vocabulary set's lists hold: for each list, the records added (and not taken out since the
+  // set was registered) with the word each was added for.
+  std::map<std::uint32_t, std::map<std::string, std::string>> lists;
 };
 
 State& fakeState() {
@@ -95,6 +99,14 @@ std::string num(long long v) { return std::to_string(v); }
 }  // namespace
 
 namespace miravel::app::speechfake {
+
+std::set<std::string> listWords(std::uint32_t list) {
+  State& s = fakeState();
+  std::lock_guard<std::mutex> hold(s.lock);
+  std::set<std::string> words;
+  for (const auto& [record, word] : s.lists[list]) words.insert(word);
+  return words;
+}
 
 bool acbfRegistered() { return fakeState().acbfErrorCB || fakeState().acbfStateCB || fakeState().acbfResultCB; }
 int acbfDeliver(const void* record, std::uint32_t size) {
@@ -349,19 +361,31 @@ std::uint32_t esrAcbfUnregisterResultCB(std::uint32_t h, EsrAcbfResultCB cb, voi
 }
 int esrVmgrRegisterVocabSet(const void*, std::uint32_t, EsrVocabSetHandle* ph) {
   if (ph) *ph = 7;
-  return answerCall("esrVmgrRegisterVocabSet", "");
+  const int rc = answerCall("esrVmgrRegisterVocabSet", "");
+  std::lock_guard<std::mutex> hold(fakeState().lock);
+  if (rc == 0) fakeState().lists.clear();
+  return rc;
 }
 int esrVmgrUnregisterVocabSet(EsrVocabSetHandle set, const void**) {
-  return answerCall("esrVmgrUnregisterVocabSet", num(set));
+  const int rc = answerCall("esrVmgrUnregisterVocabSet", num(set));
+  std::lock_guard<std::mutex> hold(fakeState().lock);
+  if (rc == 0) fakeState().lists.clear();  // the lists go with the set
+  return rc;
 }
-int esrVmgrAddBaseformToList(EsrVocabSetHandle set, std::uint32_t list, const EsrBaseformInfo* info, const void*,
-                             std::uint32_t len) {
-  return answerCall("esrVmgrAddBaseformToList",
-                    num(set) + ", " + num(list) + ", " + (info && info->text ? info->text : "") + ", " + num(len));
+int esrVmgrAddBaseformToList(EsrVocabSetHandle set, std::uint32_t list, const EsrBaseformInfo* info,
+                             const void* baseform, std::uint32_t len) {
+  const std::string word = info && info->text ? info->text : "";
+  const int rc = answerCall("esrVmgrAddBaseformToList", num(set) + ", " + num(list) + ", " + word + ", " + num(len));
+  std::lock_guard<std::mutex> hold(fakeState().lock);
+  if (rc == 0 && baseform) fakeState().lists[list][std::string(static_cast<const char*>(baseform), len)] = word;
+  return rc;
 }
 int esrVmgrRemoveBaseformFromList(EsrVocabSetHandle set, std::uint32_t list, const void* baseform, std::uint32_t len) {
-  return answerCall("esrVmgrRemoveBaseformFromList",
-                    num(set) + ", " + num(list) + ", " + std::string(static_cast<const char*>(baseform), len));
+  const std::string record(static_cast<const char*>(baseform), len);
+  const int rc = answerCall("esrVmgrRemoveBaseformFromList", num(set) + ", " + num(list) + ", " + record);
+  std::lock_guard<std::mutex> hold(fakeState().lock);
+  if (rc == 0) fakeState().lists[list].erase(record);
+  return rc;
 }
 int esrVmgrCommitBaseformChanges() { return answerCall("esrVmgrCommitBaseformChanges", ""); }
 

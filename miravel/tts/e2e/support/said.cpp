@@ -1,5 +1,6 @@
 #include "said.h"
 
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/tts/qvi/qvi.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compat/ui/host.h"
+#include "compat/wave/keep_output.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
 #include "miravel/platform/eal_backend.h"

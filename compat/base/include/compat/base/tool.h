@@ -7,6 +7,11 @@
 
 namespace orv::base {
 
+// The most a tool reads of an input file named on its command line (klatt-wav's frames, recog-gen's
+// description): far more than any such file holds, so that a file named by mistake is refused before it
+// fills the memory.
+inline constexpr std::size_t kLargestNamedInput = std::size_t{64} << 20;
+
 // Opens the null device on each of the standard descriptors 0, 1 and 2 that is closed, so that none of
 // the program's own files or pipes ever takes one of them: a closed stream loses only what is written to
 // it.

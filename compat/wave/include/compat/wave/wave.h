@@ -195,7 +195,7 @@ namespace orv::wave {
 // feeds input devices that are open already, from its start, in place of the sound card's capture (a
 // script's "mic" line stands in for the person at the window).
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
-// ORV_HEADLESS=1 output goes to memory (played on the clock, kept only as keepMemoryOutput asks), else
+// ORV_HEADLESS=1 output goes to memory (played on the clock, kept only as a test asks), else
 // to the SDL2 audio device; when that device cannot open,
 // "no audio device: sound is off" goes to standard error once and output goes nowhere from then on.
 // ORV_AUDIO_IN=file.wav is the microphone, heard from its start by every input opened (MicPlays::EachOpen);
@@ -247,11 +247,8 @@ DWORD clockDemand();
 void setDeviceCounts(UINT outputs, UINT inputs);
 
 // --- The memory sink ----------------------------------------------------------------------------
-// What the memory output keeps for tests to read: of what each output device plays from now on (and
-// after each clear), the first `bytes` bytes; what comes after them is played and dropped. Without this
-// call nothing is kept, so a program that plays for hours holds no more than one that played a minute.
-inline constexpr std::size_t kMostKeptForTests = std::size_t{256} << 20;
-void keepMemoryOutput(std::size_t bytes = kMostKeptForTests);
+// The memory output keeps nothing of what it plays, so a program that plays for hours holds no more than
+// one that played a minute; a test asks it to keep what it reads here (compat/wave/keep_output.h).
 // What output device n kept since the last clear, as bytes in the format of its latest open.
 std::vector<BYTE> memoryOutput(UINT deviceId);
 WAVEFORMATEX memoryOutputFormat(UINT deviceId);

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,6 @@ class CSpeechContext {
   bool AddSongNamesToVocabulary();
   void RemoveSongNamesFromVocabulary();
   std::function<bool()> closing;
-  // The words now in the song-name list.
-  std::set<std::string> ListedWords() const;
 
   // Says the voice annotation, a blank and the text (at most 199 characters in all) through the speech
   // output instance and waits until it has been spoken; 1 when the instance refuses the text (logged).

@@ -75,8 +75,6 @@ class TextureCache {
   // Keeps the texture under the key, counted with the cache's pictures: false (and the texture stays
   // the caller's) when it would take them past kMaxCachePixels, with why.
   bool keep(LPCWSTR key, Texture* texture, std::u16string& why);
-  // Why a picture of that many pixels would take the cache past its bound, or empty.
-  std::u16string room(long long pixels) const;
   // Whether a picture of that many pixels from that file has room beside the cache's pictures. When it
   // has not, one box says so (refuseFile, once a page) naming the picture that takes the room: the
   // held one of the most pixels when it has more than this one (what the user must change; the page
@@ -89,6 +87,8 @@ class TextureCache {
   int count() const { return table_.count(); }
 
  private:
+  // Why a picture of that many pixels would take the cache past its bound, or empty.
+  std::u16string room(long long pixels) const;
   // Destroys every texture and key copy without emptying the table.
   void freeAll();
   // Counts a texture kept, and forgets one let go, in the pixels and the largest held.

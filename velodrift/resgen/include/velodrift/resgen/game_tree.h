@@ -67,8 +67,5 @@ bool writeGameTree(const std::string& resourcesDir, bool onlyMissing, std::strin
 // The same below an open resources folder (the caller reached it without following a link); its
 // path only names it in the reasons.
 bool writeGameTreeAt(int resourcesFolder, const std::string& resourcesDir, bool onlyMissing, std::string& error);
-// The same with the given files in place of the game's own.
-bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const std::vector<GameFile>& files,
-                  bool onlyMissing, std::string& error);
 
 }  // namespace velodrift::resgen

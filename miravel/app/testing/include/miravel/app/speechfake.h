@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ void atNextCall(const std::string& function, std::function<void()> action);
 void failBaseformFor(const std::string& word);
 // For the createBaseform stand-in: records its call and answers its code (0 or a failure).
 int answerBaseform(const std::string& word);
+// The words of the records a list of the vocabulary set holds now: added to it, and not taken out since
+// the set was registered (each list goes with its set).
+std::set<std::string> listWords(std::uint32_t list);
 // What qviAddText was given, in order.
 const std::vector<std::string>& spoken();
 // The utterance the next listening stop delivers: its text, the integer annotations its words carry,
