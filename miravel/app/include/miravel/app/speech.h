@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "compat/mfc/cstring.h"
