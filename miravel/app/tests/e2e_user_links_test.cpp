@@ -106,8 +106,8 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
     EXPECT_FALSE(has(out, "Could not find any music files")) << out;
     EXPECT_TRUE(has(out, "miravel: the search of the device passes over " + c.told + "\n")) << out;
     EXPECT_TRUE(has(out, "miravel: No song was found in the folders that could be read: the search passed over " +
-                             c.told + "; the songs are the .mp3 files anywhere in the device root, " +
-                             root_.string() + "\n"))
+                             c.told + "; the songs are the .mp3 files anywhere in the device root, " + root_.string() +
+                             "\n"))
         << out;
     if (!fs::is_symlink(root_ / "Music")) fs::permissions(root_ / "Music", fs::perms::owner_all);
     fs::remove_all(root_ / "Music");
@@ -137,9 +137,10 @@ TEST_F(UserRun, ALastPlaylistThatCannotBeReadIsToldAsSuch) {
   const int status = run.Wait();
   const std::string out = run.output();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
-  EXPECT_TRUE(has(out, "miravel: the playlist \\Music\\Mix.asx is passed over: it cannot be read: device path "
-                       "\"\\Music\\Mix.asx\" (\"" +
-                           root_.string() + "/Music/Mix.asx\") cannot be opened: Permission denied\n"))
+  EXPECT_TRUE(has(out,
+                  "miravel: the playlist \\Music\\Mix.asx is passed over: it cannot be read: device path "
+                  "\"\\Music\\Mix.asx\" (\"" +
+                      root_.string() + "/Music/Mix.asx\") cannot be opened: Permission denied\n"))
       << out;
   EXPECT_FALSE(has(out, "lists no song")) << out;
 }
