@@ -145,4 +145,30 @@ TEST_F(UserRun, ALastPlaylistThatCannotBeReadIsToldAsSuch) {
   EXPECT_FALSE(has(out, "lists no song")) << out;
 }
 
+// A song the user may not read is listed (its folder can be read) and, when it is loaded, said as a song
+// that cannot be loaded, with the cause on standard error, once.
+TEST_F(UserRun, ASongTheUserMayNotReadIsNamedWithItsCause) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the player as a user the song is closed to";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root_, fs::perms::all);
+  fs::permissions(root_ / "Music" / "Alpha.mp3", fs::perms::none);
+  const uid_t uid = orv::testsupport::FreeUid();
+  ProgramRun run(playerLines(writeScript("start.txt", "wait 300\nquit\n")),
+                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                 [uid] { orv::testsupport::BecomeUserWithThreads(uid, 4096); });
+  const int status = run.Wait();
+  const std::string out = run.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  EXPECT_TRUE(has(out, "say: This song can not be loaded: ")) << out;
+  const std::string told =
+      "miravel: the song \\Music\\Alpha.mp3 cannot be read: device path \"\\Music\\Alpha.mp3\" (\"" + root_.string() +
+      "/Music/Alpha.mp3\") cannot be opened: Permission denied\n";
+  const std::size_t at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(told, at + 1), std::string::npos) << out;
+}
+
 }  // namespace
