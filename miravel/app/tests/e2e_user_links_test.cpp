@@ -7,10 +7,13 @@
 
 namespace {
 
+namespace pm = miravel::app::playlistdlg;
+
 // A collection kept outside the root (on another disk) and linked into it by the user: a folder linked as
 // "My Documents\Music", one song linked into "Music", a link in the collection back to itself (a loop) and
 // a second link to the collection from "Storage Card". Every song is listed once, in the search's order; a
 // playlist kept in the linked folder is read, and its first song, reached through the link, is loaded.
+// Nothing is changed through the link: the playlist is not deleted there, and the box says why.
 TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -40,6 +43,18 @@ TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
   EXPECT_TRUE(has(out, "list: Epsilon.mp3|Zeta.mp3\n")) << out;
   EXPECT_FALSE(has(out, "can not be loaded")) << out;
   EXPECT_FALSE(has(out, "lists no song")) << out;
+
+  // The manager lists its first line, then "Linked" before "Mix".
+  out = runHeadless(writeScript("delete.txt", "wait 300\ncommand 32778\nwait 300\n" +
+                                                  pick(pm::kTemplate, pm::kPlaylists, 1, 3) + "answer YES\n" +
+                                                  tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\nanswer OK\n" +
+                                                  tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out,
+                  "file couldn't be deleted: device path \"\\My Documents\\Music\\Linked.asx\" goes through "
+                  "the symbolic link \"" +
+                      root_.string() + "/My Documents/Music\", which is not followed"))
+      << out;
+  EXPECT_TRUE(fs::exists(disk / "Collection" / "Linked.asx"));
   fs::remove_all(disk);
 }
 
