@@ -533,8 +533,9 @@ TEST_F(velodrift_hostile, APageThatChangesAsTheGameGoesToItLeavesTheShownPageWho
   }
 }
 
-// A page file that is a pipe, a folder or a symbolic link (to a device or to a pipe, never followed), or that
-// is one endless line, is refused at once with one box that names it and what it is: after a relaunch onto
+// A page file that is a pipe, a folder or a symbolic link of the user's own to a device or to a pipe (followed
+// as every read follows the user's own links, and refused as what it leads to), or that is one endless
+// line, is refused at once with one box that names it and what it is: after a relaunch onto
 // it the game ends with exit code 1; tapped to from the cover, the cover stays. The settings file the same,
 // said once and played without. Nothing waits for ever, and a signal still closes the game.
 TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
@@ -550,9 +551,9 @@ TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
        "it is a named pipe, not a regular file"},
       {"a folder", [](const std::string& at) { fs::create_directory(at); }, "it is a folder, not a regular file"},
       {"a link to a device", [](const std::string& at) { fs::create_symlink("/dev/zero", at); },
-       "it is a symbolic link, which the game does not follow"},
+       "it is a device, not a regular file"},
       {"a link to a pipe", [&](const std::string& at) { fs::create_symlink(fifo, at); },
-       "it is a symbolic link, which the game does not follow"},
+       "it is a named pipe, not a regular file"},
       {"an endless line",
        [](const std::string& at) { std::ofstream(at) << "title = " + std::string(200000, 'x') + "\n"; },
        "has a line longer than 65536 characters"},
@@ -607,7 +608,8 @@ TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
 
 // Symbolic links at the game's own files in the device root (its lock, its probe) and at the resources it
 // makes when they are missing, to a file the test owns, to nothing, to a folder, to themselves, and
-// folders reached through one: none is followed. Nothing is written outside the device root, the owned
+// folders reached through one, each outside the root in a folder other users may write (where another
+// user could redirect it): none is followed. Nothing is written outside the device root, the owned
 // file keeps its bytes, and one box names the file and what it is: the game ends with exit code 1 (a
 // relaunch onto a page that cannot be read ends it so too).
 TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
@@ -695,6 +697,7 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
     fs::remove_all(root_);
     fs::remove_all(outside);
     fs::create_directories(outside);
+    fs::permissions(outside, fs::perms::all);
     std::ofstream(outside / "owned", std::ios::binary) << owned;
     std::set<std::string> planted;
     for (const auto& [at, to] : c.links) {
@@ -773,7 +776,10 @@ TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough
 TEST_F(velodrift_hostile, APageThatTurnsIntoALinkToAPipeAtItsOpenNeverHoldsTheGameUp) {
   makeResources();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string pipe = file("pipe");
+  // The pipe is in a folder other users may write: the link to it is one another user could redirect.
+  fs::create_directories(file("shared"));
+  fs::permissions(file("shared"), fs::perms::all);
+  const std::string pipe = file("shared/pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   fs::create_directories(res("GUI/manual"));
   for (const resgen::GameFile& f : resgen::gameFiles())

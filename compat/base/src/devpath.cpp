@@ -851,6 +851,20 @@ DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const
               notFollowed(f.path, r);
     return f;
   }
+  // The name was a link at the open that sent here; what is there now is no link it followed (the name
+  // changed meanwhile, as only a race of someone else's changes makes it): refused as a link.
+  auto changed = [&] {
+    f.fd = FileDescriptor();
+    f.err = ELOOP;
+    f.lastNameIsLink = true;
+    f.status = DevicePathStatus::SymbolicLink;
+    f.error = (devicePath.empty()
+                   ? "\"" + f.path + "\" is a symbolic link"
+                   : "device path " + quoted(devicePath) + " goes through the symbolic link \"" + f.path + "\"") +
+              " that changed while it was opened, which is not followed";
+    return std::move(f);
+  };
+  if (r.path == f.path) return changed();
   int fd = -1;
   if (wantFolder ? S_ISDIR(r.st.st_mode) : S_ISREG(r.st.st_mode)) {
     fd = wantFolder
@@ -858,12 +872,11 @@ DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const
              : ::openat(r.holder.get(), r.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     // The file opened by its name is the one that was looked at (else it changed meanwhile).
+    if (fd < 0 && errno == ELOOP) return changed();
     if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != r.st.st_dev || st.st_ino != r.st.st_ino)) {
       ::close(fd);
-      fd = -1;
-      errno = EAGAIN;
+      return changed();
     }
-    if (fd < 0 && errno == ELOOP) errno = EAGAIN;  // a link now, where a file was looked at
     const int now = fd < 0 || wantFolder ? 0 : ::fcntl(fd, F_GETFL);
     if (fd >= 0 && (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)) {
       ::close(fd);
@@ -913,10 +926,7 @@ namespace {
 // The open for reading of openDeviceFile and openDeviceFolder: `open` opens the last name in its folder
 // without following a link; a link there is followed when the user's own (openLinkedForReading), and
 // what was opened past a link followed on the way is read only when refusedPastLink lets it.
-DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder);
-
-// One try of openForReading; status Failed with EAGAIN when a name changed between a look and an open.
-DeviceFile tryOpenForReading(std::u16string_view devicePath, bool wantFolder) {
+DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder) {
   bool pastLink = false;
   DeviceEntry e = walk(devicePath, Walk::Read, &pastLink);
   DeviceFile f;
@@ -940,16 +950,6 @@ DeviceFile tryOpenForReading(std::u16string_view devicePath, bool wantFolder) {
       f.err = EACCES;
       f.error = "device path " + quoted(devicePath) + " (\"" + e.path + "\") is not read: " + refused;
     }
-  }
-  return f;
-}
-
-DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder) {
-  DeviceFile f;
-  // A name that keeps changing between a look at it and its open is tried again, a bounded number of times.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    f = tryOpenForReading(devicePath, wantFolder);
-    if (f || f.status != DevicePathStatus::Failed || f.err != EAGAIN) break;
   }
   return f;
 }

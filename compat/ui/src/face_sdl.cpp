@@ -11,12 +11,16 @@
 //   (F1 .. F12      themselves instead, for a program that asked with useFunctionKeys)
 //   letters, digits, Space, Backspace, Delete, Escape, Tab, Home, End, Page Up/Down, Insert: themselves
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +56,33 @@ struct FaceState {
 FaceState& fs() {
   static FaceState* f = new FaceState;
   return *f;
+}
+
+// Whether an X server listens on the local display DISPLAY names (":N", ":N.S" or "unix:N"): its socket,
+// the abstract one or the one in /tmp/.X11-unix, takes a connection. A server that takes it and still lets
+// no window open refuses this program (most often for want of an authorization it takes).
+bool localXServerListens() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display) return false;
+  std::string named = display;
+  if (named.rfind("unix:", 0) == 0) named.erase(0, 4);
+  if (named.empty() || named[0] != ':') return false;
+  const std::string number =
+      named.substr(1, named.find('.') == std::string::npos ? std::string::npos : named.find('.') - 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  for (const bool abstract : {true, false}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const bool listens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    if (listens) return true;
+  }
+  return false;
 }
 
 std::atomic<bool> g_dirty{true};
@@ -123,8 +154,12 @@ void windowThread() {
   const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
   if (ok && !(named && *named) &&
       !(driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))) {
-    why = std::string("no X11 or Wayland server answers there (SDL would draw with its \"") + (driver ? driver : "") +
-          "\" driver, which nobody sees)";
+    why = localXServerListens()
+              ? std::string(
+                    "the X server there refuses this program (most often it takes no authorization this "
+                    "user has: XAUTHORITY, or ~/.Xauthority, names none for it)")
+              : std::string("no X11 or Wayland server answers there (SDL would draw with its \"") +
+                    (driver ? driver : "") + "\" driver, which nobody sees)";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ok = false;
   }

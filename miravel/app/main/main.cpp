@@ -11,10 +11,13 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "compat/base/codepage.h"
@@ -179,6 +182,24 @@ std::u16string helpFolder() {
   return CSettings().ReadRegString(u"InstallDir").Str();
 }
 
+// A song's file, opened for the sound library (a device path). One that is there and cannot be read (closed
+// to the user, a link that is not followed) is said once on standard error with why: the player's own words
+// ("This song can not be loaded") name the song, not the cause.
+int openSong(const std::string& path) {
+  orv::base::DeviceFile song = orv::base::openDeviceFile(orv::base::utf8ToWide(path), O_RDONLY);
+  const bool missing = song.status == orv::base::DevicePathStatus::NoFolder ||
+                       song.status == orv::base::DevicePathStatus::Invalid ||
+                       (song.status == orv::base::DevicePathStatus::Failed && song.err == ENOENT);
+  if (!song && !missing) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> hold(lock);
+    if (told.insert(path).second)
+      std::cerr << "miravel: the song " << path << " cannot be read: " << song.error << "\n";
+  }
+  return song.fd.release();
+}
+
 // The player from its command line to its end; its exit status.
 int runPlayer(int argc, char** argv) {
   orv::base::setProgramName("miravel");
@@ -307,9 +328,7 @@ int runPlayer(int argc, char** argv) {
   });
   // The help viewer opens over the player, which goes on meanwhile.
   orv::helpviewer::installViewer(helpFolder());
-  orv::soundlib::setFileOpener([](const std::string& path) {
-    return orv::base::openDeviceFile(orv::base::utf8ToWide(path), O_RDONLY).fd.release();
-  });
+  orv::soundlib::setFileOpener(openSong);
 
   // The script starts before the dialog: it answers the message boxes of the start-up too.
   if (!script.empty()) {

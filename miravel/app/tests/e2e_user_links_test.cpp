@@ -7,10 +7,13 @@
 
 namespace {
 
+namespace pm = miravel::app::playlistdlg;
+
 // A collection kept outside the root (on another disk) and linked into it by the user: a folder linked as
 // "My Documents\Music", one song linked into "Music", a link in the collection back to itself (a loop) and
 // a second link to the collection from "Storage Card". Every song is listed once, in the search's order; a
 // playlist kept in the linked folder is read, and its first song, reached through the link, is loaded.
+// Nothing is changed through the link: the playlist is not deleted there, and the box says why.
 TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -40,6 +43,18 @@ TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
   EXPECT_TRUE(has(out, "list: Epsilon.mp3|Zeta.mp3\n")) << out;
   EXPECT_FALSE(has(out, "can not be loaded")) << out;
   EXPECT_FALSE(has(out, "lists no song")) << out;
+
+  // The manager lists its first line, then "Linked" before "Mix".
+  out = runHeadless(writeScript("delete.txt", "wait 300\ncommand 32778\nwait 300\n" +
+                                                  pick(pm::kTemplate, pm::kPlaylists, 1, 3) + "answer YES\n" +
+                                                  tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\nanswer OK\n" +
+                                                  tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out,
+                  "file couldn't be deleted: device path \"\\My Documents\\Music\\Linked.asx\" goes through "
+                  "the symbolic link \"" +
+                      root_.string() + "/My Documents/Music\", which is not followed"))
+      << out;
+  EXPECT_TRUE(fs::exists(disk / "Collection" / "Linked.asx"));
   fs::remove_all(disk);
 }
 
@@ -106,8 +121,8 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
     EXPECT_FALSE(has(out, "Could not find any music files")) << out;
     EXPECT_TRUE(has(out, "miravel: the search of the device passes over " + c.told + "\n")) << out;
     EXPECT_TRUE(has(out, "miravel: No song was found in the folders that could be read: the search passed over " +
-                             c.told + "; the songs are the .mp3 files anywhere in the device root, " +
-                             root_.string() + "\n"))
+                             c.told + "; the songs are the .mp3 files anywhere in the device root, " + root_.string() +
+                             "\n"))
         << out;
     if (!fs::is_symlink(root_ / "Music")) fs::permissions(root_ / "Music", fs::perms::owner_all);
     fs::remove_all(root_ / "Music");
@@ -137,11 +152,38 @@ TEST_F(UserRun, ALastPlaylistThatCannotBeReadIsToldAsSuch) {
   const int status = run.Wait();
   const std::string out = run.output();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
-  EXPECT_TRUE(has(out, "miravel: the playlist \\Music\\Mix.asx is passed over: it cannot be read: device path "
-                       "\"\\Music\\Mix.asx\" (\"" +
-                           root_.string() + "/Music/Mix.asx\") cannot be opened: Permission denied\n"))
+  EXPECT_TRUE(has(out,
+                  "miravel: the playlist \\Music\\Mix.asx is passed over: it cannot be read: device path "
+                  "\"\\Music\\Mix.asx\" (\"" +
+                      root_.string() + "/Music/Mix.asx\") cannot be opened: Permission denied\n"))
       << out;
   EXPECT_FALSE(has(out, "lists no song")) << out;
+}
+
+// A song the user may not read is listed (its folder can be read) and, when it is loaded, said as a song
+// that cannot be loaded, with the cause on standard error, once.
+TEST_F(UserRun, ASongTheUserMayNotReadIsNamedWithItsCause) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the player as a user the song is closed to";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root_, fs::perms::all);
+  fs::permissions(root_ / "Music" / "Alpha.mp3", fs::perms::none);
+  const uid_t uid = orv::testsupport::FreeUid();
+  ProgramRun run(playerLines(writeScript("start.txt", "wait 300\nquit\n")),
+                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                 [uid] { orv::testsupport::BecomeUserWithThreads(uid, 4096); });
+  const int status = run.Wait();
+  const std::string out = run.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  EXPECT_TRUE(has(out, "say: This song can not be loaded: ")) << out;
+  const std::string told =
+      "miravel: the song \\Music\\Alpha.mp3 cannot be read: device path \"\\Music\\Alpha.mp3\" (\"" + root_.string() +
+      "/Music/Alpha.mp3\") cannot be opened: Permission denied\n";
+  const std::size_t at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(told, at + 1), std::string::npos) << out;
 }
 
 }  // namespace

@@ -211,8 +211,8 @@ TEST_F(UserRun, ALastPlaylistThatIsNoFileIsPassedOverWithAWord) {
        "miravel: the last playlist \\Music\\Pipe.asx is passed over: it is a named pipe, not a "
        "file; every song is listed\n"},
       {u"\\music\\zero.asx",
-       "miravel: the last playlist \\Music\\Zero.asx is passed over: its path goes through a "
-       "link, which is not followed; every song is listed\n"},
+       "miravel: the last playlist \\Music\\Zero.asx is passed over: it is a symbolic link to a device, not "
+       "a file; every song is listed\n"},
       {u"\\MUSIC\\PIPE.ASX",
        "miravel: the last playlist \\Music\\Pipe.asx is passed over: it is a named pipe, not a "
        "file; every song is listed\n"},

@@ -278,12 +278,17 @@ TEST_F(Finder, DevicePathsNeverLeaveTheRoot) {
   touch("Music/Song.mp3");
   ASSERT_TRUE(miravel::app::device::toHostPath(u"\\MUSIC\\song.MP3", host));
   EXPECT_EQ(host, root_.string() + "/Music/Song.mp3");
+  // A link of the user's own is no path for a change to take; a listing only reads, and lists the folder it
+  // leads to.
   std::filesystem::create_directory_symlink("/", root_ / "escape");
   EXPECT_FALSE(miravel::app::device::toHostPath(u"\\escape\\etc", host));
   CFileFinder f;
   ASSERT_TRUE(f.FindFirst(u"\\*.*"));
+  EXPECT_TRUE(f.FindNext());
+  EXPECT_EQ(f.GetFoundName(), u"escape");
+  EXPECT_TRUE(f.IsDirectory());
   EXPECT_FALSE(f.FindNext());
-  EXPECT_EQ(f.GetFoundName(), u"Music");  // links are not listed
+  EXPECT_EQ(f.GetFoundName(), u"Music");
 }
 
 // A device path named as the device writes it, whatever case it was given in: every part that is there in

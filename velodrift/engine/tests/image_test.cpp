@@ -13,6 +13,7 @@
 #include "compat/ui/ui.h"
 #include "fixtures.h"
 #include "image_fixtures.h"
+#include "testsupport/temp_folder.h"
 #include "velodrift/engine/resources.h"
 
 using namespace velodrift::engine;
@@ -270,12 +271,15 @@ TEST_F(ImageLoadTest, MissingFileShowsTheEngineMessage) {
   EXPECT_EQ(log[0].type & 0xF0, static_cast<UINT>(MB_ICONEXCLAMATION));
 }
 
-// A picture whose name holds something other than a file the game reads (a symbolic link, never followed,
-// to a picture or to nothing; a folder) is said as what it is, in one box: it is there, not missing.
+// A picture whose name holds something other than a file the game reads (a symbolic link another user
+// could redirect, into a folder they may write, to a picture or to nothing; a folder) is said as what it
+// is, in one box: it is there, not missing.
 TEST_F(ImageLoadTest, SomethingThereThatIsNoPictureFileIsSaidAsWhatItIs) {
-  writeHost("real.bmp", bmpFile(gradientPicture(4, 4), 24));
-  std::filesystem::create_symlink(host("real.bmp"), host("link.bmp"));
-  std::filesystem::create_symlink(host("nothing.bmp"), host("dangling.bmp"));
+  orv::testsupport::TempFolder shared;
+  std::filesystem::permissions(shared.path(), std::filesystem::perms::all);
+  std::ofstream(shared.path() + "/real.bmp", std::ios::binary) << bmpFile(gradientPicture(4, 4), 24);
+  std::filesystem::create_symlink(shared.path() + "/real.bmp", host("link.bmp"));
+  std::filesystem::create_symlink(shared.path() + "/nothing.bmp", host("dangling.bmp"));
   mkdirs("folder.bmp");
   const struct {
     LPCWSTR path;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "compat/base/codepage.h"
 #include "heavy_model.h"
 #include "image_fixtures.h"
+#include "testsupport/temp_folder.h"
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/resources.h"
@@ -325,10 +327,13 @@ TEST_F(Loader3DSTest, FilesThatCannotBeReadAsModelsGiveABoxAndNoNode) {
     EXPECT_EQ(node, nullptr);
     EXPECT_EQ(boxes(), (std::vector<Box>{{u"Exception", c.text, MB_OK | MB_ICONEXCLAMATION}}));
   }
-  // Something there that is no file the game reads is said as what it is, not as missing.
-  put("m/real.3ds", "");
+  // Something there that is no file the game reads (a link another user could redirect, into a folder
+  // they may write) is said as what it is, not as missing.
+  orv::testsupport::TempFolder shared;
+  std::filesystem::permissions(shared.path(), std::filesystem::perms::all);
+  std::ofstream(shared.path() + "/real.3ds");
   std::remove(host("m/raw.3ds").c_str());
-  std::filesystem::create_symlink(host("m/real.3ds"), host("m/raw.3ds"));
+  std::filesystem::create_symlink(shared.path() + "/real.3ds", host("m/raw.3ds"));
   orv::ui::resetRecords();
   EXPECT_EQ(load(u"\\m", u"raw.3ds"), nullptr);
   EXPECT_EQ(boxes(), (std::vector<Box>{{u"Exception",

@@ -155,7 +155,11 @@ TEST_F(Resources, WhatIsThereAndCannotBeOpenedIsToldApartFromWhatIsNotThere) {
   writeHost("Velodrift/resources/GUI/there.txt", "there");
   writeHost("Velodrift/resources/GUI/locked.txt", "locked");
   std::filesystem::permissions(host("Velodrift/resources/GUI/locked.txt"), std::filesystem::perms::none);
-  std::filesystem::create_symlink(host("Velodrift/resources/GUI/there.txt"), host("Velodrift/resources/GUI/link.txt"));
+  // A link another user could redirect (into a folder they may write) is not followed.
+  orv::testsupport::TempFolder shared;
+  std::filesystem::permissions(shared.path(), std::filesystem::perms::all);
+  std::ofstream(shared.path() + "/there.txt") << "there";
+  std::filesystem::create_symlink(shared.path() + "/there.txt", host("Velodrift/resources/GUI/link.txt"));
   mkdirs("Velodrift/resources/GUI/folder.txt");
   struct Case {
     LPCWSTR path;
@@ -402,11 +406,12 @@ TEST_F(Resources, WhatAKillLeftOfAnUnpackingGoesAtTheNextRegistrationAndNothingE
                                                        "notes.txt", "user.txt"}));
 }
 
-// A page whose name is changed into a named pipe, or a link to a file outside the root, the moment
-// before its open: no open waits on the pipe (the releaser lets one that does go, so that the test ends
-// either way) or reads the file outside; each is refused, saying what was there.
+// A page whose name is changed into a named pipe, or a link to a file outside the root in a folder other
+// users may write, the moment before its open: no open waits on the pipe (the releaser lets one that does
+// go, so that the test ends either way) or reads the file outside; each is refused, saying what was there.
 TEST_F(Resources, APageChangedIntoAPipeOrALinkAtItsOpenIsRefused) {
   orv::testsupport::TempFolder outside;
+  std::filesystem::permissions(outside.path(), std::filesystem::perms::all);
   const std::string pipe = outside.path() + "/pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   std::ofstream(outside.path() + "/secret") << "secret";

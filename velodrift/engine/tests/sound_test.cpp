@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "compat/wave/wave.h"
 #include "fixtures.h"
 #include "frame_fixture.h"
+#include "testsupport/temp_folder.h"
 #include "velodrift/engine/canvas.h"
 #include "velodrift/engine/resources.h"
 #include "velodrift/engine/sound.h"
@@ -159,9 +161,12 @@ TEST_F(SoundTest, UnreadableFilesAreRefusedWithAClearMessageAndStaySilent) {
     sound.play(frame_);
     EXPECT_EQ(sound.getState(), WaveSound::kStopped) << c.file;
   }
-  // Something there that is no file the game reads is said as what it is, not as missing.
-  writeHost("Game/sounds/real.wav", good);
-  std::filesystem::create_symlink(host("Game/sounds/real.wav"), host("Game/sounds/link.wav"));
+  // Something there that is no file the game reads (a link another user could redirect, into a folder
+  // they may write) is said as what it is, not as missing.
+  orv::testsupport::TempFolder shared;
+  std::filesystem::permissions(shared.path(), std::filesystem::perms::all);
+  std::ofstream(shared.path() + "/real.wav", std::ios::binary) << good;
+  std::filesystem::create_symlink(shared.path() + "/real.wav", host("Game/sounds/link.wav"));
   orv::ui::clearMessageBoxLog();
   WaveSound linked(u"\\Game\\sounds\\link.wav");
   EXPECT_TRUE(linked.isEmpty());
