@@ -26,7 +26,8 @@ bool registryWhole(const fs::path& root) {
   std::ifstream in(root / ".registry", std::ios::binary);
   if (!in) return !fs::exists(root / ".registry");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.rfind("orvane registry 1\n", 0) == 0 && text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+  return text.rfind("orvane registry 1\n", 0) == 0 && text.size() >= 4 &&
+         text.compare(text.size() - 4, 4, "end\n") == 0;
 }
 
 class MemoryRefused : public Start {
@@ -51,7 +52,8 @@ class MemoryRefused : public Start {
       argv[0] = binary(argv[0]);
       for (std::string& a : argv) {
         if (a == "ROOT") a = root.string();
-        if (const std::size_t at = a.find("LIMIT"); at != std::string::npos) a.replace(at, 5, std::to_string(megabytes));
+        if (const std::size_t at = a.find("LIMIT"); at != std::string::npos)
+          a.replace(at, 5, std::to_string(megabytes));
       }
       orv::testsupport::ProgramRun program(argv, headless({"DEVICE_ROOT=" + root.string()}),
                                            withAddressSpace(megabytes));
@@ -95,8 +97,8 @@ TEST_F(MemoryRefused, ThePlayerEndsInOneLineAndItsBoxAndKeepsItsDevice) {
     GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow: a limit on the address space cannot apply";
   // The device, made with all the memory the player asked for.
   const fs::path made = path("made");
-  const Ended first = run({MIRAVEL_BINARY, "--root", made.string(), "--script", script("quit.txt", "wait 500\nquit\n")},
-                          headless());
+  const Ended first =
+      run({MIRAVEL_BINARY, "--root", made.string(), "--script", script("quit.txt", "wait 500\nquit\n")}, headless());
   ASSERT_TRUE(first.exited && first.code == 0) << first.output;
   fs::remove(made / ".miravel.lock");
   const std::string steps = script("play.txt", "wait 1500\nkey RIGHT\nwait 500\nanswer OK\nwait 500\nquit\n");
@@ -109,8 +111,11 @@ TEST_F(MemoryRefused, TheGamesEndInOneLineAndTheirBox) {
   const std::string steps = script("play.txt", "wait 1500\nanswer OK\nwait 500\nanswer OK\nwait 500\nquit\n");
   // ranqor's surfaces, and velodrift's race (its track's models, their groups and pages).
   sweep({"ranqor", {RANQOR_BINARY, "--device-root", "ROOT", "--script", steps}, 8, 40, true});
-  sweep({"velodrift", {VELODRIFT_BINARY, "--device-root", "ROOT", "--script", steps, "ARG:goNow/0,0,0,1,Alice"}, 10,
-         40, true});
+  sweep({"velodrift",
+         {VELODRIFT_BINARY, "--device-root", "ROOT", "--script", steps, "ARG:goNow/0,0,0,1,Alice"},
+         10,
+         40,
+         true});
 }
 
 TEST_F(MemoryRefused, TheToolsEndInOneLine) {

@@ -1,6 +1,7 @@
 // The program's own process: a relaunch that replaces the process once the message loop has ended,
 // and the lock that keeps one instance per device root.
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -46,28 +47,29 @@ Relaunches& relaunches() {
 
 std::mutex g_frontMutex;
 std::function<void()> g_front;
-int g_frontWake[2] = {-1, -1};
+// Counts the requests that came: a semaphore, which takes no descriptor (a pipe could not be had with the
+// descriptors used up, and the signal would keep its default action, which ends the program).
+sem_t g_frontRequests;
+bool g_frontWatched = false;
 
-void onFrontSignal(int) {
-  char byte = 1;
-  ssize_t written = write(g_frontWake[1], &byte, 1);
-  (void)written;
-}
+void onFrontSignal(int) { sem_post(&g_frontRequests); }
 
 void startFrontWatcher() {
-  if (g_frontWake[0] >= 0 || pipe2(g_frontWake, O_CLOEXEC) != 0) return;
+  if (g_frontWatched) return;
+  g_frontWatched = true;
+  sem_init(&g_frontRequests, 0, 0);
   auto watch = [] {
-    // The signal is served by another thread: one blocked in this read might not serve it at once (a
-    // sanitizer's runtime holds it until the read returns, which only the signal would make it do).
+    // The signal is served by another thread: one blocked in this wait might not serve it at once (a
+    // sanitizer's runtime holds it until the wait returns, which only the signal would make it do).
     sigset_t front;
     sigemptyset(&front);
     sigaddset(&front, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &front, nullptr);
-    char byte = 0;
     for (;;) {
-      ssize_t n = read(g_frontWake[0], &byte, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (sem_wait(&g_frontRequests) != 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
       std::function<void()> listener;
       {
         std::lock_guard<std::mutex> lock(g_frontMutex);

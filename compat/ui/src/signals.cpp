@@ -3,8 +3,8 @@
 // a thread that waits for them, blocked in every thread started after: a signal handled by whichever
 // thread the system picks could wait for that thread (a sanitizer's runtime, for one, holds a signal
 // until the thread it interrupted comes back from where it is blocked).
-#include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +34,10 @@ constexpr int kClosingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> g_first{0};  // the first signal's number, 0 before it
 std::atomic<long long> g_firstAt{0};
-int g_wake[2] = {-1, -1};
+// Posted once the first signal has come: a semaphore, which takes no descriptor (with the descriptors used
+// up at the start a pipe could not be had, and the signals would end the program without its close).
+sem_t g_firstCame;
+bool g_closing = false;
 
 long long nowNs() {
   timespec t{};
@@ -47,9 +50,7 @@ void onSignal(int number) {
   int none = 0;
   if (g_first.compare_exchange_strong(none, number)) {
     g_firstAt = now;
-    char byte = static_cast<char>(number);
-    ssize_t written = write(g_wake[1], &byte, 1);
-    (void)written;
+    sem_post(&g_firstCame);
     return;
   }
   if (now - g_firstAt.load() < kSameRequestNs) return;
@@ -82,7 +83,9 @@ void closeOnSignals(std::function<bool()> close) {
   // tells, instead of ending the program.
   orv::base::startTool();
   keepRoomForMemoryBox();
-  if (g_wake[0] >= 0 || pipe2(g_wake, O_CLOEXEC) != 0) return;
+  if (g_closing) return;
+  g_closing = true;
+  sem_init(&g_firstCame, 0, 0);
   // The signals are blocked before any thread starts, so that every thread started from here on (the
   // closer's among them) has them blocked and only the waiting thread takes them.
   sigset_t all, before;
@@ -92,11 +95,10 @@ void closeOnSignals(std::function<bool()> close) {
   std::string why;
   const bool closer = startDetached(
       [close = std::move(close)] {
-        char byte = 0;
-        while (read(g_wake[0], &byte, 1) < 0 && errno == EINTR) {
+        while (sem_wait(&g_firstCame) != 0 && errno == EINTR) {
         }
         std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
-                     strsignal(byte));
+                     strsignal(g_first.load()));
         // A wait for the registry's lock under way (a save another program keeps waiting) ends now.
         orv::kernel::endRegistryWaits();
         // Until the program has a window to close, the request waits for it.
@@ -124,7 +126,7 @@ void closeOnSignals(std::function<bool()> close) {
       },
       &why);
   // Without a thread to wait for them, the handler serves them on the thread that called (the closer keeps
-  // them blocked: a thread blocked in a read may not serve a signal at once under a sanitizer's runtime).
+  // them blocked: a thread blocked in a wait may not serve a signal at once under a sanitizer's runtime).
   if (!waiter) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -375,6 +375,52 @@ TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
   }
 }
 
+// A player started with few descriptors to spare (a limit on them, or a parent that left many open) is
+// brought to the front by a second start on its root as any other is: the request takes no descriptor, so
+// it never keeps the signal's default action, which would end the player without its close. At each limit
+// the player either says at its start what it could not open (the limit's cause named) or runs; one that
+// runs hears the second start (a box of its start up or not) and closes on one SIGTERM as its close button
+// closes it.
+TEST_F(UserRun, ASecondStartBringsAPlayerWithFewDescriptorsToTheFront) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  startOnce();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("idle.txt", "wait 600000\n");
+  int ran = 0;
+  for (rlim_t descriptors = 6; descriptors <= 12; ++descriptors) {
+    SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+    ProgramRun first(playerLines(script), kHeadlessTraced, [descriptors] {
+      const rlimit limit{descriptors, descriptors};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    });
+    ASSERT_TRUE(first.WaitFor(
+        [&] { return has(first.output(), "title: ") || has(first.output(), "box: ") || !first.running(); }, 120))
+        << first.output();
+    if (!has(first.output(), "title: ")) {
+      // Its last box, of a start that could not go on (its lock file could not be opened).
+      first.Signal(SIGTERM);
+      EXPECT_EQ(first.Wait(), 1 << 8) << first.output();
+      EXPECT_TRUE(has(first.output(), "Too many open files")) << first.output();
+      continue;
+    }
+    ++ran;
+    ProgramRun second(playerLines(script), kHeadlessTraced);
+    EXPECT_EQ(second.Wait(), 0) << second.output();
+    EXPECT_TRUE(has(second.output(), "miravel: already running on this device root")) << second.output();
+    EXPECT_TRUE(first.WaitForOutput("miravel: another start asked for this player; it comes to the front\n", 60))
+        << first.output();
+    // It closes as its close button closes it, and ends by itself: with 1 where a file it was to keep could
+    // not be saved for want of descriptors (said when it failed).
+    first.Signal(SIGTERM);
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status)) << status << "\n" << first.output();
+    EXPECT_TRUE(has(first.output(), "\nclose\n")) << first.output();
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || has(first.output(), "could not be")) << first.output();
+  }
+  EXPECT_GT(ran, 0);
+}
+
 // One SIGTERM ends the player at any box of its start, headless (a script that only waits) and in a
 // window (no script): the box is closed as its close button closes it, and the player ends from there. The
 // boxes over the player's window (settings that cannot be read, speech data that are missing) end as its
