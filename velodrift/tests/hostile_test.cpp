@@ -746,7 +746,10 @@ std::string manualRounds(int rounds) {
 TEST_F(velodrift_hostile, ALinkMadeWhereTheManualIsUnpackedIsNeverWrittenThrough) {
   makeResources();
   ASSERT_FALSE(HasFatalFailure());
-  const std::string victim = file("victim");
+  // The file is in a folder other users may write: the link to it is one another user could redirect.
+  fs::create_directories(file("shared"));
+  fs::permissions(file("shared"), fs::perms::all);
+  const std::string victim = file("shared/victim");
   std::ofstream(victim) << "the test's own bytes\n";
   int code = -1;
   const std::string out =
