@@ -433,14 +433,17 @@ bool CPlaylist::PlaylistDelete() {
   Read();  // the entries stay what the file held
   bool removed = CFile::Remove(path_);
   if (!removed) {
-    // Why, as the device says it: a playlist in a folder reached through a link is never deleted through
-    // it; anything else as the system refused it.
+    // The box says what the player says; why, as the device says it, goes to standard error: a playlist in
+    // a folder reached through a link is never deleted through it, anything else as the system refused it.
     const DWORD err = GetLastError();
     const orv::base::DeviceEntry entry = orv::base::findDeviceEntry(path_.Str());
-    CString why = entry ? CString() : CString(miravel::app::device::fromUtf8(entry.error));
+    std::string why = entry ? std::string() : entry.error;
     WCHAR text[256] = {};
-    if (why.IsEmpty() && FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, err, 0, text, 256, nullptr) > 0) why = text;
-    showMessage(u"file couldn't be deleted" + (why.IsEmpty() ? CString() : u": " + why));
+    if (why.empty() && FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, err, 0, text, 256, nullptr) > 0)
+      why = miravel::app::device::toUtf8(text);
+    std::fprintf(stderr, "miravel: the playlist %s could not be deleted: %s\n",
+                 miravel::app::device::toUtf8(path_.Str()).c_str(), why.c_str());
+    showMessage(u"file couldn't be deleted");
   }
   SetPathText(CString());
   return removed;

@@ -13,7 +13,7 @@ namespace pm = miravel::app::playlistdlg;
 // "My Documents\Music", one song linked into "Music", a link in the collection back to itself (a loop) and
 // a second link to the collection from "Storage Card". Every song is listed once, in the search's order; a
 // playlist kept in the linked folder is read, and its first song, reached through the link, is loaded.
-// Nothing is changed through the link: the playlist is not deleted there, and the box says why.
+// Nothing is changed through the link: the playlist is not deleted there, and why is said.
 TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
@@ -49,10 +49,11 @@ TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
                                                   pick(pm::kTemplate, pm::kPlaylists, 1, 3) + "answer YES\n" +
                                                   tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 200\nanswer OK\n" +
                                                   tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
+  EXPECT_TRUE(has(out, "box: file couldn't be deleted\n")) << out;
   EXPECT_TRUE(has(out,
-                  "file couldn't be deleted: device path \"\\My Documents\\Music\\Linked.asx\" goes through "
-                  "the symbolic link \"" +
-                      root_.string() + "/My Documents/Music\", which is not followed"))
+                  "miravel: the playlist \\My Documents\\Music\\Linked.asx could not be deleted: device path "
+                  "\"\\My Documents\\Music\\Linked.asx\" goes through the symbolic link \"" +
+                      root_.string() + "/My Documents/Music\", which is not followed\n"))
       << out;
   EXPECT_TRUE(fs::exists(disk / "Collection" / "Linked.asx"));
   fs::remove_all(disk);
