@@ -223,7 +223,7 @@ TEST_F(PlaylistManager, APlaylistThatCannotBeDeletedStays) {
   open(dlg, u"rock.asx");
   ASSERT_EQ(dlg.DoModal(), IDOK);
   ASSERT_FALSE(std::filesystem::exists(g_vanishing));
-  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted: The file was not found."}));
+  EXPECT_EQ(boxTexts(), (std::vector<std::u16string>{u"Delete Playlist?", u"file couldn't be deleted"}));
   EXPECT_EQ(dlg.m_currentPlaylistName, u"Rock.asx");
   EXPECT_EQ(textsOf(dlg.m_chosenSongs), allSongs());
   ASSERT_EQ(dlg.m_playlists.GetSize(), 4);

@@ -687,7 +687,7 @@ TEST_F(Playlists, PathsTitlesAndDeletion) {
   p.PlaylistSetPath(u"\\Gone.asx");
   EXPECT_FALSE(p.PlaylistDelete());
   EXPECT_EQ(p.Path(), u"");
-  EXPECT_EQ(g_boxes, (std::vector<std::u16string>{u"select a playlist to delete", u"file couldn't be deleted: The file was not found."}));
+  EXPECT_EQ(g_boxes, (std::vector<std::u16string>{u"select a playlist to delete", u"file couldn't be deleted"}));
   g_playlistMessageBox = nullptr;
 }
 
