@@ -36,6 +36,9 @@ namespace {
 std::terminate_handler g_otherEnd = nullptr;
 
 // A std::bad_alloc nothing took ends the process as memory refused; anything else as it did before.
+// The runtime also ends the process with no exception at all when it cannot find the memory to throw one
+// (its own reserve for that is made as it loads, and under a tight limit it gets none): then a small block
+// the system refuses now says that memory was the cause.
 void onTerminate() {
   if (const std::exception_ptr left = std::current_exception()) {
     try {
@@ -44,10 +47,20 @@ void onTerminate() {
       endForMemory();
     } catch (...) {
     }
+  } else if (void* probe = std::malloc(std::size_t{64} << 10)) {
+    std::free(probe);
+  } else {
+    endForMemory();
   }
   if (g_otherEnd) g_otherEnd();
   std::abort();
 }
+
+// Taken as this library loads, before the other libraries' own start-up, which may be refused memory too.
+const bool g_terminateHandled = [] {
+  g_otherEnd = std::set_terminate(onTerminate);
+  return true;
+}();
 
 }  // namespace
 
@@ -55,11 +68,6 @@ void startTool() {
   keepStandardStreams();
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  static const bool handled = [] {
-    g_otherEnd = std::set_terminate(onTerminate);
-    return true;
-  }();
-  (void)handled;
 }
 
 int threadRefusalCause(int error, std::size_t stack) {

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -235,11 +237,31 @@ void tellCut(const std::u16string& pattern) {
           orv::base::wideToUtf8(pattern).c_str(), kMostFolderEntries, kMostFolderEntries);
 }
 
+thread_local ListingLeftOut* t_leftOut = nullptr;
+
+// Held through a key, whose end glibc runs as a thread ends without asking for memory (a thread_local's
+// destructor is registered as the thread first meets it, which aborts a process that has none left).
+const pthread_key_t g_leftOutKey = [] {
+  pthread_key_t key;
+  pthread_key_create(&key, [](void* left) {
+    delete static_cast<ListingLeftOut*>(left);
+    t_leftOut = nullptr;
+  });
+  return key;
+}();
+
 }  // namespace
 
 ListingLeftOut& leftOutOfListing() {
-  thread_local ListingLeftOut left;
-  return left;
+  if (!t_leftOut) {
+    auto* left = new ListingLeftOut;
+    if (pthread_setspecific(g_leftOutKey, left) != 0) {
+      delete left;
+      throw std::bad_alloc();
+    }
+    t_leftOut = left;
+  }
+  return *t_leftOut;
 }
 
 const ListingLeftOut& lastListingLeftOut() { return leftOutOfListing(); }

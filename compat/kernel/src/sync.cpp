@@ -16,6 +16,7 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -303,21 +304,34 @@ ORV_KERNEL_TLS bool t_recordsGone = false;
 
 void abandonOwned(DWORD threadId);
 
-struct AbandonAtThreadEnd {
-  ~AbandonAtThreadEnd() {
-    abandonOwned(t_threadId);
-    delete t_owned;
-    t_owned = nullptr;
-    t_recordsGone = true;
-  }
-};
+// A thread's list goes as the thread ends through a key, whose end glibc runs without asking for memory
+// (a thread_local's destructor must be registered as the thread first meets it, which aborts a process
+// that has no memory left for it); the thread that ends the process lets its own go as the process ends.
+void letGoOfOwned(void*) {
+  abandonOwned(t_threadId);
+  delete t_owned;
+  t_owned = nullptr;
+  t_recordsGone = true;
+}
+
+const pthread_key_t g_ownedKey = [] {
+  pthread_key_t key;
+  pthread_key_create(&key, letGoOfOwned);
+  std::atexit([] {
+    if (t_owned) letGoOfOwned(nullptr);
+  });
+  return key;
+}();
 
 // The calling thread's list; null once its records have gone.
 OwnedList* ownedList() {
   if (!t_owned && !t_recordsGone) {
-    t_owned = new OwnedList;
-    thread_local AbandonAtThreadEnd atEnd;
-    (void)atEnd;
+    auto* list = new OwnedList;
+    if (pthread_setspecific(g_ownedKey, list) != 0) {
+      delete list;
+      throw std::bad_alloc();
+    }
+    t_owned = list;
   }
   return t_owned;
 }

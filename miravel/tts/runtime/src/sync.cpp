@@ -161,10 +161,11 @@ bool reorderAround(RuleRuntime& rt, SyncNode* node) {
 
   SyncNode* first = node;
   while (first->chainPrev && first->chainOrder > low) first = first->chainPrev;
-  static thread_local std::vector<SyncNode*> stretch;
-  static thread_local std::vector<int> incoming;
-  static thread_local std::vector<SyncNode*> sorted;
-  static thread_local std::vector<std::uint64_t> order;
+  RuleWorkArea::SearchLists& lists = rt.work->searchLists;
+  std::vector<SyncNode*>& stretch = lists.stretch;
+  std::vector<int>& incoming = lists.incoming;
+  std::vector<SyncNode*>& sorted = lists.sorted;
+  std::vector<std::uint64_t>& order = lists.order;
   stretch.clear();
   for (SyncNode* n = first; n && n->chainOrder <= high; n = n->chainNext) stretch.push_back(n);
   const std::size_t count = stretch.size();
@@ -270,9 +271,10 @@ namespace {
 // are met; of those, the one that no other one lies beyond.
 SyncNode* findNodeThroughStreams(RuleRuntime& rt, int direction, SyncNode* node, int s) {
   const bool left = direction == kSearchLeft;
-  static thread_local std::vector<SyncNode*> queue;
-  static thread_local std::vector<SyncNode*> candidates;
-  static thread_local std::vector<SyncNode*> walkers;
+  RuleWorkArea::SearchLists& lists = rt.work->searchLists;
+  std::vector<SyncNode*>& queue = lists.queue;
+  std::vector<SyncNode*>& candidates = lists.candidates;
+  std::vector<SyncNode*>& walkers = lists.walkers;
   std::uint32_t stamp = ++rt.searchStamp;
   if (stamp == 0) stamp = ++rt.searchStamp;
   queue.clear();

@@ -19,9 +19,10 @@ void keepStandardStreams();
 
 // First in a tool's main: keeps the standard streams (above), and makes a reader of standard output or
 // error that goes away (SIGPIPE) and a file that reaches the size limit (SIGXFSZ) fail only the write that
-// meets them (EPIPE, EFBIG), which the tool tells as a failed write, instead of ending it. Memory the
-// system refuses that nothing takes (a std::bad_alloc that leaves a thread's routine, main or a noexcept
-// function, on any thread) ends the process by endForMemory instead of an abort.
+// meets them (EPIPE, EFBIG), which the tool tells as a failed write, instead of ending it. (Memory the
+// system refuses that nothing takes, from the moment this library loads, ends the process by endForMemory
+// instead of an abort: a std::bad_alloc that leaves a thread's routine, main or a noexcept function, on any
+// thread, or one the runtime found no memory to throw.)
 void startTool();
 
 // Why the system refused to start a thread with a stack of `stack` bytes (0: the default stack), as an errno

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "miravel/tts/runtime/definition.h"
 
@@ -237,6 +238,13 @@ struct RuleWorkArea {
   std::int32_t freeBlockCount = 0;
   std::int32_t blockSize = 0;
   PoolMark marks[kPoolMarkSlots];
+  // The chart searches' lists, kept from one search to the next, so that a search allocates only when it
+  // meets more nodes than any search before it.
+  struct SearchLists {
+    std::vector<SyncNode*> stretch, sorted, queue, candidates, walkers;
+    std::vector<int> incoming;
+    std::vector<std::uint64_t> order;
+  } searchLists;
 };
 
 struct LfileTable;
