@@ -22,10 +22,6 @@ constexpr char kBuiltInFormats[][kFormatText] = {
 constexpr char kAliasFormat[] = "Sonvex";
 constexpr char kAliasedFormat[] = "Sonvex 8";
 
-bool sameName(std::string_view a, const char* b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
-}
-
 // A decimal number after any leading blanks, as far as its digits go.
 std::int32_t decimalNumber(std::string_view part) {
   std::size_t i = 0;
@@ -39,6 +35,10 @@ std::int32_t decimalNumber(std::string_view part) {
 }
 
 }  // namespace
+
+bool sameName(std::string_view a, const char* b) {
+  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
 bool parseFormatText(std::string_view text, ConversionFormat* format) {
   *format = ConversionFormat{};
@@ -78,39 +78,46 @@ void ConversionSettings::closeKey() {
   key_ = nullptr;
 }
 
-DWORD ConversionSettings::readNumber(const char* name, DWORD fallback) const {
+std::optional<DWORD> ConversionSettings::readNumber(const char* name) const {
   DWORD value = 0;  // a shorter value of another type fills only its first bytes
   DWORD size = sizeof value;
   if (!key_ || RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
-    return fallback;
+    return std::nullopt;
   return value;
 }
 
-std::string ConversionSettings::readText(const char* name, const char* fallback) const {
+std::optional<std::string> ConversionSettings::readText(const char* name) const {
   char text[kFormatText + 1] = {};
   DWORD size = kFormatText;
   if (!key_ || RegQueryValueExA(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
-    return fallback;
+    return std::nullopt;
   text[std::min<DWORD>(size, kFormatText)] = '\0';  // a value without its terminator ends here
   return std::string(text, strnlen(text, kFormatText));
 }
 
-DWORD ConversionSettings::alwaysConvert() const { return readNumber("AlwaysConvert", 0); }
-std::string ConversionSettings::convertToFormat() const { return readText("ConvertToFormat", "MP3"); }
-DWORD ConversionSettings::convertToBitrate() const { return readNumber("ConvertToBitrate", 128000); }
+DWORD ConversionSettings::alwaysConvert() const { return readNumber("AlwaysConvert").value_or(0); }
+std::string ConversionSettings::convertToFormat() const { return readText("ConvertToFormat").value_or("MP3"); }
+DWORD ConversionSettings::convertToBitrate() const { return readNumber("ConvertToBitrate").value_or(128000); }
 
-bool ConversionSettings::save(bool always, const char* format, const std::int32_t* bitrate, std::string* why) {
+ConversionSettings::Stored ConversionSettings::stored() const {
+  return {readNumber("AlwaysConvert"), readText("ConvertToFormat"), readNumber("ConvertToBitrate")};
+}
+
+bool ConversionSettings::save(const bool* always, const char* format, const std::int32_t* bitrate, std::string* why) {
   if (!key_) {
     if (why) *why = keyProblem_.empty() ? "the settings key cannot be opened" : keyProblem_;
     return false;
   }
   // The values reach the registry together, in one save, or none of them does.
   orv::kernel::RegistryBatch batch;
-  DWORD flag = always ? 1 : 0;
-  LONG first = RegSetValueExA(key_, "AlwaysConvert", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
+  LONG first = ERROR_SUCCESS;
   auto keep = [&first](LONG written) {
     if (first == ERROR_SUCCESS) first = written;
   };
+  if (always) {
+    DWORD flag = *always ? 1 : 0;
+    keep(RegSetValueExA(key_, "AlwaysConvert", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag));
+  }
   if (format)
     keep(RegSetValueExA(key_, "ConvertToFormat", 0, REG_SZ, reinterpret_cast<const BYTE*>(format),
                         static_cast<DWORD>(std::strlen(format) + 1)));
@@ -130,7 +137,7 @@ bool ConversionSettings::save(bool always, const char* format, const std::int32_
 bool ConversionSettings::LoadFormats() {
   std::lock_guard guard(formatsMutex_);
   if (formatsLoaded_) return true;
-  DWORD n = std::min(readNumber("SupportedFormats", 0), kMaxFormats);
+  DWORD n = std::min(readNumber("SupportedFormats").value_or(0), kMaxFormats);
   const bool builtIn = n == 0;
   if (builtIn) n = 2;
   formats_.clear();
@@ -142,7 +149,7 @@ bool ConversionSettings::LoadFormats() {
     } else {
       char name[32];
       std::snprintf(name, sizeof name, "SupportedFormat%u", static_cast<unsigned>(i));
-      text = readText(name, "");
+      text = readText(name).value_or("");
     }
     ConversionFormat format;
     if (!parseFormatText(text, &format)) break;

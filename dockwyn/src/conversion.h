@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ struct ConversionTarget {
 // One format text: its name, ":", its default bit rate, then "," and the accepted bit rates. False for
 // an empty text or one without a name.
 bool parseFormatText(std::string_view text, ConversionFormat* format);
+// Whether two format names are the same, in any case.
+bool sameName(std::string_view a, const char* b);
 
 class ConversionSettings {
  public:
@@ -61,15 +64,23 @@ class ConversionSettings {
   DWORD alwaysConvert() const;
   std::string convertToFormat() const;
   DWORD convertToBitrate() const;
-  // Writes what the settings dialog's OK chose: always or only if necessary, and the format and bit
-  // rate when one was selected (null: not written). All of them or none: false with why in *why.
-  bool save(bool always, const char* format, const std::int32_t* bitrate, std::string* why = nullptr);
+  // The three values as they are stored now; none where a value is missing or cannot be read.
+  struct Stored {
+    std::optional<DWORD> always;
+    std::optional<std::string> format;
+    std::optional<DWORD> bitrate;
+  };
+  Stored stored() const;
+  // Writes what the settings dialog's OK chose (null: not written): always or only if necessary, and the
+  // format and bit rate. All of them or none: false with why in *why.
+  bool save(const bool* always, const char* format, const std::int32_t* bitrate, std::string* why = nullptr);
 
   int lastFormatSelection = -1;  // the dialog's format choice when its list was opened
+  Stored opened;                 // the values stored when the dialog opened
 
  private:
-  DWORD readNumber(const char* name, DWORD fallback) const;
-  std::string readText(const char* name, const char* fallback) const;
+  std::optional<DWORD> readNumber(const char* name) const;
+  std::optional<std::string> readText(const char* name) const;
 
   HKEY key_ = nullptr;
   std::string keyProblem_;  // why the key could not be opened or made, as the registry said it

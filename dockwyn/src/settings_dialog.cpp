@@ -101,6 +101,7 @@ void place(HWND dlg) {
 
 void open(HWND dlg, ConversionSettings& settings) {
   const bool loaded = settings.LoadFormats();
+  settings.opened = settings.stored();
   CheckRadioButton(dlg, kIdAlways, kIdIfNecessary, settings.alwaysConvert() != 0 ? kIdAlways : kIdIfNecessary);
   if (loaded) {
     const std::string target = settings.convertToFormat();
@@ -122,21 +123,27 @@ void open(HWND dlg, ConversionSettings& settings) {
   place(dlg);
 }
 
-// Saves the choice; false (said on the debugger output, with why) when it could not be saved.
+// Saves the choice: the values the user changed, and those that were missing or could not be read when
+// the dialog opened. A value another program saved meanwhile, which this dialog still shows as it was,
+// is kept. False (said on the debugger output, with why) when it could not be saved.
 bool confirm(HWND dlg, ConversionSettings& settings) {
+  const ConversionSettings::Stored& was = settings.opened;
   const bool always = IsDlgButtonChecked(dlg, kIdAlways) == BST_CHECKED;
+  const bool* newAlways = was.always && (*was.always != 0) == always ? nullptr : &always;
+  const char* newFormat = nullptr;
+  const std::int32_t* newRate = nullptr;
   const int format = selected(dlg, kIdFormats);
   const auto& formats = settings.formats();
-  std::string why;
-  bool saved;
-  if (format < 0 || static_cast<std::size_t>(format) >= formats.size()) {
-    saved = settings.save(always, nullptr, nullptr, &why);
-  } else {
+  if (format >= 0 && static_cast<std::size_t>(format) < formats.size()) {
     const ConversionFormat& f = formats[static_cast<std::size_t>(format)];
+    if (!was.format || !sameName(*was.format, f.name)) newFormat = f.name;
     const int rate = selected(dlg, kIdBitrates);
-    const bool haveRate = rate >= 0 && rate < f.rateCount;
-    saved = settings.save(always, f.name, haveRate ? &f.rates[rate] : nullptr, &why);
+    if (rate >= 0 && rate < f.rateCount && (!was.bitrate || *was.bitrate != static_cast<DWORD>(f.rates[rate])))
+      newRate = &f.rates[rate];
   }
+  if (!newAlways && !newFormat && !newRate) return true;
+  std::string why;
+  const bool saved = settings.save(newAlways, newFormat, newRate, &why);
   if (!saved) sys::debugOutput((std::string(orv::mediahost::kSettingsNotSavedText) + why + "\n").c_str());
   return saved;
 }

@@ -160,6 +160,28 @@ TEST_F(SettingsDialogTest, AlwaysAndARateChosenAreSavedByOk) {
   EXPECT_EQ(stored(u"ConvertToBitrate"), (std::pair<DWORD, std::vector<BYTE>>{REG_DWORD, dword(192000)}));
 }
 
+// Another program (a second media-host's dialog) saves a setting while this dialog is open: this OK
+// writes only what its user changed, so the other's change stays; an OK that changed nothing writes nothing.
+TEST_F(SettingsDialogTest, OkKeepsWhatAnotherProgramSavedWhileTheDialogWasOpen) {
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"AlwaysConvert", 0), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedString(kKey, u"ConvertToFormat", u"mp3"), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"ConvertToBitrate", 128000), ERROR_SUCCESS);
+  const auto otherSavesAlways = [](HWND) {
+    ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"AlwaysConvert", 1), ERROR_SUCCESS);
+  };
+  EXPECT_EQ(run(nullptr, {otherSavesAlways, tap(1000), choose(1000, 3), press(IDOK)}), S_OK);
+  EXPECT_EQ(stored(u"AlwaysConvert").second, dword(1)) << "the other program's change is kept";
+  EXPECT_EQ(stored(u"ConvertToFormat").second, wide(u"mp3")) << "the format shown as it was is not written again";
+  EXPECT_EQ(stored(u"ConvertToBitrate").second, dword(192000));
+
+  const auto otherSavesRate = [](HWND) {
+    ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"ConvertToBitrate", 64000), ERROR_SUCCESS);
+  };
+  EXPECT_EQ(run(nullptr, {otherSavesRate, press(IDOK)}), S_OK);
+  EXPECT_EQ(stored(u"ConvertToBitrate").second, dword(64000)) << "an OK that changed nothing writes nothing";
+  EXPECT_EQ(stored(u"AlwaysConvert").second, dword(1));
+}
+
 TEST_F(SettingsDialogTest, ANewFormatRefillsTheRatesWithItsDefaultAndTheSameOneKeepsThem) {
   Shown other, same;
   EXPECT_EQ(run(nullptr, {tap(1001), choose(1001, 1), inspect(&other), tap(1000), choose(1000, 0), tap(1001),
