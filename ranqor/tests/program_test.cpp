@@ -553,19 +553,40 @@ TEST(RanqorProgram, TheMinimiseButtonHidesTheGameAndAPressBringsItBack) {
   }
 }
 
-// Without a sound device every sound the game plays would fail to open; the terminal is told once, in
-// one line, and the audio library's own complaints stay out of it.
-TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
+// Sound that cannot go where it is sent, a sound device that cannot open or a WAV file that cannot be
+// made: every sound the game plays would meet the same refusal; the terminal is told once, in one line
+// that names its cause, the audio library's own complaints stay out of it, and the game plays on.
+TEST(RanqorProgram, SoundThatCannotGoWhereItIsSentIsToldOnceWithItsCause) {
+  TempDir dir;
+  writeFile(dir.path / "file", "");
+  const std::string missingFolder = (dir.path / "missing" / "out.wav").string();
+  const std::string underAFile = (dir.path / "file" / "out.wav").string();
   struct Case {
     const char* name;
     std::vector<std::string> env;
+    std::string line;   // the line's start
+    std::string cause;  // how it ends
   } cases[] = {
-      {"a device that cannot open", {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/dev/null"}},
-      {"no audio driver at all", {"SDL_AUDIODRIVER=nosuchdriver"}},
+      {"a device that cannot open",
+       {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/dev/null", "ORV_AUDIO_OUT="},
+       "no audio device: sound is off (SDL2 audio device cannot open: ",
+       ")\n"},
+      {"no audio driver at all",
+       {"SDL_AUDIODRIVER=nosuchdriver", "ORV_AUDIO_OUT="},
+       "no audio device: sound is off (SDL2 audio cannot start: ",
+       "'nosuchdriver' not available)\n"},
+      // The game's sounds open the last of its output devices, whose file has "-3" before its extension.
+      {"a WAV file in a folder that is not there",
+       {"ORV_AUDIO_OUT=" + missingFolder},
+       "wave: cannot write " + (dir.path / "missing" / "out-3.wav").string() + ": ",
+       "No such file or directory\n"},
+      {"a WAV file under a file",
+       {"ORV_AUDIO_OUT=" + underAFile},
+       "wave: cannot write " + (dir.path / "file" / "out-3.wav").string() + ": ",
+       "Not a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     const fs::path script = dir.path / "sounds.txt";
     // How to play and back, three times: a click and the title music each time.
     writeFile(script, "tap 60 140\ntap 220 10\ntap 60 140\ntap 220 10\ntap 60 140\ntap 220 10\n");
@@ -575,11 +596,15 @@ TEST(RanqorProgram, WithoutASoundDeviceOneLineSaysSoundIsOff) {
         {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()}, env);
     ASSERT_EQ(run.Wait(), 0) << run.output();
     const std::string& out = run.output();
-    const std::string line = "no audio device: sound is off\n";
-    const std::size_t first = out.find(line);
-    EXPECT_NE(first, std::string::npos) << out;
-    EXPECT_EQ(out.find(line, first + 1), std::string::npos) << out;
-    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+    const std::size_t first = out.find(c.line);
+    ASSERT_NE(first, std::string::npos) << out;
+    const std::string line = out.substr(first, out.find('\n', first) + 1 - first);
+    EXPECT_TRUE(line.size() >= c.line.size() + c.cause.size() &&
+                line.compare(line.size() - c.cause.size(), c.cause.size(), c.cause) == 0)
+        << line;
+    EXPECT_EQ(out.find(c.line, first + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
+    fs::remove_all(dir.path / "root");
   }
 }
 
@@ -689,7 +714,8 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
     if (!c.inChild) {
-      EXPECT_NE(run.output().find("no audio device: sound is off\n"), std::string::npos) << run.output();
+      EXPECT_NE(run.output().find("no audio device: sound is off (SDL2 audio cannot start: "), std::string::npos)
+          << run.output();
     }
     if (c.signal && !c.readerGoes) {
       EXPECT_NE(run.output().find("ranqor: closing on " + std::string(strsignal(c.signal))), std::string::npos)

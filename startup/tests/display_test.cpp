@@ -1,6 +1,9 @@
 // A display that no server answers on (a stale forwarding, say): the program says that the display
 // cannot be opened and ends with 1, having made nothing, rather than waiting in a window nobody sees.
+#include <signal.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "start_run.h"
 
@@ -57,6 +60,84 @@ TEST_F(Start, ADisplayWhoseServerRefusesTheProgramIsSaidAsSuch) {
                   "runs without a window\n"))
       << program.output();
   EXPECT_TRUE(contents(root).empty()) << contents(root).front();
+}
+
+// An X server that takes connections and answers none: a virtual one, stopped once it listens (as one
+// stopped in its terminal or held in a debugger). It goes on, and ends, with the test.
+class StoppedServer {
+ public:
+  explicit StoppedServer(const std::string& numberFile)
+      : server_({"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\"", numberFile}) {
+    // The server writes its display's number once it listens.
+    if (!server_.WaitFor([&] { return readNumber(numberFile); })) return;
+    ::kill(server_.pid(), SIGSTOP);
+  }
+  ~StoppedServer() {
+    server_.Signal(SIGTERM);
+    server_.Signal(SIGCONT);
+    server_.Wait();
+  }
+  // ":N", or "" when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  bool readNumber(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!std::getline(in, line) || in.eof() || line.empty()) return false;  // not yet whole
+    display_ = ":" + line;
+    return true;
+  }
+
+  orv::testsupport::ProgramRun server_;
+  std::string display_;
+};
+
+// A display whose server takes the connection and then answers nothing (stopped): the start says, while it
+// lasts, that it waits for that display, and ends with one line and status 1 at its bound; one close signal
+// meanwhile ends the program at once, by that signal. Nothing is made in the root either way.
+TEST_F(Start, AWaitForADisplayThatDoesNotAnswerIsToldAndEnds) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb for a server to stop";
+  const StoppedServer server(path("display").string());
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const std::string root = path("root").string();
+  const struct {
+    std::vector<std::string> argv;
+    std::string name;
+    int signal;  // sent once the wait is told (0: none, the wait reaches its bound)
+  } programs[] = {
+      {{RANQOR_BINARY, "--device-root", root}, "ranqor", 0},
+      {{MIRAVEL_BINARY, "--root", root}, "miravel", SIGTERM},
+      {{VELODRIFT_BINARY, "--device-root", root}, "velodrift", SIGINT},
+      {{RANQOR_BINARY, "--device-root", root}, "ranqor", SIGHUP},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name + (p.signal ? std::string(" and ") + strsignal(p.signal) : std::string()));
+    std::vector<std::string> argv = p.argv;
+    argv[0] = binary(argv[0]);
+    orv::testsupport::ProgramRun program(
+        argv, {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "ORV_HEADLESS=", "ORV_FACE=", "SDL_VIDEODRIVER=",
+               "SDL_AUDIODRIVER=dummy", "DEVICE_ROOT="});
+    ASSERT_TRUE(program.WaitForOutput(p.name + ": waiting for the display \"" + server.display() +
+                                      "\" to answer; the start is given up unless it answers within "))
+        << program.output();
+    if (p.signal) program.Signal(p.signal);
+    const int status = program.Wait();
+    const std::string& out = program.output();
+    if (p.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == p.signal) << status << out;
+      EXPECT_TRUE(has(out, p.name + ": closing on " + strsignal(p.signal) + ";")) << out;
+      EXPECT_TRUE(has(out, p.name + ": closed while waiting for the display \"" + server.display() + "\" to answer\n"))
+          << out;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+      EXPECT_TRUE(
+          has(out, p.name + ": the display \"" + server.display() + "\" cannot be opened: it did not answer within "))
+          << out;
+    }
+    EXPECT_TRUE(contents(root).empty()) << contents(root).front();
+    fs::remove_all(root);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include <thread>
 
 #include "compat/base/tool.h"
+#include "internal.h"
 #include "window_internal.h"
 
 namespace orv::ui {
@@ -43,7 +45,8 @@ struct FaceState {
   bool stop = false;
   bool ready = false;
   bool failed = false;
-  std::string why;  // why the window could not open
+  std::string why;       // why the window could not open
+  bool closing = false;  // a close request came (endFaceWait): a start waiting for the display ends
   std::string title = "Orvane";
   // Screenshot requests.
   bool shotWanted = false;
@@ -56,6 +59,20 @@ struct FaceState {
 FaceState& fs() {
   static FaceState* f = new FaceState;
   return *f;
+}
+
+// A display whose server takes the connection and then does not answer (stopped in its terminal, held in a
+// debugger) keeps the window's thread in SDL's first call to it, which nothing can interrupt. After
+// kDisplayWaitTold the start says what it waits for; after kDisplayWait, or at a close request, it ends the
+// program without that thread.
+constexpr auto kDisplayWaitTold = std::chrono::seconds(2);
+constexpr auto kDisplayWait = std::chrono::seconds(20);
+
+// The display the window face opens on, as the environment names it.
+std::string displayName() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return x && *x ? x : wayland && *wayland ? wayland : "";
 }
 
 // Whether an X server listens on the local display DISPLAY names (":N", ":N.S" or "unix:N"): its socket,
@@ -367,22 +384,58 @@ Face startFace() {
                  std::strerror(orv::base::threadRefusalCause(e.code().value())));
     return f.face = Face::Headless;
   }
-  f.cv.wait(lock, [&] { return f.ready; });
+  // Until the window's thread has its window or its failure: told once it lasts, given up at its bound, and
+  // ended by a close request.
+  const auto start = std::chrono::steady_clock::now();
+  const auto over = [&] { return f.ready || f.closing; };
+  if (!f.cv.wait_until(lock, start + kDisplayWaitTold, over)) {
+    lock.unlock();
+    std::fprintf(
+        stderr, "%s: waiting for the display \"%s\" to answer; the start is given up unless it answers within %lld s\n",
+        program_invocation_short_name, displayName().c_str(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count()));
+    lock.lock();
+    f.cv.wait_until(lock, start + kDisplayWait, over);
+  }
+  if (!f.ready) {
+    // The window's thread stays where the display holds it: the process ends around it, having made nothing.
+    const bool closing = f.closing;
+    lock.unlock();
+    if (closing) {
+      std::fprintf(stderr, "%s: closed while waiting for the display \"%s\" to answer\n", program_invocation_short_name,
+                   displayName().c_str());
+      std::fflush(nullptr);
+      endOnCloseSignal();
+    }
+    std::fprintf(stderr,
+                 "%s: the display \"%s\" cannot be opened: it did not answer within %lld s; ORV_HEADLESS=1 runs "
+                 "without a window\n",
+                 program_invocation_short_name, displayName().c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count()));
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
   if (f.failed) {
     // A window nobody can see would keep the program waiting for a person: it ends, saying why, before
     // it has made anything.
     const std::string why = f.why;
     lock.unlock();
     f.thread.join();
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const std::string display = x && *x ? x : wayland && *wayland ? wayland : "";
     std::fprintf(stderr, "%s: the display \"%s\" cannot be opened: %s; ORV_HEADLESS=1 runs without a window\n",
-                 program_invocation_short_name, display.c_str(), why.c_str());
+                 program_invocation_short_name, displayName().c_str(), why.c_str());
     std::fflush(nullptr);
     std::_Exit(1);
   }
   return f.face = Face::Window;
+}
+
+void endFaceWait() {
+  FaceState& f = fs();
+  {
+    std::lock_guard<std::mutex> lock(f.m);
+    f.closing = true;
+  }
+  f.cv.notify_all();
 }
 
 Face currentFace() {

@@ -131,6 +131,14 @@ void drawGlyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, in
 std::string utf8(const std::u16string& s);
 std::u16string utf16(const std::string& s);
 
+// --- Closing on signals ---
+// The program is asked to close (its first closing signal): a start still waiting for its display to
+// answer ends the program at once (startFace). Safe on any thread.
+void endFaceWait();
+// Ends the process at once as a second closing signal does: the first signal's default action, so that the
+// exit status names it.
+[[noreturn]] void endOnCloseSignal();
+
 // --- Memory refused ---
 // Keeps address space aside for the box of endForMemory, which lets it go before it makes the box; from the
 // start of a program that shows boxes (closeOnSignals).

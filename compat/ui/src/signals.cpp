@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,17 @@ long long nowNs() {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
+// The signal's default action, at once, on the calling thread (the exit status names the signal).
+[[noreturn]] void endBy(int number) {
+  signal(number, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, number);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(number);
+  std::_Exit(128 + number);  // a signal whose default action would not end the process (none of these)
+}
+
 void onSignal(int number) {
   const long long now = nowNs();
   int none = 0;
@@ -55,12 +67,7 @@ void onSignal(int number) {
   }
   if (now - g_firstAt.load() < kSameRequestNs) return;
   // A second request: the default action, at once (the exit status names the signal).
-  signal(number, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, number);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  raise(number);
+  endBy(number);
 }
 
 // Starts `routine` on a detached thread; false, with what the system said in *why, when it cannot.
@@ -99,8 +106,10 @@ void closeOnSignals(std::function<bool()> close) {
         }
         std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
                      strsignal(g_first.load()));
-        // A wait for the registry's lock under way (a save another program keeps waiting) ends now.
+        // A wait for the registry's lock under way (a save another program keeps waiting) ends now, and so
+        // does a start that waits for its display to answer.
         orv::kernel::endRegistryWaits();
+        endFaceWait();
         // Until the program has a window to close, the request waits for it.
         while (!close()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       },
@@ -131,5 +140,7 @@ void closeOnSignals(std::function<bool()> close) {
 }
 
 bool closeAsked() { return g_first.load() != 0; }
+
+void endOnCloseSignal() { endBy(g_first.load() ? g_first.load() : SIGTERM); }
 
 }  // namespace orv::ui

@@ -626,10 +626,15 @@ void openFileTrack(Platform& p, Device& d) {
       return;
     }
   }
+  // A file that could not be made is said once, with its cause, and not again while later opens meet the
+  // same refusal (every sound the program plays opens a device).
+  const int refusedBefore = t.path == path ? t.refused : 0;
   t = FileTrack{path, d.format, 0};
   d.file = std::fopen(path.c_str(), "w+b");
   if (!d.file) {
-    std::fprintf(stderr, "wave: cannot write %s\n", path.c_str());
+    t.refused = errno ? errno : EIO;
+    if (t.refused != refusedBefore)
+      std::fprintf(stderr, "wave: cannot write %s: %s\n", path.c_str(), std::strerror(t.refused));
     return;
   }
   std::vector<BYTE> h = wavHeader(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
@@ -698,7 +703,7 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
       if (output) {
         d->outKind = OutKind::Nowhere;
         if (p.outKind == OutKind::Sdl) {
-          std::fprintf(stderr, "no audio device: sound is off\n");
+          std::fprintf(stderr, "no audio device: sound is off (%s)\n", error.c_str());
           p.outKind = OutKind::Nowhere;
         }
       } else {

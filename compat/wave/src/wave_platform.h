@@ -28,6 +28,7 @@ struct FileTrack {
   DWORD bytes = 0;
   bool full = false;  // it holds as much sound as a WAV file can, and has said so
   int failure = 0;    // the write that failed (an errno value): the file keeps what came before it
+  int refused = 0;    // why the file could not be made (an errno value), 0 when it was
 };
 
 struct MemoryTrack {

@@ -73,7 +73,10 @@ enum class Face { Headless, Window };
 // gives headless, else the SDL2 window (the largest whole multiple of 240x320 that fits the display, at
 // least 1x, resizable). A window that cannot open on the display (no server answers there, or SDL2 would
 // fall back to a driver that draws where nobody sees it, SDL_VIDEODRIVER unset) ends the process with
-// exit status 1 and one line naming the display: nothing has been made by then.
+// exit status 1 and one line naming the display: nothing has been made by then. So does a display whose
+// server takes the connection and does not answer (stopped): the start says after 2 s that it waits for
+// it and gives up after 20 s; a close request meanwhile (closeOnSignals) ends the process at once, by the
+// signal's default action.
 ORV_UI_API Face startFace();
 ORV_UI_API Face currentFace();
 // The title of the window the face opens: the program's name (set before startFace; "Orvane" when unset).

@@ -196,8 +196,9 @@ namespace orv::wave {
 // script's "mic" line stands in for the person at the window).
 // Chosen once from the environment unless set here: ORV_AUDIO_OUT=file.wav writes WAV files; with
 // ORV_HEADLESS=1 output goes to memory (played on the clock, kept only as a test asks), else
-// to the SDL2 audio device; when that device cannot open,
-// "no audio device: sound is off" goes to standard error once and output goes nowhere from then on.
+// to the SDL2 audio device; when that device cannot open, "no audio device: sound is off (WHY)" goes to
+// standard error once, WHY being what SDL2 said, and output goes nowhere from then on. A WAV file that
+// cannot be made is said once with its cause ("wave: cannot write PATH: WHY"), and its sound is not kept.
 // ORV_AUDIO_IN=file.wav is the microphone, heard from its start by every input opened (MicPlays::EachOpen);
 // headless input is silence, else SDL2 capture (silence from the first capture device that cannot open on,
 // said once).
