@@ -854,6 +854,31 @@ TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolde
   }
 }
 
+// A game that has used up its descriptors (a limit on open files, from the least a start gets past to
+// the least it needs) names that cause in the box of every file the device then refuses it, never a
+// device that "does not work".
+TEST_F(velodrift_hostile, FilesRefusedForWantOfDescriptorsAreToldAsSuch) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  int refusals = 0;
+  for (rlim_t limit = 4; limit < 64; ++limit) {
+    SCOPED_TRACE("open files at most " + std::to_string(limit));
+    const std::string out = run("wait 200\n", "", nullptr, {}, VELODRIFT_PROGRAM, [limit] {
+      const rlimit files{limit, limit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    });
+    EXPECT_EQ(out.find("does not work"), std::string::npos) << out;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("the device refuses it") == std::string::npos) continue;
+      EXPECT_NE(line.find("the device refuses it: too many files are open"), std::string::npos) << line;
+      ++refusals;
+    }
+    if (refusals > 0 && out.find("message box") == std::string::npos) break;  // enough for a start
+  }
+  EXPECT_GT(refusals, 0);
+}
+
 // A track's roadside boards are copies of the board models, each read once a race: a board model that is
 // not a model is said once, not at every board that would have used it.
 TEST_F(velodrift_hostile, ABoardModelIsReadOnceARace) {
