@@ -3,6 +3,7 @@
 // models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments, links
 // in the device root). Every run ends with a clear box or a safe default, and the score file stays
 // readable.
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unzip.h>
@@ -728,6 +729,84 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
       EXPECT_EQ(left, planted);
     }
   }
+}
+
+// The game's own files in the device root (its lock, its probe) that cannot be taken are told by their
+// cause; deleting is advised only when something of the player's own stands at the name: never for a
+// root the player may only read, descriptors used up, or another user's thing there.
+TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user and to plant another's folder";
+  const uid_t other = orv::testsupport::FreeUid();
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string advice = "Delete it and start Velodrift again";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root)> spoil;
+    bool asOther;      // the game runs as another user, to whom the root (made by this one) is read-only
+    std::string says;  // in the box, or on the terminal when there is no box
+    bool advised;      // the box tells the player to delete it
+    bool box = true;
+  };
+  const std::string lock = "message box \"Velodrift\": The file \"\\.velodrift.lock\" cannot be used: ";
+  const Case cases[] = {
+      {"a folder of the player's own at the lock",
+       [](const fs::path& root) {
+         fs::remove(root / ".velodrift.lock");  // the file a start leaves
+         fs::create_directory(root / ".velodrift.lock");
+       },
+       false, lock + "it is a folder, not a regular file.", true},
+      {"a folder of another user's at the lock",
+       [other](const fs::path& root) {
+         fs::remove(root / ".velodrift.lock");
+         fs::create_directory(root / ".velodrift.lock");
+         ASSERT_EQ(lchown((root / ".velodrift.lock").c_str(), other, other), 0);
+       },
+       false, lock + "it is a folder, not a regular file; it is another user's, which the game does not take away.",
+       false},
+      {"a root the player may only read", [](const fs::path&) {}, true,
+       lock + "it cannot be opened: Permission denied.", false},
+      {"a probe left in a root the player may only read, its lock open to all",
+       [](const fs::path& root) {
+         fs::permissions(root / ".velodrift.lock",
+                         fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+         std::ofstream(root / ".velodrift.probe") << "v";
+       },
+       true, "velodrift: cannot write in the device root " + root_ + ": Permission denied;", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    c.spoil(root_);
+    ASSERT_FALSE(HasFatalFailure());
+    int code = -1;
+    std::function<void()> asOther;
+    if (c.asOther)
+      asOther = [other] {
+        setgroups(0, nullptr);
+        if (setgid(other) != 0 || setuid(other) != 0) _exit(126);
+      };
+    const std::string out = run("wait 300\n", "ARG:intro", &code, {}, VELODRIFT_PROGRAM, asOther);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find(advice) != std::string::npos, c.advised) << out;
+    EXPECT_EQ(out.find("message box") != std::string::npos, c.box) << out;
+    EXPECT_EQ(code, c.box ? 1 : 0) << out;
+  }
+  // Descriptors used up at the lock (the fewest a start gets that far with): the cause alone.
+  bool told = false;
+  for (rlim_t limit = 3; limit < 16 && !told; ++limit) {
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string out = run("wait 300\n", "ARG:intro", nullptr, {}, VELODRIFT_PROGRAM, [limit] {
+      const rlimit files{limit, limit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    });
+    if (out.find(lock) == std::string::npos) continue;
+    told = true;
+    EXPECT_NE(out.find(lock + "it cannot be opened: Too many open files."), std::string::npos) << out;
+    EXPECT_EQ(out.find(advice), std::string::npos) << out;
+  }
+  EXPECT_TRUE(told);
 }
 
 // The manual's pages, left and come back to again and again (index, controls, index ...): each page is

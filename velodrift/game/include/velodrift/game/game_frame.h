@@ -123,10 +123,13 @@ struct FileFault {
   std::u16string why;    // "it is not a whole zip archive", "it is a symbolic link, ..."
   bool damaged = false;  // its bytes are wrong; else something other than a file the game reads is there
   bool folder = false;   // a folder (a symbolic link where a folder of the game's should be)
+  // Whether deleting it is what mends the game (the player's own thing at the name); else the box names
+  // the cause alone.
+  bool deletable = true;
 };
 // The one box for a file (or folder) the game cannot use: it names it, says that it is damaged or cannot
-// be used and why, and tells the player to delete it, since the game makes every missing file anew when
-// it starts.
+// be used and why, and tells the player to delete it (when it is `deletable`), since the game makes every
+// missing file anew when it starts.
 void reportFileFault(HWND owner, const FileFault& fault);
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
 // The first of the game's resource archives that is there but damaged (cut short, a member that does not
