@@ -1119,6 +1119,116 @@ TEST_F(velodrift_hostile, ASaveThatFailsInTheMiddleOfARunIsToldAndTheOldFileKept
   EXPECT_EQ(read(gui("racescore.properties")), scores);
 }
 
+// The score file at a race's end: one read and found damaged is kept aside under the first free name of
+// its own (every earlier one kept), and a new one begun; one that could not be read (closed to the
+// player, a folder at its name) is left as it is, and the race's score not saved, with the cause in one
+// box; with every aside name taken, nothing is saved over the damaged file either.
+TEST_F(velodrift_hostile, AScoreFileThatCannotBeTakenIsNeverLost) {
+  const std::string damaged = std::string("-1=track:Ring") + '\0' + "rest\n";
+  const std::string bad = gui("racescore.properties.bad");
+  const uid_t other = orv::testsupport::FreeUid();
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    bool asOther;                    // the game runs as another user, whose device root it is
+    std::string box;                 // the one box, or empty for none
+    std::vector<std::string> aside;  // the aside names expected afterwards, with their bytes
+    bool saved;                      // the race's score is in a new score file
+  };
+  const std::string refused =
+      "message box \"Velodrift\": The race's score could not be saved: cannot open "
+      "'\\Program Files\\Velodrift\\resources\\GUI\\racescore.properties': ";
+  std::vector<std::string> allTaken = {bad};
+  for (int n = 2; n <= 100; ++n) allTaken.push_back(bad + "-" + std::to_string(n));
+  const Case cases[] = {
+      {"a damaged file beside two kept aside before",
+       [&] {
+         std::ofstream(bad) << "first";
+         std::ofstream(bad + "-2") << "second";
+         std::ofstream(gui("racescore.properties"), std::ios::binary) << damaged;
+       },
+       false,
+       "",
+       {bad, bad + "-2", bad + "-3"},
+       true},
+      {"a file closed to the player",
+       [&] {
+         std::ofstream(gui("racescore.properties"), std::ios::binary) << damaged;
+         fs::permissions(gui("racescore.properties"), fs::perms::owner_read | fs::perms::owner_write);
+       },
+       true,
+       refused + "the device refuses it: access denied; the file is unchanged.",
+       {},
+       false},
+      {"a folder at its name",
+       [&] { fs::create_directory(gui("racescore.properties")); },
+       false,
+       refused + "it is a folder, not a regular file; the file is unchanged.",
+       {},
+       false},
+      {"a damaged file with every aside name taken",
+       [&] {
+         for (const std::string& name : allTaken) std::ofstream(name) << name;
+         std::ofstream(gui("racescore.properties"), std::ios::binary) << damaged;
+       },
+       false,
+       "message box \"Velodrift\": The race's score could not be saved: '\\Program "
+       "Files\\Velodrift\\resources\\GUI\\racescore.properties' is not a text file (a zero byte at offset 13), "
+       "and it cannot be kept aside: \"racescore.properties.bad\" to \"racescore.properties.bad-100\" are all "
+       "taken; the file is unchanged.",
+       allTaken, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    std::function<void()> asOther;
+    if (c.asOther) {
+      if (geteuid() != 0) continue;  // only root runs the game as another user
+      fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+      for (const auto& entry : fs::recursive_directory_iterator(root_)) lchown(entry.path().c_str(), other, other);
+      lchown(root_.c_str(), other, other);
+      asOther = [other] {
+        setgroups(0, nullptr);
+        if (setgid(other) != 0 || setuid(other) != 0) _exit(126);
+      };
+    }
+    c.spoil();
+    std::map<std::string, std::string> before;  // empty for the name the damaged file is to take
+    for (const std::string& name : c.aside) before[name] = fs::exists(name) ? read(name) : "";
+    const bool wasFile = fs::is_regular_file(gui("racescore.properties"));
+    const std::string scores = wasFile ? read(gui("racescore.properties")) : "";
+    int code = -1;
+    const std::string out =
+        run("wait 40000\n", "ARG:goNow/0,0,1,1,Alice", &code, {}, VELODRIFT_AUTOPILOT_PROGRAM, asOther);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find(std::string(kRecord) + "ARG:scoreboard/"), std::string::npos) << out;  // the race's end
+    const size_t box = out.find("message box");
+    if (c.box.empty()) {
+      EXPECT_EQ(box, std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(c.box), std::string::npos) << out;
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    }
+    // Every earlier aside copy as it was; the damaged file at the first free name.
+    std::set<std::string> asideNow;
+    for (const auto& entry : fs::directory_iterator(gui("")))
+      if (entry.path().filename().string().rfind("racescore.properties.bad", 0) == 0) asideNow.insert(entry.path());
+    EXPECT_EQ(asideNow, std::set<std::string>(c.aside.begin(), c.aside.end()));
+    for (const auto& [name, bytes] : before) EXPECT_EQ(read(name), bytes.empty() ? damaged : bytes) << name;
+    if (c.saved) {
+      EXPECT_NE(read(gui("racescore.properties")).find("-1=track:Ring, racer:Alice"), std::string::npos);
+      EXPECT_NE(out.find("; it is kept as \"racescore.properties.bad-3\" and a new score file begun"),
+                std::string::npos)
+          << out;
+    } else if (wasFile) {
+      EXPECT_EQ(read(gui("racescore.properties")), scores);
+    } else {
+      EXPECT_TRUE(fs::is_directory(gui("racescore.properties")));
+    }
+  }
+}
+
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {
   // The race only has to reach the score file: it is drawn in the smallest race view, so that its
   // thousands of frames cost little however busy the machine.
