@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -956,6 +957,30 @@ TEST_F(velodrift_hostile, FilesRefusedForWantOfDescriptorsAreToldAsSuch) {
     if (refusals > 0 && out.find("message box") == std::string::npos) break;  // enough for a start
   }
   EXPECT_GT(refusals, 0);
+}
+
+// A limit on the size of the files the game writes (its signal ignored), met by a race's unpacking: one
+// box names the limit and the folder, in place of a box without a cause for every file then missing.
+TEST_F(velodrift_hostile, ALimitOnFileSizeAtTheUnpackingIsSaidOnceWithItsCause) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  int code = -1;
+  const std::string out = run("wait 6000\n", "ARG:goNow/0,0,0,1,Alice", &code, {}, VELODRIFT_PROGRAM, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{2000, 2000};
+    setrlimit(RLIMIT_FSIZE, &size);
+  });
+  EXPECT_EQ(code, 0) << out;
+  const size_t box = out.find("message box");
+  ASSERT_NE(box, std::string::npos) << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\": a file may be no larger than 2000 bytes (the limit on the size of files).\n\nRaise the "
+                     "limit on the size of files and start Velodrift again."),
+            std::string::npos)
+      << out;
 }
 
 // A track's roadside boards are copies of the board models, each read once a race: a board model that is
