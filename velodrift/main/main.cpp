@@ -106,23 +106,32 @@ std::string unwritableRoot(bool* refused) {
     unlink(probe.c_str());
   }
   if (written) return "";
-  if (err == ENOSPC || err == EDQUOT) return "the device is full";
+  if (err == ENOSPC) return "the device is full";
+  if (err == EDQUOT) return "your quota on the device is used up";
   if (err == EROFS) return "the device is read-only";
   return err ? std::strerror(err) : "it takes no file";
 }
 
-// A file of the game's own in the device root (its lock, its probe) that is something else: one box
-// names it and what it is (answered by the script, when there is one, as the boxes of the start-up
-// are), and the game ends without writing anything through it.
-int refuseOwnFile(const char16_t* devicePath, const std::string& what, const std::string& script,
-                  const std::string& scriptText) {
+// A file of the game's own in the device root (its lock, its probe) that is something else, or that
+// cannot be opened: one box names it and what it is or why (answered by the script, when there is one,
+// as the boxes of the start-up are), and the game ends without writing anything through it. Deleting it
+// is advised only when something of the user's own stands at the name (a link, a folder, a pipe); a
+// root the user may only read, or descriptors used up, are named alone.
+int refuseOwnFile(const char16_t* devicePath, const std::string& hostName, const std::string& what,
+                  const std::string& script, const std::string& scriptText) {
   std::u16string kind = velodrift::engine::notAFile(devicePath);
   if (kind.empty()) kind = orv::base::utf8ToWide(what);
+  struct stat st {};
+  const bool there = lstat((orv::base::deviceRoot() + "/" + hostName).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const bool users = there && st.st_uid == geteuid();
+  if (there && !users) kind += u"; it is another user's, which the game does not take away";
   orv::ui::startFace();
   std::string error;
   if (!script.empty() && !orv::ui::startScriptText(scriptText, script, &error))
     std::cerr << "script error: " << error << "\n";
-  velodrift::game::reportFileFault(nullptr, velodrift::game::FileFault{devicePath, kind, false});
+  velodrift::game::FileFault fault{devicePath, kind, false};
+  fault.deletable = users;
+  velodrift::game::reportFileFault(nullptr, fault);
   orv::ui::stopScript();
   orv::ui::stopFace();
   return 1;
@@ -208,7 +217,7 @@ int runGame(int argc, char** argv) {
   std::string lockRefused;
   const orv::ui::InstanceClaim claim = orv::ui::claimInstance("velodrift", &lockRefused);
   if (claim == orv::ui::InstanceClaim::Refused || claim == orv::ui::InstanceClaim::Unchecked)
-    return refuseOwnFile(u"\\.velodrift.lock", lockRefused, script, scriptText);
+    return refuseOwnFile(u"\\.velodrift.lock", ".velodrift.lock", lockRefused, script, scriptText);
   if (claim == orv::ui::InstanceClaim::Another) {
     std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
     orv::ui::stopFace();
@@ -216,7 +225,8 @@ int runGame(int argc, char** argv) {
   }
   bool probeRefused = false;
   const std::string why = unwritableRoot(&probeRefused);
-  if (probeRefused) return refuseOwnFile(u"\\.velodrift.probe", "it is not a regular file", script, scriptText);
+  if (probeRefused)
+    return refuseOwnFile(u"\\.velodrift.probe", ".velodrift.probe", "it is not a regular file", script, scriptText);
   if (!why.empty())
     std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
               << "; the game keeps no settings, scores or one-game lock there\n";

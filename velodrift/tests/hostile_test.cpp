@@ -3,12 +3,14 @@
 // models, zero precision and intervals, a tiny panorama and track, odd names and broken arguments, links
 // in the device root). Every run ends with a clear box or a safe default, and the score file stays
 // readable.
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unzip.h>
 #include <zip.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -730,6 +732,84 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
   }
 }
 
+// The game's own files in the device root (its lock, its probe) that cannot be taken are told by their
+// cause; deleting is advised only when something of the player's own stands at the name: never for a
+// root the player may only read, descriptors used up, or another user's thing there.
+TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user and to plant another's folder";
+  const uid_t other = orv::testsupport::FreeUid();
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string advice = "Delete it and start Velodrift again";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root)> spoil;
+    bool asOther;      // the game runs as another user, to whom the root (made by this one) is read-only
+    std::string says;  // in the box, or on the terminal when there is no box
+    bool advised;      // the box tells the player to delete it
+    bool box = true;
+  };
+  const std::string lock = "message box \"Velodrift\": The file \"\\.velodrift.lock\" cannot be used: ";
+  const Case cases[] = {
+      {"a folder of the player's own at the lock",
+       [](const fs::path& root) {
+         fs::remove(root / ".velodrift.lock");  // the file a start leaves
+         fs::create_directory(root / ".velodrift.lock");
+       },
+       false, lock + "it is a folder, not a regular file.", true},
+      {"a folder of another user's at the lock",
+       [other](const fs::path& root) {
+         fs::remove(root / ".velodrift.lock");
+         fs::create_directory(root / ".velodrift.lock");
+         ASSERT_EQ(lchown((root / ".velodrift.lock").c_str(), other, other), 0);
+       },
+       false, lock + "it is a folder, not a regular file; it is another user's, which the game does not take away.",
+       false},
+      {"a root the player may only read", [](const fs::path&) {}, true,
+       lock + "it cannot be opened: Permission denied.", false},
+      {"a probe left in a root the player may only read, its lock open to all",
+       [](const fs::path& root) {
+         fs::permissions(root / ".velodrift.lock",
+                         fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+         std::ofstream(root / ".velodrift.probe") << "v";
+       },
+       true, "velodrift: cannot write in the device root " + root_ + ": Permission denied;", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    c.spoil(root_);
+    ASSERT_FALSE(HasFatalFailure());
+    int code = -1;
+    std::function<void()> asOther;
+    if (c.asOther)
+      asOther = [other] {
+        setgroups(0, nullptr);
+        if (setgid(other) != 0 || setuid(other) != 0) _exit(126);
+      };
+    const std::string out = run("wait 300\n", "ARG:intro", &code, {}, VELODRIFT_PROGRAM, asOther);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find(advice) != std::string::npos, c.advised) << out;
+    EXPECT_EQ(out.find("message box") != std::string::npos, c.box) << out;
+    EXPECT_EQ(code, c.box ? 1 : 0) << out;
+  }
+  // Descriptors used up at the lock (the fewest a start gets that far with): the cause alone.
+  bool told = false;
+  for (rlim_t limit = 3; limit < 16 && !told; ++limit) {
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string out = run("wait 300\n", "ARG:intro", nullptr, {}, VELODRIFT_PROGRAM, [limit] {
+      const rlimit files{limit, limit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    });
+    if (out.find(lock) == std::string::npos) continue;
+    told = true;
+    EXPECT_NE(out.find(lock + "it cannot be opened: Too many open files."), std::string::npos) << out;
+    EXPECT_EQ(out.find(advice), std::string::npos) << out;
+  }
+  EXPECT_TRUE(told);
+}
+
 // The manual's pages, left and come back to again and again (index, controls, index ...): each page is
 // unpacked from manual.zip beside its place under a part's name of its own and put at its name where
 // nothing is, or read from the store when a file is there. A box that comes is answered.
@@ -852,6 +932,55 @@ TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolde
     EXPECT_NE(out.find("velodrift: cannot write in the device root " + device + "/root: " + c.cause), std::string::npos)
         << out;
   }
+}
+
+// A game that has used up its descriptors (a limit on open files, from the least a start gets past to
+// the least it needs) names that cause in the box of every file the device then refuses it, never a
+// device that "does not work".
+TEST_F(velodrift_hostile, FilesRefusedForWantOfDescriptorsAreToldAsSuch) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  int refusals = 0;
+  for (rlim_t limit = 4; limit < 64; ++limit) {
+    SCOPED_TRACE("open files at most " + std::to_string(limit));
+    const std::string out = run("wait 200\n", "", nullptr, {}, VELODRIFT_PROGRAM, [limit] {
+      const rlimit files{limit, limit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    });
+    EXPECT_EQ(out.find("does not work"), std::string::npos) << out;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("the device refuses it") == std::string::npos) continue;
+      EXPECT_NE(line.find("the device refuses it: too many files are open"), std::string::npos) << line;
+      ++refusals;
+    }
+    if (refusals > 0 && out.find("message box") == std::string::npos) break;  // enough for a start
+  }
+  EXPECT_GT(refusals, 0);
+}
+
+// A limit on the size of the files the game writes (its signal ignored), met by a race's unpacking: one
+// box names the limit and the folder, in place of a box without a cause for every file then missing.
+TEST_F(velodrift_hostile, ALimitOnFileSizeAtTheUnpackingIsSaidOnceWithItsCause) {
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  int code = -1;
+  const std::string out = run("wait 6000\n", "ARG:goNow/0,0,0,1,Alice", &code, {}, VELODRIFT_PROGRAM, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{2000, 2000};
+    setrlimit(RLIMIT_FSIZE, &size);
+  });
+  EXPECT_EQ(code, 0) << out;
+  const size_t box = out.find("message box");
+  ASSERT_NE(box, std::string::npos) << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\": a file may be no larger than 2000 bytes (the limit on the size of files).\n\nRaise the "
+                     "limit on the size of files and start Velodrift again."),
+            std::string::npos)
+      << out;
 }
 
 // A track's roadside boards are copies of the board models, each read once a race: a board model that is
@@ -1013,6 +1142,116 @@ TEST_F(velodrift_hostile, ASaveThatFailsInTheMiddleOfARunIsToldAndTheOldFileKept
   EXPECT_NE(race.find(std::string(kRecord) + "ARG:scoreboard/"), std::string::npos) << race;  // the race's end
   EXPECT_EQ(read(gui("gsetting.properties")), settings);
   EXPECT_EQ(read(gui("racescore.properties")), scores);
+}
+
+// The score file at a race's end: one read and found damaged is kept aside under the first free name of
+// its own (every earlier one kept), and a new one begun; one that could not be read (closed to the
+// player, a folder at its name) is left as it is, and the race's score not saved, with the cause in one
+// box; with every aside name taken, nothing is saved over the damaged file either.
+TEST_F(velodrift_hostile, AScoreFileThatCannotBeTakenIsNeverLost) {
+  const std::string damaged = std::string("-1=track:Ring") + '\0' + "rest\n";
+  const std::string bad = gui("racescore.properties.bad");
+  const uid_t other = orv::testsupport::FreeUid();
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    bool asOther;                    // the game runs as another user, whose device root it is
+    std::string box;                 // the one box, or empty for none
+    std::vector<std::string> aside;  // the aside names expected afterwards, with their bytes
+    bool saved;                      // the race's score is in a new score file
+  };
+  const std::string refused =
+      "message box \"Velodrift\": The race's score could not be saved: cannot open "
+      "'\\Program Files\\Velodrift\\resources\\GUI\\racescore.properties': ";
+  std::vector<std::string> allTaken = {bad};
+  for (int n = 2; n <= 100; ++n) allTaken.push_back(bad + "-" + std::to_string(n));
+  const Case cases[] = {
+      {"a damaged file beside two kept aside before",
+       [&] {
+         std::ofstream(bad) << "first";
+         std::ofstream(bad + "-2") << "second";
+         std::ofstream(gui("racescore.properties"), std::ios::binary) << damaged;
+       },
+       false,
+       "",
+       {bad, bad + "-2", bad + "-3"},
+       true},
+      {"a file closed to the player",
+       [&] {
+         std::ofstream(gui("racescore.properties"), std::ios::binary) << damaged;
+         fs::permissions(gui("racescore.properties"), fs::perms::owner_read | fs::perms::owner_write);
+       },
+       true,
+       refused + "the device refuses it: access denied; the file is unchanged.",
+       {},
+       false},
+      {"a folder at its name",
+       [&] { fs::create_directory(gui("racescore.properties")); },
+       false,
+       refused + "it is a folder, not a regular file; the file is unchanged.",
+       {},
+       false},
+      {"a damaged file with every aside name taken",
+       [&] {
+         for (const std::string& name : allTaken) std::ofstream(name) << name;
+         std::ofstream(gui("racescore.properties"), std::ios::binary) << damaged;
+       },
+       false,
+       "message box \"Velodrift\": The race's score could not be saved: '\\Program "
+       "Files\\Velodrift\\resources\\GUI\\racescore.properties' is not a text file (a zero byte at offset 13), "
+       "and it cannot be kept aside: \"racescore.properties.bad\" to \"racescore.properties.bad-100\" are all "
+       "taken; the file is unchanged.",
+       allTaken, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    std::function<void()> asOther;
+    if (c.asOther) {
+      if (geteuid() != 0) continue;  // only root runs the game as another user
+      fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+      for (const auto& entry : fs::recursive_directory_iterator(root_)) lchown(entry.path().c_str(), other, other);
+      lchown(root_.c_str(), other, other);
+      asOther = [other] {
+        setgroups(0, nullptr);
+        if (setgid(other) != 0 || setuid(other) != 0) _exit(126);
+      };
+    }
+    c.spoil();
+    std::map<std::string, std::string> before;  // empty for the name the damaged file is to take
+    for (const std::string& name : c.aside) before[name] = fs::exists(name) ? read(name) : "";
+    const bool wasFile = fs::is_regular_file(gui("racescore.properties"));
+    const std::string scores = wasFile ? read(gui("racescore.properties")) : "";
+    int code = -1;
+    const std::string out =
+        run("wait 40000\n", "ARG:goNow/0,0,1,1,Alice", &code, {}, VELODRIFT_AUTOPILOT_PROGRAM, asOther);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find(std::string(kRecord) + "ARG:scoreboard/"), std::string::npos) << out;  // the race's end
+    const size_t box = out.find("message box");
+    if (c.box.empty()) {
+      EXPECT_EQ(box, std::string::npos) << out;
+    } else {
+      EXPECT_NE(out.find(c.box), std::string::npos) << out;
+      EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    }
+    // Every earlier aside copy as it was; the damaged file at the first free name.
+    std::set<std::string> asideNow;
+    for (const auto& entry : fs::directory_iterator(gui("")))
+      if (entry.path().filename().string().rfind("racescore.properties.bad", 0) == 0) asideNow.insert(entry.path());
+    EXPECT_EQ(asideNow, std::set<std::string>(c.aside.begin(), c.aside.end()));
+    for (const auto& [name, bytes] : before) EXPECT_EQ(read(name), bytes.empty() ? damaged : bytes) << name;
+    if (c.saved) {
+      EXPECT_NE(read(gui("racescore.properties")).find("-1=track:Ring, racer:Alice"), std::string::npos);
+      EXPECT_NE(out.find("; it is kept as \"racescore.properties.bad-3\" and a new score file begun"),
+                std::string::npos)
+          << out;
+    } else if (wasFile) {
+      EXPECT_EQ(read(gui("racescore.properties")), scores);
+    } else {
+      EXPECT_TRUE(fs::is_directory(gui("racescore.properties")));
+    }
+  }
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,9 +37,11 @@ class ProgramTest : public testing::Test {
     return text.str();
   }
   // Runs the game (or `binary`, the same game built otherwise) with a script (and an "ARG:" line when
-  // given) to its end; the output, and the exit code in *code.
+  // given) to its end; the output, and the exit code in *code. `inChild` runs in the game's process just
+  // before it starts (see ProgramRun: limits, another user).
   std::string run(const std::string& script, const std::string& argument = "", int* code = nullptr,
-                  const std::vector<std::string>& env = {}, const char* binary = VELODRIFT_PROGRAM) {
+                  const std::vector<std::string>& env = {}, const char* binary = VELODRIFT_PROGRAM,
+                  const std::function<void()>& inChild = {}) {
     std::ofstream(file("script.txt")) << script;
     std::vector<std::string> argv = {binary, "--device-root", root_, "--script", file("script.txt")};
     if (!argument.empty()) argv.push_back(argument);
@@ -48,7 +51,7 @@ class ProgramTest : public testing::Test {
     bool traceGiven = false;
     for (const std::string& e : env) traceGiven = traceGiven || e.rfind("ORV_TRACE=", 0) == 0;
     if (!traceGiven) environment.push_back("ORV_TRACE=1");
-    ProgramRun program(argv, environment);
+    ProgramRun program(argv, environment, inChild);
     const int status = program.Wait();
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return program.output();

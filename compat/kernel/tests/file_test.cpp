@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "compat/kernel/kernel.h"
 #include "compat/kernel/listing.h"
 #include "testsupport/at_open.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/name_swap.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
@@ -622,6 +624,43 @@ TEST_F(Files, NamesAreChangedInsideTheirFoldersNeverThroughALink) {
   EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\link.txt"));  // a link at the target is refused, not replaced
   EXPECT_EQ(contentsOf(outside.path()), std::vector<std::string>{"kept.txt=kept"});
   EXPECT_EQ(readHost("a.txt"), "A");
+}
+
+// A call the system refuses for a limit (the size a file may grow to, the descriptors a process may
+// hold) gives the error of that cause, whose text names it: never a device that does not work.
+TEST_F(Files, ACallRefusedForALimitIsToldByItsCause) {
+  auto text = [](DWORD error) {
+    WCHAR said[256] = {};
+    FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, said, 256, nullptr);
+    return orv::base::wideToUtf8(said);
+  };
+  HANDLE h = CreateFile(u"\\grows.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  {
+    orv::testsupport::FileSizeLimit limit(16);
+    const std::string bytes(64, 'x');
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(written, 16u);
+  }
+  CloseHandle(h);
+  EXPECT_EQ(text(ERROR_FILE_TOO_LARGE), "The file would be larger than a file may be.");
+
+  writeHost("a.txt", "A");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest descriptor free: none beyond it
+  ASSERT_GE(next, 0);
+  ::close(next);
+  const rlimit none{static_cast<rlim_t>(next), saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  h = CreateFile(u"\\a.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = GetLastError();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
+  EXPECT_EQ(text(ERROR_TOO_MANY_OPEN_FILES), "Too many files are open.");
 }
 
 TEST(Heap, AllocateResizeAndFree) {

@@ -77,9 +77,10 @@ bool onGuiStore(const std::u16string& fileName) {
 }
 
 void reportFileFault(HWND owner, const FileFault& fault) {
-  const std::u16string text = (fault.folder ? u"The folder \"" : u"The file \"") + fault.file +
-                              (fault.damaged ? u"\" is damaged: " : u"\" cannot be used: ") + fault.why +
-                              u".\n\nDelete it and start Velodrift again: the game makes its missing files anew.";
+  const std::u16string text =
+      (fault.folder ? u"The folder \"" : u"The file \"") + fault.file +
+      (fault.damaged ? u"\" is damaged: " : u"\" cannot be used: ") + fault.why +
+      (fault.deletable ? u".\n\nDelete it and start Velodrift again: the game makes its missing files anew." : u".");
   MessageBox(owner, text.c_str(), u"Velodrift", MB_OK | MB_ICONSTOP);
 }
 

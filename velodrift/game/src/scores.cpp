@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/ui.h"
@@ -41,6 +42,43 @@ ScoreRecord* recordFrom(Properties& file, LPCWSTR key) {
   freeString(vehicle);
   freeString(date);
   return record;
+}
+
+// What the store said of a call that failed, as the rest of a sentence.
+std::u16string lastErrorText() {
+  const DWORD error = GetLastError();
+  WCHAR text[256] = {};
+  if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, 256, nullptr) == 0)
+    return orv::base::wstrPrintf(u"error %u", static_cast<unsigned>(error));
+  std::u16string said = text;
+  while (!said.empty() && said.back() == u'.') said.pop_back();
+  if (!said.empty() && said[0] >= u'A' && said[0] <= u'Z') said[0] = static_cast<char16_t>(said[0] + 32);
+  return said;
+}
+
+// The damaged score file moved to the first free one of its aside names (never over one: the move makes
+// its target exclusively), said on standard error; false with why in *said when none could take it.
+bool keepDamagedScoresAside(const std::u16string& damage, std::u16string* said) {
+  const std::u16string folder = guiFolder();
+  const std::u16string path = folder + kScoreFile;
+  for (int n = 1; n <= kMostBadScoreFiles; ++n) {
+    const std::u16string name = n == 1 ? std::u16string(kBadScoreFile)
+                                       : std::u16string(kBadScoreFile) + u"-" + ascii(std::to_string(n).c_str());
+    if (MoveFile(path.c_str(), (folder + name).c_str())) {
+      std::fprintf(stderr, "velodrift: %s; it is kept as \"%s\" and a new score file begun\n",
+                   orv::base::wideToUtf8(damage).c_str(), orv::base::wideToUtf8(name).c_str());
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+      *said = damage + u", and it cannot be kept aside as \"" + name + u"\": " + lastErrorText();
+      return false;
+    }
+  }
+  *said = damage + u", and it cannot be kept aside: \"" + std::u16string(kBadScoreFile) + u"\" to \"" +
+          std::u16string(kBadScoreFile) + u"-" + ascii(std::to_string(kMostBadScoreFiles).c_str()) +
+          u"\" are all taken";
+  return false;
 }
 
 }  // namespace
@@ -90,13 +128,15 @@ std::u16string todaysDate() {
   return ascii(text);
 }
 
-bool GameFrame::loadScores(PtrVector* list, ScoreRecord** newest) {
+bool GameFrame::loadScores(PtrVector* list, ScoreRecord** newest, bool* refused, std::u16string* why) {
   *newest = nullptr;
   Properties file;
   if (!file.load(guiFolder(), kScoreFile)) {
-    // A missing file is an empty list; one that is there and cannot be read is reported.
-    std::u16string path = std::u16string(guiFolder()) + kScoreFile;
-    return GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    // A missing file is an empty list; one that is there and cannot be taken is reported.
+    if (file.lastFailure() == Properties::Failure::Absent) return true;
+    if (refused) *refused = file.lastFailure() != Properties::Failure::Damaged;
+    if (why) *why = file.lastError();
+    return false;
   }
   const int entries = file.size();
   for (int i = 0; i < entries; ++i) {
@@ -110,12 +150,21 @@ bool GameFrame::loadScores(PtrVector* list, ScoreRecord** newest) {
 void GameFrame::addScore(ScoreRecord* record) {
   PtrVector list;
   ScoreRecord* oldNewest = nullptr;
-  if (!loadScores(&list, &oldNewest)) {
-    // Kept aside, not lost, before the new file takes its place.
-    std::u16string path = std::u16string(guiFolder()) + kScoreFile;
-    std::u16string bad = std::u16string(guiFolder()) + kBadScoreFile;
-    DeleteFile(bad.c_str());
-    MoveFile(path.c_str(), bad.c_str());
+  bool refused = false;
+  std::u16string why;
+  if (!loadScores(&list, &oldNewest, &refused, &why)) {
+    // A file refused (no access, no descriptor left) may hold every score: it stays as it is. A damaged
+    // one is kept aside, not lost, before the new file takes its place.
+    std::u16string aside;
+    if (refused || !keepDamagedScoresAside(why, &aside)) {
+      const std::u16string text = refused ? why : aside;
+      MessageBox(nullptr, (u"The race's score could not be saved: " + text + u"; the file is unchanged.").c_str(),
+                 u"Velodrift", MB_OK | MB_ICONSTOP);
+      freeScores(&list);
+      delete oldNewest;
+      delete record;
+      return;
+    }
   }
   delete oldNewest;
   list.add(record);
@@ -144,7 +193,7 @@ void GameFrame::addScore(ScoreRecord* record) {
   }
   // A score file that cannot be written (a full or read-only device) keeps the old one: said, as the
   // race's result is then not on the scoreboard.
-  std::u16string why;
+  why.clear();
   if (!saveScores(&list, record, &why))
     MessageBox(nullptr, (u"The race's score could not be saved: " + why + u".").c_str(), u"Velodrift",
                MB_OK | MB_ICONSTOP);

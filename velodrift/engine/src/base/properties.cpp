@@ -1,7 +1,9 @@
 #include "velodrift/engine/properties.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "compat/base/codepage.h"
@@ -107,6 +109,7 @@ bool Properties::parse(LPCWSTR path, PtrVector* keyList) {
 bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
   if (!path || orv::base::wstrLen(path) >= MAX_PATH) {
     error_ = u"the path is longer than " + orv::base::wstrPrintf(u"%d", MAX_PATH - 1) + u" characters";
+    failure_ = Failure::Refused;
     return false;
   }
   LPWSTR folded = text.path;
@@ -116,8 +119,10 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
   if (!f) {
     error_ = u"cannot open '" + std::u16string(folded) + u"'";
     if (*resourceErrorText()) error_ += u": " + std::u16string(resourceErrorText());
+    failure_ = resourceAbsent() ? Failure::Absent : Failure::Refused;
     return false;
   }
+  failure_ = Failure::Damaged;  // unless it cannot be read
   // The whole file is read and checked before anything of it is stored; a line has a bound, so that a
   // file that is one endless line is refused instead of filling the memory.
   std::string& bytes = text.bytes;
@@ -134,10 +139,12 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
     bytes.append(chunk, n);
     tooLarge = bytes.size() > kMaxPropertiesBytes;
   }
+  const int readErrno = errno;
   bool readError = std::ferror(f) != 0;
   closeResourceFile(f);
   if (readError) {
-    error_ = u"cannot read '" + std::u16string(folded) + u"'";
+    error_ = u"cannot read '" + std::u16string(folded) + u"': " + orv::base::utf8ToWide(std::strerror(readErrno));
+    failure_ = Failure::Refused;
     return false;
   }
   if (lineTooLong) {
@@ -162,6 +169,7 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
     return false;
   }
   error_.clear();
+  failure_ = Failure::None;
   return true;
 }
 

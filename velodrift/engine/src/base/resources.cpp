@@ -1,6 +1,7 @@
 #include "velodrift/engine/resources.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -82,13 +83,35 @@ std::u16string shownPath(std::u16string path) {
 // failures (a damaged member) are the caller's to tell.
 void noteRefusal(LPCWSTR folder, int err) {
   if (!refusalText().empty()) return;
-  LPCWSTR cause = nullptr;
-  if (err == ENOSPC || err == EDQUOT) cause = u"the device is full";
-  else if (err == EROFS) cause = u"the device is read-only";
-  else if (err == EACCES || err == EPERM) cause = u"the folder may not be written";
-  if (!cause) return;
-  refusalText() = u"Velodrift cannot unpack its resources into \"" + shownPath(folder) + u"\": " + cause +
-                  u".\n\nMake room on the device (or let it be written) and start Velodrift again.";
+  std::u16string cause, remedy;
+  if (err == ENOSPC) {
+    cause = u"the device is full";
+    remedy = u"Make room on the device";
+  } else if (err == EDQUOT) {
+    cause = u"your quota on the device is used up";
+    remedy = u"Make room within your quota";
+  } else if (err == EROFS) {
+    cause = u"the device is read-only";
+    remedy = u"Let the device be written";
+  } else if (err == EACCES || err == EPERM) {
+    cause = u"the folder may not be written";
+    remedy = u"Let the folder be written";
+  } else if (err == EFBIG) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    cause = limit.rlim_cur == RLIM_INFINITY
+                ? u"a file there may not be as large as one the game unpacks"
+                : orv::base::wstrPrintf(u"a file may be no larger than %llu bytes (the limit on the size of files)",
+                                        static_cast<unsigned long long>(limit.rlim_cur));
+    remedy = u"Raise the limit on the size of files";
+  } else if (err == EMFILE || err == ENFILE) {
+    cause = u"too many files are open";
+    remedy = u"Let the game open more files";
+  } else {
+    return;
+  }
+  refusalText() = u"Velodrift cannot unpack its resources into \"" + shownPath(folder) + u"\": " + cause + u".\n\n" +
+                  remedy + u" and start Velodrift again.";
 }
 
 // What stood where the last member that could not be unpacked was to be written, as the rest of a

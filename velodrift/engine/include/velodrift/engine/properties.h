@@ -82,6 +82,11 @@ class Properties : public Hashtable {
 
   // Why the last load, parse or save failed.
   LPCWSTR lastError() const { return error_.c_str(); }
+  // How the last load or parse failed: nothing is at the path, the file could not be opened or read (the
+  // store refused it, or it is no file: lastError says which), or it was read and holds what no
+  // properties file holds (beyond a bound, a zero byte).
+  enum class Failure { None, Absent, Refused, Damaged };
+  Failure lastFailure() const { return failure_; }
   // Why values were left as written for the bound of the expansions' work ("its references expand to
   // more than 4194304 characters ..."), or empty while they are within it.
   std::u16string expansionBeyond() const;
@@ -104,6 +109,7 @@ class Properties : public Hashtable {
   bool readPath(LPCWSTR path, PropertiesText& text);
 
   std::u16string error_;
+  Failure failure_ = Failure::None;
   std::u16string unendedKey_;
   std::vector<LPWSTR> retired_;    // values replaced by their expansion, kept for earlier readers
   std::size_t expansionWork_ = 0;  // characters the store's expansions have read and made

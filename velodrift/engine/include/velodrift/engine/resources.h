@@ -103,9 +103,10 @@ LPCWSTR resourceErrorText();
 // an archive holds it. Something there that could not be opened (a symbolic link, a folder, a file the
 // store refuses, a damaged member) is not absent: resourceErrorText says what it is.
 bool resourceAbsent();
-// When the store refused to take a file unpacked from an archive (full, read-only, not writable): one
-// box says so with the cause and the folder, the first time it is asked, and true every time, so that
-// the files missing for that reason are not each told again; false while the store has taken them.
+// When the store refused to take a file unpacked from an archive (full, read-only, not writable, past a
+// limit on the size of files or on open files): one box says so with the cause and the folder, the first
+// time it is asked, and true every time, so that the files missing for that reason are not each told
+// again; false while the store has taken them.
 bool sayStoreRefusal();
 
 }  // namespace velodrift::engine

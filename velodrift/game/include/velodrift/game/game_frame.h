@@ -57,10 +57,14 @@ class GameFrame : public velodrift::engine::Window {
   void relaunch(LPCWSTR argument);
 
   // The score file. loadScores appends the kept records in key order to list and gives the newest
-  // (key "-1") or null; false when the file exists but cannot be read. addScore keeps the five
-  // fastest of the record's track and makes it the newest; it takes the record, and says in a box when
+  // (key "-1") or null; false when the file exists but cannot be taken, with *refused set when it could
+  // not be opened or read (no access, no descriptor left, no file), clear when it was read and found
+  // damaged, and why. addScore keeps the five fastest of the record's track and makes it the newest; it
+  // takes the record. A damaged file is first kept aside under a free name of its own (every earlier one
+  // kept); a refused one is left as it is, and the race's score then not saved: said in a box, as when
   // the file cannot be written. saveScores writes the whole file (or leaves the old one, with why).
-  bool loadScores(velodrift::engine::PtrVector* list, ScoreRecord** newest);
+  bool loadScores(velodrift::engine::PtrVector* list, ScoreRecord** newest, bool* refused = nullptr,
+                  std::u16string* why = nullptr);
   void addScore(ScoreRecord* record);
   bool saveScores(velodrift::engine::PtrVector* list, ScoreRecord* newest, std::u16string* why = nullptr);
 
@@ -104,7 +108,10 @@ bool onGuiStore(const std::u16string& fileName);
 // The settings page and store, the score file, and where an unreadable score file is kept.
 inline constexpr LPCWSTR kSettingsFile = u"gsetting.properties";
 inline constexpr LPCWSTR kScoreFile = u"racescore.properties";
+// A damaged score file is kept aside as the first of these names that is free: kBadScoreFile, then
+// kBadScoreFile followed by "-2", "-3" ... up to kMostBadScoreFiles.
 inline constexpr LPCWSTR kBadScoreFile = u"racescore.properties.bad";
+inline constexpr int kMostBadScoreFiles = 100;
 // One score line's text, as the file keeps it ("%d = track:%s, racer:%s, ...").
 std::u16string scoreLine(int key, const ScoreRecord& record);
 // The text with the characters that would change a properties line made blanks: "," and ":" (the
@@ -123,10 +130,13 @@ struct FileFault {
   std::u16string why;    // "it is not a whole zip archive", "it is a symbolic link, ..."
   bool damaged = false;  // its bytes are wrong; else something other than a file the game reads is there
   bool folder = false;   // a folder (a symbolic link where a folder of the game's should be)
+  // Whether deleting it is what mends the game (the player's own thing at the name); else the box names
+  // the cause alone.
+  bool deletable = true;
 };
 // The one box for a file (or folder) the game cannot use: it names it, says that it is damaged or cannot
-// be used and why, and tells the player to delete it, since the game makes every missing file anew when
-// it starts.
+// be used and why, and tells the player to delete it (when it is `deletable`), since the game makes every
+// missing file anew when it starts.
 void reportFileFault(HWND owner, const FileFault& fault);
 void reportDamagedFile(HWND owner, const std::u16string& file, const std::u16string& why);
 // The first of the game's resource archives that is there but damaged (cut short, a member that does not
