@@ -229,6 +229,7 @@ void showWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ok = false;
   }
+  std::string opened;  // said once the window is there for the program
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
     int scale = openingScale(&displayWidth, &displayHeight);
@@ -241,8 +242,9 @@ void showWindow() {
                            screenHeight() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win) {
       SDL_SetWindowMinimumSize(win, screenWidth() / 2, screenHeight() / 2);
-      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", screenWidth() * scale,
-                   screenHeight() * scale, scale, displayWidth, displayHeight);
+      opened = "window face: " + std::to_string(screenWidth() * scale) + "x" + std::to_string(screenHeight() * scale) +
+               " at " + std::to_string(scale) + "x on a " + std::to_string(displayWidth) + "x" +
+               std::to_string(displayHeight) + " display\n";
     }
     ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth(),
@@ -263,6 +265,7 @@ void showWindow() {
     f.why = why;
   }
   f.cv.notify_all();
+  if (ok) std::fputs(opened.c_str(), stderr);
   if (!ok) {
     if (tex) SDL_DestroyTexture(tex);
     if (ren) SDL_DestroyRenderer(ren);
