@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "start_run.h"
 
@@ -62,23 +63,23 @@ TEST_F(Start, ADisplayWhoseServerRefusesTheProgramIsSaidAsSuch) {
   EXPECT_TRUE(contents(root).empty()) << contents(root).front();
 }
 
-// An X server that takes connections and answers none: a virtual one, stopped once it listens (as one
-// stopped in its terminal or held in a debugger). It goes on, and ends, with the test.
-class StoppedServer {
+// A virtual X server, which the test can stop (as one stopped in its terminal or held in a debugger): it
+// then takes connections and answers none. It goes on, and ends, with the test.
+class VirtualServer {
  public:
-  explicit StoppedServer(const std::string& numberFile)
+  explicit VirtualServer(const std::string& numberFile)
       : server_({"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\"", numberFile}) {
     // The server writes its display's number once it listens.
-    if (!server_.WaitFor([&] { return readNumber(numberFile); })) return;
-    ::kill(server_.pid(), SIGSTOP);
+    server_.WaitFor([&] { return readNumber(numberFile); });
   }
-  ~StoppedServer() {
+  ~VirtualServer() {
     server_.Signal(SIGTERM);
     server_.Signal(SIGCONT);
     server_.Wait();
   }
   // ":N", or "" when the server did not start.
   const std::string& display() const { return display_; }
+  void Stop() { server_.Signal(SIGSTOP); }
 
  private:
   bool readNumber(const std::string& file) {
@@ -98,8 +99,9 @@ class StoppedServer {
 // meanwhile ends the program at once, by that signal. Nothing is made in the root either way.
 TEST_F(Start, AWaitForADisplayThatDoesNotAnswerIsToldAndEnds) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb for a server to stop";
-  const StoppedServer server(path("display").string());
+  VirtualServer server(path("display").string());
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  server.Stop();
   const std::string root = path("root").string();
   const struct {
     std::vector<std::string> argv;
@@ -137,6 +139,71 @@ TEST_F(Start, AWaitForADisplayThatDoesNotAnswerIsToldAndEnds) {
     }
     EXPECT_TRUE(contents(root).empty()) << contents(root).front();
     fs::remove_all(root);
+  }
+}
+
+// A window open on a display whose server then stops: the program's close (its quit by a signal or by its
+// script) does what it does before its window goes, ranqor's settings saved among it, then says after 2 s
+// that it waits for the display, and ends with one line and status 1 at its bound, without its window. A
+// close signal that comes during that wait, or during a screenshot's, ends the program at once, by that
+// signal.
+TEST_F(Start, AWindowWhoseDisplayStopsAnsweringLetsTheProgramEnd) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb for a server to stop";
+  const std::string root = path("root").string();
+  // A script's quit or screenshot comes well after the window opens, when the server is stopped.
+  const std::string quits = write("quits.txt", "wait 4000\nquit\n");
+  const std::string shoots = write("shoots.txt", "wait 4000\nscreenshot " + path("shot.png").string() + "\nquit\n");
+  const struct {
+    std::vector<std::string> argv;
+    std::string name;
+    int closeBy;  // the signal that closes it once the server is stopped (0: its script quits)
+    std::string waitTold;  // what its wait for the display says it gives up
+    int during;            // the signal sent once that wait is told (0: none, the wait reaches its bound)
+  } programs[] = {
+      {{RANQOR_BINARY, "--device-root", root}, "ranqor", SIGTERM, "the program ends without closing its window", 0},
+      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", quits}, "miravel", 0,
+       "the program ends without closing its window", 0},
+      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", quits}, "miravel", 0,
+       "the program ends without closing its window", SIGINT},
+      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", shoots}, "miravel", 0, "the screenshot is given up",
+       SIGHUP},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name + " " + p.waitTold + (p.closeBy ? std::string(" after ") + strsignal(p.closeBy) : "") +
+                 (p.during ? std::string(" and ") + strsignal(p.during) : std::string()));
+    VirtualServer server(path("display").string());
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    std::vector<std::string> argv = p.argv;
+    argv[0] = binary(argv[0]);
+    orv::testsupport::ProgramRun program(
+        argv, {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "ORV_HEADLESS=", "ORV_FACE=", "SDL_VIDEODRIVER=",
+               "SDL_AUDIODRIVER=dummy", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK="});
+    ASSERT_TRUE(program.WaitForOutput("window face: ")) << program.output();
+    server.Stop();
+    if (p.closeBy) program.Signal(p.closeBy);
+    const std::string told = p.name + ": waiting for the display \"" + server.display() + "\" to answer; " +
+                             p.waitTold + " unless it answers within ";
+    ASSERT_TRUE(program.WaitForOutput(told)) << program.output();
+    if (p.during) program.Signal(p.during);
+    const int status = program.Wait();
+    const std::string& out = program.output();
+    if (p.during) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == p.during) << status << out;
+      EXPECT_TRUE(has(out, p.name + ": closed while waiting for the display \"" + server.display() + "\" to answer\n"))
+          << out;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
+      EXPECT_TRUE(has(out, p.name + ": the window on the display \"" + server.display() +
+                               "\" was not closed: the display did not answer within "))
+          << out;
+    }
+    if (p.name == "ranqor") {
+      std::ifstream registry(path("root/.registry"));
+      const std::string saved((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(has(saved, "key HKEY_CURRENT_USER\\Software\\Ranqor\\Settings\n")) << saved;
+    }
+    fs::remove_all(root);
+    fs::remove(path("display"));
   }
 }
 

@@ -46,7 +46,11 @@ struct FaceState {
   bool ready = false;
   bool failed = false;
   std::string why;       // why the window could not open
-  bool closing = false;  // a close request came (endFaceWait): a start waiting for the display ends
+  bool closing = false;  // a close request came (endFaceWait): a wait for the display that it meets ends
+  bool ended = false;    // the window's thread has let go of its window and returns
+  // A wait for the display was given up or ended by a close request: the display does not answer, and the
+  // close of the face waits for it no more.
+  bool unanswered = false;
   std::string title = "Orvane";
   // Screenshot requests.
   bool shotWanted = false;
@@ -62,17 +66,62 @@ FaceState& fs() {
 }
 
 // A display whose server takes the connection and then does not answer (stopped in its terminal, held in a
-// debugger) keeps the window's thread in SDL's first call to it, which nothing can interrupt. After
-// kDisplayWaitTold the start says what it waits for; after kDisplayWait, or at a close request, it ends the
-// program without that thread.
+// debugger) keeps the window's thread in SDL's call to it, which nothing can interrupt: at the start, at a
+// screenshot, at the window's close. After kDisplayWaitTold the wait says what it waits for; after
+// kDisplayWait, or at a close request, the program goes on or ends without that thread.
 constexpr auto kDisplayWaitTold = std::chrono::seconds(2);
 constexpr auto kDisplayWait = std::chrono::seconds(20);
+
+long long displayWaitSeconds() {
+  return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count());
+}
 
 // The display the window face opens on, as the environment names it.
 std::string displayName() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return x && *x ? x : wayland && *wayland ? wayland : "";
+}
+
+enum class DisplayWait { Answered, Closed, GivenUp };
+
+// Waits, with the face's lock held through `lock`, until `answered`: says after kDisplayWaitTold that it
+// waits, and what it gives up (`givenUp`), and gives up after kDisplayWait. A close request that comes
+// meanwhile ends it, and so does one that came before when `closedBefore` counts it. A display that did not
+// answer an earlier wait is not waited for again.
+template <class Answered>
+DisplayWait waitForDisplay(std::unique_lock<std::mutex>& lock, Answered answered, const char* givenUp,
+                           bool closedBefore) {
+  FaceState& f = fs();
+  const bool closingAtStart = f.closing && !closedBefore;
+  const bool unansweredBefore = f.unanswered;
+  const auto closed = [&] { return f.closing && !closingAtStart; };
+  const auto over = [&] { return answered() || closed() || f.unanswered; };
+  const auto start = std::chrono::steady_clock::now();
+  if (!f.cv.wait_until(lock, start + kDisplayWaitTold, over)) {
+    lock.unlock();
+    std::fprintf(stderr, "%s: waiting for the display \"%s\" to answer; %s unless it answers within %lld s\n",
+                 program_invocation_short_name, displayName().c_str(), givenUp, displayWaitSeconds());
+    lock.lock();
+    f.cv.wait_until(lock, start + kDisplayWait, over);
+  }
+  if (answered()) return DisplayWait::Answered;
+  f.unanswered = true;
+  return closed() || (unansweredBefore && f.closing) ? DisplayWait::Closed : DisplayWait::GivenUp;
+}
+
+// Ends the process around a window's thread that the display holds: at once by the close request's signal,
+// or, the wait given up, with `givenUp` and status 1. Called without the face's lock.
+[[noreturn]] void endWithoutDisplay(DisplayWait how, const std::string& givenUp) {
+  if (how == DisplayWait::Closed) {
+    std::fprintf(stderr, "%s: closed while waiting for the display \"%s\" to answer\n", program_invocation_short_name,
+                 displayName().c_str());
+    std::fflush(nullptr);
+    endOnCloseSignal();
+  }
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, givenUp.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 // Whether an X server listens on the local display DISPLAY names (":N", ":N.S" or "unix:N"): its socket,
@@ -158,7 +207,7 @@ UINT vkFromSdl(SDL_Keycode k) {
   }
 }
 
-void windowThread() {
+void showWindow() {
   FaceState& f = fs();
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
@@ -180,6 +229,7 @@ void windowThread() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ok = false;
   }
+  std::string opened;  // said once the window is there for the program
   if (ok) {
     int displayWidth = 0, displayHeight = 0;
     int scale = openingScale(&displayWidth, &displayHeight);
@@ -192,8 +242,9 @@ void windowThread() {
                            screenHeight() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (win) {
       SDL_SetWindowMinimumSize(win, screenWidth() / 2, screenHeight() / 2);
-      std::fprintf(stderr, "window face: %dx%d at %dx on a %dx%d display\n", screenWidth() * scale,
-                   screenHeight() * scale, scale, displayWidth, displayHeight);
+      opened = "window face: " + std::to_string(screenWidth() * scale) + "x" + std::to_string(screenHeight() * scale) +
+               " at " + std::to_string(scale) + "x on a " + std::to_string(displayWidth) + "x" +
+               std::to_string(displayHeight) + " display\n";
     }
     ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth(),
@@ -214,6 +265,7 @@ void windowThread() {
     f.why = why;
   }
   f.cv.notify_all();
+  if (ok) std::fputs(opened.c_str(), stderr);
   if (!ok) {
     if (tex) SDL_DestroyTexture(tex);
     if (ren) SDL_DestroyRenderer(ren);
@@ -325,6 +377,16 @@ void windowThread() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void windowThread() {
+  showWindow();
+  FaceState& f = fs();
+  {
+    std::lock_guard<std::mutex> lock(f.m);
+    f.ended = true;
+  }
+  f.cv.notify_all();
+}
+
 }  // namespace
 
 ScreenPlace windowScreenPlace(int windowWidth, int windowHeight) {
@@ -385,35 +447,13 @@ Face startFace() {
     return f.face = Face::Headless;
   }
   // Until the window's thread has its window or its failure: told once it lasts, given up at its bound, and
-  // ended by a close request.
-  const auto start = std::chrono::steady_clock::now();
-  const auto over = [&] { return f.ready || f.closing; };
-  if (!f.cv.wait_until(lock, start + kDisplayWaitTold, over)) {
-    lock.unlock();
-    std::fprintf(
-        stderr, "%s: waiting for the display \"%s\" to answer; the start is given up unless it answers within %lld s\n",
-        program_invocation_short_name, displayName().c_str(),
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count()));
-    lock.lock();
-    f.cv.wait_until(lock, start + kDisplayWait, over);
-  }
-  if (!f.ready) {
+  // ended by a close request, one that came before among them (the program has nothing to close yet).
+  const DisplayWait waited = waitForDisplay(lock, [&] { return f.ready; }, "the start is given up", true);
+  if (waited != DisplayWait::Answered) {
     // The window's thread stays where the display holds it: the process ends around it, having made nothing.
-    const bool closing = f.closing;
     lock.unlock();
-    if (closing) {
-      std::fprintf(stderr, "%s: closed while waiting for the display \"%s\" to answer\n", program_invocation_short_name,
-                   displayName().c_str());
-      std::fflush(nullptr);
-      endOnCloseSignal();
-    }
-    std::fprintf(stderr,
-                 "%s: the display \"%s\" cannot be opened: it did not answer within %lld s; ORV_HEADLESS=1 runs "
-                 "without a window\n",
-                 program_invocation_short_name, displayName().c_str(),
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count()));
-    std::fflush(nullptr);
-    std::_Exit(1);
+    endWithoutDisplay(waited, "the display \"" + displayName() + "\" cannot be opened: it did not answer within " +
+                                  std::to_string(displayWaitSeconds()) + " s; ORV_HEADLESS=1 runs without a window");
   }
   if (f.failed) {
     // A window nobody can see would keep the program waiting for a person: it ends, saying why, before
@@ -453,7 +493,19 @@ bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
   f.shotWanted = true;
   f.shotDone = false;
   wakeWindow();
-  f.cv.wait(lock, [&] { return f.shotDone; });
+  // A close request meanwhile ends the wait without a word: the program closes as it was asked, and its
+  // face's close then ends it at once (stopFace).
+  switch (waitForDisplay(lock, [&] { return f.shotDone; }, "the screenshot is given up", false)) {
+    case DisplayWait::Answered: break;
+    case DisplayWait::Closed:
+      if (error) error->clear();
+      return false;
+    case DisplayWait::GivenUp:
+      if (error)
+        *error = "the display \"" + displayName() + "\" did not answer within " +
+                 std::to_string(displayWaitSeconds()) + " s";
+      return false;
+  }
   if (!f.shotOk) {
     if (error) *error = "reading the window failed: " + f.shotError;
     return false;
@@ -464,18 +516,31 @@ bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
 
 void stopFace() {
   FaceState& f = fs();
-  std::thread t;
-  {
-    std::lock_guard<std::mutex> lock(f.m);
+  std::unique_lock<std::mutex> lock(f.m);
+  if (f.thread.joinable()) {
     f.stop = true;
-    t = std::move(f.thread);
+    lock.unlock();
+    wakeWindow();
+    lock.lock();
+    // Until the window's thread has let go of its window: told once it lasts, given up at its bound, and
+    // ended by a close request that comes meanwhile (one that came before is what closes the program: what
+    // it saves on its close is saved by now).
+    const DisplayWait waited = waitForDisplay(lock, [&] { return f.ended; }, "the program ends without closing its window", false);
+    if (waited != DisplayWait::Answered) {
+      lock.unlock();
+      endWithoutDisplay(waited, "the window on the display \"" + displayName() +
+                                    "\" was not closed: the display did not answer within " +
+                                    std::to_string(displayWaitSeconds()) + " s");
+    }
+    std::thread t = std::move(f.thread);
+    lock.unlock();
+    t.join();
+    lock.lock();
   }
-  wakeWindow();
-  if (t.joinable()) t.join();
-  std::lock_guard<std::mutex> lock(f.m);
   f.face = Face::Headless;
   f.stop = false;
   f.ready = false;
+  f.ended = false;
 }
 
 }  // namespace orv::ui

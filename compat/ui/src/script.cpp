@@ -193,7 +193,17 @@ bool stepOnce() {
     } catch (const std::bad_alloc&) {
       error = "cannot write " + step.args[0] + ": out of memory";
     }
-    if (!written) fail(step, error);
+    if (!written && error.empty()) {
+      // A close request ended the wait for the window: the script ends here, and the program closes as it was
+      // asked.
+      {
+        std::lock_guard<std::mutex> lock(d.m);
+        d.running = false;
+      }
+      setIdleHook(nullptr);
+    } else if (!written) {
+      fail(step, error);
+    }
   } else if (v == "quit") {
     {
       std::lock_guard<std::mutex> lock(d.m);

@@ -90,8 +90,14 @@ ORV_UI_API ScreenPlace windowScreenPlace(int windowWidth, int windowHeight);
 // The screen point under a window point (clamped to the screen); false when the point lies outside the
 // screen's place (a press there is no tap).
 ORV_UI_API bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen);
-// Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB.
+// Reads the real window's pixels back (window face only), one value per screen pixel, 0x00RRGGBB. A display
+// that does not answer is waited for as at the start: said after 2 s, given up after 20 s (false, *error
+// naming the display); a close request meanwhile ends the wait with false and an empty *error.
 ORV_UI_API bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error);
+// Closes the window face's window (whatever the program saves on its close is saved before). A display
+// that does not answer is waited for as at the start: said after 2 s; after 20 s the process ends with one
+// line and status 1, without the window's thread, and a close request that comes meanwhile (or came during
+// an earlier wait for the display) ends it at once, by the signal's default action.
 ORV_UI_API void stopFace();
 // The window face's F1 .. F12 give the keys F1 .. F12 (VK_F1 ..) instead of the handheld's application
 // and action buttons, for a program whose keys they are.
