@@ -424,6 +424,42 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   }
 }
 
+// A handheld whose socket the user may not reach (another user's, or in a folder closed to the user) is
+// never said to be absent: every command says that its socket cannot be reached, and why.
+TEST_F(MediaHostEndToEnd, AHandheldSocketTheUserMayNotReachIsToldAsSuch) {
+  fs::permissions(folder / "root", fs::perms::all);  // the program's user keeps its settings there
+  // Root reaches any socket: the program runs as another user then.
+  const bool root = ::geteuid() == 0;
+  const struct Case {
+    const char* what;
+    fs::path socket;
+    fs::path closed;  // made mode 0 once the handheld listens
+  } cases[] = {
+      {"a socket closed to the user", folder / "hh.sock", folder / "hh.sock"},
+      {"a folder closed to the user", folder / "closed" / "hh.sock", folder / "closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.socket.parent_path());
+    socket = c.socket.string();
+    startHandheld();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::permissions(c.closed, fs::perms::none);
+    for (const char* command : {"devices", "tracks"}) {
+      const uid_t uid = orv::testsupport::FreeUid();
+      orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, command}, {}, [uid, root] {
+        if (root) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+      });
+      const int status = run.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command << ": " << status << run.output();
+      EXPECT_EQ(run.output(), "media-host: the handheld's socket " + socket + " cannot be reached: Permission denied\n")
+          << command;
+    }
+    fs::permissions(c.closed, fs::perms::owner_all);
+    EXPECT_EQ(stopHandheld(), 0);
+  }
+}
+
 // Writes without a title take names of their own; a track is deleted by what the listing shows of it
 // (its name, its name without the extension) or by the title it was written with, when that tells it apart.
 TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
