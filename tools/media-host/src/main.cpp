@@ -685,7 +685,9 @@ std::string notOnTheHandheld(const std::string& text) {
 
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
+  if (::stat(path.c_str(), &st) != 0)
+    return fail(errno == ENOENT ? "no such file: " + path
+                                : "cannot read " + path + ": " + std::strerror(errno) + "; nothing was sent");
   DWORD used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   const std::string cardName = storageName(storage);
@@ -802,12 +804,23 @@ int shortPath(std::string* sent) {
   return 0;
 }
 
+// Why the track's file cannot be sent, or "": a file the user may not read (or that lies in a folder closed
+// to them) is said as such before anything is asked of the handheld, where the plug-in would see only a
+// transfer that failed.
+std::string unreadableTrack(const std::string& path) {
+  auto refused = [&] { return "cannot read " + path + ": " + std::strerror(errno) + "; nothing was sent"; };
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file: " + path : refused();
+  if (!S_ISREG(st.st_mode)) return "not a file: " + path;
+  const orv::base::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return refused();
+  if (st.st_size == 0) return path + " is empty; nothing was sent";
+  return "";
+}
+
 int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
   const std::string& path = o.args[0];
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
-  if (!S_ISREG(st.st_mode)) return fail("not a file: " + path);
-  if (st.st_size == 0) return fail(path + " is empty; nothing was sent");
+  if (const std::string why = unreadableTrack(path); !why.empty()) return fail(why);
   std::string sent;
   int rc = convert(session, path, &sent);
   if (rc == 0) rc = tagTrack(o, &sent);

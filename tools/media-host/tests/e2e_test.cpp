@@ -460,6 +460,45 @@ TEST_F(MediaHostEndToEnd, AHandheldSocketTheUserMayNotReachIsToldAsSuch) {
   }
 }
 
+// A track the user may not read (closed to them, or in a folder closed to them) is said to be so, with
+// nothing sent, where the handheld was said to have refused it; with a title to tag it with or without.
+TEST_F(MediaHostEndToEnd, ATrackTheUserMayNotReadIsToldAndNothingIsSent) {
+  fs::permissions(folder / "root", fs::perms::all);  // the program's user keeps its settings there
+  // Root reads any file: the program runs as another user then.
+  const bool root = ::geteuid() == 0;
+  fs::create_directories(folder / "songs");
+  std::ofstream(folder / "songs" / "closed.mp3", std::ios::binary) << "closed song";
+  startHandheld();
+  ASSERT_FALSE(HasFatalFailure());
+  fs::permissions(socket, fs::perms::all);
+  const struct Case {
+    const char* what;
+    fs::path closed;  // made mode 0 for the runs
+  } cases[] = {
+      {"a file closed to the user", folder / "songs" / "closed.mp3"},
+      {"a folder closed to the user", folder / "songs"},
+  };
+  const std::string song = (folder / "songs" / "closed.mp3").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(c.closed, fs::perms::none);
+    for (const std::vector<std::string>& tags : {std::vector<std::string>{}, {"--title", "Shut", "--artist", "Out"}}) {
+      std::vector<std::string> args = {MEDIA_HOST, "--socket", socket, "write", song};
+      args.insert(args.end(), tags.begin(), tags.end());
+      const uid_t uid = orv::testsupport::FreeUid();
+      orv::testsupport::ProgramRun run(args, {}, [uid, root] {
+        if (root) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+      });
+      const int status = run.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+      EXPECT_EQ(run.output(), "media-host: cannot read " + song + ": Permission denied; nothing was sent\n");
+    }
+    fs::permissions(c.closed, fs::perms::owner_all);
+  }
+  EXPECT_TRUE(fs::is_empty(card()));
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 // Writes without a title take names of their own; a track is deleted by what the listing shows of it
 // (its name, its name without the extension) or by the title it was written with, when that tells it apart.
 TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
