@@ -695,10 +695,9 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
                 " bytes, " + std::to_string(free) + " are free");
 
-  // What of the title and artist the handheld cannot hold is said before it is sent (a text that is no
-  // UTF-8 is none for the plug-in, which names the track "Unknown Title").
+  // What of the title and artist the handheld cannot hold is said before it is sent.
   for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
-    if (const std::string missing = notOnTheHandheld(text); !missing.empty() && orv::base::isUtf8(text))
+    if (const std::string missing = notOnTheHandheld(text); !missing.empty())
       std::fprintf(stderr,
                    "media-host: the handheld's text (Windows-1252) cannot hold \"%s\" of the %s \"%s\": the track's "
                    "name has \"_\" for it (numbered where the card has that name)%s\n",
@@ -818,9 +817,41 @@ std::string unreadableTrack(const std::string& path) {
   return "";
 }
 
-int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
-  const std::string& path = o.args[0];
+// Text given as it is written in a terminal of another code page, or from an older file: its bytes as they
+// are, a byte that is no UTF-8 as \xHH.
+std::string shownBytes(const std::string& text) {
+  std::string shown;
+  std::u16string run;  // of characters, a pair of surrogates kept together
+  for (char16_t c : orv::base::utf8ToWide(text)) {
+    if (!orv::base::isEscapedByte(c)) {
+      run.push_back(c);
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", orv::base::escapedByte(c));
+    shown += orv::base::wideToUtf8(run) + escaped;
+    run.clear();
+  }
+  return shown + orv::base::wideToUtf8(run);
+}
+
+// A title or artist that is no UTF-8 (given in a terminal of the handheld's own code page, or taken from
+// an older tag, which is Latin-1) is read as Windows-1252, the handheld's text, where a byte that is no
+// UTF-8 stands: each byte is a character the handheld shows. Said once for each, with what it was read as.
+void readAsCodePage(const char* what, std::string* text) {
+  if (orv::base::isUtf8(*text)) return;
+  const std::string read = orv::base::wideToUtf8(orv::base::readableText(orv::base::utf8ToWide(*text)));
+  std::fprintf(stderr, "media-host: the %s \"%s\" is no UTF-8: it is read as Windows-1252, \"%s\"\n", what,
+               shownBytes(*text).c_str(), read.c_str());
+  *text = read;
+}
+
+int writeTrack(Session& session, IZebStorage* storage, const Options& given) {
+  const std::string& path = given.args[0];
   if (const std::string why = unreadableTrack(path); !why.empty()) return fail(why);
+  Options o = given;
+  readAsCodePage("title", &o.title);
+  readAsCodePage("artist", &o.artist);
   std::string sent;
   int rc = convert(session, path, &sent);
   if (rc == 0) rc = tagTrack(o, &sent);

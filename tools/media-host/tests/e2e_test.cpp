@@ -513,7 +513,8 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
       {{"b.mp3"}, "Unknown Title-Unknown Artist (2).mp3"},
       {{"c.mp3", "--title", "Second", "--artist", "Me"}, "Second-Me.mp3"},
       {{"d.mp3", "--title", "Second", "--artist", "You"}, "Second-You.mp3"},
-      {{"e.mp3", "--title", "\xff\xfe", "--artist", "Them"}, "Unknown Title-Them.mp3"},  // a title that is no UTF-8
+      // A title that is no UTF-8 is read as the handheld's Windows-1252.
+      {{"e.mp3", "--title", "\xff\xfe", "--artist", "Them"}, "\u00ff\u00fe-Them.mp3"},
   };
   for (Write& w : writes) {
     w.args[0] = (folder / w.args[0]).string();
@@ -542,7 +543,7 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
     EXPECT_EQ(d.code == 0 ? r.out : r.err, d.said) << d.name;
   }
   Result r = host({"tracks"});
-  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Them.mp3\t7\nUnknown Title-Unknown Artist.mp3\t7\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Unknown Artist.mp3\t7\n\u00ff\u00fe-Them.mp3\t7\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
@@ -1725,6 +1726,53 @@ TEST_F(MediaHostConversion, TracksShowTheTitleTheyWereWrittenWith) {
   startHandheld();  // read from the card afresh, as listed
   EXPECT_EQ(host({"tracks"}).out, listed);
   EXPECT_EQ(host({"delete", "AC/DC: Live?"}).out, "deleted\tACDC Live-Band.mp3\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A title or artist that is no UTF-8 (typed in a terminal of another code page, taken from an older tag) is
+// read as Windows-1252, the handheld's text, and said so once on standard error with the bytes it was given:
+// the track is named, tagged and shown with it, where it became "Unknown Title" without a word.
+TEST_F(MediaHostConversion, ATitleOrArtistThatIsNoUtf8IsReadAsWindows1252AndSaidSo) {
+  startHandheld();
+  const struct {
+    std::vector<std::string> given;  // after the file
+    std::string name, title, said;
+  } cases[] = {
+      {{"--title", "Caf\xe9", "--artist", "Band"},
+       "Caf\u00e9-Band.mp3",
+       "Caf\u00e9",
+       "media-host: the title \"Caf\\xE9\" is no UTF-8: it is read as Windows-1252, \"Caf\u00e9\"\n"},
+      {{"--title", "Song", "--artist",
+        "\x93"
+        "Die \xc4rzte\x94"},
+       "Song-\u201cDie \u00c4rzte\u201d.mp3",
+       "Song",
+       "media-host: the artist \"\\x93Die \\xC4rzte\\x94\" is no UTF-8: it is read as Windows-1252, "
+       "\"\u201cDie \u00c4rzte\u201d\"\n"},
+      // UTF-8 and Latin-1 in one title.
+      {{"--title", "Na\xefve \u00e9t\u00e9", "--artist",
+        "\xc9"
+        "cole"},
+       "Na\u00efve \u00e9t\u00e9-\u00c9cole.mp3",
+       "Na\u00efve \u00e9t\u00e9",
+       "media-host: the title \"Na\\xEFve \u00e9t\u00e9\" is no UTF-8: it is read as Windows-1252, \"Na\u00efve "
+       "\u00e9t\u00e9\"\nmedia-host: the artist \"\\xC9cole\" is no UTF-8: it is read as Windows-1252, "
+       "\"\u00c9cole\"\n"},
+  };
+  std::vector<std::string> lines;  // of the listing
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"write", (folder / "tone192.mp3").string()};
+    args.insert(args.end(), c.given.begin(), c.given.end());
+    Result r = host(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string stored = read(card() / c.name);
+    EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
+    EXPECT_EQ(r.err, c.said);
+    lines.push_back(c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title + "\n");
+  }
+  const std::string tracks = host({"tracks"}).out;
+  for (const std::string& line : lines) EXPECT_NE(tracks.find(line), std::string::npos) << line << tracks;
   EXPECT_EQ(stopHandheld(), 0);
 }
 
