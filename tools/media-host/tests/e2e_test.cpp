@@ -1660,6 +1660,114 @@ TEST_F(MediaHostEndToEnd, AHandheldOutOfDescriptorsSaysSoOnceWaitsIdleAndServesA
                       socket + " again\n");
 }
 
+// A card folder the handheld cannot read while it serves (its descriptors used up, the folder gone) is
+// never shown as an empty card: the handheld says why on its standard error, once for each cause, and ends
+// the connection, which media-host says; once the folder can be read again its tracks are listed.
+TEST_F(MediaHostEndToEnd, ACardFolderTheHandheldCannotReadIsNeverShownEmpty) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  const fs::path gone = folder / "handheld" / "card1-gone";
+  rlimit previous{};
+  const struct Case {
+    const char* what;
+    std::function<void()> take, giveBack;
+    std::string cause;
+  } cases[] = {
+      {"its descriptors used up",
+       [&] {
+         // One descriptor is left to the handheld, which the connection takes.
+         std::set<int> open;
+         for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(sim) + "/fd"))
+           open.insert(std::stoi(e.path().filename().string()));
+         int lowestFree = 0;
+         while (open.count(lowestFree)) ++lowestFree;
+         ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, nullptr, &previous), 0);
+         const rlimit one{static_cast<rlim_t>(lowestFree + 1), previous.rlim_max};
+         ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &one, nullptr), 0);
+       },
+       [&] { ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &previous, nullptr), 0); }, "Too many open files"},
+      {"its folder gone", [&] { fs::rename(card(), gone); }, [&] { fs::rename(gone, card()); },
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE* simErr = std::tmpfile();
+    ASSERT_NE(simErr, nullptr);
+    startHandheld({}, fileno(simErr));
+    ASSERT_FALSE(HasFatalFailure());
+    c.take();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int run = 1; run <= 2; ++run) {
+      Result r = host({"tracks"});
+      EXPECT_EQ(r.code, 1) << run;
+      EXPECT_EQ(r.out, "") << run;
+      EXPECT_EQ(r.err, "media-host: the handheld on " + socket + " answered and then closed the connection\n") << run;
+    }
+    c.giveBack();
+    ASSERT_FALSE(HasFatalFailure());
+    Result r = host({"tracks"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    std::rewind(simErr);
+    std::string said;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, simErr)) said.append(buffer, n);
+    std::fclose(simErr);
+    EXPECT_EQ(said, "handheld-sim: the card folder " + card().string() + " cannot be read: " + c.cause +
+                        "; its tracks and room are not known, so its listing ends the connection and a write or "
+                        "delete on it is refused\n");
+  }
+}
+
+// A card folder the handheld cannot make or open is an error of its start, in one line that names the
+// folder and the cause, where it served the card and refused every write to it without a word.
+TEST_F(MediaHostEndToEnd, ACardFolderTheHandheldCannotOpenIsAnErrorOfItsStart) {
+  // Root opens any folder: the handheld runs as another user then.
+  const bool root = ::geteuid() == 0;
+  const fs::path cards = folder / "handheld", readOnly = folder / "read-only";
+  const struct Case {
+    const char* what;
+    fs::path cards;  // the handheld's --folder
+    std::function<void()> plant, clear;
+    std::string said;
+  } cases[] = {
+      {"a file where the folder is", cards,
+       [&] {
+         fs::remove(cards / "card1");
+         std::ofstream(cards / "card1") << "no folder";
+       },
+       [&] {
+         fs::remove(cards / "card1");
+         fs::create_directory(cards / "card1");
+       },
+       "cannot be opened: Not a directory"},
+      {"a folder closed to the user", cards, [&] { fs::permissions(cards / "card1", fs::perms::none); },
+       [&] { fs::permissions(cards / "card1", fs::perms::owner_all); }, "cannot be opened: Permission denied"},
+      {"a folder that cannot be made", readOnly,
+       [&] {
+         fs::create_directories(readOnly);
+         fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       },
+       [&] { fs::permissions(readOnly, fs::perms::owner_all); }, "cannot be made: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const uid_t uid = orv::testsupport::FreeUid();
+    orv::testsupport::ProgramRun run(
+        {HANDHELD_SIM, "--folder", c.cards.string(), "--socket", socket, "--card", "1:SD Card:64000000"}, {},
+        [uid, root] {
+          if (root) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+        });
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+    EXPECT_EQ(run.output(), "handheld-sim: the card folder " + (c.cards / "card1").string() + " " + c.said + "\n");
+    EXPECT_FALSE(fs::exists(socket));
+    c.clear();
+  }
+}
+
 // Cards of 2 GiB and more are ordinary cards: their sizes are the handheld's unsigned 32-bit numbers.
 TEST_F(MediaHostEndToEnd, CardsOfTwoGigabytesAndMoreAreOrdinaryCards) {
   std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
