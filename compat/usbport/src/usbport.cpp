@@ -86,10 +86,12 @@ bool attached(State& s) {
 }
 
 // Why a port did not open, told on the debugger output once for each cause in a row (the plug-in asks
-// again at each arrival and each poll). Answers the port handle of a port that did not open.
-int refusedLocked(State& s, const std::string& why) {
+// again at each arrival and each poll), with the state's lock let go first: whatever listens there never
+// holds up the port. Answers the port handle of a port that did not open.
+int refused(State& s, std::unique_lock<std::mutex>& lock, const std::string& why) {
   if (why == s.refusal) return kUsbPortInvalid;
   s.refusal = why;
+  lock.unlock();
   OutputDebugStringA((std::string(kUsbPortNotOpened) + why + "\n").c_str());
   return kUsbPortInvalid;
 }
@@ -185,7 +187,7 @@ USBPORT_EXPORT BOOL PalmUsbIsPalmOSDeviceNotification(LPARAM data, DWORD creator
 
 USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
   State& s = portState();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
   if (!deviceName || creator != kUsbPortPlayerCreator || !attached(s) || deviceNameOf(s) != deviceName)
     return kUsbPortInvalid;
   int slot = 0;
@@ -194,23 +196,24 @@ USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
   std::string path = socketPathOf(s);
   sockaddr_un addr{};
   if (path.size() >= sizeof addr.sun_path)
-    return refusedLocked(s, "the handheld's socket " + path +
-                                " cannot be reached: its path is longer than a socket's (" +
-                                std::to_string(sizeof addr.sun_path - 1) + " bytes)");
+    return refused(s, lock,
+                   "the handheld's socket " + path + " cannot be reached: its path is longer than a socket's (" +
+                       std::to_string(sizeof addr.sun_path - 1) + " bytes)");
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   // Connected without waiting: a handheld whose queue of connections is full does not open (a port that
   // does not open is looked for again at the next arrival), and never holds the caller up. A socket that
   // nobody listens on is no handheld; any other refusal is told.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return refusedLocked(s,
-                         "a connection to the handheld's socket " + path + " cannot be made: " + std::strerror(errno));
+  if (fd < 0) {
+    const std::string why = std::strerror(errno);
+    return refused(s, lock, "a connection to the handheld's socket " + path + " cannot be made: " + why);
+  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     const int error = errno;
     ::close(fd);
     if (error == ECONNREFUSED || error == ENOENT || error == EAGAIN) return kUsbPortInvalid;
-    return refusedLocked(s, "the handheld's socket " + path + " cannot be reached: " + std::strerror(error));
+    return refused(s, lock, "the handheld's socket " + path + " cannot be reached: " + std::strerror(error));
   }
   s.refusal.clear();
   s.ports[slot].used = true;
