@@ -129,6 +129,18 @@ void notTrack(const fs::path& file) {
                  file.string().c_str());
 }
 
+// A card folder that cannot be read, told once for each folder and cause.
+void unreadableCard(const fs::path& folder, const std::string& cause) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (told.insert(folder.string() + '\0' + cause).second)
+    std::fprintf(stderr,
+                 "handheld-sim: the card folder %s cannot be read: %s; its tracks and room are not known, so its "
+                 "listing ends the connection and a write or delete on it is refused\n",
+                 folder.c_str(), cause.c_str());
+}
+
 std::string hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -152,9 +164,8 @@ bool isSafeTrackName(const std::string& name) {
 HandheldSim::HandheldSim(SimOptions options) : options_(std::move(options)) {
   for (const CardConfig& c : options_.cards) {
     // Card N (in the order the handheld reports its cards, from 1) keeps its tracks in the folder cardN.
-    Card card{c, options_.folder / ("card" + std::to_string(cards_.size() + 1))};
-    std::error_code ec;
-    fs::create_directories(card.folder, ec);
+    Card card{c, options_.folder / ("card" + std::to_string(cards_.size() + 1)), -1, {}};
+    fs::create_directories(card.folder, card.notMade);
     cards_.push_back(card);
   }
   claimCards();
@@ -169,7 +180,12 @@ HandheldSim::~HandheldSim() {
 void HandheldSim::claimCards() {
   for (Card& card : cards_) {
     card.lock = ::open(card.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (card.lock < 0) continue;  // no folder to serve: every write to it is refused
+    if (card.lock < 0) {
+      refusal_ = "the card folder " + card.folder.string() +
+                 (errno == ENOENT && card.notMade ? " cannot be made: " + card.notMade.message()
+                                                  : " cannot be opened: " + std::string(std::strerror(errno)));
+      return;
+    }
     int taken;
     while ((taken = ::flock(card.lock, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
@@ -207,24 +223,49 @@ HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
   return nullptr;
 }
 
-bool HandheldSim::hasTrack(const Card& card, const std::string& wireName) const {
-  std::u16string wanted = orv::base::codePageToWide(wireName);
+bool HandheldSim::entriesOf(const Card& card, std::vector<Entry>* entries) const {
+  entries->clear();
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(card.folder, ec)) {
-    if (fileOf(card.folder, wireNameOf(entry.path())) != entry.path()) continue;  // no track (listItems)
-    std::u16string have = orv::base::codePageToWide(wireNameOf(entry.path()));
-    if (have.size() == wanted.size() && orv::base::wstrCmpI(have.c_str(), wanted.c_str()) == 0) return true;
+  fs::directory_iterator it(card.folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // An entry that went meanwhile is passed over; one that cannot be looked at fails the reading.
+    std::error_code looked;
+    const fs::file_type type = it->symlink_status(looked).type();
+    const std::uintmax_t size = !looked && type == fs::file_type::regular ? it->file_size(looked) : 0;
+    if (looked == std::errc::no_such_file_or_directory) continue;
+    if (looked) {
+      ec = looked;
+      break;
+    }
+    entries->push_back({it->path(), type, size});
   }
+  if (!ec) return true;
+  unreadableCard(card.folder, ec.message());
+  entries->clear();
   return false;
 }
 
-std::uint32_t HandheldSim::usedBytes(const Card& card) const {
-  std::uint64_t used = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(card.folder, ec))
-    if (entry.symlink_status(ec).type() == fs::file_type::regular && !isPartial(entry.path()))
-      used += entry.file_size(ec);
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(used, 0xFFFFFFFFu));
+bool HandheldSim::hasTrack(const Card& card, const std::string& wireName, bool* has) const {
+  *has = false;
+  std::vector<Entry> entries;
+  if (!entriesOf(card, &entries)) return false;
+  std::u16string wanted = orv::base::codePageToWide(wireName);
+  for (const Entry& entry : entries) {
+    if (fileOf(card.folder, wireNameOf(entry.path)) != entry.path) continue;  // no track (listItems)
+    std::u16string have = orv::base::codePageToWide(wireNameOf(entry.path));
+    if (have.size() == wanted.size() && orv::base::wstrCmpI(have.c_str(), wanted.c_str()) == 0) *has = true;
+  }
+  return true;
+}
+
+bool HandheldSim::usedBytes(const Card& card, std::uint32_t* used) const {
+  std::vector<Entry> entries;
+  if (!entriesOf(card, &entries)) return false;
+  std::uint64_t sum = 0;
+  for (const Entry& entry : entries)
+    if (entry.type == fs::file_type::regular && !isPartial(entry.path)) sum += entry.size;
+  *used = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
+  return true;
 }
 
 void HandheldSim::violation(std::string what) {
@@ -368,26 +409,27 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   return out;
 }
 
-void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
-  out.push_back(Bytes{'I', 't', 'e', 'm', 'L', 'i', 's', 't', '~'});
+bool HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
   Card* card = findCard(id);
   std::map<std::string, std::uint32_t> files;
   if (card) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(card->folder, ec)) {
-      std::string name = wireNameOf(entry.path());
+    std::vector<Entry> entries;
+    if (!entriesOf(*card, &entries)) return false;
+    for (const Entry& entry : entries) {
+      std::string name = wireNameOf(entry.path);
       // A track is a regular file of the card's own: a link is none.
-      if (entry.symlink_status(ec).type() != fs::file_type::regular || name.empty() || name[0] == '.') continue;
+      if (entry.type != fs::file_type::regular || name.empty() || name[0] == '.') continue;
       // A file put on the card by hand whose name the handheld's text cannot hold (bytes that are no
       // UTF-8, characters past its code page) would be listed under a name that leads to no file, or to
       // another's: it is no track, and is told.
-      if (fileOf(card->folder, name) != entry.path()) {
-        notTrack(entry.path());
+      if (fileOf(card->folder, name) != entry.path) {
+        notTrack(entry.path);
         continue;
       }
-      files[name] = static_cast<std::uint32_t>(entry.file_size(ec));
+      files[name] = static_cast<std::uint32_t>(entry.size);
     }
   }
+  out.push_back(Bytes{'I', 't', 'e', 'm', 'L', 'i', 's', 't', '~'});
   for (const auto& [name, size] : files) {
     Bytes body;
     put16(body, id);
@@ -404,6 +446,7 @@ void HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
   put16(end, id);
   end.resize(end.size() + 12, 0);
   out.push_back(frame("i", end));
+  return true;
 }
 
 // ---- the commands, one function each ----
@@ -414,12 +457,19 @@ void HandheldSim::greet(const std::uint8_t*, std::size_t, std::vector<Bytes>& ou
   out.emplace_back(reply.begin(), reply.end());
 }
 
-void HandheldSim::sendStorages(const std::uint8_t*, std::size_t, std::vector<Bytes>& out, bool*) {
+// A card whose folder cannot be read has no room the handheld knows: it does not report its cards, and
+// ends the connection (as it does for every listing it cannot give).
+void HandheldSim::sendStorages(const std::uint8_t*, std::size_t, std::vector<Bytes>& out, bool* close) {
   took("SendStorages");
   Bytes body;
   for (const Card& c : cards_) {
+    std::uint32_t used = 0;
+    if (!usedBytes(c, &used)) {
+      *close = true;
+      return;
+    }
     put16(body, c.config.id);
-    put32(body, usedBytes(c));
+    put32(body, used);
     put32(body, c.config.totalBytes);
     std::string name = wireTextOf(c.config.name);
     put16(body, static_cast<std::uint32_t>(name.size()));
@@ -437,14 +487,21 @@ void HandheldSim::goodbye(const std::uint8_t*, std::size_t, std::vector<Bytes>&,
   *close = true;
 }
 
-void HandheldSim::sendItems(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool*) {
+// The protocol has no answer for a listing that cannot be given: the connection ends, with none of the
+// listing sent, so that a card is never shown empty for a folder that cannot be read.
+void HandheldSim::sendItems(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close) {
   took("SendItems");
   std::size_t k = (total - 11) / 2;
   if ((total - 11) % 2 != 0 || k > 20) violation("SendItems: total " + std::to_string(total));
+  const std::size_t before = out.size();
   for (std::size_t i = 0; i < k; ++i) {
     std::uint16_t id = get16(p + 11 + 2 * i);
     if (!findCard(id)) violation("SendItems: unknown storage " + std::to_string(id));
-    listItems(id, out);
+    if (!listItems(id, out)) {
+      out.resize(before);
+      *close = true;
+      return;
+    }
   }
 }
 
@@ -457,16 +514,23 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   Card* card = findCard(storage);
   if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
   if (id == 0) violation("DeleteItem: request id 0");
-  if (card && isSafeTrackName(name) && !options_.refuseDeletes) {
+  // The room the card has after it: a card whose folder cannot be read deletes nothing.
+  std::uint32_t used = 0;
+  if (card && isSafeTrackName(name) && !options_.refuseDeletes && usedBytes(*card, &used)) {
     // A track is a regular file of the card's own (listItems): a folder or a link there is none, and stays.
     const fs::path track = fileOf(card->folder, name);
     struct stat st;
-    if (::lstat(track.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(track.c_str()) == 0) status = 1;
+    if (::lstat(track.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(track.c_str()) == 0) {
+      status = 1;
+      used -= static_cast<std::uint32_t>(std::min<std::uint64_t>(used, static_cast<std::uint64_t>(st.st_size)));
+    }
+  } else if (card) {
+    usedBytes(*card, &used);
   }
   Bytes body;
   put32(body, id);
   body.push_back(status);
-  put32(body, card ? usedBytes(*card) : 0);
+  put32(body, used);
   put16(body, storage);
   // The name is echoed when it could be a track's: a longer one would not fit the reply's total.
   if (isSafeTrackName(name)) putText(body, name);
@@ -489,8 +553,16 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   put32(body, id);
   // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
   // name a track on the card already has (a track is never replaced).
-  std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, usedBytes(*card)) : 0;
-  if (!card || !isSafeTrackName(name) || size == 0 || size > free || hasTrack(*card, name)) {
+  // A card whose folder cannot be read has no room it knows of, nor knows the names it holds: the write is
+  // refused as its storage failing.
+  std::uint32_t used = 0;
+  bool taken = false;
+  if (card && (!usedBytes(*card, &used) || !hasTrack(*card, name, &taken))) {
+    out.push_back(writeRefused(id));
+    return;
+  }
+  std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, used) : 0;
+  if (!card || !isSafeTrackName(name) || size == 0 || size > free || taken) {
     body.push_back(1);  // refused
     out.push_back(frame("WriteResponse", body));
     return;
@@ -576,9 +648,10 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   }
   // The track takes its name only where no track has it (in any case of its letters): one another program
   // put there while the write ran is kept, and the write refused.
-  if (hasTrack(*card, write_.name)) {
+  bool taken = false;
+  if (!hasTrack(*card, write_.name, &taken) || taken) {
     abandonWrite();
-    out.push_back(writeRefused(id, 1));
+    out.push_back(writeRefused(id, taken ? 1 : 2));
     return;
   }
   const fs::path track = fileOf(card->folder, write_.name);
@@ -808,10 +881,16 @@ void HandheldSim::deleteOnHandheld(std::uint16_t cardId, const std::string& name
   if (!card || !isSafeTrackName(name)) return;
   std::error_code ec;
   fs::remove(fileOf(card->folder, name), ec);
+  // Without the room the card has now, the plug-in is not told: the connection ends instead.
+  std::uint32_t used = 0;
+  if (!usedBytes(*card, &used)) {
+    dropRequested_ = true;
+    return;
+  }
   Bytes body;
   put32(body, 0);  // no request: the handheld tells of it by itself
   body.push_back(1);
-  put32(body, usedBytes(*card));
+  put32(body, used);
   put16(body, cardId);
   putText(body, name);
   unsolicited_.push_back(frame("Deleted", body));

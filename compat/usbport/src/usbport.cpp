@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/kernel/debug.h"
+
 #ifdef ORV_USBPORT_HAVE_UI
 #include "compat/ui/ui.h"
 #endif
@@ -58,6 +60,7 @@ struct State {
   int failSends = 0;
   int shortSends = 0;
   long receives = 0;
+  std::string refusal;  // why the last port did not open, as last told ("" after one opened)
 };
 
 State& portState() {
@@ -71,11 +74,26 @@ std::string socketPathOf(State& s) {
   return env ? env : "";
 }
 
+// A socket that cannot be looked at (its folder closed to the user, say) may be the handheld's: it counts as
+// attached, and the port that does not open then tells why.
 bool attached(State& s) {
   if (s.detached) return false;
   std::string path = socketPathOf(s);
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  if (path.empty()) return false;
+  if (::stat(path.c_str(), &st) == 0) return S_ISSOCK(st.st_mode);
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// Why a port did not open, told on the debugger output once for each cause in a row (the plug-in asks
+// again at each arrival and each poll), with the state's lock let go first: whatever listens there never
+// holds up the port. Answers the port handle of a port that did not open.
+int refused(State& s, std::unique_lock<std::mutex>& lock, const std::string& why) {
+  if (why == s.refusal) return kUsbPortInvalid;
+  s.refusal = why;
+  lock.unlock();
+  OutputDebugStringA((std::string(kUsbPortNotOpened) + why + "\n").c_str());
+  return kUsbPortInvalid;
 }
 
 std::string deviceNameOf(State& s) { return kNamePrefix + socketPathOf(s); }
@@ -169,7 +187,7 @@ USBPORT_EXPORT BOOL PalmUsbIsPalmOSDeviceNotification(LPARAM data, DWORD creator
 
 USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
   State& s = portState();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
   if (!deviceName || creator != kUsbPortPlayerCreator || !attached(s) || deviceNameOf(s) != deviceName)
     return kUsbPortInvalid;
   int slot = 0;
@@ -177,17 +195,27 @@ USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
   if (slot == kMaxPorts) return kUsbPortInvalid;
   std::string path = socketPathOf(s);
   sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return kUsbPortInvalid;
+  if (path.size() >= sizeof addr.sun_path)
+    return refused(s, lock,
+                   "the handheld's socket " + path + " cannot be reached: its path is longer than a socket's (" +
+                       std::to_string(sizeof addr.sun_path - 1) + " bytes)");
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   // Connected without waiting: a handheld whose queue of connections is full does not open (a port that
-  // does not open is looked for again at the next arrival), and never holds the caller up.
+  // does not open is looked for again at the next arrival), and never holds the caller up. A socket that
+  // nobody listens on is no handheld; any other refusal is told.
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return kUsbPortInvalid;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return kUsbPortInvalid;
+  if (fd < 0) {
+    const std::string why = std::strerror(errno);
+    return refused(s, lock, "a connection to the handheld's socket " + path + " cannot be made: " + why);
   }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == ECONNREFUSED || error == ENOENT || error == EAGAIN) return kUsbPortInvalid;
+    return refused(s, lock, "the handheld's socket " + path + " cannot be reached: " + std::strerror(error));
+  }
+  s.refusal.clear();
   s.ports[slot].used = true;
   s.ports[slot].fd = fd;
   return slot + 1;

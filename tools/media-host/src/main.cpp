@@ -58,6 +58,7 @@
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
+#include "compat/usbport/usbport.h"
 #include "convert.h"
 #include "tags.h"
 
@@ -243,6 +244,7 @@ class PluginReports {
     std::size_t unanswereds = 0;
     std::string notSaved;  // why the settings dialog's OK could not save the settings
     std::string leftOut;   // that the cards hold more tracks than are listed (the listing stands)
+    std::string refused;   // why the USB port library could not open a port to the handheld's socket
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -268,6 +270,11 @@ class PluginReports {
         std::lock_guard lock(mutex_);
         if (!tallies_.empty())
           tallies_.back().notSaved = line.substr(std::strlen(orv::mediahost::kSettingsNotSavedText));
+        return;
+      }
+      if (line.rfind(kUsbPortNotOpened, 0) == 0) {
+        std::lock_guard lock(mutex_);
+        if (!tallies_.empty()) tallies_.back().refused = line.substr(std::strlen(kUsbPortNotOpened));
         return;
       }
       const bool unanswered = line.rfind(orv::mediahost::kNoAnswer, 0) == 0;
@@ -301,6 +308,7 @@ std::string handheldSocket() {
 enum class Handheld {
   Connected,  // it answered and reported its cards
   Absent,     // nothing answers on its socket
+  Refused,    // its socket is there and refuses this user (closed to them, say): the session's refused() says why
   Closed,     // it answered and then closed the connection
   Silent,     // it answered and then stopped answering: its cards were not reported in the time waited
   Untaken,    // its socket took the connection, but the handheld did not in the time waited (it is busy with
@@ -314,9 +322,11 @@ std::string handheldName() {
 }
 
 // Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent);
-// for a silent one, `silence` says what it left undone, for one that did not take the connection why.
+// for a silent one, `silence` says what it left undone, for one that did not take the connection or whose
+// socket refused it why.
 std::string notThere(Handheld state, const std::string& silence) {
   const std::string socket = handheldSocket();
+  if (state == Handheld::Refused) return silence;
   if (state == Handheld::Closed) return handheldName() + " answered and then closed the connection";
   if (state == Handheld::Silent) return handheldName() + " answered and then " + silence;
   if (state == Handheld::Untaken) return handheldName() + " " + silence;
@@ -325,12 +335,15 @@ std::string notThere(Handheld state, const std::string& silence) {
 }
 
 // A handheld started just before this program (in the background, say) may not listen yet: its socket
-// is waited for as long as a handheld is. Answers whether it is there.
+// is waited for as long as a handheld is. Answers whether it is there, or may be: a socket that cannot be
+// looked at (its folder closed to the user) is left to the port, which says why it does not open.
 bool waitForSocket(unsigned waitMs) {
   const std::string socket = handheldSocket();
   auto there = [&] {
     struct stat st;
-    return !socket.empty() && ::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    if (socket.empty()) return false;
+    if (::lstat(socket.c_str(), &st) == 0) return S_ISSOCK(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
   };
   const DWORD start = GetTickCount();
   while (!there()) {
@@ -430,9 +443,12 @@ class Session {
   Handheld waitForHandheld(const Options& o, unsigned waitMs) {
     silence_.clear();
     noCard_ = false;
-    bool seen = host_.waitSettled([&] { return host_.refreshesFrom(self_) > 0; }, 0, waitMs);
-    if (!seen) {
-      if (!attached()) return Handheld::Absent;
+    bool seen = host_.waitSettled([&] { return host_.refreshesFrom(self_) > 0 || !refused().empty(); }, 0, waitMs);
+    if (!seen || host_.refreshesFrom(self_) == 0) {
+      if (!attached()) {
+        silence_ = refused();
+        return silence_.empty() ? Handheld::Absent : Handheld::Refused;
+      }
       // The port opened, which the handheld's socket does while the handheld serves another connection
       // (or takes none): the handheld is asked whom it serves.
       const long served = orv::handheld::servedProcess(handheldSocket(), kServedQuestionWaitMs);
@@ -507,6 +523,9 @@ class Session {
 
   // Why the settings dialog's OK could not save the settings, as the plug-in said it.
   std::string notSaved() const { return PluginReports::instance().tally(reports_).notSaved; }
+
+  // Why the USB port library could not reach the handheld's socket ("" when it did not say).
+  std::string refused() const { return PluginReports::instance().tally(reports_).refused; }
 
   // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
   // failing that the request the handheld left unanswered ("" when there is neither).
@@ -666,7 +685,9 @@ std::string notOnTheHandheld(const std::string& text) {
 
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
+  if (::stat(path.c_str(), &st) != 0)
+    return fail(errno == ENOENT ? "no such file: " + path
+                                : "cannot read " + path + ": " + std::strerror(errno) + "; nothing was sent");
   DWORD used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   const std::string cardName = storageName(storage);
@@ -674,10 +695,9 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
                 " bytes, " + std::to_string(free) + " are free");
 
-  // What of the title and artist the handheld cannot hold is said before it is sent (a text that is no
-  // UTF-8 is none for the plug-in, which names the track "Unknown Title").
+  // What of the title and artist the handheld cannot hold is said before it is sent.
   for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
-    if (const std::string missing = notOnTheHandheld(text); !missing.empty() && orv::base::isUtf8(text))
+    if (const std::string missing = notOnTheHandheld(text); !missing.empty())
       std::fprintf(stderr,
                    "media-host: the handheld's text (Windows-1252) cannot hold \"%s\" of the %s \"%s\": the track's "
                    "name has \"_\" for it (numbered where the card has that name)%s\n",
@@ -783,12 +803,55 @@ int shortPath(std::string* sent) {
   return 0;
 }
 
-int writeTrack(Session& session, IZebStorage* storage, const Options& o) {
-  const std::string& path = o.args[0];
+// Why the track's file cannot be sent, or "": a file the user may not read (or that lies in a folder closed
+// to them) is said as such before anything is asked of the handheld, where the plug-in would see only a
+// transfer that failed.
+std::string unreadableTrack(const std::string& path) {
+  auto refused = [&] { return "cannot read " + path + ": " + std::strerror(errno) + "; nothing was sent"; };
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail("no such file: " + path);
-  if (!S_ISREG(st.st_mode)) return fail("not a file: " + path);
-  if (st.st_size == 0) return fail(path + " is empty; nothing was sent");
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file: " + path : refused();
+  if (!S_ISREG(st.st_mode)) return "not a file: " + path;
+  const orv::base::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return refused();
+  if (st.st_size == 0) return path + " is empty; nothing was sent";
+  return "";
+}
+
+// Text given as it is written in a terminal of another code page, or from an older file: its bytes as they
+// are, a byte that is no UTF-8 as \xHH.
+std::string shownBytes(const std::string& text) {
+  std::string shown;
+  std::u16string run;  // of characters, a pair of surrogates kept together
+  for (char16_t c : orv::base::utf8ToWide(text)) {
+    if (!orv::base::isEscapedByte(c)) {
+      run.push_back(c);
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", orv::base::escapedByte(c));
+    shown += orv::base::wideToUtf8(run) + escaped;
+    run.clear();
+  }
+  return shown + orv::base::wideToUtf8(run);
+}
+
+// A title or artist that is no UTF-8 (given in a terminal of the handheld's own code page, or taken from
+// an older tag, which is Latin-1) is read as Windows-1252, the handheld's text, where a byte that is no
+// UTF-8 stands: each byte is a character the handheld shows. Said once for each, with what it was read as.
+void readAsCodePage(const char* what, std::string* text) {
+  if (orv::base::isUtf8(*text)) return;
+  const std::string read = orv::base::wideToUtf8(orv::base::readableText(orv::base::utf8ToWide(*text)));
+  std::fprintf(stderr, "media-host: the %s \"%s\" is no UTF-8: it is read as Windows-1252, \"%s\"\n", what,
+               shownBytes(*text).c_str(), read.c_str());
+  *text = read;
+}
+
+int writeTrack(Session& session, IZebStorage* storage, const Options& given) {
+  const std::string& path = given.args[0];
+  if (const std::string why = unreadableTrack(path); !why.empty()) return fail(why);
+  Options o = given;
+  readAsCodePage("title", &o.title);
+  readAsCodePage("artist", &o.artist);
   std::string sent;
   int rc = convert(session, path, &sent);
   if (rc == 0) rc = tagTrack(o, &sent);
@@ -1038,8 +1101,10 @@ int main(int argc, char** argv) {
   if (!session.leftOut().empty())
     std::fprintf(stderr, "media-host: %s; delete some to reach the rest\n", session.leftOut().c_str());
 
-  // A handheld that answered and then went is said to have done so by every command, devices too.
-  const bool answered = state == Handheld::Closed || state == Handheld::Silent || state == Handheld::Untaken;
+  // A handheld that answered and then went, or whose socket refused this user, is said so by every command,
+  // devices too.
+  const bool answered = state == Handheld::Closed || state == Handheld::Silent || state == Handheld::Untaken ||
+                        state == Handheld::Refused;
   if (state != Handheld::Connected && (command->needsHandheld || (c == "devices" && answered)))
     return fail(notThere(state, session.silence()));
   if (c == "devices") {

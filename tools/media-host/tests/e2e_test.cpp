@@ -424,6 +424,81 @@ TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   }
 }
 
+// A handheld whose socket the user may not reach (another user's, or in a folder closed to the user) is
+// never said to be absent: every command says that its socket cannot be reached, and why.
+TEST_F(MediaHostEndToEnd, AHandheldSocketTheUserMayNotReachIsToldAsSuch) {
+  fs::permissions(folder / "root", fs::perms::all);  // the program's user keeps its settings there
+  // Root reaches any socket: the program runs as another user then.
+  const bool root = ::geteuid() == 0;
+  const struct Case {
+    const char* what;
+    fs::path socket;
+    fs::path closed;  // made mode 0 once the handheld listens
+  } cases[] = {
+      {"a socket closed to the user", folder / "hh.sock", folder / "hh.sock"},
+      {"a folder closed to the user", folder / "closed" / "hh.sock", folder / "closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.socket.parent_path());
+    socket = c.socket.string();
+    startHandheld();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::permissions(c.closed, fs::perms::none);
+    for (const char* command : {"devices", "tracks"}) {
+      const uid_t uid = orv::testsupport::FreeUid();
+      orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, command}, {}, [uid, root] {
+        if (root) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+      });
+      const int status = run.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command << ": " << status << run.output();
+      EXPECT_EQ(run.output(), "media-host: the handheld's socket " + socket + " cannot be reached: Permission denied\n")
+          << command;
+    }
+    fs::permissions(c.closed, fs::perms::owner_all);
+    EXPECT_EQ(stopHandheld(), 0);
+  }
+}
+
+// A track the user may not read (closed to them, or in a folder closed to them) is said to be so, with
+// nothing sent, where the handheld was said to have refused it; with a title to tag it with or without.
+TEST_F(MediaHostEndToEnd, ATrackTheUserMayNotReadIsToldAndNothingIsSent) {
+  fs::permissions(folder / "root", fs::perms::all);  // the program's user keeps its settings there
+  // Root reads any file: the program runs as another user then.
+  const bool root = ::geteuid() == 0;
+  fs::create_directories(folder / "songs");
+  std::ofstream(folder / "songs" / "closed.mp3", std::ios::binary) << "closed song";
+  startHandheld();
+  ASSERT_FALSE(HasFatalFailure());
+  fs::permissions(socket, fs::perms::all);
+  const struct Case {
+    const char* what;
+    fs::path closed;  // made mode 0 for the runs
+  } cases[] = {
+      {"a file closed to the user", folder / "songs" / "closed.mp3"},
+      {"a folder closed to the user", folder / "songs"},
+  };
+  const std::string song = (folder / "songs" / "closed.mp3").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(c.closed, fs::perms::none);
+    for (const std::vector<std::string>& tags : {std::vector<std::string>{}, {"--title", "Shut", "--artist", "Out"}}) {
+      std::vector<std::string> args = {MEDIA_HOST, "--socket", socket, "write", song};
+      args.insert(args.end(), tags.begin(), tags.end());
+      const uid_t uid = orv::testsupport::FreeUid();
+      orv::testsupport::ProgramRun run(args, {}, [uid, root] {
+        if (root) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+      });
+      const int status = run.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+      EXPECT_EQ(run.output(), "media-host: cannot read " + song + ": Permission denied; nothing was sent\n");
+    }
+    fs::permissions(c.closed, fs::perms::owner_all);
+  }
+  EXPECT_TRUE(fs::is_empty(card()));
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 // Writes without a title take names of their own; a track is deleted by what the listing shows of it
 // (its name, its name without the extension) or by the title it was written with, when that tells it apart.
 TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
@@ -438,7 +513,8 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
       {{"b.mp3"}, "Unknown Title-Unknown Artist (2).mp3"},
       {{"c.mp3", "--title", "Second", "--artist", "Me"}, "Second-Me.mp3"},
       {{"d.mp3", "--title", "Second", "--artist", "You"}, "Second-You.mp3"},
-      {{"e.mp3", "--title", "\xff\xfe", "--artist", "Them"}, "Unknown Title-Them.mp3"},  // a title that is no UTF-8
+      // A title that is no UTF-8 is read as the handheld's Windows-1252.
+      {{"e.mp3", "--title", "\xff\xfe", "--artist", "Them"}, "\u00ff\u00fe-Them.mp3"},
   };
   for (Write& w : writes) {
     w.args[0] = (folder / w.args[0]).string();
@@ -467,7 +543,7 @@ TEST_F(MediaHostEndToEnd, UntitledWritesKeepApartAndTracksAreDeletedByTitle) {
     EXPECT_EQ(d.code == 0 ? r.out : r.err, d.said) << d.name;
   }
   Result r = host({"tracks"});
-  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Them.mp3\t7\nUnknown Title-Unknown Artist.mp3\t7\n");
+  EXPECT_EQ(r.out, "name\tbytes\ttitle\nUnknown Title-Unknown Artist.mp3\t7\n\u00ff\u00fe-Them.mp3\t7\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
@@ -1584,6 +1660,114 @@ TEST_F(MediaHostEndToEnd, AHandheldOutOfDescriptorsSaysSoOnceWaitsIdleAndServesA
                       socket + " again\n");
 }
 
+// A card folder the handheld cannot read while it serves (its descriptors used up, the folder gone) is
+// never shown as an empty card: the handheld says why on its standard error, once for each cause, and ends
+// the connection, which media-host says; once the folder can be read again its tracks are listed.
+TEST_F(MediaHostEndToEnd, ACardFolderTheHandheldCannotReadIsNeverShownEmpty) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  const fs::path gone = folder / "handheld" / "card1-gone";
+  rlimit previous{};
+  const struct Case {
+    const char* what;
+    std::function<void()> take, giveBack;
+    std::string cause;
+  } cases[] = {
+      {"its descriptors used up",
+       [&] {
+         // One descriptor is left to the handheld, which the connection takes.
+         std::set<int> open;
+         for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(sim) + "/fd"))
+           open.insert(std::stoi(e.path().filename().string()));
+         int lowestFree = 0;
+         while (open.count(lowestFree)) ++lowestFree;
+         ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, nullptr, &previous), 0);
+         const rlimit one{static_cast<rlim_t>(lowestFree + 1), previous.rlim_max};
+         ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &one, nullptr), 0);
+       },
+       [&] { ASSERT_EQ(prlimit(sim, RLIMIT_NOFILE, &previous, nullptr), 0); }, "Too many open files"},
+      {"its folder gone", [&] { fs::rename(card(), gone); }, [&] { fs::rename(gone, card()); },
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE* simErr = std::tmpfile();
+    ASSERT_NE(simErr, nullptr);
+    startHandheld({}, fileno(simErr));
+    ASSERT_FALSE(HasFatalFailure());
+    c.take();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int run = 1; run <= 2; ++run) {
+      Result r = host({"tracks"});
+      EXPECT_EQ(r.code, 1) << run;
+      EXPECT_EQ(r.out, "") << run;
+      EXPECT_EQ(r.err, "media-host: the handheld on " + socket + " answered and then closed the connection\n") << run;
+    }
+    c.giveBack();
+    ASSERT_FALSE(HasFatalFailure());
+    Result r = host({"tracks"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    std::rewind(simErr);
+    std::string said;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, simErr)) said.append(buffer, n);
+    std::fclose(simErr);
+    EXPECT_EQ(said, "handheld-sim: the card folder " + card().string() + " cannot be read: " + c.cause +
+                        "; its tracks and room are not known, so its listing ends the connection and a write or "
+                        "delete on it is refused\n");
+  }
+}
+
+// A card folder the handheld cannot make or open is an error of its start, in one line that names the
+// folder and the cause, where it served the card and refused every write to it without a word.
+TEST_F(MediaHostEndToEnd, ACardFolderTheHandheldCannotOpenIsAnErrorOfItsStart) {
+  // Root opens any folder: the handheld runs as another user then.
+  const bool root = ::geteuid() == 0;
+  const fs::path cards = folder / "handheld", readOnly = folder / "read-only";
+  const struct Case {
+    const char* what;
+    fs::path cards;  // the handheld's --folder
+    std::function<void()> plant, clear;
+    std::string said;
+  } cases[] = {
+      {"a file where the folder is", cards,
+       [&] {
+         fs::remove(cards / "card1");
+         std::ofstream(cards / "card1") << "no folder";
+       },
+       [&] {
+         fs::remove(cards / "card1");
+         fs::create_directory(cards / "card1");
+       },
+       "cannot be opened: Not a directory"},
+      {"a folder closed to the user", cards, [&] { fs::permissions(cards / "card1", fs::perms::none); },
+       [&] { fs::permissions(cards / "card1", fs::perms::owner_all); }, "cannot be opened: Permission denied"},
+      {"a folder that cannot be made", readOnly,
+       [&] {
+         fs::create_directories(readOnly);
+         fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       },
+       [&] { fs::permissions(readOnly, fs::perms::owner_all); }, "cannot be made: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const uid_t uid = orv::testsupport::FreeUid();
+    orv::testsupport::ProgramRun run(
+        {HANDHELD_SIM, "--folder", c.cards.string(), "--socket", socket, "--card", "1:SD Card:64000000"}, {},
+        [uid, root] {
+          if (root) orv::testsupport::BecomeUserWithThreads(uid, 4096);
+        });
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+    EXPECT_EQ(run.output(), "handheld-sim: the card folder " + (c.cards / "card1").string() + " " + c.said + "\n");
+    EXPECT_FALSE(fs::exists(socket));
+    c.clear();
+  }
+}
+
 // Cards of 2 GiB and more are ordinary cards: their sizes are the handheld's unsigned 32-bit numbers.
 TEST_F(MediaHostEndToEnd, CardsOfTwoGigabytesAndMoreAreOrdinaryCards) {
   std::ofstream(folder / "s.mp3", std::ios::binary) << std::string(5000, 's');
@@ -1650,6 +1834,53 @@ TEST_F(MediaHostConversion, TracksShowTheTitleTheyWereWrittenWith) {
   startHandheld();  // read from the card afresh, as listed
   EXPECT_EQ(host({"tracks"}).out, listed);
   EXPECT_EQ(host({"delete", "AC/DC: Live?"}).out, "deleted\tACDC Live-Band.mp3\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A title or artist that is no UTF-8 (typed in a terminal of another code page, taken from an older tag) is
+// read as Windows-1252, the handheld's text, and said so once on standard error with the bytes it was given:
+// the track is named, tagged and shown with it, where it became "Unknown Title" without a word.
+TEST_F(MediaHostConversion, ATitleOrArtistThatIsNoUtf8IsReadAsWindows1252AndSaidSo) {
+  startHandheld();
+  const struct {
+    std::vector<std::string> given;  // after the file
+    std::string name, title, said;
+  } cases[] = {
+      {{"--title", "Caf\xe9", "--artist", "Band"},
+       "Caf\u00e9-Band.mp3",
+       "Caf\u00e9",
+       "media-host: the title \"Caf\\xE9\" is no UTF-8: it is read as Windows-1252, \"Caf\u00e9\"\n"},
+      {{"--title", "Song", "--artist",
+        "\x93"
+        "Die \xc4rzte\x94"},
+       "Song-\u201cDie \u00c4rzte\u201d.mp3",
+       "Song",
+       "media-host: the artist \"\\x93Die \\xC4rzte\\x94\" is no UTF-8: it is read as Windows-1252, "
+       "\"\u201cDie \u00c4rzte\u201d\"\n"},
+      // UTF-8 and Latin-1 in one title.
+      {{"--title", "Na\xefve \u00e9t\u00e9", "--artist",
+        "\xc9"
+        "cole"},
+       "Na\u00efve \u00e9t\u00e9-\u00c9cole.mp3",
+       "Na\u00efve \u00e9t\u00e9",
+       "media-host: the title \"Na\\xEFve \u00e9t\u00e9\" is no UTF-8: it is read as Windows-1252, \"Na\u00efve "
+       "\u00e9t\u00e9\"\nmedia-host: the artist \"\\xC9cole\" is no UTF-8: it is read as Windows-1252, "
+       "\"\u00c9cole\"\n"},
+  };
+  std::vector<std::string> lines;  // of the listing
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"write", (folder / "tone192.mp3").string()};
+    args.insert(args.end(), c.given.begin(), c.given.end());
+    Result r = host(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string stored = read(card() / c.name);
+    EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
+    EXPECT_EQ(r.err, c.said);
+    lines.push_back(c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title + "\n");
+  }
+  const std::string tracks = host({"tracks"}).out;
+  for (const std::string& line : lines) EXPECT_NE(tracks.find(line), std::string::npos) << line << tracks;
   EXPECT_EQ(stopHandheld(), 0);
 }
 

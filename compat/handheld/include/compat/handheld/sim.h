@@ -64,7 +64,11 @@ struct SimOptions {
 };
 
 // One simulator serves a card folder: each card's folder is locked while it is served (a lock on the
-// folder itself, which makes no file), and a second simulator on one of them is refused (see refusal()).
+// folder itself, which makes no file), and a second simulator on one of them is refused (see refusal()),
+// as is one whose card folder cannot be made or opened. A card folder that cannot be read while it is
+// served (its descriptors used up, say) is told once for each cause on standard error, and what asks for
+// its tracks or its room is refused (a listing ends the connection, a write is refused, a delete is not
+// done), never answered as an empty card.
 // A write goes into a partial file of the card's own (".partial-" and numbers of this simulator's: a name
 // no track can have), made exclusively, that takes the track's name only when no track holds it (never
 // replacing one); the partial files a simulator stopped in the middle of a write left are removed when
@@ -76,8 +80,8 @@ class HandheldSim {
   HandheldSim(const HandheldSim&) = delete;
   HandheldSim& operator=(const HandheldSim&) = delete;
 
-  // Why it cannot serve its cards: another simulator serves the folder of one of them, named ("" when it
-  // can). Such a simulator takes nothing on its cards.
+  // Why it cannot serve its cards: another simulator serves the folder of one of them, or one cannot be
+  // made or opened, named with the cause ("" when it can). Such a simulator takes nothing on its cards.
   const std::string& refusal() const { return refusal_; }
 
   // Protocol without a transport: takes the bytes the plug-in sent, answers the replies (each one a
@@ -139,16 +143,27 @@ class HandheldSim {
   struct Card {
     CardConfig config;
     std::filesystem::path folder;
-    int lock = -1;  // the folder, open and locked while this simulator serves it
+    int lock = -1;            // the folder, open and locked while this simulator serves it
+    std::error_code notMade;  // why the folder could not be made, when it could not
   };
   // Locks each card's folder and removes the partial files a simulator stopped in the middle of a write
-  // left there; a folder another simulator serves sets refusal_.
+  // left there; a folder another simulator serves, or one that cannot be made or opened, sets refusal_.
   void claimCards();
 
   Card* findCard(std::uint16_t id);
-  std::uint32_t usedBytes(const Card& card) const;
-  // Whether a file of that name (letters compared without regard to case) is on the card.
-  bool hasTrack(const Card& card, const std::string& wireName) const;
+  // What a card's folder holds: every entry, with its type (not following a link) and, for a regular file,
+  // its size. False when the folder cannot be read (told once for each folder and cause).
+  struct Entry {
+    std::filesystem::path path;
+    std::filesystem::file_type type;
+    std::uintmax_t size;
+  };
+  bool entriesOf(const Card& card, std::vector<Entry>* entries) const;
+  // The bytes the card's tracks take; false when the folder cannot be read.
+  bool usedBytes(const Card& card, std::uint32_t* used) const;
+  // Whether a file of that name (letters compared without regard to case) is on the card, in *has; false
+  // when the folder cannot be read.
+  bool hasTrack(const Card& card, const std::string& wireName, bool* has) const;
   void violation(std::string what);
   void took(std::string command);  // records a command taken
   std::size_t handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
@@ -166,7 +181,8 @@ class HandheldSim {
   void writeData(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
   void writeEnd(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
   void renameCard(const std::uint8_t* p, std::size_t total, std::vector<Bytes>& out, bool* close);
-  void listItems(std::uint16_t id, std::vector<Bytes>& out);
+  // The listing of a card; false, with nothing added to `out`, when its folder cannot be read.
+  bool listItems(std::uint16_t id, std::vector<Bytes>& out);
   void abandonWrite();
   // Sends a reply as SimOptions cuts it; false when the connection has gone, took none of it for
   // kMostSendWaitMs, or the simulator is stopping.

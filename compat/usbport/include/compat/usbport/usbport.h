@@ -5,7 +5,9 @@
 // socket is named by the environment variable ORV_HANDHELD_SOCKET or by UsbPortCtlSetSocket. A handheld
 // counts as attached while that socket exists and no test has detached it. A port opens without waiting
 // (not at all while the handheld's queue of connections is full), and a send the handheld takes nothing of
-// for 20 seconds loses the connection.
+// for 20 seconds loses the connection. A port that does not open for a cause other than nobody listening
+// on the socket (it is closed to the user, say) says why on the debugger output (OutputDebugStringA), as
+// kUsbPortNotOpened and then the cause, once for each cause in a row.
 #pragma once
 
 #include "compat/base/types.h"
@@ -18,6 +20,8 @@ inline constexpr int kUsbPortInvalid = -1;  // port handle of a port that did no
 inline constexpr UINT kWmDeviceChange = 0x0219;
 inline constexpr WPARAM kUsbPortArrival = 0x8000;
 inline constexpr WPARAM kUsbPortRemoveComplete = 0x8004;
+// What the debugger output's line of a port that did not open begins with.
+inline constexpr char kUsbPortNotOpened[] = "USBPort: a port did not open: ";
 // The creator code of the handheld's player application, first letter in the high byte.
 inline constexpr DWORD kUsbPortPlayerCreator = 0x5158544D;  // 'QXTM'
 
