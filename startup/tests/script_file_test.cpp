@@ -93,5 +93,36 @@ TEST_F(Start, AToolsInputThatIsNoRegularFileOrTooLargeIsRefused) {
   }
 }
 
+// The recognizer's tools name the file they cannot read and why: a corpus, data or a model folder that is
+// missing, or a name that goes through a file.
+TEST_F(Start, TheRecognizerToolsSayWhyAFileCannotBeRead) {
+  const std::string corpus = path("corpus").string(), out = path("out").string();
+  fs::create_directories(corpus);
+  fs::create_directories(out);
+  std::ofstream(corpus + "/manifest.tsv") << "file\ttext\n";
+  const std::string file = write("file.txt", "");
+  const struct {
+    std::string place, cause;
+  } places[] = {{path("missing").string(), "No such file or directory"}, {file, "Not a directory"}};
+  for (const auto& p : places) {
+    const struct {
+      std::vector<std::string> argv;
+      std::string says;
+    } cases[] = {
+        {{RECOG_EVAL_BINARY, p.place}, "recog-eval: " + p.place + "/manifest.tsv cannot be read: "},
+        {{RECOG_EVAL_BINARY, corpus, "--data", p.place}, "recog-eval: cannot read " + p.place + "/engdata.bin: "},
+        {{RECOG_TRAIN_BINARY, p.place, out}, "recog-train: " + p.place + "/lexicon.txt cannot be read: "},
+        {{RECOG_TRAIN_BINARY, "--vocabulary", p.place, out}, "recog-train: cannot read " + p.place + "/engdata.bin: "},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.says);
+      const Ended e = run(c.argv, headless(), 60);
+      EXPECT_EQ(e.code, 1) << e.output;
+      EXPECT_TRUE(has(e.output, c.says + p.cause + "\n")) << e.output;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
 }  // namespace
 }  // namespace startup
