@@ -121,7 +121,7 @@ TEST_F(MemoryRefused, TheGamesEndInOneLineAndTheirBox) {
 TEST_F(MemoryRefused, TheToolsEndInOneLine) {
   if (orv::testsupport::kUnderSanitizer)
     GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow: a limit on the address space cannot apply";
-  // media-host converting and writing a track to a handheld, and the speech output's client.
+  // media-host converting and writing a track to a handheld, the speech output's client and klatt-wav.
   const fs::path cards = path("handheld");
   fs::create_directories(cards);
   const std::string socket = path("hh.sock").string();
@@ -133,6 +133,10 @@ TEST_F(MemoryRefused, TheToolsEndInOneLine) {
   ASSERT_TRUE(fs::exists(wav)) << tone.output;
   sweep({"media-host", {MEDIA_HOST_BINARY, "--socket", socket, "write", wav, "--title", "Tone LIMIT"}, 8, 24, false});
   sweep({"qvi-say", {QVI_SAY_BINARY, "Hello there, how are you?", path("said.wav").string()}, 10, 20, false});
+  // klatt-wav making five minutes of sound in memory before it saves them (a stream that is refused memory
+  // only marks itself bad).
+  const std::string minutes = write("minutes.txt", "segment AV 0 300000 60\n");
+  sweep({"klatt-wav", {KLATT_WAV_BINARY, minutes, path("minutes.wav").string()}, 8, 34, false});
 }
 
 }  // namespace

@@ -93,5 +93,71 @@ TEST_F(Start, AToolsInputThatIsNoRegularFileOrTooLargeIsRefused) {
   }
 }
 
+// The recognizer's tools name the file they cannot read and why: a corpus, data or a model folder that is
+// missing, or a name that goes through a file.
+TEST_F(Start, TheRecognizerToolsSayWhyAFileCannotBeRead) {
+  const std::string corpus = path("corpus").string(), out = path("out").string();
+  fs::create_directories(corpus);
+  fs::create_directories(out);
+  std::ofstream(corpus + "/manifest.tsv") << "file\ttext\n";
+  const std::string file = write("file.txt", "");
+  const struct {
+    std::string place, cause;
+  } places[] = {{path("missing").string(), "No such file or directory"}, {file, "Not a directory"}};
+  for (const auto& p : places) {
+    const struct {
+      std::vector<std::string> argv;
+      std::string says;
+    } cases[] = {
+        {{RECOG_EVAL_BINARY, p.place}, "recog-eval: " + p.place + "/manifest.tsv cannot be read: "},
+        {{RECOG_EVAL_BINARY, corpus, "--data", p.place}, "recog-eval: cannot read " + p.place + "/engdata.bin: "},
+        {{RECOG_TRAIN_BINARY, p.place, out}, "recog-train: " + p.place + "/lexicon.txt cannot be read: "},
+        {{RECOG_TRAIN_BINARY, "--vocabulary", p.place, out}, "recog-train: cannot read " + p.place + "/engdata.bin: "},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.says);
+      const Ended e = run(c.argv, headless(), 60);
+      EXPECT_EQ(e.code, 1) << e.output;
+      EXPECT_TRUE(has(e.output, c.says + p.cause + "\n")) << e.output;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+// recog-eval's lists for pocketsphinx go to a folder of their own in TMPDIR, which goes with them when the
+// judge has heard them (here a stand-in for the judge's interpreter that keeps what it was given and fails,
+// as the judge does without pocketsphinx); a TMPDIR where no folder can be made is told with its cause.
+TEST_F(Start, RecogEvalKeepsItsListsInTmpdirAndTakesThemAway) {
+  const std::string corpus = path("corpus").string();
+  write("corpus/manifest.tsv",
+        "file\ttext\tvoice\t-\t-\tnoise\tsplit\tkind\tcode\tfirst\tlast\tsynth\tchannel\n"
+        "a.wav\thello there\tv\t-\t-\tclean\ttest\toov\t0\t0\t0\tespeak-ng\tplain\n");
+  const std::string given = path("given.txt").string();
+  write("bin/python3", "#!/bin/sh\necho \"$2\" > '" + given + "'\ncat \"$2\" >> '" + given + "'\nexit 1\n");
+  fs::permissions(path("bin/python3"), fs::perms::owner_all);
+  const char* bin = std::getenv("PATH");
+  const std::string searched = "PATH=" + path("bin").string() + ":" + (bin ? bin : "/usr/bin:/bin");
+  const std::string tmp = path("tmp").string();
+  fs::create_directories(tmp);
+
+  const Ended judged = run({RECOG_EVAL_BINARY, corpus, "--pocketsphinx"}, headless({"TMPDIR=" + tmp, searched}), 60);
+  EXPECT_EQ(judged.code, 1) << judged.output;
+  EXPECT_TRUE(has(judged.output, "recog-eval: sphinx-judge failed\n")) << judged.output;
+  std::ifstream in(given);
+  std::string phrases, first;
+  std::getline(in, phrases);
+  EXPECT_EQ(phrases.rfind(tmp + "/recog-eval-", 0), 0u) << phrases;
+  std::getline(in, first);
+  EXPECT_FALSE(first.empty()) << "the phrases, whole";
+  EXPECT_TRUE(fs::is_empty(tmp)) << "what it made in TMPDIR stays";
+
+  const std::string file = write("file.txt", "");
+  const Ended refused = run({RECOG_EVAL_BINARY, corpus, "--pocketsphinx"}, headless({"TMPDIR=" + file, searched}), 60);
+  EXPECT_EQ(refused.code, 1) << refused.output;
+  EXPECT_TRUE(
+      has(refused.output, "recog-eval: no temporary folder for pocketsphinx in " + file + ": Not a directory\n"))
+      << refused.output;
+}
+
 }  // namespace
 }  // namespace startup

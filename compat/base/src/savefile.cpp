@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,9 +87,18 @@ void clearSaveParts(int folder, const std::vector<std::string>& names) {
       }
   });
   for (const std::string& part : parts) {
+    // The part of a SaveStream that is writing is locked while it lives (another run writing the same
+    // file): it stays. One this process cannot open is looked at by its name alone.
+    const int fd = ::openat(folder, part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    if (fd >= 0) {
+      const bool free = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (free) ::unlinkat(folder, part.c_str(), 0);
+      ::close(fd);
+    } else if (errno != ELOOP && ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode)) {
       ::unlinkat(folder, part.c_str(), 0);
+    }
   }
 }
 
@@ -101,23 +111,26 @@ int makeSavePart(int folder, const std::string& name, mode_t mode, std::string& 
   return -1;
 }
 
-bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
+namespace {
+
+// The open folder of a host path (-1 with `error` set when it cannot be opened) and the file's name in it.
+int openFolderOf(const std::string& hostPath, std::string& folder, std::string& name, std::string* error) {
   std::size_t slash = hostPath.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  if (name.empty()) return fail(error, "no file name", EINVAL);
+  folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+  name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (name.empty()) return fail(error, "no file name", EINVAL), -1;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return fail(error, "cannot make a temporary file beside it", errno);
-  const bool saved = saveFileAt(dir, name, bytes, error);
-  ::close(dir);
-  return saved;
+  if (dir < 0) fail(error, "cannot make a temporary file beside it", errno);
+  return dir;
 }
 
-bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error) {
+// Whether a save may put a new file at the name: what stands there now (`exists`, its permissions in
+// `mode`).
+bool mayReplace(int folder, const std::string& name, bool& exists, mode_t& mode, std::string* error) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return fail(error, "no file name", EINVAL);
   struct stat old {};
-  bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   // A link at the name is no file of ours: the new file takes its place as a new one would, and nothing
   // is written through it.
   if (exists && S_ISLNK(old.st_mode)) exists = false;
@@ -125,7 +138,40 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
   if (exists && !S_ISREG(old.st_mode)) return fail(error, "it is no regular file", EINVAL);
   if (exists && ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
     return fail(error, "the file cannot be written", errno);
-  mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+  mode = exists ? (old.st_mode & 07777) : 0;
+  return true;
+}
+
+// The complete part takes the file's name (the part goes when it cannot).
+bool putInPlace(int folder, const std::string& part, const std::string& name, std::string* error) {
+  // A rename takes the name itself: whatever the name has become meanwhile (a link too) is replaced,
+  // never written through.
+  if (::renameat(folder, part.c_str(), folder, name.c_str()) != 0) {
+    int err = errno;
+    ::unlinkat(folder, part.c_str(), 0);
+    return fail(error, "cannot put the new content in the file's place", err);
+  }
+  // The rename reaches the disk with the folder.
+  ::fsync(folder);
+  return true;
+}
+
+}  // namespace
+
+bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error) {
+  std::string folder, name;
+  const int dir = openFolderOf(hostPath, folder, name, error);
+  if (dir < 0) return false;
+  const bool saved = saveFileAt(dir, name, bytes, error);
+  ::close(dir);
+  return saved;
+}
+
+bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error) {
+  bool exists = false;
+  mode_t mode = 0;
+  if (!mayReplace(folder, name, exists, mode, error)) return false;
+  if (!exists) mode = 0644;
 
   // Unnamed at first where the file system allows it, so that a kill while writing leaves nothing
   // behind; it gets a name beside the file only once it is complete.
@@ -158,16 +204,78 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
     ::unlinkat(folder, part.c_str(), 0);
     return fail(error, "cannot close the new content", err);
   }
-  // A rename takes the name itself: whatever the name has become meanwhile (a link too) is replaced,
-  // never written through.
-  if (::renameat(folder, part.c_str(), folder, name.c_str()) != 0) {
-    int err = errno;
-    ::unlinkat(folder, part.c_str(), 0);
-    return fail(error, "cannot put the new content in the file's place", err);
+  return putInPlace(folder, part, name, error);
+}
+
+SaveStream::~SaveStream() { discard(); }
+
+void SaveStream::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!part_.empty()) ::unlinkat(folder_, part_.c_str(), 0);
+  if (folder_ >= 0) ::close(folder_);
+  fd_ = folder_ = -1;
+  part_.clear();
+}
+
+bool SaveStream::open(const std::string& hostPath, std::string* error) {
+  discard();
+  failure_ = 0;
+  folder_ = openFolderOf(hostPath, folderPath_, name_, error);
+  if (folder_ < 0) return false;
+  if (!mayReplace(folder_, name_, keepMode_, mode_, error)) return discard(), false;
+  clearSaveParts(folder_, {name_});
+  fd_ = makeSavePart(folder_, name_, 0666, part_);
+  if (fd_ < 0) {
+    part_.clear();
+    const int err = errno;
+    discard();
+    return fail(error, "cannot make a temporary file beside it", err);
   }
-  // The rename reaches the disk with the folder.
-  ::fsync(folder);
+  // Held while it lives: a start of another run that writes the same file leaves it be.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
   return true;
+}
+
+std::string SaveStream::partPath() const { return folderPath_ + "/" + part_; }
+
+bool SaveStream::write(std::string_view bytes) {
+  if (failure_ == 0 && !writeAll(fd_, bytes)) failure_ = errno;
+  return failure_ == 0;
+}
+
+bool SaveStream::writeAt(std::uint64_t offset, std::string_view bytes) {
+  for (auto at = static_cast<off_t>(offset); failure_ == 0 && !bytes.empty();) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failure_ = n == 0 ? EIO : errno;
+    else {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+  return failure_ == 0;
+}
+
+bool SaveStream::commit(std::string* error) {
+  if (fd_ < 0) return fail(error, "no new content", EBADF);
+  const char* what = "cannot write the new content";
+  if (failure_ == 0) {
+    what = "cannot give the new content the file's permissions";
+    if (keepMode_ && ::fchmod(fd_, mode_) != 0) failure_ = errno;
+  }
+  if (failure_ == 0) {
+    what = "cannot bring the new content to the disk";
+    if (::fsync(fd_) != 0) failure_ = errno;
+  }
+  if (failure_ != 0) {
+    discard();
+    return fail(error, what, failure_);
+  }
+  // Renamed while it is still open, and so locked: no other run's start takes it away meanwhile.
+  const bool placed = putInPlace(folder_, part_, name_, error);
+  part_.clear();  // in the file's place, or gone
+  discard();
+  return placed;
 }
 
 }  // namespace orv::base

@@ -1,10 +1,13 @@
 #include "miravel/app/speech.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -13,7 +16,6 @@
 #include "compat/base/devpath.h"
 #include "compat/base/hosttext.h"
 #include "compat/kernel/sync.h"
-#include "compat/mfc/file.h"
 #include "compat/ui/script.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/device.h"
@@ -76,27 +78,39 @@ std::string CSpeechContext::Log() const {
   return log_;
 }
 
-void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::string& hostPath) {
+void CSpeechContext::NoteDataProblem(const CString& devicePath, const std::string& hostPath, int cause) {
   if (!startProblem.IsEmpty()) return;
   std::error_code error;
   bool present = !hostPath.empty() && std::filesystem::exists(hostPath, error);
-  startProblem = u"The speech data file " + devicePath + (present ? u" cannot be read." : u" is missing.");
+  startProblem = u"The speech data file " + devicePath;
+  if (!present) startProblem += u" is missing.";
+  else if (cause != 0)
+    startProblem += u" cannot be read (" + CString(miravel::app::device::fromUtf8(std::strerror(cause))) + u").";
+  else startProblem += u" cannot be read.";
 }
 
 namespace {
 
 // The user vocabulary file whole, up to the bound of a data collection: it is held for the life of the
-// speech dialogue, and a file past that is no data of ours (false, as for one that cannot be read).
-bool ReadUserVocabulary(const CString& path, std::string& bytes) {
-  CFile f;
-  if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+// speech dialogue, and a file past that is no data of ours (false, as for one that cannot be read; `cause`
+// is the errno value of an open or read the system refused, else 0).
+bool ReadUserVocabulary(const CString& path, std::string& bytes, int& cause) {
+  cause = 0;
+  const orv::base::DeviceFile file = orv::base::openDeviceFile(path.Str(), O_RDONLY);
+  if (!file) {
+    cause = file.err;
+    return false;
+  }
   bytes.clear();
   char buffer[4096];
-  for (UINT n; (n = f.Read(buffer, sizeof buffer)) != 0;) {
-    if (n > miravel::recognizer::layout::kCollectionMaxFileSize - bytes.size()) return false;
-    bytes.append(buffer, n);
+  for (;;) {
+    const ssize_t n = ::read(file.fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) cause = errno;
+    if (n <= 0) return n == 0;
+    if (static_cast<std::size_t>(n) > miravel::recognizer::layout::kCollectionMaxFileSize - bytes.size()) return false;
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  return true;
 }
 
 }  // namespace
@@ -108,15 +122,19 @@ bool CSpeechContext::LoadCollection(const char16_t* name, std::vector<unsigned c
   if (!miravel::app::device::toHostPath((dataDirectory + name).Str(), path)) path.clear();
   const orv::base::DeviceFile file = orv::base::openDeviceFile((dataDirectory + name).Str(), O_RDONLY);
   const std::string opened = file ? "/proc/self/fd/" + std::to_string(file.fd.get()) : std::string();
+  // Why the system refused the file: its open here, or the loader's own open of it (a descriptor more).
+  int cause = file ? 0 : file.err;
   std::uint32_t size = 0;
   std::uint32_t rc = eduLoadCollection(file ? opened.c_str() : nullptr, nullptr, &size);
+  if (file && rc == EDU_RC_OPEN) cause = errno;
   if (rc == 0 && size > 0) {
     buffer.assign(size, 0);
     rc = eduLoadCollection(opened.c_str(), buffer.data(), &size);
+    if (rc == EDU_RC_OPEN) cause = errno;
     if (rc == 0) return true;
   }
   AppLogPrintf("eduLoadCollection(%s) = %u in LoadCollections().\n", path.c_str(), rc);
-  NoteDataProblem(dataDirectory + name, path);
+  NoteDataProblem(dataDirectory + name, path, cause);
   return false;
 }
 
@@ -153,12 +171,12 @@ int CSpeechContext::AppInitialize() {
     return 1;
   }
   std::string uvoc;
-  if (!ReadUserVocabulary(dataDirectory + u"EAK01AG7.voc", uvoc) || uvoc.empty()) {
+  if (int cause = 0; !ReadUserVocabulary(dataDirectory + u"EAK01AG7.voc", uvoc, cause) || uvoc.empty()) {
     AppLogPrintf("LoadUVocabData(): Unable to open file %s.\n",
                  miravel::app::device::toCodePage((dataDirectory + u"EAK01AG7.voc").Str()).c_str());
     std::string host;
     if (!miravel::app::device::toHostPath((dataDirectory + u"EAK01AG7.voc").Str(), host)) host.clear();
-    NoteDataProblem(dataDirectory + u"EAK01AG7.voc", host);
+    NoteDataProblem(dataDirectory + u"EAK01AG7.voc", host, cause);
     return 1;
   }
   userVocabulary_.assign(uvoc.begin(), uvoc.end());

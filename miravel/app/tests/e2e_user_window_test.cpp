@@ -421,6 +421,34 @@ TEST_F(UserRun, ASecondStartBringsAPlayerWithFewDescriptorsToTheFront) {
   EXPECT_GT(ran, 0);
 }
 
+// A player started with so few descriptors that its speech data cannot be opened says so in its speech
+// box with the cause, as it says why its lock file cannot be opened at fewer still: the file is there, and
+// "cannot be read." alone would send the user to look at the data.
+TEST_F(UserRun, TheSpeechBoxNamesWhyTheDataCannotBeOpened) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  startOnce();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string script = writeScript("box.txt", "wait 500\nanswer OK\nwait 300\nquit\n");
+  int told = 0;
+  for (rlim_t descriptors = 4; descriptors <= 12; ++descriptors) {
+    SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+    ProgramRun run(playerLines(script), kHeadlessTraced, [descriptors] {
+      const rlimit limit{descriptors, descriptors};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    });
+    run.Wait();
+    fs::remove(root_ / ".miravel.lock");
+    const std::string& out = run.output();
+    const std::size_t box = out.find("box: Speech Recognition Error.  Please restart Miravel\nThe speech data file ");
+    if (box == std::string::npos) continue;
+    ++told;
+    const std::string line = out.substr(box, out.find('\n', out.find("The speech data file", box)) - box);
+    EXPECT_TRUE(has(line, " cannot be read (Too many open files).")) << out;
+  }
+  EXPECT_GT(told, 0);
+}
+
 // One SIGTERM ends the player at any box of its start, headless (a script that only waits) and in a
 // window (no script): the box is closed as its close button closes it, and the player ends from there. The
 // boxes over the player's window (settings that cannot be read, speech data that are missing) end as its

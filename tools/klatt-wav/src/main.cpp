@@ -37,9 +37,12 @@ int run(int argc, char** argv) {
     return 1;
   }
   std::ostringstream wav;
+  // The file is made in memory first: a stream that takes no more has been refused memory (it catches
+  // the refusal and only marks itself bad), which ends the tool as memory refused anywhere does.
+  if (!klattwav::writeWav(wav, audio)) orv::base::endForMemory();
   std::string why;
-  if (!klattwav::writeWav(wav, audio) || !orv::base::saveHostFile(argv[2], wav.str(), &why)) {
-    std::cerr << "klatt-wav: cannot write " << argv[2] << (why.empty() ? "" : ": " + why) << "\n";
+  if (!orv::base::saveHostFile(argv[2], wav.str(), &why)) {
+    std::cerr << "klatt-wav: cannot write " << argv[2] << ": " << why << "\n";
     return 1;
   }
   std::cerr << "klatt-wav: " << audio.samples.size() << " samples at " << audio.sampleRate << " Hz\n";

@@ -1,17 +1,11 @@
 // qvi-say: one text spoken through the command interface into a WAV file.
 #include "tools/qvi-say/qvi_say.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
 
+#include "compat/base/savefile.h"
 #include "compat/kernel/sync.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
@@ -51,27 +45,26 @@ int failed(std::ostream& err, const char* step) {
 }  // namespace
 
 int say(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err) {
-  // The speech goes to a file of its own beside the named one, which takes the name only when it is
-  // whole: a write that fails (a full disk, the file-size limit) keeps the file of an earlier run.
-  std::string part = wavPath + ".XXXXXX";
-  const int fd = mkostemp(part.data(), O_CLOEXEC);  // made exclusively
-  if (fd < 0) {
-    err << "qvi-say: cannot write " << wavPath << ": " << std::strerror(errno) << "\n";
+  // The speech goes to a part beside the named file, which takes the name only when it is whole: a write
+  // that fails (a full disk, the file-size limit) keeps the file of an earlier run, and the part a kill
+  // left goes at the next run's start.
+  orv::base::SaveStream file;
+  std::string error;
+  if (!file.open(wavPath, &error)) {
+    err << "qvi-say: cannot write " << wavPath << ": " << error << "\n";
     return 1;
   }
-  const mode_t mask = umask(0);  // the permissions an open that made the file would give it
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  const int result = speak(text, part, out, err);
-  int failure = orv::wave::wavFileFailure();
-  if (result == 0 && failure == 0 && std::rename(part.c_str(), wavPath.c_str()) != 0) failure = errno;
-  if (result != 0 || failure != 0) unlink(part.c_str());
-  if (failure != 0) {
+  const int result = speak(text, file.partPath(), out, err);
+  if (result != 0) return result;
+  if (const int failure = orv::wave::wavFileFailure(); failure != 0) {
     err << "qvi-say: cannot write " << wavPath << ": " << std::strerror(failure) << "\n";
     return 1;
   }
-  return result;
+  if (!file.commit(&error)) {
+    err << "qvi-say: cannot write " << wavPath << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 namespace {

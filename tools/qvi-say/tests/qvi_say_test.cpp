@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +94,86 @@ TEST(QviSay, EndsOnASignalWhileItSpeaks) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << ": " << run.output().substr(0, 400);
     EXPECT_EQ(WTERMSIG(status), signal);
   }
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A run killed while it speaks leaves its part beside the file, and the file of the run before it as it
+// was; the next run's start takes that part away, and the names of the user's files that only look like
+// one (of another file, another form) stay with their bytes.
+TEST(QviSay, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
+  orv::testsupport::TempFolder folder("qvi-say-killed");
+  const std::string wav = folder.path() + "/out.wav";
+  const std::vector<std::string> users = {"out.wav.part", ".out.wav.part", ".out.wav.1.txt", ".other.wav.1.part",
+                                          "out.wav.Ab12Cd"};
+  for (const std::string& name : users) std::ofstream(folder.path() + "/" + name) << "the user's " << name;
+  {
+    std::ostringstream out, err;
+    ASSERT_EQ(qvisay::say("Earlier.", wav, out, err), 0) << err.str();
+  }
+  const std::set<std::string> before = namesIn(folder.path());
+  std::string text;
+  while (text.size() < 100'000) text += "The player reads this sentence aloud while the kill comes. ";
+  {
+    orv::testsupport::ProgramRun run({QVI_SAY_BINARY, text, wav});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitForOutput("qviSynthesize: speaking\n")) << run.output().substr(0, 400);
+    run.Signal(SIGKILL);
+    run.Wait();
+  }
+  std::set<std::string> left = namesIn(folder.path());
+  for (const std::string& name : before) left.erase(name);
+  ASSERT_EQ(left.size(), 1u) << "the killed run's part";
+  EXPECT_EQ(left.begin()->rfind(".out.wav.", 0), 0u) << *left.begin();
+  orv::wave::WavData read;
+  std::string error;
+  ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << "the earlier run's file: " << error;
+
+  orv::testsupport::ProgramRun again({QVI_SAY_BINARY, "Hello world.", wav});
+  ASSERT_TRUE(again.started());
+  ASSERT_EQ(again.Wait(), 0) << again.output().substr(0, 400);
+  EXPECT_EQ(namesIn(folder.path()), before);
+  ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;
+  EXPECT_GT(read.data.size(), 2u * 11025 / 5);
+  for (const std::string& name : users) {
+    std::ifstream in(folder.path() + "/" + name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + name);
+  }
+}
+
+// Two runs that write the same file: the start of the second leaves the first's part be (it is still
+// being written), and each ends with its own whole file in the name.
+TEST(QviSay, ARunStartedWhileAnotherWritesTheSameFileLeavesItsPart) {
+  orv::testsupport::TempFolder folder("qvi-say-two");
+  const std::string wav = folder.path() + "/out.wav";
+  std::string text;
+  while (text.size() < 3'000) text += "The first run reads this sentence aloud while the second runs. ";
+  orv::testsupport::ProgramRun first({QVI_SAY_BINARY, text, wav});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.WaitForOutput("qviSynthesize: speaking\n")) << first.output().substr(0, 400);
+  first.Signal(SIGSTOP);  // held in the middle of its writing
+  const std::set<std::string> writing = namesIn(folder.path());
+  ASSERT_EQ(writing.size(), 1u);
+
+  orv::testsupport::ProgramRun second({QVI_SAY_BINARY, "Hello world.", wav});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.Wait(), 0) << second.output().substr(0, 400);
+  std::set<std::string> both = writing;
+  both.insert("out.wav");
+  EXPECT_EQ(namesIn(folder.path()), both);
+  orv::wave::WavData secondFile, firstFile;
+  std::string error;
+  ASSERT_TRUE(orv::wave::readWav(wav, &secondFile, &error)) << error;
+
+  first.Signal(SIGCONT);
+  EXPECT_EQ(first.Wait(), 0) << first.output().substr(0, 400);
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"});
+  ASSERT_TRUE(orv::wave::readWav(wav, &firstFile, &error)) << error;
+  EXPECT_GT(firstFile.data.size(), secondFile.data.size() * 10);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "compat/base/savefile.h"
 #include "miravel/recognizer/toneset/engine_features.h"
 #include "miravel/recognizer/toneset/grammar.h"
 #include "miravel/recognizer/toneset/tone_set.h"
@@ -68,28 +71,56 @@ bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, cons
   return true;
 }
 
+// A folder of the run's own for pocketsphinx's lists, made new in TMPDIR (else /tmp) and open to this user
+// alone; the lists written in it and the folder go with the object, and nothing else there.
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    for (const std::string& name : written_) ::unlink((path_ + "/" + name).c_str());
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  bool make() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string in = tmp && *tmp ? tmp : "/tmp";
+    std::string made = in + "/recog-eval-XXXXXX";
+    if (!::mkdtemp(made.data()))
+      return fail("no temporary folder for pocketsphinx in " + in + ": " + std::strerror(errno));
+    path_ = made;
+    return true;
+  }
+  // The lines written as the file `name` in it; its host path in `path`.
+  bool write(const std::string& name, const std::string& lines, std::string* path) {
+    written_.push_back(name);
+    *path = path_ + "/" + name;
+    std::string why;
+    return orv::base::saveHostFile(*path, lines, &why) || fail("cannot write " + *path + ": " + why);
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> written_;
+};
+
 // What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge); with
 // `garbage` (sphinx-judge's options, kFillerLoop or the phone loop) beside a garbage loop, which turns
 // down what it takes ("").
 bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const std::string& lexicon,
                  std::vector<std::string>* out, const std::string& garbage = "") {
-  char dir[] = "/tmp/recog-eval-XXXXXX";
-  if (!mkdtemp(dir)) return fail("no temporary folder for pocketsphinx");
-  const std::string base = dir;
-  {
-    std::FILE* p = std::fopen((base + "/phrases").c_str(), "w");
-    std::FILE* f = std::fopen((base + "/files").c_str(), "w");
-    if (!p || !f) return fail("cannot write pocketsphinx's lists");
-    for (const auto& phrase : phrases) std::fprintf(p, "%s\n", phrase.c_str());
-    for (const ManifestRow* r : rows) std::fprintf(f, "%s\n", r->file.c_str());
-    std::fclose(p);
-    std::fclose(f);
-  }
-  const std::string command = std::string("'") + RECOG_EVAL_SPHINX_JUDGE + "' '" + base + "/phrases' '" + base +
-                              "/files'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'") +
+  Scratch scratch;
+  std::string phraseLines, fileLines, phrasesPath, filesPath;
+  for (const auto& phrase : phrases) phraseLines += phrase + "\n";
+  for (const ManifestRow* r : rows) fileLines += r->file + "\n";
+  if (!scratch.make() || !scratch.write("phrases", phraseLines, &phrasesPath) ||
+      !scratch.write("files", fileLines, &filesPath))
+    return false;
+  const std::string command = std::string("'") + RECOG_EVAL_SPHINX_JUDGE + "' '" + phrasesPath + "' '" + filesPath +
+                              "'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'") +
                               (garbage.empty() ? "" : " " + garbage);
   std::FILE* in = popen(command.c_str(), "r");
-  if (!in) return fail("cannot run sphinx-judge");
+  if (!in) return fail("cannot run sphinx-judge: " + std::string(std::strerror(errno)));
   char text[512];
   while (std::fgets(text, sizeof text, in)) {
     std::string s = text;
@@ -97,7 +128,6 @@ bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const s
     out->push_back(s);
   }
   const int status = pclose(in);
-  std::system(("rm -rf '" + base + "'").c_str());
   if (status != 0 || out->size() != rows.size()) return fail("sphinx-judge failed");
   return true;
 }
@@ -163,10 +193,9 @@ bool choosePhoneLoop(const std::string& corpus, const std::vector<ManifestRow>& 
                   100.0 * double(down) / double(chosen.size()));
       if (10 * down >= 9 * static_cast<long>(chosen.size())) break;
     }
-    if (std::FILE* f = std::fopen(kept.c_str(), "w")) {
-      std::fprintf(f, "%s\n", weight.c_str());
-      std::fclose(f);
-    }
+    // Kept whole or not at all: a later report that finds it takes it as chosen.
+    if (std::string why; !orv::base::saveHostFile(kept, weight + "\n", &why))
+      std::fprintf(stderr, "recog-eval: cannot keep the phone loop's weight in %s: %s\n", kept.c_str(), why.c_str());
   }
   phoneLoop = "--garbage " + weight + " --phone-loop";
   garbageLoops[1] = phoneLoop.c_str();
@@ -284,11 +313,10 @@ bool realFigures(const ReportRequest& q) {
       std::vector<std::string> none;
       if (!speechBaseforms(engdata, {words.begin(), words.end()}, &wordRecords, &none, &error)) return fail(error);
       const std::string lexicon = q.real + "/speech-lexicon-" + set + ".txt";
-      std::FILE* f = std::fopen(lexicon.c_str(), "w");
-      if (!f) return fail("cannot write " + lexicon);
-      for (const auto& [word, record] : wordRecords)
-        std::fprintf(f, "%s %s\n", word.c_str(), recordPhones(record).c_str());
-      std::fclose(f);
+      std::string lines;
+      for (const auto& [word, record] : wordRecords) lines += word + " " + recordPhones(record) + "\n";
+      if (std::string why; !orv::base::saveHostFile(lexicon, lines, &why))
+        return fail("cannot write " + lexicon + ": " + why);
       for (int g = 0; g < 3; ++g)
         if (!sphinxHeard(texts, said, lexicon, &chosen[g], sphinxGarbage[g])) return false;
     }
@@ -442,7 +470,8 @@ bool printReport(const ReportRequest& q) {
   if (q.pocketsphinx) {
     std::vector<ManifestRow> rows;
     std::string error;
-    if (!readManifest(q.corpus, &rows, &error) || !choosePhoneLoop(q.corpus, rows)) return fail(error);
+    if (!readManifest(q.corpus, &rows, &error)) return fail(error);
+    if (!choosePhoneLoop(q.corpus, rows)) return false;
   }
   if (!q.narrowCorpus.empty() || !q.narrowReal.empty()) bands.push_back({"narrow band", q.narrowCorpus, q.narrowReal});
   for (const Band& band : bands) {

@@ -2,6 +2,7 @@
 #include "tools/recog-eval/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -248,7 +249,7 @@ std::string criticalFactor(const Heard& heard) {
 bool readManifest(const std::string& corpus, std::vector<ManifestRow>* out, std::string* error) {
   std::ifstream in(corpus + "/manifest.tsv");
   if (!in) {
-    if (error) *error = corpus + "/manifest.tsv cannot be read";
+    if (error) *error = corpus + "/manifest.tsv cannot be read: " + std::strerror(errno);
     return false;
   }
   std::string line;
@@ -273,7 +274,7 @@ bool readModel(const std::string& dir, Bytes* engdata, Bytes* vocabs, std::strin
   for (auto [name, out] : {std::pair{"/engdata.bin", engdata}, std::pair{"/vocabs.bin", vocabs}}) {
     std::ifstream in(dir + name, std::ios::binary);
     if (!in) {
-      if (error) *error = "cannot read " + dir + name;
+      if (error) *error = "cannot read " + dir + name + ": " + std::strerror(errno);
       return false;
     }
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -2,10 +2,12 @@
 #include "tools/recog-train/corpus.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -127,7 +129,7 @@ Corpus readCorpus(const Options& o) {
   std::map<std::string, std::vector<std::string>> lexicon;
   {
     std::ifstream in(o.corpus + "/lexicon.txt");
-    if (!in) fail(o.corpus + "/lexicon.txt cannot be read");
+    if (!in) fail(o.corpus + "/lexicon.txt cannot be read: " + std::strerror(errno));
     for (std::string line; std::getline(in, line);) {
       const auto w = lineWords(line);
       if (w.size() < 2) continue;
@@ -155,6 +157,7 @@ Corpus readCorpus(const Options& o) {
   if (o.meanRate < 1) {
     // The cepstra's average over some training utterances, measured without subtraction.
     std::ifstream in(o.corpus + "/manifest.tsv");
+    if (!in) fail(o.corpus + "/manifest.tsv cannot be read: " + std::strerror(errno));
     std::string line;
     std::getline(in, line);
     std::vector<double> sum(kDim, 0);
@@ -181,7 +184,7 @@ Corpus readCorpus(const Options& o) {
   // hearing after the first at another level and after another pause (LevelDraw).
   auto readLines = [&](const std::string& dir, std::size_t copies, bool pauses = false) {
     std::ifstream in(dir + "/manifest.tsv");
-    if (!in) fail(dir + "/manifest.tsv cannot be read");
+    if (!in) fail(dir + "/manifest.tsv cannot be read: " + std::strerror(errno));
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line) && data.size() < o.limit) {

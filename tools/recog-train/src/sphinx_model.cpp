@@ -2,6 +2,7 @@
 #include "tools/recog-train/sphinx_model.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,26 +16,30 @@ namespace {
 
 using Bytes = std::string;
 
-// The file whole, up to the limit of a model's file: false when it cannot be read or is longer (`tooLong`
-// tells which).
-bool readAll(const std::string& path, Bytes* out, bool* tooLong = nullptr) {
-  if (tooLong) *tooLong = false;
+std::string tooLongText() {
+  return "longer than a model's file may be (" + std::to_string(kSphinxFileBytes >> 20) + " MiB)";
+}
+
+// The file whole, up to the limit of a model's file: false, with why in `why`, when it cannot be read or is
+// longer.
+bool readAll(const std::string& path, Bytes* out, std::string* why) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    *why = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
   out->clear();
   char buffer[1 << 16];
+  errno = 0;
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     if (static_cast<std::size_t>(in.gcount()) > kSphinxFileBytes - out->size()) {
-      if (tooLong) *tooLong = true;
+      *why = tooLongText();
       return false;
     }
     out->append(buffer, static_cast<std::size_t>(in.gcount()));
   }
+  if (in.bad()) *why = "cannot be read" + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
   return !in.bad();
-}
-
-std::string tooLongText() {
-  return "longer than a model's file may be (" + std::to_string(kSphinxFileBytes >> 20) + " MiB)";
 }
 
 // A little-endian reader that stops at the end of its bytes.
@@ -67,8 +72,8 @@ bool s3File(const std::string& path, std::size_t dims, bool widths, std::vector<
     if (error) *error = path + ": " + why;
     return false;
   };
-  bool tooLong = false;
-  if (!readAll(path, &b, &tooLong)) return fail(tooLong ? tooLongText() : "cannot be read");
+  std::string why;
+  if (!readAll(path, &b, &why)) return fail(why);
   const std::size_t end = b.find("endhdr\n");
   if (b.compare(0, 3, "s3\n") != 0 || end == Bytes::npos) return fail("not an s3 file");
   Reader r{b, end + 7};
@@ -105,9 +110,8 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   // n_emit_state, n_ci_sen, n_sen, n_tmat, n_sseq, n_ctx, n_cd_tree, the silence phone and the
   // base phones' names. The context-independent senones come first: phone p, state k is 3p + k.
   Bytes b;
-  bool tooLong = false;
-  if (!readAll(dir + "/mdef", &b, &tooLong))
-    return fail(dir + "/mdef: " + (tooLong ? tooLongText() : "cannot be read"));
+  std::string why;
+  if (!readAll(dir + "/mdef", &b, &why)) return fail(dir + "/mdef: " + why);
   if (b.compare(0, 4, "BMDF") != 0) return fail(dir + "/mdef: not a binary mdef");
   Reader r{b, 4};
   r.i32();
@@ -171,8 +175,7 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   // sendump: length-prefixed header strings up to an empty one, the codeword and senone counts,
   // then per stream and codeword one byte a senone: the weight as -ln(w) / (1024 ln 1.0001).
   Bytes dump;
-  if (!readAll(dir + "/sendump", &dump, &tooLong))
-    return fail(dir + "/sendump: " + (tooLong ? tooLongText() : "cannot be read"));
+  if (!readAll(dir + "/sendump", &dump, &why)) return fail(dir + "/sendump: " + why);
   Reader w{dump, 0};
   for (std::int32_t n; (n = w.i32()) != 0 && w.ok;) w.at += static_cast<std::size_t>(std::max(0, n));
   const std::int32_t codewords = w.i32(), senones = w.i32();
@@ -210,8 +213,7 @@ bool readSphinxModel(const std::string& dir, SphinxModel* out, std::string* erro
   }
 
   Bytes text;
-  if (!readAll(dir + "/feat.params", &text, &tooLong))
-    return fail(dir + "/feat.params: " + (tooLong ? tooLongText() : "cannot be read"));
+  if (!readAll(dir + "/feat.params", &text, &why)) return fail(dir + "/feat.params: " + why);
   std::istringstream params(text);
   for (std::string name, value; params >> name >> value;) {
     const std::size_t start = name.find_first_not_of('-');

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -277,9 +279,14 @@ bool writeFile(const std::string& path, const Bytes& bytes, std::string* error) 
 template <class Text>
 bool readFile(const std::string& path, Text* out, std::string* error) {
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  errno = 0;
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.is_open()) {
-    *error = "cannot read " + path;
+  if (in.bad()) {
+    *error = "cannot read " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
     return false;
   }
   return true;

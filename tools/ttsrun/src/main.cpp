@@ -6,12 +6,7 @@
 // writes the synthesized speech.
 #include "tools/ttsrun/ttsrun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +16,7 @@
 #include <vector>
 
 #include "compat/base/options.h"
+#include "compat/base/savefile.h"
 #include "miravel/tts/engine/synthesis_host.h"
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/driver.h"
@@ -182,26 +178,17 @@ void printTables() {
 }
 
 // The WAV file --wav writes, its samples written as they come: however long the text, no more than a
-// block of them is held. They go to a file of its own beside the named one, which takes the name only
-// when it is whole: a write that fails (a full disk, the file-size limit) or a kill keeps the file of an
-// earlier run.
+// block of them is held. They go to a part beside the named file, which takes the name only when it is
+// whole: a write that fails (a full disk, the file-size limit) or a kill keeps the file of an earlier run,
+// and the part a kill left goes at the next run's start.
 struct WavFile {
-  std::FILE* out = nullptr;
-  std::string part;  // the file being written, until it takes the name
-  int failure = 0;   // the first write's failure (an errno value), 0 while none failed
+  orv::base::SaveStream file;
   std::uint64_t samples = 0;
-  ~WavFile() {
-    if (out) std::fclose(out);
-    if (!part.empty()) unlink(part.c_str());
-  }
-  void put(const char* bytes, std::size_t n) {
-    if (failure == 0 && std::fwrite(bytes, 1, n, out) != n) failure = errno ? errno : EIO;
-  }
-  void putHeader(std::int32_t rate, std::uint32_t dataBytes) {
+  void put(const char* bytes, std::size_t n) { file.write(std::string_view(bytes, n)); }
+  static std::string header(std::int32_t rate, std::uint32_t dataBytes) {
     std::ostringstream header;
     klattwav::writeWavHeader(header, rate, dataBytes);
-    const std::string bytes = header.str();
-    put(bytes.data(), bytes.size());
+    return header.str();
   }
 };
 
@@ -222,46 +209,26 @@ void writeSamples(std::int32_t count, const std::int32_t* samples, void* data) {
   file.samples += static_cast<std::uint64_t>(count);
 }
 
-bool cannotWrite(const char* path, int cause) {
-  std::fprintf(stderr, "ttsrun: cannot write %s: %s\n", path, std::strerror(cause));
+bool cannotWrite(const char* path, const std::string& cause) {
+  std::fprintf(stderr, "ttsrun: cannot write %s: %s\n", path, cause.c_str());
   return false;
 }
 
-bool openWavFile(const char* path, WavFile& file) {
-  std::string part = std::string(path) + ".XXXXXX";
-  const int fd = mkostemp(part.data(), O_CLOEXEC);  // made exclusively
-  if (fd < 0) return cannotWrite(path, errno);
-  file.part = part;
-  // The permissions a new file of this user gets, as an open that makes it would give them.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  file.out = fdopen(fd, "wb");
-  if (!file.out) {
-    const int cause = errno;
-    close(fd);
-    return cannotWrite(path, cause);
-  }
-  file.putHeader(11025, 0);
-  return file.failure == 0 || cannotWrite(path, file.failure);
+bool openWavFile(const char* path, WavFile& wav) {
+  std::string error;
+  if (!wav.file.open(path, &error)) return cannotWrite(path, error);
+  return wav.file.write(WavFile::header(11025, 0)) || cannotWrite(path, std::strerror(wav.file.failure()));
 }
 
 // The header again, with the samples' number and the spans' rate; then the file takes its name.
-bool finishWavFile(const char* path, WavFile& file, const RuleProgram& p) {
+bool finishWavFile(const char* path, WavFile& wav, const RuleProgram& p) {
   std::int32_t rate = 11025;
   if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) rate = st->sampleRate;
-  if (file.failure == 0 && std::fseek(file.out, 0, SEEK_SET) != 0) file.failure = errno;
-  file.putHeader(rate, static_cast<std::uint32_t>(file.samples * 2));
-  if (file.failure == 0 && (std::fflush(file.out) != 0 || fsync(fileno(file.out)) != 0)) file.failure = errno;
-  const int closed = std::fclose(file.out);
-  file.out = nullptr;
-  if (file.failure == 0 && closed != 0) file.failure = errno;
-  if (file.failure == 0 && std::rename(file.part.c_str(), path) != 0) file.failure = errno;
-  if (file.failure != 0) return cannotWrite(path, file.failure);
-  file.part.clear();
-  std::printf("wav: %s: %llu samples at %d Hz", path, static_cast<unsigned long long>(file.samples), rate);
+  wav.file.writeAt(0, WavFile::header(rate, static_cast<std::uint32_t>(wav.samples * 2)));
+  if (std::string error; !wav.file.commit(&error)) return cannotWrite(path, error);
+  std::printf("wav: %s: %llu samples at %d Hz", path, static_cast<unsigned long long>(wav.samples), rate);
   const std::string silent = silentSynthesisPhases();
-  if (file.samples == 0 && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
+  if (wav.samples == 0 && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
   std::printf("\n");
   return true;
 }

@@ -1,9 +1,12 @@
 // ttsrun --wav: the file it writes for a text, and with a phase that asks for a vowel.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/services/text.h"
+#include "testsupport/program_run.h"
+#include "testsupport/temp_folder.h"
 #include "tools/ttsrun/ttsrun.h"
 
 namespace {
@@ -122,6 +127,49 @@ TEST(TtsrunWavTest, APhaseThatAsksForAVowelFillsTheFile) {
   for (std::int16_t s : w.data) peak = std::max<std::int16_t>(peak, static_cast<std::int16_t>(std::abs(s)));
   EXPECT_GT(peak, 1000);
   EXPECT_NE(out.find("2200 samples at 11025 Hz\n"), std::string::npos) << out;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A run killed while it speaks leaves its part beside the file, and the file of the run before it as it
+// was; the next run's start takes that part away, and the names of the user's files that only look like
+// one (of another file, another form) stay with their bytes.
+TEST(TtsrunWavTest, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
+  orv::testsupport::TempFolder folder("ttsrun-killed");
+  const std::string wav = folder.path() + "/out.wav";
+  const std::vector<std::string> users = {"out.wav.part", ".out.wav.part", ".out.wav.1.txt", ".other.wav.1.part",
+                                          "out.wav.Ab12Cd"};
+  for (const std::string& name : users) std::ofstream(folder.path() + "/" + name) << "the user's " << name;
+  runTtsrun(wav, "Earlier.");
+  const std::set<std::string> before = namesIn(folder.path());
+  std::string text;
+  while (text.size() < 100'000) text += "The program reads this sentence aloud while the kill comes. ";
+  {
+    orv::testsupport::ProgramRun run({TTSRUN_BINARY, "--wav", wav, text});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitForOutput("set-up: ")) << run.output().substr(0, 400);
+    run.Signal(SIGKILL);
+    run.Wait();
+  }
+  std::set<std::string> left = namesIn(folder.path());
+  for (const std::string& name : before) left.erase(name);
+  ASSERT_EQ(left.size(), 1u) << "the killed run's part";
+  EXPECT_EQ(left.begin()->rfind(".out.wav.", 0), 0u) << *left.begin();
+  EXPECT_GT(readWav(wav).samples, 0u) << "the earlier run's file";
+
+  orv::testsupport::ProgramRun again({TTSRUN_BINARY, "--wav", wav, "Hello world."});
+  ASSERT_TRUE(again.started());
+  ASSERT_EQ(again.Wait(), 0) << again.output().substr(0, 400);
+  EXPECT_EQ(namesIn(folder.path()), before);
+  EXPECT_GT(readWav(wav).samples, 0u);
+  for (const std::string& name : users) {
+    std::ifstream in(folder.path() + "/" + name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + name);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,13 +28,52 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
 // save that was killed.
 bool isSavePartOf(std::string_view entry, std::string_view name);
 // Takes away, in the open folder, the parts that saves of the named files left when they were killed:
-// the regular files named as isSavePartOf says (a link or anything else of such a name stays). Called
-// only while no save of those files can be under way (the caller's lock, or one start at a time).
+// the regular files named as isSavePartOf says (a link or anything else of such a name stays, and so
+// does the part of a SaveStream still writing). Called only while no save of those files but a
+// SaveStream's can be under way (the caller's lock, or one start at a time).
 void clearSaveParts(int folder, const std::vector<std::string>& names);
 // A new file in the open folder under such a name (put in `part`), made exclusively and never through a
 // link, for a file written beside `name` a piece at a time before it takes the name; -1 (errno set) when
 // none can be made.
 int makeSavePart(int folder, const std::string& name, mode_t mode, std::string& part);
+
+// A whole-file save written a piece at a time, for a file made as it goes (a recording, a long output)
+// rather than held whole: the pieces go to a part beside the file (named as isSavePartOf says, made
+// exclusively, never through a link), and commit brings them to the disk, gives them the permissions of
+// the file they replace (a new file gets those an open that makes it would give) and renames them over
+// the file. Until then the file is as it was; a failed write or commit, or an end without a commit, takes
+// the part away, and the part a kill left goes at the next open for the same file.
+class SaveStream {
+ public:
+  SaveStream() = default;
+  SaveStream(const SaveStream&) = delete;
+  SaveStream& operator=(const SaveStream&) = delete;
+  ~SaveStream();
+
+  // Takes away the parts that killed saves of the host file left (clearSaveParts), then makes a new one.
+  // False, with why in `error`, for what saveFileAt refuses to replace and when no part can be made.
+  bool open(const std::string& hostPath, std::string* error);
+  // The part's host path, for a writer that opens it by its name (to write it, never to make it anew).
+  std::string partPath() const;
+  // Writes after what was written / at `offset`. The first failure (an errno value) is kept, and every
+  // write after it does nothing; false once one failed.
+  bool write(std::string_view bytes);
+  bool writeAt(std::uint64_t offset, std::string_view bytes);
+  int failure() const { return failure_; }
+  // Puts the part in the file's place, whole and on the disk; false, with why in `error` (a write's
+  // failure too), and the file as it was, when any step fails.
+  bool commit(std::string* error);
+
+ private:
+  void discard();
+
+  int folder_ = -1;
+  int fd_ = -1;
+  std::string folderPath_, name_, part_;
+  bool keepMode_ = false;
+  mode_t mode_ = 0;
+  int failure_ = 0;
+};
 
 // Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
 // errno set when a write fails (EIO for one that took nothing).

@@ -78,14 +78,15 @@ class CSpeechContext {
   CString voiceAnnotation;
   CString dataDirectory;  // ends in '\'
   // What kept AppInitialize from starting when a speech data file is missing or unreadable (naming
-  // the file); empty otherwise.
+  // the file, and the system's cause when it refused the file's open or read); empty otherwise.
   CString startProblem;
   // Message boxes of the speech dialogue (set by the main dialog).
   void (*messageBox)(LPCTSTR text) = nullptr;
 
  private:
   bool LoadCollection(const char16_t* name, std::vector<unsigned char>& buffer);
-  void NoteDataProblem(const CString& devicePath, const std::string& hostPath);
+  // `cause`: the errno value of a refused open or read, 0 for a file whose bytes are no such data.
+  void NoteDataProblem(const CString& devicePath, const std::string& hostPath, int cause = 0);
   bool GetBlock(const std::vector<unsigned char>& collection, std::uint32_t id, const void** block,
                 std::uint32_t* size);
   bool GetRecoInitBlock();
