@@ -202,6 +202,7 @@ TEST(ToolThreads, ARefusedSoundThreadIsToldAndNothingAborts) {
   const fs::path dir = runFolder("qvi_say_threads");
   fs::permissions(dir, fs::perms::all);  // the user the run becomes writes there
   std::ofstream(dir / "out.wav") << "the file of an earlier run\n";
+  fs::permissions(dir / "out.wav", fs::perms::all);  // and may replace it: a file it may not write stays as it is
   ProgramRun run({QVI_SAY, "hello world", (dir / "out.wav").string()}, {},
                  [] { orv::testsupport::BecomeUserWithThreads(orv::testsupport::FreeUid(), 1); });
   const int status = run.Wait();
