@@ -593,17 +593,18 @@ long peakKilobytesAfter(const std::string& root, const std::string& loop, const 
 
 using orv::testsupport::Repeated;
 
-// A run's memory does not grow with its length: going to the settings page and back forty times (each
-// change with its sound) leaves the game holding no more than five times did. Its sounds, played headless
-// with no WAV file asked for, are kept nowhere.
+// A run's memory does not grow with its length: going to the settings page and back eight hundred times
+// (each change with its sound) leaves the game holding no more than five times did. Its sounds, played
+// headless with no WAV file asked for, are kept nowhere: kept, the 795 changes more would hold some 11 MB
+// more (15 kB each), where two runs of the game differ by up to a megabyte in their peak.
 TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
   const std::string change = "tap 45 272\nwait 600\ntap 55 295\nwait 600\n";  // settings, back
   const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
                                       "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 5));
   const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
-                                       "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 40));
+                                       "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 800));
   EXPECT_GT(few, 0);
-  EXPECT_LT(many - few, 160 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 changes: " << few << ", " << many;
+  EXPECT_LT(many - few, 2048 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 800 changes: " << few << ", " << many;
 }
 
 // Nor with the races run: forty exercise races, each left by its exit button after green for the intro
