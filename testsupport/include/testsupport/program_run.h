@@ -296,12 +296,6 @@ inline PeakRun PeakUntil(const std::vector<std::string>& argv, const std::vector
   peak.output = run.output();
   return peak;
 }
-// `steps` written `times` over, for a script that does the same thing again and again.
-inline std::string Repeated(const std::string& steps, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += steps;
-  return all;
-}
 
 // The ways a program's surroundings end it or take from it, as cases of a table: a terminal that closes
 // (SIGHUP), a reader of its output that goes away before a SIGTERM, and standard streams it was started
