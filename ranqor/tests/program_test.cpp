@@ -698,7 +698,6 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
 // them and ends by itself: with one thread (not even the one that takes the signals), two (not the sound's),
 // four (not the music's). Without the thread of its frames it cannot play: a box says so and it ends with 1.
 TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   struct Case {
     rlim_t threads;
     std::vector<std::string> said;
@@ -711,13 +710,15 @@ TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
       {4, {"ranqor: cannot start a thread for the music (Resource temporarily unavailable): the music is off"}},
   };
   for (const Case& c : cases) {
+    if (!orv::testsupport::ThreadLimitRuns(c.threads)) continue;
     SCOPED_TRACE(std::to_string(c.threads) + " threads");
     TempDir dir;
     fs::permissions(dir.path, fs::perms::all);  // the program's user makes its root there
     const fs::path root = dir.path / "root", script = dir.path / "s.txt";
     writeFile(script, "wait 300\ntap 60 215\nwait 300\n");
     orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                     {"ORV_HEADLESS=1"}, orv::testsupport::AsUserWithThreads(c.threads));
+                                     orv::testsupport::withoutLeakCheck({"ORV_HEADLESS=1"}),
+                                     orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     const std::string& out = run.output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;

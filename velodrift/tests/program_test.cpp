@@ -256,7 +256,6 @@ TEST_F(ProgramTest, AFileSizeLimitNeverEndsTheGameBySignal) {
 // them and plays its script to the end: with one thread (neither the sound's nor the one that takes the
 // signals), with three (not the one that hears other starts).
 TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   const std::string reason = " (Resource temporarily unavailable)";
   struct Case {
     rlim_t threads;
@@ -269,12 +268,14 @@ TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
   };
   fs::permissions(dir_, fs::perms::all);  // the program's user makes its root there
   for (const Case& c : cases) {
+    if (!orv::testsupport::ThreadLimitRuns(c.threads)) continue;
     SCOPED_TRACE(std::to_string(c.threads) + " threads");
     fs::remove_all(root_);
     const std::string shot = file("shot.png");
     fs::remove(shot);
     std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << shot << "\n";
-    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"},
+    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")},
+                   orv::testsupport::withoutLeakCheck({"ORV_HEADLESS=1"}),
                    orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
