@@ -17,6 +17,7 @@
 #include "ranqor/settings_registry.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
+#include "testsupport/run_length.h"
 #include "testsupport/write_fault.h"
 
 namespace ranqor {
@@ -608,42 +609,28 @@ TEST(RanqorProgram, SoundThatCannotGoWhereItIsSentIsToldOnceWithItsCause) {
   }
 }
 
-// The game's peak memory after a script of STEPS (from the title screen), run headless with no WAV file
-// asked for.
-long peakKilobytesAfter(const TempDir& dir, const std::string& steps) {
-  const fs::path done = dir.path / "done.png";
-  const fs::path script = dir.path / "loop.txt";
-  writeFile(script, "wait 1500\n" + steps + "screenshot " + done.string() + "\nwait 3600000\n");
-  const orv::testsupport::PeakRun run = orv::testsupport::PeakUntil(
-      {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
-      {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="}, done.string());
-  EXPECT_TRUE(run.reached) << run.output;
-  return run.kilobytes;
+// A run's memory does not grow with its length: the game holds no more after many times than after a few.
+// Its sounds, played headless with no WAV file asked for, are kept nowhere.
+class RunLength : public testing::TestWithParam<orv::testsupport::LengthRow> {};
+
+TEST_P(RunLength, ManyHoldNoMoreMemoryThanAFew) {
+  TempDir dir;
+  orv::testsupport::ExpectNoGrowthWithLength(GetParam(), [&](const std::string& steps) {
+    // Run headless with no WAV file asked for, from the title screen; the script's last step is a screenshot.
+    const fs::path done = dir.path / "done.png";
+    const fs::path script = dir.path / "loop.txt";
+    writeFile(script, "wait 1500\n" + steps + "screenshot " + done.string() + "\nwait 3600000\n");
+    const orv::testsupport::PeakRun run = orv::testsupport::PeakUntil(
+        {RANQOR_PROGRAM, "--device-root", (dir.path / "root").string(), "--script", script.string()},
+        {"ORV_HEADLESS=1", "ORV_AUDIO_OUT="}, done.string());
+    EXPECT_TRUE(run.reached) << run.output;
+    return run.kilobytes;
+  });
 }
 
-using orv::testsupport::Repeated;
-
-// A run's memory does not grow with its length: forty visits to the About page (a click and the title's
-// music each) leave the game holding no more than five did. Its sounds, played headless with no WAV file
-// asked for, are kept nowhere.
-TEST(RanqorProgram, ManyVisitsHoldNoMoreMemoryThanAFew) {
-  TempDir dir;
-  const std::string visit = "tap 124 196\nwait 400\ntap 228 12\nwait 400\n";  // About, and back
-  const long few = peakKilobytesAfter(dir, Repeated(visit, 5));
-  const long many = peakKilobytesAfter(dir, Repeated(visit, 40));
-  EXPECT_GT(few, 0);
-  EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
-      << "peak kB after 5 and 40 visits: " << few << ", " << many;
-}
-
-// Nor with the games played: twelve games, each dealt, started, played a few moves into (the computer
-// answering each, pieces challenged) and given up for the title screen, hold no more than three.
-TEST(RanqorProgram, ManyGamesHoldNoMoreMemoryThanAFew) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's allocator and shadow memory grow as a run goes; what the program holds is "
-                  "measured in the plain and ThreadSanitizer builds";
-#endif
-  TempDir dir;
+// A game dealt, started, played a few moves into (the computer answering each, pieces challenged) and
+// given up for the title screen.
+std::string aGame() {
   std::string game = "tap 60 115\nwait 300\ntap 35 277\nwait 300\n";  // START GAME, START
   for (int row : {165, 135})
     for (int column = 0; column < 8; ++column) {
@@ -651,13 +638,17 @@ TEST(RanqorProgram, ManyGamesHoldNoMoreMemoryThanAFew) {
       game += "tap " + x + " " + std::to_string(row) + "\nwait 50\ntap " + x + " " + std::to_string(row - 30) +
               "\nwait 200\n";  // a piece, and the square above it
     }
-  game += "tap 80 275\nwait 300\n";  // ABORT
-  const long few = peakKilobytesAfter(dir, Repeated(game, 3));
-  const long many = peakKilobytesAfter(dir, Repeated(game, 12));
-  EXPECT_GT(few, 0);
-  EXPECT_LT(many - few, 1024 * orv::testsupport::ProgramRun::kPeakPerByte)
-      << "peak kB after 3 and 12 games: " << few << ", " << many;
+  return game + "tap 80 275\nwait 300\n";  // ABORT
 }
+
+const orv::testsupport::LengthRow kLengths[] = {
+    // The About page and back, a click and the title's music each: kept, the sounds of the 35 visits more
+    // would hold some 6 MB, where two runs differ by up to a quarter of one.
+    {"Visits", "", "tap 124 196\nwait 400\ntap 228 12\nwait 400\n", 5, 40, 1024},
+    // Kept, the sounds of the 9 games more would hold some 2 MB, where two runs differ by up to a fifth of one.
+    {"Games", "", aGame(), 3, 12, 1024},
+};
+INSTANTIATE_TEST_SUITE_P(RanqorProgram, RunLength, testing::ValuesIn(kLengths), orv::testsupport::LengthRowName);
 
 // SIGINT and SIGTERM end the game as its quit does: the settings are saved and the program ends by
 // itself, also when the request comes twice at once (as timeout(1) sends it).
@@ -733,7 +724,6 @@ TEST(RanqorProgram, SettingsConfirmedWithOkOutliveTheTerminalAndTheStreams) {
 // them and ends by itself: with one thread (not even the one that takes the signals), two (not the sound's),
 // four (not the music's). Without the thread of its frames it cannot play: a box says so and it ends with 1.
 TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   struct Case {
     rlim_t threads;
     std::vector<std::string> said;
@@ -746,13 +736,15 @@ TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
       {4, {"ranqor: cannot start a thread for the music (Resource temporarily unavailable): the music is off"}},
   };
   for (const Case& c : cases) {
+    if (!orv::testsupport::ThreadLimitRuns(c.threads)) continue;
     SCOPED_TRACE(std::to_string(c.threads) + " threads");
     TempDir dir;
     fs::permissions(dir.path, fs::perms::all);  // the program's user makes its root there
     const fs::path root = dir.path / "root", script = dir.path / "s.txt";
     writeFile(script, "wait 300\ntap 60 215\nwait 300\n");
     orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                     {"ORV_HEADLESS=1"}, orv::testsupport::AsUserWithThreads(c.threads));
+                                     orv::testsupport::withoutLeakCheck({"ORV_HEADLESS=1"}),
+                                     orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     const std::string& out = run.output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;

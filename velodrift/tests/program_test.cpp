@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "testsupport/run_length.h"
 
 namespace {
 
@@ -255,7 +256,6 @@ TEST_F(ProgramTest, AFileSizeLimitNeverEndsTheGameBySignal) {
 // them and plays its script to the end: with one thread (neither the sound's nor the one that takes the
 // signals), with three (not the one that hears other starts).
 TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   const std::string reason = " (Resource temporarily unavailable)";
   struct Case {
     rlim_t threads;
@@ -268,12 +268,14 @@ TEST_F(ProgramTest, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
   };
   fs::permissions(dir_, fs::perms::all);  // the program's user makes its root there
   for (const Case& c : cases) {
+    if (!orv::testsupport::ThreadLimitRuns(c.threads)) continue;
     SCOPED_TRACE(std::to_string(c.threads) + " threads");
     fs::remove_all(root_);
     const std::string shot = file("shot.png");
     fs::remove(shot);
     std::ofstream(file("script.txt")) << "wait 300\nscreenshot " << shot << "\n";
-    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")}, {"ORV_HEADLESS=1"},
+    ProgramRun run({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("script.txt")},
+                   orv::testsupport::withoutLeakCheck({"ORV_HEADLESS=1"}),
                    orv::testsupport::AsUserWithThreads(c.threads));
     const int status = run.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
@@ -580,48 +582,34 @@ TEST_F(ProgramTest, RelaunchesAreSaidOnlyWithATrace) {
   }
 }
 
-// The game's peak memory after a script (written to LOOP) of STEPS, run headless with no WAV file asked
-// for; its last step is a screenshot to DONE.
-long peakKilobytesAfter(const std::string& root, const std::string& loop, const std::string& done,
-                        const std::string& steps) {
-  std::ofstream(loop) << steps + "screenshot " + done + "\nwait 3600000\n";
-  const orv::testsupport::PeakRun run = orv::testsupport::PeakUntil(
-      {VELODRIFT_PROGRAM, "--device-root", root, "--script", loop}, {"ORV_HEADLESS=1"}, done);
-  EXPECT_TRUE(run.reached) << run.output;
-  return run.kilobytes;
+// A run's memory does not grow with its length: the game holds no more after many times than after a few.
+// Its sounds, played headless with no WAV file asked for, are kept nowhere; each race starts the game's
+// window, its page and their sounds anew, and none of them is kept after its race.
+class RunLength : public ProgramTest, public testing::WithParamInterface<orv::testsupport::LengthRow> {};
+
+TEST_P(RunLength, ManyHoldNoMoreMemoryThanAFew) {
+  orv::testsupport::ExpectNoGrowthWithLength(GetParam(), [&](const std::string& steps) {
+    // Run headless with no WAV file asked for; the script's last step is a screenshot.
+    std::ofstream(file("loop.txt")) << steps + "screenshot " + file("done.png") + "\nwait 3600000\n";
+    const orv::testsupport::PeakRun run =
+        orv::testsupport::PeakUntil({VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("loop.txt")},
+                                    {"ORV_HEADLESS=1"}, file("done.png"));
+    EXPECT_TRUE(run.reached) << run.output;
+    return run.kilobytes;
+  });
 }
 
-using orv::testsupport::Repeated;
-
-// A run's memory does not grow with its length: going to the settings page and back forty times (each
-// change with its sound) leaves the game holding no more than five times did. Its sounds, played headless
-// with no WAV file asked for, are kept nowhere.
-TEST_F(ProgramTest, PageChangesHoldNoMoreMemoryThanAFew) {
-  const std::string change = "tap 45 272\nwait 600\ntap 55 295\nwait 600\n";  // settings, back
-  const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
-                                      "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 5));
-  const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"),
-                                       "wait 2000\ntap 120 275\nwait 1000\n" + Repeated(change, 40));
-  EXPECT_GT(few, 0);
-  EXPECT_LT(many - few, 160 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 changes: " << few << ", " << many;
-}
-
-// Nor with the races run: forty exercise races, each left by its exit button after green for the intro
-// page and on to the bikes' page again, hold no more than five. Each race starts the game's window, its
-// page and their sounds anew; none of them is kept after its race.
-TEST_F(ProgramTest, RacesHoldNoMoreMemoryThanAFew) {
-  if (orv::testsupport::kUnderSanitizer)
-    GTEST_SKIP() << "forty-five races under a sanitizer take many minutes; the other tests race under it, and what "
-                    "the races hold is measured in the plain build";
-  // The cover's button, and from the intro page to the bikes' page.
-  const std::string start = "wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\n";
-  // Play, the exercise, the lights to green, exit, and from the intro page on to the bikes' page.
-  const std::string race =
-      "tap 196 305\nwait 300\ntap 120 190\nwait 4500\ntap 216 306\nwait 800\ntap 62 230\nwait 500\n";
-  const long few = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + Repeated(race, 5));
-  const long many = peakKilobytesAfter(root_, file("loop.txt"), file("done.png"), start + Repeated(race, 40));
-  EXPECT_GT(few, 0);
-  EXPECT_LT(many - few, 1536 * ProgramRun::kPeakPerByte) << "peak kB after 5 and 40 races: " << few << ", " << many;
-}
+const orv::testsupport::LengthRow kLengths[] = {
+    // To the settings page and back (each change with its sound), from the bikes' page: kept, the sounds of
+    // the 795 changes more would hold some 11 MB (15 kB each), where two runs differ by up to a megabyte.
+    {"PageChanges", "wait 2000\ntap 120 275\nwait 1000\n", "tap 45 272\nwait 600\ntap 55 295\nwait 600\n", 5, 800,
+     2048},
+    // An exercise race (play, the exercise, the lights to green, exit) and from the intro page on to the bikes'
+    // page again, from the cover's button and the intro page: kept, the sounds of the 35 races more would hold
+    // some 2.7 MB, where two runs differ by up to 0.7 MB.
+    {"Races", "wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\n",
+     "tap 196 305\nwait 300\ntap 120 190\nwait 4500\ntap 216 306\nwait 800\ntap 62 230\nwait 500\n", 5, 40, 1536},
+};
+INSTANTIATE_TEST_SUITE_P(ProgramTest, RunLength, testing::ValuesIn(kLengths), orv::testsupport::LengthRowName);
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST_F(UserRun, AModuleSoundsAsItsFormatWhicheverTrackerSavedIt) {
   }
 }
 
-// Sound played headless, where no file is asked for, is kept nowhere: a run that has played two minutes
-// of a song as fast as it goes (and whatever the player sent its sound devices in the seconds of the run)
-// holds no more memory than one that has only started.
+// Sound played headless, where no file is asked for, is kept nowhere: a run that has played ten minutes of
+// a song, on the script's clock (however fast the machine runs it), holds no more memory than one that has
+// only started. Kept, the ten minutes would hold some 65 MB more, where the two runs differ by about one.
 TEST_F(UserRun, PlayingHoldsNoMoreMemoryThanStarting) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's allocator and shadow memory grow as a run goes; what the program holds is "
@@ -65,16 +65,9 @@ TEST_F(UserRun, PlayingHoldsNoMoreMemoryThanStarting) {
 #endif
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(fx::writeToneMp3((root_ / "Long.mp3").string(), 440, 120.0)) << "lame is needed";
-  const fs::path shot = root_ / "shot.png";
-  auto shown = [&](const std::string&) { return fs::exists(shot); };
-  const std::vector<std::string> fast = {"ORV_AUDIO_PACE=fast"};
-  const Peak started =
-      peakOf(writeScript("started.txt", "wait 300\nscreenshot " + shot.string() + "\nwait 86400000\n"), shown, fast);
-  fs::remove(shot);
-  const Peak played = peakOf(
-      writeScript("played.txt", "wait 300\ntap 60 180\nwait 3000\nscreenshot " + shot.string() + "\nwait 86400000\n"),
-      shown, fast);
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Long.mp3").string(), 440, 600.0)) << "lame is needed";
+  const Peak started = peakToEnd(writeScript("started.txt", "wait 300\n"));
+  const Peak played = peakToEnd(writeScript("played.txt", "wait 300\ntap 60 180\nwait 600000\n"));
   EXPECT_TRUE(has(played.output, "list: Long.mp3|")) << played.output;
   EXPECT_FALSE(has(played.output, "can not be loaded")) << played.output;
   EXPECT_LT(played.kilobytes - started.kilobytes, 8 * 1024 * ProgramRun::kPeakPerByte)

@@ -348,7 +348,6 @@ TEST_F(UserRun, OptionsConfirmedWithOkOutliveALostReaderClosedStreamsAndAFileSiz
 // as the cause; nothing waits for a thread that never started, so one SIGTERM ends it (with one thread
 // even the thread that takes the signals is refused, which is said: the signal ends it at once).
 TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
-  if (orv::testsupport::kUnderSanitizer) GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   // The program's user writes its settings and lock file in the root.
@@ -359,8 +358,10 @@ TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
   const std::string refused = "A thread could not be started (Resource temporarily unavailable)";
   const uid_t uid = orv::testsupport::FreeUid();  // one user for the runs, one after another, on one root
   for (rlim_t threads : {1, 4, 8}) {
+    if (!orv::testsupport::ThreadLimitRuns(threads)) continue;
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    ProgramRun run(playerLines(script), {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+    ProgramRun run(playerLines(script),
+                   orv::testsupport::withoutLeakCheck({"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="}),
                    [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
     ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\n" + refused))
         << run.output();

@@ -115,17 +115,7 @@ class UserRun : public DialogTest {
   };
   Peak peakOf(const std::string& script, const std::function<bool(const std::string& output)>& ready,
               const std::vector<std::string>& env = {}) {
-    std::vector<std::string> environment = {
-        "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
-#if defined(__SANITIZE_ADDRESS__)
-    // The memory the program holds, not what AddressSanitizer keeps of what it freed (up to 256 MB, to
-    // catch a use after a free).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
-                          "quarantine_size_mb=16");
-#endif
-    environment.insert(environment.end(), env.begin(), env.end());
-    ProgramRun run(playerLines(script), environment);
+    ProgramRun run(playerLines(script), measuring("ORV_SCRIPT_CLOCK=", env));
     // A safety net for a hang, not a measure of speed.
     EXPECT_TRUE(run.WaitFor([&] { return ready(run.output()); }, 300)) << run.output().substr(0, 4000);
     Peak peak{run.PeakKilobytes(), {}};
@@ -134,6 +124,39 @@ class UserRun : public DialogTest {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     peak.output = run.output();
     return peak;
+  }
+  // A headless run of `script` to its end on the script's own clock (its waits are the clock's time, however
+  // fast the machine runs them): the most memory it held (kilobytes, read as it runs, to its last moments),
+  // and its output.
+  Peak peakToEnd(const std::string& script, const std::vector<std::string>& env = {}) {
+    ProgramRun run(playerLines(script), measuring("ORV_SCRIPT_CLOCK=manual", env));
+    Peak peak;
+    // A safety net for a hang, not a measure of speed.
+    EXPECT_FALSE(run.WaitFor(
+        [&] {
+          peak.kilobytes = std::max(peak.kilobytes, run.PeakKilobytes());
+          return false;
+        },
+        300))
+        << run.output().substr(0, 4000);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    peak.output = run.output();
+    return peak;
+  }
+  // The environment of a headless run whose memory is measured, on the clock `scriptClock` names, then `env`.
+  static std::vector<std::string> measuring(const std::string& scriptClock, const std::vector<std::string>& env) {
+    std::vector<std::string> environment = {
+        "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", scriptClock, "ORV_AUDIO_PACE=", "ORV_AUDIO_OUT="};
+#if defined(__SANITIZE_ADDRESS__)
+    // The memory the program holds, not what AddressSanitizer keeps of what it freed (up to 256 MB, to
+    // catch a use after a free).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                          "quarantine_size_mb=16");
+#endif
+    environment.insert(environment.end(), env.begin(), env.end());
+    return environment;
   }
   // The same in the window face on a 640x480 virtual display.
   std::string runInWindow(const std::string& script) {

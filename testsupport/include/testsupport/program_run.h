@@ -97,19 +97,38 @@ inline uid_t FreeUid() {
   }
   return kFirst + first;  // no socket to hold one with: the process's own
 }
+// The threads a sanitizer's runtime starts in a program of this build besides the program's own, which a
+// limit on threads counts with them: ThreadSanitizer's background thread, started as the program starts its
+// first (AddressSanitizer starts none while the program runs; see withoutLeakCheck for its end).
+constexpr rlim_t kRuntimeThreads = kUnderThreadSanitizer ? 1 : 0;
 // For a ProgramRun's `inChild`: becomes `uid` (when the test is root) and allows it `threads` processes
-// and threads in all, the program's first thread among them. Only calls that are safe after a fork.
+// and threads of its own in all, the program's first thread among them (and the runtime's, kRuntimeThreads,
+// besides). Only calls that are safe after a fork.
 inline void BecomeUserWithThreads(uid_t uid, rlim_t threads) {
   if (geteuid() == 0) {
     setgroups(0, nullptr);
     if (setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
   }
-  const rlimit limit{threads, threads};
+  const rlimit limit{threads + kRuntimeThreads, threads + kRuntimeThreads};
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
 }
+// `env` for a program run under a limit on threads: under AddressSanitizer without the leak check at its
+// end, whose task would count against the limit (the program's other runs check its leaks).
+inline std::vector<std::string> withoutLeakCheck(std::vector<std::string> env) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0");
+#endif
+  return env;
+}
+// Whether a cell of a table of thread limits that allows a program `threads` of its own runs in this build.
+// A cell of one checks what the program does when its very first start is refused, the start inside which
+// ThreadSanitizer starts its own thread: it runs in the plain build only, where nothing but the program
+// starts one.
+constexpr bool ThreadLimitRuns(rlim_t threads) { return !kUnderSanitizer || threads > 1; }
 // A ProgramRun's `inChild` that runs the program as a user of its own (FreeUid, taken here, before the
-// fork) allowed `threads` processes and threads in all (the folder the program writes in must be open to
-// that user).
+// fork) allowed `threads` processes and threads of its own in all (the folder the program writes in must be
+// open to that user).
 inline std::function<void()> AsUserWithThreads(rlim_t threads) {
   const uid_t uid = FreeUid();
   return [uid, threads] { BecomeUserWithThreads(uid, threads); };
@@ -295,12 +314,6 @@ inline PeakRun PeakUntil(const std::vector<std::string>& argv, const std::vector
   run.Wait();
   peak.output = run.output();
   return peak;
-}
-// `steps` written `times` over, for a script that does the same thing again and again.
-inline std::string Repeated(const std::string& steps, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += steps;
-  return all;
 }
 
 // The ways a program's surroundings end it or take from it, as cases of a table: a terminal that closes
