@@ -793,7 +793,11 @@ TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
     EXPECT_EQ(out.find("message box") != std::string::npos, c.box) << out;
     EXPECT_EQ(code, c.box ? 1 : 0) << out;
   }
-  // Descriptors used up at the lock (the fewest a start gets that far with): the cause alone.
+  // Descriptors used up at the lock (the fewest a start gets that far with): the cause alone. Under a
+  // sanitizer its runtime takes descriptors of its own while the resources are made, so the limit that
+  // stops a start there is the one that lets the lock open: no limit meets the lock, and the row is the
+  // plain build's.
+  if (orv::testsupport::kUnderSanitizer) return;
   bool told = false;
   for (rlim_t limit = 3; limit < 16 && !told; ++limit) {
     makeResources();
