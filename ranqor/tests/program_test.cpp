@@ -585,7 +585,12 @@ TEST(RanqorProgram, SoundThatCannotGoWhereItIsSentIsToldOnceWithItsCause) {
        {"ORV_AUDIO_OUT=" + underAFile},
        "wave: cannot write " + (dir.path / "file" / "out-3.wav").string() + ": ",
        "Not a directory\n"},
+      {"a symbolic link where the WAV file goes",
+       {"ORV_AUDIO_OUT=" + (dir.path / "linked.wav").string()},
+       "wave: cannot write " + (dir.path / "linked-3.wav").string() + ": ",
+       "it is a symbolic link, which is never written through\n"},
   };
+  fs::create_symlink(dir.path / "file", dir.path / "linked-3.wav");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path script = dir.path / "sounds.txt";
@@ -607,6 +612,7 @@ TEST(RanqorProgram, SoundThatCannotGoWhereItIsSentIsToldOnceWithItsCause) {
     EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
     fs::remove_all(dir.path / "root");
   }
+  EXPECT_TRUE(fs::is_empty(dir.path / "file")) << "a sound was written through the link";
 }
 
 // A run's memory does not grow with its length: the game holds no more after many times than after a few.

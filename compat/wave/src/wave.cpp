@@ -1,5 +1,6 @@
 // Wave devices: one platform thread moves sound between the open devices and their sinks or sources
 // and delivers every callback; the SDL2 face (wave_sdl.cpp) moves sound on SDL's own audio threads instead.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -611,11 +612,25 @@ void closeFile(Device& d) {
 
 // Lock held. Opens the WAV file of an output device: appending to what an earlier open of the same
 // device and format wrote when the file is still as it left it, else starting it again.
+// The WAV file of an output device, opened for reading and writing with `flags`; never through a
+// symbolic link at its name (ELOOP).
+std::FILE* openWavOutput(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "r+b");
+  if (!file) {
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+  }
+  return file;
+}
+
 void openFileTrack(Platform& p, Device& d) {
   FileTrack& t = p.files[d.id];
   std::string path = filePath(p.outPath, d.id);
   if (t.path == path && sameFormat(t.format, d.format)) {
-    d.file = std::fopen(path.c_str(), "r+b");
+    d.file = openWavOutput(path, O_RDWR);
     if (d.file &&
         (std::fseek(d.file, 0, SEEK_END) != 0 || std::ftell(d.file) != static_cast<long>(kWavHeaderBytes + t.bytes))) {
       std::fclose(d.file);
@@ -630,11 +645,13 @@ void openFileTrack(Platform& p, Device& d) {
   // same refusal (every sound the program plays opens a device).
   const int refusedBefore = t.path == path ? t.refused : 0;
   t = FileTrack{path, d.format, 0};
-  d.file = std::fopen(path.c_str(), "w+b");
+  d.file = openWavOutput(path, O_RDWR | O_CREAT | O_TRUNC);
   if (!d.file) {
     t.refused = errno ? errno : EIO;
     if (t.refused != refusedBefore)
-      std::fprintf(stderr, "wave: cannot write %s: %s\n", path.c_str(), std::strerror(t.refused));
+      std::fprintf(stderr, "wave: cannot write %s: %s\n", path.c_str(),
+                   t.refused == ELOOP ? "it is a symbolic link, which is never written through"
+                                      : std::strerror(t.refused));
     return;
   }
   std::vector<BYTE> h = wavHeader(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);
