@@ -389,7 +389,11 @@ TEST_F(UserRun, ASecondStartBringsAPlayerWithFewDescriptorsToTheFront) {
   ASSERT_FALSE(HasFatalFailure());
   const std::string script = writeScript("idle.txt", "wait 600000\n");
   int ran = 0;
-  for (rlim_t descriptors = 6; descriptors <= 12; ++descriptors) {
+  // Under UndefinedBehaviorSanitizer its check of an object's type reads the object through a pipe of its
+  // own: with every descriptor taken it makes none and calls a sound object one of the wrong type, so the
+  // fewest there start one higher.
+  const bool typesChecked = orv::testsupport::kUnderSanitizer && !orv::testsupport::kUnderThreadSanitizer;
+  for (rlim_t descriptors = typesChecked ? 7 : 6; descriptors <= 12; ++descriptors) {
     SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
     ProgramRun first(playerLines(script), kHeadlessTraced, [descriptors] {
       const rlimit limit{descriptors, descriptors};
