@@ -376,6 +376,16 @@ TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
   }
 }
 
+// UndefinedBehaviorSanitizer (in the AddressSanitizer build) checks an object's type by reading its memory
+// through a pipe of its own: in a run whose descriptors are all taken it can make none, calls a sound
+// object (a thread's state, as the player starts a thread) one of the wrong type and ends the run, at
+// every limit that runs the player out of descriptors. The runs of a limit on descriptors are the plain
+// and ThreadSanitizer builds'.
+constexpr bool kTypesCheckedThroughDescriptors =
+    orv::testsupport::kUnderSanitizer && !orv::testsupport::kUnderThreadSanitizer;
+constexpr char kTypesCheckedThroughDescriptorsWhy[] =
+    "the sanitizer's type check needs a descriptor of its own, which a run out of descriptors lacks";
+
 // A player started with few descriptors to spare (a limit on them, or a parent that left many open) is
 // brought to the front by a second start on its root as any other is: the request takes no descriptor, so
 // it never keeps the signal's default action, which would end the player without its close. At each limit
@@ -388,12 +398,9 @@ TEST_F(UserRun, ASecondStartBringsAPlayerWithFewDescriptorsToTheFront) {
   startOnce();
   ASSERT_FALSE(HasFatalFailure());
   const std::string script = writeScript("idle.txt", "wait 600000\n");
+  if (kTypesCheckedThroughDescriptors) GTEST_SKIP() << kTypesCheckedThroughDescriptorsWhy;
   int ran = 0;
-  // Under UndefinedBehaviorSanitizer its check of an object's type reads the object through a pipe of its
-  // own: with every descriptor taken it makes none and calls a sound object one of the wrong type, so the
-  // fewest there start one higher.
-  const bool typesChecked = orv::testsupport::kUnderSanitizer && !orv::testsupport::kUnderThreadSanitizer;
-  for (rlim_t descriptors = typesChecked ? 7 : 6; descriptors <= 12; ++descriptors) {
+  for (rlim_t descriptors = 6; descriptors <= 12; ++descriptors) {
     SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
     ProgramRun first(playerLines(script), kHeadlessTraced, [descriptors] {
       const rlimit limit{descriptors, descriptors};
@@ -430,6 +437,7 @@ TEST_F(UserRun, ASecondStartBringsAPlayerWithFewDescriptorsToTheFront) {
 // box with the cause, as it says why its lock file cannot be opened at fewer still: the file is there, and
 // "cannot be read." alone would send the user to look at the data.
 TEST_F(UserRun, TheSpeechBoxNamesWhyTheDataCannotBeOpened) {
+  if (kTypesCheckedThroughDescriptors) GTEST_SKIP() << kTypesCheckedThroughDescriptorsWhy;
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
   startOnce();
