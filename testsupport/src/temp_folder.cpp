@@ -17,6 +17,12 @@ TempFolder::TempFolder(const std::string& tag) {
   path_ = pattern;
 }
 
+std::set<std::string> TempFolder::names() const {
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(path_)) found.insert(entry.path().filename());
+  return found;
+}
+
 TempFolder::~TempFolder() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);

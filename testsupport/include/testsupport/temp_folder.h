@@ -1,6 +1,7 @@
 // A temporary host folder, made fresh and removed with all it holds (for tests and fuzz programs).
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace orv::testsupport {
@@ -15,6 +16,8 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
+  // The names of what the folder holds now.
+  std::set<std::string> names() const;
 
  private:
   std::string path_;

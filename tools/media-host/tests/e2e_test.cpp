@@ -53,6 +53,16 @@ pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
   return pid;
 }
 
+// All a file made by std::tmpfile holds, read from its start; the file is closed.
+std::string readAndClose(FILE* file) {
+  std::string text;
+  char buf[4096];
+  std::rewind(file);
+  while (std::size_t k = std::fread(buf, 1, sizeof buf, file)) text.append(buf, k);
+  std::fclose(file);
+  return text;
+}
+
 // Runs a program to its end; standard error goes to a file so that neither pipe can fill up.
 Result runProgram(const std::vector<std::string>& args) {
   int fds[2];
@@ -67,11 +77,7 @@ Result runProgram(const std::vector<std::string>& args) {
   close(fds[0]);
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  if (err) {
-    std::rewind(err);
-    while (std::size_t k = std::fread(buf, 1, sizeof buf, err)) r.err.append(buf, k);
-    std::fclose(err);
-  }
+  if (err) r.err = readAndClose(err);
   return r;
 }
 
@@ -1649,11 +1655,7 @@ TEST_F(MediaHostEndToEnd, AHandheldOutOfDescriptorsSaysSoOnceWaitsIdleAndServesA
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
   EXPECT_EQ(stopHandheld(), 0);
-  std::rewind(simErr);
-  std::string said;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, simErr)) said.append(buffer, n);
-  std::fclose(simErr);
+  const std::string said = readAndClose(simErr);
   EXPECT_EQ(said, "handheld-sim: cannot take a connection on " + socket +
                       ": Too many open files (its descriptors are used up); it tries again every 500 ms\n"
                       "handheld-sim: takes connections on " +
@@ -1708,11 +1710,7 @@ TEST_F(MediaHostEndToEnd, ACardFolderTheHandheldCannotReadIsNeverShownEmpty) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "name\tbytes\ttitle\nold.mp3\t9\n");
     EXPECT_EQ(stopHandheld(), 0);
-    std::rewind(simErr);
-    std::string said;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, simErr)) said.append(buffer, n);
-    std::fclose(simErr);
+    const std::string said = readAndClose(simErr);
     EXPECT_EQ(said, "handheld-sim: the card folder " + card().string() + " cannot be read: " + c.cause +
                         "; its tracks and room are not known, so its listing ends the connection and a write or "
                         "delete on it is refused\n");

@@ -96,12 +96,6 @@ TEST(QviSay, EndsOnASignalWhileItSpeaks) {
   }
 }
 
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 // A run killed while it speaks leaves its part beside the file, and the file of the run before it as it
 // was; the next run's start takes that part away, and the names of the user's files that only look like
 // one (of another file, another form) stay with their bytes.
@@ -115,7 +109,7 @@ TEST(QviSay, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
     std::ostringstream out, err;
     ASSERT_EQ(qvisay::say("Earlier.", wav, out, err), 0) << err.str();
   }
-  const std::set<std::string> before = namesIn(folder.path());
+  const std::set<std::string> before = folder.names();
   std::string text;
   while (text.size() < 100'000) text += "The player reads this sentence aloud while the kill comes. ";
   {
@@ -125,7 +119,7 @@ TEST(QviSay, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
     run.Signal(SIGKILL);
     run.Wait();
   }
-  std::set<std::string> left = namesIn(folder.path());
+  std::set<std::string> left = folder.names();
   for (const std::string& name : before) left.erase(name);
   ASSERT_EQ(left.size(), 1u) << "the killed run's part";
   EXPECT_EQ(left.begin()->rfind(".out.wav.", 0), 0u) << *left.begin();
@@ -136,7 +130,7 @@ TEST(QviSay, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
   orv::testsupport::ProgramRun again({QVI_SAY_BINARY, "Hello world.", wav});
   ASSERT_TRUE(again.started());
   ASSERT_EQ(again.Wait(), 0) << again.output().substr(0, 400);
-  EXPECT_EQ(namesIn(folder.path()), before);
+  EXPECT_EQ(folder.names(), before);
   ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;
   EXPECT_GT(read.data.size(), 2u * 11025 / 5);
   for (const std::string& name : users) {
@@ -156,7 +150,7 @@ TEST(QviSay, ARunStartedWhileAnotherWritesTheSameFileLeavesItsPart) {
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.WaitForOutput("qviSynthesize: speaking\n")) << first.output().substr(0, 400);
   first.Signal(SIGSTOP);  // held in the middle of its writing
-  const std::set<std::string> writing = namesIn(folder.path());
+  const std::set<std::string> writing = folder.names();
   ASSERT_EQ(writing.size(), 1u);
 
   orv::testsupport::ProgramRun second({QVI_SAY_BINARY, "Hello world.", wav});
@@ -164,14 +158,14 @@ TEST(QviSay, ARunStartedWhileAnotherWritesTheSameFileLeavesItsPart) {
   EXPECT_EQ(second.Wait(), 0) << second.output().substr(0, 400);
   std::set<std::string> both = writing;
   both.insert("out.wav");
-  EXPECT_EQ(namesIn(folder.path()), both);
+  EXPECT_EQ(folder.names(), both);
   orv::wave::WavData secondFile, firstFile;
   std::string error;
   ASSERT_TRUE(orv::wave::readWav(wav, &secondFile, &error)) << error;
 
   first.Signal(SIGCONT);
   EXPECT_EQ(first.Wait(), 0) << first.output().substr(0, 400);
-  EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"});
+  EXPECT_EQ(folder.names(), std::set<std::string>{"out.wav"});
   ASSERT_TRUE(orv::wave::readWav(wav, &firstFile, &error)) << error;
   EXPECT_GT(firstFile.data.size(), secondFile.data.size() * 10);
 }

@@ -129,12 +129,6 @@ TEST(TtsrunWavTest, APhaseThatAsksForAVowelFillsTheFile) {
   EXPECT_NE(out.find("2200 samples at 11025 Hz\n"), std::string::npos) << out;
 }
 
-std::set<std::string> namesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 // A run killed while it speaks leaves its part beside the file, and the file of the run before it as it
 // was; the next run's start takes that part away, and the names of the user's files that only look like
 // one (of another file, another form) stay with their bytes.
@@ -145,7 +139,7 @@ TEST(TtsrunWavTest, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
                                           "out.wav.Ab12Cd"};
   for (const std::string& name : users) std::ofstream(folder.path() + "/" + name) << "the user's " << name;
   runTtsrun(wav, "Earlier.");
-  const std::set<std::string> before = namesIn(folder.path());
+  const std::set<std::string> before = folder.names();
   std::string text;
   while (text.size() < 100'000) text += "The program reads this sentence aloud while the kill comes. ";
   {
@@ -155,7 +149,7 @@ TEST(TtsrunWavTest, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
     run.Signal(SIGKILL);
     run.Wait();
   }
-  std::set<std::string> left = namesIn(folder.path());
+  std::set<std::string> left = folder.names();
   for (const std::string& name : before) left.erase(name);
   ASSERT_EQ(left.size(), 1u) << "the killed run's part";
   EXPECT_EQ(left.begin()->rfind(".out.wav.", 0), 0u) << *left.begin();
@@ -164,7 +158,7 @@ TEST(TtsrunWavTest, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
   orv::testsupport::ProgramRun again({TTSRUN_BINARY, "--wav", wav, "Hello world."});
   ASSERT_TRUE(again.started());
   ASSERT_EQ(again.Wait(), 0) << again.output().substr(0, 400);
-  EXPECT_EQ(namesIn(folder.path()), before);
+  EXPECT_EQ(folder.names(), before);
   EXPECT_GT(readWav(wav).samples, 0u);
   for (const std::string& name : users) {
     std::ifstream in(folder.path() + "/" + name);
