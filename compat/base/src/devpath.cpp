@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -437,10 +436,7 @@ std::string deviceRoot() {
   if (g_root.empty()) {
     std::string why;
     g_root = chooseRoot(&why);
-    if (g_root.empty()) {
-      std::fprintf(stderr, "%s: %s\n", programName().c_str(), why.c_str());
-      std::exit(1);
-    }
+    if (g_root.empty()) throw DeviceRootRefused(why);
   }
   return g_root;
 }
