@@ -3,9 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include "compat/base/tool.h"
 
@@ -129,26 +127,25 @@ void WaveSounds::playSound(int id, bool loop) {
   if (sound.samples.empty() || !open(sound)) return;
   if (loop) {
     looping_ = true;
-    try {
-      loop_ = std::thread([this] {
-        while (playOnce() && loopsRepeat_) {
-        }
-        looping_ = false;
-      });
-      return;
-    } catch (const std::system_error& e) {
-      // Without a thread of its own the music cannot play beside the game: it is left out, said once.
-      looping_ = false;
-      static std::once_flag told;
-      std::call_once(told, [&] {
-        std::fprintf(stderr, "ranqor: cannot start a thread for the music (%s): the music is off\n",
-                     std::strerror(orv::base::threadRefusalCause(e.code().value())));
-      });
-      waveOutUnprepareHeader(device_, &header_, sizeof header_);
-      waveOutClose(device_);
-      device_ = nullptr;
-      return;
-    }
+    std::string refused;
+    loop_ = orv::base::startThread(
+        [this] {
+          while (playOnce() && loopsRepeat_) {
+          }
+          looping_ = false;
+        },
+        &refused);
+    if (loop_.joinable()) return;
+    // Without a thread of its own the music cannot play beside the game: it is left out, said once.
+    looping_ = false;
+    static std::once_flag told;
+    std::call_once(told, [&] {
+      std::fprintf(stderr, "ranqor: cannot start a thread for the music (%s): the music is off\n", refused.c_str());
+    });
+    waveOutUnprepareHeader(device_, &header_, sizeof header_);
+    waveOutClose(device_);
+    device_ = nullptr;
+    return;
   }
   playOnce();
   waveOutUnprepareHeader(device_, &header_, sizeof header_);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -437,10 +436,7 @@ std::string deviceRoot() {
   if (g_root.empty()) {
     std::string why;
     g_root = chooseRoot(&why);
-    if (g_root.empty()) {
-      std::fprintf(stderr, "%s: %s\n", programName().c_str(), why.c_str());
-      std::exit(1);
-    }
+    if (g_root.empty()) throw DeviceRootRefused(why);
   }
   return g_root;
 }
@@ -700,6 +696,24 @@ bool keepRegularFile(DeviceFile& f) {
   return false;
 }
 
+// Keeps the file just opened without blocking in `f` (a pipe with no writer must not hold up the open)
+// as a regular file that blocks from now on as any other, emptied first when `empty`; a file of another
+// kind is refused as what it is (keepRegularFile), and a refusal of the system closes it.
+bool keepOpenedFile(DeviceFile& f, bool empty) {
+  if (!keepRegularFile(f)) return false;
+  const int fd = f.fd.get();
+  const int now = ::fcntl(fd, F_GETFL);
+  if (now < 0 || (empty && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    f.err = errno;
+    f.status = DevicePathStatus::Failed;
+    f.fd = FileDescriptor();
+    sayRefusal(f, u"");
+    return false;
+  }
+  f.status = DevicePathStatus::Ok;
+  return true;
+}
+
 }  // namespace
 
 DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode) {
@@ -740,17 +754,7 @@ DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mod
     return f;
   }
   f.fd = FileDescriptor(fd);
-  if (!keepRegularFile(f)) return f;
-  const int now = ::fcntl(fd, F_GETFL);
-  const bool emptied = !(flags & O_TRUNC) || f.created || (flags & O_ACCMODE) == O_RDONLY || ::ftruncate(fd, 0) == 0;
-  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0 || !emptied) {
-    f.err = errno;
-    f.status = DevicePathStatus::Failed;
-    f.fd = FileDescriptor();
-    sayRefusal(f, u"");
-    return f;
-  }
-  f.status = DevicePathStatus::Ok;
+  keepOpenedFile(f, (flags & O_TRUNC) && !f.created && (flags & O_ACCMODE) != O_RDONLY);
   return f;
 }
 
@@ -790,16 +794,7 @@ DeviceFile openGivenFile(const std::string& hostPath) {
     return f;
   }
   f.fd = FileDescriptor(fd);
-  if (!keepRegularFile(f)) return f;
-  const int now = ::fcntl(fd, F_GETFL);
-  if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
-    f.err = errno;
-    f.status = DevicePathStatus::Failed;
-    f.fd = FileDescriptor();
-    sayRefusal(f, u"");
-    return f;
-  }
-  f.status = DevicePathStatus::Ok;
+  keepOpenedFile(f, false);
   return f;
 }
 

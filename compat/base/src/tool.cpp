@@ -19,6 +19,8 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <system_error>
+#include <utility>
 
 namespace orv::base {
 
@@ -82,6 +84,15 @@ int threadRefusalCause(int error, std::size_t stack) {
     else munmap(room, stack ? stack : 1);
   }
   return error;
+}
+
+std::thread startThread(std::function<void()> routine, std::string* why) {
+  try {
+    return std::thread(std::move(routine));
+  } catch (const std::system_error& e) {
+    *why = std::strerror(threadRefusalCause(e.code().value()));
+    return std::thread();
+  }
 }
 
 const char* memoryRefusal() {

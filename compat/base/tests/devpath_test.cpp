@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -377,6 +379,33 @@ TEST(DeviceRootChoice, EnvironmentAndOverride) {
   EXPECT_EQ(deviceRoot(), root + "/sub");
   struct stat st;
   EXPECT_EQ(stat((root + "/sub").c_str(), &st), 0);
+}
+
+// A default root that cannot be used is told to whoever asks for the root, in deviceRootRefusal's words:
+// the library never ends the process itself (a main asks first and ends in its own words). In a process
+// of its own, where no root has been chosen yet.
+TEST(DeviceRootChoice, ARefusedDefaultIsToldToTheCaller) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int said = 5;
+        {
+          orv::testsupport::TempFolder home;
+          std::ofstream(home.path() + "/.local") << "a file where the folder would be";
+          unsetenv("DEVICE_ROOT");
+          unsetenv("XDG_DATA_HOME");
+          setenv("HOME", home.path().c_str(), 1);
+          const std::string refused = deviceRootRefusal();
+          try {
+            deviceRoot();
+          } catch (const DeviceRootRefused& e) {
+            std::fprintf(stderr, "told: %s\n", e.what());
+            said = !refused.empty() && refused == e.what() ? 3 : 4;
+          }
+        }
+        std::_Exit(said);
+      },
+      ::testing::ExitedWithCode(3), "told: the device root .* cannot be used: .*/\\.local\" is no folder");
 }
 
 }  // namespace

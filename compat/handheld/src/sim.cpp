@@ -24,6 +24,7 @@
 #include "compat/base/devpath.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
+#include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 
 namespace fs = std::filesystem;
@@ -849,13 +850,10 @@ bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
 }
 
 bool HandheldSim::start(std::string* error) {
-  try {
-    thread_ = std::thread([this] { serve(nullptr); });
-  } catch (const std::system_error& e) {
-    *error = "cannot start the thread that serves the socket: " + e.code().message();
-    return false;
-  }
-  return true;
+  std::string refused;
+  thread_ = orv::base::startThread([this] { serve(nullptr); }, &refused);
+  if (!thread_.joinable()) *error = "cannot start the thread that serves the socket: " + refused;
+  return thread_.joinable();
 }
 
 void HandheldSim::stop() {

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "compat/base/tool.h"
@@ -439,11 +438,10 @@ Face startFace() {
     window = !(headless && std::strcmp(headless, "0") != 0) && display;
   }
   if (!window) return f.face = Face::Headless;
-  try {
-    f.thread = std::thread(windowThread);
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "window face unavailable (cannot start its thread: %s); running headless\n",
-                 std::strerror(orv::base::threadRefusalCause(e.code().value())));
+  std::string refused;
+  f.thread = orv::base::startThread(windowThread, &refused);
+  if (!f.thread.joinable()) {
+    std::fprintf(stderr, "window face unavailable (cannot start its thread: %s); running headless\n", refused.c_str());
     return f.face = Face::Headless;
   }
   // Until the window's thread has its window or its failure: told once it lasts, given up at its bound, and

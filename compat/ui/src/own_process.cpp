@@ -14,7 +14,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,15 +77,16 @@ void startFrontWatcher() {
       if (listener) listener();
     }
   };
-  try {
-    std::thread(watch).detach();
-  } catch (const std::system_error& e) {
+  std::string refused;
+  std::thread watcher = orv::base::startThread(watch, &refused);
+  if (!watcher.joinable()) {
     // Another start then ends without bringing this one to the front; its signal is let go by.
     signal(SIGUSR1, SIG_IGN);
     std::fprintf(stderr, "%s: cannot start a thread to hear other starts (%s): they cannot bring it to the front\n",
-                 program_invocation_short_name, std::strerror(orv::base::threadRefusalCause(e.code().value())));
+                 program_invocation_short_name, refused.c_str());
     return;
   }
+  watcher.detach();
   struct sigaction action {};
   action.sa_handler = onFrontSignal;
   sigemptyset(&action.sa_mask);

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
+#include <functional>
 #include <thread>
 
 #include "compat/base/tool.h"
@@ -71,15 +71,11 @@ void onSignal(int number) {
 }
 
 // Starts `routine` on a detached thread; false, with what the system said in *why, when it cannot.
-template <class Routine>
-bool startDetached(Routine routine, std::string* why) {
-  try {
-    std::thread(std::move(routine)).detach();
-    return true;
-  } catch (const std::system_error& e) {
-    *why = std::strerror(orv::base::threadRefusalCause(e.code().value()));
-    return false;
-  }
+bool startDetached(std::function<void()> routine, std::string* why) {
+  std::thread started = orv::base::startThread(std::move(routine), why);
+  if (!started.joinable()) return false;
+  started.detach();
+  return true;
 }
 
 }  // namespace

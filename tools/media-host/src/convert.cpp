@@ -20,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -211,15 +210,17 @@ void endRunOnSignals() {
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(number);
   };
-  try {
-    std::thread(take).detach();
-  } catch (const std::system_error& e) {
+  std::string refused;
+  std::thread taker = orv::base::startThread(take, &refused);
+  if (taker.joinable()) {
+    taker.detach();
+  } else {
     // No thread to take them: they keep their default action, which ends the run at once.
     pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     std::fprintf(stderr,
                  "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "
                  "files of a track it was converting stay in TMPDIR\n",
-                 std::strerror(orv::base::threadRefusalCause(e.code().value())));
+                 refused.c_str());
   }
 }
 

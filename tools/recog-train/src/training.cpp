@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <random>
-#include <system_error>
 #include <thread>
 
 #include "compat/base/tool.h"
@@ -219,14 +217,16 @@ double realign(const Model& model, std::vector<Utterance>& data, unsigned thread
   };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
-    try {
-      pool.emplace_back(share, t);
-    } catch (const std::system_error& e) {
+    std::string refused;
+    std::thread started = orv::base::startThread([&share, t] { share(t); }, &refused);
+    if (started.joinable()) {
+      pool.push_back(std::move(started));
+    } else {
       // A thread the system refuses (the user may run no more): this one does its share, said once a run.
       static bool told = false;
       if (!told)
         std::fprintf(stderr, "recog-train: cannot start a training thread (%s): the shares go on fewer threads\n",
-                     std::strerror(orv::base::threadRefusalCause(e.code().value())));
+                     refused.c_str());
       told = true;
       share(t);
     }

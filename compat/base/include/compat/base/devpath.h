@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,16 @@
 
 namespace orv::base {
 
+// Why the default device root cannot be used, told to whoever asked deviceRoot for it (what() holds the
+// words of deviceRootRefusal).
+class DeviceRootRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The device root as an absolute host path without a trailing slash; created when missing. A default
-// root that cannot be used (see deviceRootRefusal) ends the process with its message and exit status 1:
-// a program's main asks deviceRootRefusal first and ends in its own words.
+// root that cannot be used (see deviceRootRefusal) throws DeviceRootRefused: a program's main asks
+// deviceRootRefusal first and ends in its own words, so that the rest of the program always has a root.
 std::string deviceRoot();
 // Chooses the device root for the rest of the process (tests use a fresh temporary folder).
 void setDeviceRoot(const std::string& hostPath);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
 
 namespace orv::base {
 
@@ -30,6 +33,10 @@ void startTool();
 // mapping such a stack: no memory left for it (a limit on the address space: ENOMEM, "Cannot allocate
 // memory") or no more threads allowed to the user (EAGAIN, "Resource temporarily unavailable").
 int threadRefusalCause(int error, std::size_t stack = 0);
+
+// A thread running `routine`; when the system refuses to start one, a thread that is not joinable, with the
+// cause (threadRefusalCause's, as strerror says it) in *why for the caller to tell in its own words.
+std::thread startThread(std::function<void()> routine, std::string* why);
 
 // What a program or tool says after its name when the system refuses it memory: the cause, and what
 // becomes of its files.
