@@ -68,7 +68,8 @@ TEST_F(Start, ADisplayWhoseServerRefusesTheProgramIsSaidAsSuch) {
 class VirtualServer {
  public:
   explicit VirtualServer(const std::string& numberFile)
-      : server_({"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\"", numberFile}) {
+      : server_({"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\"", numberFile},
+                {}, orv::testsupport::InOwnProcessGroup) {
     // The server writes its display's number once it listens.
     server_.WaitFor([&] { return readNumber(numberFile); });
   }

@@ -59,6 +59,14 @@ constexpr bool kUnderThreadSanitizer =
     false;
 #endif
 
+// A ProgramRun's `inChild` (or a spawn's process group) for a program the test stops (SIGSTOP, or one
+// that stops itself): a process group of its own. Its parent, the test, is in another group of the same
+// session, so that group is never orphaned. The system sends SIGHUP and SIGCONT to every process of a group
+// that becomes orphaned while one of them is stopped, and the tests' own group becomes orphaned when the
+// shell that started the run ends before it (a run left in the background): a stopped server or handheld
+// in that group would be reset or ended by that SIGHUP.
+inline void InOwnProcessGroup() { setpgid(0, 0); }
+
 // Whether a sanitizer's runtime runs in a program of this build: its own threads (ThreadSanitizer's) and
 // the task that stops the program for the leak check (AddressSanitizer's) count against a limit on threads.
 constexpr bool kUnderSanitizer =

@@ -39,7 +39,9 @@ struct Result {
   std::string err;
 };
 
-pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
+// Starts a program; `ownGroup`: in a process group of its own, for one that is stopped while it runs
+// (see orv::testsupport::InOwnProcessGroup).
+pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd = -1, bool ownGroup = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -47,8 +49,15 @@ pid_t spawn(const std::vector<std::string>& args, int outFd, int errFd = -1) {
   posix_spawn_file_actions_init(&actions);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -125,7 +134,7 @@ class MediaHostEndToEnd : public ::testing::Test {
       args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
     fs::remove(socket);
-    sim = spawn(args, -1, errFd);
+    sim = spawn(args, -1, errFd, true);  // stopped by some tests, or by itself (--stop-after)
     ASSERT_GT(sim, 0);
     for (int i = 0; i < 1000 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(socket));

@@ -146,7 +146,7 @@ TEST(QviSay, ARunStartedWhileAnotherWritesTheSameFileLeavesItsPart) {
   const std::string wav = folder.path() + "/out.wav";
   std::string text;
   while (text.size() < 3'000) text += "The first run reads this sentence aloud while the second runs. ";
-  orv::testsupport::ProgramRun first({QVI_SAY_BINARY, text, wav});
+  orv::testsupport::ProgramRun first({QVI_SAY_BINARY, text, wav}, {}, orv::testsupport::InOwnProcessGroup);
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(first.WaitForOutput("qviSynthesize: speaking\n")) << first.output().substr(0, 400);
   first.Signal(SIGSTOP);  // held in the middle of its writing
