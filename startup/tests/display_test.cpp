@@ -68,8 +68,8 @@ TEST_F(Start, ADisplayWhoseServerRefusesTheProgramIsSaidAsSuch) {
 class VirtualServer {
  public:
   explicit VirtualServer(const std::string& numberFile)
-      : server_({"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\"", numberFile},
-                {}, orv::testsupport::InOwnProcessGroup) {
+      : server_({"/bin/sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\"", numberFile}, {},
+                orv::testsupport::InOwnProcessGroup) {
     // The server writes its display's number once it listens.
     server_.WaitFor([&] { return readNumber(numberFile); });
   }
@@ -157,16 +157,25 @@ TEST_F(Start, AWindowWhoseDisplayStopsAnsweringLetsTheProgramEnd) {
   const struct {
     std::vector<std::string> argv;
     std::string name;
-    int closeBy;  // the signal that closes it once the server is stopped (0: its script quits)
+    int closeBy;           // the signal that closes it once the server is stopped (0: its script quits)
     std::string waitTold;  // what its wait for the display says it gives up
     int during;            // the signal sent once that wait is told (0: none, the wait reaches its bound)
   } programs[] = {
       {{RANQOR_BINARY, "--device-root", root}, "ranqor", SIGTERM, "the program ends without closing its window", 0},
-      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", quits}, "miravel", 0,
-       "the program ends without closing its window", 0},
-      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", quits}, "miravel", 0,
-       "the program ends without closing its window", SIGINT},
-      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", shoots}, "miravel", 0, "the screenshot is given up",
+      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", quits},
+       "miravel",
+       0,
+       "the program ends without closing its window",
+       0},
+      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", quits},
+       "miravel",
+       0,
+       "the program ends without closing its window",
+       SIGINT},
+      {{MIRAVEL_BINARY, "--root", root, "--window", "--script", shoots},
+       "miravel",
+       0,
+       "the screenshot is given up",
        SIGHUP},
   };
   for (const auto& p : programs) {

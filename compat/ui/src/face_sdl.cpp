@@ -446,7 +446,8 @@ Face startFace() {
   }
   // Until the window's thread has its window or its failure: told once it lasts, given up at its bound, and
   // ended by a close request, one that came before among them (the program has nothing to close yet).
-  const DisplayWait waited = waitForDisplay(lock, [&] { return f.ready; }, "the start is given up", true);
+  const DisplayWait waited = waitForDisplay(
+      lock, [&] { return f.ready; }, "the start is given up", true);
   if (waited != DisplayWait::Answered) {
     // The window's thread stays where the display holds it: the process ends around it, having made nothing.
     lock.unlock();
@@ -493,15 +494,16 @@ bool windowScreenshot(std::vector<std::uint32_t>* rgb, std::string* error) {
   wakeWindow();
   // A close request meanwhile ends the wait without a word: the program closes as it was asked, and its
   // face's close then ends it at once (stopFace).
-  switch (waitForDisplay(lock, [&] { return f.shotDone; }, "the screenshot is given up", false)) {
+  switch (waitForDisplay(
+      lock, [&] { return f.shotDone; }, "the screenshot is given up", false)) {
     case DisplayWait::Answered: break;
     case DisplayWait::Closed:
       if (error) error->clear();
       return false;
     case DisplayWait::GivenUp:
       if (error)
-        *error = "the display \"" + displayName() + "\" did not answer within " +
-                 std::to_string(displayWaitSeconds()) + " s";
+        *error = "the display \"" + displayName() + "\" did not answer within " + std::to_string(displayWaitSeconds()) +
+                 " s";
       return false;
   }
   if (!f.shotOk) {
@@ -523,7 +525,8 @@ void stopFace() {
     // Until the window's thread has let go of its window: told once it lasts, given up at its bound, and
     // ended by a close request that comes meanwhile (one that came before is what closes the program: what
     // it saves on its close is saved by now).
-    const DisplayWait waited = waitForDisplay(lock, [&] { return f.ended; }, "the program ends without closing its window", false);
+    const DisplayWait waited = waitForDisplay(
+        lock, [&] { return f.ended; }, "the program ends without closing its window", false);
     if (waited != DisplayWait::Answered) {
       lock.unlock();
       endWithoutDisplay(waited, "the window on the display \"" + displayName() +

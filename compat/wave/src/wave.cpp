@@ -649,9 +649,9 @@ void openFileTrack(Platform& p, Device& d) {
   if (!d.file) {
     t.refused = errno ? errno : EIO;
     if (t.refused != refusedBefore)
-      std::fprintf(stderr, "wave: cannot write %s: %s\n", path.c_str(),
-                   t.refused == ELOOP ? "it is a symbolic link, which is never written through"
-                                      : std::strerror(t.refused));
+      std::fprintf(
+          stderr, "wave: cannot write %s: %s\n", path.c_str(),
+          t.refused == ELOOP ? "it is a symbolic link, which is never written through" : std::strerror(t.refused));
     return;
   }
   std::vector<BYTE> h = wavHeader(d.format.nChannels, d.format.nSamplesPerSec, d.format.wBitsPerSample, 0);

@@ -79,7 +79,7 @@ constexpr bool kUnderSanitizer =
     false;
 #endif
 #else
-        false;
+    false;
 #endif
 
 // A limit on the threads a program may start binds only a user other than root, and counts every process
