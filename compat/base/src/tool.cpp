@@ -95,6 +95,26 @@ std::thread startThread(std::function<void()> routine, std::string* why) {
   }
 }
 
+bool takeSignals(const sigset_t& signals, std::function<void(int)> taken, std::string* why) {
+  const sigset_t set = signals;
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &set, &before);
+  std::thread taker = startThread(
+      [set, taken = std::move(taken)] {
+        for (;;) {
+          int number = 0;
+          if (sigwait(&set, &number) == 0) taken(number);
+        }
+      },
+      why);
+  if (!taker.joinable()) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return false;
+  }
+  taker.detach();
+  return true;
+}
+
 const char* memoryRefusal() {
   return "out of memory: the system refused the memory asked for (a limit on the address space, ulimit -v, or "
          "the machine's memory all in use); it ends here, and what it saved before is kept";

@@ -122,14 +122,7 @@ void closeOnSignals(std::function<bool()> close) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : kClosingSignals) sigaction(number, &action, nullptr);
-  const bool waiter = startDetached(
-      [all] {
-        for (;;) {
-          int number = 0;
-          if (sigwait(&all, &number) == 0) onSignal(number);
-        }
-      },
-      &why);
+  const bool waiter = orv::base::takeSignals(all, onSignal, &why);
   // Without a thread to wait for them, the handler serves them on the thread that called (the closer keeps
   // them blocked: a thread blocked in a wait may not serve a signal at once under a sanitizer's runtime).
   if (!waiter) pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -209,8 +209,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), taken.c_str());
     return 1;
   }
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  // SIGINT and SIGTERM end the serving; without a thread to take them, a handler on the serving thread does.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  std::string refused;
+  if (!orv::base::takeSignals(ending, onSignal, &refused)) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+  }
   orv::handheld::HandheldSim sim(options);
   if (!sim.refusal().empty()) {
     std::fprintf(stderr, "handheld-sim: %s\n", sim.refusal().c_str());

@@ -190,12 +190,7 @@ TrackFormat readTrackFormat(const std::string& path) {
 }
 
 void endRunOnSignals() {
-  const sigset_t ending = endingSignals();
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // every thread started from here on leaves them to this one
-  auto take = [ending] {
-    int number = 0;
-    while (sigwait(&ending, &number) != 0) {
-    }
+  auto take = [](int number) {
     g_runMutex.lock();  // held to the end: nothing more is started or made
     if (g_child > 0) {
       ::kill(g_child, SIGKILL);
@@ -211,12 +206,8 @@ void endRunOnSignals() {
     ::raise(number);
   };
   std::string refused;
-  std::thread taker = orv::base::startThread(take, &refused);
-  if (taker.joinable()) {
-    taker.detach();
-  } else {
+  if (!orv::base::takeSignals(endingSignals(), take, &refused)) {
     // No thread to take them: they keep their default action, which ends the run at once.
-    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     std::fprintf(stderr,
                  "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "
                  "files of a track it was converting stay in TMPDIR\n",

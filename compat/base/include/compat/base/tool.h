@@ -3,6 +3,8 @@
 // refuses.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -37,6 +39,13 @@ int threadRefusalCause(int error, std::size_t stack = 0);
 // A thread running `routine`; when the system refuses to start one, a thread that is not joinable, with the
 // cause (threadRefusalCause's, as strerror says it) in *why for the caller to tell in its own words.
 std::thread startThread(std::function<void()> routine, std::string* why);
+
+// Takes `signals` on a detached thread of its own from here on: they are blocked in the calling thread, and
+// so in every thread it starts later, and `taken` runs on that thread with each one's number as it comes.
+// (A handler serves a signal on whichever thread the system picks, and a sanitizer's runtime holds it until
+// that thread comes back from where it is blocked, which may be never.) False, with the cause in *why and
+// the signals' mask as it was, when the system refuses the thread.
+bool takeSignals(const sigset_t& signals, std::function<void(int)> taken, std::string* why);
 
 // What a program or tool says after its name when the system refuses it memory: the cause, and what
 // becomes of its files.
