@@ -115,6 +115,16 @@ bool takeSignals(const sigset_t& signals, std::function<void(int)> taken, std::s
   return true;
 }
 
+void endBySignal(int number) {
+  ::signal(number, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, number);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(number);
+  std::_Exit(128 + number);  // a signal whose default action would not end the process
+}
+
 const char* memoryRefusal() {
   return "out of memory: the system refused the memory asked for (a limit on the address space, ulimit -v, or "
          "the machine's memory all in use); it ends here, and what it saved before is kept";

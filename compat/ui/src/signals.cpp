@@ -46,17 +46,6 @@ long long nowNs() {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
-// The signal's default action, at once, on the calling thread (the exit status names the signal).
-[[noreturn]] void endBy(int number) {
-  signal(number, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, number);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  raise(number);
-  std::_Exit(128 + number);  // a signal whose default action would not end the process (none of these)
-}
-
 void onSignal(int number) {
   const long long now = nowNs();
   int none = 0;
@@ -67,7 +56,7 @@ void onSignal(int number) {
   }
   if (now - g_firstAt.load() < kSameRequestNs) return;
   // A second request: the default action, at once (the exit status names the signal).
-  endBy(number);
+  orv::base::endBySignal(number);
 }
 
 // Starts `routine` on a detached thread; false, with what the system said in *why, when it cannot.
@@ -130,6 +119,6 @@ void closeOnSignals(std::function<bool()> close) {
 
 bool closeAsked() { return g_first.load() != 0; }
 
-void endOnCloseSignal() { endBy(g_first.load() ? g_first.load() : SIGTERM); }
+void endOnCloseSignal() { orv::base::endBySignal(g_first.load() ? g_first.load() : SIGTERM); }
 
 }  // namespace orv::ui

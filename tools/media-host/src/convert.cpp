@@ -198,12 +198,7 @@ void endRunOnSignals() {
     }
     removeScratchLocked();
     // The run ends by the signal's own action, at once; its exit status names the signal.
-    ::signal(number, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, number);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    ::raise(number);
+    orv::base::endBySignal(number);
   };
   std::string refused;
   if (!orv::base::takeSignals(endingSignals(), take, &refused)) {

@@ -164,6 +164,7 @@ int run(int argc, char** argv) {
     report.corpus = corpus;
     report.data = data;
     report.list = list;
+    if (report.pocketsphinx) recogeval::endOnSignals();
     return recogeval::printReport(report) ? 0 : 1;
   }
   std::vector<recogeval::ManifestRow> rows;

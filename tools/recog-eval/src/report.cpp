@@ -1,6 +1,10 @@
 // The four figures of a model beside pocketsphinx's on the same audio.
 #include "report.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
 #include "compat/base/savefile.h"
+#include "compat/base/tool.h"
 #include "miravel/recognizer/toneset/engine_features.h"
 #include "miravel/recognizer/toneset/grammar.h"
 #include "miravel/recognizer/toneset/tone_set.h"
@@ -71,38 +77,112 @@ bool decodeAll(const Bytes& engdata, const Bytes& vocabs, const Rows& rows, cons
   return true;
 }
 
+// What a signal that ends the run takes away: the judge under way (its process group) and the run's
+// scratch folder with the lists in it. The thread that takes the signal holds the lock to the end.
+std::mutex g_runMutex;
+pid_t g_judge = 0;
+std::string g_scratch;               // "" when there is none
+std::vector<std::string> g_written;  // the lists in it
+
+void removeScratchLocked() {
+  for (const std::string& name : g_written) ::unlink((g_scratch + "/" + name).c_str());
+  g_written.clear();
+  if (!g_scratch.empty()) ::rmdir(g_scratch.c_str());
+  g_scratch.clear();
+}
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
+  return set;
+}
+
 // A folder of the run's own for pocketsphinx's lists, made new in TMPDIR (else /tmp) and open to this user
-// alone; the lists written in it and the folder go with the object, and nothing else there.
+// alone; the lists written in it and the folder go with the object (or with a signal that ends the run),
+// and nothing else there.
 class Scratch {
  public:
   Scratch() = default;
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() {
-    for (const std::string& name : written_) ::unlink((path_ + "/" + name).c_str());
-    if (!path_.empty()) ::rmdir(path_.c_str());
+    std::lock_guard lock(g_runMutex);
+    removeScratchLocked();
   }
   bool make() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string in = tmp && *tmp ? tmp : "/tmp";
     std::string made = in + "/recog-eval-XXXXXX";
+    std::lock_guard lock(g_runMutex);
     if (!::mkdtemp(made.data()))
       return fail("no temporary folder for pocketsphinx in " + in + ": " + std::strerror(errno));
-    path_ = made;
+    g_scratch = made;
     return true;
   }
   // The lines written as the file `name` in it; its host path in `path`.
   bool write(const std::string& name, const std::string& lines, std::string* path) {
-    written_.push_back(name);
-    *path = path_ + "/" + name;
+    {
+      std::lock_guard lock(g_runMutex);
+      g_written.push_back(name);
+      *path = g_scratch + "/" + name;
+    }
     std::string why;
     return orv::base::saveHostFile(*path, lines, &why) || fail("cannot write " + *path + ": " + why);
   }
-
- private:
-  std::string path_;
-  std::vector<std::string> written_;
 };
+
+// Runs the judge with `args` in a process group of its own (a signal for the run reaches it through the
+// run); its standard output in *out; its exit status, -1 when it could not start.
+int runJudge(const std::vector<std::string>& args, std::string* out) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    fail("cannot run sphinx-judge: " + std::string(std::strerror(errno)));
+    return -1;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, ending = endingSignals();
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &ending);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  int started;
+  {
+    std::lock_guard lock(g_runMutex);
+    started = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    if (started == 0) g_judge = pid;
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (started != 0) {
+    ::close(pipeFds[0]);
+    fail("cannot run sphinx-judge: " + std::string(std::strerror(started)));
+    return -1;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n > 0) out->append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::lock_guard lock(g_runMutex);
+  g_judge = 0;
+  return status;
+}
 
 // What pocketsphinx chose for each row among `phrases` (tools/recog-eval/sphinx-judge); with
 // `garbage` (sphinx-judge's options, kFillerLoop or the phone loop) beside a garbage loop, which turns
@@ -116,18 +196,18 @@ bool sphinxHeard(const std::set<std::string>& phrases, const Rows& rows, const s
   if (!scratch.make() || !scratch.write("phrases", phraseLines, &phrasesPath) ||
       !scratch.write("files", fileLines, &filesPath))
     return false;
-  const std::string command = std::string("'") + RECOG_EVAL_SPHINX_JUDGE + "' '" + phrasesPath + "' '" + filesPath +
-                              "'" + (lexicon.empty() ? "" : " --lexicon '" + lexicon + "'") +
-                              (garbage.empty() ? "" : " " + garbage);
-  std::FILE* in = popen(command.c_str(), "r");
-  if (!in) return fail("cannot run sphinx-judge: " + std::string(std::strerror(errno)));
-  char text[512];
-  while (std::fgets(text, sizeof text, in)) {
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::vector<std::string> args = {RECOG_EVAL_SPHINX_JUDGE, phrasesPath, filesPath};
+  if (!lexicon.empty()) args.insert(args.end(), {"--lexicon", lexicon});
+  std::istringstream options(garbage);
+  for (std::string option; options >> option;) args.push_back(option);
+  std::string said;
+  const int status = runJudge(args, &said);
+  if (status < 0) return false;
+  std::istringstream lines(said);
+  for (std::string s; std::getline(lines, s);) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     out->push_back(s);
   }
-  const int status = pclose(in);
   if (status != 0 || out->size() != rows.size()) return fail("sphinx-judge failed");
   return true;
 }
@@ -385,6 +465,31 @@ bool realFigures(const ReportRequest& q) {
 }
 
 }  // namespace
+
+void endOnSignals() {
+  auto take = [](int number) {
+    g_runMutex.lock();  // held to the end: no judge is started and no list written from here on
+    if (g_judge > 0) {
+      // The judge takes its own files away on SIGTERM; it is given a few seconds before SIGKILL.
+      ::kill(-g_judge, SIGTERM);
+      int waited = 0;
+      while (::waitpid(g_judge, nullptr, WNOHANG) == 0 && waited < 5000) {
+        ::usleep(20000);
+        waited += 20;
+      }
+      ::kill(-g_judge, SIGKILL);
+      ::waitpid(g_judge, nullptr, 0);
+    }
+    removeScratchLocked();
+    orv::base::endBySignal(number);
+  };
+  std::string refused;
+  if (!orv::base::takeSignals(endingSignals(), take, &refused))
+    std::fprintf(stderr,
+                 "recog-eval: cannot start a thread to take signals (%s): a signal ends the run at once, and "
+                 "pocketsphinx's lists stay in TMPDIR\n",
+                 refused.c_str());
+}
 
 bool printLevels(const LevelsRequest& q) {
   std::vector<ManifestRow> rows;

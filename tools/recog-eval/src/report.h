@@ -38,6 +38,10 @@ struct LevelsRequest {
 // false with a message when the model or corpus cannot be read.
 bool printLevels(const LevelsRequest& request);
 
+// From here on SIGINT, SIGTERM and SIGHUP end the run at once and take away what it made: the judge under
+// way (pocketsphinx), which ends with its own files, and the lists written for it in TMPDIR.
+void endOnSignals();
+
 // Prints the report; false with a message on standard error when a model or corpus cannot be read.
 bool printReport(const ReportRequest& request);
 

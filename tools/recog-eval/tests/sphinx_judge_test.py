@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """sphinx-judge: the grammar it writes, and its garbage loop's weight deciding what pocketsphinx turns down.
 
-The second test hears the held-out set that CTest's fixture speaks (RECOG_MODEL_CORPUS, from
-recog-corpus --small) and is skipped without it or without pocketsphinx.
+The tests that hear the held-out set that CTest's fixture speaks (RECOG_MODEL_CORPUS, from
+recog-corpus --small) are skipped without it or without pocketsphinx; so is recog-eval's (RECOG_EVAL) end
+on a signal while pocketsphinx judges.
 """
 import csv
 import importlib.machinery
 import importlib.util
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sphinx-judge")
@@ -126,6 +129,50 @@ class Weight(unittest.TestCase):
                 oov, commands = (unheard(kind, "--garbage", used, *loop) for kind in ("oov", "command"))
                 self.assertGreater(oov, alone["oov"] + 10)
                 self.assertGreater(oov / len(said["oov"]), commands / len(said["command"]) + 0.25)
+
+
+def processes_naming(text):
+    """The processes whose command line names `text`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(os.path.join("/proc", pid, "cmdline"), "rb") as f:
+                if text.encode() in f.read():
+                    found.append(int(pid))
+        except (FileNotFoundError, ProcessLookupError, PermissionError, ValueError):
+            pass
+    return found
+
+
+@unittest.skipUnless(shutil.which("pocketsphinx_batch") and os.environ.get("RECOG_MODEL_CORPUS") and
+                     os.environ.get("RECOG_EVAL"), "needs pocketsphinx, RECOG_MODEL_CORPUS and RECOG_EVAL")
+class RecogEvalEnded(unittest.TestCase):
+    def test_a_signal_while_pocketsphinx_judges_ends_the_judge_and_takes_its_lists_away(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as scratch:
+                run = subprocess.Popen([os.environ["RECOG_EVAL"], os.environ["RECOG_MODEL_CORPUS"], "--pocketsphinx"],
+                                       env=dict(os.environ, TMPDIR=scratch), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    # Until the judge has its lists and its own folder beside them, and hears the files.
+                    for _ in range(3000):
+                        if processes_naming(scratch + "/tmp"):
+                            break
+                        if run.poll() is not None:
+                            self.fail("recog-eval ended first: " + run.stderr.read().decode())
+                        time.sleep(0.02)
+                    else:
+                        self.fail("the judge never started")
+                    run.send_signal(number)
+                    run.wait(timeout=60)
+                finally:
+                    if run.poll() is None:
+                        os.killpg(run.pid, signal.SIGKILL)
+                        run.wait()
+                    run.stderr.close()
+                self.assertEqual(run.returncode, -number)
+                self.assertEqual(processes_naming(scratch), [])
+                self.assertEqual(os.listdir(scratch), [])
 
 
 if __name__ == "__main__":

@@ -47,6 +47,10 @@ std::thread startThread(std::function<void()> routine, std::string* why);
 // the signals' mask as it was, when the system refuses the thread.
 bool takeSignals(const sigset_t& signals, std::function<void(int)> taken, std::string* why);
 
+// Ends the process at once by the default action of signal `number` (one that ends it, as SIGINT, SIGTERM
+// or SIGHUP do), from any thread, whatever its mask: the exit status names the signal.
+[[noreturn]] void endBySignal(int number);
+
 // What a program or tool says after its name when the system refuses it memory: the cause, and what
 // becomes of its files.
 const char* memoryRefusal();
