@@ -1,9 +1,14 @@
-// Glyphs of the built-in 5x8 bitmap font for the characters 0x20 to 0x7E, one byte per row,
-// bit 4 is the leftmost column. Generated once by hand; drawn in 6x10 pixel cells.
+// The built-in 5x8 bitmap font, drawn in 6x10 pixel cells: every printable character of the code page
+// (Windows-1252). Glyphs hold one byte per row, bit 4 the leftmost column; an 8-row glyph stands in the
+// cell's rows 1 to 8, its row 6 on the baseline. Drawn once by hand: ASCII and the signs of the upper half;
+// the accented letters are made from their ASCII letter and a mark (composeFont below).
 #pragma once
+
+#include <array>
 
 namespace orv::ui {
 
+// ASCII, 0x20 to 0x7E.
 inline constexpr unsigned char kFontGlyphs[95][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ' '
     {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04, 0x00},  // '!'
@@ -101,5 +106,226 @@ inline constexpr unsigned char kFontGlyphs[95][8] = {
     {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08, 0x00},  // '}'
     {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00, 0x00},  // '~'
 };
+
+// The marks an accented letter adds to its letter. One above a small letter stands in the cell's top
+// rows, a row clear of the letter (whose dot it replaces); a capital gives up one of its rows for it and
+// has its mark in the two rows over it. A cedilla hangs in the two rows under the letter; a stroke crosses
+// it from top right to bottom left.
+enum class Mark : unsigned char { None, Grave, Acute, Circumflex, Tilde, Diaeresis, Ring, Caron, Cedilla, Stroke };
+struct MarkRows {
+  unsigned char overSmall[3];
+  unsigned char overCapital[2];
+  unsigned char under[2];
+};
+inline constexpr MarkRows kMarkRows[] = {
+    {},                                      // none
+    {{0x08, 0x04, 0x00}, {0x08, 0x04}, {}},  // grave
+    {{0x02, 0x04, 0x00}, {0x02, 0x04}, {}},  // acute
+    {{0x04, 0x0A, 0x00}, {0x04, 0x0A}, {}},  // circumflex
+    {{0x0D, 0x16, 0x00}, {0x0D, 0x16}, {}},  // tilde
+    {{0x00, 0x0A, 0x00}, {0x0A, 0x00}, {}},  // diaeresis
+    {{0x04, 0x0A, 0x04}, {0x0E, 0x0A}, {}},  // ring (a capital's closed by the letter's top)
+    {{0x0A, 0x04, 0x00}, {0x0A, 0x04}, {}},  // caron
+    {{}, {}, {0x04, 0x0C}},                  // cedilla
+};
+
+// The upper half of the code page, bytes 0x80 to 0xFF: a letter with a mark, or a glyph of its own
+// (`letter` 0), or none where the code page leaves the byte undefined (`letter` kNoGlyph).
+inline constexpr char kNoGlyph = '\x7F';
+struct UpperGlyph {
+  char letter;
+  Mark mark;
+  unsigned char rows[8];
+};
+inline constexpr UpperGlyph kUpperGlyphs[128] = {
+    {0, Mark::None, {0x06, 0x09, 0x1C, 0x08, 0x1C, 0x09, 0x06, 0x00}},  // euro sign
+    {kNoGlyph, Mark::None, {}},                                         // 0x81
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x02, 0x04}},  // single low quotation mark
+    {0, Mark::None, {0x03, 0x04, 0x0E, 0x04, 0x04, 0x04, 0x04, 0x18}},  // f with hook
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x09, 0x12}},  // double low quotation mark
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x15, 0x00}},  // ellipsis
+    {0, Mark::None, {0x04, 0x04, 0x1F, 0x04, 0x04, 0x04, 0x04, 0x00}},  // dagger
+    {0, Mark::None, {0x04, 0x1F, 0x04, 0x04, 0x04, 0x1F, 0x04, 0x00}},  // double dagger
+    {0, Mark::None, {0x04, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // modifier circumflex
+    {0, Mark::None, {0x18, 0x19, 0x02, 0x04, 0x08, 0x00, 0x15, 0x00}},  // per mille sign
+    {'S', Mark::Caron, {}},                                             // S caron
+    {0, Mark::None, {0x00, 0x00, 0x02, 0x04, 0x08, 0x04, 0x02, 0x00}},  // single left angle quotation mark
+    {0, Mark::None, {0x0F, 0x14, 0x14, 0x17, 0x14, 0x14, 0x0F, 0x00}},  // OE ligature
+    {kNoGlyph, Mark::None, {}},                                         // 0x8D
+    {'Z', Mark::Caron, {}},                                             // Z caron
+    {kNoGlyph, Mark::None, {}},                                         // 0x8F
+    {kNoGlyph, Mark::None, {}},                                         // 0x90
+    {0, Mark::None, {0x04, 0x08, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00}},  // left single quotation mark
+    {0, Mark::None, {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00}},  // right single quotation mark
+    {0, Mark::None, {0x09, 0x12, 0x1B, 0x00, 0x00, 0x00, 0x00, 0x00}},  // left double quotation mark
+    {0, Mark::None, {0x1B, 0x09, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00}},  // right double quotation mark
+    {0, Mark::None, {0x00, 0x00, 0x0E, 0x0E, 0x0E, 0x00, 0x00, 0x00}},  // bullet
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00}},  // en dash
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00}},  // em dash
+    {0, Mark::None, {0x0D, 0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // small tilde
+    {0, Mark::None, {0x1D, 0x0B, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00}},  // trade mark sign
+    {'s', Mark::Caron, {}},                                             // s caron
+    {0, Mark::None, {0x00, 0x00, 0x08, 0x04, 0x02, 0x04, 0x08, 0x00}},  // single right angle quotation mark
+    {0, Mark::None, {0x00, 0x00, 0x0A, 0x15, 0x17, 0x14, 0x0B, 0x00}},  // oe ligature
+    {kNoGlyph, Mark::None, {}},                                         // 0x9D
+    {'z', Mark::Caron, {}},                                             // z caron
+    {'Y', Mark::Diaeresis, {}},                                         // Y diaeresis
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // no-break space
+    {0, Mark::None, {0x04, 0x00, 0x04, 0x04, 0x04, 0x04, 0x04, 0x00}},  // inverted exclamation mark
+    {0, Mark::None, {0x04, 0x0E, 0x15, 0x14, 0x15, 0x0E, 0x04, 0x00}},  // cent sign
+    {0, Mark::None, {0x06, 0x09, 0x08, 0x1C, 0x08, 0x09, 0x1E, 0x00}},  // pound sign
+    {0, Mark::None, {0x00, 0x11, 0x0E, 0x0A, 0x0E, 0x11, 0x00, 0x00}},  // currency sign
+    {0, Mark::None, {0x11, 0x0A, 0x04, 0x1F, 0x04, 0x1F, 0x04, 0x00}},  // yen sign
+    {0, Mark::None, {0x04, 0x04, 0x04, 0x00, 0x04, 0x04, 0x04, 0x00}},  // broken bar
+    {0, Mark::None, {0x0E, 0x10, 0x0E, 0x11, 0x0E, 0x01, 0x0E, 0x00}},  // section sign
+    {0, Mark::None, {0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // diaeresis
+    {0, Mark::None, {0x0E, 0x11, 0x17, 0x19, 0x17, 0x11, 0x0E, 0x00}},  // copyright sign
+    {0, Mark::None, {0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00, 0x1F, 0x00}},  // feminine ordinal indicator
+    {0, Mark::None, {0x00, 0x05, 0x0A, 0x14, 0x0A, 0x05, 0x00, 0x00}},  // left double angle quotation mark
+    {0, Mark::None, {0x00, 0x00, 0x1F, 0x01, 0x01, 0x00, 0x00, 0x00}},  // not sign
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x00}},  // soft hyphen
+    {0, Mark::None, {0x0E, 0x11, 0x1D, 0x1B, 0x1D, 0x1B, 0x0E, 0x00}},  // registered sign
+    {0, Mark::None, {0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // macron
+    {0, Mark::None, {0x0C, 0x12, 0x12, 0x0C, 0x00, 0x00, 0x00, 0x00}},  // degree sign
+    {0, Mark::None, {0x04, 0x04, 0x1F, 0x04, 0x04, 0x00, 0x1F, 0x00}},  // plus-minus sign
+    {0, Mark::None, {0x0C, 0x02, 0x04, 0x08, 0x0E, 0x00, 0x00, 0x00}},  // superscript two
+    {0, Mark::None, {0x0C, 0x02, 0x0C, 0x02, 0x0C, 0x00, 0x00, 0x00}},  // superscript three
+    {0, Mark::None, {0x02, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // acute accent
+    {0, Mark::None, {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x1D, 0x10}},  // micro sign
+    {0, Mark::None, {0x0F, 0x1D, 0x1D, 0x0D, 0x05, 0x05, 0x05, 0x00}},  // pilcrow sign
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00}},  // middle dot
+    {0, Mark::None, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x0C}},  // cedilla
+    {0, Mark::None, {0x04, 0x0C, 0x04, 0x04, 0x0E, 0x00, 0x00, 0x00}},  // superscript one
+    {0, Mark::None, {0x0E, 0x11, 0x11, 0x0E, 0x00, 0x1F, 0x00, 0x00}},  // masculine ordinal indicator
+    {0, Mark::None, {0x00, 0x14, 0x0A, 0x05, 0x0A, 0x14, 0x00, 0x00}},  // right double angle quotation mark
+    {0, Mark::None, {0x04, 0x0C, 0x04, 0x1F, 0x0A, 0x0E, 0x02, 0x00}},  // one quarter
+    {0, Mark::None, {0x04, 0x0C, 0x04, 0x1F, 0x0C, 0x04, 0x06, 0x00}},  // one half
+    {0, Mark::None, {0x0C, 0x06, 0x0C, 0x1F, 0x0A, 0x0E, 0x02, 0x00}},  // three quarters
+    {0, Mark::None, {0x04, 0x00, 0x04, 0x08, 0x10, 0x11, 0x0E, 0x00}},  // inverted question mark
+    {'A', Mark::Grave, {}},
+    {'A', Mark::Acute, {}},
+    {'A', Mark::Circumflex, {}},
+    {'A', Mark::Tilde, {}},
+    {'A', Mark::Diaeresis, {}},
+    {'A', Mark::Ring, {}},
+    {0, Mark::None, {0x0F, 0x14, 0x14, 0x1F, 0x14, 0x14, 0x17, 0x00}},  // AE ligature
+    {'C', Mark::Cedilla, {}},
+    {'E', Mark::Grave, {}},
+    {'E', Mark::Acute, {}},
+    {'E', Mark::Circumflex, {}},
+    {'E', Mark::Diaeresis, {}},
+    {'I', Mark::Grave, {}},
+    {'I', Mark::Acute, {}},
+    {'I', Mark::Circumflex, {}},
+    {'I', Mark::Diaeresis, {}},
+    {0, Mark::None, {0x1C, 0x12, 0x11, 0x1D, 0x11, 0x12, 0x1C, 0x00}},  // eth
+    {'N', Mark::Tilde, {}},
+    {'O', Mark::Grave, {}},
+    {'O', Mark::Acute, {}},
+    {'O', Mark::Circumflex, {}},
+    {'O', Mark::Tilde, {}},
+    {'O', Mark::Diaeresis, {}},
+    {0, Mark::None, {0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x00, 0x00}},  // multiplication sign
+    {'O', Mark::Stroke, {}},
+    {'U', Mark::Grave, {}},
+    {'U', Mark::Acute, {}},
+    {'U', Mark::Circumflex, {}},
+    {'U', Mark::Diaeresis, {}},
+    {'Y', Mark::Acute, {}},
+    {0, Mark::None, {0x10, 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x00}},  // thorn
+    {0, Mark::None, {0x0C, 0x12, 0x12, 0x16, 0x11, 0x11, 0x16, 0x00}},  // sharp s
+    {'a', Mark::Grave, {}},
+    {'a', Mark::Acute, {}},
+    {'a', Mark::Circumflex, {}},
+    {'a', Mark::Tilde, {}},
+    {'a', Mark::Diaeresis, {}},
+    {'a', Mark::Ring, {}},
+    {0, Mark::None, {0x00, 0x00, 0x1A, 0x05, 0x1F, 0x14, 0x0B, 0x00}},  // ae ligature
+    {'c', Mark::Cedilla, {}},
+    {'e', Mark::Grave, {}},
+    {'e', Mark::Acute, {}},
+    {'e', Mark::Circumflex, {}},
+    {'e', Mark::Diaeresis, {}},
+    {'i', Mark::Grave, {}},
+    {'i', Mark::Acute, {}},
+    {'i', Mark::Circumflex, {}},
+    {'i', Mark::Diaeresis, {}},
+    {0, Mark::None, {0x0C, 0x1E, 0x02, 0x0F, 0x11, 0x11, 0x0E, 0x00}},  // eth
+    {'n', Mark::Tilde, {}},
+    {'o', Mark::Grave, {}},
+    {'o', Mark::Acute, {}},
+    {'o', Mark::Circumflex, {}},
+    {'o', Mark::Tilde, {}},
+    {'o', Mark::Diaeresis, {}},
+    {0, Mark::None, {0x00, 0x04, 0x00, 0x1F, 0x00, 0x04, 0x00, 0x00}},  // division sign
+    {'o', Mark::Stroke, {}},
+    {'u', Mark::Grave, {}},
+    {'u', Mark::Acute, {}},
+    {'u', Mark::Circumflex, {}},
+    {'u', Mark::Diaeresis, {}},
+    {'y', Mark::Acute, {}},
+    {0, Mark::None, {0x10, 0x10, 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10}},  // thorn
+    {'y', Mark::Diaeresis, {}},
+};
+
+// A glyph as the cell holds it: rows 0 to 9; `drawn` false where the font has none.
+struct CellGlyph {
+  bool drawn = false;
+  unsigned char rows[10] = {};
+};
+
+// A letter with a mark, in the cell's rows.
+constexpr CellGlyph withMark(const unsigned char (&letter)[8], Mark mark) {
+  CellGlyph g{true, {}};
+  for (int r = 0; r < 8; ++r) g.rows[r + 1] = letter[r];
+  if (mark == Mark::None) return g;
+  // The letter's body: the rows of ink up from its lowest one, to the first empty row.
+  int bottom = 9;
+  while (bottom > 0 && !g.rows[bottom]) --bottom;
+  int top = bottom;
+  while (top > 0 && g.rows[top - 1]) --top;
+  if (mark == Mark::Stroke) {
+    if (bottom == top) return g;
+    for (int r = top; r <= bottom; ++r)
+      g.rows[r] |= static_cast<unsigned char>(0x01 << ((4 * (r - top) + (bottom - top) / 2) / (bottom - top)));
+    return g;
+  }
+  const MarkRows& m = kMarkRows[static_cast<int>(mark)];
+  if (mark == Mark::Cedilla) {
+    g.rows[bottom + 1] |= m.under[0];
+    g.rows[bottom + 2] |= m.under[1];
+    return g;
+  }
+  for (int r = 0; r < top; ++r) g.rows[r] = 0;  // the dot of an i
+  if (top >= 3) {
+    for (int r = 0; r < 3; ++r) g.rows[top - 3 + r] = m.overSmall[r];
+    return g;
+  }
+  // A capital gives up the first of its rows that repeats the one over it, else its second row.
+  int dropped = top + 1;
+  for (int r = top + 1; r <= bottom; ++r)
+    if (g.rows[r] == g.rows[r - 1]) {
+      dropped = r;
+      break;
+    }
+  for (int r = dropped; r > top; --r) g.rows[r] = g.rows[r - 1];
+  g.rows[top++] = 0;
+  g.rows[top - 2] = m.overCapital[0];
+  g.rows[top - 1] = m.overCapital[1];
+  return g;
+}
+
+// The font for each byte of the code page from 0x20 on.
+constexpr std::array<CellGlyph, 224> composeFont() {
+  std::array<CellGlyph, 224> font{};
+  for (int c = 0x20; c < 0x7F; ++c) font[c - 0x20] = withMark(kFontGlyphs[c - 0x20], Mark::None);
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    const UpperGlyph& u = kUpperGlyphs[c - 0x80];
+    if (u.letter == kNoGlyph) continue;
+    font[c - 0x20] = withMark(u.letter ? kFontGlyphs[u.letter - 0x20] : u.rows, u.mark);
+  }
+  return font;
+}
+inline constexpr std::array<CellGlyph, 224> kCodePageFont = composeFont();
 
 }  // namespace orv::ui

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "font_glyphs.h"
 #include "internal.h"
 
@@ -247,18 +248,21 @@ std::u16string textOf(LPCWSTR text, int count) {
 
 void drawGlyphs(Surface& s, const RECT& clip, const std::vector<RECT>& holes, int x, int y, const std::u16string& text,
                 std::uint32_t raw) {
+  static constexpr CellGlyph box{true, {0x00, 0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00, 0x00}};
   RECT c = intersect(clip, RECT{0, 0, s.width, s.height});
   for (char16_t ch : text) {
-    const unsigned char* glyph;
-    static const unsigned char box[8] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00};
     if (ch == u'\t') ch = u' ';
-    if (ch >= 0x20 && ch <= 0x7E) glyph = kFontGlyphs[ch - 0x20];
-    else glyph = box;
-    for (int r = 0; r < 8; ++r) {
-      int py = y + 1 + r;
+    // Each character of the code page has its glyph; any other, the box.
+    const CellGlyph* glyph = &box;
+    if (ch >= 0x20 && orv::base::codePageHolds(ch)) {
+      const auto byte = static_cast<unsigned char>(orv::base::wideCharToCodePage(ch));
+      if (kCodePageFont[byte - 0x20].drawn) glyph = &kCodePageFont[byte - 0x20];
+    }
+    for (int r = 0; r < kCharHeight; ++r) {
+      int py = y + r;
       if (py < c.top || py >= c.bottom) continue;
       for (int col = 0; col < 5; ++col) {
-        if (!(glyph[r] & (0x10 >> col))) continue;
+        if (!(glyph->rows[r] & (0x10 >> col))) continue;
         int px = x + col;
         if (px < c.left || px >= c.right) continue;
         if (!coveredBy(holes, px, py)) s.putRaw(px, py, raw);
@@ -845,9 +849,11 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* m) {
   m->tmWeight = FW_NORMAL;
   m->tmDigitizedAspectX = 96;
   m->tmDigitizedAspectY = 96;
+  // The font draws the printable characters of the code page, the last of them the trade mark sign; any
+  // other character it draws as it draws DEL, a box.
   m->tmFirstChar = 0x20;
-  m->tmLastChar = 0x7E;
-  m->tmDefaultChar = u'?';
+  m->tmLastChar = 0x2122;
+  m->tmDefaultChar = 0x7F;
   m->tmBreakChar = u' ';
   return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
 
@@ -217,6 +218,109 @@ TEST(Gdi, WordBreakingDropsTheBlanksAtTheBreak) {
     EXPECT_EQ(DrawText(s.dc, c.text, -1, &r, DT_WORDBREAK | DT_CENTER | DT_CALCRECT), 10 * c.lines);
     EXPECT_EQ(r.right, 6 * c.widest);
   }
+}
+
+// What the built-in font draws for one character: its cell's ten rows (bit 5 the leftmost of its six
+// columns), and whether anything was drawn around the cell.
+struct Drawn {
+  std::uint8_t rows[10] = {};
+  bool outside = false;
+  bool operator==(const Drawn&) const = default;
+};
+
+Drawn drawnAlone(char16_t c) {
+  Section s(18, 30, 32, true);
+  RECT all{0, 0, 18, 30};
+  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(s.dc, TRANSPARENT);
+  SetTextColor(s.dc, RGB(0, 0, 0));
+  TextOut(s.dc, 6, 10, &c, 1);
+  Drawn d;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 18; ++x) {
+      if (GetPixel(s.dc, x, y) == RGB(255, 255, 255)) continue;
+      if (x >= 6 && x < 12 && y >= 10 && y < 20) d.rows[y - 10] |= static_cast<std::uint8_t>(0x20 >> (x - 6));
+      else d.outside = true;
+    }
+  return d;
+}
+
+// Whether every pixel of `part` in rows first..9 is drawn in `whole` too.
+bool inkKept(const Drawn& part, const Drawn& whole, int first) {
+  for (int r = first; r < 10; ++r)
+    if ((part.rows[r] & whole.rows[r]) != part.rows[r]) return false;
+  return true;
+}
+
+// Whether the capital's rows are its letter's with one row left out (the room for a mark over it).
+bool oneRowShorter(const Drawn& letter, const Drawn& capital) {
+  for (int left = 1; left <= 7; ++left) {
+    bool same = true;
+    for (int r = 2, from = 1; r <= 7; ++r, ++from) {
+      if (from == left) ++from;
+      same = same && capital.rows[r] == letter.rows[from];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Each accented letter of the code page is its letter with a mark, inside its cell: a small letter keeps its
+// ink from its top down, a capital its whole ink under a mark across or below it, or its rows less one
+// under a mark above. Every other printable character of the code page has a glyph of its own, and what
+// lies outside it (a C1 control, a lone surrogate half as an undecodable name byte gives, Cyrillic) is
+// the box, as is the font's default character.
+TEST(Gdi, TheFontDrawsEveryPrintableCharacterOfTheCodePageAndTheBoxForTheRest) {
+  const Drawn box = drawnAlone(u'\x7F');
+  const struct {
+    const char16_t* accented;
+    char16_t letter;
+  } letters[] = {
+      {u"ÀÁÂÃÄÅ", u'A'}, {u"Ç", u'C'},    {u"ÈÉÊË", u'E'}, {u"ÌÍÎÏ", u'I'}, {u"Ñ", u'N'},
+      {u"ÒÓÔÕÖØ", u'O'}, {u"ÙÚÛÜ", u'U'}, {u"ÝŸ", u'Y'},   {u"Š", u'S'},    {u"Ž", u'Z'},
+      {u"àáâãäå", u'a'}, {u"ç", u'c'},    {u"èéêë", u'e'}, {u"ìíîï", u'i'}, {u"ñ", u'n'},
+      {u"òóôõöø", u'o'}, {u"ùúûü", u'u'}, {u"ýÿ", u'y'},   {u"š", u's'},    {u"ž", u'z'},
+  };
+  for (const auto& group : letters) {
+    const Drawn letter = drawnAlone(group.letter);
+    const bool capital = group.letter < u'a';
+    for (const char16_t* a = group.accented; *a; ++a) {
+      SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(*a));
+      const Drawn d = drawnAlone(*a);
+      EXPECT_FALSE(d.outside);
+      EXPECT_NE(d, box);
+      EXPECT_NE(d, letter);
+      if (capital) EXPECT_TRUE(inkKept(letter, d, 0) || oneRowShorter(letter, d));
+      else EXPECT_TRUE(inkKept(letter, d, 3));
+    }
+  }
+  // Each accent tells its letter apart from the other accented forms of it.
+  for (const char16_t* forms : {u"AÀÁÂÃÄÅ", u"aàáâãäå", u"OÒÓÔÕÖØ", u"oòóôõöø", u"iìíîï", u"EÈÉÊË", u"uùúûü"})
+    for (const char16_t* a = forms; *a; ++a)
+      for (const char16_t* b = a + 1; *b; ++b)
+        EXPECT_NE(drawnAlone(*a), drawnAlone(*b)) << std::hex << int(*a) << " " << int(*b);
+  for (int byte = 0x21; byte <= 0xFF; ++byte) {
+    const char16_t c = orv::base::codePageCharToWide(static_cast<unsigned char>(byte));
+    // DEL and the bytes the code page leaves undefined have none; the no-break space is blank.
+    if (c == 0x7F || (c >= 0x80 && c <= 0xA0)) continue;
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+    const Drawn d = drawnAlone(c);
+    EXPECT_FALSE(d.outside);
+    EXPECT_NE(d, box);
+    EXPECT_NE(d, Drawn{}) << "nothing drawn";
+  }
+  EXPECT_EQ(drawnAlone(u'\xA0'), drawnAlone(u' '));
+  for (char16_t other : {u'\x80', u'\x81', u'\x9D', u'\xDCE9', u'\xD83D', u'Ж', u'Ł'}) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(other));
+    EXPECT_EQ(drawnAlone(other), box);
+  }
+  EXPECT_NE(box, Drawn{}) << "the box is drawn";
+  Section s(1, 1, 32, true);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(GetTextMetrics(s.dc, &tm));
+  EXPECT_EQ(drawnAlone(tm.tmDefaultChar), box);
+  EXPECT_NE(drawnAlone(tm.tmLastChar), box);
+  EXPECT_EQ(drawnAlone(static_cast<char16_t>(tm.tmLastChar + 1)), box);
 }
 
 TEST(Gdi, ObjectsSelectedIntoAContextCannotBeDeletedOrSharedAndStockObjectsSurvive) {

@@ -54,6 +54,34 @@ void expectListAndMenuBar(const Surface& png) {
   EXPECT_TRUE(anyPixel(png, 2, 300, 60, 318, 0x000000));  // "Playlist" on it
 }
 
+// The pixels of `text` as the screen's font draws it: true where it leaves ink.
+struct Ink {
+  int width = 0, height = 10;
+  std::vector<bool> at;
+  explicit Ink(const CString& text) : width(6 * text.GetLength()), at(static_cast<std::size_t>(width) * height) {
+    Surface drawn(width, height, 0);
+    drawn.DrawText(0, 0, text, 0xffffff, width);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) at[static_cast<std::size_t>(y) * width + x] = drawn.Pixel(x, y) != 0;
+  }
+};
+
+// Whether the screenshot shows `ink` with its top left at (x, y): one colour where it has ink, another
+// everywhere else in its box.
+bool showsInk(const Surface& shot, int x, int y, const Ink& ink) {
+  if (x + ink.width > shot.Width() || y + ink.height > shot.Height()) return false;
+  std::uint32_t colour[2] = {0, 0};
+  bool seen[2] = {false, false};
+  for (int py = 0; py < ink.height; ++py)
+    for (int px = 0; px < ink.width; ++px) {
+      const int i = ink.at[static_cast<std::size_t>(py) * ink.width + px];
+      const std::uint32_t c = shot.Pixel(x + px, y + py);
+      if (!seen[i]) colour[i] = c, seen[i] = true;
+      else if (colour[i] != c) return false;
+    }
+  return seen[0] && seen[1] && colour[0] != colour[1];
+}
+
 }  // namespace
 
 class EndToEnd : public DeviceRootTest {
@@ -248,4 +276,40 @@ TEST_F(EndToEnd, SameStartInARealWindowUnderXvfb) {
   EXPECT_EQ(png.Pixel(0, 1), shownColour(u"voiceready.bmp"));
   EXPECT_EQ(png.Pixel(235, 100), shownColour(u"side2.bmp"));
   expectListAndMenuBar(png);
+}
+
+// A song whose name holds a letter with an accent ("Café", a name of the code page) shows it in the song
+// list as its letter with the mark, not as the box of a character the screen cannot draw.
+TEST_F(EndToEnd, ASongNamedWithAnAccentedLetterShowsTheLetterInTheList) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Café.mp3").string(), 550, 1.0));
+  const std::string script = (root_ / "script.txt").string(), shot = (root_ / "shot.png").string();
+  std::ofstream(script) << "wait 300\nscreenshot " + shot + "\nclose\n";
+  int status = 0;
+  const std::string out =
+      runCommand("ORV_TRACE=1 ORV_HEADLESS=1 ORV_SCRIPT_CLOCK=manual '" MIRAVEL_BINARY "' --root '" + root_.string() +
+                     "' --script '" + script + "'",
+                 status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Café.mp3|Gamma.mp3")) << out;
+  Surface png(1, 1);
+  ASSERT_TRUE(readScreenshot(shot, png)) << out;
+  // The name, where the list shows it, is the font's "Café.mp3" whole: the "é" is no box.
+  // DEL draws the box the font draws for any character it lacks.
+  const Ink name(u"Café.mp3"), boxed(u"Caf\x7f.mp3"), plain(u"Cafe.mp3");
+  int x = -1, y = -1;
+  for (int py = 0; py + name.height <= png.Height() && x < 0; ++py)
+    for (int px = 0; px + name.width <= png.Width() && x < 0; ++px)
+      if (showsInk(png, px, py, name)) x = px, y = py;
+  ASSERT_GE(x, 0) << "the list does not show Café.mp3";
+  EXPECT_FALSE(showsInk(png, x, y, boxed)) << "the é is shown as a box";
+  // The e of "Cafe" is there under its mark, in the text's colour (the C's, whose left stroke is ink).
+  const std::uint32_t text = png.Pixel(x, y + 3);
+  ASSERT_TRUE(plain.at[3 * static_cast<std::size_t>(plain.width)]);
+  for (int py = 0; py < 10; ++py)
+    for (int px = 18; px < 24; ++px)
+      if (plain.at[static_cast<std::size_t>(py) * plain.width + px]) {
+        EXPECT_EQ(png.Pixel(x + px, y + py), text) << px << ", " << py;
+      }
 }
