@@ -8,9 +8,12 @@ option(ORV_WERROR "Treat every compiler warning as an error" OFF)
 if(ORV_WERROR)
   add_compile_options(-Werror)
 endif()
-# Debug sections are stored compressed: a full build with its tests stays small enough for a
-# machine with little free disk.
-add_compile_options(-gz)
+# Debug information is line tables by default (level 1): file and line for a backtrace, a sanitizer's
+# report and a debugger's place, at two thirds of the compile time of full debug information (level 2, a
+# debugger's view of variables: -DORV_DEBUG_LEVEL=2). Its sections are stored compressed: a full build with
+# its tests stays small enough for a machine with little free disk.
+set(ORV_DEBUG_LEVEL 1 CACHE STRING "Debug information: 1 line tables, 2 full (gcc -gN)")
+add_compile_options(-g${ORV_DEBUG_LEVEL} -gz)
 add_link_options(-gz)
 
 set(ORV_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
@@ -23,11 +26,6 @@ if(ORV_SANITIZE)
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
   add_link_options(-fsanitize=${_orv_san})
-  # ThreadSanitizer's reports need file and line only: line tables (-g1) in place of full debug info
-  # take a fraction of the compile time of its instrumented code.
-  if("thread" IN_LIST ORV_SANITIZE)
-    add_compile_options(-g1)
-  endif()
 endif()
 
 # orv_plain_under_tsan(FOLDER... [SOURCES TARGET:FILE...]): in a ThreadSanitizer build, the libraries and
@@ -81,7 +79,7 @@ function(orv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # Test sources are most of what the build compiles, and their expanded assertions are costly to optimise:
-  # they build at -Og (full debug info, a third less compile time), the code they test keeps the build's level.
+  # they build at -Og (a third less compile time), the code they test keeps the build's level.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # LOCKS names resources that tests of different executables must not use at the same time
