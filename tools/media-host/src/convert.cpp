@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,8 +23,6 @@
 #include <vector>
 
 #include "compat/base/tool.h"
-
-extern char** environ;
 
 namespace orv::mediahost::cli {
 
@@ -116,23 +113,13 @@ constexpr int kTellRunningAfterMs = 1000;
 // It starts with the signals that end a run as they are by default. One that runs longer than
 // kTellRunningAfterMs is told once on standard error (`what` it does, its process, how to end it).
 int run(const std::vector<std::string>& args, const std::string& what) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, ending = endingSignals();
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &ending);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   {
     std::lock_guard lock(g_runMutex);
-    if (posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ) != 0) pid = -1;
-    else g_child = pid;
+    int error = 0;
+    pid = orv::base::startProgram(args, endingSignals(), false, -1, &error);
+    if (pid > 0) g_child = pid;
   }
-  posix_spawnattr_destroy(&attr);
   if (pid < 0) return -1;
 #ifdef SYS_pidfd_open
   // Looked at through a descriptor of the process, which becomes readable when it ends (a system without
@@ -149,11 +136,7 @@ int run(const std::vector<std::string>& args, const std::string& what) {
     ::close(ended);
   }
 #endif
-  // Waited for without being reaped, so that its number is never another process's while a signal's
-  // thread may still end it.
-  siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
+  orv::base::waitUnreaped(pid);  // a signal's thread may still end it
   int status = 0;
   {
     std::lock_guard lock(g_runMutex);

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,31 +139,15 @@ int runJudge(const std::vector<std::string>& args, std::string* out) {
     fail("cannot run sphinx-judge: " + std::string(std::strerror(errno)));
     return -1;
   }
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, ending = endingSignals();
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &ending);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  int started = 0;
   pid_t pid = -1;
-  int started;
   {
     std::lock_guard lock(g_runMutex);
-    started = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    if (started == 0) g_judge = pid;
+    pid = orv::base::startProgram(args, endingSignals(), true, pipeFds[1], &started);
+    if (pid > 0) g_judge = pid;
   }
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
-  if (started != 0) {
+  if (pid < 0) {
     ::close(pipeFds[0]);
     fail("cannot run sphinx-judge: " + std::string(std::strerror(started)));
     return -1;
@@ -176,11 +159,11 @@ int runJudge(const std::vector<std::string>& args, std::string* out) {
     else if (n == 0 || errno != EINTR) break;
   }
   ::close(pipeFds[0]);
+  orv::base::waitUnreaped(pid);  // a signal's thread may still end its group
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   std::lock_guard lock(g_runMutex);
   g_judge = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
   return status;
 }
 

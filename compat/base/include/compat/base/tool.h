@@ -4,11 +4,13 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orv::base {
 
@@ -46,6 +48,17 @@ std::thread startThread(std::function<void()> routine, std::string* why);
 // that thread comes back from where it is blocked, which may be never.) False, with the cause in *why and
 // the signals' mask as it was, when the system refuses the thread.
 bool takeSignals(const sigset_t& signals, std::function<void(int)> taken, std::string* why);
+
+// Starts the program `args` (args[0] looked up on PATH when it holds no '/') taking signals as a program
+// started afresh does: none blocked, and `ending` at their default action (a parent whose signals a thread
+// takes keeps them blocked, and may catch them). With `ownGroup` it leads a process group of its own; with
+// `output` at 0 or more, that descriptor is its standard output. Its process, or -1 with the cause (an errno
+// value) in *error.
+pid_t startProgram(const std::vector<std::string>& args, const sigset_t& ending, bool ownGroup, int output, int* error);
+
+// Waits for the child `pid` to end without reaping it: its number stays its own, never another process's,
+// until the caller reaps it, so that a thread that ends the run may still signal it meanwhile.
+void waitUnreaped(pid_t pid);
 
 // Ends the process at once by the default action of signal `number` (one that ends it, as SIGINT, SIGTERM
 // or SIGHUP do), from any thread, whatever its mask: the exit status names the signal.
