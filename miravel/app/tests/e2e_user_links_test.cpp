@@ -135,24 +135,31 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
   if (!root) GTEST_SKIP() << "the cases of a closed folder and of another user's link need root";
 }
 
+// Runs `player` to its end as a user of its own, with the device at `root` open to every user but for
+// `closed`, which none may read; the run must end well. Its output.
+std::string runAsAnotherUserWithOneFileClosed(const fs::path& root, const fs::path& closed,
+                                              const std::vector<std::string>& player) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) fs::permissions(e.path(), fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+  fs::permissions(closed, fs::perms::none);
+  const uid_t uid = orv::testsupport::FreeUid();
+  ProgramRun run(player, {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
+                 [uid] { orv::testsupport::BecomeUserWithThreads(uid, 4096); });
+  const int status = run.Wait();
+  const std::string out = run.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  return out;
+}
+
 // A last playlist the user may not read is said to be passed over with why, never taken for a playlist
 // that lists no song.
 TEST_F(UserRun, ALastPlaylistThatCannotBeReadIsToldAsSuch) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the player as a user the playlist is closed to";
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
-  fs::permissions(root_, fs::perms::all);
-  fs::permissions(root_ / "Music" / "Mix.asx", fs::perms::none);
   orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", u"\\music\\mix.asx");
-  fs::permissions(root_ / ".registry", fs::perms::all);
-  const uid_t uid = orv::testsupport::FreeUid();
-  ProgramRun run(playerLines(writeScript("start.txt", "wait 300\nquit\n")),
-                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
-                 [uid] { orv::testsupport::BecomeUserWithThreads(uid, 4096); });
-  const int status = run.Wait();
-  const std::string out = run.output();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  const std::string out = runAsAnotherUserWithOneFileClosed(root_, root_ / "Music" / "Mix.asx",
+                                                            playerLines(writeScript("start.txt", "wait 300\nquit\n")));
   EXPECT_TRUE(has(out,
                   "miravel: the playlist \\Music\\Mix.asx is passed over: it cannot be read: device path "
                   "\"\\Music\\Mix.asx\" (\"" +
@@ -167,16 +174,8 @@ TEST_F(UserRun, ASongTheUserMayNotReadIsNamedWithItsCause) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the player as a user the song is closed to";
   makeDevice();
   ASSERT_FALSE(HasFatalFailure());
-  for (const auto& e : fs::recursive_directory_iterator(root_)) fs::permissions(e.path(), fs::perms::all);
-  fs::permissions(root_, fs::perms::all);
-  fs::permissions(root_ / "Music" / "Alpha.mp3", fs::perms::none);
-  const uid_t uid = orv::testsupport::FreeUid();
-  ProgramRun run(playerLines(writeScript("start.txt", "wait 300\nquit\n")),
-                 {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="},
-                 [uid] { orv::testsupport::BecomeUserWithThreads(uid, 4096); });
-  const int status = run.Wait();
-  const std::string out = run.output();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  const std::string out = runAsAnotherUserWithOneFileClosed(root_, root_ / "Music" / "Alpha.mp3",
+                                                            playerLines(writeScript("start.txt", "wait 300\nquit\n")));
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
   EXPECT_TRUE(has(out, "say: This song can not be loaded: ")) << out;
   const std::string told =

@@ -18,6 +18,7 @@
 #include "compat/wave/wave.h"
 #include "miravel/tts/program/english/english.h"
 #include "miravel/tts/program/testing/stuck_words.h"
+#include "testsupport/killed_save.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 
@@ -102,41 +103,21 @@ TEST(QviSay, EndsOnASignalWhileItSpeaks) {
 TEST(QviSay, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
   orv::testsupport::TempFolder folder("qvi-say-killed");
   const std::string wav = folder.path() + "/out.wav";
-  const std::vector<std::string> users = {"out.wav.part", ".out.wav.part", ".out.wav.1.txt", ".other.wav.1.part",
-                                          "out.wav.Ab12Cd"};
-  for (const std::string& name : users) std::ofstream(folder.path() + "/" + name) << "the user's " << name;
-  {
-    std::ostringstream out, err;
-    ASSERT_EQ(qvisay::say("Earlier.", wav, out, err), 0) << err.str();
-  }
-  const std::set<std::string> before = folder.names();
-  std::string text;
-  while (text.size() < 100'000) text += "The player reads this sentence aloud while the kill comes. ";
-  {
-    orv::testsupport::ProgramRun run({QVI_SAY_BINARY, text, wav});
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.WaitForOutput("qviSynthesize: speaking\n")) << run.output().substr(0, 400);
-    run.Signal(SIGKILL);
-    run.Wait();
-  }
-  std::set<std::string> left = folder.names();
-  for (const std::string& name : before) left.erase(name);
-  ASSERT_EQ(left.size(), 1u) << "the killed run's part";
-  EXPECT_EQ(left.begin()->rfind(".out.wav.", 0), 0u) << *left.begin();
-  orv::wave::WavData read;
-  std::string error;
-  ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << "the earlier run's file: " << error;
-
-  orv::testsupport::ProgramRun again({QVI_SAY_BINARY, "Hello world.", wav});
-  ASSERT_TRUE(again.started());
-  ASSERT_EQ(again.Wait(), 0) << again.output().substr(0, 400);
-  EXPECT_EQ(folder.names(), before);
-  ASSERT_TRUE(orv::wave::readWav(wav, &read, &error)) << error;
-  EXPECT_GT(read.data.size(), 2u * 11025 / 5);
-  for (const std::string& name : users) {
-    std::ifstream in(folder.path() + "/" + name);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + name);
-  }
+  orv::testsupport::ExpectTheNextRunClearsTheKilledRunsPart(
+      folder, wav,
+      [&] {
+        std::ostringstream out, err;
+        ASSERT_EQ(qvisay::say("Earlier.", wav, out, err), 0) << err.str();
+      },
+      [&](const std::string& text) {
+        return std::vector<std::string>{QVI_SAY_BINARY, text, wav};
+      },
+      "qviSynthesize: speaking\n", {QVI_SAY_BINARY, "Hello world.", wav},
+      [](const std::string& file) {
+        orv::wave::WavData read;
+        std::string error;
+        return orv::wave::readWav(file, &read, &error) && read.data.size() > 2u * 11025 / 5;
+      });
 }
 
 // Two runs that write the same file: the start of the second leaves the first's part be (it is still

@@ -14,6 +14,7 @@
 #include "miravel/tts/klatt/param_track.h"
 #include "miravel/tts/program/phases.h"
 #include "miravel/tts/program/services/text.h"
+#include "testsupport/killed_save.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_folder.h"
 #include "tools/ttsrun/ttsrun.h"
@@ -135,35 +136,13 @@ TEST(TtsrunWavTest, APhaseThatAsksForAVowelFillsTheFile) {
 TEST(TtsrunWavTest, TheNextRunClearsThePartAKilledRunLeftAndNothingElse) {
   orv::testsupport::TempFolder folder("ttsrun-killed");
   const std::string wav = folder.path() + "/out.wav";
-  const std::vector<std::string> users = {"out.wav.part", ".out.wav.part", ".out.wav.1.txt", ".other.wav.1.part",
-                                          "out.wav.Ab12Cd"};
-  for (const std::string& name : users) std::ofstream(folder.path() + "/" + name) << "the user's " << name;
-  runTtsrun(wav, "Earlier.");
-  const std::set<std::string> before = folder.names();
-  std::string text;
-  while (text.size() < 100'000) text += "The program reads this sentence aloud while the kill comes. ";
-  {
-    orv::testsupport::ProgramRun run({TTSRUN_BINARY, "--wav", wav, text});
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.WaitForOutput("set-up: ")) << run.output().substr(0, 400);
-    run.Signal(SIGKILL);
-    run.Wait();
-  }
-  std::set<std::string> left = folder.names();
-  for (const std::string& name : before) left.erase(name);
-  ASSERT_EQ(left.size(), 1u) << "the killed run's part";
-  EXPECT_EQ(left.begin()->rfind(".out.wav.", 0), 0u) << *left.begin();
-  EXPECT_GT(readWav(wav).samples, 0u) << "the earlier run's file";
-
-  orv::testsupport::ProgramRun again({TTSRUN_BINARY, "--wav", wav, "Hello world."});
-  ASSERT_TRUE(again.started());
-  ASSERT_EQ(again.Wait(), 0) << again.output().substr(0, 400);
-  EXPECT_EQ(folder.names(), before);
-  EXPECT_GT(readWav(wav).samples, 0u);
-  for (const std::string& name : users) {
-    std::ifstream in(folder.path() + "/" + name);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + name);
-  }
+  orv::testsupport::ExpectTheNextRunClearsTheKilledRunsPart(
+      folder, wav, [&] { runTtsrun(wav, "Earlier."); },
+      [&](const std::string& text) {
+        return std::vector<std::string>{TTSRUN_BINARY, "--wav", wav, text};
+      },
+      "set-up: ", {TTSRUN_BINARY, "--wav", wav, "Hello world."},
+      [](const std::string& file) { return readWav(file).samples > 0; });
 }
 
 }  // namespace
