@@ -35,6 +35,7 @@ constexpr int kClosingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> g_first{0};  // the first signal's number, 0 before it
 std::atomic<long long> g_firstAt{0};
+std::atomic<bool> g_asked{false};  // the close asked, once it has been said
 // Posted once the first signal has come: a semaphore, which takes no descriptor (with the descriptors used
 // up at the start a pipe could not be had, and the signals would end the program without its close).
 sem_t g_firstCame;
@@ -46,11 +47,30 @@ long long nowNs() {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
+// Says on standard error that the close has begun, in one write and with nothing that is unsafe in a
+// signal's handler (where the signals are served without a thread to take them).
+void sayClosing(int number) {
+  char line[256];
+  std::size_t at = 0;
+  auto add = [&](const char* text) {
+    for (; *text && at < sizeof line; ++text) line[at++] = *text;
+  };
+  add(program_invocation_short_name);
+  add(": closing on ");
+  add(number == SIGINT ? "Interrupt" : number == SIGHUP ? "Hangup" : "Terminated");
+  add("; another signal ends it at once\n");
+  ssize_t written = write(2, line, at);
+  (void)written;
+}
+
 void onSignal(int number) {
   const long long now = nowNs();
   int none = 0;
   if (g_first.compare_exchange_strong(none, number)) {
     g_firstAt = now;
+    // Said before the program may see the request: an end that follows at once still comes after it.
+    sayClosing(number);
+    g_asked = true;
     sem_post(&g_firstCame);
     return;
   }
@@ -89,8 +109,6 @@ void closeOnSignals(std::function<bool()> close) {
       [close = std::move(close)] {
         while (sem_wait(&g_firstCame) != 0 && errno == EINTR) {
         }
-        std::fprintf(stderr, "%s: closing on %s; another signal ends it at once\n", program_invocation_short_name,
-                     strsignal(g_first.load()));
         // A wait for the registry's lock under way (a save another program keeps waiting) ends now, and so
         // does a start that waits for its display to answer.
         orv::kernel::endRegistryWaits();
@@ -117,7 +135,7 @@ void closeOnSignals(std::function<bool()> close) {
   if (!waiter) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool closeAsked() { return g_first.load() != 0; }
+bool closeAsked() { return g_asked.load(); }
 
 void endOnCloseSignal() { orv::base::endBySignal(g_first.load() ? g_first.load() : SIGTERM); }
 
