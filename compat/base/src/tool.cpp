@@ -97,6 +97,13 @@ std::thread startThread(std::function<void()> routine, std::string* why) {
   }
 }
 
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
+  return set;
+}
+
 bool takeSignals(const sigset_t& signals, std::function<void(int)> taken, std::string* why) {
   const sigset_t set = signals;
   sigset_t before;

@@ -92,13 +92,6 @@ pid_t g_child = 0;
 std::string g_folder;              // "" until made
 std::vector<std::string> g_files;  // made in it
 
-sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, number);
-  return set;
-}
-
 void removeScratchLocked() {
   for (const std::string& file : g_files) ::unlink(file.c_str());
   g_files.clear();
@@ -117,7 +110,7 @@ int run(const std::vector<std::string>& args, const std::string& what) {
   {
     std::lock_guard lock(g_runMutex);
     int error = 0;
-    pid = orv::base::startProgram(args, endingSignals(), false, -1, &error);
+    pid = orv::base::startProgram(args, orv::base::endingSignals(), false, -1, &error);
     if (pid > 0) g_child = pid;
   }
   if (pid < 0) return -1;
@@ -184,7 +177,7 @@ void endRunOnSignals() {
     orv::base::endBySignal(number);
   };
   std::string refused;
-  if (!orv::base::takeSignals(endingSignals(), take, &refused)) {
+  if (!orv::base::takeSignals(orv::base::endingSignals(), take, &refused)) {
     // No thread to take them: they keep their default action, which ends the run at once.
     std::fprintf(stderr,
                  "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "

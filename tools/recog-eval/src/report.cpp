@@ -90,13 +90,6 @@ void removeScratchLocked() {
   g_scratch.clear();
 }
 
-sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
-  return set;
-}
-
 // A folder of the run's own for pocketsphinx's lists, made new in TMPDIR (else /tmp) and open to this user
 // alone; the lists written in it and the folder go with the object (or with a signal that ends the run),
 // and nothing else there.
@@ -143,7 +136,7 @@ int runJudge(const std::vector<std::string>& args, std::string* out) {
   pid_t pid = -1;
   {
     std::lock_guard lock(g_runMutex);
-    pid = orv::base::startProgram(args, endingSignals(), true, pipeFds[1], &started);
+    pid = orv::base::startProgram(args, orv::base::endingSignals(), true, pipeFds[1], &started);
     if (pid > 0) g_judge = pid;
   }
   ::close(pipeFds[1]);
@@ -467,7 +460,7 @@ void endOnSignals() {
     orv::base::endBySignal(number);
   };
   std::string refused;
-  if (!orv::base::takeSignals(endingSignals(), take, &refused))
+  if (!orv::base::takeSignals(orv::base::endingSignals(), take, &refused))
     std::fprintf(stderr,
                  "recog-eval: cannot start a thread to take signals (%s): a signal ends the run at once, and "
                  "pocketsphinx's lists stay in TMPDIR\n",

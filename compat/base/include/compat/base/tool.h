@@ -42,6 +42,9 @@ int threadRefusalCause(int error, std::size_t stack = 0);
 // cause (threadRefusalCause's, as strerror says it) in *why for the caller to tell in its own words.
 std::thread startThread(std::function<void()> routine, std::string* why);
 
+// SIGINT, SIGTERM and SIGHUP: the signals that ask a program or a run to end.
+sigset_t endingSignals();
+
 // Takes `signals` on a detached thread of its own from here on: they are blocked in the calling thread, and
 // so in every thread it starts later, and `taken` runs on that thread with each one's number as it comes.
 // (A handler serves a signal on whichever thread the system picks, and a sanitizer's runtime holds it until
