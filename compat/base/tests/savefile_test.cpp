@@ -35,15 +35,26 @@ class SaveFile : public testing::Test {
   fs::path dir_ = folder_.path();
 };
 
+// A new file gets the permissions the umask leaves of 0666 (a save and a streamed save alike); a replaced
+// one keeps its own.
 TEST_F(SaveFile, MakesAndReplacesWholeFilesKeepingPermissions) {
   std::string error;
+  struct stat st {};
+  for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+    const mode_t was = umask(mask);
+    orv::base::SaveStream stream;
+    const bool streamed = stream.open(path("stream.wav"), &error) && stream.write("RIFF") && stream.commit(&error);
+    const bool saved = orv::base::saveHostFile(path("new.asx"), "first", &error);
+    umask(was);
+    ASSERT_TRUE(saved && streamed) << error;
+    for (const char* name : {"new.asx", "stream.wav"}) {
+      ASSERT_EQ(stat(path(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name << " with a umask of " << mask;
+      fs::remove(path(name));
+    }
+  }
   ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), "first", &error)) << error;
   EXPECT_EQ(read(path("list.asx")), "first");
-  struct stat st {};
-  ASSERT_EQ(stat(path("list.asx").c_str(), &st), 0);
-  mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
 
   chmod(path("list.asx").c_str(), 0640);
   ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), std::string(100000, 'x'), &error)) << error;

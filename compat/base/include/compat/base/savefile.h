@@ -12,10 +12,10 @@
 
 namespace orv::base {
 
-// Puts `bytes` in place of the host file `hostPath` (made when missing; a replaced file keeps its
-// permissions; see saveFileAt for what else may stand at the name). Every write, the flush to the disk, the close and
-// the rename are checked; on failure the file is as it was and `error` (when given) says why. A read-only file or a
-// folder is not replaced.
+// Puts `bytes` in place of the host file `hostPath` (made when missing, asked kNewFileMode as any new
+// file is; a replaced file keeps its permissions; see saveFileAt for what else may stand at the name). Every write, the
+// flush to the disk, the close and the rename are checked; on failure the file is as it was and `error` (when given)
+// says why. A read-only file or a folder is not replaced.
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
 // The same for the name in an open folder: every step (the temporary file, its name, the rename) is
 // taken inside that folder, so that nothing is written through a folder or a name changed meanwhile.
@@ -70,7 +70,7 @@ class SaveStream {
   int folder_ = -1;
   int fd_ = -1;
   std::string folderPath_, name_, part_;
-  bool keepMode_ = false;
+  bool replaces_ = false;  // a file stands at the name: its permissions are kept
   mode_t mode_ = 0;
   int failure_ = 0;
 };
