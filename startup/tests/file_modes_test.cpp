@@ -240,5 +240,32 @@ TEST_F(SharedRoot, WhatARaceUnpacksForOneIsUnpackedForTheOtherAfterIt) {
   expectTheGroups();
 }
 
+// In a shared folder whose set-group-ID bit is not set (what is made there gets its maker's own group),
+// a file the group was given once (`chgrp`) keeps that group through the saves of either user: media-host's
+// settings, saved by A, then by B, then by A again, each a change.
+TEST_F(SharedRoot, ASaveKeepsTheGroupOfTheFileItReplaces) {
+  ASSERT_EQ(::chmod(root_.c_str(), 0775), 0);
+  const std::string onlyIfNecessary = write("necessary.txt", "tap 243 279\ncommand 1\n");
+  const std::string always = write("always.txt", "tap 243 296\ncommand 1\n");
+  const fs::path registry = root_ / ".registry";
+  struct stat st {};
+  for (const auto& [who, user, script] :
+       {std::tuple{"A", a_, onlyIfNecessary}, {"B", b_, always}, {"A again", a_, onlyIfNecessary}}) {
+    SCOPED_TRACE(who);
+    const Ended e = as(user, {MEDIA_HOST_BINARY, "--script", script, "configure"});
+    EXPECT_TRUE(e.exited && e.code == 0) << e.output;
+    EXPECT_EQ(e.output, "configure\tOK\n");
+    // The administrator gives the group the file A's first save made.
+    if (user == a_ && ::lstat(registry.c_str(), &st) == 0 && st.st_gid != group_) {
+      ASSERT_EQ(::chown(registry.c_str(), static_cast<uid_t>(-1), group_), 0);
+    }
+  }
+  ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, a_);
+  EXPECT_EQ(st.st_gid, group_);
+  EXPECT_EQ(octal(st.st_mode), "0664");
+  EXPECT_TRUE(has(contentsOf(registry), "value 4 00000000 AlwaysConvert\n"));
+}
+
 }  // namespace
 }  // namespace startup

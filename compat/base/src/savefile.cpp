@@ -17,10 +17,11 @@
 namespace orv::base {
 namespace {
 
-// What a save replaces: whether a file stands at the name, and its permissions.
+// What a save replaces: whether a file stands at the name, and its permissions and group.
 struct Replaced {
   bool exists = false;
   mode_t mode = 0;
+  gid_t group = 0;
 };
 
 bool fail(std::string* error, const std::string& what, int err) {
@@ -39,11 +40,24 @@ std::string partName(const std::string& name) {
   return "." + name + suffix;
 }
 
-// Writes the content, gives it the replaced file's permissions and brings it to the disk; false (errno
-// set) with what failed in `what`.
+// Gives the new content of a file that takes another's place that file's group, where the user may (a
+// member of it): in a folder a family shares without the folder's own group passed on to what is made
+// in it, the file stays theirs to change. Its permissions come after, as a change of group may clear
+// the set-group-ID bit.
+void keepGroup(int fd, const Replaced& old) {
+  struct stat now {};
+  if (old.exists && ::fstat(fd, &now) == 0 && now.st_gid != old.group &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.group) != 0) {
+    // Not a member of it (or a file system without groups): the user's own group, as a new file has.
+  }
+}
+
+// Writes the content, gives it the replaced file's group and permissions and brings it to the disk;
+// false (errno set) with what failed in `what`.
 bool fill(int fd, std::string_view bytes, const Replaced& old, const char*& what) {
   what = "cannot write the new content";
   if (!writeAll(fd, bytes)) return false;
+  keepGroup(fd, old);
   what = "cannot give the new content the file's permissions";
   if (old.exists && ::fchmod(fd, old.mode) != 0) return false;
   what = "cannot bring the new content to the disk";
@@ -143,7 +157,7 @@ bool mayReplace(int folder, const std::string& name, Replaced& replaced, std::st
   if (exists && !S_ISREG(old.st_mode)) return fail(error, "it is no regular file", EINVAL);
   if (exists && ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
     return fail(error, "the file cannot be written", errno);
-  replaced = exists ? Replaced{true, static_cast<mode_t>(old.st_mode & 07777)} : Replaced{};
+  replaced = exists ? Replaced{true, static_cast<mode_t>(old.st_mode & 07777), old.st_gid} : Replaced{};
   return true;
 }
 
@@ -230,6 +244,7 @@ bool SaveStream::open(const std::string& hostPath, std::string* error) {
   if (!mayReplace(folder_, name_, old, error)) return discard(), false;
   replaces_ = old.exists;
   mode_ = old.mode;
+  group_ = old.group;
   clearSaveParts(folder_, {name_});
   fd_ = makeSavePart(folder_, name_, kNewFileMode, part_);
   if (fd_ < 0) {
@@ -267,6 +282,7 @@ bool SaveStream::commit(std::string* error) {
   if (fd_ < 0) return fail(error, "no new content", EBADF);
   const char* what = "cannot write the new content";
   if (failure_ == 0) {
+    keepGroup(fd_, Replaced{replaces_, mode_, group_});
     what = "cannot give the new content the file's permissions";
     if (replaces_ && ::fchmod(fd_, mode_) != 0) failure_ = errno;
   }
