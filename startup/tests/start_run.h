@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,12 @@ struct Ended {
 };
 
 // Runs argv[0] (a binary of the build) with the environment entries added ("NAME=" removes one), and
-// waits for its end; one that hangs is killed (a safety net, not a measure of speed).
-inline Ended run(std::vector<std::string> argv, const std::vector<std::string>& env = {}, int seconds = 120) {
+// waits for its end; one that hangs is killed (a safety net, not a measure of speed). `inChild` runs in
+// the program's process just before it starts (another user, a umask).
+inline Ended run(std::vector<std::string> argv, const std::vector<std::string>& env = {}, int seconds = 120,
+                 const std::function<void()>& inChild = {}) {
   argv[0] = binary(argv[0]);
-  orv::testsupport::ProgramRun program(argv, env);
+  orv::testsupport::ProgramRun program(argv, env, inChild);
   const int status = program.Wait(seconds);
   Ended e;
   e.exited = WIFEXITED(status);

@@ -87,10 +87,10 @@ const char kHelp[] =
 std::string unwritableRoot(bool* refused) {
   const std::string probe = orv::base::deviceRoot() + "/.velodrift.probe";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(probe.c_str(), flags, 0644);
+  int fd = open(probe.c_str(), flags, orv::base::kNewFileMode);
   struct stat st {};
   if (fd < 0 && errno == EEXIST && lstat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(probe.c_str()) == 0)
-    fd = open(probe.c_str(), flags, 0644);
+    fd = open(probe.c_str(), flags, orv::base::kNewFileMode);
   int err = errno;
   *refused = fd < 0 && err == EEXIST;
   if (*refused) return "";

@@ -26,7 +26,7 @@ std::string g_root;  // empty until chosen
 
 void makeDirs(const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), kNewFolderMode);
   }
 }
 
@@ -260,7 +260,7 @@ std::string makeDefaultRoot(std::string* why) {
   int linksLeft = kMostLinksFollowed;
   for (const std::string& part : below) {
     const std::string named = folder + "/" + part;
-    if (::mkdirat(at.get(), part.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdirat(at.get(), part.c_str(), kNewFolderMode) != 0 && errno != EEXIST)
       return refuse("\"" + named + "\" cannot be made: " + std::strerror(errno));
     Reached r;
     if (!reachForReading(at.get(), folder, part, linksLeft, true, r)) {
@@ -552,7 +552,8 @@ DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = null
     if (fd < 0 && errno == ENOENT) {
       const std::string other = findIgnoringCase(at.get(), parts[i]);
       if (!other.empty()) name = other;
-      const bool made = other.empty() && make && (::mkdirat(at.get(), name.c_str(), 0755) == 0 || errno == EEXIST);
+      const bool made =
+          other.empty() && make && (::mkdirat(at.get(), name.c_str(), kNewFolderMode) == 0 || errno == EEXIST);
       if (!other.empty() || made) fd = openFolderNoFollow(at.get(), name);
       else if (!make) errno = ENOENT;
     }
@@ -650,7 +651,7 @@ DeviceFile makeDeviceFolder(std::u16string_view devicePath) {
     takeRefusal(f, e);
     return f;
   }
-  if (!e.exists && ::mkdirat(e.folder.get(), e.name.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (!e.exists && ::mkdirat(e.folder.get(), e.name.c_str(), kNewFolderMode) != 0 && errno != EEXIST) {
     f.status = DevicePathStatus::Failed;
     f.err = errno;
     f.path = e.path;

@@ -17,6 +17,13 @@
 namespace orv::base {
 namespace {
 
+// What a save replaces: whether a file stands at the name, and its permissions and group.
+struct Replaced {
+  bool exists = false;
+  mode_t mode = 0;
+  gid_t group = 0;
+};
+
 bool fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
   return false;
@@ -33,13 +40,26 @@ std::string partName(const std::string& name) {
   return "." + name + suffix;
 }
 
-// Writes the content, gives it the permissions and brings it to the disk; false (errno set) with
-// what failed in `what`.
-bool fill(int fd, std::string_view bytes, bool keepMode, mode_t mode, const char*& what) {
+// Gives the new content of a file that takes another's place that file's group, where the user may (a
+// member of it): in a folder a family shares without the folder's own group passed on to what is made
+// in it, the file stays theirs to change. Its permissions come after, as a change of group may clear
+// the set-group-ID bit.
+void keepGroup(int fd, const Replaced& old) {
+  struct stat now {};
+  if (old.exists && ::fstat(fd, &now) == 0 && now.st_gid != old.group &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.group) != 0) {
+    // Not a member of it (or a file system without groups): the user's own group, as a new file has.
+  }
+}
+
+// Writes the content, gives it the replaced file's group and permissions and brings it to the disk;
+// false (errno set) with what failed in `what`.
+bool fill(int fd, std::string_view bytes, const Replaced& old, const char*& what) {
   what = "cannot write the new content";
   if (!writeAll(fd, bytes)) return false;
+  keepGroup(fd, old);
   what = "cannot give the new content the file's permissions";
-  if (keepMode && ::fchmod(fd, mode) != 0) return false;
+  if (old.exists && ::fchmod(fd, old.mode) != 0) return false;
   what = "cannot bring the new content to the disk";
   return ::fsync(fd) == 0;
 }
@@ -124,13 +144,12 @@ int openFolderOf(const std::string& hostPath, std::string& folder, std::string& 
   return dir;
 }
 
-// Whether a save may put a new file at the name: what stands there now (`exists`, its permissions in
-// `mode`).
-bool mayReplace(int folder, const std::string& name, bool& exists, mode_t& mode, std::string* error) {
+// Whether a save may put a new file at the name: what stands there now (in `replaced`).
+bool mayReplace(int folder, const std::string& name, Replaced& replaced, std::string* error) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return fail(error, "no file name", EINVAL);
   struct stat old {};
-  exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   // A link at the name is no file of ours: the new file takes its place as a new one would, and nothing
   // is written through it.
   if (exists && S_ISLNK(old.st_mode)) exists = false;
@@ -138,7 +157,7 @@ bool mayReplace(int folder, const std::string& name, bool& exists, mode_t& mode,
   if (exists && !S_ISREG(old.st_mode)) return fail(error, "it is no regular file", EINVAL);
   if (exists && ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
     return fail(error, "the file cannot be written", errno);
-  mode = exists ? (old.st_mode & 07777) : 0;
+  replaced = exists ? Replaced{true, static_cast<mode_t>(old.st_mode & 07777), old.st_gid} : Replaced{};
   return true;
 }
 
@@ -168,10 +187,9 @@ bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::stri
 }
 
 bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error) {
-  bool exists = false;
-  mode_t mode = 0;
-  if (!mayReplace(folder, name, exists, mode, error)) return false;
-  if (!exists) mode = 0644;
+  Replaced old;
+  if (!mayReplace(folder, name, old, error)) return false;
+  const mode_t mode = old.exists ? old.mode : kNewFileMode;
 
   // Unnamed at first where the file system allows it, so that a kill while writing leaves nothing
   // behind; it gets a name beside the file only once it is complete.
@@ -179,7 +197,7 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
   std::string part;
   int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd >= 0) {
-    if (!fill(fd, bytes, exists, mode, what)) {
+    if (!fill(fd, bytes, old, what)) {
       int err = errno;
       ::close(fd);
       return fail(error, what, err);
@@ -192,7 +210,7 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
   if (fd < 0) {  // no unnamed files here: a named one from the start
     fd = makeSavePart(folder, name, mode, part);
     if (fd < 0) return fail(error, "cannot make a temporary file beside it", errno);
-    if (!fill(fd, bytes, exists, mode, what)) {
+    if (!fill(fd, bytes, old, what)) {
       int err = errno;
       ::close(fd);
       ::unlinkat(folder, part.c_str(), 0);
@@ -222,9 +240,13 @@ bool SaveStream::open(const std::string& hostPath, std::string* error) {
   failure_ = 0;
   folder_ = openFolderOf(hostPath, folderPath_, name_, error);
   if (folder_ < 0) return false;
-  if (!mayReplace(folder_, name_, keepMode_, mode_, error)) return discard(), false;
+  Replaced old;
+  if (!mayReplace(folder_, name_, old, error)) return discard(), false;
+  replaces_ = old.exists;
+  mode_ = old.mode;
+  group_ = old.group;
   clearSaveParts(folder_, {name_});
-  fd_ = makeSavePart(folder_, name_, 0666, part_);
+  fd_ = makeSavePart(folder_, name_, kNewFileMode, part_);
   if (fd_ < 0) {
     part_.clear();
     const int err = errno;
@@ -260,8 +282,9 @@ bool SaveStream::commit(std::string* error) {
   if (fd_ < 0) return fail(error, "no new content", EBADF);
   const char* what = "cannot write the new content";
   if (failure_ == 0) {
+    keepGroup(fd_, Replaced{replaces_, mode_, group_});
     what = "cannot give the new content the file's permissions";
-    if (keepMode_ && ::fchmod(fd_, mode_) != 0) failure_ = errno;
+    if (replaces_ && ::fchmod(fd_, mode_) != 0) failure_ = errno;
   }
   if (failure_ == 0) {
     what = "cannot bring the new content to the disk";

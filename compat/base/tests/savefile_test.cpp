@@ -1,7 +1,9 @@
 #include "compat/base/savefile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <iterator>
 
 #include "testsupport/file_size_limit.h"
+#include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
 #include "testsupport/write_fault.h"
 
@@ -35,15 +38,26 @@ class SaveFile : public testing::Test {
   fs::path dir_ = folder_.path();
 };
 
+// A new file gets the permissions the umask leaves of 0666 (a save and a streamed save alike); a replaced
+// one keeps its own.
 TEST_F(SaveFile, MakesAndReplacesWholeFilesKeepingPermissions) {
   std::string error;
+  struct stat st {};
+  for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+    const mode_t was = umask(mask);
+    orv::base::SaveStream stream;
+    const bool streamed = stream.open(path("stream.wav"), &error) && stream.write("RIFF") && stream.commit(&error);
+    const bool saved = orv::base::saveHostFile(path("new.asx"), "first", &error);
+    umask(was);
+    ASSERT_TRUE(saved && streamed) << error;
+    for (const char* name : {"new.asx", "stream.wav"}) {
+      ASSERT_EQ(stat(path(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name << " with a umask of " << mask;
+      fs::remove(path(name));
+    }
+  }
   ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), "first", &error)) << error;
   EXPECT_EQ(read(path("list.asx")), "first");
-  struct stat st {};
-  ASSERT_EQ(stat(path("list.asx").c_str(), &st), 0);
-  mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
 
   chmod(path("list.asx").c_str(), 0640);
   ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), std::string(100000, 'x'), &error)) << error;
@@ -53,6 +67,49 @@ TEST_F(SaveFile, MakesAndReplacesWholeFilesKeepingPermissions) {
   ASSERT_TRUE(orv::base::saveHostFile(path("list.asx"), "", &error)) << error;
   EXPECT_EQ(read(path("list.asx")), "");
   EXPECT_EQ(names(), std::vector<std::string>{"list.asx"});
+}
+
+// A save keeps the group of the file it replaces where the user is a member of it (a family's file in a
+// folder that does not pass its own group on), and saves all the same, with the user's own group, where
+// the user is not; its permissions are kept either way. Run as another user in a process of its own.
+TEST_F(SaveFile, AReplacedFileKeepsItsGroupWhereTheUserIsAMember) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+  const uid_t user = orv::testsupport::FreeUid();
+  const gid_t family = orv::testsupport::FreeUid(), stranger = orv::testsupport::FreeUid();
+  fs::permissions(dir_, fs::perms::all);
+  const struct Case {
+    const char* what;
+    gid_t group;      // the replaced file's
+    gid_t groupThen;  // the saved file's
+  } cases[] = {{"a member of its group", family, family}, {"not a member", stranger, user}};
+  for (const Case& c : cases) {
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (streamed ? ", streamed" : ""));
+      std::ofstream(path("ours.asx")) << "old";
+      ASSERT_EQ(chown(path("ours.asx").c_str(), 0, c.group), 0);
+      ASSERT_EQ(chmod(path("ours.asx").c_str(), 0666), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        if (setgroups(1, &family) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        std::string error;
+        orv::base::SaveStream stream;
+        const bool saved = streamed
+                               ? stream.open(path("ours.asx"), &error) && stream.write("new") && stream.commit(&error)
+                               : orv::base::saveHostFile(path("ours.asx"), "new", &error);
+        _exit(saved ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(read(path("ours.asx")), "new");
+      struct stat st {};
+      ASSERT_EQ(stat(path("ours.asx").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, user);
+      EXPECT_EQ(st.st_gid, c.groupThen);
+      EXPECT_EQ(st.st_mode & 07777, 0666u);
+      fs::remove(path("ours.asx"));
+    }
+  }
 }
 
 TEST_F(SaveFile, RefusesWhatItMustNotReplaceAndSaysWhy) {

@@ -303,8 +303,7 @@ bool HandheldSim::makePartial(const fs::path& folder) {
   constexpr int kMostTries = 1000;
   for (int i = 0; i < kMostTries; ++i) {
     const fs::path partial = folder / (kPartialPrefix + std::to_string(::getpid()) + "-" + std::to_string(++partials_));
-    const orv::base::DeviceFile made =
-        orv::base::openFileAt(AT_FDCWD, partial.string(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const orv::base::DeviceFile made = orv::base::openFileAt(AT_FDCWD, partial.string(), O_WRONLY | O_CREAT | O_EXCL);
     if (made) {
       write_.partial = partial;
       return true;

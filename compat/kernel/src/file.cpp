@@ -532,7 +532,7 @@ BOOL CopyFile(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 BOOL CreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   orv::base::DeviceEntry entry;
   if (!entryForCall(path, &entry)) return FALSE;
-  if (::mkdirat(entry.folder.get(), entry.name.c_str(), 0755) != 0) {
+  if (::mkdirat(entry.folder.get(), entry.name.c_str(), orv::base::kNewFolderMode) != 0) {
     SetLastError(errorFromErrno(errno));
     return FALSE;
   }

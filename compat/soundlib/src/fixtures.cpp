@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
 
 namespace orv::soundlib::fixtures {
@@ -41,7 +42,7 @@ bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
   if (opened) *opened = false;
   const int flags = create == Create::kNew ? O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC
                                            : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), flags, create == Create::kNew ? 0600 : 0644);
+  const int fd = ::open(path.c_str(), flags, create == Create::kNew ? 0600 : orv::base::kNewFileMode);
   if (fd < 0) return fail(error, path + ": " + std::strerror(errno));
   if (opened) *opened = true;
   if (!orv::base::writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {

@@ -538,3 +538,62 @@ TEST_F(UserRun, APlaylistEntryOfTwoHalvesIsReadAsItsCharacterAndAHalfAloneIsTold
   EXPECT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.find(told, at + 1), std::string::npos) << "told twice\n" << out;
 }
+
+// A device a family shares, prepared once by the administrator as their group's (its folders with the
+// set-group-ID bit, 2775), each of the two users with a umask of 002: a playlist B makes in the manager is
+// A's to change after it (A takes a song out of it) and B's again after A (B adds one).
+TEST_F(UserRun, APlaylistOneUserOfASharedDeviceMadeTheOtherChanges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the player as two users of one group";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const uid_t a = orv::testsupport::FreeUid(), b = orv::testsupport::FreeUid();
+  const gid_t group = orv::testsupport::FreeUid();
+  for (const fs::path& p : [&] {
+         std::vector<fs::path> all{root_};
+         for (const auto& e : fs::recursive_directory_iterator(root_)) all.push_back(e.path());
+         return all;
+       }()) {
+    ASSERT_EQ(::chown(p.c_str(), 0, group), 0) << p;
+    ASSERT_EQ(::chmod(p.c_str(), fs::is_directory(p) ? 02775 : 0664), 0) << p;
+  }
+  const std::string manager = "wait 300\ncommand 32778\nwait 300\n";
+  const std::string ours = pick(pm::kTemplate, pm::kPlaylists, 2, 3);  // below the songs' line and Mix
+  const struct Turn {
+    const char* who;
+    uid_t user;
+    std::string script;
+    std::vector<std::u16string> songs;  // the playlist's after the turn
+  } turns[] = {
+      {"B makes it",
+       b,
+       manager + tap(pm::kTemplate, pm::kAddPlaylist) + "wait 700\ntype Ours\n" +
+           tapLine(pe::kTemplate, pe::kSongs, 0, true) + tapLine(pe::kTemplate, pe::kSongs, 1, true) +
+           tap(pe::kTemplate, IDOK) + "wait 200\n",
+       {u"\\Music\\Alpha.mp3", u"\\Music\\Beta.mp3"}},
+      {"A takes a song out",
+       a,
+       manager + ours + tapLine(pm::kTemplate, pm::kSongs, 0) + tap(pm::kTemplate, pm::kDeleteSongs) + "wait 200\n",
+       {u"\\Music\\Beta.mp3"}},
+      {"B adds one",
+       b,
+       manager + ours + tap(pm::kTemplate, pm::kAddSongs) + "wait 700\n" + tapLine(pe::kTemplate, pe::kSongs, 2, true) +
+           tap(pe::kTemplate, IDOK) + "wait 200\n",
+       {u"\\Music\\Beta.mp3", u"\\Storage Card\\Gamma.mp3"}},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.who);
+    ProgramRun run(playerLines(writeScript("turn.txt", t.script + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n")),
+                   kHeadlessTraced, orv::testsupport::AsGroupMember(t.user, group, 002));
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.output();
+    EXPECT_EQ(boxesIn(run.output()), 0u) << run.output();
+    const CStringArray saved = AsxEntries(slurp("Program Files/Miravel/Ours.asx"));
+    std::vector<std::u16string> songs;
+    for (int i = 0; i < saved.GetSize(); ++i) songs.push_back(saved[i].Str());
+    EXPECT_EQ(songs, t.songs);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "Program Files/Miravel/Ours.asx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}

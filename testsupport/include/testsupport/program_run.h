@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,16 @@ constexpr bool ThreadLimitRuns(rlim_t threads) { return !kUnderSanitizer || thre
 inline std::function<void()> AsUserWithThreads(rlim_t threads) {
   const uid_t uid = FreeUid();
   return [uid, threads] { BecomeUserWithThreads(uid, threads); };
+}
+
+// For a ProgramRun's `inChild`: runs the program with the umask `mask` and, when the test is root, as
+// `uid` with `group` as its one supplementary group (its own group, `uid`, its primary one), as each
+// member of a family sharing a device root of that group runs it. Only calls that are safe after a fork.
+inline std::function<void()> AsGroupMember(uid_t uid, gid_t group, mode_t mask) {
+  return [uid, group, mask] {
+    ::umask(mask);
+    if (geteuid() == 0 && (setgroups(1, &group) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+  };
 }
 
 class ProgramRun {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compat/base/devpath.h"
 #include "compat/base/savefile.h"
 
 namespace velodrift::resgen {
@@ -237,7 +238,8 @@ bool writeZipInto(int fd, const std::string& name, const std::vector<ArchiveMemb
 }
 
 bool writeZip(const std::string& hostPath, const std::vector<ArchiveMember>& members, std::string& error) {
-  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      orv::base::kNewFileMode);
   if (fd < 0) {
     error = "cannot create " + hostPath + ": " + std::strerror(errno);
     return false;

@@ -377,7 +377,7 @@ Place placeOf(const Folder& resources, const std::string& relative, std::string&
   std::size_t from = 0;
   for (std::size_t slash; (slash = relative.find('/', from)) != std::string::npos; from = slash + 1) {
     const std::string name = relative.substr(from, slash - from);
-    if (::mkdirat(at.fd(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (::mkdirat(at.fd(), name.c_str(), orv::base::kNewFolderMode) != 0 && errno != EEXIST) {
       error = "cannot make the folder " + relative.substr(0, slash) + ": " + std::strerror(errno);
       return place;
     }

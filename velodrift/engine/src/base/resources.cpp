@@ -551,7 +551,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
                                         : u"is reached through a symbolic link, which the game does not follow");
   if (place && place.exists) return blocked(u"holds a file already, which the game does not replace");
   std::string part;
-  const int fd = place ? orv::base::makeSavePart(place.folder.get(), place.name, 0644, part) : -1;
+  const int fd = place ? orv::base::makeSavePart(place.folder.get(), place.name, orv::base::kNewFileMode, part) : -1;
   std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!out) {  // nothing written; the caller's open then fails
     noteRefusal(folder, place ? errno : place.err);

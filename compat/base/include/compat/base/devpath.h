@@ -52,6 +52,12 @@ std::string deviceRootRefusal();
 // The most symbolic links followed on the way to one file (the system's own bound).
 inline constexpr int kMostLinksFollowed = 40;
 
+// The modes every file and folder a program makes is asked with: the user's umask decides the rest, so
+// that a family that shares a root (a folder of their group, a umask of 002) can each change what the
+// other made. Only what is private by design (a scratch folder of the user's audio) asks for less.
+inline constexpr mode_t kNewFileMode = 0666;
+inline constexpr mode_t kNewFolderMode = 0777;
+
 enum class DevicePathStatus {
   Ok,
   Invalid,       // empty path or a component that is not allowed
@@ -136,7 +142,7 @@ struct DeviceFile {
 // existing one is then opened without O_CREAT). `flags`: O_RDONLY, O_WRONLY or O_RDWR with any of
 // O_CREAT (made when missing), O_EXCL (only a new file), O_TRUNC (emptied once it is known to be a
 // regular file) and O_APPEND.
-DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode = 0644);
+DeviceFile openFileAt(int folder, const std::string& name, int flags, mode_t mode = kNewFileMode);
 // A file a user named on a command line, in the environment or in a script, to be read: the path is
 // taken as given (links followed, as the user chose them), the file opened without blocking and kept
 // only when it is a regular file (a named pipe nobody writes to would hold the open up for ever).
@@ -147,7 +153,7 @@ bool readGivenFile(const std::string& hostPath, std::size_t most, std::string* t
 // The same for a device path (see findDeviceEntry). An open that only reads (O_RDONLY without O_CREAT or
 // O_TRUNC) follows the user's own links, at the file's name and on its way (see above); status
 // SymbolicLink for one that is not followed, with the cause in `error`.
-DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode = 0644);
+DeviceFile openDeviceFile(std::u16string_view devicePath, int flags, mode_t mode = kNewFileMode);
 // A folder at a device path, opened for listing, following the user's own links as a read does
 // (openFolderAt is the same for a name in an open folder, following none).
 DeviceFile openDeviceFolder(std::u16string_view devicePath);

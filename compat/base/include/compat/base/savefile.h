@@ -12,10 +12,11 @@
 
 namespace orv::base {
 
-// Puts `bytes` in place of the host file `hostPath` (made when missing; a replaced file keeps its
-// permissions; see saveFileAt for what else may stand at the name). Every write, the flush to the disk, the close and
-// the rename are checked; on failure the file is as it was and `error` (when given) says why. A read-only file or a
-// folder is not replaced.
+// Puts `bytes` in place of the host file `hostPath` (made when missing, asked kNewFileMode as any new
+// file is; a replaced file keeps its permissions, and its group where the user is a member of it; see
+// saveFileAt for what else may stand at the name). Every write, the flush to the disk, the close and
+// the rename are checked; on failure the file is as it was and `error` (when given) says why. A
+// read-only file or a folder is not replaced.
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
 // The same for the name in an open folder: every step (the temporary file, its name, the rename) is
 // taken inside that folder, so that nothing is written through a folder or a name changed meanwhile.
@@ -39,10 +40,11 @@ int makeSavePart(int folder, const std::string& name, mode_t mode, std::string& 
 
 // A whole-file save written a piece at a time, for a file made as it goes (a recording, a long output)
 // rather than held whole: the pieces go to a part beside the file (named as isSavePartOf says, made
-// exclusively, never through a link), and commit brings them to the disk, gives them the permissions of
-// the file they replace (a new file gets those an open that makes it would give) and renames them over
-// the file. Until then the file is as it was; a failed write or commit, or an end without a commit, takes
-// the part away, and the part a kill left goes at the next open for the same file.
+// exclusively, never through a link), and commit brings them to the disk, gives them the permissions (and
+// the group, as saveHostFile does) of the file they replace (a new file gets those an open that makes it
+// would give) and renames them over the file. Until then the file is as it was; a failed write or
+// commit, or an end without a commit, takes the part away, and the part a kill left goes at the next
+// open for the same file.
 class SaveStream {
  public:
   SaveStream() = default;
@@ -70,8 +72,9 @@ class SaveStream {
   int folder_ = -1;
   int fd_ = -1;
   std::string folderPath_, name_, part_;
-  bool keepMode_ = false;
+  bool replaces_ = false;  // a file stands at the name: its permissions and group are kept
   mode_t mode_ = 0;
+  gid_t group_ = 0;
   int failure_ = 0;
 };
 
