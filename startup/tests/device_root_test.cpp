@@ -194,7 +194,8 @@ Ended asUserIn(const std::vector<std::string>& argv, const fs::path& home, uid_t
 
 // A home owned by root and written through the user's own group (root:USER, 2775, as sftp set-ups and
 // managed systems make homes), a group nobody else is in: nobody but root and the user may write it, and
-// every program makes its default root there and starts.
+// every program makes its default root there and starts. So it does in a home of root's that everyone may
+// write whose sticky bit keeps the user's own folders the user's (a home of /tmp's kind).
 TEST_F(Start, TheDefaultRootIsMadeInAHomeWrittenThroughTheUsersOwnGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the home to root and the test's user";
   const uid_t uid = orv::testsupport::FreeUid();
@@ -204,9 +205,11 @@ TEST_F(Start, TheDefaultRootIsMadeInAHomeWrittenThroughTheUsersOwnGroup) {
   const std::string quit = write("quit.txt", "quit\n");
   fs::permissions(quit, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const fs::path home = path("home");
-  fs::create_directories(home);
-  ASSERT_EQ(::chown(home.c_str(), 0, gid), 0);
-  ASSERT_EQ(::chmod(home.c_str(), 02775), 0);
+  const struct Home {
+    const char* what;
+    gid_t group;
+    mode_t mode;
+  } homes[] = {{"root:USER 2775", gid, 02775}, {"root:root 1777", 0, 01777}};
   const struct Program {
     std::string name;
     std::vector<std::string> argv;
@@ -216,23 +219,29 @@ TEST_F(Start, TheDefaultRootIsMadeInAHomeWrittenThroughTheUsersOwnGroup) {
       {"velodrift", {binary(VELODRIFT_BINARY), "--script", quit}},
       {"media-host", {binary(MEDIA_HOST_BINARY), "--wait", "0", "devices"}},
   };
-  for (const Program& p : programs) {
-    SCOPED_TRACE(p.name);
-    // A song encoder that makes nothing: the demo device comes without songs, at once.
-    const Ended e = asUserIn(p.argv, home, uid, gid, {},
-                             {"PATH=/nonexistent", "ORV_HANDHELD_SOCKET=" + path("no-handheld").string()});
-    EXPECT_FALSE(has(e.output, "cannot be used")) << e.output;
-    EXPECT_TRUE(e.exited) << e.output;
-    if (p.name != "media-host") {
-      EXPECT_EQ(e.code, 0) << e.output;
+  for (const Home& h : homes) {
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 0, h.group), 0);
+    ASSERT_EQ(::chmod(home.c_str(), h.mode), 0);
+    for (const Program& p : programs) {
+      SCOPED_TRACE(p.name + " in a home " + h.what);
+      // A song encoder that makes nothing: the demo device comes without songs, at once.
+      const Ended e = asUserIn(p.argv, home, uid, gid, {},
+                               {"PATH=/nonexistent", "ORV_HANDHELD_SOCKET=" + path("no-handheld").string()});
+      EXPECT_FALSE(has(e.output, "cannot be used")) << e.output;
+      EXPECT_TRUE(e.exited) << e.output;
+      if (p.name != "media-host") {
+        EXPECT_EQ(e.code, 0) << e.output;
+      }
+      const fs::path root = home / ".local/share" / p.name;
+      struct stat st {};
+      EXPECT_EQ(::stat(root.c_str(), &st), 0) << e.output;
+      EXPECT_EQ(st.st_uid, uid);
+      if (p.name != "ranqor") {  // ranqor keeps nothing until a setting changes
+        EXPECT_FALSE(contents(root).empty()) << "the program kept nothing in its root\n" << e.output;
+      }
     }
-    const fs::path root = home / ".local/share" / p.name;
-    struct stat st {};
-    ASSERT_EQ(::stat(root.c_str(), &st), 0) << e.output;
-    EXPECT_EQ(st.st_uid, uid);
-    if (p.name != "ranqor") {  // ranqor keeps nothing until a setting changes
-      EXPECT_FALSE(contents(root).empty()) << "the program kept nothing in its root\n" << e.output;
-    }
+    fs::remove_all(home);
   }
 }
 
