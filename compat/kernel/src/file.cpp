@@ -616,17 +616,19 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
           return;
         }
         st = target.st;
-      } else if (listed.pastLink) {
+      } else if (listed.pastLink && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
         // Past a link, what a read would refuse is not listed: a folder of another user, or what is not
         // the user's in a folder others may write (said once for the folder).
         bool byFolder = false;
         const std::string refused =
             orv::base::refusedPastLink(listed.fd.get(), listed.reached, st, listed.reached + "/" + name, &byFolder);
+        if (!refused.empty() && byFolder) {
+          left.heldRefusal = refused;
+          return;
+        }
         if (!refused.empty()) {
-          if (byFolder) left.heldRefusal = refused;
-          else
-            left.entries.push_back(
-                {wide, st.st_mode & S_IFMT, "\"" + listed.path + "/" + name + "\" is not read: " + refused});
+          left.entries.push_back(
+              {wide, st.st_mode & S_IFMT, "\"" + listed.path + "/" + name + "\" is not read: " + refused});
           return;
         }
       }
