@@ -1,12 +1,15 @@
 // The default device root: in the home the password database gives when HOME is unset (never a folder
 // anyone could make first), refused in one line when it or a folder on its way is a link or another
-// user's, and the same whatever the working folder or the name the program was started by.
+// user's or may be written by other users, taken in a home written through the user's own group, and the
+// same whatever the working folder or the name the program was started by.
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <functional>
 
 #include "start_run.h"
+#include "testsupport/writers.h"
 
 namespace startup {
 namespace {
@@ -175,6 +178,121 @@ TEST_F(Start, AFolderOfAnotherUserOnTheWayToTheDefaultRootIsRefused) {
     EXPECT_TRUE(contents(home / ".local/share/ranqor").empty());
     fs::remove_all(home);
   }
+}
+
+// A run of a program as the user `uid` in the group `gid` (and `groups` beside it), HOME set to `home` and no
+// root chosen.
+Ended asUserIn(const std::vector<std::string>& argv, const fs::path& home, uid_t uid, gid_t gid,
+               const std::vector<gid_t>& groups = {}, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> environment = env;
+  environment.push_back("HOME=" + home.string());
+  orv::testsupport::ProgramRun program(argv, headless(environment),
+                                       [&] { orv::testsupport::BecomeUserInGroups(uid, gid, groups); });
+  const int status = program.Wait();
+  return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1, program.output()};
+}
+
+// A home owned by root and written through the user's own group (root:USER, 2775, as sftp set-ups and
+// managed systems make homes), a group nobody else is in: nobody but root and the user may write it, and
+// every program makes its default root there and starts. So it does in a home of root's that everyone may
+// write whose sticky bit keeps the user's own folders the user's (a home of /tmp's kind).
+TEST_F(Start, TheDefaultRootIsMadeInAHomeWrittenThroughTheUsersOwnGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the home to root and the test's user";
+  const uid_t uid = orv::testsupport::FreeUid();
+  const gid_t gid = uid;
+  if (!orv::testsupport::GroupOfNobody(gid)) GTEST_SKIP() << "group ID " << gid << " is taken on this system";
+  fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string quit = write("quit.txt", "quit\n");
+  fs::permissions(quit, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path home = path("home");
+  const struct Home {
+    const char* what;
+    gid_t group;
+    mode_t mode;
+  } homes[] = {{"root:USER 2775", gid, 02775}, {"root:root 1777", 0, 01777}};
+  const struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+  } programs[] = {
+      {"ranqor", {binary(RANQOR_BINARY), "--script", quit}},
+      {"miravel", {binary(MIRAVEL_BINARY), "--script", quit}},
+      {"velodrift", {binary(VELODRIFT_BINARY), "--script", quit}},
+      {"media-host", {binary(MEDIA_HOST_BINARY), "--wait", "0", "devices"}},
+  };
+  for (const Home& h : homes) {
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 0, h.group), 0);
+    ASSERT_EQ(::chmod(home.c_str(), h.mode), 0);
+    for (const Program& p : programs) {
+      SCOPED_TRACE(p.name + " in a home " + h.what);
+      // A song encoder that makes nothing: the demo device comes without songs, at once.
+      const Ended e = asUserIn(p.argv, home, uid, gid, {},
+                               {"PATH=/nonexistent", "ORV_HANDHELD_SOCKET=" + path("no-handheld").string()});
+      EXPECT_FALSE(has(e.output, "cannot be used")) << e.output;
+      EXPECT_TRUE(e.exited) << e.output;
+      if (p.name != "media-host") {
+        EXPECT_EQ(e.code, 0) << e.output;
+      }
+      const fs::path root = home / ".local/share" / p.name;
+      struct stat st {};
+      EXPECT_EQ(::stat(root.c_str(), &st), 0) << e.output;
+      EXPECT_EQ(st.st_uid, uid);
+      if (p.name != "ranqor") {  // ranqor keeps nothing until a setting changes
+        EXPECT_FALSE(contents(root).empty()) << "the program kept nothing in its root\n" << e.output;
+      }
+    }
+    fs::remove_all(home);
+  }
+}
+
+// A home that users other than the one it is for may write is refused, the home named, whoever the others
+// are: the members of its group (a user whose primary group it is, one its entry names, beside a user who
+// is in it too), or a user its access list lets write. The root is written, so a group the user is in
+// does not make the others the user's. Nothing is made in the home.
+TEST_F(Start, AHomeOtherUsersMayWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the home to other users' groups";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "needs the user nobody, whose primary group has a member besides the test's user";
+  const uid_t uid = orv::testsupport::FreeUid(), nobodyUid = nobody->pw_uid;
+  const gid_t nobodys = nobody->pw_gid;
+  const long named = orv::testsupport::GroupNamingAnotherUser();
+  fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string quit = write("quit.txt", "quit\n");
+  fs::permissions(quit, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path home = path("home");
+  const struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;  // of the home, and the user's own
+    mode_t mode;
+    std::vector<gid_t> beside;  // the user's other groups
+    bool listed;                // another user may write through the home's access list
+  } cases[] = {
+      {"a group whose members are the user and nobody, whose primary group it is", 0, nobodys, 02775, {}, false},
+      {"a group whose entry names another user", 0, static_cast<gid_t>(named), 02775, {}, false},
+      {"a group the user is in beside nobody", 0, nobodys, 02775, {nobodys}, false},
+      {"an access list that lets nobody write", uid, uid, 0755, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (named < 0 && c.group == static_cast<gid_t>(named)) continue;
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(home.c_str(), c.mode), 0);
+    if (c.listed && !orv::testsupport::LetUserWrite(home.string(), nobodyUid)) {
+      ADD_FAILURE() << "the test's folder keeps no access lists";
+      continue;
+    }
+    const gid_t own = c.beside.empty() ? c.group : uid;
+    const Ended e = asUserIn({binary(RANQOR_BINARY), "--script", quit}, home, uid, own, c.beside);
+    EXPECT_EQ(e.code, 1) << e.output;
+    EXPECT_EQ(e.output, "ranqor: the device root \"" + (home / ".local/share/ranqor").string() +
+                            "\" cannot be used: \"" + home.string() +
+                            "\" may be written by other users; name a device root in DEVICE_ROOT\n");
+    EXPECT_TRUE(contents(home).empty()) << contents(home).front();
+    fs::remove_all(home);
+  }
+  if (named < 0) GTEST_SKIP() << "no group of this system names a user: that case was not tried";
 }
 
 // The root does not move with the working folder (a relative XDG_DATA_HOME is ignored) nor with the name

@@ -1,3 +1,4 @@
+// Device paths under the device root, the default root, and who could have put or changed what a read reaches.
 #include "compat/base/devpath.h"
 
 #include <dirent.h>
@@ -6,11 +7,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "compat/base/codepage.h"
@@ -60,29 +64,178 @@ int openFolderNoFollow(int folder, const std::string& name);
 // system administrator's (root), who could put anything anywhere.
 bool trustedOwner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
-// Whether the group `gid` is the owner's alone: the owner's own group (its primary group) with no other
-// member named, as the user private groups of most systems are.
-bool ownersOwnGroup(gid_t gid, uid_t owner) {
-  std::vector<char> buffer(16384);
-  struct passwd user {};
-  struct passwd* foundUser = nullptr;
-  if (::getpwuid_r(owner, &user, buffer.data(), buffer.size(), &foundUser) != 0 || !foundUser ||
-      foundUser->pw_gid != gid)
-    return false;
-  const std::string name = foundUser->pw_name ? foundUser->pw_name : "";
-  std::vector<char> groupBuffer(65536);
+// How far a folder's writers are judged. Own: a folder the program writes in (the default root's way) is
+// the user's when nobody but the user and root may write it. Reading: past a link of the user's own (a
+// music folder kept elsewhere, which nothing is ever written through), a group the user is in may write
+// it too, as a family's shared collection is written.
+enum class Trust { Own, Reading };
+
+// The most entries of the password database looked through for the users whose primary group a group is
+// (a group past them is taken to have other members); the database of a large site may be enumerable.
+constexpr std::size_t kMostUsersLookedAt = 100000;
+
+// The users besides root in the group `gid`: each its entry names and each user whose primary group it is
+// (the password database looked through once a group for the process). At most two are kept, which is
+// enough to tell whether one is not the user; `unknown` when a named member is no known user or the
+// database is larger than kMostUsersLookedAt entries.
+struct GroupMembers {
+  std::vector<uid_t> users;
+  bool unknown = false;
+};
+
+GroupMembers membersOf(gid_t gid) {
+  static std::mutex lock;
+  static std::map<gid_t, GroupMembers> known;
+  std::lock_guard<std::mutex> hold(lock);
+  if (const auto it = known.find(gid); it != known.end()) return it->second;
+  GroupMembers m;
+  auto add = [&m](uid_t uid) {
+    if (uid != 0 && m.users.size() < 2 && std::find(m.users.begin(), m.users.end(), uid) == m.users.end())
+      m.users.push_back(uid);
+  };
+  std::vector<char> buffer(65536);
   struct group entry {};
   struct group* found = nullptr;
-  if (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found) return false;
-  for (char** member = found->gr_mem; member && *member; ++member)
-    if (name != *member) return false;
+  int rc;
+  while ((rc = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < (1u << 24))
+    buffer.resize(buffer.size() * 2);
+  if (rc == 0 && found) {
+    for (char** name = found->gr_mem; name && *name && m.users.size() < 2; ++name) {
+      std::vector<char> userBuffer(16384);
+      struct passwd user {};
+      struct passwd* named = nullptr;
+      if (::getpwnam_r(*name, &user, userBuffer.data(), userBuffer.size(), &named) == 0 && named) add(named->pw_uid);
+      else m.unknown = true;
+    }
+  } else if (rc != 0) {
+    m.unknown = true;
+  }
+  // The members by their primary group: the database's own walk, which nothing else in the process uses.
+  ::setpwent();
+  std::vector<char> userBuffer(65536);
+  for (std::size_t looked = 0; m.users.size() < 2;) {
+    struct passwd user {};
+    struct passwd* next = nullptr;
+    rc = ::getpwent_r(&user, userBuffer.data(), userBuffer.size(), &next);
+    if (rc == ERANGE && userBuffer.size() < (1u << 24)) {
+      userBuffer.resize(userBuffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || !next) break;
+    if (++looked > kMostUsersLookedAt) {
+      m.unknown = true;
+      break;
+    }
+    if (next->pw_gid == gid) add(next->pw_uid);
+  }
+  ::endpwent();
+  known.emplace(gid, m);
+  return m;
+}
+
+// Whether nobody but the user and root is in the group.
+bool groupOfTrusted(gid_t gid) {
+  const GroupMembers m = membersOf(gid);
+  if (m.unknown) return false;
+  for (uid_t uid : m.users)
+    if (!trustedOwner(uid)) return false;
   return true;
 }
 
-// Whether users other than its owner may add, take away or rename names in the folder.
-bool othersMayWrite(const struct stat& folder) {
-  if (folder.st_mode & S_IWOTH) return true;
-  return (folder.st_mode & S_IWGRP) && !ownersOwnGroup(folder.st_gid, folder.st_uid);
+// Whether the user is in the group (the process's own group or one of its supplementary groups).
+bool userIsIn(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Who besides its owner may add, take away or rename names in a folder: everyone, or the users and groups
+// named; a POSIX access list on the folder is read where its group class may write (the mode's group bits
+// are then the list's mask, beyond which no entry of the list writes).
+struct Writers {
+  bool everyone = false;
+  std::vector<uid_t> users;
+  std::vector<gid_t> groups;
+  std::string unknown;  // why they cannot be told ("" when they can)
+};
+
+Writers writersOf(int folder, const struct stat& st) {
+  Writers w;
+  if (st.st_mode & S_IWOTH) {
+    w.everyone = true;
+    return w;
+  }
+  if (!(st.st_mode & S_IWGRP)) return w;
+  constexpr const char* kAccessList = "system.posix_acl_access";
+  // A list of a few entries fits the first buffer; a longer one is read at its size, at most the 64 KiB
+  // of the largest attribute the system keeps.
+  std::vector<char> list(512);
+  const std::string byPath = "/proc/self/fd/" + std::to_string(folder);  // for a descriptor opened O_PATH
+  auto read = [&] {
+    const ssize_t got = ::fgetxattr(folder, kAccessList, list.data(), list.size());
+    return got < 0 && errno == EBADF ? ::getxattr(byPath.c_str(), kAccessList, list.data(), list.size()) : got;
+  };
+  ssize_t n = read();
+  if (n < 0 && errno == ERANGE) {
+    list.resize(65536);
+    n = read();
+  }
+  if (n < 0) {
+    if (errno == ENODATA || errno == EOPNOTSUPP) w.groups.push_back(st.st_gid);
+    else w.unknown = std::string("has an access list that cannot be read: ") + std::strerror(errno);
+    return w;
+  }
+  // A version word, then entries of a tag, a permission (16 bits each) and an ID (32 bits), little-endian.
+  auto word = [&](size_t at, size_t bytes) {
+    std::uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(list[at + i])) << 8 * i;
+    return v;
+  };
+  const size_t size = static_cast<size_t>(n);
+  if (size < 4 || (size - 4) % 8 != 0 || word(0, 4) != 2) {
+    w.unknown = "has an access list that cannot be read: it is of a form not known";
+    return w;
+  }
+  enum : std::uint32_t { kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20, kWrite = 2 };
+  std::uint32_t mask = kWrite;
+  for (size_t at = 4; at < size; at += 8)
+    if (word(at, 2) == kMask) mask = word(at + 2, 2);
+  for (size_t at = 4; at < size; at += 8) {
+    const std::uint32_t tag = word(at, 2), perm = word(at + 2, 2), id = word(at + 4, 4);
+    if (tag == kOther) w.everyone = w.everyone || (perm & kWrite);
+    if (!(perm & mask & kWrite)) continue;
+    if (tag == kUser) w.users.push_back(static_cast<uid_t>(id));
+    else if (tag == kGroupObj) w.groups.push_back(st.st_gid);
+    else if (tag == kGroup) w.groups.push_back(static_cast<gid_t>(id));
+  }
+  return w;
+}
+
+constexpr const char* kOthersWrite = "may be written by other users";
+
+// Why users besides its owner, the user and root may add, take away or rename names in the folder open at
+// `folder`, judged as `trust` asks, or "" when none may.
+std::string othersMayWrite(int folder, const struct stat& st, Trust trust) {
+  const Writers w = writersOf(folder, st);
+  if (!w.unknown.empty()) return w.unknown;
+  if (w.everyone) return kOthersWrite;
+  for (uid_t uid : w.users)
+    if (!trustedOwner(uid)) return kOthersWrite;
+  for (gid_t gid : w.groups)
+    if (!(trust == Trust::Reading && userIsIn(gid)) && !groupOfTrusted(gid)) return kOthersWrite;
+  return "";
+}
+
+// Why another user could change the names in the folder open at `folder` (it is theirs, or they may write
+// it and no sticky bit keeps them from what is not theirs), or "" when none could.
+std::string folderOpenToOthers(int folder, const struct stat& st, Trust trust) {
+  if (!trustedOwner(st.st_uid)) return "belongs to another user (user ID " + std::to_string(st.st_uid) + ")";
+  if (st.st_mode & S_ISVTX) return "";
+  return othersMayWrite(folder, st, trust);
 }
 
 std::string shownPath(const std::string& path) { return path.empty() ? "/" : path; }
@@ -116,19 +269,21 @@ struct Reached {
   }
 };
 
-// Why what was reached from `folder` by one name cannot be taken as the user's, or "" when it can: only
-// what no other user could have put there or changed is taken. The folder belongs to the user (or root)
-// and no other user may write in it, unless its sticky bit keeps them from taking away or renaming what
-// is not theirs and what was reached is the user's; a symbolic link or a folder reached belongs to the
-// user (or root). A file's own owner changes nothing of where a name leads, and is not asked.
-std::string strangerCause(const struct stat& folder, const struct stat& reached, bool* atFolder) {
+// Why what was reached by one name from the folder open at `folder` cannot be taken as the user's, or ""
+// when it can: only what no other user could have put there or changed is taken. The folder belongs to the
+// user (or root) and no other user may write in it (as `trust` judges), unless its sticky bit keeps them
+// from taking away or renaming what is not theirs and what was reached is the user's; a symbolic link or a
+// folder reached belongs to the user (or root). A file's own owner changes nothing of where a name leads,
+// and is not asked.
+std::string strangerCause(int folderFd, const struct stat& folder, const struct stat& reached, Trust trust,
+                          bool* atFolder) {
   *atFolder = false;
   if ((S_ISLNK(reached.st_mode) || S_ISDIR(reached.st_mode)) && !trustedOwner(reached.st_uid))
     return "belongs to another user (user ID " + std::to_string(reached.st_uid) + ")";
   *atFolder = true;
   if (!trustedOwner(folder.st_uid)) return "belongs to another user (user ID " + std::to_string(folder.st_uid) + ")";
-  if (othersMayWrite(folder) && !((folder.st_mode & S_ISVTX) && trustedOwner(reached.st_uid)))
-    return "may be written by other users";
+  if (!((folder.st_mode & S_ISVTX) && trustedOwner(reached.st_uid)))
+    if (std::string cause = othersMayWrite(folderFd, folder, trust); !cause.empty()) return cause;
   *atFolder = false;
   return "";
 }
@@ -136,10 +291,12 @@ std::string strangerCause(const struct stat& folder, const struct stat& reached,
 // Reaches `name` in the open folder `at` (host path `atPath`) for reading: what is there is opened O_PATH
 // without following it and told by fstat of that very object. A symbolic link is followed, through the
 // same steps, when no other user could have made it or changed where it leads (see strangerCause, asked
-// of every step from the link on, and of every step when `checked`); at most `linksLeft` links on the way
-// (each followed takes one). False with the place and the cause in `r` when it cannot be reached.
+// of every step from the link on, and of every step when `checked`, as `trust` judges); a folder a link
+// leads to is one whose names no other user may change (else nothing read in it would be taken); at most
+// `linksLeft` links on the way (each followed takes one). False with the place and the cause in `r` when
+// it cannot be reached.
 bool reachForReading(int at, const std::string& atPath, const std::string& name, int& linksLeft, bool checked,
-                     Reached& r) {
+                     Trust trust, Reached& r) {
   r = Reached();
   r.path = joinedPath(atPath, name);
   struct stat folder {};
@@ -147,10 +304,9 @@ bool reachForReading(int at, const std::string& atPath, const std::string& name,
     return r.fail(shownPath(atPath), std::string("cannot be looked at: ") + std::strerror(errno), errno);
   // A folder whose names another user may change says nothing of what it holds, not even that a name is
   // missing: refused before the name is looked at.
-  if (checked && (!trustedOwner(folder.st_uid) || (othersMayWrite(folder) && !(folder.st_mode & S_ISVTX)))) {
-    bool atFolder = false;
-    return r.fail(shownPath(atPath), strangerCause(folder, folder, &atFolder), EACCES);
-  }
+  if (checked)
+    if (const std::string cause = folderOpenToOthers(at, folder, trust); !cause.empty())
+      return r.fail(shownPath(atPath), cause, EACCES);
   FileDescriptor entry(::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!entry) {
     const int e = errno;
@@ -161,7 +317,7 @@ bool reachForReading(int at, const std::string& atPath, const std::string& name,
   const bool link = S_ISLNK(r.st.st_mode);
   if (link || checked) {
     bool atFolder = false;
-    if (const std::string cause = strangerCause(folder, r.st, &atFolder); !cause.empty())
+    if (const std::string cause = strangerCause(at, folder, r.st, trust, &atFolder); !cause.empty())
       return r.fail(atFolder ? shownPath(atPath) : r.path, cause, EACCES);
   }
   if (!link) {
@@ -199,12 +355,15 @@ bool reachForReading(int at, const std::string& atPath, const std::string& name,
   if (steps.empty()) steps.push_back(".");  // the link names the folder it is in, or the system's root
   for (size_t i = 0; i < steps.size(); ++i) {
     Reached next;
-    if (!reachForReading(folderAt.get(), folderPath, steps[i], linksLeft, true, next)) {
+    if (!reachForReading(folderAt.get(), folderPath, steps[i], linksLeft, true, trust, next)) {
       r = std::move(next);
       return false;
     }
     if (i + 1 == steps.size()) {
       r = std::move(next);
+      if (S_ISDIR(r.st.st_mode))
+        if (const std::string cause = folderOpenToOthers(r.object.get(), r.st, trust); !cause.empty())
+          return r.fail(r.path, cause, EACCES);
       return true;
     }
     if (!S_ISDIR(next.st.st_mode)) return r.fail(next.path, "is no folder", ENOTDIR);
@@ -226,9 +385,10 @@ std::string notFollowed(const std::string& linkPath, const Reached& r) {
 // Chooses and makes the default root: $XDG_DATA_HOME/NAME where XDG_DATA_HOME is an absolute path (a
 // relative one is ignored: it would put a root under every working folder), else HOME/.local/share/NAME.
 // The folder the environment names is taken as it is (made when missing); each folder below it is made
-// in the one above it and must be this user's. A symbolic link on the way (a `.local` kept on another
-// disk) is followed where no other user could have made it or changed where it leads; nothing on the way
-// may be another user's, nor reached through a folder other users may write (see reachForReading).
+// in the one above it, once that one is held good, and must be this user's. A symbolic link on the way (a
+// `.local` kept on another disk) is followed where no other user could have made it or changed where it
+// leads; nothing on the way may be another user's, nor reached through a folder other users may write, a
+// group of the user's beside others among them, as the root is written (see reachForReading).
 // "" with *why when it cannot be.
 std::string makeDefaultRoot(std::string* why) {
   std::string base;
@@ -260,10 +420,15 @@ std::string makeDefaultRoot(std::string* why) {
   int linksLeft = kMostLinksFollowed;
   for (const std::string& part : below) {
     const std::string named = folder + "/" + part;
-    if (::mkdirat(at.get(), part.c_str(), kNewFolderMode) != 0 && errno != EEXIST)
-      return refuse("\"" + named + "\" cannot be made: " + std::strerror(errno));
+    // Made only in a folder held good, which the first reach tells before it finds the name missing.
     Reached r;
-    if (!reachForReading(at.get(), folder, part, linksLeft, true, r)) {
+    bool reached = reachForReading(at.get(), folder, part, linksLeft, true, Trust::Own, r);
+    if (!reached && r.err == ENOENT && r.stoppedAt == named) {
+      if (::mkdirat(at.get(), part.c_str(), kNewFolderMode) != 0 && errno != EEXIST)
+        return refuse("\"" + named + "\" cannot be made: " + std::strerror(errno));
+      reached = reachForReading(at.get(), folder, part, linksLeft, true, Trust::Own, r);
+    }
+    if (!reached) {
       struct stat st {};
       if (::fstatat(at.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return refuse("\"" + named + "\" is a symbolic link, " + notFollowed(named, r));
@@ -504,24 +669,18 @@ namespace {
 // be made there), the same making those missing, or through the user's own links (for reading).
 enum class Walk { Change, Make, Read };
 
-// Why a read is refused what it opened (`opened`, reached from the open folder `folder` by its name) past
-// a link it followed: what no other user could have put there or changed is read (see strangerCause).
-// "" when it may be read, else the cause with the place ("\"/media/music\" may be written by other users").
-std::string refusedPastLink(int folder, const std::string& folderPath, int opened, const std::string& openedPath) {
-  struct stat above {
-  }, st{};
-  if (::fstat(folder, &above) != 0 || ::fstat(opened, &st) != 0)
-    return "\"" + openedPath + "\" cannot be looked at: " + std::strerror(errno);
-  bool atFolder = false;
-  const std::string cause = strangerCause(above, st, &atFolder);
-  if (cause.empty()) return "";
-  return "\"" + (atFolder ? shownPath(folderPath) : openedPath) + "\" " + cause;
+// refusedPastLink of what is open at `opened` (at host path `openedPath`, where the links lead).
+std::string refusedOpened(int folder, const std::string& folderPath, int opened, const std::string& openedPath) {
+  struct stat st {};
+  if (::fstat(opened, &st) != 0) return "\"" + openedPath + "\" cannot be looked at: " + std::strerror(errno);
+  return refusedPastLink(folder, folderPath, st, openedPath);
 }
 
 // The walk of findDeviceEntry; with Walk::Make, a folder missing on the way is made (in the folder above
 // it, already open) and then opened as any other; with Walk::Read, a folder on the way that is a symbolic
 // link is followed as reachForReading follows it, every folder past it is asked of refusedPastLink, and a
 // last name that is a link is left to the open (`*pastLink` says whether a link was followed on the way).
+// Past a link, what is refused is named where the link leads (`folderReached`).
 DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = nullptr) {
   const bool make = how == Walk::Make;
   int linksLeft = kMostLinksFollowed;
@@ -531,6 +690,7 @@ DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = null
   std::vector<std::u16string> parts;
   if (!splitPath(devicePath, parts, e)) return e;
   e.path = deviceRoot();
+  e.folderReached = e.path;
   // The root itself is the user's choice of folder: it is reached as the system finds it.
   FileDescriptor at(::open(e.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!at) {
@@ -557,10 +717,11 @@ DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = null
       if (!other.empty() || made) fd = openFolderNoFollow(at.get(), name);
       else if (!make) errno = ENOENT;
     }
-    const std::string above = e.path;
+    const std::string above = e.folderReached;
     e.path += "/" + name;
+    e.folderReached += "/" + name;
     if (fd >= 0 && followed) {
-      if (const std::string refused = refusedPastLink(at.get(), above, fd, e.path); !refused.empty()) {
+      if (const std::string refused = refusedOpened(at.get(), above, fd, e.folderReached); !refused.empty()) {
         ::close(fd);
         e.err = EACCES;
         e.status = DevicePathStatus::SymbolicLink;
@@ -573,7 +734,8 @@ DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = null
     if (fd < 0 && errno == ELOOP && how == Walk::Read) {
       followed = true;
       Reached r;
-      if (reachForReading(at.get(), above, name, linksLeft, false, r)) {
+      if (reachForReading(at.get(), above, name, linksLeft, false, Trust::Reading, r)) {
+        e.folderReached = r.path;
         if (S_ISDIR(r.st.st_mode)) fd = ::openat(r.object.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         else errno = ENOTDIR;
         if (fd < 0)
@@ -585,7 +747,7 @@ DeviceEntry walk(std::u16string_view devicePath, Walk how, bool* pastLink = null
         e.err = r.err;
         e.status = r.err == ENOENT || r.err == ENOTDIR ? DevicePathStatus::NoFolder : DevicePathStatus::SymbolicLink;
         e.error = "device path " + quoted(devicePath) + " goes through the symbolic link \"" + e.path + "\", " +
-                  notFollowed(e.path, r);
+                  notFollowed(joinedPath(above, name), r);
         if (e.status == DevicePathStatus::SymbolicLink) e.path.clear();
         return e;
       }
@@ -828,14 +990,16 @@ bool readGivenFile(const std::string& hostPath, std::size_t most, std::string* t
 namespace {
 
 // Opens for reading (a folder when `wantFolder`, else a regular file) what the symbolic link `name` in the
-// open folder leads to, when reachForReading follows it. `devicePath` names it in messages ("" for none).
-DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const std::string& name, bool wantFolder,
-                                std::u16string_view devicePath) {
+// open folder leads to, when reachForReading follows it. The folder is named `folderPath` in messages and
+// reached at `folderReached` (where links before it lead); `devicePath` names the link ("" for none).
+DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const std::string& folderReached,
+                                const std::string& name, bool wantFolder, std::u16string_view devicePath) {
   DeviceFile f;
   f.path = joinedPath(folderPath, name);
+  const std::string linkReached = joinedPath(folderReached, name);
   int linksLeft = kMostLinksFollowed;
   Reached r;
-  if (!reachForReading(folder, folderPath, name, linksLeft, false, r)) {
+  if (!reachForReading(folder, folderReached, name, linksLeft, false, Trust::Reading, r)) {
     f.err = r.err;
     f.lastNameIsLink = true;
     const bool nowhere = r.err == ENOENT || r.err == ENOTDIR;
@@ -844,7 +1008,7 @@ DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const
     f.error = (devicePath.empty()
                    ? "\"" + f.path + "\" is a symbolic link, "
                    : "device path " + quoted(devicePath) + " goes through the symbolic link \"" + f.path + "\", ") +
-              notFollowed(f.path, r);
+              notFollowed(linkReached, r);
     return f;
   }
   // The name was a link at the open that sent here; what is there now is no link it followed (the name
@@ -860,7 +1024,7 @@ DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const
               " that changed while it was opened, which is not followed";
     return std::move(f);
   };
-  if (r.path == f.path) return changed();
+  if (r.path == linkReached) return changed();
   int fd = -1;
   if (wantFolder ? S_ISDIR(r.st.st_mode) : S_ISREG(r.st.st_mode)) {
     fd = wantFolder
@@ -886,6 +1050,8 @@ DeviceFile openLinkedForReading(int folder, const std::string& folderPath, const
     }
     f.fd = FileDescriptor(fd);
     f.status = DevicePathStatus::Ok;
+    f.pastLink = true;
+    f.reached = r.path;
     return f;
   }
   f.kind = r.st.st_mode & S_IFMT;
@@ -906,7 +1072,7 @@ LinkTarget followLinkAt(int folder, const std::string& folderPath, const std::st
   LinkTarget t;
   int linksLeft = kMostLinksFollowed;
   Reached r;
-  if (!reachForReading(folder, folderPath, name, linksLeft, false, r)) {
+  if (!reachForReading(folder, folderPath, name, linksLeft, false, Trust::Reading, r)) {
     t.err = r.err;
     const std::string linkPath = joinedPath(folderPath, name);
     t.why = "\"" + linkPath + "\" is a symbolic link, " + notFollowed(linkPath, r);
@@ -917,11 +1083,26 @@ LinkTarget followLinkAt(int folder, const std::string& folderPath, const std::st
   return t;
 }
 
+std::string refusedPastLink(int folder, const std::string& folderPath, const struct stat& st, const std::string& path,
+                            bool* byFolder) {
+  if (byFolder) *byFolder = false;
+  struct stat above {};
+  if (::fstat(folder, &above) != 0)
+    return "\"" + shownPath(folderPath) + "\" cannot be looked at: " + std::strerror(errno);
+  bool atFolder = false;
+  const std::string cause = strangerCause(folder, above, st, Trust::Reading, &atFolder);
+  if (cause.empty()) return "";
+  if (byFolder) *byFolder = atFolder;
+  return "\"" + (atFolder ? shownPath(folderPath) : path) + "\" " + cause;
+}
+
 namespace {
 
 // The open for reading of openDeviceFile and openDeviceFolder: `open` opens the last name in its folder
 // without following a link; a link there is followed when the user's own (openLinkedForReading), and
-// what was opened past a link followed on the way is read only when refusedPastLink lets it.
+// what was opened past a link followed on the way is read only when refusedPastLink lets it: a folder
+// past one, to be listed, only when no other user may change its names either (as a folder a link leads
+// to), so that what its listing holds is what a read takes.
 DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder) {
   bool pastLink = false;
   DeviceEntry e = walk(devicePath, Walk::Read, &pastLink);
@@ -933,14 +1114,23 @@ DeviceFile openForReading(std::u16string_view devicePath, bool wantFolder) {
   const std::string folderPath = e.name == "." ? e.path : e.path.substr(0, e.path.size() - e.name.size() - 1);
   f = wantFolder ? openFolderAt(e.folder.get(), e.name) : openFileAt(e.folder.get(), e.name, O_RDONLY);
   if (!f && f.status == DevicePathStatus::SymbolicLink)
-    return openLinkedForReading(e.folder.get(), folderPath, e.name, wantFolder, devicePath);
+    return openLinkedForReading(e.folder.get(), folderPath, e.folderReached, e.name, wantFolder, devicePath);
   f.path = e.path;
   if (!f) {
     sayRefusal(f, devicePath);
     return f;
   }
+  f.reached = e.name == "." ? e.folderReached : joinedPath(e.folderReached, e.name);
   if (pastLink && e.name != ".") {
-    if (const std::string refused = refusedPastLink(e.folder.get(), folderPath, f.fd.get(), e.path); !refused.empty()) {
+    f.pastLink = true;
+    struct stat st {};
+    std::string refused = ::fstat(f.fd.get(), &st) != 0
+                              ? "\"" + f.reached + "\" cannot be looked at: " + std::strerror(errno)
+                              : refusedPastLink(e.folder.get(), e.folderReached, st, f.reached);
+    if (refused.empty() && wantFolder)
+      if (const std::string cause = folderOpenToOthers(f.fd.get(), st, Trust::Reading); !cause.empty())
+        refused = "\"" + f.reached + "\" " + cause;
+    if (!refused.empty()) {
       f.fd = FileDescriptor();
       f.status = DevicePathStatus::SymbolicLink;
       f.err = EACCES;

@@ -256,13 +256,17 @@ TEST_F(DevicePathTest, ASaveInAnOpenFolderNeverWritesThroughALink) {
 // A read follows the user's own links, at the file's name and on its way, to a file or a folder kept
 // outside the root, through links that lead to links; a change never goes through one. A link that
 // another user could have made or redirected is refused for reading too, and so are a link that leads
-// nowhere, one that leads to what is no file, and a loop; each said with its cause.
+// nowhere, one that leads to what is no file, a loop, and a file past a link in a folder other users may
+// write; each said with its cause, naming the folder where the link leads.
 TEST_F(DevicePathTest, AReadFollowsTheUsersOwnLinksAndNoOther) {
   orv::testsupport::TempFolder disk, shared;
   chmod(shared.path().c_str(), 0777);
   const std::string music = disk.path() + "/Music";
   mkdir(music.c_str(), 0755);
   std::ofstream(music + "/Song.mp3") << "song";
+  mkdir((music + "/Open").c_str(), 0755);
+  chmod((music + "/Open").c_str(), 0777);
+  std::ofstream(music + "/Open/Song.mp3") << "song";
   std::ofstream(shared.path() + "/Theirs.mp3") << "theirs";
   dir("My Documents");
   ASSERT_EQ(symlink(music.c_str(), host("My Documents/Music").c_str()), 0);
@@ -288,7 +292,7 @@ TEST_F(DevicePathTest, AReadFollowsTheUsersOwnLinksAndNoOther) {
   }
   const DeviceFile folder = openDeviceFolder(u"\\My Documents\\Music");
   ASSERT_TRUE(folder) << folder.error;
-  EXPECT_EQ(listFolder(folder.fd.get()), std::vector<std::string>{"Song.mp3"});
+  EXPECT_EQ(listFolder(folder.fd.get()), (std::vector<std::string>{"Open", "Song.mp3"}));
   const struct {
     LPCWSTR path;
     int flags;
@@ -304,6 +308,9 @@ TEST_F(DevicePathTest, AReadFollowsTheUsersOwnLinksAndNoOther) {
       {u"\\Unplugged.mp3", O_RDONLY, DevicePathStatus::Failed,
        "which leads nowhere: \"" + disk.path() + "/Unplugged\" is missing"},
       {u"\\Zero.mp3", O_RDONLY, DevicePathStatus::NotAFile, "leads to \"/dev/zero\", a device, not a regular file"},
+      {u"\\My Documents\\Music\\Open\\Song.mp3", O_RDONLY, DevicePathStatus::SymbolicLink,
+       "\"" + root_ + "/My Documents/Music/Open/Song.mp3\") is not read: \"" + music +
+           "/Open\" may be written by other users"},
       {u"\\Loop.mp3", O_RDONLY, DevicePathStatus::SymbolicLink,
        "which is not followed: it leads through more than 40 symbolic links"},
       {u"\\Stranger\\Song.mp3", O_RDONLY, DevicePathStatus::SymbolicLink,

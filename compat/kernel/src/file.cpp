@@ -607,7 +607,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
         return;
       }
       if (S_ISLNK(st.st_mode)) {  // the user's own links are followed (see orv::base::followLinkAt)
-        const orv::base::LinkTarget target = orv::base::followLinkAt(listed.fd.get(), listed.path, name);
+        const orv::base::LinkTarget target = orv::base::followLinkAt(listed.fd.get(), listed.reached, name);
         if (!target.followed) {
           // What it leads to is looked at (never opened) to tell a folder passed over from a file.
           struct stat reached {};
@@ -616,6 +616,21 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATA data) {
           return;
         }
         st = target.st;
+      } else if (listed.pastLink && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+        // Past a link, what a read would refuse is not listed: a folder of another user, or what is not
+        // the user's in a folder others may write (said once for the folder).
+        bool byFolder = false;
+        const std::string refused =
+            orv::base::refusedPastLink(listed.fd.get(), listed.reached, st, listed.reached + "/" + name, &byFolder);
+        if (!refused.empty() && byFolder) {
+          left.heldRefusal = refused;
+          return;
+        }
+        if (!refused.empty()) {
+          left.entries.push_back(
+              {wide, st.st_mode & S_IFMT, "\"" + listed.path + "/" + name + "\" is not read: " + refused});
+          return;
+        }
       }
       if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;  // a pipe, a device, a socket: no file
       auto time = [](const timespec& ts) {

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
 #include "compat/kernel/kernel.h"
 #include "compat/kernel/listing.h"
 #include "testsupport/at_open.h"
@@ -21,6 +24,7 @@
 #include "testsupport/name_swap.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
+#include "testsupport/writers.h"
 
 namespace {
 
@@ -624,6 +628,126 @@ TEST_F(Files, NamesAreChangedInsideTheirFoldersNeverThroughALink) {
   EXPECT_FALSE(MoveFile(u"\\a.txt", u"\\link.txt"));  // a link at the target is refused, not replaced
   EXPECT_EQ(contentsOf(outside.path()), std::vector<std::string>{"kept.txt=kept"});
   EXPECT_EQ(readHost("a.txt"), "A");
+}
+
+// A folder kept outside the root and linked into it as "\\Linked", as systems make shared folders: what a
+// listing of it holds is what a read takes, whoever may write it. A folder whose names another user may
+// change (a group with another member, everyone, a user its access list names) is left out of the root's
+// listing, with why, and is not listed either; a group the user is in may write it. In it, a folder of
+// another user is left out, with why, and so is what is not the user's in a sticky folder others may
+// write (said once, for the folder); a folder in it that others may write is not listed.
+TEST_F(Files, AListingPastALinkHoldsWhatAReadTakes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files and groups to other users";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "needs the user nobody, another member of its primary group";
+  const uid_t theirs = nobody->pw_uid;
+  const gid_t nobodys = nobody->pw_gid;
+  gid_t alone = 54321;
+  while (!orv::testsupport::GroupOfNobody(alone)) ++alone;
+  orv::testsupport::TempFolder kept;
+  const std::string collection = kept.path();
+  for (const char* folder : {"Album", "Their Album", "Open"})
+    ASSERT_EQ(mkdir((collection + "/" + folder).c_str(), 0755), 0);
+  ASSERT_EQ(chmod((collection + "/Open").c_str(), 0777), 0);
+  for (const char* song : {"Mine.mp3", "Theirs.mp3", "Open/Song.mp3"}) std::ofstream(collection + "/" + song) << "song";
+  ASSERT_EQ(chown((collection + "/Their Album").c_str(), theirs, nobodys), 0);
+  ASSERT_EQ(chown((collection + "/Theirs.mp3").c_str(), theirs, nobodys), 0);
+  ASSERT_EQ(symlink(collection.c_str(), (root_ + "/Linked").c_str()), 0);
+  const std::string othersWrite = "\"" + collection + "\" may be written by other users";
+  const struct Case {
+    const char* what;
+    gid_t group;
+    mode_t mode;
+    bool userInGroup;
+    bool listed;                        // another user may write through the folder's access list
+    bool read;                          // the folder is read through its link
+    std::vector<std::u16string> names;  // its listing
+    std::string held;                   // why what other users keep in it is left out
+  } cases[] = {
+      {"a folder of the user's own", 0, 0755, false, false, true, {u"Album", u"Mine.mp3", u"Open", u"Theirs.mp3"}, ""},
+      {"a group nobody else is in",
+       alone,
+       02775,
+       false,
+       false,
+       true,
+       {u"Album", u"Mine.mp3", u"Open", u"Theirs.mp3"},
+       ""},
+      {"a group the user is in beside another",
+       nobodys,
+       02775,
+       true,
+       false,
+       true,
+       {u"Album", u"Mine.mp3", u"Open", u"Theirs.mp3"},
+       ""},
+      {"a group the user is not in", nobodys, 02775, false, false, false, {}, ""},
+      {"everyone", 0, 0777, false, false, false, {}, ""},
+      {"an access list that lets another user write", 0, 0755, false, true, false, {}, ""},
+      {"everyone, sticky", 0, 01777, false, false, true, {u"Album", u"Mine.mp3", u"Open"}, othersWrite},
+  };
+  std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr)));
+  groups.resize(static_cast<size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(removexattr(collection.c_str(), "system.posix_acl_access") == 0 || errno == ENODATA);
+    ASSERT_EQ(chown(collection.c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(collection.c_str(), c.mode), 0);
+    if (c.listed) {
+      ASSERT_TRUE(orv::testsupport::LetUserWrite(collection, theirs)) << "no access lists here";
+    }
+    if (c.userInGroup) {
+      ASSERT_EQ(setgroups(1, &c.group), 0);
+    }
+    const std::vector<std::u16string> top = findAll(u"\\*.*");
+    const orv::kernel::ListingLeftOut topLeft = orv::kernel::lastListingLeftOut();
+    const std::vector<std::u16string> names = findAll(u"\\Linked\\*.*");
+    const orv::kernel::ListingLeftOut left = orv::kernel::lastListingLeftOut();
+    // What each name of the collection gives a read.
+    std::vector<std::u16string> read;
+    for (const std::u16string name : {u"Mine.mp3", u"Theirs.mp3"}) {
+      HANDLE h =
+          CreateFile((u"\\Linked\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) read.push_back(name);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    for (const std::u16string name : {u"Album", u"Their Album", u"Open"}) {
+      const orv::base::DeviceFile folder = orv::base::openDeviceFolder(u"\\Linked\\" + name);
+      if (folder) read.push_back(name);
+    }
+    const std::vector<std::u16string> open = findAll(u"\\Linked\\Open\\*.*");
+    const std::string openRefused = orv::kernel::lastListingLeftOut().folderRefusal;
+    if (c.userInGroup) {
+      ASSERT_EQ(setgroups(groups.size(), groups.data()), 0);
+    }
+
+    EXPECT_EQ(std::count(top.begin(), top.end(), u"Linked"), c.read ? 1 : 0);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(left.heldRefusal, c.held);
+    std::vector<std::u16string> taken = c.names;
+    taken.erase(std::remove(taken.begin(), taken.end(), u"Open"), taken.end());
+    std::sort(read.begin(), read.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(read, taken) << "a read takes what the listing holds";
+    if (!c.read) {
+      ASSERT_EQ(topLeft.entries.size(), 1u);
+      EXPECT_EQ(topLeft.entries[0].why,
+                "\"" + root_ + "/Linked\" is a symbolic link, which is not followed: " + othersWrite);
+      EXPECT_EQ(left.folderRefusal, "device path \"\\Linked\\\" goes through the symbolic link \"" + root_ +
+                                        "/Linked\", which is not followed: " + othersWrite);
+      continue;
+    }
+    EXPECT_TRUE(topLeft.entries.empty());
+    ASSERT_EQ(left.entries.size(), 1u);
+    EXPECT_EQ(left.entries[0].name, u"Their Album");
+    EXPECT_EQ(left.entries[0].why, "\"" + root_ + "/Linked/Their Album\" is not read: \"" + collection +
+                                       "/Their Album\" belongs to another user (user ID " + std::to_string(theirs) +
+                                       ")");
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ(openRefused, "device path \"\\Linked\\Open\\\" (\"" + root_ + "/Linked/Open\") is not read: \"" +
+                               collection + "/Open\" may be written by other users");
+  }
+  ASSERT_EQ(chmod(collection.c_str(), 0700), 0);
 }
 
 // A call the system refuses for a limit (the size a file may grow to, the descriptors a process may

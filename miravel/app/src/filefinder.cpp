@@ -149,6 +149,8 @@ bool tellLeftOut(Search& search, const CString& folder, bool folders) {
     tellPassedOver(search, shownFolder(folder) + " and what it holds", left.folderRefusal);
     return true;
   }
+  if (!left.heldRefusal.empty())
+    tellPassedOver(search, "what other users keep in " + shownFolder(folder), left.heldRefusal);
   for (const orv::kernel::ListingLeftOut::Entry& entry : left.entries) {
     if (folders && entry.kind != 0 && !S_ISDIR(entry.kind)) continue;
     CString path = folder;

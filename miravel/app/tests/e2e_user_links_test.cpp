@@ -1,6 +1,7 @@
 // Songs kept elsewhere and linked into the device, and folders and links the search cannot take: a music
-// collection linked in by the user is listed and plays; what the search passes over is named with its
-// cause, and never taken for a device without music.
+// collection linked in by the user is listed and plays, a family's shared one too; what the search passes
+// over is named with its cause, and never taken for a device without music.
+#include <pwd.h>
 #include <unistd.h>
 
 #include "user_run.h"
@@ -57,6 +58,79 @@ TEST_F(UserRun, AMusicCollectionLinkedIntoTheRootIsListedAndPlays) {
       << out;
   EXPECT_TRUE(fs::exists(disk / "Collection" / "Linked.asx"));
   fs::remove_all(disk);
+}
+
+// A family's music collection kept outside the root, a folder of a group (2775) whose songs the group's
+// members put there, linked into the root by the user as "My Documents\\Music". When the user is in the
+// group, its songs are listed (and become the voice's words) and the first plays. When the user is not,
+// one of the group could have put anything there: its songs are not listed, and one line names the
+// folder; the player says no song was found in the folders it could read.
+TEST_F(UserRun, AMusicFolderOfAGroupIsListedAndPlaysWhenTheUserIsInTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the collection to a group and run the player as a user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "needs the user nobody, a member of the collection's group";
+  const uid_t member = nobody->pw_uid;
+  const gid_t family = nobody->pw_gid;
+  installData();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path shared = root_.parent_path() / (root_.filename().string() + "-shared"), collection = shared / "Music";
+  fs::create_directories(collection);
+  ASSERT_TRUE(fx::writeToneMp3((collection / "Delta.mp3").string(), 500, 2.0)) << "lame is needed";
+  ASSERT_TRUE(fx::writeToneMp3((collection / "Epsilon.mp3").string(), 550, 1.0));
+  for (const char* song : {"Delta.mp3", "Epsilon.mp3"})
+    ASSERT_EQ(::chown((collection / song).c_str(), member, family), 0);
+  ASSERT_EQ(::chown(collection.c_str(), 0, family), 0);
+  ASSERT_EQ(::chmod(collection.c_str(), 02775), 0);
+  fs::create_directories(root_ / "My Documents");
+  fs::create_directory_symlink(collection, root_ / "My Documents" / "Music");
+  const fs::path shot = root_ / "shot.png";
+  const std::string script =
+      writeScript("play.txt", "wait 300\ntap 60 180\nwait 1500\nscreenshot " + shot.string() + "\nquit\n");
+  const uid_t uid = orv::testsupport::FreeUid();
+  const struct Case {
+    const char* what;
+    std::vector<gid_t> groups;  // the user's beside its own
+    bool listed;
+  } cases[] = {
+      {"the user in the group", {family}, true},
+      {"the user not in the group", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetSettings();
+    fs::remove(root_ / "out-3.wav");
+    fs::remove(shot);
+    // The root is the user's: the player keeps its settings there.
+    for (const auto& e : fs::recursive_directory_iterator(root_)) ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0);
+    ASSERT_EQ(::chown(root_.c_str(), uid, uid), 0);
+    ProgramRun run(playerLines(script),
+                   {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                    "ORV_FACE=", "ORV_SCRIPT_CLOCK=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string()},
+                   [&] { orv::testsupport::BecomeUserInGroups(uid, uid, c.groups); });
+    const int status = run.Wait();
+    const std::string out = run.output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_TRUE(fs::exists(shot)) << out;
+    const std::string passedOver = "miravel: the search of the device passes over \\My Documents\\Music: \"" +
+                                   root_.string() +
+                                   "/My Documents/Music\" is a symbolic link, which is not followed: \"" +
+                                   collection.string() + "\" may be written by other users\n";
+    if (c.listed) {
+      EXPECT_TRUE(has(out, "list: Delta.mp3|Epsilon.mp3\n")) << out;
+      EXPECT_TRUE(has(out, "vocabulary: add 2\n")) << out;
+      EXPECT_FALSE(has(out, "can not be loaded")) << out;
+      EXPECT_FALSE(has(out, "passes over")) << out;
+      EXPECT_GT(loudestOf(root_ / "out-3.wav").first, 1000) << "the song was heard\n" << out;
+    } else {
+      EXPECT_FALSE(has(out, "Delta")) << out;
+      EXPECT_TRUE(has(out, "say: No song was found in the folders that could be read\n")) << out;
+      const std::size_t at = out.find(passedOver);
+      EXPECT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(out.find("passes over", at + passedOver.size()), std::string::npos) << "said once\n" << out;
+      EXPECT_EQ(loudestOf(root_ / "out-3.wav").first, 0) << out;
+    }
+  }
+  fs::remove_all(shared);
 }
 
 // A device whose only songs the search cannot reach: a folder closed to the user, a link that leads

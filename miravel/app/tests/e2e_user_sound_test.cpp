@@ -7,19 +7,6 @@ namespace {
 
 namespace mf = orv::soundlib::testing;
 
-// The loudest sample of each channel of a stereo WAV the player wrote (0, 0 when there is none).
-std::pair<int, int> loudestOf(const fs::path& wav) {
-  std::vector<std::int16_t> samples;
-  int rate = 0, channels = 0;
-  if (!fx::readWav(wav.string(), samples, rate, channels) || channels != 2) return {0, 0};
-  int left = 0, right = 0;
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-    left = std::max(left, std::abs(static_cast<int>(samples[i])));
-    right = std::max(right, std::abs(static_cast<int>(samples[i + 1])));
-  }
-  return {left, right};
-}
-
 }  // namespace
 
 // A module is played at the master volume and pan separation of the format its file is in, whoever's

@@ -52,6 +52,19 @@ inline Image readImage(const fs::path& png) {
 // A skin bitmap's colour as the 16-bit screen shows it.
 inline std::uint32_t shownColour(LPCTSTR file) { return miravel::app::demo::skinColour(file) & 0xf8fcf8; }
 
+// The loudest sample of each channel of a stereo WAV the player wrote (0, 0 when there is none).
+inline std::pair<int, int> loudestOf(const fs::path& wav) {
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  if (!fx::readWav(wav.string(), samples, rate, channels) || channels != 2) return {0, 0};
+  int left = 0, right = 0;
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    left = std::max(left, std::abs(static_cast<int>(samples[i])));
+    right = std::max(right, std::abs(static_cast<int>(samples[i + 1])));
+  }
+  return {left, right};
+}
+
 class UserRun : public DialogTest {
  protected:
   // Three one-second songs in two folders, the playlist Mix.asx of one of them, and the player's data

@@ -121,6 +121,12 @@ inline void BecomeUserWithThreads(uid_t uid, rlim_t threads) {
   const rlimit limit{threads + kRuntimeThreads, threads + kRuntimeThreads};
   if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
 }
+// For a ProgramRun's `inChild`: becomes `uid` with the primary group `gid` and the supplementary `groups`
+// (when the test is root), as a user of a site's groups runs. Only calls that are safe after a fork.
+inline void BecomeUserInGroups(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+  if (geteuid() != 0) return;
+  if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+}
 // `env` for a program run under a limit on threads: under AddressSanitizer without the leak check at its
 // end, whose task would count against the limit (the program's other runs check its leaks).
 inline std::vector<std::string> withoutLeakCheck(std::vector<std::string> env) {

@@ -7,10 +7,14 @@
 // Reading follows the user's own symbolic links (a music folder kept on another disk, a `.local` of a
 // dotfile manager); nothing is ever changed or made through a link. A link is followed only where no
 // other user could have made it or changed where it leads: the link belongs to the user (or to root),
-// and so does every folder on its way and the folder it reaches; no folder on its way may be written by
-// other users, unless its sticky bit keeps them from taking away or renaming what is not theirs and what
-// is taken from it is the user's (a group of the owner alone, its own group with no other member, counts
-// as the owner); at most kMostLinksFollowed links on the way to one file, so that a loop ends.
+// and so does every folder on its way and the folder it reaches; no folder on its way, nor the folder it
+// reaches, may be written by other users, unless its sticky bit keeps them from taking away or renaming
+// what is not theirs and what is taken from it is the user's; at most kMostLinksFollowed links on the way
+// to one file, so that a loop ends. Who may write a folder: its owner; the members of its group when the
+// group may (the users its entry names and those whose primary group it is); everyone when others may;
+// and each user and group its POSIX access list lets write. A group of nobody but the user and root
+// counts as theirs; past a link a group the user is in counts too (a family's shared collection), while
+// on the way to the default root, which is written, it does not.
 #pragma once
 
 #include <sys/stat.h>
@@ -113,6 +117,7 @@ struct DeviceEntry {
   std::string name;             // the last name as the folder holds it, or as given when it holds none; "." for "\"
   bool exists = false;          // the folder held the name when it was looked for
   std::string path;             // the host path (UTF-8), for messages
+  std::string folderReached;    // the host path of `folder` where links on the way lead (a read's walk)
   std::string error;            // a clear message when status is not Ok
   int err = 0;                  // the errno behind a status that is not Ok
   bool lastNameIsLink = false;  // SymbolicLink: the link is the last name itself, not a folder on the way
@@ -132,6 +137,10 @@ struct DeviceFile {
   int err = 0;                  // errno behind a failure (ENOENT: no such file; EEXIST: a new one was asked for)
   mode_t kind = 0;              // NotAFile: the file type found there (S_IFDIR, S_IFIFO ...)
   bool lastNameIsLink = false;  // SymbolicLink: the link is the file's own name, not a folder on the way
+  // An open for reading: a symbolic link was followed on the way (what the folder opened holds is read
+  // only as refusedPastLink lets it), and the host path where the links led, for messages.
+  bool pastLink = false;
+  std::string reached;
   explicit operator bool() const { return status == DevicePathStatus::Ok; }
 };
 
@@ -171,6 +180,12 @@ struct LinkTarget {
   std::string why;    // a sentence naming the link and the cause, when not followed
 };
 LinkTarget followLinkAt(int folder, const std::string& folderPath, const std::string& name);
+// Why a read past a symbolic link does not take what the open folder `folder` (at host path `folderPath`,
+// where the links lead) holds and lstat shows as `st` (at host path `path`): "" when it takes it, else the
+// cause with the place ("\"/srv/drop\" may be written by other users"). *byFolder says whether the cause is
+// the folder's, the same for whatever else of other users it holds.
+std::string refusedPastLink(int folder, const std::string& folderPath, const struct stat& st, const std::string& path,
+                            bool* byFolder = nullptr);
 
 // What a file type is, in words ("a folder", "a named pipe", "a device", "a socket", "a symbolic link").
 std::string fileKindText(mode_t kind);

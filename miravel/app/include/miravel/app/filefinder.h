@@ -84,8 +84,9 @@ struct Search {
 
 // Tells, once while the player runs, each folder whose listing (the last FindFirst of this thread, of
 // `pattern` in `folder`) could not be made and each entry it passed over (a symbolic link that is not
-// followed or leads nowhere, a name that cannot be looked at): of a listing of folders (`folders`), only
-// those that may be folders. The first is kept in the search. True when the folder itself was not listed.
+// followed or leads nowhere, a name that cannot be looked at, past a link what a read would refuse): of a
+// listing of folders (`folders`), only those that may be folders; what other users keep in the folder, as
+// the folder. The first is kept in the search. True when the folder itself was not listed.
 bool tellLeftOut(Search& search, const CString& folder, bool folders);
 // Whether the folder (a device path) is searched for the first time in this search: false for one already
 // searched (a link to a folder the search has met, or a loop of links). One that cannot be opened is left
