@@ -16,11 +16,14 @@
 #include <mutex>
 #include <vector>
 
+#include "call_paths.h"
 #include "kept.h"
 
 namespace {
 
 using orv::testsupport::AtOpenChange;
+using orv::testsupport::calls::modeOf;
+using orv::testsupport::calls::next;
 
 constexpr char kVariable[] = "ORV_TEST_AT_OPEN";
 
@@ -110,15 +113,6 @@ bool readsFile(int flags) {
   return (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT) && (flags & O_TMPFILE) != O_TMPFILE;
 }
 bool readsStream(const char* mode) { return mode && !std::strpbrk(mode, "wa+"); }
-
-template <typename F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-int modeOf(int flags, va_list args) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
-}
 
 }  // namespace
 
