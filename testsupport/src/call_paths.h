@@ -51,3 +51,62 @@ inline bool isUnder(const std::string& root, const std::string& path) {
 }
 
 }  // namespace orv::testsupport::calls
+
+// Defines, in a module that stands in front of the C library's calls, open, open64, openat, openat64 and
+// the checked forms a fortified build calls (__open_2 ...): each hands OPENING(call, folder, path, flags,
+// real) its name as the module logs it ("open" or "openat"), its folder (AT_FDCWD for a path), its path and
+// flags, and a function that makes the call with the next definition; it answers what OPENING answers.
+#define ORV_DEFINE_OPENS(OPENING)                                                                            \
+  int open(const char* path, int flags, ...) {                                                               \
+    va_list args;                                                                                            \
+    va_start(args, flags);                                                                                   \
+    const int mode = orv::testsupport::calls::modeOf(flags, args);                                           \
+    va_end(args);                                                                                            \
+    static const auto real = orv::testsupport::calls::next<int (*)(const char*, int, ...)>("open");          \
+    return OPENING("open", AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });                  \
+  }                                                                                                          \
+  int open64(const char* path, int flags, ...) {                                                             \
+    va_list args;                                                                                            \
+    va_start(args, flags);                                                                                   \
+    const int mode = orv::testsupport::calls::modeOf(flags, args);                                           \
+    va_end(args);                                                                                            \
+    static const auto real = orv::testsupport::calls::next<int (*)(const char*, int, ...)>("open64");        \
+    return OPENING("open", AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });                  \
+  }                                                                                                          \
+  int openat(int folder, const char* path, int flags, ...) {                                                 \
+    va_list args;                                                                                            \
+    va_start(args, flags);                                                                                   \
+    const int mode = orv::testsupport::calls::modeOf(flags, args);                                           \
+    va_end(args);                                                                                            \
+    static const auto real = orv::testsupport::calls::next<int (*)(int, const char*, int, ...)>("openat");   \
+    return OPENING("openat", folder, path, flags, [&] { return real(folder, path, flags, mode); });          \
+  }                                                                                                          \
+  int openat64(int folder, const char* path, int flags, ...) {                                               \
+    va_list args;                                                                                            \
+    va_start(args, flags);                                                                                   \
+    const int mode = orv::testsupport::calls::modeOf(flags, args);                                           \
+    va_end(args);                                                                                            \
+    static const auto real = orv::testsupport::calls::next<int (*)(int, const char*, int, ...)>("openat64"); \
+    return OPENING("openat", folder, path, flags, [&] { return real(folder, path, flags, mode); });          \
+  }                                                                                                          \
+  /* The checked forms (declared here: the C library declares them only for a fortified build). */           \
+  int __open_2(const char* path, int flags);                                                                 \
+  int __open64_2(const char* path, int flags);                                                               \
+  int __openat_2(int folder, const char* path, int flags);                                                   \
+  int __openat64_2(int folder, const char* path, int flags);                                                 \
+  int __open_2(const char* path, int flags) {                                                                \
+    static const auto real = orv::testsupport::calls::next<int (*)(const char*, int)>("__open_2");           \
+    return OPENING("open", AT_FDCWD, path, flags, [&] { return real(path, flags); });                        \
+  }                                                                                                          \
+  int __open64_2(const char* path, int flags) {                                                              \
+    static const auto real = orv::testsupport::calls::next<int (*)(const char*, int)>("__open64_2");         \
+    return OPENING("open", AT_FDCWD, path, flags, [&] { return real(path, flags); });                        \
+  }                                                                                                          \
+  int __openat_2(int folder, const char* path, int flags) {                                                  \
+    static const auto real = orv::testsupport::calls::next<int (*)(int, const char*, int)>("__openat_2");    \
+    return OPENING("openat", folder, path, flags, [&] { return real(folder, path, flags); });                \
+  }                                                                                                          \
+  int __openat64_2(int folder, const char* path, int flags) {                                                \
+    static const auto real = orv::testsupport::calls::next<int (*)(int, const char*, int)>("__openat64_2");  \
+    return OPENING("openat", folder, path, flags, [&] { return real(folder, path, flags); });                \
+  }

@@ -34,9 +34,9 @@ using namespace orv::testsupport::calls;
 // The error each call gets by default, as the file systems that lack it give it.
 const std::map<std::string, int>& defaultErrors() {
   static const auto* errors = new std::map<std::string, int>{
-      {"rename2", EINVAL},     {"link", EPERM},    {"tmpfile", EOPNOTSUPP}, {"flock", ENOLCK},
-      {"chmod", ENOSYS},       {"chown", ENOSYS},  {"fallocate", EOPNOTSUPP}, {"dirsync", EINVAL},
-      {"symlink", ENOSYS},     {"fatnames", ENOENT},
+      {"rename2", EINVAL}, {"link", EPERM},      {"tmpfile", EOPNOTSUPP},   {"flock", ENOLCK},
+      {"chmod", ENOSYS},   {"chown", ENOSYS},    {"fallocate", EOPNOTSUPP}, {"dirsync", EINVAL},
+      {"symlink", ENOSYS}, {"fatnames", ENOENT},
   };
   return *errors;
 }
@@ -119,7 +119,7 @@ int failWith(int err) {
 }
 
 template <typename Real>
-int opening(int folder, const char* path, int flags, Real real) {
+int opening(const char*, int folder, const char* path, int flags, Real real) {
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     if (const int err = missingAt("tmpfile", folder, path)) return failWith(err);
   } else if (flags & O_CREAT) {
@@ -159,75 +159,16 @@ bool isFolder(int fd) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(const char*, int, ...)>("open");
-  return opening(AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
-}
-
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(const char*, int, ...)>("open64");
-  return opening(AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  return opening(folder, path, flags, [&] { return real(folder, path, flags, mode); });
-}
-
-int openat64(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-  return opening(folder, path, flags, [&] { return real(folder, path, flags, mode); });
-}
-
-int __open_2(const char* path, int flags);
-int __open64_2(const char* path, int flags);
-int __openat_2(int folder, const char* path, int flags);
-int __openat64_2(int folder, const char* path, int flags);
-
-int __open_2(const char* path, int flags) {
-  static const auto real = next<int (*)(const char*, int)>("__open_2");
-  return opening(AT_FDCWD, path, flags, [&] { return real(path, flags); });
-}
-
-int __open64_2(const char* path, int flags) {
-  static const auto real = next<int (*)(const char*, int)>("__open64_2");
-  return opening(AT_FDCWD, path, flags, [&] { return real(path, flags); });
-}
-
-int __openat_2(int folder, const char* path, int flags) {
-  static const auto real = next<int (*)(int, const char*, int)>("__openat_2");
-  return opening(folder, path, flags, [&] { return real(folder, path, flags); });
-}
-
-int __openat64_2(int folder, const char* path, int flags) {
-  static const auto real = next<int (*)(int, const char*, int)>("__openat64_2");
-  return opening(folder, path, flags, [&] { return real(folder, path, flags); });
-}
+ORV_DEFINE_OPENS(opening)
 
 int creat(const char* path, mode_t mode) {
   static const auto real = next<int (*)(const char*, mode_t)>("creat");
-  return opening(AT_FDCWD, path, O_CREAT, [&] { return real(path, mode); });
+  return opening("open", AT_FDCWD, path, O_CREAT, [&] { return real(path, mode); });
 }
 
 int creat64(const char* path, mode_t mode) {
   static const auto real = next<int (*)(const char*, mode_t)>("creat64");
-  return opening(AT_FDCWD, path, O_CREAT, [&] { return real(path, mode); });
+  return opening("open", AT_FDCWD, path, O_CREAT, [&] { return real(path, mode); });
 }
 
 FILE* fopen(const char* path, const char* mode) {

@@ -280,67 +280,7 @@ FILE* openingStream(const char* call, const char* path, const char* mode, Real r
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(const char*, int, ...)>("open");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
-}
-
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(const char*, int, ...)>("open64");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags, mode); });
-}
-
-int openat64(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags, mode); });
-}
-
-// The checked forms a fortified build calls (declared here: the C library declares them only for one).
-int __open_2(const char* path, int flags);
-int __open64_2(const char* path, int flags);
-int __openat_2(int folder, const char* path, int flags);
-int __openat64_2(int folder, const char* path, int flags);
-
-int __open_2(const char* path, int flags) {
-  static const auto real = next<int (*)(const char*, int)>("__open_2");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags); });
-}
-
-int __open64_2(const char* path, int flags) {
-  static const auto real = next<int (*)(const char*, int)>("__open64_2");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags); });
-}
-
-int __openat_2(int folder, const char* path, int flags) {
-  static const auto real = next<int (*)(int, const char*, int)>("__openat_2");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags); });
-}
-
-int __openat64_2(int folder, const char* path, int flags) {
-  static const auto real = next<int (*)(int, const char*, int)>("__openat64_2");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags); });
-}
+ORV_DEFINE_OPENS(opening)
 
 int creat(const char* path, mode_t mode) {
   static const auto real = next<int (*)(const char*, mode_t)>("creat");
