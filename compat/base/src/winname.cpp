@@ -1,7 +1,6 @@
 // What makes a name one that Windows file systems (the handheld's cards) cannot hold.
 #include "compat/base/winname.h"
 
-
 #include "compat/base/codepage.h"
 
 namespace orv::base {

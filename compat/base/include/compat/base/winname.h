@@ -1,8 +1,8 @@
 // The file names the handheld's file systems hold: Windows names, as on its FAT memory cards.
 #pragma once
 
-#include <string>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace orv::base {
