@@ -354,6 +354,8 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
     sys::debugOutput((orv::mediahost::kWriteNotWhole +
                       ("holding " + std::to_string(f.sizeBytes) + " of the " + std::to_string(sent) + " bytes sent\n"))
                          .c_str());
+  // Why it refused is the handheld's to say: its type goes to a host that watches the debugger output.
+  if (reply.type != 0) sys::debugOutput((orv::mediahost::kWriteRefused + std::to_string(reply.type) + "\n").c_str());
   endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type != 0 ? 0 : whole ? kStatusDone : kStatusFailed);

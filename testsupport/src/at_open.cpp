@@ -16,11 +16,13 @@
 #include <mutex>
 #include <vector>
 
+#include "call_paths.h"
 #include "kept.h"
 
 namespace {
 
 using orv::testsupport::AtOpenChange;
+using orv::testsupport::calls::next;
 
 constexpr char kVariable[] = "ORV_TEST_AT_OPEN";
 
@@ -111,58 +113,18 @@ bool readsFile(int flags) {
 }
 bool readsStream(const char* mode) { return mode && !std::strpbrk(mode, "wa+"); }
 
-template <typename F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-int modeOf(int flags, va_list args) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
+// An open of any form: the name changed first as armed.
+template <typename Real>
+int opening(const char*, int folder, const char* path, int flags, Real real) {
+  before(folder, path, readsFile(flags));
+  return real();
 }
 
 }  // namespace
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  before(AT_FDCWD, path, readsFile(flags));
-  static const auto real = next<int (*)(const char*, int, ...)>("open");
-  return real(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  before(AT_FDCWD, path, readsFile(flags));
-  static const auto real = next<int (*)(const char*, int, ...)>("open64");
-  return real(path, flags, mode);
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  before(folder, path, readsFile(flags));
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  return real(folder, path, flags, mode);
-}
-
-int openat64(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  before(folder, path, readsFile(flags));
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-  return real(folder, path, flags, mode);
-}
+ORV_DEFINE_OPENS(opening)
 
 FILE* fopen(const char* path, const char* mode) {
   before(AT_FDCWD, path, readsStream(mode));
@@ -174,36 +136,6 @@ FILE* fopen64(const char* path, const char* mode) {
   before(AT_FDCWD, path, readsStream(mode));
   static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
   return real(path, mode);
-}
-
-// The checked forms a fortified build calls (declared here: the C library declares them only for one).
-int __open_2(const char* path, int flags);
-int __open64_2(const char* path, int flags);
-int __openat_2(int folder, const char* path, int flags);
-int __openat64_2(int folder, const char* path, int flags);
-
-int __open_2(const char* path, int flags) {
-  before(AT_FDCWD, path, readsFile(flags));
-  static const auto real = next<int (*)(const char*, int)>("__open_2");
-  return real(path, flags);
-}
-
-int __open64_2(const char* path, int flags) {
-  before(AT_FDCWD, path, readsFile(flags));
-  static const auto real = next<int (*)(const char*, int)>("__open64_2");
-  return real(path, flags);
-}
-
-int __openat_2(int folder, const char* path, int flags) {
-  before(folder, path, readsFile(flags));
-  static const auto real = next<int (*)(int, const char*, int)>("__openat_2");
-  return real(folder, path, flags);
-}
-
-int __openat64_2(int folder, const char* path, int flags) {
-  before(folder, path, readsFile(flags));
-  static const auto real = next<int (*)(int, const char*, int)>("__openat64_2");
-  return real(folder, path, flags);
 }
 
 }  // extern "C"

@@ -21,16 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "call_paths.h"
 #include "kept.h"
-
-namespace {
-
-template <typename F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
 
 struct orv::testsupport::ArmedWriteFault::State {
   orv::testsupport::WriteFault fault;
@@ -41,6 +33,7 @@ struct orv::testsupport::ArmedWriteFault::State {
 namespace {
 
 using State = orv::testsupport::ArmedWriteFault::State;
+using namespace orv::testsupport::calls;
 
 std::atomic<State*> g_armed{nullptr};
 
@@ -89,31 +82,7 @@ void mark(int fd, bool on) {
 }
 bool unmark(int fd) { return fd >= 0 && fd < kMarks && g_marked[fd].exchange(false, std::memory_order_relaxed); }
 
-std::string linkText(const std::string& link) {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-std::string fdPath(int fd) {
-  if (fd == AT_FDCWD) {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
-  }
-  return linkText("/proc/self/fd/" + std::to_string(fd));
-}
-
-std::string pathAt(int folder, const char* path) {
-  if (!path) return std::string();
-  if (path[0] == '/') return path;
-  return fdPath(folder) + "/" + path;
-}
-
-bool under(const State& s, const std::string& path) {
-  const std::string& root = s.fault.root;
-  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
-  return path.size() == root.size() || path[root.size()] == '/' || root == "/";
-}
+bool under(const State& s, const std::string& path) { return isUnder(s.fault.root, path); }
 
 // Counts a call on `path`: whether it goes on; when not, errno is set (or the process is killed, after
 // `beforeKill`).
@@ -146,10 +115,6 @@ bool go(State& s, const char* call, const std::string& path) {
 bool opensToWrite(int flags) {
   if (flags & O_PATH) return false;
   return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-int modeOf(int flags, va_list args) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
 }
 
 // An open (of any form): counted when it writes under the folder.
@@ -315,67 +280,7 @@ FILE* openingStream(const char* call, const char* path, const char* mode, Real r
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(const char*, int, ...)>("open");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
-}
-
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(const char*, int, ...)>("open64");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags, mode); });
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags, mode); });
-}
-
-int openat64(int folder, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int mode = modeOf(flags, args);
-  va_end(args);
-  static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags, mode); });
-}
-
-// The checked forms a fortified build calls (declared here: the C library declares them only for one).
-int __open_2(const char* path, int flags);
-int __open64_2(const char* path, int flags);
-int __openat_2(int folder, const char* path, int flags);
-int __openat64_2(int folder, const char* path, int flags);
-
-int __open_2(const char* path, int flags) {
-  static const auto real = next<int (*)(const char*, int)>("__open_2");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags); });
-}
-
-int __open64_2(const char* path, int flags) {
-  static const auto real = next<int (*)(const char*, int)>("__open64_2");
-  return opening("open", AT_FDCWD, path, flags, [&] { return real(path, flags); });
-}
-
-int __openat_2(int folder, const char* path, int flags) {
-  static const auto real = next<int (*)(int, const char*, int)>("__openat_2");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags); });
-}
-
-int __openat64_2(int folder, const char* path, int flags) {
-  static const auto real = next<int (*)(int, const char*, int)>("__openat64_2");
-  return opening("openat", folder, path, flags, [&] { return real(folder, path, flags); });
-}
+ORV_DEFINE_OPENS(opening)
 
 int creat(const char* path, mode_t mode) {
   static const auto real = next<int (*)(const char*, mode_t)>("creat");

@@ -14,6 +14,7 @@
 #include "compat/base/made_record.h"
 #include "program_fixture.h"
 #include "testsupport/at_open.h"
+#include "testsupport/missing_calls.h"
 #include "testsupport/write_fault.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
@@ -122,6 +123,40 @@ INSTANTIATE_TEST_SUITE_P(Faults, velodrift_whole_first_run, testing::ValuesIn(kF
                          [](const testing::TestParamInfo<WriteFaultRow>& info) {
                            return std::string(info.param.name);
                          });
+
+// A device root on a file system that lacks what FAT and exFAT through FUSE lack (unnamed files, links, the
+// exclusive rename, permissions of its own files, symbolic links, a sync of a folder) and keeps no locks (as
+// NFS without its lock manager): the first start makes the resources, a race unpacks what it needs from the
+// archives (each copy put in its place without ever replacing a file, and taken away at its end), and the
+// next start says nothing but that the root keeps no locks. It ended at its start ("... cannot be used: it
+// cannot be locked: No locks available").
+TEST_F(velodrift_whole, ARootWithoutLocksLinksOrPermissionsOfItsOwnIsMadeAndRaced) {
+  fs::create_directories(root_);
+  std::vector<std::string> env = ts::preloading(ORV_MISSING_CALLS_PRELOAD);
+  for (const std::string& e :
+       ts::missingCallsEnvironment({root_, "flock,chmod,chown,tmpfile,link,rename2,dirsync,symlink"}))
+    env.push_back(e);
+  const std::string noLock = "velodrift: " + root_ +
+                             "/.velodrift.lock cannot be locked: No locks available (its "
+                             "file system keeps no locks); a start on this device root finds this one by the process "
+                             "the file names\n";
+  int code = -1;
+  std::string out = run("wait 100\n", "", &code, env);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  EXPECT_NE(out.find(noLock), std::string::npos) << out;
+  const std::map<std::string, std::string> made = tree();
+  ASSERT_GT(made.size(), 50u);
+  out = run("wait 6000\n", "ARG:goNow/0,0,0,1,Alice", &code, env);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  // What the race unpacked (its music) went again at its end; what the start made stays as it was.
+  EXPECT_EQ(tree(), made);
+  out = run("wait 100\n", "", &code, env);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+}
 
 // An update: the root an earlier version made (its manual said other keys), with the player's settings,
 // choices and scores in it. The start makes the manual again from this version's data, and leaves the

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/winname.h"
 
 namespace orv::base {
 namespace {
@@ -29,6 +31,29 @@ bool fail(std::string* error, const std::string& what, int err) {
   return false;
 }
 
+// The temporary file beside the file `name` could not be made: the system's words, and where a file
+// system of Windows names would refuse the name (FAT and exFAT through FUSE answer EPERM or ENOENT, the
+// kernel's EINVAL, none of which says so), what it cannot hold.
+bool failBeside(std::string* error, const std::string& name, int err) {
+  fail(error, "cannot make a temporary file beside it", err);
+  const std::string fault = err == EPERM || err == ENOENT || err == EINVAL ? windowsNameFault(utf8ToWide(name)) : "";
+  if (error && !fault.empty()) *error += " (where files have Windows names, as on FAT and exFAT, a name " + fault + ")";
+  return false;
+}
+
+// The most bytes of a file's name a part's name keeps: with its dot and its longest suffix (".", three
+// numbers of at most 8 hexadecimal digits, ".part") it stays within the 255 bytes a name may have.
+constexpr std::size_t kMostStemBytes = 255 - 1 - (1 + 3 * 8 + 5);
+
+// The part of a file's name that names its save parts: the whole name, or the first kMostStemBytes of a
+// longer one, never cutting a character of UTF-8 in two.
+std::string_view partStem(std::string_view name) {
+  if (name.size() <= kMostStemBytes) return name;
+  std::size_t cut = kMostStemBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
 // A name that no file has yet: ".<name>.<unique>.part".
 std::string partName(const std::string& name) {
   static std::atomic<unsigned> counter{0};
@@ -37,7 +62,14 @@ std::string partName(const std::string& name) {
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".%x%x%lx.part", static_cast<unsigned>(getpid()), counter.fetch_add(1),
                 static_cast<unsigned long>(now.tv_nsec));
-  return "." + name + suffix;
+  return "." + std::string(partStem(name)) + suffix;
+}
+
+// Gives the new content the permissions of the file it replaces; true also where the file system keeps
+// no permissions of its own files (FAT through the kernel: EPERM; through FUSE: ENOSYS or EOPNOTSUPP),
+// as every file there has the ones it gives them all.
+bool keepPermissions(int fd, mode_t mode) {
+  return ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
 }
 
 // Gives the new content of a file that takes another's place that file's group, where the user may (a
@@ -59,7 +91,7 @@ bool fill(int fd, std::string_view bytes, const Replaced& old, const char*& what
   if (!writeAll(fd, bytes)) return false;
   keepGroup(fd, old);
   what = "cannot give the new content the file's permissions";
-  if (old.exists && ::fchmod(fd, old.mode) != 0) return false;
+  if (old.exists && !keepPermissions(fd, old.mode)) return false;
   what = "cannot bring the new content to the disk";
   return ::fsync(fd) == 0;
 }
@@ -92,6 +124,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 bool isSavePartOf(std::string_view entry, std::string_view name) {
   constexpr std::string_view kEnd = ".part";
+  name = partStem(name);
   if (entry.size() <= name.size() + 2 + kEnd.size() || entry[0] != '.') return false;
   return entry.substr(1, name.size()) == name && entry[name.size() + 1] == '.' &&
          entry.substr(entry.size() - kEnd.size()) == kEnd;
@@ -209,7 +242,7 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
   }
   if (fd < 0) {  // no unnamed files here: a named one from the start
     fd = makeSavePart(folder, name, mode, part);
-    if (fd < 0) return fail(error, "cannot make a temporary file beside it", errno);
+    if (fd < 0) return failBeside(error, name, errno);
     if (!fill(fd, bytes, old, what)) {
       int err = errno;
       ::close(fd);
@@ -223,6 +256,59 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
     return fail(error, "cannot close the new content", err);
   }
   return putInPlace(folder, part, name, error);
+}
+
+namespace {
+
+// Whether the exclusive rename failed for want of it: a file system that lacks it (FUSE's without it
+// answer EINVAL, some ENOSYS or EOPNOTSUPP).
+bool noExclusiveRename(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+// Whether a link failed for want of links (FAT and exFAT: EPERM).
+bool noLinks(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Takes away the name in the folder when it still names the entry `made` (errno kept).
+void removeIfStill(int folder, const std::string& name, const struct stat& made) {
+  const int err = errno;
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == made.st_dev &&
+      st.st_ino == made.st_ino)
+    ::unlinkat(folder, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+  errno = err;
+}
+
+}  // namespace
+
+bool keepsNoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
+
+bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!noExclusiveRename(errno)) return false;
+  struct stat entry {};
+  if (::fstatat(fromFolder, from.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // A link never replaces a name (EEXIST); the old name then goes.
+  if (!S_ISDIR(entry.st_mode)) {
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+      if (::unlinkat(fromFolder, from.c_str(), 0) == 0) return true;
+      removeIfStill(toFolder, to, entry);
+      return false;
+    }
+    if (!noLinks(errno)) return false;
+  }
+  // No links either: the name is taken first, exclusively, by an entry of our own, which the rename then
+  // replaces. A kill between the two leaves that empty entry at the name.
+  struct stat placeholder {};
+  if (S_ISDIR(entry.st_mode)) {
+    if (::mkdirat(toFolder, to.c_str(), 0700) != 0 ||
+        ::fstatat(toFolder, to.c_str(), &placeholder, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+  } else {
+    const FileDescriptor made(
+        ::openat(toFolder, to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made || ::fstat(made.get(), &placeholder) != 0) return false;
+  }
+  if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return true;
+  removeIfStill(toFolder, to, placeholder);
+  return false;
 }
 
 SaveStream::~SaveStream() { discard(); }
@@ -251,7 +337,7 @@ bool SaveStream::open(const std::string& hostPath, std::string* error) {
     part_.clear();
     const int err = errno;
     discard();
-    return fail(error, "cannot make a temporary file beside it", err);
+    return failBeside(error, name_, err);
   }
   // Held while it lives: a start of another run that writes the same file leaves it be.
   ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -284,7 +370,7 @@ bool SaveStream::commit(std::string* error) {
   if (failure_ == 0) {
     keepGroup(fd_, Replaced{replaces_, mode_, group_});
     what = "cannot give the new content the file's permissions";
-    if (replaces_ && ::fchmod(fd_, mode_) != 0) failure_ = errno;
+    if (replaces_ && !keepPermissions(fd_, mode_)) failure_ = errno;
   }
   if (failure_ == 0) {
     what = "cannot bring the new content to the disk";

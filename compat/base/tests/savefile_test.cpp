@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "save_folder.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
@@ -20,23 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SaveFile : public testing::Test {
- protected:
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // Every name in the folder: a save leaves nothing of its own behind.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  orv::testsupport::TempFolder folder_{"orv-savefile"};
-  fs::path dir_ = folder_.path();
-};
+class SaveFile : public orv::base::test::SaveFolder {};
 
 // A new file gets the permissions the umask leaves of 0666 (a save and a streamed save alike); a replaced
 // one keeps its own.
@@ -215,6 +200,30 @@ TEST_F(SaveFile, EveryWriteCallFailingOrKilledLeavesTheOldOrTheNewFile) {
       if (name != "list.asx") fs::remove(dir_ / name);
     std::ofstream(path("list.asx"), std::ios::trunc) << old;
   });
+}
+
+// A file of the longest name a folder holds (255 bytes) is saved as any other: its part's name keeps the
+// name's first bytes, where the part's name was too long for the folder ("File name too long"). A part a
+// killed save of it left is known as its part, and another long name's is not.
+TEST_F(SaveFile, AFileOfTheLongestNameIsSavedAndItsPartsKnown) {
+  const std::string longest = std::string(251, 'n') + ".asx", accented = std::string(223, 'a') + "\xc3\xa9.asx";
+  std::string error;
+  for (const std::string& name : {longest, accented}) {
+    ASSERT_TRUE(orv::base::saveHostFile(path(name), "first", &error)) << error;
+    ASSERT_TRUE(orv::base::saveHostFile(path(name), "second", &error)) << error;
+    EXPECT_EQ(read(path(name)), "second");
+    orv::base::SaveStream stream;
+    ASSERT_TRUE(stream.open(path(name), &error)) << error;
+    EXPECT_TRUE(stream.write("streamed"));
+    EXPECT_TRUE(stream.commit(&error)) << error;
+    EXPECT_EQ(read(path(name)), "streamed");
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{accented, longest}));
+  EXPECT_TRUE(orv::base::isSavePartOf("." + std::string(224, 'n') + ".1a2b.part", longest));
+  EXPECT_FALSE(orv::base::isSavePartOf("." + std::string(224, 'n') + ".1a2b.part", std::string(225, 'm')));
+  // A stem never ends inside a character: the é across the 224th byte is left out whole.
+  EXPECT_TRUE(orv::base::isSavePartOf("." + std::string(223, 'a') + ".12.part", accented));
+  EXPECT_TRUE(orv::base::isSavePartOf(".list.asx.12.part", "list.asx"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
+#include "compat/base/winname.h"
 #include "compat/base/wtext.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +143,11 @@ void unreadableCard(const fs::path& folder, const std::string& cause) {
                  folder.c_str(), cause.c_str());
 }
 
+// The refusal of a write that the card's folder failed: a full one has no room, any other failed.
+WriteRefusal storageRefusal(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG ? kRefusedNoRoom : kRefusedStorage;
+}
+
 std::string hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -153,6 +159,33 @@ std::string hex(std::uint32_t v) {
 std::string wireTextOf(const std::string& utf8) { return orv::base::wideToCodePage(orv::base::utf8ToWide(utf8)); }
 
 bool isSizeSpoil(const std::string& how) { return how == "nosize" || how == "zerosize" || how == "othersize"; }
+
+std::string refusalText(unsigned type, const std::string& card) {
+  const std::string named = "\"" + card + "\"";
+  switch (type) {
+    case kRefusedNameTaken: return named + " holds a track of that name";
+    case kRefusedStorage: return "the storage of " + named + " could not keep it";
+    case kRefusedNoRoom: return named + " has no room for it";
+    case kRefusedName: return "no file on " + named + " can have its name";
+    case kRefusedRequest: return "the handheld has no such card, or the track is empty";
+    default: return "";
+  }
+}
+
+std::string trackNameFault(const std::string& name) {
+  if (name.empty()) return "it has no name";
+  if (name.rfind(kPartialPrefix, 0) == 0)
+    return std::string("a name beginning with \"") + kPartialPrefix + "\" is the handheld's own";
+  const std::u16string text = orv::base::codePageToWide(name);
+  if (std::string fault = orv::base::windowsNameFault(text); !fault.empty()) return "a file name on the card " + fault;
+  if (name == "." || name == "..") return "a file name on the card cannot end in a dot";
+  // Each card keeps its tracks under UTF-8 names, which a folder holds to 255 bytes.
+  const std::size_t bytes = orv::base::wideToUtf8(text).size();
+  if (bytes > 255)
+    return "it takes " + std::to_string(bytes) +
+           " bytes in the card's folder, more than the 255 a file name there holds";
+  return "";
+}
 
 bool isSafeTrackName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
@@ -286,11 +319,19 @@ void HandheldSim::took(std::string command) {
 bool HandheldSim::store(const std::uint8_t* data, std::size_t n) {
   // Never through a link at the partial file's name, nor into anything but a regular file.
   const orv::base::DeviceFile out = orv::base::openFileAt(AT_FDCWD, write_.partial.string(), O_WRONLY | O_APPEND);
-  return out && orv::base::writeAll(out.fd.get(), std::string_view(reinterpret_cast<const char*>(data), n));
+  if (!out) {
+    errno = out.err != 0 ? out.err : EINVAL;
+    return false;
+  }
+  return orv::base::writeAll(out.fd.get(), std::string_view(reinterpret_cast<const char*>(data), n));
 }
 
-// The answer to a write the card could not take: a write reply of a refusing type.
-Bytes HandheldSim::writeRefused(std::uint32_t requestId, std::uint8_t type) {
+Bytes HandheldSim::refuseWrite(std::uint32_t requestId, const std::string& name, std::uint16_t storage,
+                               WriteRefusal type, const std::string& why) {
+  const Card* card = findCard(storage);
+  const std::string where = card ? "\"" + card->config.name + "\"" : "card " + std::to_string(storage);
+  std::fprintf(stderr, "handheld-sim: the write of \"%s\" to %s is refused: %s\n",
+               orv::base::wideToUtf8(orv::base::codePageToWide(name)).c_str(), where.c_str(), why.c_str());
   Bytes body;
   put32(body, requestId);
   body.push_back(type);
@@ -309,9 +350,12 @@ bool HandheldSim::makePartial(const fs::path& folder) {
       return true;
     }
     if (made.err != EEXIST && made.status != orv::base::DevicePathStatus::SymbolicLink &&
-        made.status != orv::base::DevicePathStatus::NotAFile)
+        made.status != orv::base::DevicePathStatus::NotAFile) {
+      errno = made.err != 0 ? made.err : EINVAL;
       return false;
+    }
   }
+  errno = EEXIST;
   return false;
 }
 
@@ -549,24 +593,24 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   if (!card) violation("WriteItem: unknown storage " + std::to_string(storage));
   if (size == 0) violation("WriteItem: size 0");
   if (options_.anotherWritesAfter == 0) anotherProgramWrites(storage);
-  Bytes body;
-  put32(body, id);
-  // Refused: a name that is no file name, an empty track, a track the card has no room for, and a
-  // name a track on the card already has (a track is never replaced).
-  // A card whose folder cannot be read has no room it knows of, nor knows the names it holds: the write is
-  // refused as its storage failing.
+  // Refused: a name no file of the card can have, an empty track, a track the card has no room for, and
+  // a name a track on the card already has (a track is never replaced). A card whose folder cannot be read
+  // has no room it knows of, nor knows the names it holds: the write is refused as its storage failing.
+  auto refuse = [&](WriteRefusal type, const std::string& why) {
+    out.push_back(refuseWrite(id, name, storage, type, why));
+  };
+  if (!card) return refuse(kRefusedRequest, "the handheld has no card of that id");
+  if (size == 0) return refuse(kRefusedRequest, "the track is empty");
+  if (const std::string fault = trackNameFault(name); !fault.empty()) return refuse(kRefusedName, fault);
   std::uint32_t used = 0;
   bool taken = false;
-  if (card && (!usedBytes(*card, &used) || !hasTrack(*card, name, &taken))) {
-    out.push_back(writeRefused(id));
-    return;
-  }
-  std::uint32_t free = card ? card->config.totalBytes - std::min(card->config.totalBytes, used) : 0;
-  if (!card || !isSafeTrackName(name) || size == 0 || size > free || taken) {
-    body.push_back(1);  // refused
-    out.push_back(frame("WriteResponse", body));
-    return;
-  }
+  if (!usedBytes(*card, &used) || !hasTrack(*card, name, &taken))
+    return refuse(kRefusedStorage, "the card's folder " + card->folder.string() + " cannot be read");
+  if (taken) return refuse(kRefusedNameTaken, "the card holds a track of that name");
+  const std::uint32_t free = card->config.totalBytes - std::min(card->config.totalBytes, used);
+  if (size > free)
+    return refuse(kRefusedNoRoom,
+                  "the card has " + std::to_string(free) + " bytes free and the track takes " + std::to_string(size));
   write_.active = true;
   write_.requestId = id;
   write_.size = size;
@@ -574,10 +618,13 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   write_.name = name;
   // Made new, never through a link; a folder that takes no new file refuses the write.
   if (!makePartial(card->folder)) {
+    const int err = errno;
     abandonWrite();
-    out.push_back(writeRefused(id));
-    return;
+    return refuse(storageRefusal(err),
+                  "the card's folder " + card->folder.string() + " takes no new file: " + std::strerror(err));
   }
+  Bytes body;
+  put32(body, id);
   body.push_back(4);  // accepted, go on
   out.push_back(frame("WriteResponse", body));
 }
@@ -604,10 +651,21 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
   // a write never fills the card past the room it was given.
   const bool beyond = n > write_.size - write_.received;
   if (beyond) violation("WriteData: more bytes than announced");
-  if (beyond || (!store(p + 21, n) && !options_.uncheckedWrites)) {  // the card is full or its folder fails: refused
+  std::string why;
+  WriteRefusal type = kRefusedNoRoom;
+  if (beyond) {
+    why = "more bytes came than the " + std::to_string(write_.size) + " announced, the room the card gave it";
+  } else if (!store(p + 21, n) && !options_.uncheckedWrites) {
+    const int err = errno;
+    type = storageRefusal(err);
+    why = "the card's folder " + findCard(write_.storageId)->folder.string() + " cannot take all of its " +
+          std::to_string(write_.size) + " bytes: " + std::strerror(err);
+  }
+  if (!why.empty()) {  // the card is full or its folder fails: refused
     failedWrite_ = id;
+    const Write failed = write_;
     abandonWrite();
-    out.push_back(writeRefused(id));
+    out.push_back(refuseWrite(id, failed.name, failed.storageId, type, why));
     return;
   }
   write_.received += static_cast<std::uint32_t>(n);
@@ -635,31 +693,39 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
     return;
   }
   Card* card = findCard(write_.storageId);
+  const Write ending = write_;
+  auto refuse = [&](WriteRefusal type, const std::string& why) {
+    abandonWrite();
+    out.push_back(refuseWrite(id, ending.name, ending.storageId, type, why));
+  };
+  const std::string folder = "the card's folder " + card->folder.string();
   std::error_code ec;
   // The track is kept only when the folder holds every byte of it.
   const std::uintmax_t stored = fs::file_size(write_.partial, ec);
   // On the card's storage before it takes the track's name: a power cut never leaves the name on a short file.
   const orv::base::DeviceFile synced = orv::base::openFileAt(AT_FDCWD, write_.partial.string(), O_WRONLY);
-  const bool onStorage = synced && ::fsync(synced.fd.get()) == 0;
-  if ((stored != write_.size || ec || !onStorage) && !options_.uncheckedWrites) {
-    abandonWrite();
-    out.push_back(writeRefused(id));
-    return;
+  const int syncError = !synced ? synced.err : ::fsync(synced.fd.get()) == 0 ? 0 : errno;
+  if (!options_.uncheckedWrites) {
+    if (ec) return refuse(storageRefusal(ec.value()), folder + " cannot tell what it took of it: " + ec.message());
+    if (stored != write_.size)
+      return refuse(kRefusedStorage,
+                    folder + " holds " + std::to_string(stored) + " of its " + std::to_string(write_.size) + " bytes");
+    if (syncError != 0)
+      return refuse(storageRefusal(syncError),
+                    folder + " cannot bring it to the card's storage: " + std::strerror(syncError));
   }
   // The track takes its name only where no track has it (in any case of its letters): one another program
   // put there while the write ran is kept, and the write refused.
   bool taken = false;
-  if (!hasTrack(*card, write_.name, &taken) || taken) {
-    abandonWrite();
-    out.push_back(writeRefused(id, taken ? 1 : 2));
-    return;
-  }
+  if (!hasTrack(*card, write_.name, &taken)) return refuse(kRefusedStorage, folder + " cannot be read");
+  if (taken) return refuse(kRefusedNameTaken, "another program put a track of that name on the card meanwhile");
   const fs::path track = fileOf(card->folder, write_.name);
-  if (::renameat2(AT_FDCWD, write_.partial.c_str(), AT_FDCWD, track.c_str(), RENAME_NOREPLACE) != 0) {
-    const std::uint8_t type = errno == EEXIST ? 1 : 2;
-    abandonWrite();
-    out.push_back(writeRefused(id, type));
-    return;
+  if (!orv::base::renameNoReplace(AT_FDCWD, write_.partial.string(), AT_FDCWD, track.string())) {
+    const int err = errno;
+    if (err == EEXIST)
+      return refuse(kRefusedNameTaken, "another program put a track of that name on the card meanwhile");
+    return refuse(err == ENAMETOOLONG ? kRefusedName : storageRefusal(err),
+                  folder + " cannot give it its name: " + std::strerror(err));
   }
   Bytes body;
   put32(body, id);

@@ -133,7 +133,7 @@ TEST_F(SimTest, CommandsBeyondTheirBoundsAreRefusedAndAnsweredWellFormed) {
   EXPECT_EQ(replies[0][19], 4);
   replies = send(block(0x42, 0, Bytes(4000, 'x')));
   ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0][19], 2) << "refused";
+  EXPECT_EQ(replies[0][19], kRefusedNoRoom) << "refused: the card gave it room for 10 bytes";
   EXPECT_TRUE(fs::is_empty(sim->cardFolder(1))) << "nothing of it is stored";
   ASSERT_EQ(sim->violations().size(), 1u);
   EXPECT_EQ(sim->violations()[0], "WriteData: more bytes than announced");
@@ -261,8 +261,11 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
   struct Case {
     const char* name;
     std::uint32_t size;
-    int type;  // of the reply: 4 accepted, 1 refused
-  } cases[] = {{"new.mp3", 401, 1}, {"old.mp3", 10, 1}, {"OLD.mp3", 10, 1}, {"new.mp3", 400, 4}};
+    int type;  // of the reply: 4 accepted, or the refusal's
+  } cases[] = {{"new.mp3", 401, kRefusedNoRoom},
+               {"old.mp3", 10, kRefusedNameTaken},
+               {"OLD.mp3", 10, kRefusedNameTaken},
+               {"new.mp3", 400, 4}};
   std::uint32_t id = 20;
   for (const Case& c : cases) {
     auto replies = send(framed("WriteItem", withName({++id, c.size}, 1, c.name)));
@@ -272,6 +275,25 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
   }
   EXPECT_EQ(contents(sim->cardFolder(1) / "old.mp3"), std::string(600, 'o'));
   EXPECT_TRUE(sim->violations().empty());
+}
+
+// A write of a name no file of the card can have is refused as such at its start, whatever the card
+// folder's own file system would take: the cards' names are Windows names, at most 255 bytes in the folder.
+TEST_F(SimTest, NamesNoFileOfTheCardCanHaveAreRefusedAsSuch) {
+  const std::string quotes(90, '\x91');  // three bytes each in the card's folder
+  for (const std::string& name :
+       {std::string("Rock: 80s?.mp3"), std::string("a\\b.mp3"), std::string("CON.mp3"), std::string("Song.mp3 "),
+        std::string("Song."), std::string(".partial-1"), quotes + ".mp3", std::string(256, 'n')}) {
+    const auto replies = send(framed("WriteItem", withName({0x51, 10}, 1, name)));
+    ASSERT_EQ(replies.size(), 1u) << name;
+    EXPECT_EQ(replies[0][19], kRefusedName) << name;
+  }
+  const auto replies = send(framed("WriteItem", withName({0x52, 10}, 1, "Rock 80s (Live) [1].mp3")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0][19], 4) << "accepted";
+  EXPECT_EQ(trackNameFault(quotes + ".mp3"),
+            "it takes 274 bytes in the card's folder, more than the 255 a file name there holds");
+  EXPECT_EQ(trackNameFault("Rock: 80s?.mp3"), "a file name on the card cannot hold : or ?");
 }
 
 TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {

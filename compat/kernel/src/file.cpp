@@ -488,20 +488,9 @@ BOOL MoveFile(LPCWSTR from, LPCWSTR to) {
     }
     return TRUE;
   }
-  // The target is never replaced, whatever comes to its name meanwhile.
-  if (::renameat2(srcFolder, src.name.c_str(), dstFolder, dst.name.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
-  int err = errno;
-  if (err == EINVAL) {  // a file system without the exclusive rename: a look first
-    struct stat st;
-    if (::fstatat(dstFolder, dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      err = EEXIST;
-    } else if (::renameat(srcFolder, src.name.c_str(), dstFolder, dst.name.c_str()) == 0) {
-      return TRUE;
-    } else {
-      err = errno;
-    }
-  }
-  SetLastError(errorFromErrno(err));
+  // The target is never replaced, whatever comes to its name meanwhile, on every file system.
+  if (orv::base::renameNoReplace(srcFolder, src.name, dstFolder, dst.name)) return TRUE;
+  SetLastError(errorFromErrno(errno));
   return FALSE;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -712,6 +713,19 @@ bool takeFileLock(Store& s) {
   while ((taken = ::flock(folder.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (taken == 0) {
+    s.locked = std::move(folder);
+    s.lockError.clear();
+    return true;
+  }
+  if (errno != EWOULDBLOCK && orv::base::keepsNoLocks(errno)) {
+    // A root on a file system that keeps no locks (NFS without its lock manager, some FUSE file systems):
+    // the change is made all the same, on what the file holds at that moment, and said once.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      std::fprintf(stderr,
+                   "%s: %s cannot be taken: %s (its file system keeps no locks); the registry is changed without "
+                   "it, so two programs that change it at the same moment may undo one's change\n",
+                   program_invocation_short_name, lockName.c_str(), std::strerror(errno));
     s.locked = std::move(folder);
     s.lockError.clear();
     return true;

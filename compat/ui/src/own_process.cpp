@@ -1,5 +1,6 @@
 // The program's own process: a relaunch that replaces the process once the message loop has ended,
 // and the lock that keeps one instance per device root.
+#include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
@@ -147,6 +149,30 @@ bool rootTakesNoFile(int err) {
   return err == ENOENT || err == ENOTDIR || err == EROFS || err == ENOSPC || err == EDQUOT;
 }
 
+// Whether the process `pid` holds the file `file` open: on a file system that keeps no locks, the process
+// an instance's lock file names holds it open for as long as it runs.
+bool holdsOpen(long pid, const struct stat& file) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (!fds) return false;
+  bool holds = false;
+  while (const dirent* entry = readdir(fds)) {
+    struct stat st {};
+    if (entry->d_name[0] != '.' && stat((folder + "/" + entry->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
+      holds = true;
+  }
+  closedir(fds);
+  return holds;
+}
+
+// The process a lock file names ("" or anything else: 0).
+long namedHolder(int fd) {
+  char text[32] = {};
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
 }  // namespace
 
 std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
@@ -170,6 +196,23 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   int taken;
   while ((taken = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
+  if (taken != 0 && orv::base::keepsNoLocks(errno)) {
+    // A root on a file system that keeps no locks (NFS without its lock manager, some FUSE file systems):
+    // the instance is the process the file names while it holds the file open; else this one takes it.
+    const int err = errno;
+    struct stat file {};
+    const long holder = namedHolder(fd);
+    if (holder > 0 && holder != getpid() && fstat(fd, &file) == 0 && holdsOpen(holder, file)) {
+      close(fd);
+      kill(static_cast<pid_t>(holder), SIGUSR1);
+      return InstanceClaim::Another;
+    }
+    std::fprintf(stderr,
+                 "%s: %s cannot be locked: %s (its file system keeps no locks); a start on this device root finds "
+                 "this one by the process the file names\n",
+                 program_invocation_short_name, path.c_str(), std::strerror(err));
+    taken = 0;
+  }
   if (taken != 0 && errno != EWOULDBLOCK) {
     if (refusal) *refusal = "it cannot be locked: " + std::string(std::strerror(errno));
     close(fd);
@@ -187,10 +230,8 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
     }
     return InstanceClaim::Ours;
   }
-  char text[32] = {};
-  ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  const long holder = namedHolder(fd);
   close(fd);
-  long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
   if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
   return InstanceClaim::Another;
 }

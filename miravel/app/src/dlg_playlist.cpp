@@ -26,6 +26,12 @@ class PlaylistMessages {
   void (*saved_)(LPCTSTR);
 };
 
+// Writes a playlist's file; what the playlist code says of a failure is shown in a box.
+bool writeShown(CPlaylist& playlist) {
+  PlaylistMessages messages;
+  return playlist.PlaylistWriteAsx();
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPlaylistDlg, CDialog)
@@ -187,16 +193,12 @@ void CPlaylistDlg::OnAddPlaylist() {
   editor.m_directory = m_newPlaylistDirectory;
   for (int i = 0; i < m_playlists.GetSize(); ++i)
     if (i != m_allSongsIndex) editor.m_takenNames.Add(GetPlaylist(i)->PlaylistFileName());
+  // Saved before the editor closes, and listed only once it is: a playlist that could not be saved (the
+  // box says why) would be gone at the next start, and the editor keeps the name and the ticked songs.
+  editor.m_save = writeShown;
   if (editor.DoModal() != IDOK) return;
 
   CPlaylist* created = editor.m_target;
-  created->PlaylistSetPath(editor.m_name);
-  // Listed only once it is saved: a playlist that could not be (the box says why) would be gone at the
-  // next start.
-  if (!SavePlaylist(*created)) {
-    delete created;
-    return;
-  }
   m_songPaths.RemoveAll();
   int index = m_playlistCombo.AddString(editor.GetPlaylistFileName());
   m_playlists.InsertAt(index, created);
@@ -239,13 +241,12 @@ void CPlaylistDlg::OnAddSongs() {
   editor.m_directory = m_newPlaylistDirectory;
   for (int i = 0; i < m_playlists.GetSize(); ++i)
     if (i != m_allSongsIndex) editor.m_takenNames.Add(GetPlaylist(i)->PlaylistFileName());
-  if (editor.DoModal() != IDOK) return;
-  if (SavePlaylist(*target)) OnPlaylistChanged();
+  editor.m_save = writeShown;
+  if (editor.DoModal() == IDOK) OnPlaylistChanged();
 }
 
 bool CPlaylistDlg::SavePlaylist(CPlaylist& playlist) {
-  PlaylistMessages messages;
-  if (playlist.PlaylistWriteAsx()) return true;
+  if (writeShown(playlist)) return true;
   // What the box said is unchanged is shown as it is.
   playlist.PlaylistReadAsx();
   OnPlaylistChanged();

@@ -2,6 +2,7 @@
 
 #include "compat/aygshell/aygshell.h"
 #include "compat/base/devpath.h"
+#include "compat/base/winname.h"
 #include "compat/kernel/file.h"
 #include "miravel/app/device.h"
 #include "miravel/app/dlg_templates.h"
@@ -14,10 +15,13 @@ constexpr UINT kFocusTimer = 1;
 constexpr std::size_t kLongestFileName = 255;  // bytes of a host file name
 
 // Why a playlist file of this name (with its extension) at this device path cannot be saved; empty
-// when it can.
-CString playlistNameRefusal(const CString& name, const CString& path) {
-  if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0) return u"A playlist name cannot hold \\ or /";
+// when it can. A new playlist's name is one the device's file systems hold (Windows names, as on its
+// FAT cards), whatever the device root's own file system would take.
+CString playlistNameRefusal(const CString& name, const CString& path, bool made) {
   if (miravel::app::device::toUtf8(name.Str()).size() > kLongestFileName) return u"This playlist name is too long";
+  if (const std::string fault = made ? orv::base::windowsNameFault(name.Str()) : std::string(); !fault.empty())
+    return CString(miravel::app::device::fromUtf8("A playlist name " + fault));
+  if (name.Find(u'\\') >= 0 || name.Find(u'/') >= 0) return u"A playlist name cannot hold \\ or /";
   orv::base::HostPath mapped = orv::base::mapDevicePath(path.Str());
   if (!mapped) return CString(miravel::app::device::fromUtf8("This playlist cannot be saved: " + mapped.error));
   return CString();
@@ -116,7 +120,7 @@ void CPlaylistEditDlg::OnOK() {
   path.Format(u"%s%s", static_cast<LPCTSTR>(m_directory), static_cast<LPCTSTR>(name));
   // A name that cannot become a file in the playlist folder would show as created and be gone after a
   // restart.
-  CString refusal = playlistNameRefusal(name, path);
+  CString refusal = playlistNameRefusal(name, path, !m_target);
   if (!refusal.IsEmpty()) {
     MessageBox(refusal);
     FocusName();
@@ -131,11 +135,27 @@ void CPlaylistEditDlg::OnOK() {
     FocusName();
     return;
   }
-  m_name = path;
-  if (!m_target) m_target = new CPlaylist();
+  const bool made = !m_target;
+  if (made) m_target = new CPlaylist();
+  const CStringArray before = m_target->Entries();
   for (int i = 0; i < m_songList.GetItemCount(); ++i)
     if (m_songList.GetCheck(i) && m_source && i < m_source->PlaylistEntryCount())
       m_target->PlaylistAddEntry(m_source->PlaylistEntryPath(i));
+  if (m_save) {
+    if (made) m_target->PlaylistSetPath(path);
+    if (!m_save(*m_target)) {  // it said why; the name and the ticks stay for another try
+      if (made) {
+        delete m_target;
+        m_target = nullptr;
+      } else {
+        m_target->PlaylistClearEntries();
+        for (const CString& entry : before) m_target->PlaylistAddEntry(entry);
+      }
+      FocusName();
+      return;
+    }
+  }
+  m_name = path;
   SipShowIM(SIPF_OFF);
   EndDialog(IDOK);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compat/base/devpath.h"
+#include "compat/base/savefile.h"
 #include "miravel/app/demo.h"
 
 namespace miravel::app::demo {
@@ -67,7 +68,10 @@ bool EncodingFolder::make(std::string* error) {
     }
     const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    // Where the file system keeps no locks the folder is unlocked: a start then clears none (its lock
+    // cannot be taken either), and the folder goes with this run.
+    const bool held = fd >= 0 && (flock(fd, LOCK_EX | LOCK_NB) == 0 || orv::base::keepsNoLocks(errno));
+    if (held && fstat(fd, &st) == 0 && st.st_nlink > 0) {
       fd_ = fd;
       path_ = made;
       return true;

@@ -115,9 +115,14 @@ TEST_F(PlaylistEditor, NamesThatCannotBeSavedAreRefused) {
     std::string typed;
     std::u16string box;  // empty: taken
   } cases[] = {
-      {"../../../escape", u"A playlist name cannot hold \\ or /"},
-      {"..\\..\\escape", u"A playlist name cannot hold \\ or /"},
-      {"Music\\Rock", u"A playlist name cannot hold \\ or /"},
+      {"../../../escape", u"A playlist name cannot hold /"},
+      {"..\\..\\escape", u"A playlist name cannot hold \\"},
+      {"Music\\Rock", u"A playlist name cannot hold \\"},
+      // Names a Windows file system (the device's FAT cards) cannot hold, whatever the root's own takes.
+      {"Rock: 80s?", u"A playlist name cannot hold : or ?"},
+      {"a|b*c", u"A playlist name cannot hold | or *"},
+      {"CON", u"A playlist name cannot be CON, which the system keeps for a device"},
+      {"mix.asx.", u"A playlist name cannot end in a dot"},
       {std::string(252, 'a'), u"This playlist name is too long"},                   // 256 bytes with ".asx"
       {std::string(251, 'b'), u""},                                                 // 255 bytes
       {"\xe9\x9f\xb3" + std::string(249, 'c'), u"This playlist name is too long"},  // 3 + 249 + 4 bytes

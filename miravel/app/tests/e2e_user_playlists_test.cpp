@@ -1,6 +1,8 @@
 // Playlists and the song list as a user meets them: names that cannot be saved, the songs after "Select
 // Playlist", the manager drawn while the song changes, playlists and song files of other programs, and
 // songs that cannot be played or named.
+#include "testsupport/missing_calls.h"
+#include "testsupport/write_fault.h"
 #include "user_run.h"
 
 namespace {
@@ -31,7 +33,7 @@ TEST_F(UserRun, APlaylistNamedOutOfTheRootIsRefusedAndTheEditorStaysOpen) {
                         "wait 700\ntype ../../../escape\n" + tap(pe::kTemplate, IDOK) + "wait 100\nscreenshot " +
                         refused.string() + "\nanswer OK\nwait 100\ntype Kept\n" + tap(pe::kTemplate, IDOK) +
                         "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n"));
-  EXPECT_TRUE(has(out, "A playlist name cannot hold \\ or /")) << out;
+  EXPECT_TRUE(has(out, "A playlist name cannot hold /")) << out;
   EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Kept.asx"}));
   for (fs::path up = root_; up.has_parent_path() && up != up.parent_path(); up = up.parent_path())
     EXPECT_FALSE(fs::exists(up / "escape.asx")) << up;
@@ -596,4 +598,107 @@ TEST_F(UserRun, APlaylistOneUserOfASharedDeviceMadeTheOtherChanges) {
   ASSERT_EQ(::stat((root_ / "Program Files/Miravel/Ours.asx").c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, group);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+namespace {
+
+// The songs a playlist file names, in order.
+std::vector<std::string> refsIn(const std::string& asx) {
+  std::vector<std::string> refs;
+  const std::string ref = "<ref href = \"";
+  for (std::size_t at = asx.find(ref); at != std::string::npos; at = asx.find(ref, at + 1)) {
+    const std::size_t from = at + ref.size();
+    refs.push_back(asx.substr(from, asx.find('"', from) - from));
+  }
+  return refs;
+}
+
+}  // namespace
+
+class PlaylistEditorRun : public UserRun {
+ protected:
+  // A script that makes a playlist in the editor, ticking the first and third songs: the manager opened,
+  // Add, the name typed, the ticks, OK; then `after`, the manager closed, and the player quit.
+  static std::string makeInEditor(const std::string& name, const std::string& after) {
+    return "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) + "wait 700\ntype " + name +
+           "\n" + tapLine(pe::kTemplate, pe::kSongs, 0, true) + tapLine(pe::kTemplate, pe::kSongs, 2, true) +
+           tap(pe::kTemplate, IDOK) + after + "wait 200\n" + tap(pm::kTemplate, pm::kClose) + "wait 200\nquit\n";
+  }
+};
+
+// A playlist name that the device's file systems cannot hold ("Rock: 80s?", on a device root on FAT
+// through FUSE, which answers such a name with "No such file or directory") is told while the editor is
+// open, naming the characters: the editor stays, with the ticked songs, and the next name is saved with
+// them. It closed the editor, failed at the save with "No such file or directory", and lost the ticks.
+TEST_F(PlaylistEditorRun, ANameTheDevicesFileSystemsCannotHoldIsToldInTheEditorAndTheTicksStay) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path refused = root_ / "refused.png";
+  std::vector<std::string> env = kHeadlessTraced;
+  for (const std::string& e : orv::testsupport::preloading(ORV_MISSING_CALLS_PRELOAD)) env.push_back(e);
+  for (const std::string& e : orv::testsupport::missingCallsEnvironment({fs::canonical(root_).string(), "fatnames"}))
+    env.push_back(e);
+  ProgramRun run(
+      playerLines(writeScript("fat.txt", makeInEditor("Rock: 80s?", "wait 100\nscreenshot " + refused.string() +
+                                                                        "\nanswer OK\nwait 100\ntype Rock 80s\n" +
+                                                                        tap(pe::kTemplate, IDOK)))),
+      env);
+  EXPECT_EQ(run.Wait(), 0);
+  const std::string out = run.output();
+  EXPECT_TRUE(has(out, "message box \"Orvane Miravel\": A playlist name cannot hold : or ? -> 1\n")) << out;
+  EXPECT_FALSE(has(out, "couldn't be saved")) << out;
+  EXPECT_EQ(dialogBoxesIn(out), 1u) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx", "Program Files/Miravel/Rock 80s.asx"}));
+  EXPECT_EQ(refsIn(slurp("Program Files/Miravel/Rock 80s.asx")),
+            (std::vector<std::string>{"\\Music\\Alpha.mp3", "\\Storage Card\\Gamma.mp3"}));
+  // The box over the editor.
+  Image shot = readImage(refused);
+  EXPECT_NE(shot.at(5, 5), shownColour(u"voiceready.bmp"));
+}
+
+// A save that fails when the editor's OK makes the playlist (the folder's disk failing as the new file
+// takes its name) is told with its cause while the editor stays open, with the name and the ticked songs;
+// the next OK saves them. The editor closed at the failure and the ticked songs were lost.
+TEST_F(PlaylistEditorRun, ASaveThatFailsKeepsTheEditorsWorkAndTellsItsCause) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  namespace ts = orv::testsupport;
+  ts::WriteFault fault;
+  fault.root = fs::canonical(root_).string();
+  std::vector<std::string> clean = playerLines(writeScript("clean.txt", makeInEditor("Kept", "wait 200\n")));
+  clean[2] = fault.root;
+  const std::string target = fault.root + "/Program Files/Miravel/Kept.asx";
+  // The calls of a run as the faulted one starts: after a first start, which makes what a first start makes.
+  ASSERT_NO_FATAL_FAILURE(startOnce());
+  const std::vector<std::string> calls = ts::writeCallsOf(ORV_WRITE_FAULT_PRELOAD, clean, kHeadlessTraced, fault.root);
+  while (fault.at < calls.size() && !(has(calls[fault.at], " renameat ") && has(calls[fault.at], target))) ++fault.at;
+  ASSERT_LT(fault.at, calls.size()) << "no save of the playlist";
+  ++fault.at;
+  fault.error = EIO;
+  fs::remove(target);
+  std::vector<std::string> retried = playerLines(writeScript(
+      "retry.txt", makeInEditor("Kept", "wait 200\nanswer OK\nwait 100\n" + tap(pe::kTemplate, IDOK) + "wait 200\n")));
+  retried[2] = fault.root;
+  const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, retried, kHeadlessTraced, fault);
+  EXPECT_EQ(run.exitCode(), 1) << "a save failed, as the exit status says" << run.output;
+  EXPECT_TRUE(has(run.output,
+                  "box: playlist couldn't be saved: \\Program Files\\Miravel\\Kept.asx was not made "
+                  "(cannot put the new content in the file's place: Input/output error)\n"))
+      << run.output;
+  EXPECT_EQ(boxesIn(run.output), 1u) << run.output;
+  EXPECT_EQ(refsIn(slurp("Program Files/Miravel/Kept.asx")),
+            (std::vector<std::string>{"\\Music\\Alpha.mp3", "\\Storage Card\\Gamma.mp3"}));
+}
+
+// A playlist of the longest name a file may have (255 bytes with ".asx") is saved with its songs, where its
+// save failed with "File name too long" for the name of the file written beside it first.
+TEST_F(PlaylistEditorRun, APlaylistOfTheLongestNameIsSaved) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string name(251, 'L');
+  const std::string out = runHeadless(writeScript("longest.txt", makeInEditor(name, "wait 200\n")));
+  EXPECT_FALSE(has(out, "couldn't be saved")) << out;
+  EXPECT_EQ(boxesIn(out), 0u) << out;
+  EXPECT_EQ(refsIn(slurp("Program Files/Miravel/" + name + ".asx")),
+            (std::vector<std::string>{"\\Music\\Alpha.mp3", "\\Storage Card\\Gamma.mp3"}));
 }

@@ -11,6 +11,7 @@
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "testsupport/at_open.h"
+#include "testsupport/missing_calls.h"
 #include "user_run.h"
 
 namespace {
@@ -191,10 +192,10 @@ TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
   const std::vector<std::string>& headless = kHeadlessTraced;
   ASSERT_NO_FATAL_FAILURE(startOnce());
   const std::string registry = slurp(".registry");
-  const std::string script =
-      writeScript("full.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
-                                  "wait 700\n" + tap(pe::kTemplate, IDOK) + "wait 100\nanswer OK\nwait 100\n" +
-                                  tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 300\nanswer OK\nwait 300\nquit\n");
+  const std::string script = writeScript(
+      "full.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) + "wait 700\n" +
+                      tap(pe::kTemplate, IDOK) + "wait 100\nanswer OK\nwait 100\n" + tap(pe::kTemplate, IDCANCEL) +
+                      "wait 100\n" + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 300\nanswer OK\nwait 300\nquit\n");
   // The limit holds for the player alone; past it a write fails (EFBIG) rather than ending the player.
   signal(SIGXFSZ, SIG_IGN);
   for (bool window : {false, true}) {
@@ -467,4 +468,54 @@ TEST_F(UserRun, AWaitForTheRegistrysLockIsToldEndsAndOneSignalEndsIt) {
     EXPECT_TRUE(has(run.output(), closing)) << run.output();
     EXPECT_EQ(slurp(".registry"), before);
   }
+}
+
+// A device root on a file system that lacks what FAT and exFAT through FUSE lack (unnamed files, links, the
+// exclusive rename, permissions of its own files, a sync of a folder) and keeps no locks (as NFS without
+// its lock manager): the player starts, makes a playlist and saves its settings; the next start finds them
+// (its save replaces the registry), and a start while it runs finds it. Standard error says once that the
+// root keeps no locks. It refused to start ("The player's lock file ... cannot be used: it cannot be
+// locked: No locks available"), and a save that replaced a file failed ("cannot give the new content the
+// file's permissions: Function not implemented").
+TEST_F(UserRun, ARootWithoutLocksLinksOrPermissionsOfItsOwnWorks) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string root = fs::canonical(root_).string();
+  std::vector<std::string> env = kHeadlessTraced;
+  for (const std::string& e : orv::testsupport::preloading(ORV_MISSING_CALLS_PRELOAD)) env.push_back(e);
+  for (const std::string& e :
+       orv::testsupport::missingCallsEnvironment({root, "flock,chmod,chown,tmpfile,link,rename2,dirsync,symlink"}))
+    env.push_back(e);
+  const std::string noLock = "miravel: " + root +
+                             "/.miravel.lock cannot be locked: No locks available (its file "
+                             "system keeps no locks); a start on this device root finds this one by the process the "
+                             "file names\n";
+  const std::string noRegistryLock = "miravel: the registry's lock on " + root +
+                                     " cannot be taken: No locks "
+                                     "available (its file system keeps no locks); the registry is changed without "
+                                     "it, so two programs that change it at the same moment may undo one's change\n";
+  std::vector<std::string> make = playerLines(writeScript(
+      "make.txt", "wait 300\ncommand 32778\nwait 300\n" + tap(pm::kTemplate, pm::kAddPlaylist) +
+                      "wait 700\ntype Kept\n" + tapLine(pe::kTemplate, pe::kSongs, 1, true) + tap(pe::kTemplate, IDOK) +
+                      "wait 200\n" + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 500\nquit\n"));
+  make[2] = root;
+  ProgramRun first(make, env);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
+  EXPECT_TRUE(has(first.output(), "list: Beta.mp3\n")) << first.output();
+  EXPECT_EQ(boxesIn(first.output()), 0u) << first.output();
+  EXPECT_TRUE(has(first.output(), noLock)) << first.output();
+  EXPECT_TRUE(has(first.output(), noRegistryLock)) << first.output();
+  EXPECT_NE(slurp("Program Files/Miravel/Kept.asx").find("\\Music\\Beta.mp3"), std::string::npos);
+  std::vector<std::string> idle = playerLines(writeScript("idle.txt", "wait 600000\n"));
+  idle[2] = root;
+  ProgramRun again(idle, env);
+  ASSERT_TRUE(again.WaitForOutput("list: Beta.mp3\n")) << again.output();
+  EXPECT_EQ(boxesIn(again.output()), 0u) << again.output();
+  ProgramRun second(idle, env);
+  EXPECT_EQ(second.Wait(), 0) << second.output();
+  EXPECT_TRUE(has(second.output(), "miravel: already running on this device root; it was asked to come to the front\n"))
+      << second.output();
+  again.Signal(SIGINT);
+  EXPECT_EQ(again.Wait(), 0) << again.output();
+  EXPECT_EQ(boxesIn(again.output()), 0u) << again.output();
 }

@@ -203,6 +203,15 @@ class UserRun : public DialogTest {
 
 inline bool has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
+// How many message boxes of a dialog (the message box stand-in's lines) the run shows.
+inline std::size_t dialogBoxesIn(const std::string& output) {
+  std::size_t boxes = 0;
+  for (std::size_t at = output.find("message box \""); at != std::string::npos;
+       at = output.find("message box \"", at + 1))
+    ++boxes;
+  return boxes;
+}
+
 // How many message boxes the run's trace shows.
 inline std::size_t boxesIn(const std::string& output) {
   std::size_t boxes = 0;

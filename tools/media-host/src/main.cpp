@@ -242,9 +242,10 @@ class PluginReports {
     std::size_t unreadables = 0;
     std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
     std::size_t unanswereds = 0;
-    std::string notSaved;  // why the settings dialog's OK could not save the settings
-    std::string leftOut;   // that the cards hold more tracks than are listed (the listing stands)
-    std::string refused;   // why the USB port library could not open a port to the handheld's socket
+    std::string notSaved;    // why the settings dialog's OK could not save the settings
+    std::string leftOut;     // that the cards hold more tracks than are listed (the listing stands)
+    std::string refused;     // why the USB port library could not open a port to the handheld's socket
+    long writeRefusal = -1;  // the type of the handheld's latest refusal of a write (-1: none)
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -275,6 +276,13 @@ class PluginReports {
       if (line.rfind(kUsbPortNotOpened, 0) == 0) {
         std::lock_guard lock(mutex_);
         if (!tallies_.empty()) tallies_.back().refused = line.substr(std::strlen(kUsbPortNotOpened));
+        return;
+      }
+      if (line.rfind(orv::mediahost::kWriteRefused, 0) == 0) {
+        const std::optional<std::int64_t> type =
+            orv::base::parseWholeNumber(line.substr(std::strlen(orv::mediahost::kWriteRefused)), 0, 255);
+        std::lock_guard lock(mutex_);
+        if (!tallies_.empty() && type) tallies_.back().writeRefusal = static_cast<long>(*type);
         return;
       }
       const bool unanswered = line.rfind(orv::mediahost::kNoAnswer, 0) == 0;
@@ -527,6 +535,13 @@ class Session {
   // Why the USB port library could not reach the handheld's socket ("" when it did not say).
   std::string refused() const { return PluginReports::instance().tally(reports_).refused; }
 
+  // Why the handheld refused the latest write, in its words for that type of refusal (the card named
+  // `card`); "" when it refused none, or gave a type it gives no words for.
+  std::string writeRefusal(const std::string& card) const {
+    const long type = PluginReports::instance().tally(reports_).writeRefusal;
+    return type < 0 ? "" : orv::handheld::refusalText(static_cast<unsigned>(type), card);
+  }
+
   // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
   // failing that the request the handheld left unanswered ("" when there is neither).
   std::string reported() const {
@@ -754,6 +769,8 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                   " bytes of \"" + t.name + "\": the track is not whole (delete it with: delete \"" + t.name + "\")");
     }
     if (!answered.empty()) return fail(answered + "; the card read back does not hold the track");
+    if (const std::string why = session.writeRefusal(cardName); !why.empty())
+      return fail("the handheld refused the track: " + why + "; nothing was written");
     return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }

@@ -24,6 +24,7 @@
 #include "compat/base/devpath.h"
 #include "compat/kernel/registry_test.h"
 #include "compat/ui/host.h"
+#include "testsupport/missing_calls.h"
 #include "testsupport/program_run.h"
 #include "testsupport/write_fault.h"
 
@@ -138,6 +139,24 @@ class MediaHostEndToEnd : public ::testing::Test {
     ASSERT_GT(sim, 0);
     for (int i = 0; i < 1000 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(socket));
+  }
+  // The handheld on card folders whose file system lacks `calls` (testsupport/missing_calls.h).
+  void startHandheldLacking(const std::string& calls, std::vector<std::string> extra = {}, int errFd = -1) {
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_MISSING_CALLS_PRELOAD);
+    const auto lacking =
+        orv::testsupport::missingCallsEnvironment({fs::canonical(folder / "handheld").string(), calls});
+    env.insert(env.end(), lacking.begin(), lacking.end());
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const std::string& e : env) {
+      const std::string name = e.substr(0, e.find('='));
+      const char* was = std::getenv(name.c_str());
+      saved.emplace_back(name, was ? was : "\x01");
+      setenv(name.c_str(), e.substr(name.size() + 1).c_str(), 1);
+    }
+    startHandheld(std::move(extra), errFd);
+    for (const auto& [name, was] : saved)
+      if (was == "\x01") unsetenv(name.c_str());
+      else setenv(name.c_str(), was.c_str(), 1);
   }
   // Stops the handheld; answers its exit code (0 when it found nothing wrong in any message).
   int stopHandheld() {
@@ -743,6 +762,9 @@ TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
 // partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
 // as the message says).
 TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
+  // U+2018, a character of the handheld's text (0x91) that a track's name keeps: three bytes in UTF-8.
+  std::string quotes;
+  for (int i = 0; i < 84; ++i) quotes += "\u2018";
   std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
   std::ofstream(folder / "empty.mp3", std::ios::binary);
   std::ofstream(folder / "other.mp3", std::ios::binary) << "a different song";
@@ -753,6 +775,8 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::string title;
     std::string message;
     std::string leftBehind = "";  // a damaged track the handheld keeps, named by the message
+    std::string lacks = "";       // calls the card folders' file system lacks (testsupport/missing_calls.h)
+    std::string simSays = "";     // the handheld's standard error
   } cases[] = {
       {"missing file",
        {},
@@ -778,7 +802,11 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        {"--file-limit", "100000"},
        (folder / "big.mp3").string(),
        "New",
-       "the handheld refused the track (0x80004005): it may have no room for it or already hold a track of that name"},
+       "the handheld refused the track: \"SD Card\" has no room for it; nothing was written",
+       "",
+       "",
+       "handheld-sim: the write of \"New-Band.mp3\" to \"SD Card\" is refused: the card's folder " + card().string() +
+           " cannot take all of its 300000 bytes: File too large\n"},
       {"handheld that keeps part of a track and calls it done",
        {"--file-limit", "100000", "--unchecked-writes"},
        (folder / "big.mp3").string(),
@@ -790,7 +818,28 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        {"--file-limit", "0"},
        (folder / "big.mp3").string(),
        "New",
-       "the handheld refused the track (0x80004005): it may have no room for it or already hold a track of that name"},
+       "the handheld refused the track: \"SD Card\" has no room for it; nothing was written"},
+      // A name of 84 characters that take three bytes each in the card's folder (UTF-8): no track of the card
+      // can have it, where it was refused at its end as if the card had no room.
+      {"name the card's folder cannot hold",
+       {},
+       (folder / "other.mp3").string(),
+       quotes,
+       "the handheld refused the track: no file on \"SD Card\" can have its name; nothing was written",
+       "",
+       "",
+       "handheld-sim: the write of \"" + quotes +
+           "-Band.mp3\" to \"SD Card\" is refused: it takes 261 bytes in "
+           "the card's folder, more than the 255 a file name there holds\n"},
+      {"card folder whose file system fails the track's naming",
+       {},
+       (folder / "other.mp3").string(),
+       "New",
+       "the handheld refused the track: the storage of \"SD Card\" could not keep it; nothing was written",
+       "",
+       "rename2,link=5",
+       "handheld-sim: the write of \"New-Band.mp3\" to \"SD Card\" is refused: the card's folder " + card().string() +
+           " cannot give it its name: Input/output error\n"},
       {"two tracks with one name",
        {},
        (folder / "other.mp3").string(),
@@ -801,12 +850,17 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     fs::remove_all(card());
     fs::create_directories(card());
     std::ofstream(card() / "Song-Band.mp3", std::ios::binary) << "old bytes";
-    startHandheld(c.simArgs);
+    FILE* simErr = std::tmpfile();
+    ASSERT_NE(simErr, nullptr);
+    if (c.lacks.empty()) startHandheld(c.simArgs, fileno(simErr));
+    else startHandheldLacking(c.lacks, c.simArgs, fileno(simErr));
     Result r = host({"write", c.file, "--title", c.title, "--artist", "Band"});
     EXPECT_EQ(r.code, 1) << c.what;
     EXPECT_EQ(r.err, "media-host: " + c.message + "\n") << c.what;
     EXPECT_EQ(r.out, "") << c.what;
     stopHandheld();
+    if (!c.simSays.empty()) EXPECT_EQ(readAndClose(simErr), c.simSays) << c.what;
+    else std::fclose(simErr);
     if (!c.leftBehind.empty()) {  // the damaged track goes as the message says
       startHandheld();
       EXPECT_EQ(host({"delete", c.leftBehind}).out, "deleted\t" + c.leftBehind + "\n") << c.what;
@@ -820,6 +874,45 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
+  }
+}
+
+// A card folder on a file system without the exclusive rename (FUSE's: bindfs, sshfs), without links too
+// (FAT and exFAT through FUSE), and without unnamed files, locks, permissions or a sync of a folder: the
+// track is written there as anywhere, whole, and a track of the card stays as it was. The handheld says
+// only that it cannot lock its card folder.
+TEST_F(MediaHostEndToEnd, TracksAreWrittenToCardFoldersOnFileSystemsThatLackCalls) {
+  std::string bytes(9000, '\0');
+  std::mt19937 rng(3);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  std::ofstream(folder / "new.mp3", std::ios::binary) << bytes;
+  const std::string noLock = "handheld-sim: the card folder " + card().string() +
+                             " cannot be locked (No locks available): a second simulator on it would not be "
+                             "refused, and no partial file of a broken-off write is removed from it\n";
+  const struct Case {
+    const char* lacks;
+    std::string simSays;
+  } cases[] = {{"rename2", ""}, {"rename2,link", ""}, {"rename2,link,tmpfile,flock,chmod,chown,dirsync", noLock}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lacks);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "Song-Band.mp3", std::ios::binary) << "old bytes";
+    FILE* simErr = std::tmpfile();
+    ASSERT_NE(simErr, nullptr);
+    startHandheldLacking(c.lacks, {}, fileno(simErr));
+    Result r = host({"write", (folder / "new.mp3").string(), "--title", "New", "--artist", "Band"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote\tNew-Band.mp3\t9000\n");
+    r = host({"tracks"});
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\nNew-Band.mp3\t9000\nSong-Band.mp3\t9\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    EXPECT_EQ(readAndClose(simErr), c.simSays);
+    EXPECT_EQ(read(card() / "New-Band.mp3"), bytes);
+    EXPECT_EQ(read(card() / "Song-Band.mp3"), "old bytes");
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"New-Band.mp3", "Song-Band.mp3"}));
   }
 }
 

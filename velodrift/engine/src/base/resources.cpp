@@ -188,18 +188,6 @@ std::u16string linkText(bool lastNameIsLink) {
 // of the unpacking is known as the game's by its bytes and nothing else is.
 std::string unpackedNote(const std::string& name) { return "." + name + ".unpacked"; }
 
-// Puts the part `part` in the folder under `name`, never replacing what is there (EEXIST then).
-bool putInPlace(int folder, const std::string& part, const std::string& name) {
-  if (::renameat2(folder, part.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL) return false;
-  struct stat st;  // a file system without the exclusive rename: a look first
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::renameat(folder, part.c_str(), folder, name.c_str()) == 0;
-}
-
 // Takes away, in the device folder, what unpackings that a kill cut short left there: each copy its note
 // vouches for (one that holds the bytes the note records; a file changed or put there since is kept) and
 // the note, and the parts of the members named (`members`) or noted and of their notes, as a save names
@@ -610,7 +598,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
       code = -1;
     }
   }
-  if (code == UNZ_OK && !putInPlace(place.folder.get(), part, place.name)) {
+  if (code == UNZ_OK && !orv::base::renameNoReplace(place.folder.get(), part, place.folder.get(), place.name)) {
     code = errno == EEXIST ? kUnpackBlocked : -1;
     if (code == kUnpackBlocked)
       blockedText() = u"'" + shownPath(target) +

@@ -25,8 +25,9 @@ bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::stri
 bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std::string* error);
 
 // Whether a folder entry is the temporary file a save of the file `name` writes before it takes the file's
-// place (".<name>.<unique>.part"): one that is there while no save of the file is under way was left by a
-// save that was killed.
+// place (".<name>.<unique>.part", of a name longer than 224 bytes its first 224, so that the part's name
+// is one a folder holds too): one that is there while no save of the file is under way was left by a save
+// that was killed.
 bool isSavePartOf(std::string_view entry, std::string_view name);
 // Takes away, in the open folder, the parts that saves of the named files left when they were killed:
 // the regular files named as isSavePartOf says (a link or anything else of such a name stays, and so
@@ -77,6 +78,20 @@ class SaveStream {
   gid_t group_ = 0;
   int failure_ = 0;
 };
+
+// Gives the entry `from` of the folder `fromFolder` the name `to` in `toFolder`, never replacing what
+// is there, whatever comes to that name meanwhile (EEXIST then). Every file system a user's files may
+// sit on takes it: where the exclusive rename is missing (a FUSE file system: EINVAL, ENOSYS or
+// EOPNOTSUPP), the new name is made a link of the entry and the old name then taken away; where links
+// are missing too (FAT and exFAT: EPERM, EOPNOTSUPP or ENOSYS), the new name is first taken by an
+// entry of our own made exclusively (an empty file, or a folder for a folder) and the rename then
+// replaces that one (which goes again when the rename fails). False, with errno set (the rename's own
+// error where no way was left), when it fails.
+bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
+// Whether a lock (flock) failed because the file system keeps no locks (NFS without its lock manager:
+// ENOLCK; some FUSE file systems: EOPNOTSUPP or ENOSYS), rather than because another holds it.
+bool keepsNoLocks(int err);
 
 // Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
 // errno set when a write fails (EIO for one that took nothing).

@@ -1,7 +1,8 @@
 // A simulated handheld: the player application's side of the USB command protocol. It keeps each card's
 // tracks in a folder (under UTF-8 names; its text on the wire is Windows-1252), answers every command,
 // refuses writes that would replace a track or overfill a card, checks every write to its folders (one
-// the folder cannot take is answered as a refused write and leaves nothing behind), checks every
+// the folder cannot take is answered as a refused write and leaves nothing behind; every refusal is told
+// with its cause on standard error, and its type says the cause to the plug-in), checks every
 // message it receives and records what it finds wrong, and can deliver its replies split at any byte
 // or spoiled.
 #pragma once
@@ -20,6 +21,19 @@
 namespace orv::handheld {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The types of write reply by which the handheld refuses a write, each for its cause. The protocol
+// leaves their meaning to the handheld: a plug-in takes every type but 0 (written), 3 and 4 as a refusal.
+enum WriteRefusal : std::uint8_t {
+  kRefusedNameTaken = 1,  // the card holds a track of that name (in any case of its letters)
+  kRefusedStorage = 2,    // the card's storage could not keep it (its folder cannot be read or written)
+  kRefusedNoRoom = 5,     // the card has no room for it
+  kRefusedName = 6,       // no file of the card can have that name
+  kRefusedRequest = 7,    // no card of that id, or an empty track
+};
+// What a refusal of that type says, in words that follow "the handheld refused the track: ", the card
+// named `card`; "" for a type the handheld does not give.
+std::string refusalText(unsigned type, const std::string& card);
 
 struct CardConfig {
   std::uint16_t id = 1;
@@ -71,8 +85,9 @@ struct SimOptions {
 // done), never answered as an empty card.
 // A write goes into a partial file of the card's own (".partial-" and numbers of this simulator's: a name
 // no track can have), made exclusively, that takes the track's name only when no track holds it (never
-// replacing one); the partial files a simulator stopped in the middle of a write left are removed when
-// the next one starts on the folder, and no other file.
+// replacing one, on every file system a card folder may sit on: see orv::base::renameNoReplace); the
+// partial files a simulator stopped in the middle of a write left are removed when the next one starts on
+// the folder, and no other file.
 class HandheldSim {
  public:
   explicit HandheldSim(SimOptions options);
@@ -129,16 +144,17 @@ class HandheldSim {
     std::string name;
     std::filesystem::path partial;  // made by this write ("" until then)
   };
-  // Appends a block of a write to its partial file; false when the folder cannot take it.
+  // Appends a block of a write to its partial file; false (errno set) when the folder cannot take it.
   bool store(const std::uint8_t* data, std::size_t n);
-  // Makes the write's partial file on the card, exclusively, under a name no other write has; false when
-  // the folder takes no new file.
+  // Makes the write's partial file on the card, exclusively, under a name no other write has; false
+  // (errno set) when the folder takes no new file.
   bool makePartial(const std::filesystem::path& folder);
   // Another program of the handheld puts its file on the card (SimOptions::anotherWrites), once.
   void anotherProgramWrites(std::uint16_t storage);
-  // The answer to a write the card did not take: a write reply of a refusing type (1: refused, such as a
-  // name a track has; 2: the card's storage failed).
-  Bytes writeRefused(std::uint32_t requestId, std::uint8_t type = 2);
+  // The answer to a write the card does not take: a write reply of the refusal's type; standard error says
+  // why, naming the track and the card.
+  Bytes refuseWrite(std::uint32_t requestId, const std::string& name, std::uint16_t storage, WriteRefusal type,
+                    const std::string& why);
   void spoilReplies(std::vector<Bytes>& out);
   struct Card {
     CardConfig config;
@@ -258,5 +274,9 @@ std::string wireTextOf(const std::string& utf8);
 
 // Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
 bool isSafeTrackName(const std::string& name);
+// Why no track of the card can have this name (its Windows-1252 text): "" when one can. Its cards' file
+// names are Windows names (as on FAT) of at most 255 bytes in the card's folder, and the partial files'
+// names are the handheld's own.
+std::string trackNameFault(const std::string& name);
 
 }  // namespace orv::handheld

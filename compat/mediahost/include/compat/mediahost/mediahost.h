@@ -73,6 +73,8 @@ inline constexpr int kAttributeTextSize = 260;
 // can say that instead of what it would have shown.
 inline constexpr char kUnreadableReply[] = "the handheld answered something this program cannot read: ";
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
+// A write the handheld refused: this text, then the type of its refusal, whose meaning is the handheld's.
+inline constexpr char kWriteRefused[] = "the handheld refused the write with a reply of type ";
 // The settings the dialog's OK chose could not be saved: this text, then why.
 inline constexpr char kSettingsNotSavedText[] = "the settings could not be saved: ";
 // What the plug-in writes there when the handheld lists more tracks on its cards together than it keeps:

@@ -3,6 +3,8 @@
 // soft input panel is up while the name field has the focus.
 #pragma once
 
+#include <functional>
+
 #include "compat/mfc/dialog.h"
 #include "miravel/app/playlist.h"
 
@@ -28,6 +30,10 @@ class CPlaylistEditDlg : public CDialog {
   // The file names of the playlists already on the device (in any folder): a new playlist takes
   // none of them, whatever their case, so that no two playlists show under one name.
   CStringArray m_takenNames;
+  // Saves the target with the ticked songs added, once its full path is set, before the editor closes
+  // (none: the caller saves it). One that fails has said why: the editor stays open with the name and
+  // the ticks as they were, and the target as it was before OK.
+  std::function<bool(CPlaylist& target)> m_save;
   CEdit m_nameEdit;
   CListCtrl m_songList;
   CPlaylist* m_source = nullptr;
