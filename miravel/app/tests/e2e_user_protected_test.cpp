@@ -1,0 +1,201 @@
+// What the user protected stays theirs: after an update, a made file the player may not write or read is
+// kept and said once; a record of made files that cannot be read makes nothing again.
+#include <unistd.h>
+
+#include <map>
+
+#include "compat/base/made_record.h"
+#include "user_run.h"
+
+namespace {
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Runs the player as a user of its own (when the test runs as root; else as the test's user, whom its
+// permissions bind as well), on a root handed to that user.
+class ProtectedRun : public UserRun {
+ protected:
+  void SetUp() override {
+    UserRun::SetUp();
+    if (::geteuid() == 0) user_ = orv::testsupport::FreeUid();
+  }
+  // Hands everything under `folder` to the player's user.
+  void handOver(const fs::path& folder) const {
+    if (::geteuid() != 0) return;
+    ::lchown(folder.c_str(), user_, user_);
+    for (const auto& e : fs::recursive_directory_iterator(folder)) ::lchown(e.path().c_str(), user_, user_);
+  }
+  int runAsUser(const std::vector<std::string>& line, const std::vector<std::string>& env,
+                               std::string* out) const {
+    const uid_t user = user_;
+    ProgramRun run(line, env, [user] {
+      if (user != 0) orv::testsupport::BecomeUserWithThreads(user, 4096);
+    });
+    const int status = run.Wait();
+    *out = run.output();
+    return status;
+  }
+  uid_t user_ = 0;
+};
+
+const std::vector<std::string> kUpdateEnv = {
+    "ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "DEVICE_ROOT=", "ORV_SCRIPT_CLOCK=manual", "ORV_AUDIO_OUT="};
+
+// Makes `folder` a root an earlier version made: a first run, then the files of the keys given hold other
+// bytes, and the record says that version made them. Answers this version's bytes of each file.
+std::map<std::string, std::string> makeEarlierRoot(const std::vector<std::string>& line, const fs::path& folder,
+                                                   const std::vector<std::string>& keys) {
+  {
+    ProgramRun first(line, kUpdateEnv);
+    EXPECT_EQ(first.Wait(), 0) << first.output();
+  }
+  const fs::path install = folder / "Program Files" / "Miravel";
+  std::map<std::string, std::string> current;
+  orv::base::MadeRecord record = orv::base::parseMadeRecord(read(install / ".made"));
+  for (const std::string& key : keys) {
+    const std::string name = key.substr(key.find(' ') + 1);
+    current[name] = read(install / name);
+    const std::string bytes = "an earlier version's " + name;
+    std::ofstream(install / name, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_TRUE(record.count(key)) << key;
+    record[key] = orv::base::madeEntryOf(bytes);
+  }
+  std::ofstream(install / ".made", std::ios::binary | std::ios::trunc) << orv::base::madeRecordText(record);
+  return current;
+}
+
+}  // namespace
+
+// An update over a root whose made file the user keeps from being written or read: the help page set
+// read-only, the install folder closed to writing, the help page closed to reading. The start keeps the
+// earlier file as it is, says so once on standard error (which file, and why: never that it was changed)
+// and plays (exit status 0, no box). A read-only file is the user's from then on: the next start, once it
+// may be written again, leaves it and says nothing. A folder that takes no write and a file that cannot
+// be read are kept only while they stay so: once the user opens them again the next start makes this
+// version's.
+TEST_F(ProtectedRun, AnUpdateKeepsAMadeFileThePlayerMayNotWriteOrRead) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const struct Case {
+    const char* name;
+    const char* key;
+    std::function<void(const fs::path& install, bool open)> close;
+    std::string said;  // after the file's path
+    bool mine;         // the user's from then on: not made again once open
+  } cases[] = {
+      {"the help page set read-only", "help Miravelhelp.htm",
+       [](const fs::path& install, bool open) {
+         fs::permissions(install / "Miravelhelp.htm", open ? fs::perms::owner_read | fs::perms::owner_write
+                                                           : fs::perms::owner_read | fs::perms::group_read |
+                                                                 fs::perms::others_read);
+       },
+       " may not be written (its permissions keep it as it is); it is kept as it is, and this version's is not made "
+       "over it\n",
+       true},
+      {"the install folder closed to writing", "skin play.bmp",
+       [](const fs::path& install, bool open) {
+         fs::permissions(install, open ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       " cannot be made again: Permission denied; it is kept as it is until a start can write it\n", false},
+      {"the help page closed to reading", "help Miravelhelp.htm",
+       [](const fs::path& install, bool open) {
+         fs::permissions(install / "Miravelhelp.htm",
+                         open ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+       },
+       " cannot be read: Permission denied; it is kept as it is, and this version's is not made over it\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / "device";
+    fs::remove_all(folder);
+    const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+    const std::map<std::string, std::string> current = makeEarlierRoot(line, folder, {c.key});
+    const std::string name = std::string(c.key).substr(std::string(c.key).find(' ') + 1);
+    const fs::path install = folder / "Program Files" / "Miravel";
+    handOver(folder);
+    c.close(install, false);
+    std::string out;
+    int status = runAsUser(line, kUpdateEnv, &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_EQ(boxesIn(out), 0u) << out;
+    const std::string said = "miravel: " + (install / name).string() + c.said;
+    EXPECT_EQ(count(out, said), 1u) << out;
+    EXPECT_FALSE(has(out, "was changed since it was made")) << out;
+    c.close(install, true);
+    EXPECT_EQ(read(install / name), "an earlier version's " + name);
+
+    status = runAsUser(line, kUpdateEnv, &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_FALSE(has(out, "miravel: " + (install / name).string())) << out;
+    if (c.mine) EXPECT_EQ(read(install / name), "an earlier version's " + name);
+    else EXPECT_TRUE(read(install / name) == current.at(name)) << "this version's is not made";
+  }
+}
+
+// A record of what was made that is there and cannot be read (a link at its name, a folder, closed to the
+// user, larger than a record is read) says nothing of what the files hold: the start makes none of them
+// again (here an earlier version's help page and skin picture stay), says once why the record cannot be
+// read, plays, and leaves the record as it is.
+TEST_F(ProtectedRun, ARecordThatCannotBeReadMakesNothingAgainAndSaysWhy) {
+  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path& record)> spoil;
+    const char* cause;
+  } cases[] = {
+      {"a link at its name",
+       [](const fs::path& record) {
+         fs::rename(record, record.parent_path().parent_path() / "moved record");
+         fs::create_symlink("../moved record", record);
+       },
+       "it is a symbolic link, which is not followed"},
+      {"a folder at its name",
+       [](const fs::path& record) {
+         fs::remove(record);
+         fs::create_directory(record);
+       },
+       "it is a folder, not a regular file"},
+      {"closed to the user", [](const fs::path& record) { fs::permissions(record, fs::perms::none); },
+       "Permission denied"},
+      {"larger than a record is read",
+       [](const fs::path& record) {
+         std::ofstream(record, std::ios::binary | std::ios::app)
+             << std::string(orv::base::kMostMadeRecordBytes, '\n');
+       },
+       "it holds more than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / "device";
+    fs::remove_all(folder);
+    const std::vector<std::string> line = {MIRAVEL_BINARY, "--root", folder.string(), "--script", script};
+    makeEarlierRoot(line, folder, {"help Miravelhelp.htm", "skin play.bmp"});
+    const fs::path install = folder / "Program Files" / "Miravel", record = install / ".made";
+    c.spoil(record);
+    handOver(folder);
+    const fs::file_status kind = fs::symlink_status(record);
+    const std::string held = fs::is_regular_file(kind) ? read(record) : "";
+    std::string out;
+    const int status = runAsUser(line, kUpdateEnv, &out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+    EXPECT_EQ(boxesIn(out), 0u) << out;
+    const std::string said = "miravel: " + record.string() + ", the record of the files made there, cannot be read: " +
+                             c.cause + "; no file is made again over what it may name until it can be read\n";
+    EXPECT_EQ(count(out, said), 1u) << out;
+    for (const char* name : {"Miravelhelp.htm", "play.bmp"})
+      EXPECT_EQ(read(install / name), std::string("an earlier version's ") + name);
+    EXPECT_EQ(fs::symlink_status(record).type(), kind.type());
+    if (fs::is_regular_file(kind)) {
+      fs::permissions(record, fs::perms::owner_read);
+      EXPECT_TRUE(read(record) == held);
+    }
+  }
+}
