@@ -1,5 +1,6 @@
 // What the user protected stays theirs: after an update, a made file the player may not write or read is
-// kept and said once; a record of made files that cannot be read makes nothing again.
+// kept and said once; a record of made files that cannot be read makes nothing again; a root the user may
+// only read is played on, said once, with one box for the saves that then fail.
 #include <unistd.h>
 
 #include <map>
@@ -8,6 +9,9 @@
 #include "user_run.h"
 
 namespace {
+
+namespace pm = miravel::app::playlistdlg;
+namespace pe = miravel::app::playlisteditdlg;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -198,4 +202,44 @@ TEST_F(ProtectedRun, ARecordThatCannotBeReadMakesNothingAgainAndSaysWhy) {
       EXPECT_TRUE(read(record) == held);
     }
   }
+}
+
+// A made root the user may only read (every folder closed to writing, and no lock of an earlier start in
+// it, as a copied image holds none): the player starts, says once that the root takes no file, and plays.
+// The settings a choice saves hold until it closes, without a word; of the playlists that then cannot be
+// saved the first alone is shown in a box (each is said on standard error, and the exit status tells it).
+// Nothing in the root changes.
+TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(startOnce());
+  const std::string addPlaylist = tap(pm::kTemplate, pm::kAddPlaylist) + "wait 700\n" + tap(pe::kTemplate, IDOK);
+  const std::string script =
+      writeScript("locked.txt", "wait 300\ncommand 32778\nwait 300\n" + addPlaylist + "wait 100\nanswer OK\nwait 300\n" +
+                                    addPlaylist + "wait 300\n" + tap(pm::kTemplate, pm::kSelectPlaylist) +
+                                    "wait 300\nquit\n");
+  fs::remove(root_ / ".miravel.lock");
+  handOver(root_);
+  for (const auto& e : fs::recursive_directory_iterator(root_))
+    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string registry = slurp(".registry");
+  std::string out;
+  const int status = runAsUser(playerLines(script), kHeadlessTraced, &out);
+  fs::permissions(root_, fs::perms::owner_all);
+  for (const auto& e : fs::recursive_directory_iterator(root_))
+    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+  EXPECT_EQ(count(out, "miravel: the device root " + root_.string() +
+                          " takes no file (Permission denied): the settings and playlists changed in this run are "
+                          "not kept\n"),
+            1u)
+      << out;
+  EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
+  EXPECT_EQ(count(out, "miravel: playlist couldn't be saved: "), 2u) << out;
+  EXPECT_EQ(boxesIn(out), 1u) << out;
+  EXPECT_TRUE(has(out, "box: playlist couldn't be saved: ")) << out;
+  EXPECT_FALSE(has(out, "The settings could not be saved")) << out;
+  EXPECT_EQ(slurp(".registry"), registry);
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
 }
