@@ -65,19 +65,22 @@ class RootWrites : public Start {
  protected:
   std::vector<Program> programs() const {
     const std::string quit = write("quit.txt", "wait 300\nquit\n");
+    // ranqor keeps its settings when QUIT on its title is tapped.
+    const std::string quitTapped = write("quit-tapped.txt", "wait 300\ntap 60 215\nwait 300\n");
     ::chmod(quit.c_str(), 0644);
+    ::chmod(quitTapped.c_str(), 0644);
     return {
         {"miravel", {MIRAVEL_BINARY, "--script", quit}, false, "miravel: the device root "},
         {"velodrift", {VELODRIFT_BINARY, "--script", quit}, false, "velodrift: cannot write in the device root "},
-        {"ranqor", {RANQOR_BINARY, "--script", quit}, true, "ranqor: the device root "},
+        {"ranqor", {RANQOR_BINARY, "--script", quitTapped}, true, "ranqor: the device root "},
         {"media-host", {MEDIA_HOST_BINARY, "--wait", "0", "devices"}, true, "media-host: the device root "},
     };
   }
   // The environment of a program's run on the root: headless, no song encoder (a demo device without songs
   // is made at once), no handheld.
   std::vector<std::string> environment(const fs::path& root) const {
-    return headless({"DEVICE_ROOT=" + root.string(), "PATH=/nonexistent",
-                     "ORV_HANDHELD_SOCKET=" + path("no-handheld").string()});
+    return headless(
+        {"DEVICE_ROOT=" + root.string(), "PATH=/nonexistent", "ORV_HANDHELD_SOCKET=" + path("no-handheld").string()});
   }
 };
 
@@ -97,8 +100,9 @@ TEST_F(RootWrites, ASecondStartOfACurrentInstallWritesNothing) {
 }
 
 // A root the user may only read, made by the program's first start (and, for the programs that make
-// nothing to start, one that holds nothing): the program starts and runs to its end (exit 0), says once
-// on standard error that the root takes no file, with the system's cause, and changes nothing there.
+// nothing to start, one that holds nothing: ranqor's quit keeps its settings, media-host keeps where the
+// USB port library lies): the program starts and runs to its end (exit 0), says once on standard error that
+// the root takes no file, with the system's cause, and changes nothing there.
 // Read-only as a disk mounted so (a mount namespace of the test's own), and as a folder the user may not
 // write (its user one of its own), with no lock of an earlier start in it, as a copied image holds none.
 TEST_F(RootWrites, ARootTheUserMayOnlyReadIsStartedOnAndSaidOnce) {
@@ -142,10 +146,11 @@ TEST_F(RootWrites, ARootTheUserMayOnlyReadIsStartedOnAndSaidOnce) {
           argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
                                      "--regid=" + std::to_string(user), "--clear-groups"});
         } else {
-          argv.insert(argv.begin(),
-                      {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
-                       "/bin/mount --bind \"$1\" \"$1\" && /bin/mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh",
-                       root.string()});
+          argv.insert(
+              argv.begin(),
+              {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+               "/bin/mount --bind \"$1\" \"$1\" && /bin/mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh",
+               root.string()});
         }
         const auto before = stamps(root);
         const Ended e = run(argv, environment(root));

@@ -936,6 +936,36 @@ TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolde
   }
 }
 
+// A root that takes no file (a disk mounted read-only, in a mount namespace of the test's own): the start
+// says so once on the terminal, and of the choices ticked on the settings page, none of which can be kept,
+// the first alone is told in a box; the game goes on, and the page's file stays as it was.
+TEST_F(velodrift_hostile, OnARootThatTakesNoFileOneBoxTellsTheChoicesThatCannotBeKept) {
+  ProgramRun probe({"/usr/bin/unshare", "-rm", "true"});
+  if (probe.Wait() != 0) GTEST_SKIP() << "no mount namespace of our own to mount the root read-only in";
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string settings = read(gui("gsetting.properties"));
+  // Each tick, then the answer to its box when there is one.
+  std::ofstream(file("ticks.txt")) << "wait 300\ntap 92 172\nwait 300\nanswer OK\nwait 300\ntap 168 172\nwait 300\n"
+                                      "answer OK\nwait 300\ntap 92 172\nwait 300\nanswer OK\nwait 300\n";
+  ProgramRun game({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                   "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh", root_,
+                   VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("ticks.txt"), "ARG:gsetting"},
+                  {"ORV_HEADLESS=1"});
+  const int status = game.Wait();
+  const std::string& out = game.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const std::string said = "velodrift: cannot write in the device root " + root_ + ": the device is read-only;";
+  EXPECT_NE(out.find(said), std::string::npos) << out;
+  EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+  const size_t box = out.find("message box");
+  EXPECT_NE(out.find("message box \"Error\": The choice made on the page \"gsetting.properties\" could not be kept: "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  EXPECT_EQ(read(gui("gsetting.properties")), settings);
+}
+
 // A game that has used up its descriptors (a limit on open files, from the least a start gets past to
 // the least it needs) names that cause in the box of every file the device then refuses it, never a
 // device that "does not work".
