@@ -38,8 +38,7 @@ class ProtectedRun : public UserRun {
     ::lchown(folder.c_str(), user_, user_);
     for (const auto& e : fs::recursive_directory_iterator(folder)) ::lchown(e.path().c_str(), user_, user_);
   }
-  int runAsUser(const std::vector<std::string>& line, const std::vector<std::string>& env,
-                               std::string* out) const {
+  int runAsUser(const std::vector<std::string>& line, const std::vector<std::string>& env, std::string* out) const {
     const uid_t user = user_;
     ProgramRun run(line, env, [user] {
       if (user != 0) orv::testsupport::BecomeUserWithThreads(user, 4096);
@@ -97,9 +96,9 @@ TEST_F(ProtectedRun, AnUpdateKeepsAMadeFileThePlayerMayNotWriteOrRead) {
   } cases[] = {
       {"the help page set read-only", "help Miravelhelp.htm",
        [](const fs::path& install, bool open) {
-         fs::permissions(install / "Miravelhelp.htm", open ? fs::perms::owner_read | fs::perms::owner_write
-                                                           : fs::perms::owner_read | fs::perms::group_read |
-                                                                 fs::perms::others_read);
+         fs::permissions(install / "Miravelhelp.htm",
+                         open ? fs::perms::owner_read | fs::perms::owner_write
+                              : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        " may not be written (its permissions keep it as it is); it is kept as it is, and this version's is not made "
        "over it\n",
@@ -171,8 +170,7 @@ TEST_F(ProtectedRun, ARecordThatCannotBeReadMakesNothingAgainAndSaysWhy) {
        "Permission denied"},
       {"larger than a record is read",
        [](const fs::path& record) {
-         std::ofstream(record, std::ios::binary | std::ios::app)
-             << std::string(orv::base::kMostMadeRecordBytes, '\n');
+         std::ofstream(record, std::ios::binary | std::ios::app) << std::string(orv::base::kMostMadeRecordBytes, '\n');
        },
        "it holds more than 1 MiB"},
   };
@@ -191,8 +189,9 @@ TEST_F(ProtectedRun, ARecordThatCannotBeReadMakesNothingAgainAndSaysWhy) {
     const int status = runAsUser(line, kUpdateEnv, &out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
     EXPECT_EQ(boxesIn(out), 0u) << out;
-    const std::string said = "miravel: " + record.string() + ", the record of the files made there, cannot be read: " +
-                             c.cause + "; no file is made again over what it may name until it can be read\n";
+    const std::string said = "miravel: " + record.string() +
+                             ", the record of the files made there, cannot be read: " + c.cause +
+                             "; no file is made again over what it may name until it can be read\n";
     EXPECT_EQ(count(out, said), 1u) << out;
     for (const char* name : {"Miravelhelp.htm", "play.bmp"})
       EXPECT_EQ(read(install / name), std::string("an earlier version's ") + name);
@@ -214,10 +213,9 @@ TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_NO_FATAL_FAILURE(startOnce());
   const std::string addPlaylist = tap(pm::kTemplate, pm::kAddPlaylist) + "wait 700\n" + tap(pe::kTemplate, IDOK);
-  const std::string script =
-      writeScript("locked.txt", "wait 300\ncommand 32778\nwait 300\n" + addPlaylist + "wait 100\nanswer OK\nwait 300\n" +
-                                    addPlaylist + "wait 300\n" + tap(pm::kTemplate, pm::kSelectPlaylist) +
-                                    "wait 300\nquit\n");
+  const std::string script = writeScript(
+      "locked.txt", "wait 300\ncommand 32778\nwait 300\n" + addPlaylist + "wait 100\nanswer OK\nwait 300\n" +
+                        addPlaylist + "wait 300\n" + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 300\nquit\n");
   fs::remove(root_ / ".miravel.lock");
   handOver(root_);
   for (const auto& e : fs::recursive_directory_iterator(root_))
@@ -231,8 +229,8 @@ TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
     if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
   EXPECT_EQ(count(out, "miravel: the device root " + root_.string() +
-                          " takes no file (Permission denied): the settings and playlists changed in this run are "
-                          "not kept\n"),
+                           " takes no file (Permission denied): the settings and playlists changed in this run are "
+                           "not kept\n"),
             1u)
       << out;
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
