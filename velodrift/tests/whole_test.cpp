@@ -277,7 +277,7 @@ TEST_F(velodrift_whole, AnUpdateKeepsTheMadeFilesThePlayerKeepsFromBeingWritten)
                          open ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read);
        },
        (resources() / "vehicle/SBPaint_Red.jpg").string() +
-           " may not be written (its permissions keep it as it is); it is kept as it is, and this version's is not "
+           " may not be written (its permissions say so); it is kept as it is, and this version's is not "
            "made over it\n",
        true},
       {"the folder of a paint closed to writing", "vehicle/SBPaint_Blue.jpg",

@@ -198,7 +198,7 @@ void MadeFolder::keep(const std::string& key, MadeKept why, const std::string& p
     case MadeKept::kLocked:
       forget(key);
       std::fprintf(stderr,
-                   "%s: %s may not be written (its permissions keep it as it is); it is kept as it is, and this "
+                   "%s: %s may not be written (its permissions say so); it is kept as it is, and this "
                    "version's is not made over it\n",
                    p, f);
       break;

@@ -100,7 +100,7 @@ TEST_F(ProtectedRun, AnUpdateKeepsAMadeFileThePlayerMayNotWriteOrRead) {
                          open ? fs::perms::owner_read | fs::perms::owner_write
                               : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       " may not be written (its permissions keep it as it is); it is kept as it is, and this version's is not made "
+       " may not be written (its permissions say so); it is kept as it is, and this version's is not made "
        "over it\n",
        true},
       {"the install folder closed to writing", "skin play.bmp",
@@ -240,4 +240,40 @@ TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
   EXPECT_FALSE(has(out, "The settings could not be saved")) << out;
   EXPECT_EQ(slurp(".registry"), registry);
   EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+}
+
+// In a root the user may only read, the lock an earlier start left (here read-only to the user too) is
+// taken read-only and still holds: a second start is told that the player runs there,
+// and the first is asked to come to the front, found by the lock it holds.
+TEST_F(ProtectedRun, InARootTheUserMayOnlyReadTheLockStillHoldsOnePlayer) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(startOnce());
+  const std::string idle = writeScript("idle.txt", "wait 600000\n"), quit = writeScript("quit.txt", "wait 300\nquit\n");
+  handOver(root_);
+  // Read-only to the user too: it opens for reading alone.
+  fs::permissions(root_ / ".miravel.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const auto& e : fs::recursive_directory_iterator(root_))
+    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  const uid_t user = user_;
+  auto asUser = [user] {
+    if (user != 0) orv::testsupport::BecomeUserWithThreads(user, 4096);
+  };
+  ProgramRun first(playerLines(idle), kHeadlessTraced, asUser);
+  const bool listed = first.WaitForOutput("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n");
+  std::string second;
+  const int status = listed ? runAsUser(playerLines(quit), kHeadlessTraced, &second) : -1;
+  const bool fronted = listed && first.WaitForOutput("another start asked for this player");
+  first.Signal(SIGINT);
+  const int firstStatus = first.Wait();
+  fs::permissions(root_, fs::perms::owner_all);
+  for (const auto& e : fs::recursive_directory_iterator(root_))
+    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
+  ASSERT_TRUE(listed) << first.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << second;
+  EXPECT_TRUE(has(second, "miravel: already running on this device root")) << second;
+  EXPECT_FALSE(has(second, "list: ")) << second;
+  EXPECT_TRUE(fronted) << first.output();
+  EXPECT_EQ(firstStatus, 0) << first.output();
 }
