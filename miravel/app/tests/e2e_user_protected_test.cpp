@@ -38,6 +38,14 @@ class ProtectedRun : public UserRun {
     ::lchown(folder.c_str(), user_, user_);
     for (const auto& e : fs::recursive_directory_iterator(folder)) ::lchown(e.path().c_str(), user_, user_);
   }
+  // Closes every folder under `folder` (and itself) to writing, or opens them again.
+  static void closeFolders(const fs::path& folder, bool close) {
+    const fs::perms perms = close ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all;
+    if (!close) fs::permissions(folder, perms);
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_directory()) fs::permissions(e.path(), perms);
+    if (close) fs::permissions(folder, perms);
+  }
   int runAsUser(const std::vector<std::string>& line, const std::vector<std::string>& env, std::string* out) const {
     const uid_t user = user_;
     ProgramRun run(line, env, [user] {
@@ -218,15 +226,11 @@ TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
                         addPlaylist + "wait 300\n" + tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 300\nquit\n");
   fs::remove(root_ / ".miravel.lock");
   handOver(root_);
-  for (const auto& e : fs::recursive_directory_iterator(root_))
-    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  closeFolders(root_, true);
   const std::string registry = slurp(".registry");
   std::string out;
   const int status = runAsUser(playerLines(script), kHeadlessTraced, &out);
-  fs::permissions(root_, fs::perms::owner_all);
-  for (const auto& e : fs::recursive_directory_iterator(root_))
-    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
+  closeFolders(root_, false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
   EXPECT_EQ(count(out, "miravel: the device root " + root_.string() +
                            " takes no file (Permission denied): the settings and playlists changed in this run are "
@@ -253,9 +257,7 @@ TEST_F(ProtectedRun, InARootTheUserMayOnlyReadTheLockStillHoldsOnePlayer) {
   handOver(root_);
   // Read-only to the user too: it opens for reading alone.
   fs::permissions(root_ / ".miravel.lock", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  for (const auto& e : fs::recursive_directory_iterator(root_))
-    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  closeFolders(root_, true);
   const uid_t user = user_;
   auto asUser = [user] {
     if (user != 0) orv::testsupport::BecomeUserWithThreads(user, 4096);
@@ -267,9 +269,7 @@ TEST_F(ProtectedRun, InARootTheUserMayOnlyReadTheLockStillHoldsOnePlayer) {
   const bool fronted = listed && first.WaitForOutput("another start asked for this player");
   first.Signal(SIGINT);
   const int firstStatus = first.Wait();
-  fs::permissions(root_, fs::perms::owner_all);
-  for (const auto& e : fs::recursive_directory_iterator(root_))
-    if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all);
+  closeFolders(root_, false);
   ASSERT_TRUE(listed) << first.output();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << second;
   EXPECT_TRUE(has(second, "miravel: already running on this device root")) << second;
