@@ -10,6 +10,8 @@
 
 #include "compat/base/devpath.h"
 #include "compat/base/options.h"
+#include "compat/base/savefile.h"
+#include "compat/kernel/registry.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
 #include "ranqor/board_game.h"
@@ -136,6 +138,15 @@ int runGame(int argc, char** argv) {
   if (orv::ui::startFace() == orv::ui::Face::Headless && scriptPath.empty()) {
     std::fprintf(stderr, "ranqor: no window to play in (headless); drive it with --script FILE\n");
     return 2;
+  }
+  // A root the user may only read (a card with its lock switch on, a live image) is played on, said once:
+  // the settings changed in this run hold until the game ends.
+  if (const int refusal = orv::base::rootWriteRefusal(); orv::base::isWriteRefusal(refusal)) {
+    std::fprintf(stderr,
+                 "ranqor: the device root %s takes no file (%s): the settings changed in this run are not kept\n",
+                 orv::base::deviceRoot().c_str(), std::strerror(refusal));
+    orv::base::noteRootTakesNoFile();
+    orv::kernel::holdRegistryChanges();
   }
   // A script moves the clock by itself, so sound must not wait for it: the output takes it at once, and
   // the looping music plays one round a start instead of filling memory for as long as the game runs.

@@ -80,39 +80,17 @@ const char kHelp[] =
     "Environment: DEVICE_ROOT, ORV_HEADLESS=1, ORV_FACE=headless|window, ORV_AUDIO_OUT=FILE.wav (sound\n"
     "into WAV files), ORV_TRACE=1 (each relaunch said as a line \"process start: ... ARG:...\").\n";
 
-// Why the device root takes no file (full, read-only, not writable), or empty when it takes one: a
-// byte is written to a new file beside the lock, made where nothing is (never through a link there),
-// and taken away again. A probe left by a start that was killed is taken away first; anything else at
-// the name (a link, a folder, a pipe) sets *refused.
-std::string unwritableRoot(bool* refused) {
-  const std::string probe = orv::base::deviceRoot() + "/.velodrift.probe";
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(probe.c_str(), flags, orv::base::kNewFileMode);
-  struct stat st {};
-  if (fd < 0 && errno == EEXIST && lstat(probe.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(probe.c_str()) == 0)
-    fd = open(probe.c_str(), flags, orv::base::kNewFileMode);
-  int err = errno;
-  *refused = fd < 0 && err == EEXIST;
-  if (*refused) return "";
-  bool written = false;
-  if (fd >= 0) {
-    const char byte = 'v';
-    written = write(fd, &byte, 1) == 1;
-    err = errno;
-    if (close(fd) != 0 && written) {
-      written = false;
-      err = errno;
-    }
-    unlink(probe.c_str());
-  }
-  if (written) return "";
+// Why the device root takes no file (full, read-only, not writable), or empty when it takes one; found
+// without writing one, so that a start with nothing to make writes nothing.
+std::string unwritableRoot() {
+  const int err = orv::base::rootWriteRefusal();
+  if (err == 0) return "";
   if (err == ENOSPC) return "the device is full";
-  if (err == EDQUOT) return "your quota on the device is used up";
   if (err == EROFS) return "the device is read-only";
-  return err ? std::strerror(err) : "it takes no file";
+  return std::strerror(err);
 }
 
-// A file of the game's own in the device root (its lock, its probe) that is something else, or that
+// A file of the game's own in the device root (its lock) that is something else, or that
 // cannot be opened: one box names it and what it is or why (answered by the script, when there is one,
 // as the boxes of the start-up are), and the game ends without writing anything through it. Deleting it
 // is advised only when something of the user's own stands at the name (a link, a folder, a pipe); a
@@ -223,13 +201,11 @@ int runGame(int argc, char** argv) {
     orv::ui::stopFace();
     return 0;
   }
-  bool probeRefused = false;
-  const std::string why = unwritableRoot(&probeRefused);
-  if (probeRefused)
-    return refuseOwnFile(u"\\.velodrift.probe", ".velodrift.probe", "it is not a regular file", script, scriptText);
-  if (!why.empty())
+  if (const std::string why = unwritableRoot(); !why.empty()) {
     std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
               << "; the game keeps no settings, scores or one-game lock there\n";
+    orv::base::noteRootTakesNoFile();
+  }
   orv::ui::onFrontRequest([] {
     std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
     if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);

@@ -608,12 +608,13 @@ TEST_F(velodrift_hostile, APageThatIsNoFileOrAnEndlessLineIsNamedAndRefused) {
   }
 }
 
-// Symbolic links at the game's own files in the device root (its lock, its probe) and at the resources it
-// makes when they are missing, to a file the test owns, to nothing, to a folder, to themselves, and
-// folders reached through one, each outside the root in a folder other users may write (where another
-// user could redirect it): none is followed. Nothing is written outside the device root, the owned
-// file keeps its bytes, and one box names the file and what it is: the game ends with exit code 1 (a
-// relaunch onto a page that cannot be read ends it so too).
+// Symbolic links at the game's own files in the device root (its lock) and at the resources it makes when
+// they are missing, to a file the test owns, to nothing, to a folder, to themselves, and folders reached
+// through one, each outside the root in a folder other users may write (where another user could redirect
+// it): none is followed, and each stays. Nothing is written outside the device root, the owned file keeps
+// its bytes, and one box names the file and what it is: the game ends with exit code 1 (a relaunch onto a
+// page that cannot be read ends it so too). A link at a name the game does not write at is the user's: no
+// box, and the game starts.
 TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
   const std::string res = "Program Files/Velodrift/resources/";
   const std::string followed = ", which the game does not follow.";
@@ -643,16 +644,10 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
        "ARG:intro",
        "The file \"\\.velodrift.lock\" cannot be used: it is a symbolic link" + followed,
        true},
-      {"a link at the probe to a file the test owns",
-       {{".velodrift.probe", "@owned"}},
-       "",
-       "The file \"\\.velodrift.probe\" cannot be used: it is a symbolic link" + followed,
-       false},
-      {"a link at the probe to nothing",
-       {{".velodrift.probe", "@probe"}},
-       "",
-       "The file \"\\.velodrift.probe\" cannot be used: it is a symbolic link" + followed,
-       false},
+      // A name the game no longer writes at (its start finds whether the root takes a file without
+      // making one): a link there is the user's, left as it is, and the game starts.
+      {"a link at the probe's old name to a file the test owns", {{".velodrift.probe", "@owned"}}, "", "", false, 0},
+      {"a link at the probe's old name to nothing", {{".velodrift.probe", "@probe"}}, "", "", false, 0},
       {"links to nothing at resource files",
        {{res + "GUI/intro.properties", "@intro.properties"},
         {res + "GUI/cover.jpg", "@cover.jpg"},
@@ -720,10 +715,11 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
     EXPECT_EQ(contents(), before) << out;
     EXPECT_EQ(read((outside / "owned").string()), owned);
     const size_t box = out.find("message box");
-    EXPECT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(box != std::string::npos, !c.says.empty()) << out;
     EXPECT_TRUE(box == std::string::npos || out.find("message box", box + 1) == std::string::npos) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
     EXPECT_EQ(out.find("cannot make the game's resources"), std::string::npos) << out;
+    for (const auto& [at, to] : c.links) EXPECT_TRUE(fs::is_symlink(fs::path(root_) / at)) << at;
     if (c.writesNothing) {
       std::set<std::string> left;
       for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
@@ -732,9 +728,10 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
   }
 }
 
-// The game's own files in the device root (its lock, its probe) that cannot be taken are told by their
-// cause; deleting is advised only when something of the player's own stands at the name: never for a
-// root the player may only read, descriptors used up, or another user's thing there.
+// The game's own files in the device root (its lock) that cannot be taken are told by their cause; deleting
+// is advised only when something of the player's own stands at the name: never for descriptors used up or
+// another user's thing there. A root the player may only read is no fault: its lock is taken as it is, and
+// the game plays on, having said that the root takes no file.
 TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user and to plant another's folder";
   const uid_t other = orv::testsupport::FreeUid();
@@ -764,8 +761,9 @@ TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
        },
        false, lock + "it is a folder, not a regular file; it is another user's, which the game does not take away.",
        false},
+      // Its lock, the maker's, is taken read-only, and the game plays on.
       {"a root the player may only read", [](const fs::path&) {}, true,
-       lock + "it cannot be opened: Permission denied.", false},
+       "velodrift: cannot write in the device root " + root_ + ": Permission denied;", false, false},
       {"a probe left in a root the player may only read, its lock open to all",
        [](const fs::path& root) {
          fs::permissions(root / ".velodrift.lock",
@@ -936,6 +934,36 @@ TEST_F(velodrift_hostile, AFullOrReadOnlyDeviceIsSaidOnceWithTheCauseAndTheFolde
     EXPECT_NE(out.find("velodrift: cannot write in the device root " + device + "/root: " + c.cause), std::string::npos)
         << out;
   }
+}
+
+// A root that takes no file (a disk mounted read-only, in a mount namespace of the test's own): the start
+// says so once on the terminal, and of the choices ticked on the settings page, none of which can be kept,
+// the first alone is told in a box; the game goes on, and the page's file stays as it was.
+TEST_F(velodrift_hostile, OnARootThatTakesNoFileOneBoxTellsTheChoicesThatCannotBeKept) {
+  ProgramRun probe({"/usr/bin/unshare", "-rm", "true"});
+  if (probe.Wait() != 0) GTEST_SKIP() << "no mount namespace of our own to mount the root read-only in";
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string settings = read(gui("gsetting.properties"));
+  // Each tick, then the answer to its box when there is one.
+  std::ofstream(file("ticks.txt")) << "wait 300\ntap 92 172\nwait 300\nanswer OK\nwait 300\ntap 168 172\nwait 300\n"
+                                      "answer OK\nwait 300\ntap 92 172\nwait 300\nanswer OK\nwait 300\n";
+  ProgramRun game({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                   "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh", root_,
+                   VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("ticks.txt"), "ARG:gsetting"},
+                  {"ORV_HEADLESS=1"});
+  const int status = game.Wait();
+  const std::string& out = game.output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const std::string said = "velodrift: cannot write in the device root " + root_ + ": the device is read-only;";
+  EXPECT_NE(out.find(said), std::string::npos) << out;
+  EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+  const size_t box = out.find("message box");
+  EXPECT_NE(out.find("message box \"Error\": The choice made on the page \"gsetting.properties\" could not be kept: "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  EXPECT_EQ(read(gui("gsetting.properties")), settings);
 }
 
 // A game that has used up its descriptors (a limit on open files, from the least a start gets past to

@@ -2,11 +2,13 @@
 // that the next start makes whole without a word from the player, a failed write is told, and an update
 // makes again what an earlier version made while the player's settings, choices and scores stay.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -282,6 +284,95 @@ TEST_F(velodrift_whole, AnUpdateTakesAwayOnlyWhatTheGameMadeAndKeepsWhatThePlaye
   EXPECT_EQ(out.find("was changed since it was made"), std::string::npos) << out;
   EXPECT_TRUE(read((resources() / "vehicle/SBPaint_Red.jpg").string()) == repainted);
   EXPECT_EQ(read((manual / "controls.properties").string()), page);
+}
+
+// An update over a root whose made files the player keeps from being made again: a paint set read-only, the
+// folder of another closed to writing, a record of what was made that is a link (which says nothing the
+// game reads). The start keeps each earlier file as it is, says once which and why (never that it was
+// changed) and goes on (exit 0, no box). The read-only paint is the player's from then on: the next start
+// says nothing of it and leaves it. The paint in the closed folder is made again by the first start after
+// the folder is opened; with the record a link, nothing is made again while it stays so.
+TEST_F(velodrift_whole, AnUpdateKeepsTheMadeFilesThePlayerKeepsFromBeingWritten) {
+  // The game's own user, to whom the closed folder is closed (root writes anywhere).
+  const uid_t user = ::geteuid() == 0 ? ts::FreeUid() : 0;
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  auto asUser = [user] {
+    if (user != 0) ts::BecomeUserWithThreads(user, 4096);
+  };
+  const struct Case {
+    const char* name;
+    const char* paint;
+    std::function<void(bool open)> close;
+    std::string said;  // after "velodrift: " and what names the file
+    bool players;      // the player's from then on
+  } cases[] = {
+      {"a paint set read-only", "vehicle/SBPaint_Red.jpg",
+       [&](bool open) {
+         fs::permissions(resources() / "vehicle/SBPaint_Red.jpg",
+                         open ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read);
+       },
+       (resources() / "vehicle/SBPaint_Red.jpg").string() +
+           " may not be written (its permissions say so); it is kept as it is, and this version's is not "
+           "made over it\n",
+       true},
+      {"the folder of a paint closed to writing", "vehicle/SBPaint_Blue.jpg",
+       [&](bool open) {
+         fs::permissions(resources() / "vehicle",
+                         open ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       (resources() / "vehicle/SBPaint_Blue.jpg").string() +
+           " cannot be made again: Permission denied; it is kept as it is until a start can write it\n",
+       false},
+      {"a record of what was made that is a link", "vehicle/SBPaint_Red.jpg",
+       [&](bool open) {
+         const fs::path record = resources() / resgen::kMadeRecord, moved = resources() / "moved record";
+         if (open) {
+           fs::remove(record);
+           fs::rename(moved, record);
+         } else {
+           fs::rename(record, moved);
+           fs::create_symlink("moved record", record);
+         }
+       },
+       (resources() / resgen::kMadeRecord).string() +
+           ", the record of the files made there, cannot be read: it is a symbolic link, which is not followed; no "
+           "file is made again over what it may name until it can be read\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    int code = -1;
+    run("wait 100\n", "", &code);
+    ASSERT_EQ(code, 0);
+    const std::map<std::string, std::string> made = tree();
+    orv::base::MadeRecord record = orv::base::parseMadeRecord(made.at(resgen::kMadeRecord));
+    const std::string earlier = std::string("the earlier version's ") + c.paint;
+    ASSERT_TRUE(record.count(c.paint));
+    std::ofstream(resources() / c.paint, std::ios::binary | std::ios::trunc) << earlier;
+    record[c.paint] = orv::base::madeEntryOf(earlier);
+    std::ofstream(resources() / resgen::kMadeRecord, std::ios::binary | std::ios::trunc)
+        << orv::base::madeRecordText(record);
+    if (user != 0)
+      for (const auto& e : fs::recursive_directory_iterator(root_)) ::lchown(e.path().c_str(), user, user);
+    if (user != 0) ::lchown(root_.c_str(), user, user);
+    c.close(false);
+    std::string out = run("wait 100\n", "", &code, {}, VELODRIFT_PROGRAM, asUser);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+    const std::string said = "velodrift: " + c.said;
+    const std::size_t first = out.find(said);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(said, first + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("was changed since it was made"), std::string::npos) << out;
+    c.close(true);
+    EXPECT_EQ(read((resources() / c.paint).string()), earlier);
+    out = run("wait 100\n", "", &code, {}, VELODRIFT_PROGRAM, asUser);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("velodrift: " + (resources() / c.paint).string()), std::string::npos) << out;
+    if (c.players) EXPECT_EQ(read((resources() / c.paint).string()), earlier);
+    else EXPECT_TRUE(read((resources() / c.paint).string()) == made.at(c.paint)) << "this version's is not made";
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -595,6 +597,28 @@ std::string fileKindText(mode_t kind) {
     default: return "something other than a file";
   }
 }
+
+int rootWriteRefusal() {
+  const std::string root = deviceRoot();
+  // The user's own permissions and the mount's, as a write would meet them (AT_EACCESS: the effective
+  // user, who writes).
+  if (::faccessat(AT_FDCWD, root.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno == ENOENT ? 0 : errno;
+  struct statvfs disk {};
+  if (::statvfs(root.c_str(), &disk) != 0) return 0;
+  if (disk.f_flag & ST_RDONLY) return EROFS;
+  const auto room = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+  if (room == 0 || (disk.f_files != 0 && disk.f_favail == 0)) return ENOSPC;
+  return 0;
+}
+
+namespace {
+std::atomic<bool> g_rootTakesNoFile{false};
+std::atomic<bool> g_failedSaveBoxShown{false};
+}  // namespace
+
+void noteRootTakesNoFile() { g_rootTakesNoFile = true; }
+
+bool boxForFailedSave() { return !g_rootTakesNoFile || !g_failedSaveBoxShown.exchange(true); }
 
 std::string deviceRoot() {
   std::lock_guard<std::mutex> lock(g_rootLock);

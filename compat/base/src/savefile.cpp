@@ -26,8 +26,10 @@ struct Replaced {
   gid_t group = 0;
 };
 
+// The failure's cause stays in errno for the caller, which may tell a refusal from other faults.
 bool fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
+  errno = err;
   return false;
 }
 
@@ -122,12 +124,21 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool isWriteRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
 bool isSavePartOf(std::string_view entry, std::string_view name) {
   constexpr std::string_view kEnd = ".part";
   name = partStem(name);
   if (entry.size() <= name.size() + 2 + kEnd.size() || entry[0] != '.') return false;
-  return entry.substr(1, name.size()) == name && entry[name.size() + 1] == '.' &&
-         entry.substr(entry.size() - kEnd.size()) == kEnd;
+  if (entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.' ||
+      entry.substr(entry.size() - kEnd.size()) != kEnd)
+    return false;
+  // Between them only what partName writes: the process, the counter and the nanoseconds in lower-case
+  // hexadecimal, at least a digit and at most eight each. A name of the user's such as ".x.wav.old.part"
+  // is none.
+  const std::string_view unique = entry.substr(name.size() + 2, entry.size() - name.size() - 2 - kEnd.size());
+  return unique.size() >= 3 && unique.size() <= 24 &&
+         unique.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 void clearSaveParts(int folder, const std::vector<std::string>& names) {

@@ -1,5 +1,6 @@
 #include "compat/base/savefile.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "compat/base/devpath.h"
 #include "save_folder.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
@@ -22,6 +24,23 @@ namespace fs = std::filesystem;
 namespace {
 
 class SaveFile : public orv::base::test::SaveFolder {};
+
+// A part is only what a save names so: the parts makeSavePart makes are, a user's names that only look
+// like one (a word, too few or too many digits, capitals, another file's) are not.
+TEST_F(SaveFile, APartIsOnlyTheNameASaveGivesIt) {
+  const orv::base::FileDescriptor folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < 20; ++i) {
+    std::string part;
+    const int fd = orv::base::makeSavePart(folder.get(), "x.wav", 0644, part);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(orv::base::isSavePartOf(part, "x.wav")) << part;
+  }
+  for (const char* user : {".x.wav.old.part", ".x.wav.1a.part", ".x.wav.ABC123.part", ".x.wav..part", ".x.wav.part",
+                           ".x.wav.0123456789abcdef012345678.part", ".y.wav.123.part", "x.wav.123.part",
+                           ".x.wav.123.part.txt", ".x.wav.12 3.part"})
+    EXPECT_FALSE(orv::base::isSavePartOf(user, "x.wav")) << user;
+}
 
 // A new file gets the permissions the umask leaves of 0666 (a save and a streamed save alike); a replaced
 // one keeps its own.

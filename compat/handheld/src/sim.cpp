@@ -69,11 +69,22 @@ bool isWord(const std::uint8_t* p, std::size_t avail, const char* word) {
 }
 
 // The file a write under way goes into, renamed to the track's name when the write ends: ".partial-" and
-// the simulator's numbers (digits, letters a-f and dashes), a name no track can have (isSafeTrackName).
+// the simulator's numbers, a name no track can have (isSafeTrackName). Only the names simulators write
+// there: the process and its count of partial files in decimal ("-" between them), or the request's
+// number in eight hexadecimal digits, as earlier simulators named it; ".partial-old" is a file of the
+// user's.
 bool isPartialName(const std::string& name) {
   const std::size_t prefix = sizeof kPartialPrefix - 1;
   if (name.size() <= prefix || name.compare(0, prefix, kPartialPrefix) != 0) return false;
-  return name.find_first_not_of("0123456789abcdef-", prefix) == std::string::npos;
+  const std::string numbers = name.substr(prefix);
+  const std::size_t dash = numbers.find('-');
+  if (dash == std::string::npos)
+    return numbers.size() == 8 && numbers.find_first_not_of("0123456789abcdef") == std::string::npos;
+  const std::string process = numbers.substr(0, dash), count = numbers.substr(dash + 1);
+  auto decimal = [](const std::string& n) {
+    return !n.empty() && n.size() <= 20 && n.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return decimal(process) && decimal(count);
 }
 bool isPartial(const fs::path& file) { return isPartialName(file.filename().string()); }
 

@@ -100,11 +100,12 @@ struct Store {
   // from its start to its end); why it could not be taken when it could not.
   orv::base::FileDescriptor locked;
   std::string lockError;
-  std::string partsClearedIn;                          // the root whose left temporary files were cleared
-  std::string error;                                   // set when the file is corrupt or unreadable
-  std::string saveError;                               // why the last save failed; empty after one that worked
-  int batches = 0;                                     // open RegistryBatch objects: changes wait for the last to end
-  bool unsaved = false;                                // a change waits for the batch's end
+  std::string partsClearedIn;  // the root whose left temporary files were cleared
+  std::string error;           // set when the file is corrupt or unreadable
+  std::string saveError;       // why the last save failed; empty after one that worked
+  int batches = 0;             // open RegistryBatch objects: changes wait for the last to end
+  bool unsaved = false;        // a change waits for the batch's end
+  bool hold = false;           // changes the root refuses to take are held (holdRegistryChanges)
   std::shared_ptr<Key> top = std::make_shared<Key>();  // its subkeys are the roots, always there
 };
 
@@ -844,7 +845,13 @@ bool save(Store& s) {
   if (keys > kMaxKeys) s.saveError = "it would hold more than " + std::to_string(kMaxKeys) + " keys";
   else if (values > kMaxValues) s.saveError = "it would hold more than " + std::to_string(kMaxValues) + " values";
   else if (!fits || text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
-  else if (saveInRoot(s, text, &s.saveError)) return true;
+  else if (errno = 0; saveInRoot(s, text, &s.saveError)) return true;
+  else if (s.hold && orv::base::isWriteRefusal(errno)) {
+    // A root that takes no file, as the program said at its start: the change holds for this run.
+    s.saveError.clear();
+    s.unsaved = true;
+    return true;
+  }
   s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
   s.loaded = false;
   return false;
@@ -1164,6 +1171,12 @@ void endRegistryWaits() {
   std::lock_guard<std::mutex> lock(g_waitMutex);
   ++g_closeRequests;
   g_waitChanged.notify_all();
+}
+
+void holdRegistryChanges() {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.lock);
+  s.hold = true;
 }
 
 std::string registrySaveError() {

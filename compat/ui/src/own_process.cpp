@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +174,29 @@ long namedHolder(int fd) {
   return n > 0 ? std::strtol(text, nullptr, 10) : 0;
 }
 
+// The process that holds the lock on the open file, as the system lists its locks (0 when none is found):
+// one that holds a lock it could only open read-only cannot name itself in the file.
+pid_t lockHolder(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return 0;
+  pid_t found = 0;
+  char line[256];
+  while (found == 0 && std::fgets(line, sizeof line, locks)) {
+    char kind[16] = {};
+    long pid = 0;
+    unsigned high = 0, low = 0;
+    unsigned long long inode = 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:2a:5678 0 EOF"; a waiter's line has "->" before its kind.
+    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &high, &low, &inode) == 5 &&
+        std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && makedev(high, low) == st.st_dev)
+      found = static_cast<pid_t>(pid);
+  }
+  std::fclose(locks);
+  return found;
+}
+
 }  // namespace
 
 std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
@@ -184,8 +208,19 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   // when missing, in the root's own folder. Closed on exec: a relaunched instance takes the lock again
   // as a new start does.
   const orv::base::FileDescriptor root(open(orv::base::deviceRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  orv::base::DeviceFile lock =
-      orv::base::openFileAt(root ? root.get() : AT_FDCWD, root ? "." + name + ".lock" : path, O_RDWR | O_CREAT);
+  const int at = root ? root.get() : AT_FDCWD;
+  const std::string lockName = root ? "." + name + ".lock" : path;
+  orv::base::DeviceFile lock = orv::base::openFileAt(at, lockName, O_RDWR | O_CREAT);
+  // In a root the user may only read (a disk that may only be read, a folder or a lock the user may not
+  // write) the lock that is there is taken as it is, read-only: it holds the lock as well, and only the
+  // holder's number is not written. Where none is, no instance can keep one there.
+  bool readOnly = false;
+  if (!lock && lock.status == orv::base::DevicePathStatus::Failed && orv::base::isWriteRefusal(lock.err)) {
+    orv::base::DeviceFile reading = orv::base::openFileAt(at, lockName, O_RDONLY);
+    readOnly = static_cast<bool>(reading);
+    if (reading) lock = std::move(reading);
+    else if (reading.status == orv::base::DevicePathStatus::Failed && reading.err == ENOENT) return InstanceClaim::Ours;
+  }
   const int fd = lock.fd.release();
   if (fd < 0) {
     const std::string what = notALockFile(lock);
@@ -230,7 +265,7 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
     }
     return InstanceClaim::Ours;
   }
-  const long holder = namedHolder(fd);
+  const long holder = readOnly ? lockHolder(fd) : namedHolder(fd);
   close(fd);
   if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
   return InstanceClaim::Another;

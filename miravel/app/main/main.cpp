@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -306,6 +307,10 @@ int runPlayer(int argc, char** argv) {
   if (miravel::app::demo::createDemoRoot(&why, orv::ui::closeAsked, &notice)) {
     std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
   } else if (why.empty()) {
+    // A made root the user may only read (a card with its lock switch on, a live image) is played as it is,
+    // said once.
+    if (const int refusal = orv::base::rootWriteRefusal(); orv::base::isWriteRefusal(refusal))
+      miravel::app::tellRootTakesNoFile(std::strerror(refusal));
     // A made root: the files an earlier version made from its own data are made again.
     if (!miravel::app::demo::refreshMadeFiles(&why))
       miravel::app::noteFailedSave(u"The player's files could not be made again in " +

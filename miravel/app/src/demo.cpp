@@ -150,27 +150,44 @@ orv::base::DeviceFile openFolder(const CString& directory) {
   return orv::base::openDeviceFolder(path);
 }
 
-// Records the file as made with this version's bytes (and no longer as made of another kind).
+// Records the file as made with this version's bytes (and no longer as made of another kind). A line of
+// another kind that holds the same bytes already (the two kinds' ready prompts are one) says as much: it
+// stays, so that a start that finds the file as it was made writes no record.
 void noteMade(orv::base::MadeFolder& made, const MadeFile& f) {
   const std::string name = " " + f.fileName();
+  const orv::base::MadeEntry now = orv::base::madeEntryOf(f.bytes);
   std::vector<std::string> others;
-  for (const auto& [key, entry] : made.record())
-    if (key != f.key() && key.size() > name.size() && key.compare(key.size() - name.size(), name.size(), name) == 0)
-      others.push_back(key);
+  for (const auto& [key, entry] : made.record()) {
+    if (key == f.key() || key.size() <= name.size() || key.compare(key.size() - name.size(), name.size(), name) != 0)
+      continue;
+    if (entry == now) {
+      made.forget(f.key());  // a line of its own for other bytes says nothing more
+      return;
+    }
+    others.push_back(key);
+  }
   for (const std::string& key : others) made.forget(key);
-  made.made(f.key(), orv::base::madeEntryOf(f.bytes));
+  made.made(f.key(), now);
 }
 
-// What the folder holds at the made file's name against the record.
-orv::base::MadeFinding findMade(const orv::base::MadeFolder& made, int folder, const MadeFile& f) {
-  const orv::base::DeviceFile file = orv::base::openFileAt(folder, f.fileName(), O_RDONLY);
-  return made.find(f.key(), file ? file.fd.get() : -1, orv::base::madeEntryOf(f.bytes));
+// What the folder holds at the made file's name against the record; the cause of a read that failed in
+// `why`.
+orv::base::MadeFinding findMade(const orv::base::MadeFolder& made, int folder, const MadeFile& f,
+                                std::string* why = nullptr) {
+  return made.findAt(folder, f.fileName(), f.key(), orv::base::madeEntryOf(f.bytes), {}, why);
 }
 
-// Writes the record back when it changed; the first failure's reason goes to `error`.
-bool saveRecord(orv::base::MadeFolder& made, const CString& directory, std::string* error) {
+// The host path of the file `name` in the open device folder, for what the player says of it on standard
+// error.
+std::string shownPath(const orv::base::DeviceFile& folder, const std::string& name) { return folder.path + "/" + name; }
+
+// Writes the record back when it changed; the first failure's reason goes to `error`. A folder that takes
+// no write keeps the record as it was, said on standard error: nothing of the user's is lost.
+bool saveRecord(orv::base::MadeFolder& made, const CString& directory, const orv::base::DeviceFile& folder,
+                std::string* error) {
   std::string why;
-  return made.save(&why) || failed(error, device::toUtf8(directory.Str()) + kMadeRecord + ": " + why);
+  return made.save(&why, "miravel", shownPath(folder, kMadeRecord)) ||
+         failed(error, device::toUtf8(directory.Str()) + kMadeRecord + ": " + why);
 }
 
 // What a first run stopped by a close request gives as its reason.
@@ -277,6 +294,7 @@ bool writeMade(const CString& directory, const std::vector<MadeFile>& files, Exi
   const orv::base::DeviceFile folder = openFolder(directory);
   if (!folder) return failed(error, device::toUtf8(directory.Str()) + ": " + folder.error);
   orv::base::MadeFolder made(folder.fd.get(), kMadeRecord);
+  made.tellUnreadable("miravel", shownPath(folder, kMadeRecord));
   for (const MadeFile& f : files) {
     const CString path = directory + f.name;
     if (existing == Existing::kKeep && holds(path)) {
@@ -286,7 +304,7 @@ bool writeMade(const CString& directory, const std::vector<MadeFile>& files, Exi
     if (writeFile(path, f.bytes, Existing::kReplace, error)) noteMade(made, f);
     else ok = false;
   }
-  return saveRecord(made, directory, error) && ok;
+  return saveRecord(made, directory, folder, error) && ok;
 }
 
 bool writeSkin(const CString& directory, Existing existing, std::string* error) {
@@ -380,6 +398,11 @@ bool refreshMadeFiles(std::string* error) {
   const orv::base::DeviceFile folder = openFolder(install);
   if (!folder) return true;  // no install directory: nothing of the player's to make again
   orv::base::MadeFolder made(folder.fd.get(), kMadeRecord);
+  // A record that is there and cannot be read says nothing of what the files hold: none is made again.
+  if (!made.unreadable().empty()) {
+    made.tellUnreadable("miravel", shownPath(folder, kMadeRecord));
+    return true;
+  }
   // A root made before the record was kept: the player's own demo device, whose install directory holds
   // what an earlier version made (the trained speech data); any other root is left as it is.
   const bool earlier = !made.found();
@@ -393,26 +416,37 @@ bool refreshMadeFiles(std::string* error) {
     const CString path = install + f.name;
     // A file the user took away stays away (its use tells it); one of another kind is not this one.
     if (!holds(path) || (earlier && f.kind == "tones")) continue;
-    const orv::base::MadeFinding finding = findMade(made, folder.fd.get(), f);
+    std::string cause;
+    const orv::base::MadeFinding finding = findMade(made, folder.fd.get(), f, &cause);
     if (finding == orv::base::MadeFinding::kThisVersion) {
       noteMade(made, f);
       continue;
     }
-    if (finding == orv::base::MadeFinding::kChanged) {
-      // Changed since it was made: the user's, kept and from now on left out of the record.
-      std::string shown;
-      if (!device::toHostPath(path.Str(), shown)) shown = f.fileName();
-      made.forget(f.key(), "miravel", shown);
+    // Changed since it was made: the user's, kept and from now on left out of the record. One that cannot
+    // be read is kept too: nothing is known of what it holds.
+    if (finding == orv::base::MadeFinding::kChanged || finding == orv::base::MadeFinding::kUnreadable) {
+      made.keep(f.key(),
+                finding == orv::base::MadeFinding::kChanged ? orv::base::MadeKept::kChanged
+                                                            : orv::base::MadeKept::kUnreadable,
+                "miravel", shownPath(folder, f.fileName()), cause);
       continue;
     }
     // Not known as made here: another kind's name, or the user's (a root made before the record was
     // kept holds only what the player made there).
     if (finding == orv::base::MadeFinding::kUnknown && !earlier) continue;
-    // An earlier version's: made again.
-    if (writeFile(path, f.bytes, Existing::kReplace, &why)) noteMade(made, f);
-    else ok = false;
+    // An earlier version's: made again, unless the user keeps it from being written.
+    std::string failure;
+    switch (made.makeAgain(folder.fd.get(), f.fileName(), f.key(), f.bytes, "miravel", shownPath(folder, f.fileName()),
+                           &failure)) {
+      case orv::base::MadeAgain::kMade: noteMade(made, f); break;
+      case orv::base::MadeAgain::kKept: break;
+      case orv::base::MadeAgain::kFailed:
+        failed(&why, device::toUtf8(path.Str()) + ": " + failure);
+        ok = false;
+        break;
+    }
   }
-  ok = saveRecord(made, install, &why) && ok;
+  ok = saveRecord(made, install, folder, &why) && ok;
   if (!ok && error) *error = why;
   return ok;
 }

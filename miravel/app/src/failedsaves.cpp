@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "compat/base/devpath.h"
+#include "compat/kernel/registry.h"
 #include "miravel/app/device.h"
 
 namespace miravel::app {
@@ -39,6 +41,16 @@ CStringArray takeNotesForStart() {
   texts.Copy(g_forStart);
   g_forStart.RemoveAll();
   return texts;
+}
+
+void tellRootTakesNoFile(const std::string& cause) {
+  orv::base::noteRootTakesNoFile();
+  orv::kernel::holdRegistryChanges();
+  std::fprintf(stderr,
+               "miravel: the device root %s takes no file (%s): the settings and playlists changed in this run are "
+               "not kept\n",
+               orv::base::deviceRoot().c_str(), cause.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace miravel::app

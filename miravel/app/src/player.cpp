@@ -238,7 +238,7 @@ void CPlayer::TellUnsavedSettings() {
   CString text = u"The settings could not be saved: " +
                  CString(miravel::app::device::fromUtf8(CSettings::SaveProblem())) +
                  u". They hold until Miravel closes.";
-  view_.MessageBox(text);
+  if (orv::base::boxForFailedSave()) view_.MessageBox(text);
   miravel::app::noteFailedSave(text);
 }
 

@@ -410,7 +410,7 @@ bool CPlaylist::PlaylistWriteAsx() const {
       CString text = unchanged + u" (the song " + e + u" holds half of a character, U+" +
                      CString(miravel::app::device::fromUtf8(number)) +
                      u", without its other half, which no file's name holds)";
-      showMessage(text);
+      if (orv::base::boxForFailedSave()) showMessage(text);
       miravel::app::noteFailedSave(text);
       return false;
     }
@@ -420,7 +420,7 @@ bool CPlaylist::PlaylistWriteAsx() const {
   std::string error;
   if (orv::kernel::saveFile(path_, AsxText(entries_), &error)) return true;
   CString text = unchanged + u" (" + CString(miravel::app::device::fromUtf8(error)) + u")";
-  showMessage(text);
+  if (orv::base::boxForFailedSave()) showMessage(text);
   miravel::app::noteFailedSave(text);
   return false;
 }
@@ -443,7 +443,7 @@ bool CPlaylist::PlaylistDelete() {
       why = miravel::app::device::toUtf8(text);
     std::fprintf(stderr, "miravel: the playlist %s could not be deleted: %s\n",
                  miravel::app::device::toUtf8(path_.Str()).c_str(), why.c_str());
-    showMessage(u"file couldn't be deleted");
+    if (orv::base::boxForFailedSave()) showMessage(u"file couldn't be deleted");
   }
   SetPathText(CString());
   return removed;

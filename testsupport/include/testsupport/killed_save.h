@@ -18,16 +18,19 @@
 namespace orv::testsupport {
 
 // In `folder`, with `file` its FILE (out.wav): the user's files whose names only look like a part (of
-// another file, another form) are made first, then `earlier` saves the file; the run `killed` (its command
-// line with FILE, and as its text a sentence said until it is 100 kB) is killed once its output holds
-// `speaking`; `readable` says whether the file is whole; the run `next` must leave the folder's names as
-// they were before the kill and every user's file with its bytes.
+// another file, another form, ".out.wav.old.part" beside it) are made first, then `earlier` saves the file; the run
+// `killed` (its command line with FILE, and as its text a sentence said until it is 100 kB) is killed once its output
+// holds `speaking`; `readable` says whether the file is whole; the run `next` must leave the folder's names as they
+// were before the kill and every user's file with its bytes.
 inline void ExpectTheNextRunClearsTheKilledRunsPart(
     const TempFolder& folder, const std::string& file, const std::function<void()>& earlier,
     const std::function<std::vector<std::string>(const std::string&)>& killed, const std::string& speaking,
     const std::vector<std::string>& next, const std::function<bool(const std::string&)>& readable) {
-  const std::vector<std::string> users = {"out.wav.part", ".out.wav.part", ".out.wav.1.txt", ".other.wav.1.part",
-                                          "out.wav.Ab12Cd"};
+  // The last three are named as a part of the file is, but with a middle no save writes: a word, fewer
+  // digits than a save writes, more than it writes.
+  const std::vector<std::string> users = {
+      "out.wav.part",   ".out.wav.part",     ".out.wav.1.txt",   ".other.wav.1.part",
+      "out.wav.Ab12Cd", ".out.wav.old.part", ".out.wav.1a.part", ".out.wav.0123456789abcdef012345678.part"};
   for (const std::string& name : users) std::ofstream(folder.path() + "/" + name) << "the user's " << name;
   earlier();
   const std::set<std::string> before = folder.names();

@@ -1095,6 +1095,14 @@ int main(int argc, char** argv) {
   }
   if (!o.root.empty()) orv::base::setDeviceRoot(o.root);
   if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) return fail(refused);
+  // A root the user may only read (a live image, a shared folder mounted read-only) serves as it is, said
+  // once: the settings written in this run (the library's folder among them) hold until it ends.
+  if (const int refusal = orv::base::rootWriteRefusal(); orv::base::isWriteRefusal(refusal)) {
+    std::fprintf(stderr,
+                 "media-host: the device root %s takes no file (%s): the settings changed in this run are not kept\n",
+                 orv::base::deviceRoot().c_str(), std::strerror(refusal));
+    orv::kernel::holdRegistryChanges();
+  }
   orv::ui::setWindowTitle("dockwyn");
   if (c == "configure" || c == "pane") orv::ui::startFace();
   // The handheld maker's desktop software names the folder of its USB port library; where it has not

@@ -1618,6 +1618,38 @@ TEST_F(MediaHostEndToEnd, ASecondHandheldOnTheSameCardsIsRefusedAndTheFirstsWrit
   EXPECT_EQ(std::distance(fs::directory_iterator(card()), fs::directory_iterator()), 2);
 }
 
+// A handheld killed in the middle of a write leaves its partial file in the card's folder; the next
+// handheld on that folder takes it away as it starts, and only names a handheld gives its partial files:
+// the user's files named like them (a word, letters where a handheld writes decimal numbers, too few
+// digits) stay with their bytes.
+TEST_F(MediaHostEndToEnd, TheNextHandheldClearsAKilledWritesPartialFileAndTheUsersFilesStay) {
+  startHandheld({"--stop-after", "8144"});
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
+  orv::testsupport::ProgramRun write(
+      {MEDIA_HOST, "--socket", socket, "write", (folder / "big.mp3").string(), "--title", "Big", "--artist", "One"});
+  int status = 0;
+  ASSERT_EQ(waitpid(sim, &status, WUNTRACED), sim);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the handheld ended before its write: " << status;
+  kill(sim, SIGKILL);
+  waitpid(sim, &status, 0);
+  sim = -1;
+  write.Wait();
+  std::set<std::string> killed;
+  for (const auto& e : fs::directory_iterator(card())) killed.insert(e.path().filename().string());
+  ASSERT_EQ(killed.size(), 1u) << "the killed write's partial file";
+  ASSERT_EQ(killed.begin()->rfind(".partial-", 0), 0u) << *killed.begin();
+  const std::vector<std::string> users = {".partial-old", ".partial-cafe-1", ".partial-12",
+                                          ".partial-bad", ".partial-12-",    ".partial-notes.txt"};
+  for (const std::string& name : users) std::ofstream(card() / name) << "the user's " << name;
+
+  startHandheld();
+  EXPECT_EQ(stopHandheld(), 0);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(card())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>(users.begin(), users.end()));
+  for (const std::string& name : users) EXPECT_EQ(read(card() / name), "the user's " + name) << name;
+}
+
 // A handheld that stops taking anything in the middle of a write (its program paused) holds the write up
 // no longer than the plug-in gives a request without progress: the link then counts as lost, the run says
 // so and ends, and the handheld, continued, keeps nothing of the write.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "compat/base/devpath.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/ui.h"
@@ -192,9 +193,10 @@ void GameFrame::addScore(ScoreRecord* record) {
     --excess;
   }
   // A score file that cannot be written (a full or read-only device) keeps the old one: said, as the
-  // race's result is then not on the scoreboard.
+  // race's result is then not on the scoreboard (on a root the start found taking no file, the first
+  // time alone).
   why.clear();
-  if (!saveScores(&list, record, &why))
+  if (!saveScores(&list, record, &why) && orv::base::boxForFailedSave())
     MessageBox(nullptr, (u"The race's score could not be saved: " + why + u".").c_str(), u"Velodrift",
                MB_OK | MB_ICONSTOP);
   freeScores(&list);

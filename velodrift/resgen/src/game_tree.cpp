@@ -533,6 +533,11 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
   for (const auto& [f, names] : saved)
     if (const Folder at = folderAt(resources, f); at.fd() >= 0) orv::base::clearSaveParts(at.fd(), names);
   orv::base::MadeFolder made(resources.fd(), kMadeRecord);
+  // A record that is there and cannot be read says nothing of what the files hold: only the missing
+  // ones are made.
+  const std::string recordPath = (fs::path(resourcesDir) / kMadeRecord).string();
+  const bool unread = !made.unreadable().empty();
+  made.tellUnreadable("velodrift", recordPath);
   // A tree made before the record was kept holds only what the game made there.
   const bool earlier = !made.found();
   bool ok = true;
@@ -548,7 +553,7 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
     struct stat st;
     const bool there = ::fstatat(place.folder.fd(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (there && !S_ISREG(st.st_mode) && (onlyMissing || S_ISLNK(st.st_mode))) continue;
-    if (there && onlyMissing && made.says(path, hash)) continue;  // this version's
+    if (there && onlyMissing && (unread || made.says(path, hash))) continue;  // this version's, or not known
     std::string bytes;
     if (!entry.file && !zipBytes((fs::path(resourcesDir) / path).string(), archives[path], bytes, error)) {
       ok = false;
@@ -556,11 +561,12 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
     }
     const std::string& data = entry.file ? entry.file->data : bytes;
     const orv::base::MadeEntry now{hash, data.size()};
+    const std::string shown = (fs::path(resourcesDir) / path).string();
     if (there && onlyMissing) {
-      const orv::base::DeviceFile found = orv::base::openFileAt(place.folder.fd(), place.name, O_RDONLY);
+      std::string cause;
       const orv::base::MadeFinding finding =
-          made.find(path, found ? found.fd.get() : -1, now,
-                    entry.file ? orv::base::MadeHasher() : orv::base::MadeHasher(archiveHashOf));
+          made.findAt(place.folder.fd(), place.name, path, now,
+                      entry.file ? orv::base::MadeHasher() : orv::base::MadeHasher(archiveHashOf), &cause);
       // This version's bytes already (a start cut short before it recorded them).
       if (finding == orv::base::MadeFinding::kThisVersion) {
         made.made(path, now);
@@ -568,17 +574,35 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
       }
       // Changed since it was made (the player's choices saved in a page among them): kept as it is, and
       // the player's from now on; a file the game cannot tell it made is kept as well, but in a tree made
-      // before the record was kept, where only a page of the player's choices is kept.
+      // before the record was kept, where only a page of the player's choices is kept. One that cannot be
+      // read is kept: nothing is known of what it holds.
       const bool choices = entry.file && entry.file->choices;
       if (finding == orv::base::MadeFinding::kChanged) {
-        made.forget(path, "velodrift", choices ? "" : (fs::path(resourcesDir) / path).string());
+        if (choices) made.forget(path);
+        else made.keep(path, orv::base::MadeKept::kChanged, "velodrift", shown);
+        continue;
+      }
+      if (finding == orv::base::MadeFinding::kUnreadable) {
+        made.keep(path, orv::base::MadeKept::kUnreadable, "velodrift", shown, cause);
         continue;
       }
       if (finding == orv::base::MadeFinding::kUnknown && (!earlier || choices)) continue;
+      // An earlier version's: made again, unless the player keeps it from being written.
+      std::string why;
+      const orv::base::MadeAgain again =
+          made.makeAgain(place.folder.fd(), place.name, path, data, "velodrift", shown, &why);
+      if (again == orv::base::MadeAgain::kKept) continue;
+      if (again == orv::base::MadeAgain::kFailed) {
+        error = "cannot write " + shown + ": " + why;
+        ok = false;
+        break;
+      }
+      made.made(path, now);
+      continue;
     }
     std::string why;
     if (!orv::base::saveFileAt(place.folder.fd(), place.name, data, &why)) {
-      error = "cannot write " + (fs::path(resourcesDir) / path).string() + ": " + why;
+      error = "cannot write " + shown + ": " + why;
       ok = false;
       break;
     }
@@ -586,8 +610,8 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
   }
   // What was made is recorded, also when a later file failed: the next start makes only the rest.
   std::string why;
-  if (!made.save(&why) && ok) {
-    error = "cannot write " + (fs::path(resourcesDir) / kMadeRecord).string() + ": " + why;
+  if (!made.save(&why, "velodrift", recordPath) && ok) {
+    error = "cannot write " + recordPath + ": " + why;
     ok = false;
   }
   return ok;

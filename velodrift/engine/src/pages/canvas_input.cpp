@@ -2,6 +2,7 @@
 // last released key, index keys, and the hand cursor over elements that act.
 #include <vector>
 
+#include "compat/base/devpath.h"
 #include "compat/base/wtext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
@@ -187,8 +188,9 @@ void Canvas::toggleCheckbox(Sprite* box) {
   if (box->persistent) {
     writeElementStatus(box);
     // A page that cannot be written (a full or read-only device) keeps its old file: said, as the
-    // choice shown is then not kept for the next start.
-    if (properties && !properties->save())
+    // choice shown is then not kept for the next start (on a root the start found taking no file, the
+    // first time alone).
+    if (properties && !properties->save() && orv::base::boxForFailedSave())
       MessageBox(nullptr,
                  orv::base::wstrPrintf(u"The choice made on the page \"%s\" could not be kept: %s.", pageName,
                                        properties->lastError())

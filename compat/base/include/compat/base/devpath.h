@@ -52,6 +52,18 @@ void setProgramName(const std::string& name);
 // written by other users, or is a symbolic link that is not followed (see above). The folders it holds
 // good are made (each in the one above it) and the root is kept for deviceRoot.
 std::string deviceRootRefusal();
+// Why the device root takes no new file, found without writing one: an errno value, 0 when it takes one.
+// EROFS for a disk that may only be read (a card with its lock switch on, a live image), EACCES or EPERM
+// for a folder this user may not write, ENOSPC for a disk without room or files to give. A quota that is
+// used up shows only at a write.
+int rootWriteRefusal();
+// The program's start found the device root taking no file and said so (in its own words, once): from
+// then on a save that fails is shown in a message box the first time alone (each is still said on
+// standard error), where a box at every save would only say the same again.
+void noteRootTakesNoFile();
+// Whether a save that failed is to be shown in its message box: always, but on a root that takes no file
+// (noteRootTakesNoFile) the first alone.
+bool boxForFailedSave();
 
 // The most symbolic links followed on the way to one file (the system's own bound).
 inline constexpr int kMostLinksFollowed = 40;

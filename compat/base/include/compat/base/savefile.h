@@ -15,8 +15,8 @@ namespace orv::base {
 // Puts `bytes` in place of the host file `hostPath` (made when missing, asked kNewFileMode as any new
 // file is; a replaced file keeps its permissions, and its group where the user is a member of it; see
 // saveFileAt for what else may stand at the name). Every write, the flush to the disk, the close and
-// the rename are checked; on failure the file is as it was and `error` (when given) says why. A
-// read-only file or a folder is not replaced.
+// the rename are checked; on failure the file is as it was, `error` (when given) says why and errno
+// holds the cause. A read-only file or a folder is not replaced.
 bool saveHostFile(const std::string& hostPath, std::string_view bytes, std::string* error);
 // The same for the name in an open folder: every step (the temporary file, its name, the rename) is
 // taken inside that folder, so that nothing is written through a folder or a name changed meanwhile.
@@ -26,8 +26,8 @@ bool saveFileAt(int folder, const std::string& name, std::string_view bytes, std
 
 // Whether a folder entry is the temporary file a save of the file `name` writes before it takes the file's
 // place (".<name>.<unique>.part", of a name longer than 224 bytes its first 224, so that the part's name
-// is one a folder holds too): one that is there while no save of the file is under way was left by a save
-// that was killed.
+// is one a folder holds too; the unique part the hexadecimal digits a save writes there and nothing
+// else): one that is there while no save of the file is under way was left by a save that was killed.
 bool isSavePartOf(std::string_view entry, std::string_view name);
 // Takes away, in the open folder, the parts that saves of the named files left when they were killed:
 // the regular files named as isSavePartOf says (a link or anything else of such a name stays, and so
@@ -92,6 +92,10 @@ bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, cons
 // Whether a lock (flock) failed because the file system keeps no locks (NFS without its lock manager:
 // ENOLCK; some FUSE file systems: EOPNOTSUPP or ENOSYS), rather than because another holds it.
 bool keepsNoLocks(int err);
+
+// Whether a save's failure (its errno value) is the refusal of the file, its folder or its disk to be
+// written (EACCES, EPERM, EROFS): the user's choice, or a disk that may only be read, not a fault.
+bool isWriteRefusal(int err);
 
 // Writes all of `bytes` to the open file `fd`, again after an interrupted or partial write; false with
 // errno set when a write fails (EIO for one that took nothing).

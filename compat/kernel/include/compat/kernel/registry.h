@@ -118,6 +118,11 @@ class RegistryBatch {
 // The program is asked to close (its first closing signal): a wait for the registry's lock under way ends
 // at once, failing its change; the waits that begin later keep their bound. Safe on any thread.
 void endRegistryWaits();
+// For a device root that takes no file (one the user may only read, which the program said at its start):
+// from now on a change whose save the root refuses (orv::base::isWriteRefusal) is held by this process for
+// the rest of its run and answered as saved, instead of failing and being forgotten. Nothing reaches the
+// file, and nothing is said again.
+void holdRegistryChanges();
 // The registry file of the current device root.
 std::string registryFilePath();
 }  // namespace orv::kernel

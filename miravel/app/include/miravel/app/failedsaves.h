@@ -2,6 +2,8 @@
 // one did. Also what the player's start has to tell before anything else.
 #pragma once
 
+#include <string>
+
 #include "compat/mfc/cstring.h"
 
 namespace miravel::app {
@@ -15,5 +17,11 @@ bool anySaveFailed();
 void noteForStart(const CString& text);
 // The texts for the start's message boxes, each once.
 CStringArray takeNotesForStart();
+// The device root takes no file (a disk that may only be read, a folder the user may not write; `cause`
+// the system's words), as the start found it: said once on standard error, the settings changed in this
+// run held until the player closes, and from then on only the first save that fails is shown in a
+// message box (orv::base::boxForFailedSave; each is still said on standard error and tells in the exit
+// status).
+void tellRootTakesNoFile(const std::string& cause);
 
 }  // namespace miravel::app
