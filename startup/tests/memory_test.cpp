@@ -59,8 +59,11 @@ class MemoryRefused : public Start {
                                            withAddressSpace(megabytes));
       const int status = program.Wait();
       const std::string& out = program.output();
-      // Too little for the system's loader to map the program's libraries: nothing of the program ran.
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && has(out, "error while loading shared libraries")) continue;
+      // Too little for the system's loader to map the program's libraries, or for its own memory as it
+      // binds them ("out of memory", its one line): nothing of the program ran.
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
+          (has(out, "error while loading shared libraries") || out == "out of memory\n"))
+        continue;
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
                                      << out;
       EXPECT_FALSE(has(out, "terminate called")) << out;

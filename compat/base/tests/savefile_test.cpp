@@ -241,8 +241,8 @@ TEST_F(SaveFile, AFileOfTheLongestNameIsSavedAndItsPartsKnown) {
   EXPECT_TRUE(orv::base::isSavePartOf("." + std::string(224, 'n') + ".1a2b.part", longest));
   EXPECT_FALSE(orv::base::isSavePartOf("." + std::string(224, 'n') + ".1a2b.part", std::string(225, 'm')));
   // A stem never ends inside a character: the é across the 224th byte is left out whole.
-  EXPECT_TRUE(orv::base::isSavePartOf("." + std::string(223, 'a') + ".12.part", accented));
-  EXPECT_TRUE(orv::base::isSavePartOf(".list.asx.12.part", "list.asx"));
+  EXPECT_TRUE(orv::base::isSavePartOf("." + std::string(223, 'a') + ".1a2.part", accented));
+  EXPECT_TRUE(orv::base::isSavePartOf(".list.asx.1a2.part", "list.asx"));
 }
 
 }  // namespace
