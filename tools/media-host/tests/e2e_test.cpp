@@ -1,6 +1,7 @@
 // End to end: the media-host program drives the dockwyn plug-in against the handheld-sim program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -90,6 +91,23 @@ Result runProgram(const std::vector<std::string>& args) {
   return r;
 }
 
+// What a program writes on the pipe `fd` up to and with `line`, or up to its end (the program gone or
+// the pipe closed); a minute without it is taken as a program that hangs.
+std::string readUntilLine(int fd, const std::string& line) {
+  std::string got;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (got.find(line) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -133,11 +151,17 @@ class MediaHostEndToEnd : public ::testing::Test {
     if (extra.empty() || extra[0] != "--card")
       args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
-    fs::remove(socket);
-    sim = spawn(args, -1, errFd, true);  // stopped by some tests, or by itself (--stop-after)
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    sim = spawn(args, out[1], errFd, true);  // stopped by some tests, or by itself (--stop-after)
+    close(out[1]);
     ASSERT_GT(sim, 0);
-    for (int i = 0; i < 1000 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(socket));
+    // Its socket is there from the moment it is named, before the handheld listens on it (a connection
+    // then is refused), and one that a handheld killed left stays until the next takes it over: the
+    // handheld says when it listens.
+    const std::string said = readUntilLine(out[0], "handheld-sim: listening on " + socket + "\n");
+    close(out[0]);
+    ASSERT_EQ(said, "handheld-sim: listening on " + socket + "\n");
   }
   // Stops the handheld; answers its exit code (0 when it found nothing wrong in any message).
   int stopHandheld() {
@@ -1573,11 +1597,24 @@ class OtherConnection {
   bool served_ = false;
 };
 
-// Whether a process holds a connected socket (its port to the handheld, say).
-bool holdsASocket(pid_t pid) {
+// Whether a process holds a connected Unix socket (its port to the handheld, say): one it has only made
+// is not connected yet.
+bool holdsAConnection(pid_t pid) {
+  std::set<std::string> held;  // the inode numbers of its sockets
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-    if (fs::read_symlink(e.path(), ec).string().rfind("socket:", 0) == 0) return true;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) held.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream sockets("/proc/net/unix");
+  std::string line;
+  std::getline(sockets, line);  // the heading: Num RefCount Protocol Flags Type St Inode Path
+  while (std::getline(sockets, line)) {
+    std::istringstream fields(line);
+    std::string num, refCount, protocol, flags, type, state, inode;
+    if (fields >> num >> refCount >> protocol >> flags >> type >> state >> inode && state == "03" && held.count(inode))
+      return true;
+  }
   return false;
 }
 
@@ -1599,7 +1636,7 @@ TEST_F(MediaHostEndToEnd, AHandheldBusyWithAnotherConnectionIsWaitedForOrSaidToB
 
   orv::testsupport::ProgramRun waiting({MEDIA_HOST, "--socket", socket, "--wait", "600000", "tracks"});
   const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waiting.running() && !holdsASocket(waiting.pid()) && std::chrono::steady_clock::now() < connected)
+  while (waiting.running() && !holdsAConnection(waiting.pid()) && std::chrono::steady_clock::now() < connected)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   other.close();
   const int status = waiting.Wait();
