@@ -446,6 +446,27 @@ TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTo
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// A socket nothing listens on (left by a handheld that was killed, or named by one that does not listen
+// on it yet) is waited on as long as --wait gives: a handheld that takes it over meanwhile is found.
+TEST_F(MediaHostEndToEnd, ASocketNothingListensOnYetIsWaitedOn) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld();
+  ASSERT_FALSE(HasFatalFailure());
+  kill(sim, SIGKILL);
+  waitpid(sim, nullptr, 0);
+  sim = -1;
+  ASSERT_TRUE(fs::is_socket(socket));
+  orv::testsupport::ProgramRun waiting({MEDIA_HOST, "--socket", socket, "--wait", "30000", "tracks"});
+  // The handheld comes after media-host has first looked (on a busy machine it may come sooner: the case
+  // is then only weaker).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  startHandheld();
+  const int status = waiting.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waiting.output();
+  EXPECT_EQ(waiting.output(), "name\tbytes\ttitle\nold.mp3\t9\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 TEST_F(MediaHostEndToEnd, WithoutAHandheldTheHostSaysSo) {
   Result r = host({"--wait", "200", "devices"});
   EXPECT_EQ(r.code, 0);
