@@ -987,7 +987,7 @@ TEST_F(MediaHostEndToEnd, TheStoredUsbPortFolderIsThisBuildsAfterAnUpdate) {
   fs::copy_file(fs::path(current) / "USBPort.dll", earlier / "USBPort.dll");
   // Other makers' libraries, one in a folder named past ASCII and one in a folder whose name is Latin-1
   // bytes (no UTF-8): each is the user's and stays, its name as it is.
-  const fs::path maker = folder / "maker", accented = folder / "Palm Desktop \u00e9t\u00e9",
+  const fs::path maker = folder / "maker", accented = folder / "Handheld Suite \u00e9t\u00e9",
                  latin1 = folder / "maker-\xe9";
   for (const fs::path& m : {maker, accented, latin1}) {
     fs::create_directories(m);
