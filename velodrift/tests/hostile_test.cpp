@@ -989,9 +989,10 @@ TEST_F(velodrift_hostile, ALimitOnFileSizeAtTheUnpackingIsSaidOnceWithItsCause) 
 
 // What the device refuses a player who is not root where the game takes a file of an archive is said in
 // one box by the device's cause and the place it refused: a page of the manual kept on the store but
-// closed to the player is refused by the device (it is no file in the way of the archive's copy), and
-// the folder the race's adverts are unpacked into ("scenes\ads"), closed to the player while the scenes'
-// own folder is open, is the folder named.
+// closed to the player is refused by the device (it is no file in the way of the archive's copy); a page
+// whose folder cannot be made in its archive's folder is refused there (the archive holds it); and the
+// folder the race's adverts are unpacked into ("scenes\ads"), closed to the player while the scenes' own
+// folder is open, is the folder named.
 TEST_F(velodrift_hostile, WhatTheDeviceRefusesThePlayerIsSaidWithItsCauseAndPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user";
   const uid_t other = orv::testsupport::FreeUid();
@@ -1016,6 +1017,18 @@ TEST_F(velodrift_hostile, WhatTheDeviceRefusesThePlayerIsSaidWithItsCauseAndPlac
        "The page \"manual\\index.properties\" cannot be loaded: cannot open '\\Program "
        "Files\\Velodrift\\resources\\GUI\\manual\\index.properties': the device refuses it: access denied",
        "holds a file already"},
+      {"the manual's folder missing, its archive's folder closed to the player",
+       [&] {
+         fs::remove_all(res("GUI/manual"));
+         lchown(res("GUI").c_str(), 0, 0);
+         fs::permissions(res("GUI"), readOnly);
+       },
+       manualRounds(0), "",
+       "The page \"manual\\index.properties\" cannot be loaded: cannot open '\\Program "
+       "Files\\Velodrift\\resources\\GUI\\manual\\index.properties': member 'manual/index.properties' of "
+       "'/Program Files/Velodrift/resources/GUI/manual.zip': it cannot be unpacked into \"\\Program "
+       "Files\\Velodrift\\resources\\GUI\\\": the folder may not be written",
+       "neither on the store nor in an archive"},
       {"the adverts' folder closed to the player, the scenes' own open",
        [&] {
          fs::create_directories(res("scenes/ads"));

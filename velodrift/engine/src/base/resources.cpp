@@ -79,10 +79,17 @@ std::u16string shownPath(std::u16string path) {
   return path;
 }
 
-// Notes the first refusal of the store to take an unpacked file (errno of the failed call) in the folder
-// where the call was refused; other failures (a damaged member) are the caller's to tell.
+// Why the store refused the copy of the member unpacked last, as the rest of a sentence ("it cannot be
+// unpacked into "\...\GUI\": the folder may not be written"); empty when it took it.
+std::u16string& unpackRefusal() {
+  static std::u16string text;
+  return text;
+}
+
+// Notes a refusal of the store to take an unpacked file (errno of the failed call) in the folder where
+// the call was refused: for the member unpacked, and the first one of a kind the unpacking box tells;
+// other failures (a damaged member) are the caller's to tell.
 void noteRefusal(const std::u16string& folder, int err) {
-  if (!refusalText().empty()) return;
   std::u16string cause, remedy;
   if (err == ENOSPC) {
     cause = u"the device is full";
@@ -108,8 +115,10 @@ void noteRefusal(const std::u16string& folder, int err) {
     cause = u"too many files are open";
     remedy = u"Let the game open more files";
   } else {
-    return;
+    cause = orv::base::utf8ToWide(std::strerror(err));
   }
+  if (unpackRefusal().empty()) unpackRefusal() = u"it cannot be unpacked into \"" + shownPath(folder) + u"\": " + cause;
+  if (!refusalText().empty() || remedy.empty()) return;
   refusalText() = u"Velodrift cannot unpack its resources into \"" + shownPath(folder) + u"\": " + cause + u".\n\n" +
                   remedy + u" and start Velodrift again.";
 }
@@ -495,20 +504,26 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
     int code = extractArchiveMember(archive->zip, member.c_str(), archive->folder);
     if (code != UNZ_END_OF_LIST_OF_FILE) g_memberHeld = true;
     if (code != UNZ_OK) {
+      const std::u16string what = code == -1 && !unpackRefusal().empty() ? unpackRefusal() : codeText(code);
       reason = orv::base::wstrPrintf(u"member '%s' of '%s%s': %s (%d)", member.c_str(), archive->folder,
-                                     archive->fileName, codeText(code).c_str(), code);
+                                     archive->fileName, what.c_str(), code);
       continue;
     }
     if (std::FILE* f = _wfopen((archive->folder + member).c_str(), mode)) {
       setError(u"");
       return f;
     }
+    // Nothing was written: the store refused the copy.
+    if (!unpackRefusal().empty())
+      reason = orv::base::wstrPrintf(u"member '%s' of '%s%s': %s", member.c_str(), archive->folder, archive->fileName,
+                                     unpackRefusal().c_str());
   }
   setError(reason);
   return nullptr;
 }
 
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
+  unpackRefusal().clear();
   std::string name = orv::base::wideToCodePage(memberName);
   if (name.size() > 255) return UNZ_PARAMERROR;
   int code = unzLocateFile(zip, name.c_str(), 2);  // letters a to z compared ignoring case
