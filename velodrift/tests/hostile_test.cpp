@@ -1015,6 +1015,80 @@ TEST_F(velodrift_hostile, ALimitOnFileSizeAtTheUnpackingIsSaidOnceWithItsCause) 
       << out;
 }
 
+// What the device refuses a player who is not root where the game takes a file of an archive is said in
+// one box by the device's cause and the place it refused: a page of the manual kept on the store but
+// closed to the player is refused by the device (it is no file in the way of the archive's copy); a page
+// whose folder cannot be made in its archive's folder is refused there (the archive holds it); and the
+// folder the race's adverts are unpacked into ("scenes\ads"), closed to the player while the scenes' own
+// folder is open, is the folder named.
+TEST_F(velodrift_hostile, WhatTheDeviceRefusesThePlayerIsSaidWithItsCauseAndPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user";
+  const uid_t other = orv::testsupport::FreeUid();
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  const struct Case {
+    const char* what;
+    std::function<void()> spoil;  // once the root is the other user's
+    std::string script, argument;
+    std::string says;   // in the one box
+    const char* never;  // nowhere in what the game said
+  } cases[] = {
+      {"a page of the manual closed to the player",
+       [&] {
+         fs::create_directories(res("GUI/manual"));
+         lchown(res("GUI/manual").c_str(), other, other);
+         write("GUI/manual/index.properties", "title=The test's own page\n");  // this user's
+         fs::permissions(res("GUI/manual/index.properties"), fs::perms::owner_read | fs::perms::owner_write);
+       },
+       manualRounds(0), "",
+       "The page \"manual\\index.properties\" cannot be loaded: cannot open '\\Program "
+       "Files\\Velodrift\\resources\\GUI\\manual\\index.properties': the device refuses it: access denied",
+       "holds a file already"},
+      {"the manual's folder missing, its archive's folder closed to the player",
+       [&] {
+         fs::remove_all(res("GUI/manual"));
+         lchown(res("GUI").c_str(), 0, 0);
+         fs::permissions(res("GUI"), readOnly);
+       },
+       manualRounds(0), "",
+       "The page \"manual\\index.properties\" cannot be loaded: cannot open '\\Program "
+       "Files\\Velodrift\\resources\\GUI\\manual\\index.properties': member 'manual/index.properties' of "
+       "'/Program Files/Velodrift/resources/GUI/manual.zip': it cannot be unpacked into \"\\Program "
+       "Files\\Velodrift\\resources\\GUI\\\": the folder may not be written",
+       "neither on the store nor in an archive"},
+      {"the adverts' folder closed to the player, the scenes' own open",
+       [&] {
+         fs::create_directories(res("scenes/ads"));
+         lchown(res("scenes/ads").c_str(), other, other);
+         fs::permissions(res("scenes/ads"), readOnly);
+       },
+       kRace, "ARG:goNow/0,0,0,1,Alice",
+       "Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\scenes\\ads\\\": "
+       "the folder may not be written.\n\nLet the folder be written and start Velodrift again.",
+       "resources\\scenes\\\":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) lchown(entry.path().c_str(), other, other);
+    lchown(root_.c_str(), other, other);
+    c.spoil();
+    int code = -1;
+    const std::string out = run(c.script, c.argument, &code, {}, VELODRIFT_PROGRAM, [other] {
+      setgroups(0, nullptr);
+      if (setgid(other) != 0 || setuid(other) != 0) _exit(126);
+    });
+    EXPECT_EQ(code, 0) << out;
+    const size_t box = out.find("message box");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.never), std::string::npos) << out;
+  }
+}
+
 // A track's roadside boards are copies of the board models, each read once a race: a board model that is
 // not a model is said once, not at every board that would have used it.
 TEST_F(velodrift_hostile, ABoardModelIsReadOnceARace) {

@@ -386,11 +386,12 @@ std::string notFollowed(const std::string& linkPath, const Reached& r) {
 
 // Chooses and makes the default root: $XDG_DATA_HOME/NAME where XDG_DATA_HOME is an absolute path (a
 // relative one is ignored: it would put a root under every working folder), else HOME/.local/share/NAME.
-// The folder the environment names is taken as it is (made when missing); each folder below it is made
-// in the one above it, once that one is held good, and must be this user's. A symbolic link on the way (a
-// `.local` kept on another disk) is followed where no other user could have made it or changed where it
-// leads; nothing on the way may be another user's, nor reached through a folder other users may write, a
-// group of the user's beside others among them, as the root is written (see reachForReading).
+// The folder the environment names (made when missing) is checked as the folder that holds the next; each
+// folder below it is made in the one above it, once that one is held good, and must be this user's. A
+// symbolic link on the way (a `.local` kept on another disk) is followed where no other user could have made
+// it or changed where it leads; nothing on the way may be another user's, nor reached through a folder other
+// users may write, a group of the user's beside others among them, as the root is written (see
+// reachForReading).
 // "" with *why when it cannot be.
 std::string makeDefaultRoot(std::string* why) {
   std::string base;

@@ -850,9 +850,18 @@ std::string socketTaken(const std::string& socketPath) {
   if (!S_ISSOCK(st.st_mode)) return "it exists and is not a socket";
   sockaddr_un addr;
   if (!socketAddress(socketPath, &addr)) return "socket path too long";
-  const orv::base::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const bool answered = probe && ::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  return answered ? "another handheld is listening on it (stop that one first, or give this one another --socket)" : "";
+  return connectRefusal(socketPath) == 0
+             ? "another handheld is listening on it (stop that one first, or give this one another --socket)"
+             : "";
+}
+
+int connectRefusal(const std::string& socketPath) {
+  sockaddr_un addr;
+  if (!socketAddress(socketPath, &addr)) return ENAMETOOLONG;
+  const orv::base::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe) return errno;
+  if (::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EAGAIN) return 0;
+  return errno;
 }
 
 long servedProcess(const std::string& socketPath, int waitMs) {

@@ -51,8 +51,9 @@ std::vector<std::string> fileNames(const std::string& leaf) {
   return names;
 }
 
-// A file to try for a library name: a host path, or a device path's file opened without following a
-// link (dlopen is then given the open file's name, so that what it loads is that file).
+// A file to try for a library name: a host path, or a device path's file opened as every read is, through
+// the user's own links and never another user's (dlopen is then given the open file's name, so that what
+// it loads is that file).
 struct Candidate {
   std::string host;
   std::u16string device;

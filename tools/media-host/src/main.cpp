@@ -343,15 +343,16 @@ std::string notThere(Handheld state, const std::string& silence) {
 }
 
 // A handheld started just before this program (in the background, say) may not listen yet: its socket
-// is waited for as long as a handheld is. Answers whether it is there, or may be: a socket that cannot be
-// looked at (its folder closed to the user) is left to the port, which says why it does not open.
+// may be missing, or there already and not yet listened on (a port that finds it so does not open, and is
+// not looked for again); it is waited for as long as a handheld is. Answers whether a handheld listens
+// there, or may: a socket the user may not reach (its folder closed to them) is left to the port, which
+// says why it does not open.
 bool waitForSocket(unsigned waitMs) {
   const std::string socket = handheldSocket();
   auto there = [&] {
-    struct stat st;
     if (socket.empty()) return false;
-    if (::lstat(socket.c_str(), &st) == 0) return S_ISSOCK(st.st_mode);
-    return errno != ENOENT && errno != ENOTDIR;
+    const int refusal = orv::handheld::connectRefusal(socket);
+    return refusal != ECONNREFUSED && refusal != ENOENT && refusal != ENOTDIR;
   };
   const DWORD start = GetTickCount();
   while (!there()) {

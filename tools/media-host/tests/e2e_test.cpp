@@ -1,6 +1,7 @@
 // End to end: the media-host program drives the dockwyn plug-in against the handheld-sim program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -91,6 +92,23 @@ Result runProgram(const std::vector<std::string>& args) {
   return r;
 }
 
+// What a program writes on the pipe `fd` up to and with `line`, or up to its end (the program gone or
+// the pipe closed); a minute without it is taken as a program that hangs.
+std::string readUntilLine(int fd, const std::string& line) {
+  std::string got;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (got.find(line) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -134,11 +152,17 @@ class MediaHostEndToEnd : public ::testing::Test {
     if (extra.empty() || extra[0] != "--card")
       args.insert(args.end(), {"--card", "1:SD Card:64000000"});  // the first card, unless the test gives its own
     args.insert(args.end(), extra.begin(), extra.end());
-    fs::remove(socket);
-    sim = spawn(args, -1, errFd, true);  // stopped by some tests, or by itself (--stop-after)
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    sim = spawn(args, out[1], errFd, true);  // stopped by some tests, or by itself (--stop-after)
+    close(out[1]);
     ASSERT_GT(sim, 0);
-    for (int i = 0; i < 1000 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(socket));
+    // Its socket is there from the moment it is named, before the handheld listens on it (a connection
+    // then is refused), and one that a handheld killed left stays until the next takes it over: the
+    // handheld says when it listens.
+    const std::string said = readUntilLine(out[0], "handheld-sim: listening on " + socket + "\n");
+    close(out[0]);
+    ASSERT_EQ(said, "handheld-sim: listening on " + socket + "\n");
   }
   // The handheld on card folders whose file system lacks `calls` (testsupport/missing_calls.h).
   void startHandheldLacking(const std::string& calls, std::vector<std::string> extra = {}, int errFd = -1) {
@@ -438,6 +462,27 @@ TEST_F(MediaHostEndToEnd, AHundredThousandTracksAreListedAndAListingPastThemIsTo
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kTracks + 1);
   EXPECT_EQ(r.out.substr(r.out.size() - 14), name(kTracks) + "\t1\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A socket nothing listens on (left by a handheld that was killed, or named by one that does not listen
+// on it yet) is waited on as long as --wait gives: a handheld that takes it over meanwhile is found.
+TEST_F(MediaHostEndToEnd, ASocketNothingListensOnYetIsWaitedOn) {
+  std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+  startHandheld();
+  ASSERT_FALSE(HasFatalFailure());
+  kill(sim, SIGKILL);
+  waitpid(sim, nullptr, 0);
+  sim = -1;
+  ASSERT_TRUE(fs::is_socket(socket));
+  orv::testsupport::ProgramRun waiting({MEDIA_HOST, "--socket", socket, "--wait", "30000", "tracks"});
+  // The handheld comes after media-host has first looked (on a busy machine it may come sooner: the case
+  // is then only weaker).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  startHandheld();
+  const int status = waiting.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << waiting.output();
+  EXPECT_EQ(waiting.output(), "name\tbytes\ttitle\nold.mp3\t9\n");
   EXPECT_EQ(stopHandheld(), 0);
 }
 
@@ -1035,7 +1080,7 @@ TEST_F(MediaHostEndToEnd, TheStoredUsbPortFolderIsThisBuildsAfterAnUpdate) {
   fs::copy_file(fs::path(current) / "USBPort.dll", earlier / "USBPort.dll");
   // Other makers' libraries, one in a folder named past ASCII and one in a folder whose name is Latin-1
   // bytes (no UTF-8): each is the user's and stays, its name as it is.
-  const fs::path maker = folder / "maker", accented = folder / "Palm Desktop \u00e9t\u00e9",
+  const fs::path maker = folder / "maker", accented = folder / "Handheld Suite \u00e9t\u00e9",
                  latin1 = folder / "maker-\xe9";
   for (const fs::path& m : {maker, accented, latin1}) {
     fs::create_directories(m);
@@ -1698,11 +1743,24 @@ class OtherConnection {
   bool served_ = false;
 };
 
-// Whether a process holds a connected socket (its port to the handheld, say).
-bool holdsASocket(pid_t pid) {
+// Whether a process holds a connected Unix socket (its port to the handheld, say): one it has only made
+// is not connected yet.
+bool holdsAConnection(pid_t pid) {
+  std::set<std::string> held;  // the inode numbers of its sockets
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-    if (fs::read_symlink(e.path(), ec).string().rfind("socket:", 0) == 0) return true;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) held.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream sockets("/proc/net/unix");
+  std::string line;
+  std::getline(sockets, line);  // the heading: Num RefCount Protocol Flags Type St Inode Path
+  while (std::getline(sockets, line)) {
+    std::istringstream fields(line);
+    std::string num, refCount, protocol, flags, type, state, inode;
+    if (fields >> num >> refCount >> protocol >> flags >> type >> state >> inode && state == "03" && held.count(inode))
+      return true;
+  }
   return false;
 }
 
@@ -1724,7 +1782,7 @@ TEST_F(MediaHostEndToEnd, AHandheldBusyWithAnotherConnectionIsWaitedForOrSaidToB
 
   orv::testsupport::ProgramRun waiting({MEDIA_HOST, "--socket", socket, "--wait", "600000", "tracks"});
   const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waiting.running() && !holdsASocket(waiting.pid()) && std::chrono::steady_clock::now() < connected)
+  while (waiting.running() && !holdsAConnection(waiting.pid()) && std::chrono::steady_clock::now() < connected)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   other.close();
   const int status = waiting.Wait();

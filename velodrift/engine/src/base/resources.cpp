@@ -79,10 +79,17 @@ std::u16string shownPath(std::u16string path) {
   return path;
 }
 
-// Notes the first refusal of the store to take an unpacked file (errno of the failed call); other
-// failures (a damaged member) are the caller's to tell.
-void noteRefusal(LPCWSTR folder, int err) {
-  if (!refusalText().empty()) return;
+// Why the store refused the copy of the member unpacked last, as the rest of a sentence ("it cannot be
+// unpacked into "\...\GUI\": the folder may not be written"); empty when it took it.
+std::u16string& unpackRefusal() {
+  static std::u16string text;
+  return text;
+}
+
+// Notes a refusal of the store to take an unpacked file (errno of the failed call) in the folder where
+// the call was refused: for the member unpacked, and the first one of a kind the unpacking box tells;
+// other failures (a damaged member) are the caller's to tell.
+void noteRefusal(const std::u16string& folder, int err) {
   std::u16string cause, remedy;
   if (err == ENOSPC) {
     cause = u"the device is full";
@@ -108,8 +115,10 @@ void noteRefusal(LPCWSTR folder, int err) {
     cause = u"too many files are open";
     remedy = u"Let the game open more files";
   } else {
-    return;
+    cause = orv::base::utf8ToWide(std::strerror(err));
   }
+  if (unpackRefusal().empty()) unpackRefusal() = u"it cannot be unpacked into \"" + shownPath(folder) + u"\": " + cause;
+  if (!refusalText().empty() || remedy.empty()) return;
   refusalText() = u"Velodrift cannot unpack its resources into \"" + shownPath(folder) + u"\": " + cause + u".\n\n" +
                   remedy + u" and start Velodrift again.";
 }
@@ -219,8 +228,9 @@ void clearLeftUnpacking(const std::u16string& folder, std::set<std::string> memb
   orv::base::clearSaveParts(fd, saved);
 }
 
-// The zip archive at a device path, read through a descriptor opened without following a link and only
-// on a regular file (minizip is handed the open file, never the name); null when it cannot be opened.
+// The zip archive at a device path, read through a descriptor opened as every read is (through the
+// player's own links, never another user's) and only on a regular file (minizip is handed the open file,
+// never the name); null when it cannot be opened.
 unzFile openZip(const std::u16string& path) {
   orv::base::DeviceFile file = orv::base::openDeviceFile(path, O_RDONLY);
   if (!file) return nullptr;
@@ -396,8 +406,10 @@ std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   if (!orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'a')) {
     // Only a regular file is read, and the open itself tells what else is there: a pipe or a device in
     // a file's place would never end (or never begin), and the game would wait on it for ever; a folder
-    // or a symbolic link (never followed, nor a folder reached through one) is no file either. None of
-    // them is looked for in the archives instead: the box names what is there.
+    // is no file either. The player's own symbolic links are read through (a resources folder kept on
+    // another disk); one that another user could have made or changed is refused, and a file opened to
+    // be changed is never reached through a link. None of them is looked for in the archives instead:
+    // the box names what is there.
     const bool update = orv::base::wstrChr(mode, u'+') != nullptr;
     orv::base::DeviceFile file = orv::base::openDeviceFile(path, update ? O_RDWR : O_RDONLY);
     if (file) {
@@ -424,11 +436,10 @@ std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode) {
   LPWSTR collapsed = newString(path);
   collapseDoubled(collapsed, u'\\');
   std::FILE* f = openFromArchives(collapsed, mode);
-  if (!f && !g_memberHeld) {
-    // No archive has it: what is said is what the store said.
-    g_absent = nothingStored;
-    if (!nothingStored) setError(storeRefusal(storeError));
-  }
+  // What the store refused stands where an archive's copy would go (a file closed to the player, in a
+  // folder closed to them): what is said is what the store said, never what that did to the unpacking.
+  if (!f && !nothingStored) setError(storeRefusal(storeError));
+  g_absent = !f && nothingStored && !g_memberHeld;
   if (f && !orv::base::wstrChr(mode, u'w') && !orv::base::wstrChr(mode, u'W')) {
     std::u16string extracted = foldedSlashPath(collapsed);
     // A stale entry for the same handle (a file closed without closeResourceFile) is replaced.
@@ -481,20 +492,26 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
     int code = extractArchiveMember(archive->zip, member.c_str(), archive->folder);
     if (code != UNZ_END_OF_LIST_OF_FILE) g_memberHeld = true;
     if (code != UNZ_OK) {
+      const std::u16string what = code == -1 && !unpackRefusal().empty() ? unpackRefusal() : codeText(code);
       reason = orv::base::wstrPrintf(u"member '%s' of '%s%s': %s (%d)", member.c_str(), archive->folder,
-                                     archive->fileName, codeText(code).c_str(), code);
+                                     archive->fileName, what.c_str(), code);
       continue;
     }
     if (std::FILE* f = _wfopen((archive->folder + member).c_str(), mode)) {
       setError(u"");
       return f;
     }
+    // Nothing was written: the store refused the copy.
+    if (!unpackRefusal().empty())
+      reason = orv::base::wstrPrintf(u"member '%s' of '%s%s': %s", member.c_str(), archive->folder, archive->fileName,
+                                     unpackRefusal().c_str());
   }
   setError(reason);
   return nullptr;
 }
 
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
+  unpackRefusal().clear();
   std::string name = orv::base::wideToCodePage(memberName);
   if (name.size() > 255) return UNZ_PARAMERROR;
   int code = unzLocateFile(zip, name.c_str(), 2);  // letters a to z compared ignoring case
@@ -513,6 +530,9 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   if (!buffer) return UNZ_INTERNALERROR;
 
   std::u16string target = std::u16string(folder) + stored;
+  size_t slash = target.rfind(u'/');
+  // The member's own folder (the archive's or one below it), where its copy is written.
+  const std::u16string into = slash == std::u16string::npos ? std::u16string(folder) : target.substr(0, slash + 1);
   code = unzOpenCurrentFile(zip);
   if (code != UNZ_OK) {
     delete[] buffer;
@@ -523,9 +543,18 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   // and put in its place only when complete and sound, never over anything there: the store comes first,
   // so what is there is no copy of the game's.
   orv::base::DeviceEntry place = orv::base::findDeviceEntry(target);
-  size_t slash = target.rfind(u'/');
   if (place.status == orv::base::DevicePathStatus::NoFolder && slash != std::u16string::npos) {
-    makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(orv::base::wstrLen(folder)));
+    errno = 0;
+    if (!makeDirectories(target.substr(0, slash).c_str(), static_cast<int>(orv::base::wstrLen(folder)))) {
+      // Refused in the deepest folder that is there, where the next one could not be made.
+      const int err = errno;
+      std::u16string made = target.substr(0, slash);
+      while (!made.empty() && !isFolder(made)) {
+        const size_t up = made.rfind(u'/');
+        made.resize(up == std::u16string::npos ? 0 : up);
+      }
+      noteRefusal(made + u"/", err);
+    }
     place = orv::base::findDeviceEntry(target);
   }
   auto blocked = [&](const std::u16string& what) {
@@ -542,7 +571,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   const int fd = place ? orv::base::makeSavePart(place.folder.get(), place.name, orv::base::kNewFileMode, part) : -1;
   std::FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!out) {  // nothing written; the caller's open then fails
-    noteRefusal(folder, place ? errno : place.err);
+    noteRefusal(into, place ? errno : place.err);
     if (fd >= 0) {
       ::close(fd);
       ::unlinkat(place.folder.get(), part.c_str(), 0);
@@ -569,7 +598,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     }
     hash = orv::base::madeHash(std::string_view(buffer, static_cast<size_t>(n)), hash);
     if (std::fwrite(buffer, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
-      noteRefusal(folder, errno);
+      noteRefusal(into, errno);
       code = -1;
       break;
     }
@@ -577,12 +606,12 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   // On the disk before it takes the member's name: a power cut never leaves that name on a short copy.
   errno = 0;
   if (code == UNZ_OK && (std::fflush(out) != 0 || fsync(fileno(out)) != 0)) {
-    noteRefusal(folder, errno);
+    noteRefusal(into, errno);
     code = -1;
   }
   errno = 0;
   if (std::fclose(out) != 0 && code == UNZ_OK) {
-    noteRefusal(folder, errno);
+    noteRefusal(into, errno);
     code = -1;
   }
   int closed = unzCloseCurrentFile(zip);
@@ -594,7 +623,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     const orv::base::MadeRecord record = {{place.name, {hash, static_cast<std::uint64_t>(written)}}};
     noted = orv::base::saveFileAt(place.folder.get(), note, orv::base::madeRecordText(record), nullptr);
     if (!noted) {
-      noteRefusal(folder, errno);
+      noteRefusal(into, errno);
       code = -1;
     }
   }

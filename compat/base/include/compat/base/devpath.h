@@ -78,7 +78,7 @@ enum class DevicePathStatus {
   Ok,
   Invalid,       // empty path or a component that is not allowed
   LeavesRoot,    // ".." would go above the device root
-  SymbolicLink,  // a component is a symbolic link, which is never followed
+  SymbolicLink,  // a component is a symbolic link that is not followed (a read follows the user's own alone)
   NoFolder,      // a folder on the way is missing or is no folder
   NotAFile,      // the name holds no regular file (a folder, a named pipe, a device, a socket)
   Failed,        // the system refused the call (`err` says why)

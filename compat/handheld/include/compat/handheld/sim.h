@@ -261,6 +261,13 @@ long servedProcess(const std::string& socketPath, int waitMs);
 // is no socket (neither is ever taken over); "" when it is free or left behind by a handheld that has gone.
 std::string socketTaken(const std::string& socketPath);
 
+// Whether a handheld listens on the socket now: 0 when it took a connection into its queue (or its queue
+// is full), else the system's refusal: ECONNREFUSED where nothing listens (a handheld's socket is there
+// from the moment it is named, a moment before the handheld listens on it, and stays after one that was
+// killed), ENOENT where there is no socket, EACCES where the user may not reach it. Asked without
+// waiting; the connection is closed at once.
+int connectRefusal(const std::string& socketPath);
+
 // The title the track's own tags give it (an ID3v2 title frame, else an ID3v1 title), as the handheld's
 // text: what its player shows beside the file name and reports as the track's display text. "" when
 // the file has none, or one with a character the handheld's text cannot hold (told once on standard error).
