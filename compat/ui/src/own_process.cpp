@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -45,13 +49,38 @@ Relaunches& relaunches() {
 }
 
 std::mutex g_frontMutex;
-std::function<void()> g_front;
+std::function<FrontAnswer()> g_front;
+bool g_unheard = false;  // a request came before there was a listener (under g_frontMutex)
 // Counts the requests that came: a semaphore, which takes no descriptor (a pipe could not be had with the
 // descriptors used up, and the signal would keep its default action, which ends the program).
 sem_t g_frontRequests;
 bool g_frontWatched = false;
+// The lock file this process holds (-1 before it holds one), where the watcher gives its answers.
+std::atomic<int> g_heldLock{-1};
 
 void onFrontSignal(int) { sem_post(&g_frontRequests); }
+
+const char* frontAnswerWord(FrontAnswer answer) {
+  switch (answer) {
+    case FrontAnswer::Came: return "came";
+    case FrontAnswer::Closing: return "closing";
+    case FrontAnswer::Starting: break;
+  }
+  return "starting";
+}
+
+// What the held lock file says: this process's id, then, once it has answered requests to come to the
+// front, how many it answered and the last answer ("1234\n3 came\n"). A new holder empties the file first,
+// so that no start reads its id beside the count of the holder before it; an answer replaces the text in
+// one write and cuts off what was left past it, which a reader, whose second line ends at its line feed,
+// leaves out meanwhile.
+void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const char* answer = nullptr) {
+  std::string text = std::to_string(getpid()) + "\n";
+  if (answer) text += std::to_string(answered) + " " + answer + "\n";
+  if (newHolder && ftruncate(fd, 0) != 0) return;
+  if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
+  if (!newHolder && ftruncate(fd, static_cast<off_t>(text.size())) != 0) return;
+}
 
 void startFrontWatcher() {
   if (g_frontWatched) return;
@@ -64,17 +93,23 @@ void startFrontWatcher() {
     sigemptyset(&front);
     sigaddset(&front, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &front, nullptr);
+    unsigned long answered = 0;
     for (;;) {
       if (sem_wait(&g_frontRequests) != 0) {
         if (errno == EINTR) continue;
         return;
       }
-      std::function<void()> listener;
+      std::function<FrontAnswer()> listener;
       {
         std::lock_guard<std::mutex> lock(g_frontMutex);
         listener = g_front;
+        if (!listener) g_unheard = true;
       }
-      if (listener) listener();
+      // The start that asked reads the answer in the lock file (a start may be another user's, whom no
+      // signal of this process reaches).
+      const FrontAnswer answer = listener ? listener() : FrontAnswer::Starting;
+      if (const int held = g_heldLock.load(); held >= 0)
+        writeLockText(held, false, ++answered, frontAnswerWord(answer));
     }
   };
   std::string refused;
@@ -151,7 +186,110 @@ bool rootTakesNoFile(int err) {
 
 std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
 
-InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
+namespace {
+
+// Takes the lock without waiting: 0, or why not (EWOULDBLOCK: another process holds it).
+int takeLock(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The lock, taken by this process: held for the rest of the process, its file naming this process.
+InstanceClaim holdLock(int fd) {
+  // The signal that asks for the front is listened for before the file names this process: a start that
+  // reads the name at once must not end this one with a signal it does not yet take.
+  g_heldLock = fd;
+  startFrontWatcher();
+  writeLockText(fd, true);
+  return InstanceClaim::Ours;
+}
+
+// What a lock file says of its holder (see writeLockText); a text cut short or not ours gives what it
+// holds whole (no process: 0).
+struct LockText {
+  long pid = 0;
+  unsigned long answered = 0;
+  std::string answer;
+};
+
+LockText readLockText(int fd) {
+  char text[96] = {};
+  LockText read;
+  if (pread(fd, text, sizeof text - 1, 0) <= 0) return read;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  if (end == text || *end != '\n' || pid <= 0) return read;
+  read.pid = pid;
+  const char* line = end + 1;
+  if (*line < '0' || *line > '9') return read;
+  const unsigned long answered = std::strtoul(line, &end, 10);
+  const char* lineEnd = std::strchr(end, '\n');
+  if (*end != ' ' || !lineEnd) return read;
+  read.answered = answered;
+  read.answer.assign(static_cast<const char*>(end + 1), lineEnd);
+  return read;
+}
+
+// Why another user's process cannot be asked: its user named where the system tells it.
+std::string anotherUsers(long pid) {
+  struct stat process {};
+  std::string whose = "another user's";
+  if (stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0)
+    whose += " (user ID " + std::to_string(process.st_uid) + ")";
+  return "it cannot be asked to come to the front: process " + std::to_string(pid) + " is " + whose;
+}
+
+// Asks the holder of the lock at `fd` to come to the front and waits for its answer in the lock file, at
+// most kFrontAnswerSeconds and until a closing signal; what came of it, for "already running on this device
+// root; ...". "" when the lock was let go meanwhile (the holder ended) and this process took it.
+std::string askHolder(int fd, const std::string& name) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(kFrontAnswerSeconds);
+  long asked = 0, named = 0;  // the process asked (0: none yet), the one the file named last
+  unsigned long before = 0;   // the answers it had given before it was asked
+  bool closing = false;
+  for (;;) {
+    if (closeAsked())
+      return asked ? "it was asked to come to the front (closing on a signal, this start did not wait for its answer)"
+                   : "closing on a signal, this start did not ask it to come to the front";
+    const LockText text = readLockText(fd);
+    named = text.pid;
+    if (named == getpid()) return "this process holds it";
+    if (asked && named == asked && text.answered > before) {
+      if (text.answer == "came") return "it came to the front";
+      if (text.answer != "closing") return "it is starting, and comes to the front as its window opens";
+      closing = true;  // it may end within the wait, and this start then runs
+    } else if (named != asked) {
+      // Not asked yet, or the one asked has ended and another process took the lock: that one is asked.
+      // A file that names no process yet is read again: its holder names itself at once.
+      asked = 0;
+      closing = false;
+      if (named > 0 && kill(static_cast<pid_t>(named), SIGUSR1) == 0) {
+        asked = named;
+        before = text.answered;
+      } else if (named > 0 && errno == EPERM) {
+        return anotherUsers(named);
+      }
+    }
+    if (takeLock(fd) == 0) return "";
+    if (Clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (closing) return "it is closing: start " + name + " again once it has ended";
+  if (asked)
+    return "it was asked to come to the front, but process " + std::to_string(asked) +
+           " does not answer (stopped, or too busy to answer within " + std::to_string(kFrontAnswerSeconds) +
+           " s; it comes to the front when it goes on)";
+  const std::string which = named > 0 ? "process " + std::to_string(named) + ", which has ended" : "no process";
+  return "it cannot be asked to come to the front: its lock file names " + which +
+         " (the lock is held by a process it left behind, or by one on another computer that shares the folder)";
+}
+
+}  // namespace
+
+InstanceClaim claimInstance(const std::string& name, std::string* refusal, std::string* answer) {
   const std::string path = instanceLockPath(name);
   // Never through a symbolic link, whose target would get the pid written over it; and only a regular
   // file: a pipe or a device at the name is no lock (and does not hold the open up). Made exclusively
@@ -167,31 +305,17 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
     if (refusal) *refusal = what.empty() ? "it cannot be opened: " + std::string(std::strerror(lock.err)) : what;
     return what.empty() ? InstanceClaim::Unchecked : InstanceClaim::Refused;
   }
-  int taken;
-  while ((taken = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (taken != 0 && errno != EWOULDBLOCK) {
-    if (refusal) *refusal = "it cannot be locked: " + std::string(std::strerror(errno));
+  const int taken = takeLock(fd);
+  if (taken == 0) return holdLock(fd);
+  if (taken != EWOULDBLOCK) {
+    if (refusal) *refusal = "it cannot be locked: " + std::string(std::strerror(taken));
     close(fd);
     return InstanceClaim::Unchecked;
   }
-  if (taken == 0) {
-    // Held for the rest of the process; the file says who holds it. The signal that asks for the front
-    // is listened for before the file names this process: a start that reads the name at once must not
-    // end this one with a signal it does not yet take.
-    startFrontWatcher();
-    std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) == 0) {
-      ssize_t written = pwrite(fd, pid.data(), pid.size(), 0);
-      (void)written;
-    }
-    return InstanceClaim::Ours;
-  }
-  char text[32] = {};
-  ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  const std::string said = askHolder(fd, name);
+  if (said.empty()) return holdLock(fd);
   close(fd);
-  long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-  if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
+  if (answer) *answer = said;
   return InstanceClaim::Another;
 }
 
@@ -227,9 +351,11 @@ void endForMemory(const char16_t* caption) {
   _exit(1);
 }
 
-void onFrontRequest(std::function<void()> listener) {
+void onFrontRequest(std::function<FrontAnswer()> listener) {
   std::lock_guard<std::mutex> lock(g_frontMutex);
   g_front = std::move(listener);
+  // A request that came while the program was too early in its start to hear it is heard now.
+  if (g_front && std::exchange(g_unheard, false)) sem_post(&g_frontRequests);
 }
 
 }  // namespace orv::ui
