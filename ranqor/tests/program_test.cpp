@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -36,6 +38,17 @@ struct TempDir {
 };
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
 // What a game starts with when nothing is stored.
@@ -193,8 +206,9 @@ TEST(RanqorProgram, CancelOnTheSettingsPutsBackTheStoredSkillAndBoard) {
 
 // The quit's save of the five settings with each of its calls that write failing in turn (a full or failing
 // disk), and the game killed at each: the registry holds the old five or the new five, whole; a save that
-// failed is said in the "Error" box and the game ends with 1; the next start reads the settings and its
-// quit saves them.
+// failed is said in the "Error" box and the game ends with 1, as does a start whose lock file cannot be
+// opened (whether another game runs cannot be told); the next start reads the settings and its quit saves
+// them.
 TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNone) {
   namespace ts = orv::testsupport;
   TempDir dir;
@@ -216,6 +230,7 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
       ts::writeFaultsButSizeLimit(), clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
         SCOPED_TRACE(where);
         writeFile(root / ".registry", before);
+        fs::remove(root / ".ranqor.lock");  // the file a start leaves: each run makes the clean run's calls
         const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
         orv::kernel::registryReload();
         const std::optional<DWORD> blitz = peekDword(u"Blitz");
@@ -226,9 +241,11 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
           EXPECT_TRUE(run.killed()) << run.output;
         } else if (run.exitCode() == 1) {
           EXPECT_EQ(blitz, 30u);
-          EXPECT_NE(run.output.find("message box \"Error\": The settings could not be saved: registry file"),
-                    std::string::npos)
-              << run.output;
+          const std::string told = where.find(" openat " + canonicalRoot + "/.ranqor.lock") != std::string::npos
+                                       ? "message box \"Error\": The game's lock file \"" + canonicalRoot +
+                                             "/.ranqor.lock\" cannot be used: it cannot be opened: "
+                                       : "message box \"Error\": The settings could not be saved: registry file";
+          EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
         } else {
           EXPECT_EQ(run.exitCode(), 0) << run.output;
           EXPECT_EQ(blitz, 31u);
@@ -239,6 +256,104 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
         orv::kernel::registryReload();
         EXPECT_EQ(peekDword(u"Blitz"), *blitz + 1);
       });
+}
+
+// What a second start can tell of a first that cannot come to the front: one whose QUIT has begun (its save
+// waits for the registry's lock, held here by the test as a stopped program would hold it), which is told
+// as closing, or, when it ends within the start's wait, leaves the root to the start, which plays; and a lock
+// file that names a process that has ended (a process it started may hold the lock). The start says it in
+// one line and ends with 0; only the one that plays keeps anything.
+TEST(RanqorProgram, ASecondStartSaysWhyTheFirstDoesNotComeToTheFront) {
+  const std::string gone =
+      "ranqor: already running on this device root; it cannot be asked to come to the front: its lock file names "
+      "process 2147483647, which has ended (the lock is held by a process it left behind, or by one on another "
+      "computer that shares the folder)\n";
+  const struct Case {
+    const char* name;
+    bool quits;          // the first taps QUIT, and its save waits for the registry's lock
+    bool endsMeanwhile;  // the lock is let go once the first has answered: it saves and ends
+    std::string said;    // the second's output; empty: it plays
+  } cases[] = {
+      {"closing", true, false,
+       "ranqor: already running on this device root; it is closing: start ranqor again once it has ended\n"},
+      {"ends while the start waits", true, true, ""},
+      {"a lock file that names a process that has ended", false, false, gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root", up = dir.path / "up.png", played = dir.path / "played.png";
+    seedSettings(root, 1, 1, 30);
+    writeFile(dir.path / "first.txt",
+              "screenshot " + up.string() + (c.quits ? "\ntap 60 215" : "") + "\nwait 3600000\n");
+    writeFile(dir.path / "second.txt", "screenshot " + played.string() + "\n");
+    std::optional<orv::base::FileDescriptor> registryLock;
+    if (c.quits) {
+      registryLock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(*registryLock && ::flock(registryLock->get(), LOCK_EX) == 0);
+    }
+    orv::testsupport::ProgramRun first(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "first.txt").string()},
+        {"ORV_HEADLESS=1"});
+    if (c.quits) {
+      ASSERT_TRUE(first.WaitForOutput("ranqor: waiting for the registry's lock on ")) << first.output();
+    } else {
+      ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); })) << first.output();
+      writeFile(root / ".ranqor.lock", "2147483647\n");
+    }
+    const std::string registry = readFile(root / ".registry");
+    orv::testsupport::ProgramRun second(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "second.txt").string()},
+        {"ORV_HEADLESS=1"});
+    if (c.endsMeanwhile) {
+      ASSERT_TRUE(second.WaitFor([&] { return count(readFile(root / ".ranqor.lock"), "\n1 closing\n") == 1; }))
+          << second.output();
+      registryLock.reset();
+    }
+    const int status = second.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+    EXPECT_EQ(second.output(), c.said);
+    EXPECT_EQ(fs::exists(played), c.said.empty());
+    if (!c.said.empty()) {
+      EXPECT_EQ(readFile(root / ".registry"), registry);
+    }
+    registryLock.reset();
+    if (!c.endsMeanwhile) first.Signal(SIGTERM);
+    const int firstStatus = first.Wait();
+    EXPECT_TRUE(WIFEXITED(firstStatus)) << firstStatus << first.output();
+  }
+}
+
+// A first game of another user on a shared root cannot be asked by this user to come to the front: the start
+// says whose it is and ends with 0.
+TEST(RanqorProgram, ASecondStartByAnotherUserIsToldWhoseTheGameIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the two games as two users";
+  TempDir dir;
+  const fs::path root = dir.path / "root", up = dir.path / "up.png";
+  fs::create_directories(root);
+  fs::permissions(dir.path, fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+  writeFile(dir.path / "idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
+  writeFile(dir.path / "quit.txt", "quit\n");
+  orv::testsupport::ProgramRun first(
+      {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "idle.txt").string()},
+      {"ORV_HEADLESS=1"});
+  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); })) << first.output();
+  // Its lock file open to every user, as a shared root wants it.
+  fs::permissions(root / ".ranqor.lock", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  const uid_t other = orv::testsupport::FreeUid();
+  orv::testsupport::ProgramRun second(
+      {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "quit.txt").string()},
+      {"ORV_HEADLESS=1"}, [other] { orv::testsupport::BecomeUserWithThreads(other, 64); });
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+  EXPECT_EQ(second.output(),
+            "ranqor: already running on this device root; it cannot be asked to come to the front: "
+            "process " +
+                std::to_string(first.pid()) + " is another user's (user ID 0)\n");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
@@ -286,17 +401,6 @@ TEST(RanqorProgram, WithoutADisplayOrAScriptTheGameSaysSoAndEnds) {
     EXPECT_EQ(run.output(), "ranqor: no window to play in (headless); drive it with --script FILE\n");
     EXPECT_FALSE(fs::exists(dir.path / "root" / ".registry"));
   }
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // Settings that cannot be kept are said: a quit that cannot write them (a full disk) in the error box at

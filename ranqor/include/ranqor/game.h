@@ -128,6 +128,8 @@ class Game {
   void quit();
   // The last quit could not save the settings (the store says why).
   bool saveFailed() const { return saveFailed_.load(); }
+  // The quit has begun (its save may still wait for the registry): the game is ending. Any thread.
+  bool quitting() const { return quitting_.load(); }
   GameEnd checkGameEnd();
   void deployAtRandom();
 
@@ -187,8 +189,8 @@ class Game {
   GatedSounds gated_;
   std::recursive_mutex mutex_;
   std::atomic<bool> saveFailed_{false};
-  bool quitting_ = false;  // quit() has run (under mutex_)
-  SettingValues atStart_;  // the settings as the game started with them
+  std::atomic<bool> quitting_{false};  // quit() has begun (set under mutex_)
+  SettingValues atStart_;              // the settings as the game started with them
   SettingValues settingValues() const;
 };
 
