@@ -288,7 +288,7 @@ struct RecordingSounds : SoundService {
 struct MemoryStore : SettingsStore {
   std::atomic<int> saves{0};
   StoredSettings load() override { return {}; }
-  long save(const SettingValues&, const SettingValues&) override {
+  long save(const SettingValues&) override {
     ++saves;
     return 0;
   }

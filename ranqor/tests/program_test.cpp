@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,8 +52,6 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
-// What a game starts with when nothing is stored.
-const SettingValues kDefaults{1, 1, 0, 0, 10};
 
 std::optional<DWORD> peekDword(const std::u16string& name) {
   DWORD type = 0;
@@ -60,6 +59,16 @@ std::optional<DWORD> peekDword(const std::u16string& name) {
   if (!orv::kernel::registryPeekValue(kKey, name, &type, &data) || type != REG_DWORD || data.size() != 4)
     return std::nullopt;
   return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
+}
+
+// The five settings as the registry holds them, in their order: OnlineHelp, SoundFX, Skills, Board, Blitz
+// (none for a value that is missing or no 32-bit number).
+using Stored = std::vector<std::optional<DWORD>>;
+Stored storedSettings() {
+  Stored stored;
+  for (const char16_t* name : {u"OnlineHelp", u"SoundFX", u"Skills", u"Board", u"Blitz"})
+    stored.push_back(peekDword(name));
+  return stored;
 }
 
 // Makes `root` the device root, its stored settings holding these skill, board style and limit.
@@ -91,13 +100,8 @@ TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   EXPECT_FALSE(s.board);
   EXPECT_EQ(s.blitz, 25u);
 
-  // What the game took from them: help off, the other four as stored or their defaults.
-  EXPECT_EQ(store.save({1, 0, 2, 1, 33}, {0, 1, 0, 0, 25}), 0);
-  EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
-  EXPECT_EQ(peekDword(u"SoundFX"), 0u);
-  EXPECT_EQ(peekDword(u"Skills"), 2u);
-  EXPECT_EQ(peekDword(u"Board"), 1u);
-  EXPECT_EQ(peekDword(u"Blitz"), 33u);
+  EXPECT_EQ(store.save({1, 0, 2, 1, 33}), 0);
+  EXPECT_EQ(storedSettings(), (Stored{1u, 0u, 2u, 1u, 33u}));
 }
 
 // The five values reach the file together, in one save of the registry: a disk that fills partway keeps
@@ -109,13 +113,13 @@ TEST(SettingsRegistry, AQuitsSaveKeepsAllFiveOrNone) {
   RegistrySettingsStore store;
   {
     orv::testsupport::FileSizeLimit full(120);  // the key and one value, not five
-    EXPECT_EQ(store.save({1, 0, 2, 1, 33}, kDefaults), ERROR_CANTWRITE);
+    EXPECT_EQ(store.save({1, 0, 2, 1, 33}), ERROR_CANTWRITE);
   }
   EXPECT_NE(store.saveProblem().find("cannot be saved"), std::string::npos) << store.saveProblem();
   orv::kernel::registryReload();
   EXPECT_FALSE(orv::kernel::registryKeyExists(kKey));
   EXPECT_FALSE(peekDword(u"OnlineHelp"));
-  EXPECT_EQ(store.save({1, 0, 2, 1, 33}, kDefaults), 0);
+  EXPECT_EQ(store.save({1, 0, 2, 1, 33}), 0);
   orv::kernel::registryReload();
   EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"Blitz"), 33u);
@@ -256,6 +260,52 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
         orv::kernel::registryReload();
         EXPECT_EQ(peekDword(u"Blitz"), *blitz + 1);
       });
+}
+
+// The names under a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One game per device root. A second start while the first plays asks it to come to the front, says so in
+// one line and ends with 0, having changed nothing whatever its script would have done (SETTINGS, MARBLE,
+// OK, QUIT); the first comes to the front, and its quit (here on SIGTERM, as QUIT) saves its five settings,
+// over a value another program changed meanwhile.
+TEST(RanqorProgram, ASecondStartLeavesTheRootToTheFirstWhoseQuitSavesItsFiveSettings) {
+  TempDir dir;
+  const fs::path root = dir.path / "root", up = dir.path / "up.png", idle = dir.path / "idle.txt",
+                 marble = dir.path / "marble.txt";
+  seedSettings(root, 1, 1, 30);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"OnlineHelp", 0), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"SoundFX", 0), ERROR_SUCCESS);
+  writeFile(idle, "screenshot " + up.string() + "\nwait 3600000\n");
+  writeFile(marble, "tap 60 165\ntap 80 230\ntap 205 10\ntap 60 215\nwait 300\n");
+  orv::testsupport::ProgramRun first({RANQOR_PROGRAM, "--device-root", root.string(), "--script", idle.string()},
+                                     {"ORV_HEADLESS=1"});
+  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); })) << first.output();
+  const std::string registry = readFile(root / ".registry");
+  const std::vector<std::string> names = namesIn(root);
+
+  orv::testsupport::ProgramRun second({RANQOR_PROGRAM, "--device-root", root.string(), "--script", marble.string()},
+                                      {"ORV_HEADLESS=1"});
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+  EXPECT_EQ(second.output(), "ranqor: already running on this device root; it came to the front\n");
+  EXPECT_TRUE(first.WaitForOutput("ranqor: another start asked for this game; it comes to the front\n"))
+      << first.output();
+  EXPECT_EQ(readFile(root / ".registry"), registry);
+  EXPECT_EQ(namesIn(root), names);
+
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 2), ERROR_SUCCESS);
+  first.Signal(SIGTERM);
+  const int firstStatus = first.Wait();
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus << first.output();
+  orv::kernel::registryReload();
+  EXPECT_EQ(storedSettings(), (Stored{0u, 0u, 1u, 1u, 30u}));
 }
 
 // What a second start can tell of a first that cannot come to the front: one whose QUIT has begun (its save
