@@ -544,12 +544,8 @@ TEST_F(UserRun, ASecondStartWhileThePlayerStartsIsToldThatItIsStarting) {
   const FirstRoot root = firstRoots(root_)[1];
   const fs::path place = root_.string() + ".hold", go = place / "go", arrived = place / "arrived";
   fs::create_directories(place);
-  orv::testsupport::AtOpenChange hold;
-  hold.kind = orv::testsupport::AtOpenChange::Kind::Hold;
-  hold.lastName = "Program Files";
-  hold.a = go.string();
-  hold.b = arrived.string();
-  hold.once = true;
+  using orv::testsupport::AtOpenChange;
+  const AtOpenChange hold{AtOpenChange::Kind::Hold, "Program Files", go.string(), arrived.string(), true};
   std::vector<std::string> held = orv::testsupport::preloading(ORV_AT_OPEN_PRELOAD);
   for (const std::string& entry : orv::testsupport::atOpenEnvironment(hold)) held.push_back(entry);
   const std::string script = writeScript("long.txt", "wait 60000\nquit\n");
