@@ -129,10 +129,22 @@ HRESULT FrameApplication::run() {
     setError(u"Invalid configuration.", 0);
     return E_FAIL_RESULT;
   }
-  // One instance: a second start brings the first window to the front and leaves.
+  // One instance: a second start brings the first window to the front and leaves. A game in another process
+  // is found through the check the program sets, which asks it to come to the front itself.
   if (HWND running = FindWindow(className_.c_str(), config_.title)) {
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 1));
     return 0;
+  }
+  if (instanceCheck_) {
+    std::u16string error;
+    switch (instanceCheck_(&error)) {
+      case InstanceCheck::Another: return 0;
+      case InstanceCheck::Failed:
+        setError(error.c_str(), 0);
+        shutdown();
+        return E_FAIL_RESULT;
+      case InstanceCheck::None: break;
+    }
   }
   HRESULT hr = createMainWindow();
   if (hr < 0) return hr;
@@ -395,6 +407,14 @@ LRESULT FrameApplication::windowProc(HWND window, UINT message, WPARAM wParam, L
       else onStylusMove(p.x, p.y);
       return 0;
     }
+    case msg::kToFront:
+      // A box of the game stays in front of its window; a minimised game comes back as the desktop's
+      // restore brings it back, and plays on.
+      if (!boxOpen_) {
+        if (!IsWindowVisible(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(window) | 1));
+      }
+      return 1;
     case msg::kSuspend:
       if (!active_) return 0;
       active_ = false;

@@ -35,7 +35,6 @@ void Game::loadSettings() {
   // kept, as if accepted, so that a cancel never throws them away for the defaults.
   savedSkill = skill;
   savedBoardStyle = boardStyle;
-  atStart_ = settingValues();
 }
 
 SettingValues Game::settingValues() const {
@@ -46,7 +45,7 @@ SettingValues Game::settingValues() const {
 long Game::saveSettings() {
   if (!store_) return 0;
   Guard guard(mutex_);
-  return store_->save(settingValues(), atStart_);
+  return store_->save(settingValues());
 }
 
 void Game::playSound(int id, bool loop) {

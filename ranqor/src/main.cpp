@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
@@ -80,6 +81,11 @@ int runGame(int argc, char** argv) {
   // (settings that cannot be read, a start that failed) is closed first, as its close button closes it.
   static std::mutex runningMutex;
   static ranqor::BoardGame* running = nullptr;
+  // The same game for another start's request to come to the front, under a lock of its own: the request
+  // is answered while the user-interface thread holds the one above and waits for a frame the frame thread,
+  // busy with the quit's save, may not draw for a while.
+  static std::mutex frontMutex;
+  static ranqor::BoardGame* fronted = nullptr;
   orv::ui::closeOnSignals([] {
     std::lock_guard<std::mutex> lock(runningMutex);
     if (!running) {
@@ -161,10 +167,49 @@ int runGame(int argc, char** argv) {
     explicit Running(ranqor::BoardGame* game) { set(game); }
     ~Running() { set(nullptr); }
     static void set(ranqor::BoardGame* game) {
-      std::lock_guard<std::mutex> lock(runningMutex);
-      running = game;
+      {
+        std::lock_guard<std::mutex> lock(runningMutex);
+        running = game;
+      }
+      std::lock_guard<std::mutex> lock(frontMutex);
+      fronted = game;
     }
   };
+  // One game per device root, claimed where the framework's start looks for a running game, before its
+  // window, display or anything else is made: a second start asks the running one to come to the front,
+  // says what came of it and ends with 0, having made nothing.
+  game.setInstanceCheck([](std::u16string* error) {
+    std::string refused, answer;
+    const orv::ui::InstanceClaim claim = orv::ui::claimInstance("ranqor", &refused, &answer);
+    if (claim == orv::ui::InstanceClaim::Ours) return ranqor::InstanceCheck::None;
+    if (claim == orv::ui::InstanceClaim::Another) {
+      std::fprintf(stderr, "ranqor: already running on this device root; %s\n", answer.c_str());
+      return ranqor::InstanceCheck::Another;
+    }
+    // A lock file that is something else (a link is never followed), or one that cannot be opened or
+    // locked (whether another game holds it cannot be told): the "Error" box says so and the game ends.
+    *error = orv::base::utf8ToWide("The game's lock file \"" + orv::ui::instanceLockPath("ranqor") +
+                                   "\" cannot be used: " + refused +
+                                   (claim == orv::ui::InstanceClaim::Refused
+                                        ? ". Delete it and start ranqor again."
+                                        : ". ranqor cannot tell whether another game runs on this device root."));
+    return ranqor::InstanceCheck::Failed;
+  });
+  // The running game on another start's request: it comes to the front, or says that it is starting (no
+  // window yet) or ending (its quit has begun: its save may wait for the registry's lock for a while). The
+  // window is sent the request outside the lock.
+  orv::ui::onFrontRequest([] {
+    HWND window = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(frontMutex);
+      if (!fronted || fronted->stopping() || fronted->game().quitting()) return orv::ui::FrontAnswer::Closing;
+      window = fronted->window();
+    }
+    // Without a window yet, the window opens in front.
+    if (window && !SendMessage(window, ranqor::msg::kToFront, 0, 0)) return orv::ui::FrontAnswer::Closing;
+    std::fprintf(stderr, "ranqor: another start asked for this game; it comes to the front\n");
+    return window ? orv::ui::FrontAnswer::Came : orv::ui::FrontAnswer::Starting;
+  });
   HRESULT result;
   {
     const Running shown(&game);

@@ -34,11 +34,10 @@ StoredSettings RegistrySettingsStore::load() {
     s.blitz = readDword(key, u"Blitz");
     RegCloseKey(key);
   }
-  read_ = s;
   return s;
 }
 
-long RegistrySettingsStore::save(const SettingValues& now, const SettingValues& atStart) {
+long RegistrySettingsStore::save(const SettingValues& values) {
   HKEY key = nullptr;
   DWORD disposition = 0;
   saveProblem_.clear();
@@ -48,49 +47,25 @@ long RegistrySettingsStore::save(const SettingValues& now, const SettingValues& 
     if (saveProblem_.empty()) saveProblem_ = "registry error " + std::to_string(error);
     return error;
   };
-  const struct {
-    const char16_t* name;
-    std::uint32_t SettingValues::*value;
-    std::optional<std::uint32_t> StoredSettings::*read;
-  } kValues[] = {{u"OnlineHelp", &SettingValues::onlineHelp, &StoredSettings::onlineHelp},
-                 {u"SoundFX", &SettingValues::soundFX, &StoredSettings::soundFX},
-                 {u"Skills", &SettingValues::skills, &StoredSettings::skills},
-                 {u"Board", &SettingValues::board, &StoredSettings::board},
-                 {u"Blitz", &SettingValues::blitz, &StoredSettings::blitz}};
-  // A value this run changed is written; one that the file held no usable value for is written only while
-  // the file still holds what it held then (read again below, under the registry's lock).
-  auto changed = [&](const auto& v) { return now.*v.value != atStart.*v.value; };
-  auto unusable = [&](const auto& v) { return read_.*v.read != atStart.*v.value; };
-  bool any = false;
-  for (const auto& v : kValues) any = any || changed(v) || unusable(v);
-  if (!any) return 0;
-  // The key and the values reach the file together, in one save of the registry where each change alone
-  // would write the whole file again.
+  // The key and the five values reach the file together, in one save of the registry where each change
+  // alone would write the whole file again.
   orv::kernel::RegistryBatch batch;
   const LONG opened =
       RegCreateKeyEx(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition);
   if (opened != ERROR_SUCCESS) return failed(opened);
+  const std::pair<const char16_t*, DWORD> named[] = {{u"OnlineHelp", values.onlineHelp},
+                                                     {u"SoundFX", values.soundFX},
+                                                     {u"Skills", values.skills},
+                                                     {u"Board", values.board},
+                                                     {u"Blitz", values.blitz}};
   LONG first = ERROR_SUCCESS;
-  StoredSettings kept = read_;
-  for (const auto& v : kValues) {
-    if (!changed(v)) {
-      if (!unusable(v)) continue;
-      const std::optional<std::uint32_t> there = readDword(key, v.name);
-      if (there != read_.*v.read) {  // another run saved it meanwhile
-        kept.*v.read = there;
-        continue;
-      }
-    }
-    const DWORD value = now.*v.value;
-    const LONG written = RegSetValueEx(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  for (const auto& [name, value] : named) {
+    const LONG written = RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     if (first == ERROR_SUCCESS) first = written;
-    kept.*v.read = value;
   }
   RegCloseKey(key);
   if (!batch.end() && first == ERROR_SUCCESS) first = ERROR_CANTWRITE;
-  if (first != ERROR_SUCCESS) return failed(first);
-  read_ = kept;
-  return 0;
+  return first == ERROR_SUCCESS ? 0 : failed(first);
 }
 
 }  // namespace ranqor

@@ -154,6 +154,65 @@ TEST(FrameApplication, SecondInstanceLeavesAtOnce) {
   runner.join();
 }
 
+// The program's check for a game in another process comes before anything is made: another game ends the
+// start with 0, and a check that cannot tell ends it with its reason in the "Error" box.
+TEST(FrameApplication, TheInstanceCheckEndsTheStartBeforeAnythingIsMade) {
+  const struct Case {
+    const char* name;
+    InstanceCheck found;
+    HRESULT result;
+    std::u16string box;  // empty: none
+  } cases[] = {
+      {"another game", InstanceCheck::Another, 0, u""},
+      {"a lock that cannot be used", InstanceCheck::Failed, E_FAIL_RESULT, u"The lock cannot be used."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedApp app(config(100, u"checked"));
+    int checks = 0;
+    app.setInstanceCheck([&](std::u16string* error) {
+      ++checks;
+      EXPECT_EQ(FindWindow(u"checked WndCls", u"checked"), nullptr);
+      *error = u"The lock cannot be used.";
+      return c.found;
+    });
+    EXPECT_EQ(app.run(), c.result);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(app.inits, 0);
+    EXPECT_EQ(app.shutdowns, 0);
+    EXPECT_EQ(app.display().flips(), 0);
+    EXPECT_EQ(FindWindow(u"checked WndCls", u"checked"), nullptr);
+    const std::vector<orv::ui::MessageBoxRecord> shown = orv::ui::messageBoxLog();
+    ASSERT_EQ(shown.size(), c.box.empty() ? 0u : 1u);
+    if (!c.box.empty()) {
+      EXPECT_EQ(shown[0].caption, u"Error");
+      EXPECT_EQ(shown[0].text, c.box);
+    }
+  }
+}
+
+// Asked to come to the front (another start), a minimised game comes back and draws again, as the
+// desktop's restore brings it back.
+TEST(FrameApplication, AMinimisedGameAskedToComeToTheFrontComesBack) {
+  ScriptedApp app(config(200));
+  app.onFrame = [](ScriptedApp& a, int frame) {
+    if (frame == 1) a.requestSuspend();
+    return HRESULT(0);
+  };
+  std::thread runner([&] { EXPECT_EQ(app.run(), 0); });
+  ASSERT_TRUE(waitFor([&] { return !app.active() && app.display().isSuspended(); }));
+  EXPECT_FALSE(app.windowVisible());
+  const int frozen = app.frames.load();
+  EXPECT_NE(SendMessage(app.window(), msg::kToFront, 0, 0), 0);
+  EXPECT_TRUE(app.windowVisible());
+  EXPECT_TRUE(app.active());
+  EXPECT_EQ(GetForegroundWindow(), app.window());
+  ASSERT_TRUE(waitFor([&] { return app.frames.load() > frozen + 2; }));
+  EXPECT_FALSE(app.display().isSuspended());
+  app.requestQuit();
+  runner.join();
+}
+
 TEST(FrameApplication, FailedInitAndFailedFrameAreReportedOnce) {
   ScriptedApp failing(config());
   failing.initResult = E_FAIL_RESULT;
@@ -229,7 +288,7 @@ struct RecordingSounds : SoundService {
 struct MemoryStore : SettingsStore {
   std::atomic<int> saves{0};
   StoredSettings load() override { return {}; }
-  long save(const SettingValues&, const SettingValues&) override {
+  long save(const SettingValues&) override {
     ++saves;
     return 0;
   }

@@ -53,7 +53,7 @@ struct FakeStore : SettingsStore {
   int saves = 0;
   std::uint32_t values[5] = {};
   StoredSettings load() override { return stored; }
-  long save(const SettingValues& now, const SettingValues&) override {
+  long save(const SettingValues& now) override {
     ++saves;
     std::uint32_t v[5] = {now.onlineHelp, now.soundFX, now.skills, now.board, now.blitz};
     std::copy(v, v + 5, values);

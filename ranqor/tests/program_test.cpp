@@ -1,8 +1,11 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,9 +40,18 @@ struct TempDir {
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
-// What a game starts with when nothing is stored.
-const SettingValues kDefaults{1, 1, 0, 0, 10};
 
 std::optional<DWORD> peekDword(const std::u16string& name) {
   DWORD type = 0;
@@ -47,6 +59,16 @@ std::optional<DWORD> peekDword(const std::u16string& name) {
   if (!orv::kernel::registryPeekValue(kKey, name, &type, &data) || type != REG_DWORD || data.size() != 4)
     return std::nullopt;
   return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
+}
+
+// The five settings as the registry holds them, in their order: OnlineHelp, SoundFX, Skills, Board, Blitz
+// (none for a value that is missing or no 32-bit number).
+using Stored = std::vector<std::optional<DWORD>>;
+Stored storedSettings() {
+  Stored stored;
+  for (const char16_t* name : {u"OnlineHelp", u"SoundFX", u"Skills", u"Board", u"Blitz"})
+    stored.push_back(peekDword(name));
+  return stored;
 }
 
 // Makes `root` the device root, its stored settings holding these skill, board style and limit.
@@ -78,13 +100,8 @@ TEST(SettingsRegistry, ReadsOnlyDwordValuesAndWritesAllFive) {
   EXPECT_FALSE(s.board);
   EXPECT_EQ(s.blitz, 25u);
 
-  // What the game took from them: help off, the other four as stored or their defaults.
-  EXPECT_EQ(store.save({1, 0, 2, 1, 33}, {0, 1, 0, 0, 25}), 0);
-  EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
-  EXPECT_EQ(peekDword(u"SoundFX"), 0u);
-  EXPECT_EQ(peekDword(u"Skills"), 2u);
-  EXPECT_EQ(peekDword(u"Board"), 1u);
-  EXPECT_EQ(peekDword(u"Blitz"), 33u);
+  EXPECT_EQ(store.save({1, 0, 2, 1, 33}), 0);
+  EXPECT_EQ(storedSettings(), (Stored{1u, 0u, 2u, 1u, 33u}));
 }
 
 // The five values reach the file together, in one save of the registry: a disk that fills partway keeps
@@ -96,13 +113,13 @@ TEST(SettingsRegistry, AQuitsSaveKeepsAllFiveOrNone) {
   RegistrySettingsStore store;
   {
     orv::testsupport::FileSizeLimit full(120);  // the key and one value, not five
-    EXPECT_EQ(store.save({1, 0, 2, 1, 33}, kDefaults), ERROR_CANTWRITE);
+    EXPECT_EQ(store.save({1, 0, 2, 1, 33}), ERROR_CANTWRITE);
   }
   EXPECT_NE(store.saveProblem().find("cannot be saved"), std::string::npos) << store.saveProblem();
   orv::kernel::registryReload();
   EXPECT_FALSE(orv::kernel::registryKeyExists(kKey));
   EXPECT_FALSE(peekDword(u"OnlineHelp"));
-  EXPECT_EQ(store.save({1, 0, 2, 1, 33}, kDefaults), 0);
+  EXPECT_EQ(store.save({1, 0, 2, 1, 33}), 0);
   orv::kernel::registryReload();
   EXPECT_EQ(peekDword(u"OnlineHelp"), 1u);
   EXPECT_EQ(peekDword(u"Blitz"), 33u);
@@ -193,8 +210,9 @@ TEST(RanqorProgram, CancelOnTheSettingsPutsBackTheStoredSkillAndBoard) {
 
 // The quit's save of the five settings with each of its calls that write failing in turn (a full or failing
 // disk), and the game killed at each: the registry holds the old five or the new five, whole; a save that
-// failed is said in the "Error" box and the game ends with 1; the next start reads the settings and its
-// quit saves them.
+// failed is said in the "Error" box and the game ends with 1, as does a start whose lock file cannot be
+// opened (whether another game runs cannot be told); the next start reads the settings and its quit saves
+// them.
 TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNone) {
   namespace ts = orv::testsupport;
   TempDir dir;
@@ -216,6 +234,7 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
       ts::writeFaultsButSizeLimit(), clean, calls, [&](const ts::WriteFault& fault, const std::string& where) {
         SCOPED_TRACE(where);
         writeFile(root / ".registry", before);
+        fs::remove(root / ".ranqor.lock");  // the file a start leaves: each run makes the clean run's calls
         const ts::FaultedRun run = ts::runWithWriteFault(ORV_WRITE_FAULT_PRELOAD, argv, env, fault);
         orv::kernel::registryReload();
         const std::optional<DWORD> blitz = peekDword(u"Blitz");
@@ -226,9 +245,11 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
           EXPECT_TRUE(run.killed()) << run.output;
         } else if (run.exitCode() == 1) {
           EXPECT_EQ(blitz, 30u);
-          EXPECT_NE(run.output.find("message box \"Error\": The settings could not be saved: registry file"),
-                    std::string::npos)
-              << run.output;
+          const std::string told = where.find(" openat " + canonicalRoot + "/.ranqor.lock") != std::string::npos
+                                       ? "message box \"Error\": The game's lock file \"" + canonicalRoot +
+                                             "/.ranqor.lock\" cannot be used: it cannot be opened: "
+                                       : "message box \"Error\": The settings could not be saved: registry file";
+          EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
         } else {
           EXPECT_EQ(run.exitCode(), 0) << run.output;
           EXPECT_EQ(blitz, 31u);
@@ -239,6 +260,148 @@ TEST(RanqorProgram, TheQuitsSaveWithEachWriteCallFailingOrKilledKeepsAllFiveOrNo
         orv::kernel::registryReload();
         EXPECT_EQ(peekDword(u"Blitz"), *blitz + 1);
       });
+}
+
+// The names under a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One game per device root. A second start while the first plays asks it to come to the front, says so in
+// one line and ends with 0, having changed nothing whatever its script would have done (SETTINGS, MARBLE,
+// OK, QUIT); the first comes to the front, and its quit (here on SIGTERM, as QUIT) saves its five settings,
+// over a value another program changed meanwhile.
+TEST(RanqorProgram, ASecondStartLeavesTheRootToTheFirstWhoseQuitSavesItsFiveSettings) {
+  TempDir dir;
+  const fs::path root = dir.path / "root", up = dir.path / "up.png", idle = dir.path / "idle.txt",
+                 marble = dir.path / "marble.txt";
+  seedSettings(root, 1, 1, 30);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"OnlineHelp", 0), ERROR_SUCCESS);
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"SoundFX", 0), ERROR_SUCCESS);
+  writeFile(idle, "screenshot " + up.string() + "\nwait 3600000\n");
+  writeFile(marble, "tap 60 165\ntap 80 230\ntap 205 10\ntap 60 215\nwait 300\n");
+  orv::testsupport::ProgramRun first({RANQOR_PROGRAM, "--device-root", root.string(), "--script", idle.string()},
+                                     {"ORV_HEADLESS=1"});
+  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); })) << first.output();
+  const std::string registry = readFile(root / ".registry");
+  const std::vector<std::string> names = namesIn(root);
+
+  orv::testsupport::ProgramRun second({RANQOR_PROGRAM, "--device-root", root.string(), "--script", marble.string()},
+                                      {"ORV_HEADLESS=1"});
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+  EXPECT_EQ(second.output(), "ranqor: already running on this device root; it came to the front\n");
+  EXPECT_TRUE(first.WaitForOutput("ranqor: another start asked for this game; it comes to the front\n"))
+      << first.output();
+  EXPECT_EQ(readFile(root / ".registry"), registry);
+  EXPECT_EQ(namesIn(root), names);
+
+  ASSERT_EQ(orv::kernel::registrySeedDword(kKey, u"Board", 2), ERROR_SUCCESS);
+  first.Signal(SIGTERM);
+  const int firstStatus = first.Wait();
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus << first.output();
+  orv::kernel::registryReload();
+  EXPECT_EQ(storedSettings(), (Stored{0u, 0u, 1u, 1u, 30u}));
+}
+
+// What a second start can tell of a first that cannot come to the front: one whose QUIT has begun (its save
+// waits for the registry's lock, held here by the test as a stopped program would hold it), which is told
+// as closing, or, when it ends within the start's wait, leaves the root to the start, which plays; and a lock
+// file that names a process that has ended while the game holds the lock, whose holder is asked all the same.
+// The start says it in one line and ends with 0; only the one that plays keeps anything.
+TEST(RanqorProgram, ASecondStartSaysWhyTheFirstDoesNotComeToTheFront) {
+  const struct Case {
+    const char* name;
+    bool quits;          // the first taps QUIT, and its save waits for the registry's lock
+    bool endsMeanwhile;  // the lock is let go once the first has answered: it saves and ends
+    std::string said;    // the second's output; empty: it plays
+  } cases[] = {
+      {"closing", true, false,
+       "ranqor: already running on this device root; it is closing: start ranqor again once it has ended\n"},
+      {"ends while the start waits", true, true, ""},
+      // The lock's holder is asked, not a process that has ended (whose number another may have taken since).
+      {"a lock file that names a process that has ended", false, false,
+       "ranqor: already running on this device root; it came to the front\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root", up = dir.path / "up.png", played = dir.path / "played.png";
+    seedSettings(root, 1, 1, 30);
+    writeFile(dir.path / "first.txt",
+              "screenshot " + up.string() + (c.quits ? "\ntap 60 215" : "") + "\nwait 3600000\n");
+    writeFile(dir.path / "second.txt", "screenshot " + played.string() + "\n");
+    std::optional<orv::base::FileDescriptor> registryLock;
+    if (c.quits) {
+      registryLock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      ASSERT_TRUE(*registryLock && ::flock(registryLock->get(), LOCK_EX) == 0);
+    }
+    orv::testsupport::ProgramRun first(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "first.txt").string()},
+        {"ORV_HEADLESS=1"});
+    if (c.quits) {
+      ASSERT_TRUE(first.WaitForOutput("ranqor: waiting for the registry's lock on ")) << first.output();
+    } else {
+      ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); })) << first.output();
+      writeFile(root / ".ranqor.lock", "2147483647\n");
+    }
+    const std::string registry = readFile(root / ".registry");
+    orv::testsupport::ProgramRun second(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "second.txt").string()},
+        {"ORV_HEADLESS=1"});
+    if (c.endsMeanwhile) {
+      ASSERT_TRUE(second.WaitFor([&] { return count(readFile(root / ".ranqor.lock"), "\n1 closing\n") == 1; }))
+          << second.output();
+      registryLock.reset();
+    }
+    const int status = second.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+    EXPECT_EQ(second.output(), c.said);
+    EXPECT_EQ(fs::exists(played), c.said.empty());
+    if (!c.said.empty()) {
+      EXPECT_EQ(readFile(root / ".registry"), registry);
+    }
+    registryLock.reset();
+    if (!c.endsMeanwhile) first.Signal(SIGTERM);
+    const int firstStatus = first.Wait();
+    EXPECT_TRUE(WIFEXITED(firstStatus)) << firstStatus << first.output();
+  }
+}
+
+// A first game of another user on a shared root cannot be asked by this user to come to the front: the start
+// says whose it is and ends with 0.
+TEST(RanqorProgram, ASecondStartByAnotherUserIsToldWhoseTheGameIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the two games as two users";
+  TempDir dir;
+  const fs::path root = dir.path / "root", up = dir.path / "up.png";
+  fs::create_directories(root);
+  fs::permissions(dir.path, fs::perms::all);
+  fs::permissions(root, fs::perms::all);
+  writeFile(dir.path / "idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
+  writeFile(dir.path / "quit.txt", "quit\n");
+  orv::testsupport::ProgramRun first(
+      {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "idle.txt").string()},
+      {"ORV_HEADLESS=1"});
+  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); })) << first.output();
+  // Its lock file open to every user, as a shared root wants it.
+  fs::permissions(root / ".ranqor.lock", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  const uid_t other = orv::testsupport::FreeUid();
+  orv::testsupport::ProgramRun second(
+      {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "quit.txt").string()},
+      {"ORV_HEADLESS=1"}, [other] { orv::testsupport::BecomeUserWithThreads(other, 64); });
+  const int status = second.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+  EXPECT_EQ(second.output(),
+            "ranqor: already running on this device root; it cannot be asked to come to the front: "
+            "process " +
+                std::to_string(first.pid()) + " is another user's (user ID 0)\n");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
@@ -286,17 +449,6 @@ TEST(RanqorProgram, WithoutADisplayOrAScriptTheGameSaysSoAndEnds) {
     EXPECT_EQ(run.output(), "ranqor: no window to play in (headless); drive it with --script FILE\n");
     EXPECT_FALSE(fs::exists(dir.path / "root" / ".registry"));
   }
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // Settings that cannot be kept are said: a quit that cannot write them (a full disk) in the error box at

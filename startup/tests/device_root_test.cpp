@@ -88,9 +88,7 @@ TEST_F(Start, TheUsersOwnLinkOnTheWayToTheDefaultRootIsFollowed) {
       const std::string reached = fs::canonical(root).string(), kept = fs::canonical(disk / "kept").string();
       EXPECT_EQ(reached.substr(0, kept.size()), kept);
     }
-    if (c.program->name != "ranqor") {  // ranqor keeps nothing until a setting changes
-      EXPECT_FALSE(contents(root).empty()) << "the program kept nothing in its root\n" << e.output;
-    }
+    EXPECT_FALSE(contents(root).empty()) << "the program kept nothing in its root\n" << e.output;
     EXPECT_TRUE(fs::is_symlink(home / c.at));
     fs::remove_all(home);
     fs::remove_all(disk);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -192,12 +193,12 @@ int runGame(int argc, char** argv) {
   orv::kernel::setProgramDevicePath(kProgramPath);
 
   // One game per device root; a second start brings the running one to the front.
-  std::string lockRefused;
-  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("velodrift", &lockRefused);
+  std::string lockRefused, answer;
+  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("velodrift", &lockRefused, &answer);
   if (claim == orv::ui::InstanceClaim::Refused || claim == orv::ui::InstanceClaim::Unchecked)
     return refuseOwnFile(u"\\.velodrift.lock", ".velodrift.lock", lockRefused, script, scriptText);
   if (claim == orv::ui::InstanceClaim::Another) {
-    std::cerr << "velodrift: already running on this device root; it was asked to come to the front\n";
+    std::cerr << "velodrift: already running on this device root; " << answer << "\n";
     orv::ui::stopFace();
     return 0;
   }
@@ -206,9 +207,16 @@ int runGame(int argc, char** argv) {
               << "; the game keeps no settings, scores or one-game lock there\n";
     orv::base::noteRootTakesNoFile();
   }
+  // A game without its frame is starting (its first, or the next instance of a relaunch: the frame opens in
+  // front), or, after its last instance, closing.
+  static std::atomic<bool> ending{false};
   orv::ui::onFrontRequest([] {
+    HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift");
+    if (!frame && (ending || orv::ui::closeAsked())) return orv::ui::FrontAnswer::Closing;
     std::cerr << "velodrift: another start asked for this game; it comes to the front\n";
-    if (HWND frame = FindWindow(u"Dorvel_WINDOW", u"Velodrift")) SetForegroundWindow(frame);
+    if (!frame) return orv::ui::FrontAnswer::Starting;
+    SetForegroundWindow(frame);
+    return orv::ui::FrontAnswer::Came;
   });
   orv::ui::startFace();
   // Resources reached through a symbolic link are not made there: the game refuses what it reads
@@ -247,6 +255,7 @@ int runGame(int argc, char** argv) {
     }
     line = relaunch.commandLine;
   }
+  ending = true;
   orv::ui::stopScript();
   orv::ui::stopFace();
   return rc;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -827,6 +828,22 @@ bool saveInRoot(Store& s, std::string_view text, std::string* error) {
   return true;
 }
 
+// Whether the file the store read holds `text` already, byte for byte (lock held): a change that leaves the
+// registry as it was (a program that stores the values it read) writes nothing.
+bool fileHolds(const Store& s, std::string_view text) {
+  struct stat st {};
+  if (!s.held || ::fstat(s.held.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != text.size())
+    return false;
+  char chunk[65536];
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = ::pread(s.held.get(), chunk, std::min(sizeof chunk, text.size() - at), static_cast<off_t>(at));
+    if (n <= 0 || text.compare(at, static_cast<std::size_t>(n), chunk, static_cast<std::size_t>(n)) != 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
 // moment leaves the old registry or the new one. When it fails the changes are forgotten and the file is
 // read again at the next call, so that the registry is what the file holds.
@@ -845,6 +862,7 @@ bool save(Store& s) {
   if (keys > kMaxKeys) s.saveError = "it would hold more than " + std::to_string(kMaxKeys) + " keys";
   else if (values > kMaxValues) s.saveError = "it would hold more than " + std::to_string(kMaxValues) + " values";
   else if (!fits || text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
+  else if (fileHolds(s, text)) return true;
   else if (errno = 0; saveInRoot(s, text, &s.saveError)) return true;
   else if (s.hold && orv::base::isWriteRefusal(errno)) {
     // A root that takes no file, as the program said at its start: the change holds for this run.

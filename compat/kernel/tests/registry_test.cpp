@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -343,6 +344,28 @@ TEST_F(Registry, WhatAKilledSaveLeftIsClearedByTheNextSave) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/" + left));
   EXPECT_TRUE(std::filesystem::exists(root_ + "/" + other));
   EXPECT_EQ(queryString(HKEY_CURRENT_USER, u"first"), u"1");
+}
+
+// A change that leaves the registry as it was (a program storing the values it read at its start) writes
+// nothing: the file is the one that was there, untouched; a real change replaces it.
+TEST_F(Registry, AChangeToWhatIsStoredWritesNothing) {
+  ASSERT_EQ(setString(HKEY_CURRENT_USER, u"kept", u"1"), ERROR_SUCCESS);
+  const std::string file = root_ + "/.registry";
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ::timespec old[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+  orv::kernel::registryReload();
+  ASSERT_EQ(setString(HKEY_CURRENT_USER, u"kept", u"1"), ERROR_SUCCESS);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, 1);
+  ASSERT_EQ(setString(HKEY_CURRENT_USER, u"kept", u"2"), ERROR_SUCCESS);
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_mtim.tv_sec, 1);
+  orv::kernel::registryReload();
+  EXPECT_EQ(queryString(HKEY_CURRENT_USER, u"kept"), u"2");
 }
 
 TEST_F(Registry, SurvivesARestartOfTheProcess) {

@@ -10,13 +10,17 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -48,13 +52,38 @@ Relaunches& relaunches() {
 }
 
 std::mutex g_frontMutex;
-std::function<void()> g_front;
+std::function<FrontAnswer()> g_front;
+bool g_unheard = false;  // a request came before there was a listener (under g_frontMutex)
 // Counts the requests that came: a semaphore, which takes no descriptor (a pipe could not be had with the
 // descriptors used up, and the signal would keep its default action, which ends the program).
 sem_t g_frontRequests;
 bool g_frontWatched = false;
+// The lock file this process holds (-1 before it holds one), where the watcher gives its answers.
+std::atomic<int> g_heldLock{-1};
 
 void onFrontSignal(int) { sem_post(&g_frontRequests); }
+
+const char* frontAnswerWord(FrontAnswer answer) {
+  switch (answer) {
+    case FrontAnswer::Came: return "came";
+    case FrontAnswer::Closing: return "closing";
+    case FrontAnswer::Starting: break;
+  }
+  return "starting";
+}
+
+// What the held lock file says: this process's id, then, once it has answered requests to come to the
+// front, how many it answered and the last answer ("1234\n3 came\n"). A new holder empties the file first,
+// so that no start reads its id beside the count of the holder before it; an answer replaces the text in
+// one write and cuts off what was left past it, which a reader, whose second line ends at its line feed,
+// leaves out meanwhile.
+void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const char* answer = nullptr) {
+  std::string text = std::to_string(getpid()) + "\n";
+  if (answer) text += std::to_string(answered) + " " + answer + "\n";
+  if (newHolder && ftruncate(fd, 0) != 0) return;
+  if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
+  if (!newHolder && ftruncate(fd, static_cast<off_t>(text.size())) != 0) return;
+}
 
 void startFrontWatcher() {
   if (g_frontWatched) return;
@@ -67,17 +96,23 @@ void startFrontWatcher() {
     sigemptyset(&front);
     sigaddset(&front, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &front, nullptr);
+    unsigned long answered = 0;
     for (;;) {
       if (sem_wait(&g_frontRequests) != 0) {
         if (errno == EINTR) continue;
         return;
       }
-      std::function<void()> listener;
+      std::function<FrontAnswer()> listener;
       {
         std::lock_guard<std::mutex> lock(g_frontMutex);
         listener = g_front;
+        if (!listener) g_unheard = true;
       }
-      if (listener) listener();
+      // The start that asked reads the answer in the lock file (a start may be another user's, whom no
+      // signal of this process reaches).
+      const FrontAnswer answer = listener ? listener() : FrontAnswer::Starting;
+      if (const int held = g_heldLock.load(); held >= 0)
+        writeLockText(held, false, ++answered, frontAnswerWord(answer));
     }
   };
   std::string refused;
@@ -167,15 +202,10 @@ bool holdsOpen(long pid, const struct stat& file) {
   return holds;
 }
 
-// The process a lock file names ("" or anything else: 0).
-long namedHolder(int fd) {
-  char text[32] = {};
-  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  return n > 0 ? std::strtol(text, nullptr, 10) : 0;
-}
-
-// The process that holds the lock on the open file, as the system lists its locks (0 when none is found):
-// one that holds a lock it could only open read-only cannot name itself in the file.
+// The process that holds the lock on the open file, as the system lists its locks (0 when none is found:
+// no such list, a holder in another process namespace or on another computer). It is the one to ask: a
+// holder that could only open the file for reading cannot name itself in it, which then names a process
+// that has ended, and whose number another process may have taken since.
 pid_t lockHolder(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return 0;
@@ -201,7 +231,127 @@ pid_t lockHolder(int fd) {
 
 std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
 
-InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
+namespace {
+
+// Takes the lock without waiting: 0, or why not (EWOULDBLOCK: another process holds it).
+int takeLock(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The lock, taken by this process: held for the rest of the process, its file naming this process.
+InstanceClaim holdLock(int fd) {
+  // The signal that asks for the front is listened for before the file names this process: a start that
+  // reads the name at once must not end this one with a signal it does not yet take.
+  g_heldLock = fd;
+  startFrontWatcher();
+  writeLockText(fd, true);
+  return InstanceClaim::Ours;
+}
+
+// What a lock file says of its holder (see writeLockText); a text cut short or not ours gives what it
+// holds whole (no process: 0).
+struct LockText {
+  long pid = 0;
+  unsigned long answered = 0;
+  std::string answer;
+};
+
+LockText readLockText(int fd) {
+  char text[96] = {};
+  LockText read;
+  if (pread(fd, text, sizeof text - 1, 0) <= 0) return read;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  if (end == text || *end != '\n' || pid <= 0) return read;
+  read.pid = pid;
+  const char* line = end + 1;
+  if (*line < '0' || *line > '9') return read;
+  const unsigned long answered = std::strtoul(line, &end, 10);
+  const char* lineEnd = std::strchr(end, '\n');
+  if (*end != ' ' || !lineEnd) return read;
+  read.answered = answered;
+  read.answer.assign(static_cast<const char*>(end + 1), lineEnd);
+  return read;
+}
+
+// Why another user's process cannot be asked: its user named where the system tells it.
+std::string anotherUsers(long pid) {
+  struct stat process {};
+  std::string whose = "another user's";
+  if (stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0)
+    whose += " (user ID " + std::to_string(process.st_uid) + ")";
+  return "it cannot be asked to come to the front: process " + std::to_string(pid) + " is " + whose;
+}
+
+// Asks the holder of the lock at `fd` to come to the front and waits for its answer in the lock file, at
+// most kFrontAnswerSeconds and until a closing signal; what came of it, for "already running on this device
+// root; ...". "" when the holder let the lock go meanwhile (it ended) and this process took it. Where the
+// file system keeps no locks (`locks` false) the holder is the process the file names while that process
+// holds the file open.
+std::string askHolder(int fd, const std::string& name, bool locks) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(kFrontAnswerSeconds);
+  struct stat file {};
+  const bool known = fstat(fd, &file) == 0;
+  long asked = 0, named = 0;  // the process asked (0: none yet), the one the file named when it was asked
+  unsigned long before = 0;   // the answers it had given before it was asked
+  bool closing = false;
+  Clock::time_point askedAt{};
+  for (;;) {
+    if (closeAsked())
+      return asked ? "it was asked to come to the front (closing on a signal, this start did not wait for its answer)"
+                   : "closing on a signal, this start did not ask it to come to the front";
+    const LockText text = readLockText(fd);
+    if (text.pid == getpid()) return "this process holds it";
+    if (!locks && !(known && text.pid > 0 && holdsOpen(text.pid, file))) return "";
+    if (asked && text.pid == asked && text.answered > before) {
+      if (text.answer == "came") return "it came to the front";
+      if (text.answer != "closing") return "it is starting, and comes to the front as its window opens";
+      closing = true;  // it may end within the wait, and this start then runs
+    } else if (asked && text.pid == asked) {
+      named = asked;  // the holder asked before it named itself: its answer comes in the file
+    } else if (!asked || text.pid != named) {
+      // Not asked yet, or the file names another process since (the one asked has ended and another took
+      // the lock): the lock's holder is asked. A file that names no process yet is read again: its holder
+      // names itself at once.
+      named = text.pid;
+      long holder = locks ? lockHolder(fd) : 0;
+      if (holder <= 0) holder = named;
+      asked = 0;
+      closing = false;
+      if (holder > 0 && holder != getpid() && kill(static_cast<pid_t>(holder), SIGUSR1) == 0) {
+        asked = holder;
+        before = holder == named ? text.answered : 0;
+        askedAt = Clock::now();
+      } else if (holder > 0 && errno == EPERM) {
+        return anotherUsers(holder);
+      }
+    } else if (asked != named && Clock::now() - askedAt >= std::chrono::seconds(1)) {
+      // A holder that has not named itself in the file a second on took a lock it could only open for
+      // reading: it cannot write its answer there either.
+      return "it was asked to come to the front (process " + std::to_string(asked) +
+             "; its answer cannot be read: it may not write the lock file)";
+    }
+    if (locks && takeLock(fd) == 0) return "";
+    if (Clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (closing) return "it is closing: start " + name + " again once it has ended";
+  if (asked)
+    return "it was asked to come to the front, but process " + std::to_string(asked) +
+           " does not answer (stopped, or too busy to answer within " + std::to_string(kFrontAnswerSeconds) +
+           " s; it comes to the front when it goes on)";
+  const std::string which = named > 0 ? "process " + std::to_string(named) + ", which has ended" : "no process";
+  return "it cannot be asked to come to the front: its lock file names " + which +
+         " (the lock is held by a process it left behind, or by one on another computer that shares the folder)";
+}
+
+}  // namespace
+
+InstanceClaim claimInstance(const std::string& name, std::string* refusal, std::string* answer) {
   const std::string path = instanceLockPath(name);
   // Never through a symbolic link, whose target would get the pid written over it; and only a regular
   // file: a pipe or a device at the name is no lock (and does not hold the open up). Made exclusively
@@ -213,11 +363,9 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
   orv::base::DeviceFile lock = orv::base::openFileAt(at, lockName, O_RDWR | O_CREAT);
   // In a root the user may only read (a disk that may only be read, a folder or a lock the user may not
   // write) the lock that is there is taken as it is, read-only: it holds the lock as well, and only the
-  // holder's number is not written. Where none is, no instance can keep one there.
-  bool readOnly = false;
+  // holder's number and answers are not written. Where none is, no instance can keep one there.
   if (!lock && lock.status == orv::base::DevicePathStatus::Failed && orv::base::isWriteRefusal(lock.err)) {
     orv::base::DeviceFile reading = orv::base::openFileAt(at, lockName, O_RDONLY);
-    readOnly = static_cast<bool>(reading);
     if (reading) lock = std::move(reading);
     else if (reading.status == orv::base::DevicePathStatus::Failed && reading.err == ENOENT) return InstanceClaim::Ours;
   }
@@ -228,46 +376,27 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal) {
     if (refusal) *refusal = what.empty() ? "it cannot be opened: " + std::string(std::strerror(lock.err)) : what;
     return what.empty() ? InstanceClaim::Unchecked : InstanceClaim::Refused;
   }
-  int taken;
-  while ((taken = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (taken != 0 && orv::base::keepsNoLocks(errno)) {
-    // A root on a file system that keeps no locks (NFS without its lock manager, some FUSE file systems):
-    // the instance is the process the file names while it holds the file open; else this one takes it.
-    const int err = errno;
-    struct stat file {};
-    const long holder = namedHolder(fd);
-    if (holder > 0 && holder != getpid() && fstat(fd, &file) == 0 && holdsOpen(holder, file)) {
-      close(fd);
-      kill(static_cast<pid_t>(holder), SIGUSR1);
-      return InstanceClaim::Another;
-    }
-    std::fprintf(stderr,
-                 "%s: %s cannot be locked: %s (its file system keeps no locks); a start on this device root finds "
-                 "this one by the process the file names\n",
-                 program_invocation_short_name, path.c_str(), std::strerror(err));
-    taken = 0;
-  }
-  if (taken != 0 && errno != EWOULDBLOCK) {
-    if (refusal) *refusal = "it cannot be locked: " + std::string(std::strerror(errno));
+  const int taken = takeLock(fd);
+  if (taken == 0) return holdLock(fd);
+  const bool locks = !orv::base::keepsNoLocks(taken);
+  if (locks && taken != EWOULDBLOCK) {
+    if (refusal) *refusal = "it cannot be locked: " + std::string(std::strerror(taken));
     close(fd);
     return InstanceClaim::Unchecked;
   }
-  if (taken == 0) {
-    // Held for the rest of the process; the file says who holds it. The signal that asks for the front
-    // is listened for before the file names this process: a start that reads the name at once must not
-    // end this one with a signal it does not yet take.
-    startFrontWatcher();
-    std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) == 0) {
-      ssize_t written = pwrite(fd, pid.data(), pid.size(), 0);
-      (void)written;
-    }
-    return InstanceClaim::Ours;
+  const std::string said = askHolder(fd, name, locks);
+  if (said.empty()) {
+    // A root on a file system that keeps no locks (NFS without its lock manager, some FUSE file systems):
+    // the instance is the process the file names while it holds the file open, which is now this one.
+    if (!locks)
+      std::fprintf(stderr,
+                   "%s: %s cannot be locked: %s (its file system keeps no locks); a start on this device root finds "
+                   "this one by the process the file names\n",
+                   program_invocation_short_name, path.c_str(), std::strerror(taken));
+    return holdLock(fd);
   }
-  const long holder = readOnly ? lockHolder(fd) : namedHolder(fd);
   close(fd);
-  if (holder > 0 && holder != getpid()) kill(static_cast<pid_t>(holder), SIGUSR1);
+  if (answer) *answer = said;
   return InstanceClaim::Another;
 }
 
@@ -303,9 +432,11 @@ void endForMemory(const char16_t* caption) {
   _exit(1);
 }
 
-void onFrontRequest(std::function<void()> listener) {
+void onFrontRequest(std::function<FrontAnswer()> listener) {
   std::lock_guard<std::mutex> lock(g_frontMutex);
   g_front = std::move(listener);
+  // A request that came while the program was too early in its start to hear it is heard now.
+  if (g_front && std::exchange(g_unheard, false)) sem_post(&g_frontRequests);
 }
 
 }  // namespace orv::ui

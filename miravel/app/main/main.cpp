@@ -167,9 +167,14 @@ bool startScript(const std::string& script, const std::string& text, std::string
   return true;
 }
 
+// Whether the player has ended its run (or its start cannot go on): another start that asks for it then hears
+// that it is closing.
+std::atomic<bool> g_ending{false};
+
 // A start that cannot go on ends with its one message box (which the script, when there is one, answers, and
 // so does one signal) and exit status 1.
 int endWithBox(const CString& text) {
+  g_ending = true;
   if (traced()) print("box: " + orv::base::wideToUtf8(text.Str()));
   MessageBox(nullptr, text, kTitle, MB_OK);
   orv::ui::stopScript();
@@ -278,10 +283,10 @@ int runPlayer(int argc, char** argv) {
   }
   // One player per device root, claimed before anything is written: a second start (two first starts
   // at once among them) brings the running one to the front and ends.
-  std::string lockRefused;
-  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("miravel", &lockRefused);
+  std::string lockRefused, answer;
+  const orv::ui::InstanceClaim claim = orv::ui::claimInstance("miravel", &lockRefused, &answer);
   if (claim == orv::ui::InstanceClaim::Another) {
-    std::cerr << "miravel: already running on this device root; it was asked to come to the front\n";
+    std::cerr << "miravel: already running on this device root; " << answer << "\n";
     orv::ui::stopFace();
     return 0;
   }
@@ -327,9 +332,14 @@ int runPlayer(int argc, char** argv) {
     }
   }
   if (!notice.empty()) miravel::app::noteForStart(CString(orv::base::utf8ToWide(notice)));
+  // A player still starting has no dialog yet: the dialog opens in front.
   orv::ui::onFrontRequest([] {
+    HWND dialog = FindWindow(u"#32770", kTitle);
+    if (!dialog && (g_ending || orv::ui::closeAsked())) return orv::ui::FrontAnswer::Closing;
     std::cerr << "miravel: another start asked for this player; it comes to the front\n";
-    if (HWND dialog = FindWindow(u"#32770", kTitle)) SetForegroundWindow(dialog);
+    if (!dialog) return orv::ui::FrontAnswer::Starting;
+    SetForegroundWindow(dialog);
+    return orv::ui::FrontAnswer::Came;
   });
   // The help viewer opens over the player, which goes on meanwhile.
   orv::helpviewer::installViewer(helpFolder());
@@ -348,6 +358,7 @@ int runPlayer(int argc, char** argv) {
   if (!failure.IsEmpty()) return endWithBox(failure);
   if (traced()) theApp.prepareDialog = [](CPlayerDlg& dialog) { dialog.trace = print; };
   int rc = theApp.Run(argc, argv);
+  g_ending = true;
   orv::ui::stopFace();
   FSOUND_Close();  // completes the audio output
   // Something the player was to keep was not saved (each was told when it failed).

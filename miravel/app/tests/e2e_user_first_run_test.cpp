@@ -4,6 +4,7 @@
 #include <map>
 
 #include "compat/base/made_record.h"
+#include "testsupport/at_open.h"
 #include "testsupport/write_fault.h"
 
 #include "user_run.h"
@@ -534,6 +535,35 @@ TEST_F(UserRun, TwoFirstStartsAtOnceOnANewFolderMakeOnePlayer) {
   EXPECT_TRUE(has(second, "miravel: already running on this device root")) << second;
   EXPECT_FALSE(has(second, "holds no miravel device")) << second;
   EXPECT_FALSE(has(second, "demo: device created")) << second;
+}
+
+// A second start while the first still makes its demo device (held here as it makes its first folder) is
+// told that the player is starting and comes to the front as its window opens, and ends with 0; the player
+// hears the request once it can, and plays.
+TEST_F(UserRun, ASecondStartWhileThePlayerStartsIsToldThatItIsStarting) {
+  const FirstRoot root = firstRoots(root_)[1];
+  const fs::path place = root_.string() + ".hold", go = place / "go", arrived = place / "arrived";
+  fs::create_directories(place);
+  using orv::testsupport::AtOpenChange;
+  const AtOpenChange hold{AtOpenChange::Kind::Hold, "Program Files", go.string(), arrived.string(), true};
+  std::vector<std::string> held = orv::testsupport::preloading(ORV_AT_OPEN_PRELOAD);
+  for (const std::string& entry : orv::testsupport::atOpenEnvironment(hold)) held.push_back(entry);
+  const std::string script = writeScript("long.txt", "wait 60000\nquit\n");
+  auto first = startIn(root, script, held);
+  ASSERT_TRUE(first->WaitFor([&] { return fs::exists(arrived); })) << first->output();
+  auto second = startIn(root, writeScript("quit.txt", "quit\n"));
+  EXPECT_EQ(second->Wait(), 0) << second->output();
+  EXPECT_TRUE(has(second->output(),
+                  "miravel: already running on this device root; it is starting, and comes to the "
+                  "front as its window opens\n"))
+      << second->output();
+  std::ofstream(go.string()) << "";
+  EXPECT_TRUE(first->WaitForOutput("miravel: another start asked for this player; it comes to the front\n"))
+      << first->output();
+  EXPECT_TRUE(first->WaitForOutput("list: ")) << first->output();
+  first->Signal(SIGINT);
+  EXPECT_EQ(first->Wait(), 0) << first->output();
+  fs::remove_all(place);
 }
 
 // A first run on a disk that is full (at sizes that end it in the skin, the speech data and the songs),

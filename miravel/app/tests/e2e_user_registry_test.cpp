@@ -233,7 +233,8 @@ TEST_F(UserRun, SavesThatFailOnAFullDiskAreToldAndKeptOutOfTheLists) {
 
 // The registry is one store for the player, ranqor and media-host with its plug-in: a program that changes
 // its settings while another runs keeps them when the other saves its own afterwards, each pair of them
-// both ways round, and two media-host runs, and two ranqor runs, keep each one's value. The first program of a pair is
+// both ways round, and two media-host runs keep each one's value (two ranqor runs on one root are one game:
+// the second start leaves the root to the first, ranqor/tests). The first program of a pair is
 // held after it has read the registry (at its start) and before it saves; the second runs whole meanwhile; then the
 // first saves.
 TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
@@ -262,27 +263,6 @@ TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
         EXPECT_EQ(peekDword(kRanqor, u"Blitz"), 11u);
         EXPECT_EQ(peekDword(kRanqor, u"Skills"), 0u);
       }};
-  // Two runs of ranqor: one chooses EXPERT, the other only the WOOD board (each kept with the settings' OK),
-  // then the title's QUIT: each keeps the other's choice.
-  auto ranqorChoosing = [](const char* name, const char* choice, DWORD skills, DWORD board) {
-    return Writer{name,
-                  [](const fs::path& root, const std::string& script) {
-                    return std::vector<std::string>{RANQOR_PROGRAM, "--device-root", root.string(), "--script", script};
-                  },
-                  [choice](const std::string& between) {
-                    return "tap 60 165\n" + std::string(choice) + "tap 205 10\n" + between + "tap 60 215\nwait 300\n";
-                  },
-                  [skills, board] {
-                    if (skills) {
-                      EXPECT_EQ(peekDword(kRanqor, u"Skills"), skills);
-                    }
-                    if (board) {
-                      EXPECT_EQ(peekDword(kRanqor, u"Board"), board);
-                    }
-                  }};
-  };
-  const Writer ranqorExpert = ranqorChoosing("ranqor choosing EXPERT", "tap 80 114\n", 1, 0);
-  const Writer ranqorWood = ranqorChoosing("ranqor choosing the WOOD board", "tap 80 210\n", 0, 1);
   // The plug-in's settings dialog (364 x 180 pixels, centred on media-host's 800 x 600 screen at 218, 210):
   // "Always", then the second format (its list at dialog units 47, 96) and, for one with bit rates, the
   // fourth of them (the rate list at 165, 96), then OK.
@@ -322,8 +302,6 @@ TEST_F(UserRun, ProgramsSharingTheRegistryKeepEachOthersSaves) {
       {ranqor, configure, nullptr},
       {configure, ranqor, nullptr},
       {configureWithoutRate, configure, [] { EXPECT_EQ(peekDword(kDockwyn, u"ConvertToBitrate"), 192000u); }},
-      {ranqorWood, ranqorExpert, nullptr},
-      {ranqorExpert, ranqorWood, nullptr},
   };
   // Outside the device root, whose folders the player walks for songs.
   const fs::path place = root_.string() + ".hold", held = place / "held", arrived = place / "arrived",
@@ -513,7 +491,7 @@ TEST_F(UserRun, ARootWithoutLocksLinksOrPermissionsOfItsOwnWorks) {
   EXPECT_EQ(boxesIn(again.output()), 0u) << again.output();
   ProgramRun second(idle, env);
   EXPECT_EQ(second.Wait(), 0) << second.output();
-  EXPECT_TRUE(has(second.output(), "miravel: already running on this device root; it was asked to come to the front\n"))
+  EXPECT_TRUE(has(second.output(), "miravel: already running on this device root; it came to the front\n"))
       << second.output();
   again.Signal(SIGINT);
   EXPECT_EQ(again.Wait(), 0) << again.output();

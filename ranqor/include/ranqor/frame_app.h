@@ -33,10 +33,16 @@ constexpr UINT kLButtonDown = WM_LBUTTONDOWN;
 constexpr UINT kLButtonUp = WM_LBUTTONUP;
 constexpr UINT kLButtonDblClk = WM_LBUTTONDBLCLK;
 constexpr UINT kSuspend = WM_USER + 1;  // posted by the frame thread to suspend
+constexpr UINT kToFront = WM_USER + 2;  // sent when another start asks for the game: it comes to the front
 constexpr WPARAM kScClose = 0xF060;
 }  // namespace msg
 
 constexpr HRESULT E_FAIL_RESULT = static_cast<HRESULT>(0x80004005);
+
+// What `run`'s single-instance step finds beside a window of this process: no other instance; another one,
+// which has been asked to come to the front (and the start told so); or none that can be told, for the
+// reason that ends the start.
+enum class InstanceCheck { None, Another, Failed };
 
 // Fixed configuration, filled by the entry routine.
 struct FrameConfig {
@@ -78,6 +84,13 @@ class FrameApplication {
   virtual HRESULT onStylusMove(LONG, LONG) { return 0; }
 
   virtual LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // What `run`'s single-instance step asks after looking for a window of the game in this process (the
+  // program's lock of its device root): Another ends the run with 0 having made nothing; Failed records
+  // `*error`, shows it and ends the run with E_FAIL. Set before `run`.
+  void setInstanceCheck(std::function<InstanceCheck(std::u16string* error)> check) {
+    instanceCheck_ = std::move(check);
+  }
 
   // Posts a message to the main window (any thread); it is dispatched by the message loop.
   void postMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -141,6 +154,7 @@ class FrameApplication {
   std::u16string className_;
   int priority_ = 0;
   POINT lastStylus_{0, 0};
+  std::function<InstanceCheck(std::u16string* error)> instanceCheck_;
 
   CGapiDisplay display_;
   CGapiSurface backBuffer_;

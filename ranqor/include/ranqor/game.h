@@ -77,15 +77,12 @@ class SettingsStore {
  public:
   virtual ~SettingsStore() = default;
   virtual StoredSettings load() = 0;
-  // Keeps the settings `now`: each value this run changed (it differs from `atStart`, what the game started
-  // with), and each that the store held no usable value for at the start (missing, of another type, out of
-  // range), that one only while the store still holds what it held then; so a value this run left alone
-  // keeps what another run saved meanwhile. Answers 0 or the store's error.
-  virtual long save(const SettingValues& now, const SettingValues& atStart) = 0;
+  // Writes all five values; answers 0 or the store's error.
+  virtual long save(const SettingValues& values) = 0;
   // After `load`: why the stored settings cannot be read ("" when they can); they cannot be kept then
   // either. Names the file and the fault.
   virtual std::string readProblem() const { return {}; }
-  // Why the last `save` failed ("" when it kept the settings). Names the file and the fault.
+  // Why the last `save` failed ("" when it wrote all five values). Names the file and the fault.
   virtual std::string saveProblem() const { return {}; }
 };
 
@@ -128,6 +125,8 @@ class Game {
   void quit();
   // The last quit could not save the settings (the store says why).
   bool saveFailed() const { return saveFailed_.load(); }
+  // The quit has begun (its save may still wait for the registry): the game is ending. Any thread.
+  bool quitting() const { return quitting_.load(); }
   GameEnd checkGameEnd();
   void deployAtRandom();
 
@@ -187,8 +186,7 @@ class Game {
   GatedSounds gated_;
   std::recursive_mutex mutex_;
   std::atomic<bool> saveFailed_{false};
-  bool quitting_ = false;  // quit() has run (under mutex_)
-  SettingValues atStart_;  // the settings as the game started with them
+  std::atomic<bool> quitting_{false};  // quit() has begun (set under mutex_)
   SettingValues settingValues() const;
 };
 

@@ -247,9 +247,11 @@ std::int32_t ClientNotifier::runCallback(std::int32_t code, std::uintptr_t param
   return callback ? callback(handle_, code, parameter, instanceData_) : 0;
 }
 
+// A notification is made with memory that may be refused: the refusal is the posting thread's (it ends the
+// program as memory refused on any thread does), never a notification lost, which would leave a client
+// waiting for ever for its text's end marker.
 int ClientNotifier::notify(std::int32_t code, std::uintptr_t parameter) {
-  auto* n = new (std::nothrow) NotificationCommand(this, code, parameter);
-  if (!n) return 0;
+  auto* n = new NotificationCommand(this, code, parameter);
   n->addRef();
   int rc = append(n, message_, window_, instanceData_);
   n->release();
@@ -257,8 +259,7 @@ int ClientNotifier::notify(std::int32_t code, std::uintptr_t parameter) {
 }
 
 int ClientNotifier::notifyAndWait(std::int32_t code, std::uintptr_t parameter) {
-  auto* n = new (std::nothrow) NotificationCommand(this, code, parameter);
-  if (!n) return 0;
+  auto* n = new NotificationCommand(this, code, parameter);
   n->addRef();
   int rc = postAndWait(n);
   n->release();

@@ -208,21 +208,38 @@ ORV_UI_API bool takeRelaunch(RelaunchRequest* request);
 ORV_UI_API std::string execSelf(const std::vector<std::string>& argv);
 
 // One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
-// again by a relaunched instance), opened without following a symbolic link.
+// again by a relaunched instance), opened without following a symbolic link. The file names the holder's
+// process, and, once it has answered another start, how many it answered and its last answer.
 enum class InstanceClaim {
   Ours,       // this process holds it now (or the root takes no file, being missing, read-only or full:
               // nothing to share it with either)
-  Another,    // another instance holds it: that one is asked to come to the front (its onFrontRequest
-              // hears it, on a thread of its own) and this one should end
+  Another,    // another instance holds it: that one was asked to come to the front (its onFrontRequest
+              // hears it, on a thread of its own) and this one should end; what came of it in *answer
   Refused,    // something other than a regular file is at the name (a symbolic link, to anything or to
               // nothing, a folder, a pipe): nothing was written, what it is in *refusal
   Unchecked,  // the lock file cannot be opened or locked (an I/O error, no access): whether another instance
               // holds it is not known, and nothing was taken; why in *refusal
 };
-ORV_UI_API InstanceClaim claimInstance(const std::string& name, std::string* refusal = nullptr);
+// For Another, *answer is what the start can say of the running instance after "already running on this
+// device root; ": that it came to the front, is starting or closing, does not answer (stopped: it is
+// waited for at most kFrontAnswerSeconds, and one closing signal ends the wait), cannot be asked (another
+// user's process), or that the lock file names a process that has ended. A running instance that ends while
+// the start waits leaves the lock to it: the claim is then Ours.
+inline constexpr int kFrontAnswerSeconds = 5;
+ORV_UI_API InstanceClaim claimInstance(const std::string& name, std::string* refusal = nullptr,
+                                       std::string* answer = nullptr);
 // The lock file's host path.
 ORV_UI_API std::string instanceLockPath(const std::string& name);
-ORV_UI_API void onFrontRequest(std::function<void()> listener);
+// What a running instance did on another start's request to come to the front.
+enum class FrontAnswer {
+  Came,      // its window was brought to the front
+  Starting,  // it has no window yet; the window opens in front
+  Closing,   // its window is gone: it is ending
+};
+// Hears the requests on a thread of its own, which answers the start that asked with the listener's answer
+// (Starting until a listener is set, which then hears the request too). The listener must not wait for a
+// thread that may wait for it.
+ORV_UI_API void onFrontRequest(std::function<FrontAnswer()> listener);
 
 // --- Idle hook ----------------------------------------------------------------------------------
 // Called on the hook's thread whenever its message queue has nothing to deliver and is about to wait.

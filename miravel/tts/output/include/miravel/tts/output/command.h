@@ -154,10 +154,11 @@ class ClientNotifier : public CommandQueue {
   void setClient(void* handle, ServerCallback callback, std::uintptr_t instanceData, UINT message, HWND window);
   // Whether a callback is registered: the synthesis thread posts notifications only then.
   bool hasClient() const { return callback_.load() != nullptr; }
-  // Queues a notification without waiting: 1, or 0 when it could not be queued (also when stopped).
+  // Queues a notification without waiting: 1, or 0 when it could not be queued (also when stopped). Memory
+  // refused for it is thrown (std::bad_alloc), as for any allocation of the thread.
   int notify(std::int32_t code, std::uintptr_t parameter);
   // Queues a notification and waits until the client's thread has run it: 1 run, 2 dropped by a
-  // stop, 0 failure.
+  // stop, 0 failure. Memory refused for it is thrown, as by notify.
   int notifyAndWait(std::int32_t code, std::uintptr_t parameter);
   // Blocking: runs notifications until the expected end marker arrives. 1 suspended, 2 nothing
   // expected, 4 the end marker arrived, -18 a callback answered -18, -2 failure.
