@@ -12,10 +12,10 @@ namespace {
 constexpr char kMemoryLine[] = ": out of memory: the system refused the memory asked for";
 constexpr char kMemoryBox[] = "\": Out of memory: the system refused the memory asked for";
 
-// A ProgramRun's `inChild`: the program's address space is limited to `megabytes`.
-std::function<void()> withAddressSpace(int megabytes) {
-  return [megabytes] {
-    const rlim_t bytes = static_cast<rlim_t>(megabytes) << 20;
+// A ProgramRun's `inChild`: the program's address space is limited to `kilobytes`.
+std::function<void()> withAddressSpace(int kilobytes) {
+  return [kilobytes] {
+    const rlim_t bytes = static_cast<rlim_t>(kilobytes) << 10;
     const rlimit limit{bytes, bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   };
@@ -35,17 +35,18 @@ class MemoryRefused : public Start {
   struct Program {
     std::string name;
     std::vector<std::string> argv;  // ROOT stands for the device root of the run, LIMIT for its limit
-    int lowest, highest;            // the limits tried, in megabytes, every 2 MB
+    int lowest, highest;            // the limits tried, in megabytes, every `step` kilobytes
     bool boxes;                     // the program shows boxes
+    int step = 2048;
   };
 
   // Runs the program at every limit, each run on a copy of `made` (the device root of an earlier run with
   // all the memory it asked for; none when empty). Some run must end for memory.
   void sweep(const Program& p, const fs::path& made = {}) {
     int forMemory = 0, inBox = 0;
-    for (int megabytes = p.lowest; megabytes <= p.highest; megabytes += 2) {
-      SCOPED_TRACE(p.name + " in " + std::to_string(megabytes) + " MB");
-      const fs::path root = path("root-" + p.name + "-" + std::to_string(megabytes));
+    for (int kilobytes = p.lowest * 1024; kilobytes <= p.highest * 1024; kilobytes += p.step) {
+      SCOPED_TRACE(p.name + " in " + std::to_string(kilobytes) + " kB");
+      const fs::path root = path("root-" + p.name + "-" + std::to_string(kilobytes));
       if (!made.empty()) fs::copy(made, root, fs::copy_options::recursive);
       else fs::create_directories(root);
       std::vector<std::string> argv = p.argv;
@@ -53,10 +54,10 @@ class MemoryRefused : public Start {
       for (std::string& a : argv) {
         if (a == "ROOT") a = root.string();
         if (const std::size_t at = a.find("LIMIT"); at != std::string::npos)
-          a.replace(at, 5, std::to_string(megabytes));
+          a.replace(at, 5, std::to_string(kilobytes));
       }
       orv::testsupport::ProgramRun program(argv, headless({"DEVICE_ROOT=" + root.string()}),
-                                           withAddressSpace(megabytes));
+                                           withAddressSpace(kilobytes));
       const int status = program.Wait();
       const std::string& out = program.output();
       // Too little for the system's loader to map the program's libraries, or for its own memory as it
@@ -64,6 +65,15 @@ class MemoryRefused : public Start {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
           (has(out, "error while loading shared libraries") || out == "out of memory\n"))
         continue;
+      // The loader may also fall over where its own memory for the first thread is refused (a crash in
+      // its set-up of thread-local storage, before any of the program runs): the program's --help, which
+      // does nothing but say its use, ends the same way at that limit.
+      if (WIFSIGNALED(status)) {
+        orv::testsupport::ProgramRun help({argv[0], "--help"}, headless({"DEVICE_ROOT=" + root.string()}),
+                                          withAddressSpace(kilobytes));
+        const int helped = help.Wait();
+        if (WIFSIGNALED(helped) && WTERMSIG(helped) == WTERMSIG(status)) continue;
+      }
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
                                      << out;
       EXPECT_FALSE(has(out, "terminate called")) << out;
@@ -135,7 +145,8 @@ TEST_F(MemoryRefused, TheToolsEndInOneLine) {
   const Ended tone = run({KLATT_WAV_BINARY, track, wav});
   ASSERT_TRUE(fs::exists(wav)) << tone.output;
   sweep({"media-host", {MEDIA_HOST_BINARY, "--socket", socket, "write", wav, "--title", "Tone LIMIT"}, 8, 24, false});
-  sweep({"qvi-say", {QVI_SAY_BINARY, "Hello there, how are you?", path("said.wav").string()}, 10, 20, false});
+  // Between what the system's loader needs and what the speech takes lie about 2 MB: tried every 256 kB.
+  sweep({"qvi-say", {QVI_SAY_BINARY, "Hello there, how are you?", path("said.wav").string()}, 10, 20, false, 256});
   // klatt-wav making five minutes of sound in memory before it saves them (a stream that is refused memory
   // only marks itself bad).
   const std::string minutes = write("minutes.txt", "segment AV 0 300000 60\n");

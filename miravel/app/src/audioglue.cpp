@@ -33,6 +33,7 @@ struct Capture {
   std::uint32_t size = 0;
   std::atomic<std::uint32_t> count{0};
   std::atomic<bool> closing{false};
+  std::atomic<std::uint64_t> lost{0};  // bytes the recognizer's queue could not take
 };
 struct PlayEvents {
   HANDLE state = nullptr, active = nullptr, activeAndEmpty = nullptr;
@@ -119,6 +120,7 @@ void AudioRecBufDoneCB(EalDevHandle device, EALBufInfo* buffer, std::uintptr_t u
     std::uint32_t used = 0;
     int rc = esrEnqueuePCM(record->engine, samples, n, &used);
     if (rc != 0) writeLog("esrEnqueuePCM() = %ld in AudioRecBufDoneCB().\n", static_cast<long>(rc));
+    if (used < n && (rc == 0 || rc == ESR_QUEUE_FULL)) record->lost += n - used;
   }
   if (record->closing) {
     freeCaptureBuffer(buffer);
@@ -245,6 +247,7 @@ int AudioInit(std::uint32_t engine) {
   capture.size = 0;
   capture.count = 0;
   capture.closing = false;
+  capture.lost = 0;
   if ((rc = ealDevRegisterBufDoneCB(gs_hRecDev, AudioRecBufDoneCB, reinterpret_cast<std::uintptr_t>(&capture))) != 0) {
     writeLog("ealDevRegisterBufDoneCB(gs_hRecDev) = %ld in AudioInitRec().\n", static_cast<long>(rc));
     return kAudioFailed;
@@ -335,10 +338,16 @@ int AudioStartRec(void* captureBuffer, std::uint32_t captureSize) {
   capture.size = captureSize;
   capture.count = 0;
   capture.closing = false;
+  capture.lost = 0;
   int result = recCommand(ealDevStart(gs_hRecDev), "ealDevStart()", "AudioStartRec", "ACTIVE or ACTIVE_AND_EMPTY",
                           EAL_STATE_ACTIVE, EAL_STATE_ACTIVE_AND_EMPTY);
   if (result == kAudioOk) endRec(event);
   return result;
+}
+
+std::uint32_t AudioSoundLostMs() {
+  const std::uint64_t samples = capture.lost / (kFormat.bitsPerSample / 8);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(samples * 1000 / kFormat.sampleRate, 0xFFFFFFFFu));
 }
 
 int AudioStopRec(std::uint32_t* bytesCaptured) {

@@ -376,6 +376,8 @@ void CPlayerDlg::Say(const CString& text) { speech.SayText(text); }
 
 CString CPlayerDlg::Listen() {
   int heard = speech.ProcessUserInputTimed(player_.Settings().sTimeout);
+  if (const std::uint32_t lost = AudioSoundLostMs())
+    Trace("listen: " + std::to_string(lost) + " ms of the microphone's sound lost: the recognizer fell behind it");
   // A listening that failed or ran out heard nothing: the phrase of an earlier utterance is not this one's.
   if (!heard) return CString();
   CString phrase = speech.heard.phraseText;

@@ -97,6 +97,31 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
   EXPECT_EQ(AudioUninit(), kAudioOk);
 }
 
+// A recognizer that falls behind the microphone takes only what its queue has room for: the sound it could
+// not take is counted, and the next recording starts from none lost.
+TEST_F(AudioGlue, SoundTheRecognizerCannotTakeIsCountedAsLost) {
+  orv::ui::useManualClock();
+  useToneMicrophone();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(AudioInit(0), kAudioOk);
+  miravel::app::speechfake::queueRoom(2204 + 1102);  // one block and a half
+  AudioGlueRecord record;
+  AppEsrAudioCB(0, 0, &record);
+  orv::ui::advanceClock(350);
+  ASSERT_TRUE(eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
+  AppEsrAudioCB(0, 1, &record);
+  EXPECT_EQ(miravel::app::speechfake::enqueuedPCM().size(), 2204u + 1102u);
+  // Three blocks or more were offered: the half of the second and the whole third at least were lost, and no
+  // more than the recording held past the block and a half taken.
+  EXPECT_GE(AudioSoundLostMs(), 149u);
+  EXPECT_LE(AudioSoundLostMs(), 500u - 150u);
+  miravel::app::speechfake::reset();
+  AppEsrAudioCB(0, 0, &record);
+  EXPECT_EQ(AudioSoundLostMs(), 0u) << log_;
+  AppEsrAudioCB(0, 1, &record);
+  EXPECT_EQ(AudioUninit(), kAudioOk);
+}
+
 TEST_F(AudioGlue, RecordingCyclesRepeat) {
   orv::ui::useManualClock();
   useToneMicrophone();

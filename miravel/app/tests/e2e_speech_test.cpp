@@ -1299,11 +1299,12 @@ TEST_F(SpeechRun, MoreSongNamesThanTheRecognizerNamesLeaveTheFirstOnesHeard) {
   EXPECT_TRUE(has(out, "vocabulary: add 12801")) << tail;  // the playlist's name and its songs
   EXPECT_TRUE(has(out, "vocabulary: all in")) << tail;
   EXPECT_EQ(out.find("box: "), std::string::npos) << tail;
-  // A sanitizer's build searches the 12,766 names slower than the microphone speaks (its sound queue holds
-  // under a second) and may lose the request: the request is judged where the search keeps up.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !ORV_CLANG_THREAD_SANITIZER
-  EXPECT_TRUE(has(out, "say: load morning tone")) << tail;
-#endif
+  // A search of the 12,766 names that gets too little of a processor (a sanitizer's build, a loaded machine)
+  // falls behind the microphone, whose queue holds under a second of sound, and loses part of the request:
+  // the run then says so, and the request is judged where the search kept up.
+  if (!has(out, "ms of the microphone's sound lost: the recognizer fell behind it")) {
+    EXPECT_TRUE(has(out, "say: load morning tone")) << tail;
+  }
 }
 
 // A playlist entry whose name is 60 MB of one word (no file can have such a name) is left out as the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compat/base/savefile.h"
+#include "compat/base/tool.h"
 #include "compat/kernel/sync.h"
 #include "compat/wave/wave.h"
 #include "miravel/platform/eal.h"
@@ -36,9 +37,14 @@ std::int32_t printCallback(tts::qviHandle, std::int32_t message, std::uintptr_t 
 
 int speak(const std::string& text, const std::string& wavPath, std::ostream& out, std::ostream& err);
 
-// Each step's failure with its reason.
-int failed(std::ostream& err, const char* step) {
-  err << "qvi-say: " << step << " failed\n";
+// Each step's failure with its reason: a step that failed for want of memory (the speech output's error
+// bits say so, when there is one) ends as memory refused anywhere does, and a thread the system refused on
+// the way is named as the cause.
+int failed(std::ostream& err, const char* step, tts::qviHandle h = nullptr) {
+  if (h && (tts::qviGetErrors(h) & tts::kQviErrorNoMemory)) orv::base::endForMemory();
+  if (const std::string refused = orv::kernel::threadRefusal(); !refused.empty())
+    err << "qvi-say: " << step << " failed: a thread could not be started (" << refused << ")\n";
+  else err << "qvi-say: " << step << " failed\n";
   return 1;
 }
 
@@ -77,19 +83,17 @@ int speak(const std::string& text, const std::string& wavPath, std::ostream& out
   tts::qviHandle h = tts::qviNew();
   if (!h) {
     // The speech output starts threads of its own: one the system refused is the likely cause.
-    if (const std::string refused = orv::kernel::threadRefusal(); !refused.empty())
-      err << "qvi-say: a thread of the speech output could not be started (" << refused << ")\n";
     result = failed(err, "qviNew");
   } else {
     tts::qviRegisterCallback(h, printCallback, reinterpret_cast<std::uintptr_t>(&out));
     if (!tts::qviAddText(h, text.c_str())) {
-      result = failed(err, "qviAddText");
+      result = failed(err, "qviAddText", h);
     } else if (!tts::qviSynthesize(h)) {
-      result = failed(err, "qviSynthesize");
+      result = failed(err, "qviSynthesize", h);
     } else {
       // Flushed at once: whoever watches the output knows the speech is under way.
       out << "qviSynthesize: speaking" << std::endl;
-      if (!tts::qviSynchronize(h)) result = failed(err, "qviSynchronize");
+      if (!tts::qviSynchronize(h)) result = failed(err, "qviSynchronize", h);
       else out << "qviSynchronize: done\n";
       // The engine may have said all it could and still have left a part of the text unsaid.
       if (result == 0 && (tts::qviGetErrors(h) & tts::kQviErrorEngine)) {

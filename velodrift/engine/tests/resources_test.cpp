@@ -406,6 +406,26 @@ TEST_F(Resources, WhatAKillLeftOfAnUnpackingGoesAtTheNextRegistrationAndNothingE
                                                        "notes.txt", "user.txt"}));
 }
 
+// What a kill left of an unpacking in a folder that the player has since made a link to another place (their
+// own, to a folder of theirs) stays there: the game unpacks nothing through a link, and takes nothing away
+// through one.
+TEST_F(Resources, NothingIsTakenAwayThroughALink) {
+  mkdirs("Velodrift/resources/GUI/manual");
+  ASSERT_TRUE(writeZip(host("Velodrift/resources/GUI/manual.zip"), {{"manual/index.properties", "title=Manual\n"}}));
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  std::FILE* f = openResourceFile(u"\\Velodrift\\resources\\GUI\\manual\\index.properties", u"rb");
+  ASSERT_NE(f, nullptr) << orv::base::wideToUtf8(resourceErrorText());
+  std::fclose(f);  // left as a kill leaves it
+  closeArchives();
+  const std::vector<std::string> left = namesIn("Velodrift/resources/GUI/manual");
+  ASSERT_EQ(left, (std::vector<std::string>{".index.properties.unpacked", "index.properties"}));
+  ASSERT_EQ(::rename(host("Velodrift/resources/GUI/manual").c_str(), host("elsewhere").c_str()), 0);
+  ASSERT_EQ(::symlink(host("elsewhere").c_str(), host("Velodrift/resources/GUI/manual").c_str()), 0);
+  registerArchive(u"manual.zip", u"\\Velodrift\\resources\\GUI");
+  EXPECT_EQ(namesIn("elsewhere"), left);
+  closeArchives();
+}
+
 // A page whose name is changed into a named pipe, or a link to a file outside the root in a folder other
 // users may write, the moment before its open: no open waits on the pipe (the releaser lets one that does
 // go, so that the test ends either way) or reads the file outside; each is refused, saying what was there.

@@ -1,6 +1,7 @@
 // Recording fakes of the recognizer's and the speech output's interfaces, for the player's unit tests: each
 // call is recorded, answers can be scripted, and listening delivers a scripted utterance.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -55,6 +56,7 @@ struct State {
   void* acbfStateData = nullptr;
   EsrAcbfResultCB acbfResultCB = nullptr;
   void* acbfResultData = nullptr;
+  std::size_t queueRoom = SIZE_MAX;  // what esrEnqueuePCM still takes
   bool listening = false;
   bool haveResult = false;
   std::uint32_t rejected = 0;
@@ -127,6 +129,7 @@ void reset() {
   s.failNext.clear();
   s.atNext.clear();
   s.failWord.clear();
+  s.queueRoom = SIZE_MAX;
   s.listening = false;
   s.haveResult = false;
   s.recoError = 0;
@@ -160,6 +163,11 @@ std::vector<unsigned char> enqueuedPCM() {
   for (const auto& block : fakeState().pcm) all.insert(all.end(), block.begin(), block.end());
   return all;
 }
+void queueRoom(std::size_t bytes) {
+  std::lock_guard<std::mutex> hold(fakeState().lock);
+  fakeState().queueRoom = bytes;
+}
+
 std::size_t enqueuedBlocks() {
   std::lock_guard<std::mutex> hold(fakeState().lock);
   return fakeState().pcm.size();
@@ -313,10 +321,13 @@ std::uint32_t esrEnqueuePCM(std::uint32_t h, const void* pcm, std::uint32_t byte
   (void)h;
   const auto* p = static_cast<const unsigned char*>(pcm);
   std::lock_guard<std::mutex> hold(fakeState().lock);
-  fakeState().pcm.emplace_back(p, p + bytes);
-  if (used) *used = bytes;
-  return 0;
+  const std::uint32_t taken = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, fakeState().queueRoom));
+  fakeState().queueRoom -= taken;
+  fakeState().pcm.emplace_back(p, p + taken);
+  if (used) *used = taken;
+  return taken < bytes ? static_cast<std::uint32_t>(ESR_QUEUE_FULL) : 0u;
 }
+
 std::uint32_t esrAcbfInitialize(std::uint32_t h) { return answerCall("esrAcbfInitialize", num(h)); }
 std::uint32_t esrAcbfUninitialize(std::uint32_t h) { return answerCall("esrAcbfUninitialize", num(h)); }
 

@@ -200,9 +200,12 @@ std::string unpackedNote(const std::string& name) { return "." + name + ".unpack
 // Takes away, in the device folder, what unpackings that a kill cut short left there: each copy its note
 // vouches for (one that holds the bytes the note records; a file changed or put there since is kept) and
 // the note, and the parts of the members named (`members`) or noted and of their notes, as a save names
-// its part. Nothing else is touched.
+// its part. Nothing else is touched. The folder is reached as the unpacking makes it, following no link:
+// nothing of the game's is past one, and what is there is not the game's to take away.
 void clearLeftUnpacking(const std::u16string& folder, std::set<std::string> members) {
-  const orv::base::DeviceFile at = orv::base::openDeviceFolder(folder);
+  const orv::base::DeviceEntry entry = orv::base::findDeviceEntry(folder);
+  if (!entry || !entry.exists) return;
+  const orv::base::DeviceFile at = orv::base::openFolderAt(entry.folder.get(), entry.name);
   if (!at) return;
   const int fd = at.fd.get();
   std::vector<std::string> names;

@@ -33,6 +33,9 @@ int AudioPlay(const void* samples, std::uint32_t bytes);
 int AudioClosePlay();
 // Capture buffers now allocated (ten while the recorder is open, none after it closed).
 int AudioCaptureBuffersHeld();
+// Milliseconds of the microphone's sound of the latest recording that the recognizer's queue could not take
+// (it fell behind the microphone): what it heard lacks them.
+std::uint32_t AudioSoundLostMs();
 
 // The recognizer's audio callback: state 0 opens and starts recording, state 1 stops and closes it.
 void AppEsrAudioCB(std::uint32_t engine, std::uint32_t state, void* userData);

@@ -36,6 +36,9 @@ void nextRecoError(int code);
 void failAnnotationQuery(int code);
 // Everything handed to esrEnqueuePCM, joined, and the number of calls.
 std::vector<unsigned char> enqueuedPCM();
+// From now on esrEnqueuePCM takes at most `bytes` more in all, as a recognizer's full queue does: what does
+// not fit is left and ESR_QUEUE_FULL answered (reset: no bound).
+void queueRoom(std::size_t bytes);
 // The acoustic-baseform callbacks registered now: whether any is, and calling each with the user
 // data it was registered with (-1 when none is registered).
 bool acbfRegistered();
