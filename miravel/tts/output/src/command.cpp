@@ -1,5 +1,7 @@
 #include "miravel/tts/output/command.h"
 
+#include <new>
+
 #include "compat/ui/ui.h"
 #include "trace_internal.h"
 
@@ -26,7 +28,7 @@ std::uint32_t ThreadCommand::release() {
 
 // ---- CommandQueue ----
 
-CommandQueue::CommandQueue() : queue_(64), available_(0), done_(0) {}
+CommandQueue::CommandQueue(QueueRefusal refusal) : queue_(64), refusal_(refusal), available_(0), done_(0) {}
 
 CommandQueue::~CommandQueue() {
   MutexHold hold(lock_);
@@ -48,6 +50,7 @@ int CommandQueue::appendAs(ThreadCommand* command, std::uint32_t waitable, UINT 
   command->addRef();
   if (!queue_.push(reinterpret_cast<TarnQueue::Word>(command))) {
     command->release();
+    if (refusal_ == QueueRefusal::Thrown) throw std::bad_alloc();
     return 0;
   }
   bool ok = available_.signal() != 0;

@@ -41,6 +41,10 @@ int TarnQueue::push(Word word) {
   return 1;
 }
 
+void TarnQueue::pushOrThrow(Word word) {
+  if (!push(word)) throw std::bad_alloc();
+}
+
 int TarnQueue::peek(Word* out) {
   if (isEmpty()) {
     *out = 0;

@@ -218,7 +218,8 @@ StatusInfo* makeStatusInfo(const AudioOutput& out) {
     tarnError("ERROR-Internal Error: checkFile():unable to allocate new Mutex \n");
     return fail();
   }
-  if (!(info->preRollQueue = new (std::nothrow) TarnQueue(info->preRollCount ? info->preRollCount : 1))) {
+  info->preRollQueue = new (std::nothrow) TarnQueue(info->preRollCount ? info->preRollCount : 1);
+  if (!info->preRollQueue || info->preRollQueue->capacity() == 0) {
     tarnError("ERROR-Internal Error: checkFile():unable to allocate new TarnQueue for preRollQueue\n");
     return fail();
   }
@@ -306,8 +307,9 @@ int sendBufferToEal(StatusInfo& info, std::uint32_t n, std::uint32_t lastBuffer)
     return 0;
   }
   {
+    // A buffer held back and then lost would stay sent for ever: the close waits for its return.
     Locked hold(info);
-    if (!info.preRollQueue->push(n)) return 0;
+    info.preRollQueue->pushOrThrow(n);
   }
   --info.preRollRemaining;
   if (info.preRollRemaining > 0 && !info.flushRequested) return 1;
@@ -315,7 +317,8 @@ int sendBufferToEal(StatusInfo& info, std::uint32_t n, std::uint32_t lastBuffer)
 }
 
 // Moves the marks waiting for the next buffer onto buffer n (mutex held). With `detach` they are no
-// longer the next buffer's: marks inserted from now on wait for a later buffer.
+// longer the next buffer's: marks inserted from now on wait for a later buffer. A mark is never dropped
+// here (its owner may wait for it): memory refused for it is thrown.
 void attachWaitingMarks(StatusInfo& info, std::uint32_t n, bool detach) {
   TarnQueue* waiting = info.hIndexForNextBuffer;
   if (waiting && info.hIndex[n] != waiting) {
@@ -323,7 +326,7 @@ void attachWaitingMarks(StatusInfo& info, std::uint32_t n, bool detach) {
       info.hIndex[n] = waiting;
     } else {
       TarnQueue::Word mark;
-      while (waiting->pop(&mark)) info.hIndex[n]->push(mark);
+      while (waiting->pop(&mark)) info.hIndex[n]->pushOrThrow(mark);
       delete waiting;
       info.hIndexForNextBuffer = waiting = detach ? nullptr : info.hIndex[n];
     }
@@ -651,18 +654,15 @@ int reset(AudioOutput* out) {
   return 1;
 }
 
+// A mark runs on the audio thread, which tells its poster nothing: one dropped for want of memory was
+// waited for by its owner for ever (the end of a text waits for its drain mark), so the memory refused
+// for it is thrown, and ends the program as memory refused on any thread does.
 int ealInsertIndex(AudioOutput* out, std::uint32_t mark) {
   StatusInfo* info = statusInfoOf(*out);
   if (!info) return 0;
   Locked hold(*info);
-  if (!info->hIndexForNextBuffer) {
-    info->hIndexForNextBuffer = new (std::nothrow) TarnQueue(1);
-    if (!info->hIndexForNextBuffer) {
-      tarnError("ERROR-Internal Error: ealInsertIndex(): cannot allocate hIndexForNextBuffer TarnQueue\n");
-      return 0;
-    }
-  }
-  info->hIndexForNextBuffer->push(mark);
+  if (!info->hIndexForNextBuffer) info->hIndexForNextBuffer = new TarnQueue(1);
+  info->hIndexForNextBuffer->pushOrThrow(mark);
   info->indexCallback = out->indexCallback;
   info->indexData = out->indexData;
   return 1;

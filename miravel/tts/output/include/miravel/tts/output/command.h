@@ -46,9 +46,14 @@ class ThreadCommand {
   Mutex lock_;
 };
 
+// What a command queue does with a command it has no memory to hold: tells its poster (append and
+// postAndWait answer 0), or throws std::bad_alloc where the poster drops what it is told and a command
+// lost would leave another thread waiting for ever for it.
+enum class QueueRefusal { Told, Thrown };
+
 class CommandQueue {
  public:
-  CommandQueue();
+  explicit CommandQueue(QueueRefusal refusal = QueueRefusal::Told);
   // Queued commands are completed without running and their references dropped.
   virtual ~CommandQueue();
   CommandQueue(const CommandQueue&) = delete;
@@ -78,6 +83,7 @@ class CommandQueue {
   int appendAs(ThreadCommand* command, std::uint32_t waitable, UINT message, HWND window, std::uintptr_t wakeWord);
 
   TarnQueue queue_;
+  const QueueRefusal refusal_;
   Mutex lock_;
   TarnEvent available_;
   std::uint32_t closed_ = 0;
@@ -148,14 +154,15 @@ class NotificationCommand : public ThreadCommand {
 // client's thread runs them inside drain and pump.
 class ClientNotifier : public CommandQueue {
  public:
-  ClientNotifier() = default;
+  // Memory refused for a notification's place in the queue is thrown, as for the notification itself.
+  ClientNotifier() : CommandQueue(QueueRefusal::Thrown) {}
   ~ClientNotifier() override;
 
   void setClient(void* handle, ServerCallback callback, std::uintptr_t instanceData, UINT message, HWND window);
   // Whether a callback is registered: the synthesis thread posts notifications only then.
   bool hasClient() const { return callback_.load() != nullptr; }
   // Queues a notification without waiting: 1, or 0 when it could not be queued (also when stopped). Memory
-  // refused for it is thrown (std::bad_alloc), as for any allocation of the thread.
+  // refused for it or its place in the queue is thrown (std::bad_alloc), as for any allocation of the thread.
   int notify(std::int32_t code, std::uintptr_t parameter);
   // Queues a notification and waits until the client's thread has run it: 1 run, 2 dropped by a
   // stop, 0 failure. Memory refused for it is thrown, as by notify.

@@ -20,6 +20,10 @@ class TarnQueue {
 
   // 1 stored; 0 when there is no array or it could not grow (the word is dropped).
   virtual int push(Word word);
+  // Stores a word that another thread waits for (a command, a notification, a mark on its way to the
+  // device): memory refused for it is thrown (std::bad_alloc, which ends the program as memory refused
+  // on any thread does) instead of the word dropped, which would leave that thread waiting for ever.
+  void pushOrThrow(Word word);
   // 1 and the head word (taken off by pop); 0 and 0 when empty.
   virtual int pop(Word* out);
   virtual int peek(Word* out);
