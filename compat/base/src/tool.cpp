@@ -81,9 +81,12 @@ int threadRefusalCause(int error, std::size_t stack) {
       pthread_attr_getstacksize(&defaults, &stack);
       pthread_attr_destroy(&defaults);
     }
-    void* room = mmap(nullptr, stack ? stack : 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // With room to spare past the stack (its guard, the thread's own storage): memory another thread let go
+    // of since the refusal must not make a refused address space look like a refused thread count.
+    const std::size_t asked = (stack ? stack : 1) + (std::size_t{1} << 20);
+    void* room = mmap(nullptr, asked, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (room == MAP_FAILED) error = ENOMEM;
-    else munmap(room, stack ? stack : 1);
+    else munmap(room, asked);
   }
   return error;
 }
