@@ -253,20 +253,33 @@ std::int32_t ClientNotifier::runCallback(std::int32_t code, std::uintptr_t param
 // A notification is made with memory that may be refused: the refusal is the posting thread's (it ends the
 // program as memory refused on any thread does), never a notification lost, which would leave a client
 // waiting for ever for its text's end marker.
+namespace {
+
+// The poster's own reference to a notification, let go of however the posting ends (a refusal of memory
+// thrown on the way too).
+class PosterReference {
+ public:
+  explicit PosterReference(ThreadCommand* command) : command_(command) { command_->addRef(); }
+  ~PosterReference() { command_->release(); }
+  PosterReference(const PosterReference&) = delete;
+  PosterReference& operator=(const PosterReference&) = delete;
+
+ private:
+  ThreadCommand* command_;
+};
+
+}  // namespace
+
 int ClientNotifier::notify(std::int32_t code, std::uintptr_t parameter) {
   auto* n = new NotificationCommand(this, code, parameter);
-  n->addRef();
-  int rc = append(n, message_, window_, instanceData_);
-  n->release();
-  return rc == 1 ? 1 : 0;
+  const PosterReference held(n);
+  return append(n, message_, window_, instanceData_) == 1 ? 1 : 0;
 }
 
 int ClientNotifier::notifyAndWait(std::int32_t code, std::uintptr_t parameter) {
   auto* n = new NotificationCommand(this, code, parameter);
-  n->addRef();
-  int rc = postAndWait(n);
-  n->release();
-  return rc;
+  const PosterReference held(n);
+  return postAndWait(n);
 }
 
 void ClientNotifier::finish(ThreadCommand* command) {
