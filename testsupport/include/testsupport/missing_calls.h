@@ -1,8 +1,8 @@
 // A file system that lacks calls, under a folder: each chosen call, on a path under the folder (or a
-// descriptor of something there), fails as the file systems that lack it fail it (FUSE's: bindfs, the
-// FUSE drivers of FAT and exFAT, sshfs; NFS without a lock manager), so that a test sees what a program
-// does on such a file system without mounting one. The calls, and the error each gets unless the test
-// names another ("link=1": EPERM):
+// descriptor of something there), fails as the file systems that lack it fail it (FUSE's: one that
+// passes a folder through, the FUSE drivers of FAT and exFAT, one over the network; NFS without a lock
+// manager), so that a test sees what a program does on such a file system without mounting one. The calls,
+// and the error each gets unless the test names another ("link=1": EPERM):
 //   rename2    renameat2 with flags: EINVAL (EEXIST when the new name is there and the call asks not to
 //              replace it, as the kernel checks that before the file system is asked)
 //   link       link, linkat: EPERM

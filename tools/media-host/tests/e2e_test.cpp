@@ -922,10 +922,10 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
   }
 }
 
-// A card folder on a file system without the exclusive rename (FUSE's: bindfs, sshfs), without links too
-// (FAT and exFAT through FUSE), and without unnamed files, locks, permissions or a sync of a folder: the
-// track is written there as anywhere, whole, and a track of the card stays as it was. The handheld says
-// only that it cannot lock its card folder.
+// A card folder on a file system without the exclusive rename (FUSE's, that pass a folder through or reach
+// one over the network), without links too (FAT and exFAT through FUSE), and without unnamed files, locks,
+// permissions or a sync of a folder: the track is written there as anywhere, whole, and a track of the card
+// stays as it was. The handheld says only that it cannot lock its card folder.
 TEST_F(MediaHostEndToEnd, TracksAreWrittenToCardFoldersOnFileSystemsThatLackCalls) {
   std::string bytes(9000, '\0');
   std::mt19937 rng(3);
