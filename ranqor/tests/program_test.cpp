@@ -45,11 +45,7 @@ std::string readFile(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using orv::testsupport::occurrences;
 
 const std::u16string kKey = u"HKEY_CURRENT_USER\\Software\\Ranqor\\Settings";
 
@@ -354,7 +350,7 @@ TEST(RanqorProgram, ASecondStartSaysWhyTheFirstDoesNotComeToTheFront) {
         {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "second.txt").string()},
         {"ORV_HEADLESS=1"});
     if (c.endsMeanwhile) {
-      ASSERT_TRUE(second.WaitFor([&] { return count(readFile(root / ".ranqor.lock"), "\n1 closing\n") == 1; }))
+      ASSERT_TRUE(second.WaitFor([&] { return occurrences(readFile(root / ".ranqor.lock"), "\n1 closing\n") == 1; }))
           << second.output();
       registryLock.reset();
     }
@@ -616,9 +612,9 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
     rusage runs{};
     getrusage(RUSAGE_CHILDREN, &runs);
     EXPECT_LT(runs.ru_maxrss, 300 * 1024 * orv::testsupport::ProgramRun::kPeakPerByte);
-    for (const std::string& text : c.said) EXPECT_EQ(count(out, fill(text, "ROOT", root.string())), 1u) << out;
-    for (const std::string& text : c.notSaid) EXPECT_EQ(count(out, text), 0u) << out;
-    EXPECT_EQ(count(out, "message box"), 1u) << out;
+    for (const std::string& text : c.said) EXPECT_EQ(occurrences(out, fill(text, "ROOT", root.string())), 1u) << out;
+    for (const std::string& text : c.notSaid) EXPECT_EQ(occurrences(out, text), 0u) << out;
+    EXPECT_EQ(occurrences(out, "message box"), 1u) << out;
     EXPECT_TRUE(fs::exists(box));
     EXPECT_EQ(fs::symlink_status(root / ".registry").type(), kind.type());
     if (plain) {
@@ -906,8 +902,8 @@ TEST(RanqorProgram, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     const int status = run.Wait();
     const std::string& out = run.output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
-    for (const std::string& line : c.said) EXPECT_EQ(count(out, line + "\n"), 1u) << out;
-    EXPECT_EQ(count(out, "message box \"Error\": Could not create primary thread."), 1u) << out;
+    for (const std::string& line : c.said) EXPECT_EQ(occurrences(out, line + "\n"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "message box \"Error\": Could not create primary thread."), 1u) << out;
   }
 }
 

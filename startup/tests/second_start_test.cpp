@@ -29,11 +29,7 @@ bool requestWaitsFor(pid_t pid) {
 // Whether the process is stopped (a signal that stops it takes effect after its sender has gone on).
 bool stopped(pid_t pid) { return statusOf(pid, "State:").find("T (stopped)") != std::string::npos; }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using orv::testsupport::occurrences;
 
 TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
   const struct Program {
@@ -92,7 +88,7 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
                                      "front when it goes on)\n");
     // Going on, it takes the request that waited for it.
     first.Signal(SIGCONT);
-    EXPECT_TRUE(first.WaitFor([&] { return count(first.output(), p.asked) == 2; })) << first.output();
+    EXPECT_TRUE(first.WaitFor([&] { return occurrences(first.output(), p.asked) == 2; })) << first.output();
 
     // None of the starts made anything on the root.
     std::vector<std::string> now = contents(root), before = made;

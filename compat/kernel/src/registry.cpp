@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -626,39 +625,16 @@ constexpr auto kLockWaitTold = std::chrono::seconds(1);
 // Who holds the flock on the file or folder `st` (the first holder /proc/locks lists for it), as "process
 // N (name)"; "another program" when it cannot be told.
 std::string lockHolder(const struct stat& st) {
-  const orv::base::FileDescriptor locks(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
-  std::string text;
-  char chunk[4096];
-  for (ssize_t got; locks && (got = ::read(locks.get(), chunk, sizeof chunk)) != 0 && text.size() < (1u << 20);) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  char want[64];
-  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" before its kind.
-    char kind[16] = {}, mode[16] = {}, access[16] = {}, file[64] = {};
-    long pid = 0;
-    if (line.find("->") != std::string::npos ||
-        std::sscanf(line.c_str(), "%*[^:]: %15s %15s %15s %ld %63s", kind, mode, access, &pid, file) != 5 ||
-        std::strcmp(kind, "FLOCK") != 0 || std::strcmp(file, want) != 0 || pid <= 0)
-      continue;
-    std::string name;
-    const orv::base::FileDescriptor comm(
-        ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
-    char bytes[64];
-    const ssize_t got = comm ? ::read(comm.get(), bytes, sizeof bytes) : -1;
-    if (got > 0) name.assign(bytes, static_cast<std::size_t>(got));
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
-  }
-  return "another program";
+  const pid_t pid = orv::base::flockHolder(st);
+  if (pid <= 0) return "another program";
+  std::string name;
+  const orv::base::FileDescriptor comm(
+      ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+  char bytes[64];
+  const ssize_t got = comm ? ::read(comm.get(), bytes, sizeof bytes) : -1;
+  if (got > 0) name.assign(bytes, static_cast<std::size_t>(got));
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
 // A wait for the registry's lock: a thread of its own blocks in flock on its own descriptor of the root's

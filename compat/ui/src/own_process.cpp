@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -202,29 +201,12 @@ bool holdsOpen(long pid, const struct stat& file) {
   return holds;
 }
 
-// The process that holds the lock on the open file, as the system lists its locks (0 when none is found:
-// no such list, a holder in another process namespace or on another computer). It is the one to ask: a
-// holder that could only open the file for reading cannot name itself in it, which then names a process
-// that has ended, and whose number another process may have taken since.
+// The process that holds the lock on the open file, as the system lists its locks (0 when none is found).
+// It is the one to ask: a holder that could only open the file for reading cannot name itself in it, which
+// then names a process that has ended, and whose number another process may have taken since.
 pid_t lockHolder(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) return 0;
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return 0;
-  pid_t found = 0;
-  char line[256];
-  while (found == 0 && std::fgets(line, sizeof line, locks)) {
-    char kind[16] = {};
-    long pid = 0;
-    unsigned high = 0, low = 0;
-    unsigned long long inode = 0;
-    // "1: FLOCK  ADVISORY  WRITE 1234 00:2a:5678 0 EOF"; a waiter's line has "->" before its kind.
-    if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &high, &low, &inode) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && makedev(high, low) == st.st_dev)
-      found = static_cast<pid_t>(pid);
-  }
-  std::fclose(locks);
-  return found;
+  return fstat(fd, &st) == 0 ? orv::base::flockHolder(st) : 0;
 }
 
 }  // namespace

@@ -18,11 +18,7 @@ std::string read(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using orv::testsupport::occurrences;
 
 // Runs the player as a user of its own (when the test runs as root; else as the test's user, whom its
 // permissions bind as well), on a root handed to that user.
@@ -138,7 +134,7 @@ TEST_F(ProtectedRun, AnUpdateKeepsAMadeFileThePlayerMayNotWriteOrRead) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
     EXPECT_EQ(boxesIn(out), 0u) << out;
     const std::string said = "miravel: " + (install / name).string() + c.said;
-    EXPECT_EQ(count(out, said), 1u) << out;
+    EXPECT_EQ(occurrences(out, said), 1u) << out;
     EXPECT_FALSE(has(out, "was changed since it was made")) << out;
     c.close(install, true);
     EXPECT_EQ(read(install / name), "an earlier version's " + name);
@@ -200,7 +196,7 @@ TEST_F(ProtectedRun, ARecordThatCannotBeReadMakesNothingAgainAndSaysWhy) {
     const std::string said = "miravel: " + record.string() +
                              ", the record of the files made there, cannot be read: " + c.cause +
                              "; no file is made again over what it may name until it can be read\n";
-    EXPECT_EQ(count(out, said), 1u) << out;
+    EXPECT_EQ(occurrences(out, said), 1u) << out;
     for (const char* name : {"Miravelhelp.htm", "play.bmp"})
       EXPECT_EQ(read(install / name), std::string("an earlier version's ") + name);
     EXPECT_EQ(fs::symlink_status(record).type(), kind.type());
@@ -232,13 +228,14 @@ TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
   const int status = runAsUser(playerLines(script), kHeadlessTraced, &out);
   closeFolders(root_, false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-  EXPECT_EQ(count(out, "miravel: the device root " + root_.string() +
+  EXPECT_EQ(
+      occurrences(out, "miravel: the device root " + root_.string() +
                            " takes no file (Permission denied): the settings and playlists changed in this run are "
                            "not kept\n"),
-            1u)
+      1u)
       << out;
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3\n")) << out;
-  EXPECT_EQ(count(out, "miravel: playlist couldn't be saved: "), 2u) << out;
+  EXPECT_EQ(occurrences(out, "miravel: playlist couldn't be saved: "), 2u) << out;
   EXPECT_EQ(boxesIn(out), 1u) << out;
   EXPECT_TRUE(has(out, "box: playlist couldn't be saved: ")) << out;
   EXPECT_FALSE(has(out, "The settings could not be saved")) << out;

@@ -34,6 +34,13 @@ extern char** environ;
 
 namespace orv::testsupport {
 
+// How many times `part` is in `text`, overlapping ones too.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // The environment entries that preload a test-only module into a program run by a test, with
 // AddressSanitizer told that its runtime need not come first (the module comes before it).
 inline std::vector<std::string> preloading(const std::string& module) {
