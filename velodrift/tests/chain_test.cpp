@@ -137,6 +137,59 @@ TEST_F(ChainTest, TheAutopilotRidesANormalRaceToTheScoreboard) {
   EXPECT_EQ(changed("empty.png", "board.png", 34, 48), 0);  // no frame rate asked for
 }
 
+// A rider's name with a blank in it ("Ann Lee"), typed on the main menu, is the name the race is ridden
+// under, the one the score file keeps and the one the scoreboard shows, whole; what an older score file
+// holds (a name an earlier version kept to its first word, another track's record) stays and reads.
+TEST_F(ChainTest, ARidersNameWithABlankIsRacedScoredAndShownWhole) {
+  int code = -1;
+  run("wait 100\n", "", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  raceView(2);
+  const std::string older =
+      "-1=track:Ring, racer:Bo Li, vehicle:SBPaint Blue, date:2025/03/04, time:  95.000, speed:90\n"
+      "0=track:Hills, racer:Ann, vehicle:SBPaint Red, date:2025/01/02, time: 999.000, speed:10\n"
+      "1=track:Ring, racer:Bo Li, vehicle:SBPaint Blue, date:2025/03/04, time:  95.000, speed:90\n";
+  std::ofstream(gui("racescore.properties")) << older;
+  const std::string out =
+      run("wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\ntap 160 235\ntype Ann Lee\ntap 214 235\n"
+          "wait 300\nscreenshot " +
+              file("menu.png") + "\ntap 196 305\nwait 300\ntap 120 130\nwait 60000\nwait 20000\nscreenshot " +
+              file("board.png") + "\n",
+          "", &code, {}, VELODRIFT_AUTOPILOT_PROGRAM);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  const size_t race = out.find(std::string(kRecord) + "ARG:goNow/0,0,0,1,Ann Lee\n");
+  ASSERT_NE(race, std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kRecord) + "ARG:scoreboard/-1.000000,Hills\n", race), std::string::npos) << out;
+  EXPECT_NE(read(gui("MainMenu.properties")).find("text:Ann Lee,"), std::string::npos)
+      << read(gui("MainMenu.properties"));
+  // The race's record under the whole name, newest and fastest on Hills (in the older record's place,
+  // which goes to the race's); the older records kept.
+  const std::string board = scores();
+  std::istringstream lines(board);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u) << board;
+  const std::regex annLee("(-1|0)=track:Hills, racer:Ann Lee, vehicle:SBPaint [A-Za-z]+, date:\\d{4}/\\d{2}/\\d{2}, "
+                          "time: *\\d+\\.\\d{3}, speed:\\d+");
+  EXPECT_TRUE(std::regex_match(rows[0], annLee)) << board;
+  EXPECT_EQ(rows[1].substr(0, 2), "0=") << board;
+  EXPECT_EQ(rows[1].substr(2), rows[0].substr(3)) << board;
+  EXPECT_EQ(rows[2], "1=track:Ring, racer:Bo Li, vehicle:SBPaint Blue, date:2025/03/04, time:  95.000, speed:90")
+      << board;
+  EXPECT_EQ(rows[3], "2=track:Hills, racer:Ann, vehicle:SBPaint Red, date:2025/01/02, time: 999.000, speed:10")
+      << board;
+  // The board shows what the file holds: drawn again from it, it is the same picture; with the race's
+  // name cut to its first word it is not (the rows of the last race and of the best).
+  boardShot("again.png");
+  EXPECT_EQ(changed("board.png", "again.png", 0, 320), 0);
+  std::string cut = board;
+  for (size_t at; (at = cut.find("racer:Ann Lee")) != std::string::npos;) cut.replace(at, 13, "racer:Ann");
+  std::ofstream(gui("racescore.properties"), std::ios::trunc) << cut;
+  boardShot("cut.png");
+  for (int top : {58, 94}) EXPECT_GT(changed("board.png", "cut.png", top, top + 30), 20) << top;
+}
+
 // With the frame-rate display switched on (TAB) during the race, the scoreboard opens with the race's
 // average frame rate and shows it under the track's name; the rows are those of the board opened on
 // its own.

@@ -112,6 +112,30 @@ TEST_F(ProgramTest, TheScoreboardOfATrackIsTheFirstPageOfItsArgument) {
   EXPECT_GT(headingIn(96, 108), 30);
 }
 
+// A track whose name holds a blank ("Sand Hills", a track file "SB_Sand Hills.properties" the player
+// added): the scoreboard a race of it ends on names the track whole and shows its records.
+TEST_F(ProgramTest, TheScoreboardOfATrackWithABlankInItsNameShowsItsRecords) {
+  int code = -1;
+  run("wait 100\n", "", &code);  // makes the resources
+  ASSERT_EQ(code, 0);
+  auto shot = [&](const std::string& name, const std::string& track, const std::string& records) {
+    std::ofstream(gui("racescore.properties"), std::ios::trunc) << records;
+    const std::string out = run("wait 300\nscreenshot " + file(name) + "\n", "ARG:scoreboard/-1.000000," + track, &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  };
+  const std::string records =
+      "-1=track:Sand Hills, racer:Newest, vehicle:SBPaint Red, date:2026/05/06, time: 150.400, speed:88\n"
+      "0=track:Sand Hills, racer:First, vehicle:SBPaint Red, date:2026/01/01, time:  61.000, speed:120\n"
+      "1=track:Sand, racer:Other, vehicle:SBPaint Red, date:2026/01/01, time:  70.000, speed:100\n";
+  shot("whole.png", "Sand Hills", records);
+  shot("none.png", "Sand Hills", "");
+  shot("sand.png", "Sand", "");
+  // Its rows (the last race's and the best's) are those of the file; its title is not the first word's.
+  for (int top : {58, 94}) EXPECT_GT(changed("none.png", "whole.png", top, top + 30), 100) << top;
+  EXPECT_GT(changed("sand.png", "none.png", 0, 34), 20);
+}
+
 // The free memory the start-up check sees is chosen by a test-only module preloaded into the game.
 TEST_F(ProgramTest, TooLittleMemoryAsksAndNoEndsTheStart) {
   std::vector<std::string> fourMegabytes = orv::testsupport::preloading(ORV_FREE_MEMORY_MODULE);

@@ -17,15 +17,14 @@ void skipBlanks(LPCWSTR* at) {
   while (isBlank(**at)) ++*at;
 }
 
-// A "%s" field: blanks skipped, then up to the next blank, at most `limit` characters kept.
-std::u16string readWord(LPCWSTR* at, int limit) {
-  skipBlanks(at);
-  std::u16string word;
-  while (**at && !isBlank(**at)) {
-    if (static_cast<int>(word.size()) < limit) word += **at;
-    ++*at;
-  }
-  return word;
+// The last field, a name: the rest of the argument, blanks inside it kept (a rider "Ann Lee", a track
+// "Sand Hills"), at most `limit` characters, without the blanks around it.
+std::u16string readRest(LPCWSTR at, int limit) {
+  skipBlanks(&at);
+  std::u16string rest;
+  for (; *at && static_cast<int>(rest.size()) < limit; ++at) rest += *at;
+  while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+  return rest;
 }
 
 bool expect(LPCWSTR* at, char16_t c) {
@@ -97,7 +96,7 @@ GameArgument parseArgument(LPCWSTR argument) {
     a.vehicle = vehicle;
     a.track = track;
     a.music = music != 0 ? 1 : 0;
-    a.name = readWord(&at, kMaxPlayerName);
+    a.name = readRest(at, kMaxPlayerName);
     return a;
   }
   if (contains(argument, u"scoreboard")) {
@@ -107,7 +106,7 @@ GameArgument parseArgument(LPCWSTR argument) {
     float fps;
     if (!readFloat(&at, &fps) || !expect(&at, u',')) return a;
     a.fps = fps;
-    a.scoreTrack = readWord(&at, kMaxTrackName);
+    a.scoreTrack = readRest(at, kMaxTrackName);
     return a;
   }
   a.page = argument;

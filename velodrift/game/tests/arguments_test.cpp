@@ -51,7 +51,7 @@ TEST(ArgumentTest, EachFormAsksForItsScreen) {
   }
 }
 
-TEST(ArgumentTest, RaceFieldsAreReadWithWidthsAndTheNameEndsAtItsFirstBlank) {
+TEST(ArgumentTest, RaceFieldsAreReadWithWidthsAndTheNameIsTheRestOfTheArgument) {
   struct Case {
     const char16_t* argument;
     bool exercise;
@@ -61,9 +61,14 @@ TEST(ArgumentTest, RaceFieldsAreReadWithWidthsAndTheNameEndsAtItsFirstBlank) {
   const Case cases[] = {
       {u"goNow/0,1,1,1,Alice", false, 0, 1, 1, 1, u"Alice"},
       {u"exerciseNow/1,0,2,0,Bob", true, 1, 0, 2, 0, u"Bob"},
-      {u"goNow/0, 3, 4, 7,Alice Smith", false, 0, 3, 4, 1, u"Alice"},
+      {u"goNow/0, 3, 4, 7,Alice Smith", false, 0, 3, 4, 1, u"Alice Smith"},
+      {u"goNow/0,0,0,1,Ann Lee", false, 0, 0, 0, 1, u"Ann Lee"},
+      {u"exerciseNow/0,0,0,1,  Jo  Ann O'Neil \n", true, 0, 0, 0, 1, u"Jo  Ann O'Neil"},
       {u"goNow/1,999999999,-5,0,", false, 1, 999999999, -5, 0, u""},
       {u"goNow/0,0,0,1,ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij", false, 0, 0, 0, 1, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef"},
+      // At most the 32 characters a name holds, blanks counted; none left at its end.
+      {u"goNow/0,0,0,1,Maria de los Angeles Fernandez Garcia", false, 0, 0, 0, 1, u"Maria de los Angeles Fernandez G"},
+      {u"goNow/0,0,0,1,Maria de los Angeles Fernandez  Garcia", false, 0, 0, 0, 1, u"Maria de los Angeles Fernandez"},
   };
   for (const Case& c : cases) {
     const GameArgument a = parseArgument(c.argument);
@@ -86,6 +91,7 @@ TEST(ArgumentTest, ScoreboardFieldsGiveTheFrameRateAndTrack) {
   const Case cases[] = {
       {u"scoreboard/-1.000000,Ring", -1.0f, u"Ring"},
       {u"scoreboard/23.500000,Dunes", 23.5f, u"Dunes"},
+      {u"scoreboard/-1.000000,Sand Hills", -1.0f, u"Sand Hills"},
       {u"scoreboard/1e99,Ring", -1.0f, u""},  // no frame rate: nothing of it is taken
       {u"scoreboard/x,Ring", -1.0f, u""},
       {u"scoreboard", -1.0f, u""},

@@ -147,7 +147,7 @@ TEST_F(ScoreTest, ARaceRunToItsEndIsRecordedAndTheNextInstanceShowsTheScoreboard
     ASSERT_NE(race, nullptr);
     EXPECT_EQ(orv::base::wideToUtf8(race->trackName), "Ring");
     EXPECT_EQ(orv::base::wideToUtf8(race->paintingName), "SBPaint_Red");
-    EXPECT_EQ(orv::base::wideToUtf8(race->playerName), "Alice");
+    EXPECT_EQ(orv::base::wideToUtf8(race->playerName), "Alice Smith");
     race->trackLength = 2000.0f;
     race->fpsDisplayOn = c.fpsOn ? 1 : 0;
     race->fpsSum = 25.0f * static_cast<float>(c.readings);
@@ -161,7 +161,7 @@ TEST_F(ScoreTest, ARaceRunToItsEndIsRecordedAndTheNextInstanceShowsTheScoreboard
     if (c.recorded) {
       // 2000 / 120 x 2 laps x 1.8 = 60 km/h; the painting's "_" a blank; today's date.
       const std::string line = readHost(gui("racescore.properties"));
-      EXPECT_TRUE(std::regex_search(line, std::regex("^-1=track:Ring, racer:Alice, vehicle:SBPaint Red, "
+      EXPECT_TRUE(std::regex_search(line, std::regex("^-1=track:Ring, racer:Alice Smith, vehicle:SBPaint Red, "
                                                      "date:[0-9]{4}/[0-9]{2}/[0-9]{2}, time: 120.000, speed:60\n")))
           << line;
     }

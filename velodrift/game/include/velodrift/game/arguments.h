@@ -1,6 +1,7 @@
 // The "ARG:" command line a relaunched instance is started with, read into what it asks for. Fields
-// are read with widths (numbers of at most nine digits, names of at most 32 characters up to the
-// first blank), so an argument from outside can only ask for what the grammar offers.
+// are read with widths (numbers of at most nine digits; the name that ends a race's or a scoreboard's
+// argument is the rest of it, blanks and all, at most 32 characters of a rider's and 64 of a track's),
+// so an argument from outside can only ask for what the grammar offers.
 #pragma once
 
 #include <string>
