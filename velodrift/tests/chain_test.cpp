@@ -58,7 +58,7 @@ class ChainTest : public ProgramTest {
   // small, so that its cost stays far below what a busy machine can give it.
   void raceView(int size) {
     int code = -1;
-    const std::string tap = size == 1 ? "tap 92 172" : "tap 168 172";
+    const std::string tap = size == 1 ? "tap 122 172" : "tap 188 172";
     const std::string out = run("wait 300\n" + tap + "\nwait 300\n", "ARG:gsetting", &code);
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(std::regex_search(

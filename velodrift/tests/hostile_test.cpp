@@ -946,8 +946,8 @@ TEST_F(velodrift_hostile, OnARootThatTakesNoFileOneBoxTellsTheChoicesThatCannotB
   ASSERT_FALSE(HasFatalFailure());
   const std::string settings = read(gui("gsetting.properties"));
   // Each tick, then the answer to its box when there is one.
-  std::ofstream(file("ticks.txt")) << "wait 300\ntap 92 172\nwait 300\nanswer OK\nwait 300\ntap 168 172\nwait 300\n"
-                                      "answer OK\nwait 300\ntap 92 172\nwait 300\nanswer OK\nwait 300\n";
+  std::ofstream(file("ticks.txt")) << "wait 300\ntap 122 172\nwait 300\nanswer OK\nwait 300\ntap 188 172\nwait 300\n"
+                                      "answer OK\nwait 300\ntap 122 172\nwait 300\nanswer OK\nwait 300\n";
   ProgramRun game({"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
                    "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh", root_,
                    VELODRIFT_PROGRAM, "--device-root", root_, "--script", file("ticks.txt"), "ARG:gsetting"},
@@ -1194,7 +1194,7 @@ TEST_F(velodrift_hostile, ASaveThatFailsInTheMiddleOfARunIsToldAndTheOldFileKept
   ASSERT_FALSE(HasFatalFailure());
   int code = -1;
   // The race drawn small, so that riding it costs little.
-  run("wait 300\ntap 168 172\nwait 300\n", "ARG:gsetting", &code);
+  run("wait 300\ntap 188 172\nwait 300\n", "ARG:gsetting", &code);
   ASSERT_EQ(code, 0);
   const std::string settings = read(gui("gsetting.properties"));
   std::ofstream(gui("racescore.properties"))
@@ -1223,7 +1223,7 @@ TEST_F(velodrift_hostile, ASaveThatFailsInTheMiddleOfARunIsToldAndTheOldFileKept
   std::string tick, race;
   {
     orv::testsupport::FileSizeLimit full(scores.size());
-    tick = run("wait 300\ntap 92 172\nwait 300\n", "ARG:gsetting", &code);
+    tick = run("wait 300\ntap 122 172\nwait 300\n", "ARG:gsetting", &code);
     EXPECT_EQ(code, 0) << tick;
     race =
         run("wait 300\ntap 120 277\nwait 600\ntap 62 230\nwait 500\ntap 196 305\nwait 300\ntap 120 130\n"

@@ -590,6 +590,70 @@ TEST_F(ProgramTest, TheRaceIsDrawnTheSameWhateverItsOrientationSettingSays) {
   }
 }
 
+// The race view a fresh game starts in, the whole screen, is the settings page's "Full", ticked; once
+// "Small" was ticked, "Full" gives the whole screen back. Each race drawn as the page's tick says.
+TEST_F(ProgramTest, TheSettingsOfferTheRaceViewTheGameStartsInAndTickTheOneInForce) {
+  // The page as the settings screenshot shows it: whether the box at (x, 164) is drawn ticked, as the
+  // ticked "On" of the sound effects is, or not, as their "Off" is.
+  auto box = [](const std::vector<std::uint32_t>& p, int x) {
+    std::vector<std::uint32_t> b;
+    for (int y = 0; y < 16; ++y)
+      for (int i = 0; i < 16; ++i) b.push_back(p[static_cast<size_t>((164 + y) * 240 + x + i)]);
+    return b;
+  };
+  auto boxes = [&](const std::string& shot) {
+    const auto p = picture(shot);
+    std::vector<std::uint32_t> on, off;
+    for (int y = 0; y < 16; ++y)
+      for (int i = 0; i < 16; ++i) {
+        on.push_back(p[static_cast<size_t>((44 + y) * 240 + 8 + i)]);
+        off.push_back(p[static_cast<size_t>((44 + y) * 240 + 84 + i)]);
+      }
+    std::string ticks;  // Full, Large, Medium, Small: "x" ticked, "." not, "?" neither as drawn
+    for (int x : {8, 58, 114, 180}) {
+      const auto b = box(p, x);
+      ticks += b == on ? 'x' : b == off ? '.' : '?';
+    }
+    return ticks;
+  };
+  // What of the race's first rows (the outer eighth of the screen, which any inset leaves black) is drawn.
+  auto outerRowsDrawn = [&](const std::string& shot) {
+    int n = 0;
+    const auto p = picture(shot);
+    for (int i = 0; i < 240 * 40; ++i) n += (p[static_cast<size_t>(i)] & 0xFFFFFFu) != 0;
+    return n;
+  };
+  auto settings = [&](const std::string& tap, const std::string& shot) {
+    int code = -1;
+    const std::string out = run("wait 300\n" + tap + "wait 300\nscreenshot " + file(shot) + "\n", "ARG:gsetting", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+    const std::string page = read(gui("gsetting.properties"));
+    const size_t at = page.find("\nwindowSize");
+    return at == std::string::npos ? std::string() : page.substr(at + 1, page.find('\n', at + 1) - at - 1);
+  };
+  auto race = [&](const std::string& shot) {
+    int code = -1;
+    const std::string out =
+        run("wait 6000\nscreenshot " + file(shot) + "\ntap 216 306\nwait 800\n", "ARG:goNow/0,0,0,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+  };
+  EXPECT_EQ(settings("", "fresh.png"), "windowSize = GUIType:checkboxGroup, selected:3");
+  EXPECT_EQ(boxes("fresh.png"), "x...");
+  race("fresh_race.png");
+  EXPECT_GT(outerRowsDrawn("fresh_race.png"), 240 * 40 * 9 / 10);
+
+  EXPECT_EQ(settings("tap 188 172\n", "small.png"), "windowSize= GUIType:checkboxGroup, selected:2");
+  EXPECT_EQ(boxes("small.png"), "...x");
+  race("small_race.png");
+  EXPECT_EQ(outerRowsDrawn("small_race.png"), 0);
+
+  EXPECT_EQ(settings("tap 16 172\n", "full.png"), "windowSize= GUIType:checkboxGroup, selected:3");
+  EXPECT_EQ(boxes("full.png"), "x...");
+  race("full_race.png");
+  EXPECT_GT(outerRowsDrawn("full_race.png"), 240 * 40 * 9 / 10);
+}
+
 // A relaunch is said on the terminal ("process start: ...") only when a trace is asked for
 // (ORV_TRACE=1); the relaunch itself is the same: the settings page's Restart shows the intro page.
 TEST_F(ProgramTest, RelaunchesAreSaidOnlyWithATrace) {

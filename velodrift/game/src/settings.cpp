@@ -15,8 +15,10 @@ GameSettings readSettings(Properties& settings) {
   s.soundEffects = settings.getAttributeInt(u"soundEffect", u"selected") == 0;
   s.orientation = settings.getAttributeInt(u"orientation", u"selected");
   s.zoom = settings.getAttributeInt(u"renderingQuality", u"selected") == 1 ? 0.5f : 1.0f;
-  // Beyond 2 the inset would leave little or nothing of the view; below -1 it would grow past the screen.
+  // 3 is the settings page's "Full", the whole screen, as a missing value is. Beyond it the inset would
+  // leave little or nothing of the view; below -1 it would grow past the screen.
   int windowSize = settings.getAttributeInt(u"windowSize", u"selected");
+  if (windowSize == kFullRaceView) windowSize = -1;
   if (windowSize > 2) windowSize = 2;
   if (windowSize < -1) windowSize = -1;
   s.insetSteps = windowSize + 1;

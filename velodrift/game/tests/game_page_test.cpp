@@ -384,6 +384,7 @@ TEST(SettingsTest, ValuesOutsideTheirOptionsFallBackToTheUsualOnes) {
        u"strSensitivity=selected:0\n",
        true, 0.5f, 1, false, 0.5f},
       {u"windowSize=selected:2\nstrSensitivity=selected:2\n", false, 1.0f, 3, true, 2.0f},
+      {u"windowSize=selected:3\n", false, 1.0f, 0, true, 1.0f},  // the page's "Full"
       {u"windowSize=selected:9\nstrSensitivity=selected:3\nsoundEffect=selected:2\n", false, 1.0f, 3, true, 1.0f},
       {u"windowSize=selected:-7\nstrSensitivity=selected:-1\n", false, 1.0f, 0, true, 1.0f},
   };

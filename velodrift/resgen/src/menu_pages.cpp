@@ -2,6 +2,7 @@
 // page its behaviour in its page table (velodrift/game/src/page_table.cpp).
 #include "menu_pages.h"
 
+#include <algorithm>
 #include <string>
 
 namespace velodrift::resgen {
@@ -25,13 +26,13 @@ std::string textLine(const std::string& name, const std::string& scene, int x, i
          extra + "\n";
 }
 
-// A check box of an option group, persistent, with its label beside it.
+// A check box of an option group, persistent, with its label beside it (`labelWidth` wide).
 std::string optionLine(const std::string& name, const std::string& scene, const std::string& group, int x, int y,
-                       bool on, const std::string& label) {
+                       bool on, const std::string& label, int labelWidth = 52) {
   return name + " = type:Sprite, container:" + scene + ", x:" + std::to_string(x) + ", y:" + std::to_string(y) +
          ", width:16, height:16, texture:box.bmp, bright:box_on.bmp, GUIType:checkbox, group:" + group +
          ", persistent:1, status:" + (on ? "1" : "0") + "\n" +
-         textLine(name + "Label", scene, x + 19, y + 3, 52, 12, label);
+         textLine(name + "Label", scene, x + 19, y + 3, labelWidth, 12, label);
 }
 
 std::string manualPage(const std::string& title, const std::string& body, const std::string& links) {
@@ -172,31 +173,48 @@ std::string settingsPage() {
       "soundEffect = GUIType:checkboxGroup, selected:0\n"
       "orientation = GUIType:checkboxGroup, selected:0\n"
       "renderingQuality = GUIType:checkboxGroup, selected:0\n"
-      "windowSize = GUIType:checkboxGroup\n"
+      "windowSize = GUIType:checkboxGroup, selected:3\n"
       "trackDecor = GUIType:checkboxGroup, selected:0\n"
       "strSensitivity = GUIType:checkboxGroup, selected:1\n"
       "page = type:SceneSprite, x:0, y:0, width:100%, height:100%, bkgColor:(24;32;48)\n" +
       textLine("heading", "page", 0, 6, 240, 18, "Settings", "(255;255;255)", ", textAlignment:CENTER, textWeight:700");
+  // An option's place in its group's row: evenly spaced in the option's order, its index (its
+  // "selected"), unless places are given. The race view's whole screen ("Full", the view a fresh game
+  // starts in) is the group's fourth option, so that the three insets keep the values a settings file
+  // already holds, and is shown first, the largest view; its four share the row by their labels' widths.
   struct Group {
     const char* key;
     const char* title;
-    const char* names[3];
-    const char* labels[3];
+    const char* names[4];
+    const char* labels[4];
     int selected;
+    int places[4];
   };
   const Group groups[] = {
-      {"soundEffect", "Sound effects", {"rdoSoundOn", "rdoSoundOff", nullptr}, {"On", "Off", nullptr}, 0},
-      {"orientation", "Orientation", {"optUpright", "optSideways", nullptr}, {"Upright", "Sideways", nullptr}, 0},
-      {"renderingQuality", "Rendering", {"optFine", "optFast", nullptr}, {"Fine", "Fast", nullptr}, 0},
-      {"windowSize", "Race view", {"optLarge", "optMedium", "optSmall"}, {"Large", "Medium", "Small"}, -1},
-      {"trackDecor", "Side walls", {"optWalls", "optOpen", nullptr}, {"Walls", "Open", nullptr}, 0},
-      {"strSensitivity", "Steering", {"optGentle", "optNormal", "optQuick"}, {"Gentle", "Normal", "Quick"}, 1},
+      {"soundEffect", "Sound effects", {"rdoSoundOn", "rdoSoundOff"}, {"On", "Off"}, 0, {}},
+      {"orientation", "Orientation", {"optUpright", "optSideways"}, {"Upright", "Sideways"}, 0, {}},
+      {"renderingQuality", "Rendering", {"optFine", "optFast"}, {"Fine", "Fast"}, 0, {}},
+      {"windowSize",
+       "Race view",
+       {"optLarge", "optMedium", "optSmall", "optFull"},
+       {"Large", "Medium", "Small", "Full"},
+       3,
+       {58, 114, 180, 8}},
+      {"trackDecor", "Side walls", {"optWalls", "optOpen"}, {"Walls", "Open"}, 0, {}},
+      {"strSensitivity", "Steering", {"optGentle", "optNormal", "optQuick"}, {"Gentle", "Normal", "Quick"}, 1, {}},
   };
   int y = 30;
   for (const Group& g : groups) {
     page += textLine(std::string("title_") + g.key, "page", 8, y, 224, 12, g.title, "(255;220;0)");
-    for (int i = 0; i < 3 && g.names[i]; ++i)
-      page += optionLine(g.names[i], "page", g.key, 8 + i * 76, y + 14, i == g.selected, g.labels[i]);
+    const bool placed = g.places[0] != 0;
+    for (int i = 0; i < 4 && g.names[i]; ++i) {
+      const int x = placed ? g.places[i] : 8 + i * 76;
+      int next = 240;  // where the label's room ends: the next box to the right, or the screen's edge
+      for (int k = 0; placed && k < 4; ++k)
+        if (g.places[k] > x) next = std::min(next, g.places[k]);
+      page += optionLine(g.names[i], "page", g.key, x, y + 14, i == g.selected, g.labels[i],
+                         placed ? next - x - 21 : 52);
+    }
     y += 40;
   }
   page += buttonLine("btnEnterIntro", "page", 8, 290, 100, 24, "Back", "button", "B") +
