@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "compat/base/made_record.h"
 #include "start_run.h"
 
 namespace startup {
@@ -238,6 +239,56 @@ TEST_F(SharedRoot, WhatARaceUnpacksForOneIsUnpackedForTheOtherAfterIt) {
     }
   }
   expectTheGroups();
+}
+
+// An update over a root a family shares, where two of the game's made files still hold what an earlier
+// version made: A's red paint is 0644 (made under a umask of 022: B may not write it, A may), A's blue
+// paint A closed to writing (0444). B's start keeps both as they are; of the red paint it says once that
+// it is another user's, and keeps its line in the record, so that A's start after it makes this version's;
+// the blue paint is A's statement, left out of the record, and stays the earlier version's for both.
+TEST_F(SharedRoot, AMadeFileAnotherUserMadeIsMadeAgainByItsOwner) {
+  const std::string quit = write("quit.txt", "wait 100\nquit\n");
+  const fs::path resources = root_ / "Program Files/Velodrift/resources";
+  const Ended first = as(a_, {VELODRIFT_BINARY, "--script", quit});
+  ASSERT_TRUE(first.exited && first.code == 0) << first.output;
+  const std::string red = "vehicle/SBPaint_Red.jpg", blue = "vehicle/SBPaint_Blue.jpg";
+  const std::string thisVersions = contentsOf(resources / red);
+  ASSERT_FALSE(thisVersions.empty());
+  // The earlier version's paints, and its record saying so.
+  orv::base::MadeRecord record = orv::base::parseMadeRecord(contentsOf(resources / ".made"));
+  ASSERT_TRUE(record.count(red) && record.count(blue));
+  for (const auto& [paint, mode] : {std::pair{red, 0644}, {blue, 0444}}) {
+    const std::string earlier = "the earlier version's " + paint;
+    std::ofstream(resources / paint, std::ios::binary | std::ios::trunc) << earlier;
+    ASSERT_EQ(::chmod((resources / paint).c_str(), static_cast<mode_t>(mode)), 0);
+    record[paint] = orv::base::madeEntryOf(earlier);
+  }
+  std::ofstream(resources / ".made", std::ios::binary | std::ios::trunc) << orv::base::madeRecordText(record);
+
+  const Ended b = as(b_, {VELODRIFT_BINARY, "--script", quit});
+  EXPECT_TRUE(b.exited && b.code == 0) << b.output;
+  const std::string said = "velodrift: " + (resources / red).string() +
+                           " cannot be made again: it belongs to another user (user ID " + std::to_string(a_) +
+                           "), and this one may not write it; it is kept as it is until a start can write it\n";
+  EXPECT_EQ(orv::testsupport::occurrences(b.output, said), 1u) << b.output;
+  EXPECT_TRUE(has(b.output, (resources / blue).string() + " may not be written (its permissions say so)")) << b.output;
+  EXPECT_FALSE(has(b.output, "was changed since it was made")) << b.output;
+  EXPECT_EQ(contentsOf(resources / red), "the earlier version's " + red);
+  struct stat st {};
+  ASSERT_EQ(::lstat((resources / red).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, a_);
+  const orv::base::MadeRecord afterB = orv::base::parseMadeRecord(contentsOf(resources / ".made"));
+  EXPECT_TRUE(afterB.count(red) && afterB.at(red) == record.at(red));
+  EXPECT_FALSE(afterB.count(blue));
+
+  const Ended a = as(a_, {VELODRIFT_BINARY, "--script", quit});
+  EXPECT_TRUE(a.exited && a.code == 0) << a.output;
+  EXPECT_FALSE(has(a.output, (resources / red).string())) << a.output;
+  EXPECT_FALSE(has(a.output, (resources / blue).string())) << a.output;
+  EXPECT_TRUE(contentsOf(resources / red) == thisVersions) << "A's start made this version's red paint";
+  EXPECT_EQ(contentsOf(resources / blue), "the earlier version's " + blue);
+  const orv::base::MadeRecord afterA = orv::base::parseMadeRecord(contentsOf(resources / ".made"));
+  EXPECT_TRUE(afterA.count(red) && afterA.at(red) == orv::base::madeEntryOf(thisVersions));
 }
 
 // In a shared folder whose set-group-ID bit is not set (what is made there gets its maker's own group),

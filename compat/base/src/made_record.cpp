@@ -211,14 +211,21 @@ void MadeFolder::keep(const std::string& key, MadeKept why, const std::string& p
 
 MadeAgain MadeFolder::makeAgain(int folder, const std::string& name, const std::string& key, std::string_view bytes,
                                 const std::string& program, const std::string& shown, std::string* error) {
-  // A file whose permissions say it may not be written (for its owner, or for this user) is the user's
-  // statement, whoever runs the program.
+  // Only a file its owner closed to writing is the user's statement, whoever runs the program. One that
+  // this user may not write but its owner may (another member's of a family sharing the root) is kept
+  // as it is, its line too, so that its owner's start, or any that may write it, makes it again.
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-    const bool locked = (st.st_mode & S_IWUSR) == 0 || (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 &&
-                                                        (errno == EACCES || errno == EPERM));
-    if (locked) {
+    if ((st.st_mode & S_IWUSR) == 0) {
       keep(key, MadeKept::kLocked, program, shown);
+      return MadeAgain::kKept;
+    }
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM)) {
+      const int err = errno;
+      keep(key, MadeKept::kRefused, program, shown,
+           st.st_uid != ::geteuid() ? "it belongs to another user (user ID " + std::to_string(st.st_uid) +
+                                          "), and this one may not write it"
+                                    : std::strerror(err));
       return MadeAgain::kKept;
     }
   }

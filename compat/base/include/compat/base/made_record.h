@@ -3,8 +3,9 @@
 // compares it with the bytes this version makes, at little cost, and so tells a file an earlier version
 // made, which it makes again, from one this version made. A file whose bytes are no longer those the
 // record holds was changed since it was made: it is the user's, kept as it is and left out of the record
-// from then on, so that the files the user made or changed are never in it; so is one the program may
-// not write (its permissions), and one it cannot read or whose folder takes no write is kept as it is.
+// from then on, so that the files the user made or changed are never in it; so is one its owner closed
+// to writing, and one it cannot read, one this user may not write (another user's) or whose folder
+// takes no write is kept as it is.
 // MadeFolder is the one body that reads, compares and writes the record for every program that keeps one.
 #pragma once
 
@@ -51,9 +52,10 @@ enum class MadeFinding {
 enum class MadeKept {
   kChanged,     // its bytes are no longer those made: the user's from now on, left out of the record
   kUnreadable,  // it cannot be read: kept, its line too, so that a start that can read it looks again
-  kLocked,      // its permissions keep the program from writing it: the user's, left out of the record
-  kRefused,     // its folder or its disk takes no write (EACCES, EPERM, EROFS): kept, its line too, so
-                // that a start that can write there makes it again
+  kLocked,      // its owner closed it to writing: the user's, left out of the record
+  kRefused,     // this user may not write it (another user's), or its folder or its disk takes no write
+                // (EACCES, EPERM, EROFS): kept, its line too, so that a start that can write it makes it
+                // again
 };
 
 // What became of a made file written again (MadeFolder::makeAgain).
@@ -112,7 +114,8 @@ class MadeFolder {
   void keep(const std::string& key, MadeKept why, const std::string& program, const std::string& shown,
             const std::string& cause = "");
   // Writes `bytes` (this version's) over the made file `name` in the open folder `folder`, as a whole-file
-  // save. A file the program may not write (MadeKept::kLocked, kRefused) is kept and said (keep); any
+  // save. A file its owner closed to writing (MadeKept::kLocked) or that the program may not write
+  // (kRefused: another user's, a folder or disk that takes no write) is kept and said (keep); any
   // other failure gives kFailed with why in `error`.
   MadeAgain makeAgain(int folder, const std::string& name, const std::string& key, std::string_view bytes,
                       const std::string& program, const std::string& shown, std::string* error);
