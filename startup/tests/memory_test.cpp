@@ -30,6 +30,22 @@ bool registryWhole(const fs::path& root) {
          text.compare(text.size() - 4, 4, "end\n") == 0;
 }
 
+// Whether the loader's account of a run (the files LD_DEBUG_OUTPUT names in `account`, one a process)
+// says that code of the program ran: an initialiser of an object called, or its main given control. An
+// account that is not there says nothing, and so the program may have run.
+bool programRan(const fs::path& account) {
+  bool kept = false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(account, error)) {
+    kept = true;
+    std::ifstream in(entry.path(), std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+      if (has(line, "calling init:") || has(line, "calling preinit:") || has(line, "transferring control:"))
+        return true;
+  }
+  return !kept;
+}
+
 class MemoryRefused : public Start {
  protected:
   struct Program {
@@ -56,23 +72,23 @@ class MemoryRefused : public Start {
         if (const std::size_t at = a.find("LIMIT"); at != std::string::npos)
           a.replace(at, 5, std::to_string(kilobytes));
       }
-      orv::testsupport::ProgramRun program(argv, headless({"DEVICE_ROOT=" + root.string()}),
-                                           withAddressSpace(kilobytes));
+      // The system's loader keeps its own account of the run (LD_DEBUG): each object whose initialiser it
+      // calls, and the hand-over to the program's main, as it comes to them.
+      const fs::path account = path("loader-" + p.name + "-" + std::to_string(kilobytes));
+      fs::create_directories(account);
+      orv::testsupport::ProgramRun program(
+          argv,
+          headless({"DEVICE_ROOT=" + root.string(), "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (account / "run").string()}),
+          withAddressSpace(kilobytes));
       const int status = program.Wait();
       const std::string& out = program.output();
-      // Too little for the system's loader to map the program's libraries, or for its own memory as it
-      // binds them ("out of memory", its one line): nothing of the program ran.
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
-          (has(out, "error while loading shared libraries") || out == "out of memory\n"))
+      // Too little for the loader itself: it could not map the program's libraries, or bind them, or set
+      // up the first thread's storage (where it may fall over by a signal), and by its account it never
+      // called an initialiser of any object, the program's libraries' or its own, nor its main: nothing of
+      // the program ran. Any other end is the program's to answer for.
+      if (!programRan(account)) {
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) << out;
         continue;
-      // The loader may also fall over where its own memory for the first thread is refused (a crash in
-      // its set-up of thread-local storage, before any of the program runs): the program's --help, which
-      // does nothing but say its use, ends the same way at that limit.
-      if (WIFSIGNALED(status)) {
-        orv::testsupport::ProgramRun help({argv[0], "--help"}, headless({"DEVICE_ROOT=" + root.string()}),
-                                          withAddressSpace(kilobytes));
-        const int helped = help.Wait();
-        if (WIFSIGNALED(helped) && WTERMSIG(helped) == WTERMSIG(status)) continue;
       }
       ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
                                      << out;
