@@ -170,8 +170,9 @@ TEST_F(ChainTest, ARidersNameWithABlankIsRacedScoredAndShownWhole) {
   std::vector<std::string> rows;
   for (std::string line; std::getline(lines, line);) rows.push_back(line);
   ASSERT_EQ(rows.size(), 4u) << board;
-  const std::regex annLee("(-1|0)=track:Hills, racer:Ann Lee, vehicle:SBPaint [A-Za-z]+, date:\\d{4}/\\d{2}/\\d{2}, "
-                          "time: *\\d+\\.\\d{3}, speed:\\d+");
+  const std::regex annLee(
+      "(-1|0)=track:Hills, racer:Ann Lee, vehicle:SBPaint [A-Za-z]+, date:\\d{4}/\\d{2}/\\d{2}, "
+      "time: *\\d+\\.\\d{3}, speed:\\d+");
   EXPECT_TRUE(std::regex_match(rows[0], annLee)) << board;
   EXPECT_EQ(rows[1].substr(0, 2), "0=") << board;
   EXPECT_EQ(rows[1].substr(2), rows[0].substr(3)) << board;

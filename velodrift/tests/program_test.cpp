@@ -120,7 +120,8 @@ TEST_F(ProgramTest, TheScoreboardOfATrackWithABlankInItsNameShowsItsRecords) {
   ASSERT_EQ(code, 0);
   auto shot = [&](const std::string& name, const std::string& track, const std::string& records) {
     std::ofstream(gui("racescore.properties"), std::ios::trunc) << records;
-    const std::string out = run("wait 300\nscreenshot " + file(name) + "\n", "ARG:scoreboard/-1.000000," + track, &code);
+    const std::string out =
+        run("wait 300\nscreenshot " + file(name) + "\n", "ARG:scoreboard/-1.000000," + track, &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("message box"), std::string::npos) << out;
   };
@@ -625,7 +626,8 @@ TEST_F(ProgramTest, TheSettingsOfferTheRaceViewTheGameStartsInAndTickTheOneInFor
   };
   auto settings = [&](const std::string& tap, const std::string& shot) {
     int code = -1;
-    const std::string out = run("wait 300\n" + tap + "wait 300\nscreenshot " + file(shot) + "\n", "ARG:gsetting", &code);
+    const std::string out =
+        run("wait 300\n" + tap + "wait 300\nscreenshot " + file(shot) + "\n", "ARG:gsetting", &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("message box"), std::string::npos) << out;
     const std::string page = read(gui("gsetting.properties"));

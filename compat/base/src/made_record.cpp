@@ -223,9 +223,9 @@ MadeAgain MadeFolder::makeAgain(int folder, const std::string& name, const std::
     if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM)) {
       const int err = errno;
       keep(key, MadeKept::kRefused, program, shown,
-           st.st_uid != ::geteuid() ? "it belongs to another user (user ID " + std::to_string(st.st_uid) +
-                                          "), and this one may not write it"
-                                    : std::strerror(err));
+           st.st_uid != ::geteuid()
+               ? "it belongs to another user (user ID " + std::to_string(st.st_uid) + "), and this one may not write it"
+               : std::strerror(err));
       return MadeAgain::kKept;
     }
   }

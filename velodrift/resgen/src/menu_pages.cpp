@@ -212,8 +212,8 @@ std::string settingsPage() {
       int next = 240;  // where the label's room ends: the next box to the right, or the screen's edge
       for (int k = 0; placed && k < 4; ++k)
         if (g.places[k] > x) next = std::min(next, g.places[k]);
-      page += optionLine(g.names[i], "page", g.key, x, y + 14, i == g.selected, g.labels[i],
-                         placed ? next - x - 21 : 52);
+      page +=
+          optionLine(g.names[i], "page", g.key, x, y + 14, i == g.selected, g.labels[i], placed ? next - x - 21 : 52);
     }
     y += 40;
   }
