@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "start_run.h"
+#include "testsupport/desktop.h"
 
 namespace startup {
 namespace {
@@ -95,6 +96,74 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
     std::sort(now.begin(), now.end());
     std::sort(before.begin(), before.end());
     EXPECT_EQ(now, before);
+    first.Signal(SIGTERM);
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  }
+}
+
+// On a desktop (a window manager on the display), a second start brings the running program's window back
+// as the X server shows it: minimised by the desktop (or by ranqor's own "_"), it is restored; covered by
+// another window, it is raised over it; either way it gets the focus, and the start says it came.
+TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
+  if (const std::string missing = orv::testsupport::DesktopMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop;
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  using orv::testsupport::DesktopWindowState;
+  const struct Program {
+    std::string name;
+    std::string binary;
+    std::vector<std::string> page;
+    std::string minimise;  // script lines that minimise the window from inside the program, if it can
+  } programs[] = {
+      {"miravel", MIRAVEL_BINARY, {}, ""},
+      {"velodrift", VELODRIFT_BINARY, {"ARG:intro"}, ""},
+      {"ranqor", RANQOR_BINARY, {}, "tap 220 277\nwait 500\n"},
+  };
+  const std::string quit = write("desktop-quit.txt", "quit\n");
+  const auto atFront = [](const DesktopWindowState& s) { return !s.minimised && !s.covered && s.focused && s.active; };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    const fs::path root = path(p.name + "-desktop-root"), up = path(p.name + "-desktop-up.png"),
+                   down = path(p.name + "-desktop-down.png");
+    std::vector<std::string> env = desktop.Environment();
+    env.push_back("DEVICE_ROOT=" + root.string());
+    const std::string idle =
+        write(p.name + "-desktop-idle.txt",
+              "screenshot " + up.string() + "\n" + p.minimise + "screenshot " + down.string() + "\nwait 3600000\n");
+    std::vector<std::string> line = {binary(p.binary), "--script", idle};
+    line.insert(line.end(), p.page.begin(), p.page.end());
+    orv::testsupport::ProgramRun first(line, env);
+    ASSERT_TRUE(first.WaitFor([&] { return fs::exists(down); }, 120)) << first.output();
+    const unsigned long window = desktop.WindowOf(first.pid());
+    ASSERT_NE(window, 0u) << first.output();
+    const auto minimised = [](const DesktopWindowState& s) { return s.minimised; };
+    const struct {
+      const char* name;
+      bool has;  // the program has this way
+      std::function<bool()> put;
+    } ways[] = {
+        {"minimised by its own button (the script's tap)", !p.minimise.empty(),
+         [&] { return desktop.WaitUntil(window, minimised).minimised; }},
+        {"minimised by the desktop", true, [&] { return desktop.Minimise(window); }},
+        {"covered by another window", true, [&] { return desktop.Cover(window); }},
+    };
+    for (const auto& way : ways) {
+      if (!way.has) continue;
+      SCOPED_TRACE(way.name);
+      // Each way starts from the window at the front (where the way before left it elsewhere, the test
+      // brings it back from the desktop's side).
+      if (&way != &ways[0]) {
+        ASSERT_TRUE(desktop.BringBack(window)) << describe(desktop.StateOf(window));
+      }
+      ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
+      const Ended second = run({p.binary, "--script", quit}, env);
+      EXPECT_EQ(second.code, 0) << second.output;
+      EXPECT_TRUE(has(second.output, p.name + ": already running on this device root; it came to the front\n"))
+          << second.output;
+      const DesktopWindowState shown = desktop.WaitUntil(window, atFront, 10);
+      EXPECT_TRUE(atFront(shown)) << describe(shown);
+    }
     first.Signal(SIGTERM);
     const int status = first.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
