@@ -106,8 +106,10 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
 // as the X server shows it: minimised by the desktop (or by ranqor's own "_"), it is restored; covered by
 // another window, it is raised over it; either way it gets the focus, and the start says it came.
 TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
-  if (const std::string missing = orv::testsupport::DesktopMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  orv::testsupport::Desktop desktop;
+  using orv::testsupport::DesktopManager;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::Openbox);
   ASSERT_TRUE(desktop.ready()) << desktop.error();
   using orv::testsupport::DesktopWindowState;
   const struct Program {
@@ -168,6 +170,53 @@ TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
     const int status = first.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
   }
+}
+
+// Where the window manager keeps a window where the person put it (it raises, restores and activates none
+// on a program's request), a second start says what the desktop shows instead of "it came to the front".
+// The answer path is the user-interface library's, one for all three programs: the game stands for them.
+TEST_F(Start, WhereTheWindowManagerKeepsTheWindowWhereItIsASecondStartSaysSo) {
+  using orv::testsupport::DesktopManager;
+  using orv::testsupport::DesktopWindowState;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::KeepsWindows); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::KeepsWindows);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  const fs::path root = path("kept-root"), up = path("kept-up.png");
+  std::vector<std::string> env = desktop.Environment();
+  env.push_back("DEVICE_ROOT=" + root.string());
+  const std::string idle = write("kept-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
+  const std::string quit = write("kept-quit.txt", "quit\n");
+  orv::testsupport::ProgramRun first({binary(RANQOR_BINARY), "--script", idle}, env);
+  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+  const unsigned long window = desktop.WindowOf(first.pid());
+  ASSERT_NE(window, 0u) << first.output();
+  const std::string prefix = "ranqor: already running on this device root; it was asked to come to the front, but ";
+  const struct {
+    const char* name;
+    std::function<bool()> put;
+    std::string said;
+    bool (*stays)(const DesktopWindowState&);
+  } ways[] = {
+      {"covered by another window", [&] { return desktop.Cover(window); },
+       prefix + "the window manager keeps its window under another window\n",
+       [](const DesktopWindowState& s) { return !s.minimised && s.covered && !s.focused; }},
+      {"minimised by the desktop", [&] { return desktop.Minimise(window); },
+       prefix + "the window manager keeps its window minimised\n",
+       [](const DesktopWindowState& s) { return s.minimised && !s.focused; }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
+    const Ended second = run({RANQOR_BINARY, "--script", quit}, env);
+    EXPECT_EQ(second.code, 0) << second.output;
+    EXPECT_TRUE(has(second.output, way.said)) << second.output;
+    const DesktopWindowState shown = desktop.StateOf(window);
+    EXPECT_TRUE(way.stays(shown)) << describe(shown);
+  }
+  first.Signal(SIGTERM);
+  const int status = first.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "testsupport/xvfb.h"
@@ -78,9 +81,10 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 void sleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
-std::string DesktopMissing() {
+std::string DesktopMissing(DesktopManager manager) {
   if (!installed("Xvfb")) return "Xvfb (Debian's xvfb) is not installed";
-  if (!installed("openbox")) return "the window manager openbox (Debian's openbox) is not installed";
+  if (manager == DesktopManager::Openbox && !installed("openbox"))
+    return "the window manager openbox (Debian's openbox) is not installed";
   return "";
 }
 
@@ -174,9 +178,93 @@ struct Desktop::X {
   }
 };
 
-Desktop::Desktop(const std::string& screen) : x_(std::make_unique<X>()) {
-  error_ = DesktopMissing();
+// The window manager that keeps windows where the person put them, on a connection and a thread of its own.
+struct Desktop::Keeper {
+  Display* display = nullptr;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  std::set<Window> minimised;
+
+  ~Keeper() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    if (display) XCloseDisplay(display);
+  }
+
+  void setState(Window window, long state) const {
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const long value[2] = {state, 0};
+    XChangeProperty(display, window, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 2);
+  }
+
+  void serve(const XEvent& e) {
+    const Atom changeState = XInternAtom(display, "WM_CHANGE_STATE", False);
+    switch (e.type) {
+      case MapRequest:
+        // A minimised window that asks to be shown again stays minimised.
+        if (minimised.count(e.xmaprequest.window)) break;
+        XMapWindow(display, e.xmaprequest.window);
+        setState(e.xmaprequest.window, NormalState);
+        XSetInputFocus(display, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
+        break;
+      case ConfigureRequest: {
+        // Size and place as asked; the stacking stays as it is.
+        XWindowChanges changes{};
+        changes.x = e.xconfigurerequest.x;
+        changes.y = e.xconfigurerequest.y;
+        changes.width = e.xconfigurerequest.width;
+        changes.height = e.xconfigurerequest.height;
+        XConfigureWindow(display, e.xconfigurerequest.window,
+                         static_cast<unsigned>(e.xconfigurerequest.value_mask & (CWX | CWY | CWWidth | CWHeight)),
+                         &changes);
+        break;
+      }
+      case ClientMessage:
+        if (e.xclient.message_type == changeState && e.xclient.data.l[0] == IconicState) {
+          minimised.insert(e.xclient.window);
+          XUnmapWindow(display, e.xclient.window);
+          setState(e.xclient.window, IconicState);
+        }
+        break;  // _NET_ACTIVE_WINDOW and every other request: ignored
+      default: break;
+    }
+  }
+
+  // Takes the root's redirection as a window manager does, names itself in _NET_SUPPORTING_WM_CHECK and
+  // serves requests until it is stopped.
+  bool start(const std::string& name) {
+    display = XOpenDisplay(name.c_str());
+    if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    const Window check = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
+    const Atom supporting = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window on : {check, root})
+      XChangeProperty(display, on, supporting, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&check), 1);
+    XSync(display, False);
+    thread = std::thread([this] {
+      while (!stop) {
+        while (XPending(display)) {
+          XEvent e;
+          XNextEvent(display, &e);
+          serve(e);
+        }
+        XFlush(display);
+        pollfd in{ConnectionNumber(display), POLLIN, 0};
+        poll(&in, 1, 20);
+      }
+    });
+    return true;
+  }
+};
+
+Desktop::Desktop(DesktopManager manager, const std::string& screen) : x_(std::make_unique<X>()) {
+  error_ = DesktopMissing(manager);
   if (!error_.empty()) return;
+  // The test's own manager serves on a thread of its own beside the test's reading.
+  XInitThreads();
   char pattern[] = "/tmp/orvane-desktop-XXXXXX";
   if (!mkdtemp(pattern)) {
     error_ = "no folder for the desktop: " + std::string(std::strerror(errno));
@@ -214,6 +302,11 @@ Desktop::Desktop(const std::string& screen) : x_(std::make_unique<X>()) {
   x_->activeWindow = XInternAtom(x_->display, "_NET_ACTIVE_WINDOW", False);
   x_->wmPid = XInternAtom(x_->display, "_NET_WM_PID", False);
   x_->supportingCheck = XInternAtom(x_->display, "_NET_SUPPORTING_WM_CHECK", False);
+  if (manager == DesktopManager::KeepsWindows) {
+    keeper_ = std::make_unique<Keeper>();
+    if (!keeper_->start(display_) || !waitForManager(60)) error_ = "no window manager of the test's own on " + display_;
+    return;
+  }
   // The window manager keeps its settings and cache in a home of its own.
   manager_ = spawn({"openbox", "--sm-disable"},
                    {"DISPLAY=" + display_, "HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
@@ -225,6 +318,7 @@ Desktop::Desktop(const std::string& screen) : x_(std::make_unique<X>()) {
 Desktop::~Desktop() {
   if (x_->display && x_->cover) XDestroyWindow(x_->display, x_->cover);
   x_.reset();
+  keeper_.reset();
   end(manager_);
   end(server_);
   if (!home_.empty()) {
@@ -238,7 +332,7 @@ bool Desktop::waitForManager(int seconds) {
     const Window check = x_->property(x_->root(), x_->supportingCheck, XA_WINDOW);
     if (check && x_->property(check, x_->supportingCheck, XA_WINDOW) == check) return true;
     int status = 0;
-    if (waitpid(manager_, &status, WNOHANG) == manager_) {
+    if (manager_ > 0 && waitpid(manager_, &status, WNOHANG) == manager_) {
       manager_ = 0;
       return false;
     }
@@ -299,7 +393,9 @@ DesktopWindowState Desktop::StateOf(unsigned long window) {
 bool Desktop::Minimise(unsigned long window, int seconds) {
   XIconifyWindow(x_->display, window, DefaultScreen(x_->display));
   XFlush(x_->display);
-  return WaitUntil(window, [](const DesktopWindowState& s) { return s.minimised; }, seconds).minimised;
+  return WaitUntil(
+             window, [](const DesktopWindowState& s) { return s.minimised; }, seconds)
+      .minimised;
 }
 
 bool Desktop::BringBack(unsigned long window, int seconds) {

@@ -152,8 +152,8 @@ struct DesktopFront::X {
       }
       XWindowAttributes a{};
       if (!above || !xlib().getWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
-      over = a.x < mine.x + mine.width && mine.x < a.x + a.width && a.y < mine.y + mine.height &&
-             mine.y < a.y + a.height;
+      over =
+          a.x < mine.x + mine.width && mine.x < a.x + a.width && a.y < mine.y + mine.height && mine.y < a.y + a.height;
     }
     if (children) xlib().free(children);
     return over;

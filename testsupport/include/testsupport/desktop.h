@@ -10,10 +10,11 @@
 
 namespace orv::testsupport {
 
-// Why a desktop cannot be had on this machine ("" when it can): the virtual X server (Xvfb) and the window
-// manager (openbox) are both needed. Xvfb alone has no window manager, so nothing there can be minimised,
-// stacked by a manager or given the focus by one.
-std::string DesktopMissing();
+enum class DesktopManager;
+// Why a desktop cannot be had on this machine ("" when it can): the virtual X server (Xvfb), and openbox for
+// a desktop it manages. Xvfb alone has no window manager, so nothing there can be minimised, stacked by a
+// manager or given the focus by one.
+std::string DesktopMissing(DesktopManager manager);
 
 // A window as the X server and the window manager hold it.
 struct DesktopWindowState {
@@ -25,10 +26,19 @@ struct DesktopWindowState {
 };
 std::string describe(const DesktopWindowState& state);
 
-// Xvfb on a display of its own with openbox managing it, for as long as the object lives.
+// Which window manager manages a desktop.
+enum class DesktopManager {
+  Openbox,  // a desktop's usual manager: it restores, raises and focuses a window that asks to come to the front
+  // The test's own, which keeps every window where the person put it: it maps a window that asks (giving it
+  // the focus as it first shows), minimises one on request and lets a window that asks to be mapped again
+  // stay minimised, and ignores every request to raise or activate a window.
+  KeepsWindows,
+};
+
+// Xvfb on a display of its own with a window manager, for as long as the object lives.
 class Desktop {
  public:
-  explicit Desktop(const std::string& screen = "640x480x24");
+  explicit Desktop(DesktopManager manager = DesktopManager::Openbox, const std::string& screen = "640x480x24");
   ~Desktop();
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -61,6 +71,8 @@ class Desktop {
   bool waitForManager(int seconds);
   struct X;
   std::unique_ptr<X> x_;
+  struct Keeper;
+  std::unique_ptr<Keeper> keeper_;
   pid_t server_ = 0, manager_ = 0;
   std::string display_, home_, error_;
 };
