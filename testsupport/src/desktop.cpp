@@ -358,7 +358,10 @@ unsigned long Desktop::WindowOf(pid_t pid, int seconds) {
       for (unsigned int f = 0; f < count && !found; ++f) {
         Window r = 0, p = 0, *clients = nullptr;
         unsigned int n = 0;
-        if (x_->property(frames[f], x_->wmPid, XA_CARDINAL) == static_cast<unsigned long>(pid)) found = frames[f];
+        // A window the manager manages has WM_STATE (SDL2's own hidden windows have none).
+        if (x_->property(frames[f], x_->wmPid, XA_CARDINAL) == static_cast<unsigned long>(pid) &&
+            x_->property(frames[f], x_->wmState, x_->wmState) != 0)
+          found = frames[f];
         if (!found && XQueryTree(x_->display, frames[f], &r, &p, &clients, &n))
           for (unsigned int c = 0; c < n && !found; ++c)
             if (x_->property(clients[c], x_->wmPid, XA_CARDINAL) == static_cast<unsigned long>(pid) &&

@@ -59,9 +59,10 @@ struct FaceState {
   bool shotOk = false;
   std::vector<std::uint32_t> shot;
   std::string shotError;
-  // Requests to bring the window to the desktop's front, counted as they come; the window's thread answers
-  // the latest it took with what the desktop shows of the window.
-  unsigned long frontAsked = 0;
+  // Requests to minimise the window or bring it to the desktop's front, numbered in the order they come
+  // (the latest of each kind); the window's thread takes them in that order, and answers the latest
+  // request to come to the front it took with what the desktop shows of the window.
+  unsigned long deskRequests = 0, minimiseAsked = 0, frontAsked = 0;
   bool frontByPerson = false;  // one of the requests not yet taken came from the person (another start)
   unsigned long frontAnswered = 0;
   DesktopShows frontShown = DesktopShows::NoWindow;
@@ -173,7 +174,6 @@ void wakeWindow() {
     SDL_PushEvent(&ev);
   }
 }
-std::atomic<bool> g_minimizeWanted{false};
 std::atomic<bool> g_functionKeys{false};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
@@ -292,29 +292,36 @@ void showWindow() {
   };
   POINT p{0, 0};
   DesktopFront front(win);
-  unsigned long frontTaken = 0, frontDone = 0;
+  unsigned long minimiseTaken = 0, frontTaken = 0, frontDone = 0;
   std::chrono::steady_clock::time_point frontUntil{};
   // The latest request to come to the desktop's front is asked of the desktop (unless the window is there
   // already), then answered once the desktop shows the window there, or with what it shows at the bound.
+  // A minimise asked after the latest request to come to the front is what the program wants now: the
+  // window is minimised and that request answered with what the desktop shows.
   auto serveFront = [&] {
-    bool fresh = false, byPerson = false;
+    bool fresh = false, byPerson = false, minimise = false;
     {
       std::lock_guard<std::mutex> lock(f.m);
+      if (f.minimiseAsked != minimiseTaken) {
+        minimiseTaken = f.minimiseAsked;
+        minimise = minimiseTaken > f.frontAsked;
+      }
       if (f.frontAsked != frontTaken) {
         frontTaken = f.frontAsked;
         byPerson = std::exchange(f.frontByPerson, false);
         fresh = true;
       }
     }
+    if (minimise) SDL_MinimizeWindow(win);
     if (!fresh && frontDone == frontTaken) return;
     const DesktopShows shown = front.shows();
     const auto now = std::chrono::steady_clock::now();
-    if (fresh && shown != DesktopShows::Front) {
+    if (fresh && !minimise && shown != DesktopShows::Front) {
       front.ask(byPerson);
       frontUntil = now + kFrontSettle;
       return;
     }
-    if (shown != DesktopShows::Front && now < frontUntil) return;
+    if (shown != DesktopShows::Front && !minimise && now < frontUntil) return;
     {
       std::lock_guard<std::mutex> lock(f.m);
       f.frontAnswered = frontTaken;
@@ -376,7 +383,6 @@ void showWindow() {
     for (bool any = SDL_WaitEventTimeout(&ev, frontDone != frontTaken ? 20 : 250) != 0; any;
          any = SDL_PollEvent(&ev) != 0)
       handle(ev);
-    if (g_minimizeWanted.exchange(false)) SDL_MinimizeWindow(win);
     serveFront();
     bool wantShot;
     {
@@ -459,8 +465,11 @@ void markScreenChanged() {
 }
 
 void faceMinimize() {
-  if (currentFace() != Face::Window) return;
-  g_minimizeWanted = true;
+  {
+    std::lock_guard<std::mutex> lock(fs().m);
+    if (fs().face != Face::Window) return;
+    fs().minimiseAsked = ++fs().deskRequests;
+  }
   wakeWindow();
 }
 
@@ -471,7 +480,7 @@ namespace {
 bool askFront(std::unique_lock<std::mutex>& lock, bool byPerson, unsigned long* asked) {
   FaceState& f = fs();
   if (f.face != Face::Window || !f.ready || f.failed || f.ended || !g_wakeEvent.load()) return false;
-  *asked = ++f.frontAsked;
+  *asked = f.frontAsked = ++f.deskRequests;
   f.frontByPerson = f.frontByPerson || byPerson;
   lock.unlock();
   wakeWindow();

@@ -569,7 +569,6 @@ HWND SetFocus(HWND hwnd) {
     WindowData* w = hwnd ? findWindowLocked(hwnd) : nullptr;
     if (hwnd && !w) return nullptr;
     top = w && !(w->style & WS_CHILD);
-    old = st().focus;
   }
   // The focus given to a top-level window is the desktop's focus too.
   if (top) faceToFront();
@@ -621,7 +620,6 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
   BringWindowToTop(hwnd);
   SetActiveWindow(hwnd);
-  faceToFront();
   return TRUE;
 }
 

@@ -50,8 +50,8 @@ class Desktop {
   // display.
   std::vector<std::string> Environment() const;
 
-  // The top-level window of the process `pid` (its client window, named by _NET_WM_PID), waited for at
-  // most `seconds`; 0 when none shows.
+  // The top-level window of the process `pid` that the window manager manages (its client window, named by
+  // _NET_WM_PID, with a WM_STATE), waited for at most `seconds`; 0 when none shows.
   unsigned long WindowOf(pid_t pid, int seconds = 60);
   DesktopWindowState StateOf(unsigned long window);
   // Asks the window manager to minimise the window, as its minimise button does; true once WM_STATE says
