@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "start_run.h"
+#include "testsupport/desktop.h"
 
 namespace startup {
 namespace {
@@ -99,6 +100,123 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
     const int status = first.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
   }
+}
+
+// On a desktop (a window manager on the display), a second start brings the running program's window back
+// as the X server shows it: minimised by the desktop (or by ranqor's own "_"), it is restored; covered by
+// another window, it is raised over it; either way it gets the focus, and the start says it came.
+TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
+  using orv::testsupport::DesktopManager;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::Openbox);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  using orv::testsupport::DesktopWindowState;
+  const struct Program {
+    std::string name;
+    std::string binary;
+    std::vector<std::string> page;
+    std::string minimise;  // script lines that minimise the window from inside the program, if it can
+  } programs[] = {
+      {"miravel", MIRAVEL_BINARY, {}, ""},
+      {"velodrift", VELODRIFT_BINARY, {"ARG:intro"}, ""},
+      {"ranqor", RANQOR_BINARY, {}, "tap 220 277\nwait 500\n"},
+  };
+  const std::string quit = write("desktop-quit.txt", "quit\n");
+  const auto atFront = [](const DesktopWindowState& s) { return !s.minimised && !s.covered && s.focused && s.active; };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    const fs::path root = path(p.name + "-desktop-root"), up = path(p.name + "-desktop-up.png"),
+                   down = path(p.name + "-desktop-down.png");
+    std::vector<std::string> env = desktop.Environment();
+    env.push_back("DEVICE_ROOT=" + root.string());
+    const std::string idle =
+        write(p.name + "-desktop-idle.txt",
+              "screenshot " + up.string() + "\n" + p.minimise + "screenshot " + down.string() + "\nwait 3600000\n");
+    std::vector<std::string> line = {binary(p.binary), "--script", idle};
+    line.insert(line.end(), p.page.begin(), p.page.end());
+    orv::testsupport::ProgramRun first(line, env);
+    ASSERT_TRUE(first.WaitFor([&] { return fs::exists(down); }, 120)) << first.output();
+    const unsigned long window = desktop.WindowOf(first.pid());
+    ASSERT_NE(window, 0u) << first.output();
+    const auto minimised = [](const DesktopWindowState& s) { return s.minimised; };
+    const struct {
+      const char* name;
+      bool has;  // the program has this way
+      std::function<bool()> put;
+    } ways[] = {
+        {"minimised by its own button (the script's tap)", !p.minimise.empty(),
+         [&] { return desktop.WaitUntil(window, minimised).minimised; }},
+        {"minimised by the desktop", true, [&] { return desktop.Minimise(window); }},
+        {"covered by another window", true, [&] { return desktop.Cover(window); }},
+    };
+    for (const auto& way : ways) {
+      if (!way.has) continue;
+      SCOPED_TRACE(way.name);
+      // Each way starts from the window at the front (where the way before left it elsewhere, the test
+      // brings it back from the desktop's side).
+      if (&way != &ways[0]) {
+        ASSERT_TRUE(desktop.BringBack(window)) << describe(desktop.StateOf(window));
+      }
+      ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
+      const Ended second = run({p.binary, "--script", quit}, env);
+      EXPECT_EQ(second.code, 0) << second.output;
+      EXPECT_TRUE(has(second.output, p.name + ": already running on this device root; it came to the front\n"))
+          << second.output;
+      const DesktopWindowState shown = desktop.WaitUntil(window, atFront, 10);
+      EXPECT_TRUE(atFront(shown)) << describe(shown);
+    }
+    first.Signal(SIGTERM);
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  }
+}
+
+// Where the window manager keeps a window where the person put it (it raises, restores and activates none
+// on a program's request), a second start says what the desktop shows instead of "it came to the front".
+// The answer path is the user-interface library's, one for all three programs: the game stands for them.
+TEST_F(Start, WhereTheWindowManagerKeepsTheWindowWhereItIsASecondStartSaysSo) {
+  using orv::testsupport::DesktopManager;
+  using orv::testsupport::DesktopWindowState;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::KeepsWindows); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::KeepsWindows);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  const fs::path root = path("kept-root"), up = path("kept-up.png");
+  std::vector<std::string> env = desktop.Environment();
+  env.push_back("DEVICE_ROOT=" + root.string());
+  const std::string idle = write("kept-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
+  const std::string quit = write("kept-quit.txt", "quit\n");
+  orv::testsupport::ProgramRun first({binary(RANQOR_BINARY), "--script", idle}, env);
+  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+  const unsigned long window = desktop.WindowOf(first.pid());
+  ASSERT_NE(window, 0u) << first.output();
+  const std::string prefix = "ranqor: already running on this device root; it was asked to come to the front, but ";
+  const struct {
+    const char* name;
+    std::function<bool()> put;
+    std::string said;
+    bool (*stays)(const DesktopWindowState&);
+  } ways[] = {
+      {"covered by another window", [&] { return desktop.Cover(window); },
+       prefix + "the window manager keeps its window under another window\n",
+       [](const DesktopWindowState& s) { return !s.minimised && s.covered && !s.focused; }},
+      {"minimised by the desktop", [&] { return desktop.Minimise(window); },
+       prefix + "the window manager keeps its window minimised\n",
+       [](const DesktopWindowState& s) { return s.minimised && !s.focused; }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
+    const Ended second = run({RANQOR_BINARY, "--script", quit}, env);
+    EXPECT_EQ(second.code, 0) << second.output;
+    EXPECT_TRUE(has(second.output, way.said)) << second.output;
+    const DesktopWindowState shown = desktop.StateOf(window);
+    EXPECT_TRUE(way.stays(shown)) << describe(shown);
+  }
+  first.Signal(SIGTERM);
+  const int status = first.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
 }
 
 }  // namespace

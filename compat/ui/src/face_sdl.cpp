@@ -26,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "compat/base/tool.h"
+#include "desktop_front.h"
 #include "internal.h"
 #include "window_internal.h"
 
@@ -57,6 +59,13 @@ struct FaceState {
   bool shotOk = false;
   std::vector<std::uint32_t> shot;
   std::string shotError;
+  // Requests to minimise the window or bring it to the desktop's front, numbered in the order they come
+  // (the latest of each kind); the window's thread takes them in that order, and answers the latest
+  // request to come to the front it took with what the desktop shows of the window.
+  unsigned long deskRequests = 0, minimiseAsked = 0, frontAsked = 0;
+  bool frontByPerson = false;  // one of the requests not yet taken came from the person (another start)
+  unsigned long frontAnswered = 0;
+  DesktopShows frontShown = DesktopShows::NoWindow;
 };
 
 FaceState& fs() {
@@ -70,6 +79,10 @@ FaceState& fs() {
 // kDisplayWait, or at a close request, the program goes on or ends without that thread.
 constexpr auto kDisplayWaitTold = std::chrono::seconds(2);
 constexpr auto kDisplayWait = std::chrono::seconds(20);
+// How long the desktop's window manager is given to show the window at the front before a request to
+// bring it there is answered with what the desktop shows; a request that is not answered by then and a
+// second more (a display that does not answer) is answered as such.
+constexpr auto kFrontSettle = std::chrono::seconds(2);
 
 long long displayWaitSeconds() {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count());
@@ -161,7 +174,6 @@ void wakeWindow() {
     SDL_PushEvent(&ev);
   }
 }
-std::atomic<bool> g_minimizeWanted{false};
 std::atomic<bool> g_functionKeys{false};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
@@ -279,6 +291,45 @@ void showWindow() {
     return windowScreenPlace(w, h);
   };
   POINT p{0, 0};
+  DesktopFront front(win);
+  unsigned long minimiseTaken = 0, frontTaken = 0, frontDone = 0;
+  std::chrono::steady_clock::time_point frontUntil{};
+  // The latest request to come to the desktop's front is asked of the desktop (unless the window is there
+  // already), then answered once the desktop shows the window there, or with what it shows at the bound.
+  // A minimise asked after the latest request to come to the front is what the program wants now: the
+  // window is minimised and that request answered with what the desktop shows.
+  auto serveFront = [&] {
+    bool fresh = false, byPerson = false, minimise = false;
+    {
+      std::lock_guard<std::mutex> lock(f.m);
+      if (f.minimiseAsked != minimiseTaken) {
+        minimiseTaken = f.minimiseAsked;
+        minimise = minimiseTaken > f.frontAsked;
+      }
+      if (f.frontAsked != frontTaken) {
+        frontTaken = f.frontAsked;
+        byPerson = std::exchange(f.frontByPerson, false);
+        fresh = true;
+      }
+    }
+    if (minimise) SDL_MinimizeWindow(win);
+    if (!fresh && frontDone == frontTaken) return;
+    const DesktopShows shown = front.shows();
+    const auto now = std::chrono::steady_clock::now();
+    if (fresh && !minimise && shown != DesktopShows::Front) {
+      front.ask(byPerson);
+      frontUntil = now + kFrontSettle;
+      return;
+    }
+    if (shown != DesktopShows::Front && !minimise && now < frontUntil) return;
+    {
+      std::lock_guard<std::mutex> lock(f.m);
+      f.frontAnswered = frontTaken;
+      f.frontShown = shown;
+    }
+    f.cv.notify_all();
+    frontDone = frontTaken;
+  };
   auto handle = [&](const SDL_Event& ev) {
     switch (ev.type) {
       case SDL_MOUSEBUTTONDOWN:
@@ -327,9 +378,12 @@ void showWindow() {
     }
     // Sleeps until the desktop or the program has something for the window (a changed screen, a
     // screenshot, a minimise or the end push a wake-up event).
+    // While a request to come to the front waits for the desktop, the window looks again every 20 ms.
     SDL_Event ev;
-    for (bool any = SDL_WaitEventTimeout(&ev, 250) != 0; any; any = SDL_PollEvent(&ev) != 0) handle(ev);
-    if (g_minimizeWanted.exchange(false)) SDL_MinimizeWindow(win);
+    for (bool any = SDL_WaitEventTimeout(&ev, frontDone != frontTaken ? 20 : 250) != 0; any;
+         any = SDL_PollEvent(&ev) != 0)
+      handle(ev);
+    serveFront();
     bool wantShot;
     {
       std::lock_guard<std::mutex> lock(f.m);
@@ -411,9 +465,46 @@ void markScreenChanged() {
 }
 
 void faceMinimize() {
-  if (currentFace() != Face::Window) return;
-  g_minimizeWanted = true;
+  {
+    std::lock_guard<std::mutex> lock(fs().m);
+    if (fs().face != Face::Window) return;
+    fs().minimiseAsked = ++fs().deskRequests;
+  }
   wakeWindow();
+}
+
+namespace {
+
+// Counts a request to come to the desktop's front and wakes the window's thread to take it; false without
+// a window (headless, or before the window opens: it opens in front). Face lock held through `lock`.
+bool askFront(std::unique_lock<std::mutex>& lock, bool byPerson, unsigned long* asked) {
+  FaceState& f = fs();
+  if (f.face != Face::Window || !f.ready || f.failed || f.ended || !g_wakeEvent.load()) return false;
+  *asked = f.frontAsked = ++f.deskRequests;
+  f.frontByPerson = f.frontByPerson || byPerson;
+  lock.unlock();
+  wakeWindow();
+  lock.lock();
+  return true;
+}
+
+}  // namespace
+
+void faceToFront() {
+  std::unique_lock<std::mutex> lock(fs().m);
+  unsigned long asked = 0;
+  askFront(lock, false, &asked);
+}
+
+DesktopShows bringFaceToFront() {
+  FaceState& f = fs();
+  std::unique_lock<std::mutex> lock(f.m);
+  unsigned long asked = 0;
+  if (!askFront(lock, true, &asked)) return DesktopShows::NoWindow;
+  const bool answered =
+      f.cv.wait_for(lock, kFrontSettle + std::chrono::seconds(1), [&] { return f.frontAnswered >= asked || f.ended; });
+  if (!answered || f.frontAnswered < asked) return DesktopShows::NoAnswer;
+  return f.frontShown;
 }
 
 void useFunctionKeys() { g_functionKeys = true; }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <string>
@@ -31,6 +32,7 @@
 #include "compat/ui/script.h"
 #include "compat/ui/ui.h"
 #include "internal.h"
+#include "window_internal.h"
 
 // Present in sanitizer builds only.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
@@ -62,13 +64,44 @@ std::atomic<int> g_heldLock{-1};
 
 void onFrontSignal(int) { sem_post(&g_frontRequests); }
 
+// An answer to a request to come to the front, as the lock file holds it (one word), and what a start then
+// says of the running instance. A word not in the table (none but "closing") is told as "starting".
+struct FrontWord {
+  const char* word;
+  const char* said;
+};
+constexpr FrontWord kFrontWords[] = {
+    {"came", "it came to the front"},
+    {"minimised", "it was asked to come to the front, but the window manager keeps its window minimised"},
+    {"covered", "it was asked to come to the front, but the window manager keeps its window under another window"},
+    {"unfocused", "it came to the front, but the window manager keeps the focus on another window"},
+    {"unanswered", "it was asked to come to the front, but its display did not answer"},
+    {"starting", "it is starting, and comes to the front as its window opens"},
+};
+
+// The word of the answer. What came to the program's front comes to the desktop's, and what the desktop then
+// shows of the window is the answer (headless, the program's front is all there is).
 const char* frontAnswerWord(FrontAnswer answer) {
   switch (answer) {
-    case FrontAnswer::Came: return "came";
     case FrontAnswer::Closing: return "closing";
-    case FrontAnswer::Starting: break;
+    case FrontAnswer::Starting: return "starting";
+    case FrontAnswer::Came: break;
   }
-  return "starting";
+  switch (bringFaceToFront()) {
+    case DesktopShows::NoWindow:
+    case DesktopShows::Front: return "came";
+    case DesktopShows::Minimised: return "minimised";
+    case DesktopShows::Covered: return "covered";
+    case DesktopShows::Unfocused: return "unfocused";
+    case DesktopShows::NoAnswer: break;
+  }
+  return "unanswered";
+}
+
+const char* frontAnswerSaid(const std::string& word) {
+  for (const FrontWord& w : kFrontWords)
+    if (word == w.word) return w.said;
+  return kFrontWords[std::size(kFrontWords) - 1].said;
 }
 
 // What the held lock file says: this process's id, then, once it has answered requests to come to the
@@ -290,8 +323,7 @@ std::string askHolder(int fd, const std::string& name, bool locks) {
     if (text.pid == getpid()) return "this process holds it";
     if (!locks && !(known && text.pid > 0 && holdsOpen(text.pid, file))) return "";
     if (asked && text.pid == asked && text.answered > before) {
-      if (text.answer == "came") return "it came to the front";
-      if (text.answer != "closing") return "it is starting, and comes to the front as its window opens";
+      if (text.answer != "closing") return frontAnswerSaid(text.answer);
       closing = true;  // it may end within the wait, and this start then runs
     } else if (asked && text.pid == asked) {
       named = asked;  // the holder asked before it named itself: its answer comes in the file

@@ -5,6 +5,7 @@
 // and SDL_GetError says why it could not be loaded.
 #define DECLSPEC __attribute__((visibility("hidden")))
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <string>
@@ -66,6 +67,10 @@ ORV_SDL_FORWARD(void, SDL_DestroyWindow, (SDL_Window * window), (window), void()
 ORV_SDL_FORWARD(void, SDL_SetWindowMinimumSize, (SDL_Window * window, int w, int h), (window, w, h), void())
 ORV_SDL_FORWARD(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h), void())
 ORV_SDL_FORWARD(void, SDL_MinimizeWindow, (SDL_Window * window), (window), void())
+ORV_SDL_FORWARD(void, SDL_RestoreWindow, (SDL_Window * window), (window), void())
+ORV_SDL_FORWARD(void, SDL_RaiseWindow, (SDL_Window * window), (window), void())
+ORV_SDL_FORWARD(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)
+ORV_SDL_FORWARD(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info), SDL_FALSE)
 ORV_SDL_FORWARD(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags),
                 (window, index, flags), nullptr)
 ORV_SDL_FORWARD(void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer), void())

@@ -401,7 +401,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 
 BOOL ShowWindow(HWND hwnd, int command) {
   bool wasVisible, show = command != SW_HIDE && command != SW_MINIMIZE;
-  bool child;
+  bool child, restored;
   {
     std::lock_guard<std::mutex> lock(st().m);
     WindowData* w = findWindowLocked(hwnd);
@@ -411,6 +411,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (show) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
     bool minimized = command == SW_MINIMIZE;
+    restored = !child && show && w->minimized;
     if (minimized != w->minimized) {
       w->minimized = minimized;
       w->sizeEventPending = true;
@@ -444,6 +445,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     }
   }
   if (!child && command == SW_MINIMIZE && !anyTopLevelShown()) faceMinimize();
+  // A minimised window shown again comes back on the desktop too.
+  if (restored) faceToFront();
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -560,6 +563,15 @@ int GetWindowTextLength(HWND hwnd) { return static_cast<int>(SendMessage(hwnd, W
 
 HWND SetFocus(HWND hwnd) {
   HWND old;
+  bool top;
+  {
+    std::lock_guard<std::mutex> lock(st().m);
+    WindowData* w = hwnd ? findWindowLocked(hwnd) : nullptr;
+    if (hwnd && !w) return nullptr;
+    top = w && !(w->style & WS_CHILD);
+  }
+  // The focus given to a top-level window is the desktop's focus too.
+  if (top) faceToFront();
   {
     std::lock_guard<std::mutex> lock(st().m);
     if (hwnd && !findWindowLocked(hwnd)) return nullptr;
@@ -587,6 +599,8 @@ HWND SetActiveWindow(HWND hwnd) {
     if (old == hwnd) return old;
     st().active = hwnd;
   }
+  // The active window is the front of the program, and so of the desktop.
+  faceToFront();
   if (old && IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   HWND focus = GetFocus();
@@ -612,17 +626,21 @@ BOOL SetForegroundWindow(HWND hwnd) {
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL BringWindowToTop(HWND hwnd) {
+  bool top;
   {
     std::lock_guard<std::mutex> lock(st().m);
     WindowData* w = findWindowLocked(hwnd);
     if (!w) return FALSE;
-    if (!(w->style & WS_CHILD)) {
+    top = !(w->style & WS_CHILD);
+    if (top) {
       auto& tl = st().topLevel;
       tl.erase(std::remove(tl.begin(), tl.end(), hwnd), tl.end());
       tl.push_back(hwnd);
     }
   }
   InvalidateRect(hwnd, nullptr, TRUE);
+  // The top of the program's windows is the top of the desktop's.
+  if (top) faceToFront();
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_front.h"
 #include "internal.h"
 
 namespace orv::ui {
@@ -73,6 +74,13 @@ bool routeHotKey(UINT vk, bool down);
 // too; headless there is nothing to do.
 void faceMinimize();
 bool anyTopLevelShown();
+// The program brought a window to its front: the window face brings its window to the desktop's front as
+// the program's request (restored, raised and given the focus, as far as the window manager lets a
+// program), without waiting; headless there is nothing to do.
+void faceToFront();
+// Another start asked for the program (the person's request): the same, waiting for what the desktop then
+// shows of the window, at most some three seconds. NoWindow headless.
+DesktopShows bringFaceToFront();
 // A person brings a minimised program back (its window restored by the desktop, or a tap or key on the
 // screen that shows nothing of it): when no top-level window is shown, the one minimised last gets
 // WM_SYSCOMMAND SC_RESTORE, as from a task bar. True when it was asked.
