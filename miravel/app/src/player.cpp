@@ -297,8 +297,7 @@ void CPlayer::TogglePlayPause() {
   if (view_.ListCount() == 0) return;
   if (!SongPlaying()) {
     skin.playIcon = NothingLoaded();  // silence is not shown as playing
-    FMUSIC_PlaySong(module_);
-    channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
+    StartLoadedSong();
     started_ = true;
   } else {
     FMUSIC_SetPaused(module_, !FMUSIC_GetPaused(module_));
@@ -324,6 +323,7 @@ void CPlayer::FreeSong() {
   channel_ = -1;
 }
 
+// Every start of a song gives its stream's channel (a new one at each start) the volume the slider shows.
 void CPlayer::StartLoadedSong() {
   FMUSIC_PlaySong(module_);
   channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
