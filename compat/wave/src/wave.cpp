@@ -53,8 +53,11 @@ void configureFromEnvironment(Platform& p) {
     } else {
       std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
     }
-  } else if (!headless && startSdlAudio(nullptr) && sdlCapturePresent()) {
-    p.inKind = InKind::Sdl;
+  } else if (!headless) {
+    // A system that lists no capture device may still open its default one; one that cannot says why
+    // at the first open (captureProblem).
+    if (std::string error; startSdlAudio(&error)) p.inKind = InKind::Sdl;
+    else p.captureProblem = error;
   }
   const char* pace = std::getenv("ORV_AUDIO_PACE");
   if (pace && std::strcmp(pace, "fast") == 0) p.pace = Pace::Fast;
@@ -726,7 +729,7 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
       } else {
         d->inKind = InKind::Silence;
         if (p.inKind == InKind::Sdl) {
-          std::fprintf(stderr, "wave: %s; recording silence\n", error.c_str());
+          p.captureProblem = error;
           p.inKind = InKind::Silence;
         }
       }
@@ -941,6 +944,7 @@ void useSilenceInput() {
   std::unique_lock<std::mutex> lock(p.m);
   hearUpToNow(p);
   p.inKind = InKind::Silence;
+  p.captureProblem.clear();
   switchOpenInputs(p, lock);
 }
 
@@ -953,6 +957,7 @@ bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays
   std::unique_lock<std::mutex> lock(p.m);
   hearUpToNow(p);
   p.inKind = InKind::File;
+  p.captureProblem.clear();
   p.mic = std::move(wav);
   p.micHeardMs = 0;
   p.micPlays = plays;
@@ -965,7 +970,14 @@ bool useSdlInput(std::string* error) {
   Platform& p = P();
   std::lock_guard<std::mutex> lock(p.m);
   p.inKind = InKind::Sdl;
+  p.captureProblem.clear();
   return true;
+}
+
+std::string captureProblem() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  return p.captureProblem;
 }
 
 void setPace(Pace pace) {

@@ -109,6 +109,8 @@ struct Platform {
   OutKind outKind = OutKind::Memory;
   std::string outPath;
   InKind inKind = InKind::Silence;
+  // Why the inputs record silence where the window face was to hear the sound card (captureProblem).
+  std::string captureProblem;
   WavData mic;
   // How far into `mic` the inputs have recorded, in its own milliseconds: a sound heard once
   // (MicPlays::Once) is taken up there by an input opened later rather than heard again from the start.
@@ -135,7 +137,6 @@ std::size_t pushInput(Platform& p, const std::shared_ptr<Device>& d, const BYTE*
 // --- The SDL2 face (wave_sdl.cpp) ---
 // Starts SDL's audio once per process; false with the reason when it cannot.
 bool startSdlAudio(std::string* error);
-bool sdlCapturePresent();
 // Opens and starts an SDL2 device for an open device (called without the platform's lock, which SDL's
 // audio thread takes). 0 with the reason when it cannot.
 std::uint32_t openSdl(Device& d, std::string* error);

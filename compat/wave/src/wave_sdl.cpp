@@ -45,8 +45,6 @@ bool startSdlAudio(std::string* error) {
   return true;
 }
 
-bool sdlCapturePresent() { return SDL_GetNumAudioDevices(1) > 0; }
-
 namespace {
 
 void sdlOutput(void* userdata, Uint8* stream, int len) {

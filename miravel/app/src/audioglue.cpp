@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "compat/kernel/sync.h"
 #include "miravel/platform/eal.h"
+#include "miravel/platform/eal_backend.h"
 
 namespace {
 
@@ -298,12 +300,27 @@ int AudioUninit() {
   return kAudioOk;
 }
 
+namespace {
+
+// A recorder that hears only silence (no microphone the system lets it open) makes every spoken command
+// come back unheard: the first recording says once why, in the sound card's own words.
+void tellDeafRecorder() {
+  static std::atomic<bool> told{false};
+  const std::string why = ealCaptureProblem();
+  if (why.empty() || told.exchange(true)) return;
+  std::fprintf(stderr, "miravel: the voice cannot hear: the microphone records silence (%s)\n", why.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int AudioOpenRec() {
   HANDLE event = beginRec();
   recState.state = EAL_STATE_INIT;
   int result = recCommand(ealDevOpen(gs_hRecDev, &kFormat, nullptr), "ealDevOpen()", "AudioOpenRec", "OPEN",
                           EAL_STATE_OPEN, EAL_STATE_OPEN);
   if (result != kAudioOk) return result;
+  tellDeafRecorder();
   std::uint32_t volume = kRecordVolume;
   std::int32_t rc = ealMixSetVolume(0, EAL_DEVTYPE_AUDIO_RECORDER, &volume);
   if (rc != 0) {

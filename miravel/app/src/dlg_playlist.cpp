@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "miravel/app/device.h"
 #include "miravel/app/dlg_playlist_edit.h"
 #include "miravel/app/dlg_templates.h"
 #include "miravel/app/filefinder.h"
@@ -70,7 +71,7 @@ void CPlaylistDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CPlaylistDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_playlistCombo.ResetContent();
-  ScanSongsAndPlaylists(u"\\", u"*.mp3", u"*.asx");
+  const std::string passedOver = ScanSongsAndPlaylists(u"\\", u"*.mp3", u"*.asx");
 
   m_allSongsIndex = m_playlistCombo.AddString(u" ");
   m_playlists.InsertAt(m_allSongsIndex, new CPlaylist(CString(), m_songPaths));
@@ -78,7 +79,12 @@ BOOL CPlaylistDlg::OnInitDialog() {
   FitSongListWidth();
 
   if (m_songList.GetCount() == 0) {
-    Message(u"Could not find any MP3s\nin any directory...\nPlease upload a music file.");
+    // A search that passed over what it could not read tells that, as the player has, never that the
+    // device holds no music.
+    if (passedOver.empty()) Message(u"Could not find any MP3s\nin any directory...\nPlease upload a music file.");
+    else
+      Message(CString(kSongsPassedOverText) + u":\nthe search passed over " +
+              CString(miravel::app::device::fromUtf8(passedOver)));
     m_noSongs = 1;
     OnSelectPlaylist();
   } else {
@@ -96,15 +102,18 @@ BOOL CPlaylistDlg::OnInitDialog() {
 
 // Depth first: the songs of a folder, its playlists, then its subfolders. Songs go to the list and
 // the song paths; each playlist is read and kept at the index its file name takes in the combo.
-void CPlaylistDlg::ScanSongsAndPlaylists(const CString& directory, LPCTSTR songPattern, LPCTSTR playlistPattern) {
-  WalkTree(directory, songPattern, kMostSongsFound, [this](const CString& path, const CString& name) {
-    m_songPaths.Add(path);
-    m_songList.AddString(name);
-  });
+std::string CPlaylistDlg::ScanSongsAndPlaylists(const CString& directory, LPCTSTR songPattern,
+                                                LPCTSTR playlistPattern) {
+  const std::string passedOver =
+      WalkTree(directory, songPattern, kMostSongsFound, [this](const CString& path, const CString& name) {
+        m_songPaths.Add(path);
+        m_songList.AddString(name);
+      });
   WalkTree(directory, playlistPattern, kMostPlaylistsFound, [this](const CString& path, const CString& name) {
     int index = m_playlistCombo.AddString(name);
     m_playlists.InsertAt(index, new CPlaylist(path));
   });
+  return passedOver;
 }
 
 void CPlaylistDlg::FitSongListWidth() {

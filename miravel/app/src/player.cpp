@@ -41,9 +41,6 @@ CString ThreadRefusal() {
                             (memory ? "has no memory left for it." : "allows no more threads to this user.")));
 }
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
-// No song was found, but the search passed over a folder or a song it could not read: never said to be
-// no music.
-constexpr TCHAR kMusicPassedOverText[] = u"No song was found in the folders that could be read";
 
 // Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which lists files
 // and folders only (and links the user's own that lead to one), when something else is there; empty
@@ -159,7 +156,7 @@ void CPlayer::FirstTick() {
   if (!found) {
     const std::string passedOver = BuildSongList();
     if (songs_.IsEmpty()) {
-      if (!passedOver.empty()) emptyText = kMusicPassedOverText;
+      if (!passedOver.empty()) emptyText = kSongsPassedOverText;
       view_.Say(emptyText);
       // Where songs go, and what could not be searched, for whoever started the player from a terminal.
       std::fprintf(stderr, "miravel: %s: %sthe songs are the .mp3 files anywhere in the device root, %s\n",
@@ -297,8 +294,7 @@ void CPlayer::TogglePlayPause() {
   if (view_.ListCount() == 0) return;
   if (!SongPlaying()) {
     skin.playIcon = NothingLoaded();  // silence is not shown as playing
-    FMUSIC_PlaySong(module_);
-    channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
+    StartLoadedSong();
     started_ = true;
   } else {
     FMUSIC_SetPaused(module_, !FMUSIC_GetPaused(module_));
@@ -324,6 +320,7 @@ void CPlayer::FreeSong() {
   channel_ = -1;
 }
 
+// Every start of a song gives its stream's channel (a new one at each start) the volume the slider shows.
 void CPlayer::StartLoadedSong() {
   FMUSIC_PlaySong(module_);
   channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);

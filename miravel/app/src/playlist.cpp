@@ -443,7 +443,9 @@ bool CPlaylist::PlaylistDelete() {
       why = miravel::app::device::toUtf8(text);
     std::fprintf(stderr, "miravel: the playlist %s could not be deleted: %s\n",
                  miravel::app::device::toUtf8(path_.Str()).c_str(), why.c_str());
-    if (orv::base::boxForFailedSave()) showMessage(u"file couldn't be deleted");
+    // Asked for by the user, a delete is told whenever it fails: it is no save, of which a root that takes
+    // no file shows the first alone.
+    showMessage(u"file couldn't be deleted");
   }
   SetPathText(CString());
   return removed;

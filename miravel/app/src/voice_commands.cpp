@@ -68,13 +68,11 @@ void CPlayer::LoadSpecificSong(const CString& phrase) {
     current_ = marker_ = i;
     FreeSong();
     LoadSongByIndex(current_);
-    FMUSIC_PlaySong(module_);
-    channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
+    StartLoadedSong();
     if (advanceTimer_ == -1) {
       StartAdvanceTimer();
       started_ = true;
     }
-    FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
     view_.ListSelect(current_);
     view_.ListRedraw();
     skin.playIcon = NothingLoaded();  // silence is not shown as playing

@@ -27,6 +27,13 @@ bool eventually(F condition) {
   return condition();
 }
 
+// Waits (generously, on real time) until the condition holds, the manual clock standing still.
+template <typename F>
+bool waitFor(F condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return condition();
+}
+
 class AudioGlue : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,21 +107,23 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
 // A recognizer that falls behind the microphone takes only what its queue has room for: the sound it could
 // not take is counted, and the next recording starts from none lost.
 TEST_F(AudioGlue, SoundTheRecognizerCannotTakeIsCountedAsLost) {
+  // The microphone's half second (5512 samples) comes at once and the clock stands still: the blocks offered
+  // are its five whole ones of 1102 samples and the two samples of a sixth, which the stop hands over.
   orv::ui::useManualClock();
+  orv::wave::setPace(orv::wave::Pace::Fast);
   useToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(0), kAudioOk);
   miravel::app::speechfake::queueRoom(2204 + 1102);  // one block and a half
   AudioGlueRecord record;
   AppEsrAudioCB(0, 0, &record);
-  orv::ui::advanceClock(350);
-  ASSERT_TRUE(eventually([] { return miravel::app::speechfake::enqueuedBlocks() >= 3; })) << log_;
+  ASSERT_TRUE(waitFor([] { return miravel::app::speechfake::enqueuedBlocks() == 5; }))
+      << log_ << miravel::app::speechfake::enqueuedBlocks();
   AppEsrAudioCB(0, 1, &record);
+  EXPECT_EQ(miravel::app::speechfake::enqueuedBlocks(), 6u);
   EXPECT_EQ(miravel::app::speechfake::enqueuedPCM().size(), 2204u + 1102u);
-  // Three blocks or more were offered: the half of the second and the whole third at least were lost, and no
-  // more than the recording held past the block and a half taken.
-  EXPECT_GE(AudioSoundLostMs(), 149u);
-  EXPECT_LE(AudioSoundLostMs(), 500u - 150u);
+  // Of the 5512 samples offered the queue took 1653: 3859 are lost, 350 ms of sound.
+  EXPECT_EQ(AudioSoundLostMs(), (5512u - 1653u) * 1000u / 11025u);
   miravel::app::speechfake::reset();
   AppEsrAudioCB(0, 0, &record);
   EXPECT_EQ(AudioSoundLostMs(), 0u) << log_;

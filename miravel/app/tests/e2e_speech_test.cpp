@@ -170,6 +170,18 @@ class SpeechRun : public DeviceRootTest {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
     return path;
   }
+  // "load" and a name of the song list as the player's baseform generation pronounces it, said in the tone
+  // set's tones, as the microphone's WAV file.
+  std::string loadUtterance(const std::string& name, const std::string& file) {
+    const std::string phones = phonesOf(name);
+    EXPECT_FALSE(phones.empty()) << name;
+    std::string path = (root_ / file).string();
+    ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
+                    miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + phones, path});
+    const int status = say.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
+    return path;
+  }
   // The words spoken by espeak-ng in a voice the trained data never heard in training (`voice`), as the
   // microphone's WAV file: 16-bit mono at 11025 Hz, with a pause after and `lead` seconds of silence
   // before (none: the words begin the file, as espeak-ng writes them). With `narrow`, as a telephone-like
@@ -209,6 +221,23 @@ class SpeechRun : public DeviceRootTest {
     run.Signal(SIGKILL);
     status = run.Wait();
     return run.output();
+  }
+  // How loud the songs were heard, as a share of their files' own level: the median RMS of the 100 ms
+  // windows of wave output 3 that hold a song, over the RMS of the tone files' sine (12000 at its peak).
+  // 0 when no song was heard.
+  double songLevel() {
+    std::vector<std::int16_t> samples;
+    int rate = 0, channels = 0;
+    if (!fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels) || rate <= 0) return 0;
+    const std::size_t window = static_cast<std::size_t>(rate / 10 * channels);
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+      const double db = orv::testsupport::levelDb(samples, at, at + window);
+      if (db > -40) levels.push_back(std::pow(10.0, db / 20) * 32768);
+    }
+    if (levels.empty()) return 0;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2] / (12000 / std::sqrt(2.0));
   }
   std::vector<int> songTones() {
     std::vector<std::int16_t> samples;
@@ -655,18 +684,9 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   best.Add(u"\\Music\\Beta.mp3");
   ASSERT_TRUE(CPlaylist(u"\\Music\\Best (2024).asx", best).PlaylistWriteAsx());
   ASSERT_FALSE(HasFatalFailure());
-  auto load = [&](const std::string& name, const std::string& wav) {
-    const std::string phones = phonesOf(name);
-    EXPECT_FALSE(phones.empty()) << name;
-    std::string path = (root_ / wav).string();
-    ProgramRun say({RECOG_GEN_BINARY, "--say-phones",
-                    miravel::recognizer::toneset::ToneSet::standard().pronunciation("load") + " " + phones, path});
-    const int status = say.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << say.output();
-    return path;
-  };
-  const std::string alpha = load("alpha live", "alpha.wav"), best2024 = load("play list best 2024", "best.wav"),
-                    gamma = load("gamma", "gamma.wav");
+  const std::string alpha = loadUtterance("alpha live", "alpha.wav"),
+                    best2024 = loadUtterance("play list best 2024", "best.wav"),
+                    gamma = loadUtterance("gamma", "gamma.wav");
   ASSERT_FALSE(HasFailure());
   int status = 0;
   std::string out =
@@ -686,6 +706,62 @@ TEST_F(SpeechRun, SpokenRequestsFindTitlesWithBracketsAndOnlyTheListsNamesAreHea
   // Alpha, then Beta; Gamma never.
   EXPECT_EQ(songTones(), (std::vector<int>{440, 660})) << out;
   expectRepliesWhole({{said[0]}, {said[1]}, {said[2]}}, root_ / "Skin" / "audprmts.bin");
+}
+
+// However a song comes to play, it plays at the volume the slider shows: 126 of 255 from the start (the
+// slider's middle), 165 after one step up made before anything played. Each way a song starts is a run:
+// the keys, a tap, the spoken "play", "next", a song and a playlist asked for by name, a browse ended by
+// "stop" and the song then played, and the automatic advance to the next song.
+TEST_F(SpeechRun, EveryWayASongStartsPlaysItAtTheVolumeTheSliderShows) {
+  makeDevice(false);
+  for (const auto& [name, tone] : {std::pair{"Alpha", 440}, {"Beta", 660}, {"Gamma", 880}})
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(name) + ".mp3")).string(), tone, 2.0))
+        << "lame is needed";
+  CStringArray mix;
+  mix.Add(u"\\Music\\Gamma.mp3");
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string play = toneUtterance("play", "play.wav"), next = toneUtterance("next song", "next.wav"),
+                    browse = toneUtterance("browse songs", "browse.wav"), stop = toneUtterance("stop", "stop.wav"),
+                    gamma = loadUtterance("gamma", "gamma.wav"), playlist = loadUtterance("play list mix", "mix.wav");
+  ASSERT_FALSE(HasFailure());
+  const struct Path {
+    const char* what;
+    std::string script;  // after the start
+    int volume;          // the slider's
+    const char* said;    // a line the run says ("" for none)
+  } paths[] = {
+      {"the action key starts the first song", "key ACTION\nwait 1200\n", 126, ""},
+      {"one step up, then the action key", "key UP\nwait 100\nkey ACTION\nwait 1200\n", 165, ""},
+      {"a tap on play", "tap 60 180\nwait 1200\n", 126, ""},
+      {"the right key", "key RIGHT\nwait 1200\n", 126, ""},
+      {"spoken play", commandOf(play) + "wait 1200\n", 126, "say: play"},
+      {"spoken next song", commandOf(next) + "wait 1200\n", 126, "say: next song"},
+      {"a song asked for by name", commandOf(gamma) + "wait 1200\n", 126, "say: load gamma"},
+      {"a playlist asked for by name", commandOf(playlist) + "wait 1700\n", 126, "list: Gamma.mp3"},
+      {"a browse ended by stop, then the action key",
+       "mic " + browse + "\nkey APP1 down\nwait 2800\nmic " + stop + "\nwait 200\nkey APP1 up\nwait 6000\n" +
+           "key ACTION\nwait 1200\n",
+       126, "say: Returning to current song"},
+      {"one step up, a tap, then the next song by itself", "key UP\nwait 100\ntap 60 180\nwait 3500\n", 165,
+       "select: 1"},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.what);
+    std::filesystem::remove(root_ / "out-3.wav");
+    // Each run starts from the installer's settings: on all songs, whatever playlist the one before loaded.
+    std::filesystem::remove(root_ / ".registry");
+    orv::kernel::registryReload();
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
+    int status = 0;
+    const std::string out = runPlayer("wait 300\n" + path.script + "close\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    if (*path.said) {
+      EXPECT_TRUE(has(out, path.said)) << out;
+    }
+    // The level, for the slider's share of full volume, is the song file's own (its encoding takes a little).
+    EXPECT_NEAR(songLevel() * 255 / path.volume, 1.0, 0.1) << out;
+  }
 }
 
 // A title that begins with digits is named in digits in the settings' voice: its spoken name is parted

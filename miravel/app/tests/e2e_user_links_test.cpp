@@ -136,7 +136,8 @@ TEST_F(UserRun, AMusicFolderOfAGroupIsListedAndPlaysWhenTheUserIsInTheGroup) {
 // A device whose only songs the search cannot reach: a folder closed to the user, a link that leads
 // nowhere (a disk that is not there), a link another user made. The player never says there is no music:
 // it says that no song was found in the folders it could read, on the status line too, and names on
-// standard error each folder passed over and why.
+// standard error each folder passed over and why; the playlist manager's box says the same. On a device
+// that holds no song at all, the manager's box says there is none.
 TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
   installData();
   ASSERT_FALSE(HasFatalFailure());
@@ -171,7 +172,10 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
        "\\Music: \"" + root_.string() +
            "/Music\" is a symbolic link, which is not followed: it belongs to another user (user ID 65534)"},
   };
-  const std::string script = writeScript("start.txt", "wait 300\nquit\n");
+  const std::string script = writeScript("start.txt", "wait 300\ncommand 32778\nwait 500\nquit\n");
+  const std::string noMusicBox =
+      "message box \"Orvane Miravel\": Could not find any MP3s\nin any directory...\nPlease upload a music file. -> "
+      "1\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.asAnotherUser && !root) continue;
@@ -199,12 +203,21 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
                              c.told + "; the songs are the .mp3 files anywhere in the device root, " + root_.string() +
                              "\n"))
         << out;
+    EXPECT_TRUE(has(out,
+                    "message box \"Orvane Miravel\": No song was found in the folders that could be read:\nthe "
+                    "search passed over " +
+                        c.told + " -> 1\n"))
+        << out;
+    EXPECT_FALSE(has(out, "Could not find any MP3s")) << out;
     if (!fs::is_symlink(root_ / "Music")) fs::permissions(root_ / "Music", fs::perms::owner_all);
     fs::remove_all(root_ / "Music");
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
     resetSettings();
   }
+  const std::string none = runHeadless(script);
+  EXPECT_TRUE(has(none, "say: Could not find any music files\n")) << none;
+  EXPECT_TRUE(has(none, noMusicBox)) << none;
   fs::remove_all(disk);
   if (!root) GTEST_SKIP() << "the cases of a closed folder and of another user's link need root";
 }

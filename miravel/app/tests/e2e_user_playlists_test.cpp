@@ -18,6 +18,17 @@ RECT dialogArea(UINT templateId) {
   return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
 }
 
+// The frequency of the last quarter second of the songs' sound the run wrote (0 when it wrote under half a
+// second).
+double endingFrequency(const fs::path& wav) {
+  std::vector<std::int16_t> samples;
+  int rate = 0, channels = 0;
+  EXPECT_TRUE(fx::readWav(wav.string(), samples, rate, channels)) << wav;
+  if (rate <= 0 || samples.size() <= static_cast<std::size_t>(rate / 2) * channels) return 0;
+  std::vector<std::int16_t> part(samples.end() - rate / 4 * channels, samples.end());
+  return fx::estimateFrequency(part, channels, rate);
+}
+
 }  // namespace
 
 // A playlist named to leave the device root is refused in the editor, which stays open for another
@@ -285,12 +296,38 @@ TEST_F(UserRun, AnUnloadableSongIsNamedAndPlayStartsNothingUntilNext) {
   EXPECT_EQ(readImage(stopped).at(47, 160), shownColour(u"play.bmp")) << "nothing plays, nothing is shown playing";
   EXPECT_TRUE(has(out.substr(list), "select: 1\n")) << out;
   EXPECT_EQ(readImage(playing).at(47, 160), shownColour(u"pause.bmp"));
-  std::vector<std::int16_t> samples;
-  int rate = 0, channels = 0;
-  ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));
-  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate / 2) * channels);
-  std::vector<std::int16_t> part(samples.end() - rate / 4 * channels, samples.end());
-  EXPECT_NEAR(fx::estimateFrequency(part, channels, rate), 440, 20) << "Alpha plays";
+  EXPECT_NEAR(endingFrequency(root_ / "out-3.wav"), 440, 20) << "Alpha plays";
+}
+
+// A song that cannot be loaded in the middle of the list (here empty) is not said as the list is loaded:
+// the player says it when it comes to it (stepped to), plays nothing there and goes on to no other song by
+// itself; the next step plays the song after it. The README says so, in the words the player says.
+TEST_F(UserRun, ASongThatCannotBeLoadedIsSaidWhenThePlayerComesToIt) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  touch("Music/Beta.mp3", "");
+  const std::string out =
+      runHeadless(writeScript("broken.txt", "wait 300\nkey RIGHT\nwait 2500\nkey RIGHT\nwait 500\nquit\n"));
+  // What a list's load says comes before the list is shown; the first step says the song, the second plays
+  // the next, and nothing moves by itself between them.
+  const std::size_t list = out.find("list: Alpha.mp3|Beta.mp3|Gamma.mp3\n");
+  ASSERT_NE(list, std::string::npos) << out;
+  EXPECT_EQ(out.substr(list),
+            "list: Alpha.mp3|Beta.mp3|Gamma.mp3\nsay: This song can not be loaded: beta\nselect: 1\n"
+            "select: 2\n")
+      << out;
+  EXPECT_EQ(orv::testsupport::occurrences(out, "can not be loaded"), 1u) << out;
+  EXPECT_NEAR(endingFrequency(root_ / "out-3.wav"), 880, 30) << "Gamma plays";
+
+  std::ifstream in(MIRAVEL_README);
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  const std::size_t told = readme.find("A song that cannot be loaded");
+  ASSERT_NE(told, std::string::npos);
+  const std::string sentence = readme.substr(told, readme.find("  ", told) - told);
+  EXPECT_TRUE(has(sentence, "is said when the player comes to it")) << sentence;
+  EXPECT_TRUE(has(sentence, "\"This song can not be loaded: \" and its spoken name")) << sentence;
+  EXPECT_FALSE(has(sentence, "once as the list is loaded")) << sentence;
 }
 
 // Playlists as a user writes them: one written by another program (href="..." without blanks) shows

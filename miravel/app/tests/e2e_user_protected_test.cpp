@@ -243,6 +243,37 @@ TEST_F(ProtectedRun, ARootTheUserMayOnlyReadIsPlayedOnWithOneBoxForItsSaves) {
   EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
 }
 
+// In a root the user may only read, a playlist the user deletes and that cannot be deleted is shown in its
+// box whenever it fails, as it is no save: between two saves that fail, of which the first alone is shown,
+// and without taking the place of the first. The playlist stays.
+TEST_F(ProtectedRun, InARootTheUserMayOnlyReadADeleteThatFailsIsShownInItsBox) {
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(startOnce());
+  const std::string addPlaylist = tap(pm::kTemplate, pm::kAddPlaylist) + "wait 700\n" + tap(pe::kTemplate, IDOK) +
+                                  "wait 100\nanswer OK\nwait 300\n" + tap(pe::kTemplate, IDCANCEL) + "wait 200\n";
+  const std::string script = writeScript(
+      "delete.txt", "wait 300\ncommand 32778\nwait 300\n" + addPlaylist + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
+                        "answer YES\n" + tap(pm::kTemplate, pm::kDeletePlaylist) + "wait 100\nanswer OK\nwait 300\n" +
+                        addPlaylist + tap(pm::kTemplate, pm::kClose) + "wait 300\nquit\n");
+  fs::remove(root_ / ".miravel.lock");
+  handOver(root_);
+  closeFolders(root_, true);
+  std::string out;
+  const int status = runAsUser(playerLines(script), kHeadlessTraced, &out);
+  closeFolders(root_, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+  EXPECT_EQ(occurrences(out, "miravel: playlist couldn't be saved: "), 2u) << out;
+  EXPECT_TRUE(has(out, "miravel: the playlist \\Music\\Mix.asx could not be deleted: ")) << out;
+  const std::size_t saved = out.find("box: playlist couldn't be saved: "),
+                    deleted = out.find("box: file couldn't be deleted\n");
+  EXPECT_NE(saved, std::string::npos) << out;
+  EXPECT_NE(deleted, std::string::npos) << out;
+  EXPECT_LT(saved, deleted) << out;
+  EXPECT_EQ(boxesIn(out), 2u) << out;
+  EXPECT_EQ(playlists(), (std::set<std::string>{"Music/Mix.asx"}));
+}
+
 // In a root the user may only read, the lock an earlier start left (here read-only to the user too) is
 // taken read-only and still holds: a second start is told that the player runs there,
 // and the first is asked to come to the front, found by the lock it holds.

@@ -141,6 +141,54 @@ TEST_F(UserRun, AScriptsMicrophoneIsHeardWithTheTalkKeyHeldFirst) {
   }
 }
 
+// In a window where no microphone can be had (the system's sound cannot start, it lists no capture device,
+// or its capture device cannot open), the player hears silence at each press of the talk key and answers
+// "Try Again": it says once, in the system's own words, that the voice cannot hear.
+TEST_F(UserRun, AWindowWithoutAMicrophoneSaysOnceThatTheVoiceCannotHearAndWhy) {
+  if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  makeDevice();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path noDevices = root_ / "no-devices.conf", missing = root_ / "no-such-recording.raw";
+  std::ofstream(noDevices) << "";
+  const struct Case {
+    const char* what;
+    std::vector<std::string> sound;  // the SDL2 audio the window has
+    std::string cause;
+  } cases[] = {
+      {"the system's sound cannot start",
+       {"SDL_AUDIODRIVER=none"},
+       "SDL2 audio cannot start: Audio target 'none' not available"},
+      {"no capture device is listed",
+       {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + noDevices.string()},
+       "SDL2 audio device cannot open: ALSA: Couldn't open audio device: "},
+      {"the capture device cannot open",
+       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + missing.string()},
+       "SDL2 audio device cannot open: Couldn't open " + missing.string() + ")"},
+  };
+  const std::string talk = "key APP1 down\nwait 700\nkey APP1 up\nwait 1500\n", shot = (root_ / "deaf.png").string();
+  const std::string script = writeScript("deaf.txt", "wait 300\n" + talk + talk + "screenshot " + shot + "\nquit\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> env;
+    for (const std::string& e : orv::testsupport::WindowEnvironment())
+      if (e.rfind("SDL_AUDIODRIVER=", 0) != 0) env.push_back(e);
+    env.insert(env.end(), c.sound.begin(), c.sound.end());
+    env.insert(env.end(), {"ORV_TRACE=1", "ORV_AUDIO_IN=", "ORV_AUDIO_OUT=" + (root_ / "window.wav").string()});
+    std::vector<std::string> player = playerLines(script);
+    player.push_back("--window");
+    ProgramRun run(orv::testsupport::UnderXvfb(player), env);
+    run.Wait();
+    const std::string out = run.output();
+    EXPECT_TRUE(has(out, "window face: ")) << out;
+    EXPECT_EQ(orv::testsupport::occurrences(out, "say: Try Again\n"), 2u) << out;
+    const std::string told = "miravel: the voice cannot hear: the microphone records silence (" + c.cause;
+    EXPECT_EQ(orv::testsupport::occurrences(out, told), 1u) << out;
+    EXPECT_EQ(orv::testsupport::occurrences(out, "cannot hear"), 1u) << "said once\n" << out;
+    EXPECT_EQ(readImage(shot).at(5, 5), shownColour(u"voiceready.bmp")) << "the window is drawn and ready";
+    fs::remove(shot);
+  }
+}
+
 // Closed while it listens (the talk key held, or pressed and released in Click & Release): the listening
 // ends, and the player closes as it does at any other time, without a box and with status 0; the next
 // start finds everything as it was.

@@ -426,3 +426,5 @@ class PlatformWave : public EalWaveBackEnd {
 };
 
 EalWaveBackEnd* ealPlatformWaveBackEnd() { return &PlatformWave::instance(); }
+
+std::string ealCaptureProblem() { return orv::wave::captureProblem(); }

@@ -201,7 +201,7 @@ namespace orv::wave {
 // cannot be made is said once with its cause ("wave: cannot write PATH: WHY"), and its sound is not kept.
 // ORV_AUDIO_IN=file.wav is the microphone, heard from its start by every input opened (MicPlays::EachOpen);
 // headless input is silence, else SDL2 capture (silence from the first capture device that cannot open on,
-// said once).
+// its cause kept for the program to tell: captureProblem).
 // ORV_AUDIO_PACE=fast plays as fast as possible.
 // Silence is what a microphone records while nobody speaks: its own faint noise (a step of 16 bits either
 // way on some samples, the same every run), never digital zero; in an 8-bit format it is under one step.
@@ -229,6 +229,12 @@ enum class MicPlays { Once, EachOpen };
 // (one run later than that moment finds the recording's first moments gone by, unheard).
 bool useWavFileInput(const std::string& path, std::string* error, MicPlays plays = MicPlays::Once);
 bool useSdlInput(std::string* error);
+// Why the inputs record silence where they were to hear the sound card (the window face's microphone), in
+// SDL2's words: audio that cannot start ("SDL2 audio cannot start: ...", known from the start) or a
+// capture device that cannot open ("SDL2 audio device cannot open: ...", known once an input has tried).
+// Empty while capture works, before an input has tried it, and where another microphone was chosen (a
+// WAV file, the silence of the headless face).
+std::string captureProblem();
 
 enum class Pace {
   RealTime,  // sample rate time on compat/ui's clock (real, or manual in tests: sound moves when it moves)

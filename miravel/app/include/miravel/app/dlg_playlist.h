@@ -6,6 +6,8 @@
 // all-songs entry first). The dialog owns the playlists it holds.
 #pragma once
 
+#include <string>
+
 #include "compat/mfc/dialog.h"
 #include "miravel/app/playlist.h"
 
@@ -45,7 +47,8 @@ class CPlaylistDlg : public CDialog {
   void DoDataExchange(CDataExchange* dx) override;
 
  private:
-  void ScanSongsAndPlaylists(const CString& directory, LPCTSTR songPattern, LPCTSTR playlistPattern);
+  // Returns the first folder or song the search for songs passed over, with why ("" when none was).
+  std::string ScanSongsAndPlaylists(const CString& directory, LPCTSTR songPattern, LPCTSTR playlistPattern);
   void FitSongListWidth();
   int FindCurrentPlaylistIndex();
   // True when no entry or the all-songs entry is selected.

@@ -69,6 +69,9 @@ bool DeviceCanName(const CFileFinder& found);
 // 100,000 songs and 10,000 playlists (each a name to be made speakable). A deeper folder is passed over;
 // the search ends at the last file it may take. Each is told on standard error, once while the player runs.
 inline constexpr int kDeepestFolder = 64;
+// What the player says where the search found no song but passed over a folder or a song it could not
+// read: never that there is no music.
+inline constexpr TCHAR kSongsPassedOverText[] = u"No song was found in the folders that could be read";
 inline constexpr int kMostSongsFound = 100000;
 inline constexpr int kMostPlaylistsFound = 10000;
 

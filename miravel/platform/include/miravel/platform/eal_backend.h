@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "miravel/platform/eal.h"
 
@@ -42,3 +43,7 @@ class EalWaveBackEnd {
 // The back end the layer uses from the next ealOpen on; null (the default) is the back end over the
 // platform's wave audio (compat/wave) and its "WAV1:" driver.
 void ealSetWaveBackEnd(EalWaveBackEnd* backEnd);
+
+// Why the recorders of the platform's wave audio record silence where the sound card's microphone was to
+// be heard, in the system's words; empty while none is known (orv::wave::captureProblem).
+std::string ealCaptureProblem();
