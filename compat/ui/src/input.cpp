@@ -3,6 +3,7 @@
 #include <cctype>
 #include <set>
 
+#include "compat/base/codepage.h"
 #include "window_internal.h"
 
 namespace orv::ui {
@@ -91,7 +92,9 @@ void stylusUp(int x, int y) {
   if (!swallowed) postStylus(WM_LBUTTONUP, x, y);
 }
 
-void keyEvent(UINT vk, bool down) {
+void keyEvent(UINT vk, bool down) { keyboardKey(vk, down, false); }
+
+void keyboardKey(UINT vk, bool down, bool characterTypedApart) {
   if (down && bringBackMinimized()) return;
   bool repeat;
   {
@@ -113,6 +116,7 @@ void keyEvent(UINT vk, bool down) {
   HWND t = keyTarget();
   if (!t) return;
   LPARAM lp = down ? (1 | (repeat ? (1 << 30) : 0)) : static_cast<LPARAM>(0xC0000001u);
+  if (characterTypedApart) lp |= kCharacterTypedApart;
   PostMessage(t, down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
 }
 
@@ -126,6 +130,19 @@ void typeText(const std::u16string& text) {
   HWND t = keyTarget();
   if (!t) return;
   for (char16_t c : text) PostMessage(t, WM_CHAR, c, 1);
+}
+
+void typeDesktopText(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool pair =
+        text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+    if (!pair && orv::base::codePageHolds(text[i])) {
+      if (HWND t = keyTarget()) PostMessage(t, WM_CHAR, text[i], 1);
+      continue;
+    }
+    if (pair) ++i;
+    MessageBeep(MB_OK);
+  }
 }
 
 UINT keyCodeFromName(const std::string& raw) {

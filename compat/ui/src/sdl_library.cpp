@@ -5,6 +5,7 @@
 // and SDL_GetError says why it could not be loaded.
 #define DECLSPEC __attribute__((visibility("hidden")))
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <string>
@@ -57,6 +58,9 @@ ORV_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (ev
 ORV_SDL_FORWARD(int, SDL_PushEvent, (SDL_Event * event), (event), -1)
 ORV_SDL_FORWARD(Uint32, SDL_RegisterEvents, (int count), (count), static_cast<Uint32>(-1))
 ORV_SDL_FORWARD(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y), 0)
+ORV_SDL_FORWARD(void, SDL_StartTextInput, (void), (), void())
+ORV_SDL_FORWARD(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info), SDL_FALSE)
+ORV_SDL_FORWARD(int, SDL_FlashWindow, (SDL_Window * window, SDL_FlashOperation operation), (window, operation), -1)
 ORV_SDL_FORWARD(const char*, SDL_GetCurrentVideoDriver, (void), (), nullptr)
 ORV_SDL_FORWARD(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect), -1)
 ORV_SDL_FORWARD(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect), -1)
