@@ -231,8 +231,8 @@ bool XDesktop::click(int x, int y, std::string* why) {
   return true;
 }
 
-bool XDesktop::waitUntilShown(
-    const std::function<bool(const std::vector<std::uint32_t>& rgb, int width)>& shown, std::string* why) {
+bool XDesktop::waitUntilShown(const std::function<bool(const std::vector<std::uint32_t>& rgb, int width)>& shown,
+                              std::string* why) {
   Display* d = dpy(display_);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::vector<std::uint32_t> rgb;
@@ -291,8 +291,7 @@ TypedRun TypeInWindow(const std::vector<std::string>& program, const std::vector
   else if (desk.open(run.output(), letters, &typed.why)) {
     std::ofstream{go};
     if (ready && !run.WaitFor(ready, 120)) typed.why = "the program never became ready";
-    else if (desk.focus(title, &typed.why) && hands(desk, &typed.why))
-      typed.done = run.WaitFor(done, 60);
+    else if (desk.focus(title, &typed.why) && hands(desk, &typed.why)) typed.done = run.WaitFor(done, 60);
     typed.bells = desk.bells();
   }
   hold.reset();

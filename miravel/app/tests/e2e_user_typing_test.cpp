@@ -1,6 +1,5 @@
 // Text typed on the desktop's keyboard into the player's dialogs in its window is kept as typed: the
 // options' try-again text and a new playlist's name, with their punctuation and Shift's characters.
-#include "compat/kernel/registry_test.h"
 #include "testsupport/x_desktop.h"
 #include "user_run.h"
 
@@ -17,21 +16,12 @@ class TypingRun : public UserRun {
                                     const std::function<bool(orv::testsupport::XDesktop&, std::string*)>& hands,
                                     const std::function<bool()>& done) {
     const fs::path ready = root_ / "ready.png";
-    std::vector<std::string> player = playerLines(writeScript(
-        "typing.txt", script + "screenshot " + ready.string() + "\nwait 600000\n"));
+    std::vector<std::string> player =
+        playerLines(writeScript("typing.txt", script + "screenshot " + ready.string() + "\nwait 600000\n"));
     player.push_back("--window");
     return orv::testsupport::TypeInWindow(
-        player, {"ORV_AUDIO_OUT=" + (root_ / "window.wav").string(), "ORV_TRACE=1", "ORV_SCRIPT_CLOCK="}, "miravel",
-        "", [ready] { return fs::exists(ready); }, hands, done);
-  }
-  static std::u16string tryAgainText() {
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!orv::kernel::registryPeekValue(kSettingsPath, u"sTryAgainText", &type, &data) || type != REG_SZ) return u"";
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < data.size() && (data[i] || data[i + 1]); i += 2)
-      text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    return text;
+        player, {"ORV_AUDIO_OUT=" + (root_ / "window.wav").string(), "ORV_TRACE=1", "ORV_SCRIPT_CLOCK="}, "miravel", "",
+        [ready] { return fs::exists(ready); }, hands, done);
   }
 };
 
@@ -48,9 +38,9 @@ TEST_F(TypingRun, TheTryAgainTextIsSavedAsTyped) {
           if (!desk.press("BackSpace", why)) return false;
         return desk.type("Sorry, once more", why) && desk.press("Return", why);
       },
-      [] { return tryAgainText() == u"Sorry, once more"; });
+      [] { return peekText(kSettingsPath, u"sTryAgainText") == u"Sorry, once more"; });
   EXPECT_EQ(typed.why, "") << typed.output;
-  EXPECT_TRUE(typed.done) << orv::base::wideToUtf8(tryAgainText()) << "\n" << typed.output;
+  EXPECT_TRUE(typed.done) << orv::base::wideToUtf8(peekText(kSettingsPath, u"sTryAgainText")) << "\n" << typed.output;
   EXPECT_EQ(typed.bells, 0) << typed.output;
 }
 

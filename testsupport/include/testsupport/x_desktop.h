@@ -55,9 +55,9 @@ class XDesktop {
 
 // A run of a program in its window under Xvfb that a person types into.
 struct TypedRun {
-  bool done = false;  // `done` held before the run was closed
-  int bells = 0;      // how many times the display's bell rang meanwhile
-  std::string why;    // what went wrong on the way, if anything did
+  bool done = false;   // `done` held before the run was closed
+  int bells = 0;       // how many times the display's bell rang meanwhile
+  std::string why;     // what went wrong on the way, if anything did
   std::string output;  // the run's, ending with its "status N"
 };
 
@@ -68,7 +68,6 @@ struct TypedRun {
 // closed by SIGTERM.
 TypedRun TypeInWindow(const std::vector<std::string>& program, const std::vector<std::string>& env,
                       const std::string& title, const std::string& letters, const std::function<bool()>& ready,
-                      const std::function<bool(XDesktop&, std::string* why)>& hands,
-                      const std::function<bool()>& done);
+                      const std::function<bool(XDesktop&, std::string* why)>& hands, const std::function<bool()>& done);
 
 }  // namespace orv::testsupport
