@@ -219,10 +219,10 @@ TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
 }
 
 // A rider's name typed on the desktop's keyboard is kept as typed: the menu's file holds it once the main
-// menu is left. Blanks, punctuation, Shift's characters ("!" of Shift+1) and a letter of the code page that
-// the keyboard holds apart ("\u00eb") come through; a character the code page cannot hold is refused with
-// the display's bell, never turned into another. Only letters, digits and blanks came through, and Shift+1
-// typed "1". The person looks at the window before each step: the menu as a headless run draws it, then
+// menu is left. Blanks, punctuation, Shift's characters ("!" of Shift+1), a letter the keyboard holds apart
+// ("\u00eb") and letters past the code page (as a script's name is kept) come through; a character past the
+// controls' 16-bit text is refused with the display's bell, never turned into another. Only letters, digits
+// and blanks came through, and Shift+1 typed "1". The person looks at the window before each step: the menu as a headless run draws it, then
 // the name editor open.
 TEST(VelodriftWindow, ARidersNameTypedOnTheKeyboardIsKeptAsTyped) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -258,7 +258,8 @@ TEST(VelodriftWindow, ARidersNameTypedOnTheKeyboardIsKeptAsTyped) {
   } cases[] = {
       {"Zo\u00eb R", "Zo\u00eb R", 0},
       {"Jo-Ann O'Neil!", "Jo-Ann O'Neil!", 0},
-      {"Anna \u0150\u6885 Kis", "Anna  Kis", 2},
+      {"Anna \u0150\u6885 Kis", "Anna \u0150\u6885 Kis", 0},
+      {"Ann \U0001F600 Lee", "Ann  Lee", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

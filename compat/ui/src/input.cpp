@@ -3,7 +3,6 @@
 #include <cctype>
 #include <set>
 
-#include "compat/base/codepage.h"
 #include "window_internal.h"
 
 namespace orv::ui {
@@ -126,21 +125,19 @@ void wheelEvent(int x, int y, int notches) {
   PostMessage(t, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(notches * WHEEL_DELTA)), MAKELPARAM(x, y));
 }
 
-void typeText(const std::u16string& text) {
-  HWND t = keyTarget();
-  if (!t) return;
-  for (char16_t c : text) PostMessage(t, WM_CHAR, c, 1);
-}
+// A script's text is typed as the desktop's keyboard types it.
+void typeText(const std::u16string& text) { typeDesktopText(text); }
 
 void typeDesktopText(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool pair =
-        text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-    if (!pair && orv::base::codePageHolds(text[i])) {
-      if (HWND t = keyTarget()) PostMessage(t, WM_CHAR, text[i], 1);
+    const char16_t c = text[i];
+    if (c < 0xD800 || c >= 0xE000) {
+      if (HWND t = keyTarget()) PostMessage(t, WM_CHAR, c, 1);
       continue;
     }
-    if (pair) ++i;
+    // A character past the 16-bit range comes as a pair of surrogates, which the controls' text cannot
+    // hold as one character: the pair (or a half of one) is refused as one character.
+    if (c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
     MessageBeep(MB_OK);
   }
 }

@@ -79,9 +79,9 @@ constexpr LPARAM kCharacterTypedApart = 1 << 25;
 // A key of the desktop's keyboard, as keyEvent; `characterTypedApart` when its character, if it has one,
 // comes as text of its own.
 void keyboardKey(UINT vk, bool down, bool characterTypedApart);
-// Text the desktop's keyboard and input method typed: each character the code page holds goes as WM_CHAR
-// to the focus window, else the active window; one it cannot hold (a pair of surrogates counts as one
-// character) is refused with the control's beep (MessageBeep), never turned into another.
+// Text the desktop's keyboard and input method typed: each character of the 16-bit text the controls hold
+// goes as WM_CHAR to the focus window, else the active window; one past it (a pair of surrogates) is
+// refused with the control's beep (MessageBeep), never turned into another.
 void typeDesktopText(std::u16string_view text);
 // When the program's last shown top-level window was minimised, the window face minimises its window
 // too; headless there is nothing to do.
