@@ -222,8 +222,8 @@ TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
 // menu is left. Blanks, punctuation, Shift's characters ("!" of Shift+1), a letter the keyboard holds apart
 // ("\u00eb") and letters past the code page (as a script's name is kept) come through; a character past the
 // controls' 16-bit text is refused with the display's bell, never turned into another. Only letters, digits
-// and blanks came through, and Shift+1 typed "1". The person looks at the window before each step: the menu as a headless run draws it, then
-// the name editor open.
+// and blanks came through, and Shift+1 typed "1". The person looks at the window before each step: the menu as a
+// headless run draws it, then the name editor open.
 TEST(VelodriftWindow, ARidersNameTypedOnTheKeyboardIsKeptAsTyped) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   orv::testsupport::TempFolder folder("velodrift-window-name");
