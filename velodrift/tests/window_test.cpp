@@ -1,18 +1,21 @@
 // The game in a real SDL2 window on a virtual X display: the cover page as the window shows it is
-// what the headless screen draws, a relaunch keeps the window, the keys ride the bike, and one signal
-// ends the game at any box of its start.
+// what the headless screen draws, a relaunch keeps the window, the keys ride the bike, one signal ends
+// the game at any box of its start, and a rider's name is kept as the keyboard typed it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "compat/base/codepage.h"
 #include "compat/ui/host.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
+#include "testsupport/x_desktop.h"
 #include "testsupport/xvfb.h"
 
 namespace {
@@ -212,6 +215,79 @@ TEST(VelodriftWindow, OneSignalEndsTheGameAtAnyBoxOfItsStart) {
     // One box, the one the start showed.
     const size_t box = out.find("message box");
     EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+  }
+}
+
+// A rider's name typed on the desktop's keyboard is kept as typed: the menu's file holds it once the main
+// menu is left. Blanks, punctuation, Shift's characters ("!" of Shift+1), a letter the keyboard holds apart
+// ("\u00eb") and letters past the code page (as a script's name is kept) come through; a character past the
+// controls' 16-bit text is refused with the display's bell, never turned into another. Only letters, digits
+// and blanks came through, and Shift+1 typed "1". The person looks at the window before each step: the menu as a
+// headless run draws it, then the name editor open.
+TEST(VelodriftWindow, ARidersNameTypedOnTheKeyboardIsKeptAsTyped) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  orv::testsupport::TempFolder folder("velodrift-window-name");
+  const fs::path dir = folder.path();
+  // The menu (its Name button) and the open editor, as the headless screen draws them.
+  std::ofstream(dir / "look.txt") << "wait 300\nscreenshot " << (dir / "menu.png").string()
+                                  << "\ntap 160 235\nwait 100\nscreenshot " << (dir / "editor.png").string() << "\n";
+  {
+    orv::testsupport::ProgramRun look({VELODRIFT_PROGRAM, "--device-root", (dir / "headless").string(), "--script",
+                                       (dir / "look.txt").string(), "ARG:MainMenu"},
+                                      {"ORV_HEADLESS=1"});
+    ASSERT_EQ(look.Wait(), 0) << look.output();
+  }
+  std::vector<std::uint32_t> menu, editor;
+  int w = 0, h = 0;
+  std::string why;
+  ASSERT_TRUE(orv::ui::readPng((dir / "menu.png").string(), &w, &h, &menu, &why)) << why;
+  ASSERT_TRUE(orv::ui::readPng((dir / "editor.png").string(), &w, &h, &editor, &why)) << why;
+  // Whether the window shows what `drawn` holds inside the rectangle.
+  const auto showing = [](const std::vector<std::uint32_t>& drawn, int x0, int y0, int x1, int y1) {
+    return [&drawn, x0, y0, x1, y1](const std::vector<std::uint32_t>& rgb, int width) {
+      if (width != 240 || rgb.size() != drawn.size()) return false;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+          if (rgb[static_cast<size_t>(y * 240 + x)] != drawn[static_cast<size_t>(y * 240 + x)]) return false;
+      return true;
+    };
+  };
+  const struct {
+    const char *typed, *kept;
+    int bells;
+  } cases[] = {
+      {"Zo\u00eb R", "Zo\u00eb R", 0},
+      {"Jo-Ann O'Neil!", "Jo-Ann O'Neil!", 0},
+      {"Anna \u0150\u6885 Kis", "Anna \u0150\u6885 Kis", 0},
+      {"Ann \U0001F600 Lee", "Ann  Lee", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const fs::path root = dir / "root";
+    fs::remove_all(root);
+    const fs::path file = root / "Program Files/Velodrift/resources/GUI/MainMenu.properties";
+    // The menu's file, as text.
+    const auto saved = [&] {
+      std::ifstream in(file, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      return bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3)
+                                                 : orv::base::wideToUtf8(orv::base::codePageToWide(bytes));
+    };
+    const std::string kept = std::string("text:") + c.kept + ",";
+    const orv::testsupport::TypedRun typed = orv::testsupport::TypeInWindow(
+        {VELODRIFT_PROGRAM, "--device-root", root.string(), "--window", "ARG:MainMenu"}, {}, "velodrift", c.typed,
+        nullptr,
+        [&](orv::testsupport::XDesktop& desk, std::string* why) {
+          // Name, once the menu shows; the name, once the editor is open; its OK, and on to the playing
+          // menu, which leaves the main menu.
+          return desk.waitUntilShown(showing(menu, 130, 224, 190, 246), why) && desk.click(160, 235, why) &&
+                 desk.waitUntilShown(showing(editor, 8, 250, 190, 270), why) && desk.type(c.typed, why) &&
+                 desk.click(214, 235, why) && desk.click(196, 305, why);
+        },
+        [&] { return saved().find(kept) != std::string::npos; });
+    EXPECT_EQ(typed.why, "") << typed.output;
+    EXPECT_TRUE(typed.done) << saved() << typed.output;
+    EXPECT_EQ(typed.bells, c.bells) << typed.output;
   }
 }
 

@@ -10,6 +10,9 @@
 //   F6              the device's action key (0x86)
 //   (F1 .. F12      themselves instead, for a program that asked with useFunctionKeys)
 //   letters, digits, Space, Backspace, Delete, Escape, Tab, Home, End, Page Up/Down, Insert: themselves
+// Characters are what the desktop's keyboard and input method type (SDL's text input), each one the code
+// page holds as WM_CHAR; one it cannot hold is refused with the desktop's bell. A letter, digit or Space
+// still arrives as its key, and its character comes only as that text (Shift+1 types "!", not "1").
 #include <SDL.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -28,6 +31,7 @@
 #include <thread>
 #include <utility>
 
+#include "compat/base/codepage.h"
 #include "compat/base/tool.h"
 #include "desktop_front.h"
 #include "internal.h"
@@ -174,6 +178,7 @@ void wakeWindow() {
     SDL_PushEvent(&ev);
   }
 }
+std::atomic<int> g_bellsWanted{0};
 std::atomic<bool> g_functionKeys{false};
 
 // The largest whole multiple of the screen that fits the display's usable area, at least 1.
@@ -216,6 +221,12 @@ UINT vkFromSdl(SDL_Keycode k) {
     case SDLK_F6: return 0x86;
     default: return 0;
   }
+}
+
+// Whether the desktop's input method types the key's character as text of its own: the keys that type a
+// printable character (Return, Backspace and the like give none there).
+bool typesItsCharacterApart(SDL_Keycode k) {
+  return (k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9) || k == SDLK_SPACE;
 }
 
 void showWindow() {
@@ -263,6 +274,7 @@ void showWindow() {
               : nullptr;
     ok = tex != nullptr;
     if (ok) {
+      SDL_StartTextInput();
       const Uint32 type = SDL_RegisterEvents(1);
       ok = type != static_cast<Uint32>(-1);
       if (ok) g_wakeEvent = type;
@@ -363,8 +375,10 @@ void showWindow() {
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (UINT vk = vkFromSdl(ev.key.keysym.sym)) keyEvent(vk, ev.type == SDL_KEYDOWN);
+        if (UINT vk = vkFromSdl(ev.key.keysym.sym))
+          keyboardKey(vk, ev.type == SDL_KEYDOWN, typesItsCharacterApart(ev.key.keysym.sym));
         break;
+      case SDL_TEXTINPUT: typeDesktopText(orv::base::utf8ToWide(ev.text.text)); break;
       case SDL_QUIT:
         if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
         break;
@@ -380,9 +394,12 @@ void showWindow() {
     // screenshot, a minimise or the end push a wake-up event).
     // While a request to come to the front waits for the desktop, the window looks again every 20 ms.
     SDL_Event ev;
+    // A bell is rung as soon as the event that wanted it is handled, before the events after it.
     for (bool any = SDL_WaitEventTimeout(&ev, frontDone != frontTaken ? 20 : 250) != 0; any;
-         any = SDL_PollEvent(&ev) != 0)
+         any = SDL_PollEvent(&ev) != 0) {
       handle(ev);
+      for (int n = g_bellsWanted.exchange(0); n > 0; --n) ringDisplayBell(win);
+    }
     serveFront();
     bool wantShot;
     {
@@ -505,6 +522,12 @@ DesktopShows bringFaceToFront() {
       f.cv.wait_for(lock, kFrontSettle + std::chrono::seconds(1), [&] { return f.frontAnswered >= asked || f.ended; });
   if (!answered || f.frontAnswered < asked) return DesktopShows::NoAnswer;
   return f.frontShown;
+}
+
+void faceBell() {
+  if (currentFace() != Face::Window) return;
+  ++g_bellsWanted;
+  wakeWindow();
 }
 
 void useFunctionKeys() { g_functionKeys = true; }

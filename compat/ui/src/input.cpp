@@ -91,7 +91,9 @@ void stylusUp(int x, int y) {
   if (!swallowed) postStylus(WM_LBUTTONUP, x, y);
 }
 
-void keyEvent(UINT vk, bool down) {
+void keyEvent(UINT vk, bool down) { keyboardKey(vk, down, false); }
+
+void keyboardKey(UINT vk, bool down, bool characterTypedApart) {
   if (down && bringBackMinimized()) return;
   bool repeat;
   {
@@ -113,6 +115,7 @@ void keyEvent(UINT vk, bool down) {
   HWND t = keyTarget();
   if (!t) return;
   LPARAM lp = down ? (1 | (repeat ? (1 << 30) : 0)) : static_cast<LPARAM>(0xC0000001u);
+  if (characterTypedApart) lp |= kCharacterTypedApart;
   PostMessage(t, down ? WM_KEYDOWN : WM_KEYUP, vk, lp);
 }
 
@@ -122,10 +125,21 @@ void wheelEvent(int x, int y, int notches) {
   PostMessage(t, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(notches * WHEEL_DELTA)), MAKELPARAM(x, y));
 }
 
-void typeText(const std::u16string& text) {
-  HWND t = keyTarget();
-  if (!t) return;
-  for (char16_t c : text) PostMessage(t, WM_CHAR, c, 1);
+// A script's text is typed as the desktop's keyboard types it.
+void typeText(const std::u16string& text) { typeDesktopText(text); }
+
+void typeDesktopText(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0xD800 || c >= 0xE000) {
+      if (HWND t = keyTarget()) PostMessage(t, WM_CHAR, c, 1);
+      continue;
+    }
+    // A character past the 16-bit range comes as a pair of surrogates, which the controls' text cannot
+    // hold as one character: the pair (or a half of one) is refused as one character.
+    if (c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
+    MessageBeep(MB_OK);
+  }
 }
 
 UINT keyCodeFromName(const std::string& raw) {

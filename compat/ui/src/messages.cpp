@@ -361,7 +361,11 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Posts to the window's thread (the calling thread's for no window): after what is there, or `first`,
+// before it.
+BOOL post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool first) {
   DWORD target;
   POINT cursor;
   {
@@ -380,11 +384,17 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> lock(q->m);
     if (q->dead) return FALSE;
-    q->posted.push_back(MSG{hwnd, msg, wParam, lParam, clockNow(), cursor});
+    const MSG posted{hwnd, msg, wParam, lParam, clockNow(), cursor};
+    if (first) q->posted.push_front(posted);
+    else q->posted.push_back(posted);
   }
   wake(q.get());
   return TRUE;
 }
+
+}  // namespace
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return post(hwnd, msg, wParam, lParam, false); }
 
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto q = queueOfThread(threadId);
@@ -595,7 +605,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (!msg || msg->message != WM_KEYDOWN || (msg->lParam & kCharacterTypedApart)) return FALSE;
   UINT vk = static_cast<UINT>(msg->wParam);
   char16_t ch = 0;
   bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -605,7 +615,9 @@ BOOL TranslateMessage(const MSG* msg) {
   else if (vk == VK_RETURN) ch = u'\r';
   else if (vk == VK_BACK) ch = u'\b';
   if (!ch) return FALSE;
-  PostMessage(msg->hwnd, WM_CHAR, ch, msg->lParam);
+  // The character comes next, before any key or character that came after its key (the desktop's input
+  // method posts its characters as they are typed).
+  post(msg->hwnd, WM_CHAR, ch, msg->lParam, true);
   return TRUE;
 }
 

@@ -31,16 +31,6 @@ std::optional<DWORD> peekDword(const std::u16string& key, const std::u16string& 
   return static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24);
 }
 
-std::u16string peekText(const std::u16string& key, const std::u16string& name) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (!orv::kernel::registryPeekValue(key, name, &type, &data)) return u"<missing>";
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < data.size() && (data[i] || data[i + 1]); i += 2)
-    text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-  return text;
-}
-
 // A program that saves settings in the registry, as a test runs it: its command line for a device root and
 // a script, the script that changes its settings (with `between` put in just before the step that saves
 // them), and whether the registry holds what that script saved.

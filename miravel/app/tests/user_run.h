@@ -65,6 +65,17 @@ inline std::pair<int, int> loudestOf(const fs::path& wav) {
   return {left, right};
 }
 
+// The text a registry value holds as stored ("<missing>" when it is not there), read without making it.
+inline std::u16string peekText(const std::u16string& key, const std::u16string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!orv::kernel::registryPeekValue(key, name, &type, &data)) return u"<missing>";
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size() && (data[i] || data[i + 1]); i += 2)
+    text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+  return text;
+}
+
 class UserRun : public DialogTest {
  protected:
   // Three one-second songs in two folders, the playlist Mix.asx of one of them, and the player's data

@@ -118,7 +118,8 @@ ORV_UI_API void keyEvent(UINT vk, bool down);
 // x, y: WM_MOUSEWHEEL (WHEEL_DELTA a notch, the point in screen coordinates) to the focus window, else
 // the active window.
 ORV_UI_API void wheelEvent(int x, int y, int notches);
-// Typed characters (WM_CHAR) to the focus window.
+// Typed characters (WM_CHAR) to the focus window, as the window's keyboard types them: a character past
+// the controls' 16-bit text (a pair of surrogates) is refused with MessageBeep.
 ORV_UI_API void typeText(const std::u16string& text);
 // Key names of scripts and of the window face's keyboard map: UP DOWN LEFT RIGHT RETURN (ENTER) SPACE
 // ESCAPE BACK DELETE TAB HOME END PRIOR NEXT INSERT APP1..APP5 (0xC1..0xC5) ACTION (0x86) F1..F12,
