@@ -37,6 +37,8 @@ struct Xlib {
   decltype(&XRaiseWindow) raiseWindow = nullptr;
   decltype(&XSync) sync = nullptr;
   decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+  decltype(&XBell) bell = nullptr;
+  decltype(&XFlush) flush = nullptr;
   bool loaded = false;
 };
 
@@ -54,7 +56,7 @@ const Xlib& xlib() {
                take(x.getWindowAttributes, "XGetWindowAttributes") && take(x.getInputFocus, "XGetInputFocus") &&
                take(x.setInputFocus, "XSetInputFocus") && take(x.sendEvent, "XSendEvent") &&
                take(x.mapRaised, "XMapRaised") && take(x.raiseWindow, "XRaiseWindow") && take(x.sync, "XSync") &&
-               take(x.setErrorHandler, "XSetErrorHandler");
+               take(x.setErrorHandler, "XSetErrorHandler") && take(x.bell, "XBell") && take(x.flush, "XFlush");
     return x;
   }();
   return functions;
@@ -204,6 +206,17 @@ void DesktopFront::ask(bool byPerson) {
   (void)byPerson;
   SDL_RestoreWindow(window_);
   SDL_RaiseWindow(window_);
+}
+
+void DesktopFront::ring() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x_) {
+    xlib().bell(x_->display, 0);
+    xlib().flush(x_->display);
+    return;
+  }
+#endif
+  SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
 }
 
 DesktopShows DesktopFront::shows() {

@@ -30,6 +30,9 @@ class DesktopFront {
   // (another start of the program asked for it, as a task bar would), else for the program.
   void ask(bool byPerson);
   DesktopShows shows();
+  // Rings the desktop's bell, the sign for a refused key or character: the X server's, or where the window
+  // is on no X server, a brief flash of the window.
+  void ring();
 
  private:
   struct X;

@@ -398,7 +398,7 @@ void showWindow() {
     for (bool any = SDL_WaitEventTimeout(&ev, frontDone != frontTaken ? 20 : 250) != 0; any;
          any = SDL_PollEvent(&ev) != 0) {
       handle(ev);
-      for (int n = g_bellsWanted.exchange(0); n > 0; --n) ringDisplayBell(win);
+      for (int n = g_bellsWanted.exchange(0); n > 0; --n) front.ring();
     }
     serveFront();
     bool wantShot;

@@ -12,8 +12,6 @@
 #include "desktop_front.h"
 #include "internal.h"
 
-struct SDL_Window;
-
 namespace orv::ui {
 
 struct WindowData {
@@ -89,9 +87,6 @@ void typeDesktopText(std::u16string_view text);
 void faceMinimize();
 // The window face rings the desktop's bell (MessageBeep); headless nobody is there to hear it.
 void faceBell();
-// Rings the bell of the display `window` is on (its window thread): the X server's bell, or where the
-// window is on no X server, a brief flash of the window.
-void ringDisplayBell(SDL_Window* window);
 bool anyTopLevelShown();
 // The program brought a window to its front: the window face brings its window to the desktop's front as
 // the program's request (restored, raised and given the focus, as far as the window manager lets a
