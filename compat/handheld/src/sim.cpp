@@ -425,7 +425,7 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   pending_.insert(pending_.end(), data, data + length);
   std::vector<Bytes> out;
   std::size_t at = 0;
-  while (at < pending_.size() && !*close && !silent_) {
+  while (at < pending_.size() && !*close && !silent_ && !dieOnceAnswered_) {
     const std::uint64_t told = commandsTaken_;
     const std::size_t replies = out.size();
     std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
@@ -434,6 +434,9 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
     const std::string answered =
         commandsTaken_ > told ? commands_.back().substr(0, commands_.back().find(' ')) : std::string();
     if (!answered.empty() && answered == options_.hangUpAfter) *close = true;
+    // Dies as a handheld whose battery gives out: with nothing closed or answered further.
+    if (!answered.empty() && answered == options_.dieBeforeAnswering) ::kill(::getpid(), SIGKILL);
+    if (!answered.empty() && answered == options_.dieAfter) dieOnceAnswered_ = true;
     if (!answered.empty() && answered == options_.silentAfter) {
       silent_ = true;
       // Falls silent partway through its answer: the replies after the first few never go out.
@@ -1131,6 +1134,7 @@ void HandheldSim::serve(const std::atomic<bool>* externalStop) {
               close = true;
               break;
             }
+          if (dieOnceAnswered_) ::kill(::getpid(), SIGKILL);
           if (close) endConnection();
         }
       }

@@ -61,6 +61,9 @@ struct SimOptions {
   bool refuseDeletes = false;            // answer every delete with status 0
   std::uint64_t dropAfterDataBytes = 0;  // close the connection once a write has brought this many bytes (0: never)
   std::uint64_t dieAfterDataBytes = 0;   // the process dies at once, as if killed, at that point (0: never)
+  std::string dieAfter;                  // the process dies at once, as if killed, once its answer to this command
+                                         // (as commands() names it) has gone out ("" never)
+  std::string dieBeforeAnswering;        // ... once it has done what this command asks, before its answer goes out
   std::uint64_t stopAfterDataBytes = 0;  // the process stops (SIGSTOP, as a program paused) at that point, once,
                                          // and goes on when it is continued (0: never)
   std::vector<std::string> unanswered;   // command words taken but never answered (e.g. "RenameCard")
@@ -227,6 +230,7 @@ class HandheldSim {
   bool anotherWrote_ = false;      // SimOptions::anotherWrites has put its file there
   bool stoppedOnce_ = false;       // SimOptions::stopAfterDataBytes has stopped it
   bool silent_ = false;            // it has stopped answering on this connection (SimOptions::silentAfter)
+  bool dieOnceAnswered_ = false;   // the answer to SimOptions::dieAfter is being sent: it dies once it has gone
   std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;
   std::uint64_t commandsTaken_ = 0;  // every command taken, the ones no longer kept too
