@@ -922,6 +922,87 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
   }
 }
 
+// A handheld that goes away (killed, as one whose battery gives out) is told as gone at whatever point it
+// goes, never as a card without room, a refused track or a card of another name: before it answered, once it
+// listed its cards, in the middle of a write, and once it has done what a write, a delete or a renaming asks
+// but before it answered, when what it did is not known (the card read once it is back tells); once it has
+// answered, the answer stands. Nothing on the card changes but what the handheld did.
+TEST_F(MediaHostEndToEnd, AHandheldThatGoesAwayIsToldAsGoneAtEachPoint) {
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
+  const std::vector<std::string> write = {"write", (folder / "big.mp3").string(), "--title", "New", "--artist", "Band"};
+  const std::string closed = "media-host: the handheld on " + socket + " answered and then closed the connection\n";
+  const std::string old = "old.mp3\t9\n", written = "New-Band.mp3\t300000\n";
+  const struct Case {
+    std::vector<std::string> simArgs;
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+    std::string tracksAfter;  // the card's tracks once a handheld is back
+  } cases[] = {
+      {{"--die-before-answering", "SendStorages"},
+       {"tracks"},
+       1,
+       "",
+       "media-host: the handheld on " + socket + " closed the connection before it answered\n",
+       old},
+      {{"--die-after", "SendItems"}, {"storages"}, 1, "", closed, old},
+      {{"--die-after", "SendItems"}, write, 1, "", closed, old},
+      {{"--die-after", "WriteItem"},
+       write,
+       1,
+       "",
+       "media-host: the handheld went away during the transfer; the track was not written\n",
+       old},
+      {{"--die-before-answering", "WriteEnd"},
+       write,
+       1,
+       "",
+       "media-host: the handheld went away before it answered the write, all of which had gone to it: whether it "
+       "holds the track is not known (`tracks` tells once it is back)\n",
+       written + old},
+      {{"--die-after", "WriteEnd"}, write, 0, "wrote\tNew-Band.mp3\t300000\n", "", written + old},
+      {{"--die-before-answering", "DeleteItem"},
+       {"delete", "old.mp3"},
+       1,
+       "",
+       "media-host: the handheld went away before it answered the delete: whether \"old.mp3\" was deleted is not "
+       "known (`tracks` tells once it is back)\n",
+       ""},
+      {{"--die-after", "DeleteItem"}, {"delete", "old.mp3"}, 0, "deleted\told.mp3\n", "", ""},
+      {{"--die-before-answering", "RenameCard"},
+       {"rename-card", "Music"},
+       1,
+       "",
+       "media-host: the handheld went away before it answered the renaming of the card: whether the card took the "
+       "name is not known (`storages` tells once it is back)\n",
+       old},
+      {{"--die-after", "RenameCard"}, {"rename-card", "Music"}, 0, "renamed\tMusic\n", "", old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.simArgs[0] + " " + c.simArgs[1] + ", " + c.args[0]);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+    startHandheld(c.simArgs);
+    Result r = host(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    int status = 0;
+    ASSERT_EQ(waitpid(sim, &status, 0), sim);
+    sim = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the handheld lived on: " << status;
+    startHandheld();
+    EXPECT_EQ(host({"tracks"}).out, "name\tbytes\ttitle\n" + c.tracksAfter);
+    EXPECT_EQ(stopHandheld(), 0);
+    if (c.tracksAfter.find("New-Band") != std::string::npos) {
+      EXPECT_EQ(read(card() / "New-Band.mp3"), std::string(300000, 'b'));
+    }
+    for (const auto& e : fs::directory_iterator(card()))
+      EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << e.path();
+  }
+}
+
 // A card folder on a file system without the exclusive rename (FUSE's, that pass a folder through or reach
 // one over the network), without links too (FAT and exFAT through FUSE), and without unnamed files, locks,
 // permissions or a sync of a folder: the track is written there as anywhere, whole, and a track of the card
@@ -1979,6 +2060,49 @@ TEST_F(MediaHostEndToEnd, CardsOfTwoGigabytesAndMoreAreOrdinaryCards) {
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "handheld-sim: --card takes TOTALBYTES from 0 to 4294967295 (what the protocol can carry), not 5000000000");
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// A handheld that goes away after it listed its cards, while the track is converted and given its title in
+// TMPDIR, is told as gone: never as a card named "Card" without room, which is the empty card the plug-in
+// shows for no handheld, on the first card or another.
+TEST_F(MediaHostConversion, AHandheldGoneWhileTheTrackIsMadeReadyIsToldAsGone) {
+  const fs::path tmp = folder / "tmp", bin = folder / "bin", started = folder / "started", go = folder / "go";
+  fs::create_directories(tmp);
+  fs::create_directories(bin);
+  // The encoder, once it has said that it runs, waits for the test to let it go on.
+  std::ofstream(bin / "lame") << "#!/bin/sh\ntouch '" << started.string() << "'\nwhile [ ! -e '" << go.string()
+                              << "' ]; do sleep 0.01; done\nexec /usr/bin/lame \"$@\"\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  for (const std::string storage : {"1", "2"}) {
+    SCOPED_TRACE("card " + storage);
+    fs::remove(started);
+    fs::remove(go);
+    startHandheld({"--card", "1:SD Card:1000000000", "--card", "2:Music:2000000000"});
+    orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, "write", (folder / "tone.wav").string(),
+                                      "--title", "Wave", "--artist", "Sine", "--storage", storage},
+                                     {"PATH=" + bin.string() + ":" + (path ? path : ""), "TMPDIR=" + tmp.string()});
+    for (int i = 0; i < 6000 && !fs::exists(started) && run.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started)) << run.output();
+    kill(sim, SIGKILL);
+    waitpid(sim, nullptr, 0);
+    sim = -1;
+    // Once the plug-in has seen the handheld go (its connection closed), the track is made and sent.
+    for (int i = 0; i < 6000 && holdsAConnection(run.pid()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ofstream{go};
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+    // A conversion that lasts a second is told too.
+    std::string said = run.output();
+    if (said.rfind("media-host: lame is converting", 0) == 0) said.erase(0, said.find('\n') + 1);
+    EXPECT_EQ(said,
+              "media-host: the handheld went away before the transfer; the track was not written\n"
+              "converted\tWAV 1411200\tMP3 128000\n");
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the run's files are removed";
+  }
+  EXPECT_TRUE(fs::is_empty(card()));
 }
 
 // The title column shows the title the handheld shows for a track (the one its tags give it) where that

@@ -83,6 +83,11 @@ inline constexpr char kTracksLeftOut[] = "the handheld's cards hold more tracks 
 // A request the handheld left without an answer for as long as the plug-in waits for one: this text, then
 // what was asked and how long it was waited for ("the write within 20000 ms").
 inline constexpr char kNoAnswer[] = "the handheld did not answer ";
+// A request dropped as the link closed after everything of it had gone to the handheld, which may have done
+// it: this text, then what was asked ("the write"). A request dropped before then was not done.
+inline constexpr char kLinkClosedUnanswered[] = "the link closed before the handheld answered ";
+// The link closed before anything came from the handheld on it (a handheld that never took the connection).
+inline constexpr char kLinkClosedUnheard[] = "the link closed before the handheld said anything";
 
 // The text of a storage's pane (its dialog's control) that says no memory card is detected: shown while
 // the handheld is connected and has reported no card.
