@@ -760,7 +760,8 @@ std::string notOnTheHandheld(const std::string& text) {
   return orv::base::wideToUtf8(orv::base::codePageMissing(orv::base::utf8ToWide(text)));
 }
 
-int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
+// `tagged`: the track goes with its title and artist in its tag.
+int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, bool tagged) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return fail(errno == ENOENT ? "no such file: " + path
@@ -784,6 +785,19 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                    "name has \"_\" for it (numbered where the card has that name)%s\n",
                    missing.c_str(), what, text.c_str(),
                    std::string(what) == "title" ? ", and the handheld shows the track by its name" : "");
+  // The plug-in asks the host for each into a buffer of its own: of a longer text it takes what the buffer
+  // holds, whole characters.
+  constexpr std::size_t kTaken = orv::mediahost::kAttributeTextSize - 1;
+  for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
+    if (text.size() > kTaken) {
+      std::size_t end = kTaken;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      const std::size_t characters = orv::base::utf8ToWide(text.substr(0, end)).size();
+      std::fprintf(stderr,
+                   "media-host: the %s \"%s\" takes %zu bytes, more than the %zu the plug-in takes of it: the track's "
+                   "name is made from its first %zu characters%s\n",
+                   what, text.c_str(), text.size(), kTaken, characters, tagged ? " (its tag keeps it whole)" : "");
+    }
   orv::mediahost::Host& host = session.host();
   DWORD ids[1] = {1};
   const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
@@ -947,9 +961,11 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& given) {
   readAsCodePage("artist", &o.artist);
   std::string sent;
   int rc = convert(session, path, &sent);
+  const std::string untagged = sent;
   if (rc == 0) rc = tagTrack(o, &sent);
+  const bool tagged = sent != untagged;
   if (rc == 0) rc = shortPath(&sent);
-  if (rc == 0) rc = send(session, storage, o, sent);
+  if (rc == 0) rc = send(session, storage, o, sent, tagged);
   orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;
 }

@@ -2198,6 +2198,53 @@ TEST_F(MediaHostConversion, ATitleOrArtistThatIsNoUtf8IsReadAsWindows1252AndSaid
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// A title longer than the plug-in takes of it (259 bytes of UTF-8) names the track by as much of it as the
+// plug-in takes, whole characters, and that is said; the track's tag keeps it whole, and the handheld shows
+// the track by it (which the host's record of the track holds as far as its 259 bytes go). Where the title had a
+// character cut in two at that length, the track was written as "Unknown Title" without a word. A name the card cannot
+// hold is refused as any such name is (130 "é" give one of 267 bytes in the card's folder, as 129 "é" always did).
+TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItTakesAndIsSaid) {
+  startHandheld();
+  std::string accents, marks;
+  for (int i = 0; i < 130; ++i) accents += "\u00e9";
+  for (int i = 0; i < 65; ++i) marks += "?O\u00f9";  // the "?" a name does not keep; cut in the last "ù"
+  std::string markedName;
+  for (int i = 0; i < 64; ++i) markedName += "O\u00f9";
+  markedName += "O-Band.mp3";
+  const std::string cut =
+      "\" takes 260 bytes, more than the 259 the plug-in takes of it: the track's name is made "
+      "from its first ";
+  const struct {
+    std::string title, name, said;
+  } cases[] = {
+      {accents, "",
+       "media-host: the title \"" + accents + cut +
+           "129 characters (its tag keeps it whole)\nmedia-host: the handheld refused the track: no file on \"SD "
+           "Card\" can have its name; nothing was written\n"},
+      {marks, markedName, "media-host: the title \"" + marks + cut + "194 characters (its tag keeps it whole)\n"},
+  };
+  std::string listed = "name\tbytes\ttitle\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Result r = host({"write", (folder / "tone192.mp3").string(), "--title", c.title, "--artist", "Band"});
+    EXPECT_EQ(r.err, c.said);
+    if (c.name.empty()) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    EXPECT_EQ(r.code, 0);
+    const std::string stored = read(card() / c.name);
+    EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
+    // The host's record of a track holds 259 bytes of its title: whole characters.
+    std::size_t shown = 259;
+    while ((static_cast<unsigned char>(c.title[shown]) & 0xC0) == 0x80) --shown;
+    listed += c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title.substr(0, shown) + "\n";
+  }
+  EXPECT_EQ(host({"tracks"}).out, listed);
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
 // Two tracks whose titles the handheld's text (Windows-1252) cannot hold, Cyrillic titles of six letters each:
 // both are written, each under a name of its own ("_" for each letter, the second numbered), where the second
 // was refused as a track "with this title and artist" the card already held; the handheld shows each by its
