@@ -1240,13 +1240,14 @@ int main(int argc, char** argv) {
   if (c == "devices") {
     char name[64] = {};
     session.device()->GetName(name, sizeof name - 1);
-    std::printf("%s\t%s\n", name, state == Handheld::Connected ? "connected" : "no handheld");
+    if (state == Handheld::Connected) return shownIfThere(session, std::string(name) + "\tconnected\n");
+    std::printf("%s\tno handheld\n", name);
     return 0;
   }
   HeldStorage storage = session.storage(o.storage);
   // No card of that number is a handheld's answer only while it is there.
-  const std::string noSuchCard =
-      goneSince(session).empty() ? "the handheld has no card " + std::to_string(o.storage + 1) : goneSince(session);
+  std::string noSuchCard = goneSince(session);
+  if (noSuchCard.empty()) noSuchCard = "the handheld has no card " + std::to_string(o.storage + 1);
   if (c == "pane") {
     if (!storage) return fail(noSuchCard);
     return pane(storage.get(), o);

@@ -946,6 +946,7 @@ TEST_F(MediaHostEndToEnd, AHandheldThatGoesAwayIsToldAsGoneAtEachPoint) {
        "media-host: the handheld on " + socket + " closed the connection before it answered\n",
        old},
       {{"--die-after", "SendItems"}, {"storages"}, 1, "", closed, old},
+      {{"--die-after", "SendItems"}, {"devices"}, 1, "", closed, old},
       {{"--die-after", "SendItems"}, write, 1, "", closed, old},
       {{"--die-after", "WriteItem"},
        write,
