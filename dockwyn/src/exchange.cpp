@@ -6,6 +6,7 @@
 #include "device.h"
 #include "request.h"
 #include "storage.h"
+#include "text.h"
 
 namespace dockwyn {
 
@@ -342,6 +343,7 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
   if (++writeReplies_ == 0) writeReplies_ = 1;
   if (reply.type == 3) return;
   const protocol::WriteFields& f = reply.fields;
+  const std::string asked = request->GetName();
   request->SetItemInfo(f.hasSize ? &f.sizeBytes : nullptr, f.hasAttribute ? &f.attribute : nullptr,
                        f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
                        f.text.size());
@@ -358,6 +360,10 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
                          .c_str());
   // Why it refused is the handheld's to say: its type goes to a host that watches the debugger output.
   if (reply.type != 0) sys::debugOutput((orv::mediahost::kWriteRefused + std::to_string(reply.type) + "\n").c_str());
+  // The handheld names the track as it keeps it (shortened where its card holds no name that long), and
+  // the item bears that name: a host that watches the debugger output can say which name it was sent with.
+  if (reply.type == 0 && request->GetName() != asked)
+    sys::debugOutput((orv::mediahost::kWriteKeptAs + hostText(asked) + "\n").c_str());
   endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type != 0 ? 0 : whole ? kStatusDone : kStatusFailed);

@@ -248,6 +248,7 @@ class PluginReports {
     std::string refused;     // why the USB port library could not open a port to the handheld's socket
     long writeRefusal = -1;  // the type of the handheld's latest refusal of a write (-1: none)
     std::string lostAnswer;  // what the link took with it unanswered after all of it had gone ("the write")
+    std::string sentAs;      // the name the latest write was sent with, where the handheld keeps it under another
     bool unheard = false;    // the link closed before the handheld said anything on it
   };
   static PluginReports& instance() {
@@ -286,6 +287,11 @@ class PluginReports {
         if (tallies_.empty()) return;
         if (line == orv::mediahost::kLinkClosedUnheard) tallies_.back().unheard = true;
         else tallies_.back().lostAnswer = line.substr(std::strlen(orv::mediahost::kLinkClosedUnanswered));
+        return;
+      }
+      if (line.rfind(orv::mediahost::kWriteKeptAs, 0) == 0) {
+        std::lock_guard lock(mutex_);
+        if (!tallies_.empty()) tallies_.back().sentAs = line.substr(std::strlen(orv::mediahost::kWriteKeptAs));
         return;
       }
       if (line.rfind(orv::mediahost::kWriteRefused, 0) == 0) {
@@ -577,6 +583,10 @@ class Session {
   // delete", "the renaming of the card"), which the handheld may have done; "" when there was none.
   std::string lostAnswer() const { return PluginReports::instance().tally(reports_).lostAnswer; }
 
+  // The name the latest write was sent with, where the handheld answered that it keeps the track under
+  // another ("" when it keeps the name sent).
+  std::string sentAs() const { return PluginReports::instance().tally(reports_).sentAs; }
+
   // Why the USB port library could not reach the handheld's socket ("" when it did not say).
   std::string refused() const { return PluginReports::instance().tally(reports_).refused; }
 
@@ -760,6 +770,38 @@ std::string notOnTheHandheld(const std::string& text) {
   return orv::base::wideToUtf8(orv::base::codePageMissing(orv::base::utf8ToWide(text)));
 }
 
+// Says, on standard error, the name the handheld keeps a written track under where it is not the one the
+// plug-in sent: a name shortened to what its card holds (the whole characters before the extension that fit,
+// numbered where the card held a track of them), or another.
+void sayKeptName(const std::string& sent, const std::string& kept, const std::string& cardName) {
+  if (sent.empty() || kept == sent) return;
+  const std::size_t dot = sent.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : sent.substr(dot);
+  const bool keepsExtension = !extension.empty() && kept.size() > extension.size() && kept.ends_with(extension);
+  std::string stem = keepsExtension ? kept.substr(0, kept.size() - extension.size()) : kept;
+  const std::string sentStem = keepsExtension ? sent.substr(0, dot) : sent;
+  // The number the handheld adds to tell it from a track of the same shortened name.
+  std::string number;
+  if (const std::size_t open = stem.rfind(" (");
+      open != std::string::npos && stem.ends_with(")") &&
+      orv::base::parseWholeNumber(stem.substr(open + 2, stem.size() - open - 3), 2, 9999)) {
+    number = stem.substr(open);
+    stem.resize(open);
+  }
+  if (stem.empty() || stem.size() >= sentStem.size() || !sentStem.starts_with(stem)) {
+    std::fprintf(stderr, "media-host: the handheld keeps the track as \"%s\", not as \"%s\" it was sent as\n",
+                 kept.c_str(), sent.c_str());
+    return;
+  }
+  std::string made = "its first " + std::to_string(orv::base::utf8ToWide(stem).size()) + " characters";
+  if (!number.empty()) made += ", numbered as the card holds a track of them" + std::string(keepsExtension ? "," : "");
+  if (keepsExtension) made += " and its extension";
+  std::fprintf(stderr,
+               "media-host: the name \"%s\" is longer than a name on \"%s\" holds: the card holds the track as "
+               "\"%s\", %s\n",
+               sent.c_str(), cardName.c_str(), kept.c_str(), made.c_str());
+}
+
 // `tagged`: the track goes with its title and artist in its tag.
 int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, bool tagged) {
   struct stat st;
@@ -865,7 +907,10 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }
-  if (written.size() > before.size()) std::printf("wrote\t%s\t%u\n", written.back().name.c_str(), written.back().bytes);
+  if (written.size() > before.size()) {
+    sayKeptName(session.sentAs(), written.back().name, cardName);
+    std::printf("wrote\t%s\t%u\n", written.back().name.c_str(), written.back().bytes);
+  }
   return 0;
 }
 

@@ -2202,47 +2202,72 @@ TEST_F(MediaHostConversion, ATitleOrArtistThatIsNoUtf8IsReadAsWindows1252AndSaid
 // A title longer than the plug-in takes of it (259 bytes of UTF-8) names the track by as much of it as the
 // plug-in takes, whole characters, and that is said; the track's tag keeps it whole, and the handheld shows
 // the track by it (which the host's record of the track holds as far as its 259 bytes go). Where the title had a
-// character cut in two at that length, the track was written as "Unknown Title" without a word. A name the card cannot
-// hold is refused as any such name is (130 "é" give one of 267 bytes in the card's folder, as 129 "é" always did).
+// character cut in two at that length, the track was written as "Unknown Title" without a word. A name longer than
+// the card's folder holds (130 "é" give one of 267 bytes there, as 129 "é" always did, where it was refused) is
+// kept under that name shortened to the whole characters that fit before its extension, numbered where the card
+// holds a track of it: the track is written, "wrote" names it as the card holds it, and the shortening is said.
+// Such a track is deleted by the name the card shows, and stays through a renaming of the card.
 TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItTakesAndIsSaid) {
   startHandheld();
-  std::string accents, marks;
-  for (int i = 0; i < 130; ++i) accents += "\u00e9";
-  for (int i = 0; i < 65; ++i) marks += "?O\u00f9";  // the "?" a name does not keep; cut in the last "ù"
-  std::string markedName;
-  for (int i = 0; i < 64; ++i) markedName += "O\u00f9";
-  markedName += "O-Band.mp3";
+  auto times = [](int n, const std::string& what) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += what;
+    return out;
+  };
+  const std::string accents = times(130, "\u00e9");
+  const std::string marks = times(65, "?O\u00f9");  // the "?" a name does not keep; cut in the last "ù"
+  const std::string markedName = times(64, "O\u00f9") + "O-Band.mp3";
+  const std::string sentName = times(129, "\u00e9") + "-Band.mp3";
   const std::string cut =
       "\" takes 260 bytes, more than the 259 the plug-in takes of it: the track's name is made "
       "from its first ";
+  const std::string titleSaid =
+      "media-host: the title \"" + accents + cut + "129 characters (its tag keeps it whole)\n";
+  const std::string shortened = "media-host: the name \"" + sentName +
+                                "\" is longer than a name on \"SD Card\" holds: the card holds the track as \"";
   const struct {
     std::string title, name, said;
   } cases[] = {
-      {accents, "",
-       "media-host: the title \"" + accents + cut +
-           "129 characters (its tag keeps it whole)\nmedia-host: the handheld refused the track: no file on \"SD "
-           "Card\" can have its name; nothing was written\n"},
+      {accents, times(125, "\u00e9") + ".mp3",
+       titleSaid + shortened + times(125, "\u00e9") + ".mp3\", its first 125 characters and its extension\n"},
       {marks, markedName, "media-host: the title \"" + marks + cut + "194 characters (its tag keeps it whole)\n"},
+      // The same title again: the card holds a track of the shortened name.
+      {accents, times(123, "\u00e9") + " (2).mp3",
+       titleSaid + shortened + times(123, "\u00e9") +
+           " (2).mp3\", its first 123 characters, numbered as the card holds a track of them, and its extension\n"},
   };
-  std::string listed = "name\tbytes\ttitle\n";
+  std::set<std::string> listed;  // the card lists its tracks by name
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.name);
     Result r = host({"write", (folder / "tone192.mp3").string(), "--title", c.title, "--artist", "Band"});
     EXPECT_EQ(r.err, c.said);
-    if (c.name.empty()) {
-      EXPECT_EQ(r.code, 1);
-      EXPECT_EQ(r.out, "");
-      continue;
-    }
     EXPECT_EQ(r.code, 0);
+    EXPECT_LE(c.name.size(), 255u) << "a name the card's folder holds";
     const std::string stored = read(card() / c.name);
+    ASSERT_FALSE(stored.empty());
     EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
     // The host's record of a track holds 259 bytes of its title: whole characters.
     std::size_t shown = 259;
     while ((static_cast<unsigned char>(c.title[shown]) & 0xC0) == 0x80) --shown;
-    listed += c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title.substr(0, shown) + "\n";
+    listed.insert(c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title.substr(0, shown) + "\n");
   }
-  EXPECT_EQ(host({"tracks"}).out, listed);
+  auto tracks = [&] {
+    std::istringstream out(host({"tracks"}).out);
+    std::set<std::string> lines;
+    for (std::string line; std::getline(out, line);)
+      if (line != "name\tbytes\ttitle") lines.insert(line + "\n");
+    return lines;
+  };
+  EXPECT_EQ(tracks(), listed);
+  EXPECT_EQ(host({"rename-card", "Music"}).out, "renamed\tMusic\n");
+  EXPECT_EQ(tracks(), listed);
+  // By its name, and by its name without its extension, as the card shows them.
+  EXPECT_EQ(host({"delete", cases[0].name}).out, "deleted\t" + cases[0].name + "\n");
+  EXPECT_EQ(host({"delete", times(123, "\u00e9") + " (2)"}).out, "deleted\t" + cases[2].name + "\n");
+  EXPECT_FALSE(fs::exists(card() / cases[0].name));
+  EXPECT_FALSE(fs::exists(card() / cases[2].name));
+  std::erase_if(listed, [&](const std::string& line) { return line.rfind(markedName + "\t", 0) != 0; });
+  EXPECT_EQ(tracks(), listed);
   EXPECT_EQ(stopHandheld(), 0);
 }
 

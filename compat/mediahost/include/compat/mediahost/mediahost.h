@@ -75,6 +75,9 @@ inline constexpr char kUnreadableReply[] = "the handheld answered something this
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
 // A write the handheld refused: this text, then the type of its refusal, whose meaning is the handheld's.
 inline constexpr char kWriteRefused[] = "the handheld refused the write with a reply of type ";
+// A write the handheld holds under another name than the plug-in sent it with (the name it answered with,
+// which the track bears): this text, then the name it was sent with.
+inline constexpr char kWriteKeptAs[] = "the handheld keeps the track under another name than it was sent with: ";
 // The settings the dialog's OK chose could not be saved: this text, then why.
 inline constexpr char kSettingsNotSavedText[] = "the settings could not be saved: ";
 // What the plug-in writes there when the handheld lists more tracks on its cards together than it keeps:
