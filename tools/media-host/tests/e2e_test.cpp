@@ -807,9 +807,6 @@ TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
 // partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
 // as the message says).
 TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
-  // U+2018, a character of the handheld's text (0x91) that a track's name keeps: three bytes in UTF-8.
-  std::string quotes;
-  for (int i = 0; i < 84; ++i) quotes += "\u2018";
   std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
   std::ofstream(folder / "empty.mp3", std::ios::binary);
   std::ofstream(folder / "other.mp3", std::ios::binary) << "a different song";
@@ -864,18 +861,6 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        (folder / "big.mp3").string(),
        "New",
        "the handheld refused the track: \"SD Card\" has no room for it; nothing was written"},
-      // A name of 84 characters that take three bytes each in the card's folder (UTF-8): no track of the card
-      // can have it, where it was refused at its end as if the card had no room.
-      {"name the card's folder cannot hold",
-       {},
-       (folder / "other.mp3").string(),
-       quotes,
-       "the handheld refused the track: no file on \"SD Card\" can have its name; nothing was written",
-       "",
-       "",
-       "handheld-sim: the write of \"" + quotes +
-           "-Band.mp3\" to \"SD Card\" is refused: it takes 261 bytes in "
-           "the card's folder, more than the 255 a file name there holds\n"},
       {"card folder whose file system fails the track's naming",
        {},
        (folder / "other.mp3").string(),
@@ -2206,9 +2191,13 @@ TEST_F(MediaHostConversion, ATitleOrArtistThatIsNoUtf8IsReadAsWindows1252AndSaid
 // the card's folder holds (130 "é" give one of 267 bytes there, as 129 "é" always did, where it was refused) is
 // kept under that name shortened to the whole characters that fit before its extension, numbered where the card
 // holds a track of it: the track is written, "wrote" names it as the card holds it, and the shortening is said.
-// Such a track is deleted by the name the card shows, and stays through a renaming of the card.
+// Such a track is deleted by the name the card shows, and stays through a renaming of the card. A title that the
+// plug-in takes whole can give such a name too (84 "‘", three bytes each in the card's folder), which was refused
+// as a name no file of the card can have, and before that at its end as if the card had no room.
 TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItTakesAndIsSaid) {
-  startHandheld();
+  FILE* simErr = std::tmpfile();
+  ASSERT_NE(simErr, nullptr);
+  startHandheld({}, fileno(simErr));
   auto times = [](int n, const std::string& what) {
     std::string out;
     for (int i = 0; i < n; ++i) out += what;
@@ -2218,6 +2207,7 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
   const std::string marks = times(65, "?O\u00f9");  // the "?" a name does not keep; cut in the last "ù"
   const std::string markedName = times(64, "O\u00f9") + "O-Band.mp3";
   const std::string sentName = times(129, "\u00e9") + "-Band.mp3";
+  const std::string quotes = times(84, "\u2018");  // U+2018, the handheld's 0x91: a name keeps it
   const std::string cut =
       "\" takes 260 bytes, more than the 259 the plug-in takes of it: the track's name is made "
       "from its first ";
@@ -2235,6 +2225,11 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
       {accents, times(123, "\u00e9") + " (2).mp3",
        titleSaid + shortened + times(123, "\u00e9") +
            " (2).mp3\", its first 123 characters, numbered as the card holds a track of them, and its extension\n"},
+      {quotes, quotes.substr(0, 83 * 3) + ".mp3",
+       "media-host: the name \"" + quotes +
+           "-Band.mp3\" is longer than a name on \"SD Card\" holds: the card holds "
+           "the track as \"" +
+           quotes.substr(0, 83 * 3) + ".mp3\", its first 83 characters and its extension\n"},
   };
   std::set<std::string> listed;  // the card lists its tracks by name
   for (const auto& c : cases) {
@@ -2266,9 +2261,21 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
   EXPECT_EQ(host({"delete", times(123, "\u00e9") + " (2)"}).out, "deleted\t" + cases[2].name + "\n");
   EXPECT_FALSE(fs::exists(card() / cases[0].name));
   EXPECT_FALSE(fs::exists(card() / cases[2].name));
-  std::erase_if(listed, [&](const std::string& line) { return line.rfind(markedName + "\t", 0) != 0; });
+  std::erase_if(listed, [&](const std::string& line) {
+    return line.rfind(cases[0].name + "\t", 0) == 0 || line.rfind(cases[2].name + "\t", 0) == 0;
+  });
   EXPECT_EQ(tracks(), listed);
   EXPECT_EQ(stopHandheld(), 0);
+  // The handheld says so too, naming what the card's folder holds.
+  const std::string kept =
+      "\" takes 267 bytes in the card's folder, more than the 255 a file name there holds: the "
+      "track is kept on \"SD Card\" as \"";
+  EXPECT_EQ(readAndClose(simErr), "handheld-sim: the name \"" + sentName + kept + cases[0].name + "\"\n" +
+                                      "handheld-sim: the name \"" + sentName + kept + cases[2].name + "\"\n" +
+                                      "handheld-sim: the name \"" + quotes +
+                                      "-Band.mp3\" takes 261 bytes in the card's folder, more than the 255 a file "
+                                      "name there holds: the track is kept on \"SD Card\" as \"" +
+                                      cases[3].name + "\"\n");
 }
 
 // Two tracks whose titles the handheld's text (Windows-1252) cannot hold, Cyrillic titles of six letters each:
