@@ -224,6 +224,7 @@ class CZebPalmDevice final : public IZebDevice,
   std::uint32_t writeReplies_ = 0;
   DWORD lastExchange_ = 0;
   bool sendLostLink_ = false;  // the last send was answered "connection lost"
+  bool heard_ = false;         // something has come from the handheld since the port opened
 };
 
 }  // namespace dockwyn

@@ -6,6 +6,7 @@
 #include "device.h"
 #include "request.h"
 #include "storage.h"
+#include "text.h"
 
 namespace dockwyn {
 
@@ -96,6 +97,7 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
         return;
       }
       request->lastActivity = sys::now();
+      request->answerAwaited = true;
       break;
     case kKindWrite: {
       std::uint32_t size = 0;
@@ -123,7 +125,7 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
       break;
     }
     case kKindRename:
-      send(protocol::renameCard(id, request->GetStorageId(), request->GetName()), false);
+      request->answerAwaited = send(protocol::renameCard(id, request->GetStorageId(), request->GetName()), false);
       request->lastActivity = sys::now();  // a failed send waits in the queue until it expires
       break;
     default: CompleteRequest(id, kStatusFailed); break;
@@ -146,6 +148,7 @@ DWORD CZebPalmDevice::ReceiveBytes(DWORD* received) {
   if (got > room) got = static_cast<DWORD>(room);
   received_.resize(at + got);
   if (got > 1 || (got == 1 && received_[at] != 0x03)) lastExchange_ = sys::now();
+  heard_ = heard_ || got != 0;
   *received = got;
   return status;
 }
@@ -160,6 +163,9 @@ void CZebPalmDevice::Poll() {
     received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(consumed));
   }
   if (status == kUsbPortConnectionLost) {
+    // A handheld that closes a connection it never answered on (one gone while the connection waited for
+    // it to take it) did not answer and then hang up: a host that watches the debugger output can tell.
+    if (!heard_) sys::debugOutput((std::string(orv::mediahost::kLinkClosedUnheard) + "\n").c_str());
     CloseDevice();
     return;
   }
@@ -222,7 +228,8 @@ int CZebPalmDevice::Internal_USBSendFileData(std::uint32_t requestId, std::uint3
   long n = sourceFile_.read(block, sizeof block);
   if (n < 0) return 0;
   if (n == 0) {
-    send(protocol::writeEnd(requestId), true);
+    if (send(protocol::writeEnd(requestId), true))
+      if (CPalmTransferRequest* request = findRequest(requestId)) request->answerAwaited = true;
     exchangeState_ = kIdle;
     return 2;
   }
@@ -242,14 +249,10 @@ bool CZebPalmDevice::ExpireRequests() {
       if (!elapsed(now, r->lastActivity, kRequestExpiry)) continue;
       // The handheld has stopped answering, or answered what could not be read (said already): a host
       // that watches the debugger output can tell the two from a refusal.
-      const int kind = r->GetKind();
-      const char* what = kind == kKindWrite    ? "the write"
-                         : kind == kKindDelete ? "the delete"
-                                               : "the renaming of the card";
       sys::debugOutput(
-          (std::string(orv::mediahost::kNoAnswer) + what + " within " + std::to_string(kRequestExpiry) + " ms\n")
+          (std::string(orv::mediahost::kNoAnswer) + r->asked() + " within " + std::to_string(kRequestExpiry) + " ms\n")
               .c_str());
-      if (kind == kKindWrite) endWrite();
+      if (r->GetKind() == kKindWrite) endWrite();
       exchangeState_ = kIdle;
       CompleteRequest(r->id(), kStatusFailed);
       any = again = true;
@@ -340,6 +343,7 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
   if (++writeReplies_ == 0) writeReplies_ = 1;
   if (reply.type == 3) return;
   const protocol::WriteFields& f = reply.fields;
+  const std::string asked = request->GetName();
   request->SetItemInfo(f.hasSize ? &f.sizeBytes : nullptr, f.hasAttribute ? &f.attribute : nullptr,
                        f.hasStorageId ? &f.storageId : nullptr, f.name.data(), f.name.size(), f.text.data(),
                        f.text.size());
@@ -356,6 +360,10 @@ void CZebPalmDevice::onWriteReply(const protocol::WriteReply& reply) {
                          .c_str());
   // Why it refused is the handheld's to say: its type goes to a host that watches the debugger output.
   if (reply.type != 0) sys::debugOutput((orv::mediahost::kWriteRefused + std::to_string(reply.type) + "\n").c_str());
+  // The handheld names the track as it keeps it (shortened where its card holds no name that long), and
+  // the item bears that name: a host that watches the debugger output can say which name it was sent with.
+  if (reply.type == 0 && request->GetName() != asked)
+    sys::debugOutput((orv::mediahost::kWriteKeptAs + hostText(asked) + "\n").c_str());
   endWrite();
   exchangeState_ = kIdle;
   CompleteRequest(reply.requestId, reply.type != 0 ? 0 : whole ? kStatusDone : kStatusFailed);

@@ -375,6 +375,7 @@ bool CZebPalmDevice::OpenDevice() {
   usb::setTimeouts(port_, zeros);
   exchangeState_ = kIdle;
   listing_ = false;
+  heard_ = false;
   received_.clear();
   parser_.reset();
   RefreshStorages(1);
@@ -414,6 +415,10 @@ void CZebPalmDevice::DropRequests() {
     CPalmTransferRequest* request = requestQueue_;
     requestQueue_ = *request->GetNextLink();
     request->SetNext(nullptr);
+    // Said before the requester hears of it: a request the handheld may have carried out is not one it
+    // never had.
+    if (request->answerAwaited)
+      sys::debugOutput((std::string(orv::mediahost::kLinkClosedUnanswered) + request->asked() + "\n").c_str());
     finishRequest(request, kStatusPending);
   }
 }

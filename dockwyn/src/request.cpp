@@ -46,6 +46,10 @@ ULONG CPalmTransferRequest::Release() {
   return static_cast<ULONG>(n);
 }
 
+const char* CPalmTransferRequest::asked() const {
+  return kind_ == kKindWrite ? "the write" : kind_ == kKindDelete ? "the delete" : "the renaming of the card";
+}
+
 HRESULT CPalmTransferRequest::InitDelete(std::uint16_t storageId, const char* name) {
   kind_ = kKindDelete;
   storageId_ = storageId;

@@ -39,6 +39,8 @@ class CPalmTransferRequest final : public IUnknown {
   HRESULT SignalDone(int status);
   HRESULT SignalAck();
   int GetKind() const { return kind_; }
+  // What the request asks, as the debugger output says it ("the write").
+  const char* asked() const;
   std::size_t GetNameLength() const { return std::strlen(name_); }
   const char* GetName() const { return name_; }
   void setName(const std::string& name);
@@ -56,6 +58,9 @@ class CPalmTransferRequest final : public IUnknown {
   // The opaque id by which the handheld echoes this request back.
   std::uint32_t id() const { return id_; }
   DWORD lastActivity = 0;
+  // Everything of the request has gone to the handheld (for a write, its last block and its end): what the
+  // handheld did with it is known only from its answer.
+  bool answerAwaited = false;
   std::uint32_t sizeBytes = 0;
   std::uint32_t attribute = 0;
 

@@ -295,7 +295,11 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned
       char buffer[orv::mediahost::kAttributeTextSize + 1] = {};
       HRESULT hr = trackInfo_->GetAttribute(trackId, which, buffer, orv::mediahost::kAttributeTextSize);
       buffer[orv::mediahost::kAttributeTextSize] = '\0';
-      return FAILED(hr) ? std::string() : std::string(buffer);
+      if (FAILED(hr)) return std::string();
+      // A text longer than the buffer is what the buffer holds of it: a last character the host cut in two
+      // is left out, never the whole text taken for one that is not UTF-8.
+      const std::string_view text(buffer);
+      return std::string(text.size() == orv::mediahost::kAttributeTextSize - 1 ? wholeCharacters(text) : text);
     };
     const std::string title = attribute(orv::mediahost::kAttributeTitle),
                       artist = attribute(orv::mediahost::kAttributeArtist);

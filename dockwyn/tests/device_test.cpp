@@ -95,6 +95,31 @@ TEST_F(DockwynTest, WritesATrackInBlocksUnderItsDeviceName) {
   EXPECT_TRUE(sim->violations().empty());
 }
 
+// A handheld that keeps a track under another name than it was sent with (one its card holds: the name
+// shortened) names it in its answer: the item bears that name, and the debugger output says the name sent.
+TEST_F(DockwynTest, AWrittenTrackBearsTheNameTheHandheldKeepsItUnder) {
+  startHandheld();
+  createDevice();
+  ASSERT_TRUE(connected());
+  std::vector<std::string> said;
+  orv::kernel::setDebugListener([&](const char* line) {
+    if (std::string(line).rfind(orv::mediahost::kWriteKeptAs, 0) == 0) said.push_back(line);
+  });
+  std::string title, kept;
+  for (int i = 0; i < 129; ++i) title += "\u00e9";  // 267 bytes in the card's folder with "-Band.mp3"
+  for (int i = 0; i < 125; ++i) kept += "\u00e9";
+  writeFile(folder / "source.mp3", randomBytes(5000, 4));
+  host.setTrack(42, title, "Band");
+  IZebStorage* s = storage();
+  EXPECT_EQ(writeTrack(s, 42, folder / "source.mp3"), S_OK);
+  orv::kernel::setDebugListener({});
+  EXPECT_EQ(readFile(card() / (kept + ".mp3")), readFile(folder / "source.mp3"));
+  ASSERT_EQ(s->ItemCount(), 1u);
+  EXPECT_EQ(itemInfo(s, kept + ".mp3").sizeBytes, 5000u);
+  EXPECT_EQ(said, std::vector<std::string>{orv::mediahost::kWriteKeptAs + title + "-Band.mp3\n"});
+  EXPECT_TRUE(sim->violations().empty());
+}
+
 // The item a write adds bears the size the handheld's last write reply gives, or the file's size when the
 // reply gives none or 0; a handheld that says it holds another size holds a damaged copy, and the write
 // fails with a line on the debugger output saying so (a host can read the card back).

@@ -24,6 +24,13 @@ bool isDeviceName(std::u16string_view name) {
 }  // namespace
 
 std::string windowsNameFault(std::u16string_view name) {
+  if (std::string fault = windowsNameFormFault(name); !fault.empty()) return fault;
+  if (name.size() > kMostWindowsNameUnits)
+    return "cannot be longer than " + std::to_string(kMostWindowsNameUnits) + " characters";
+  return "";
+}
+
+std::string windowsNameFormFault(std::u16string_view name) {
   std::u16string held;
   bool control = false;
   for (char16_t c : name) {
@@ -43,8 +50,6 @@ std::string windowsNameFault(std::u16string_view name) {
   if (!name.empty() && name.back() == u' ') return "cannot end in a blank";
   if (isDeviceName(name))
     return "cannot be " + wideToUtf8(name.substr(0, name.find(u'.'))) + ", which the system keeps for a device";
-  if (name.size() > kMostWindowsNameUnits)
-    return "cannot be longer than " + std::to_string(kMostWindowsNameUnits) + " characters";
   return "";
 }
 

@@ -30,6 +30,10 @@ TEST(WindowsName, SaysWhatAWindowsFileSystemRefusesInAName) {
       {u".hidden", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(orv::base::windowsNameFault(c.name), c.fault);
+  // Its form alone: a name too long is refused for its length only, one of a refused form for that too.
+  EXPECT_EQ(orv::base::windowsNameFormFault(std::u16string(256, u'x')), "");
+  EXPECT_EQ(orv::base::windowsNameFormFault(std::u16string(256, u'x') + u"?"), "cannot hold ?");
+  EXPECT_EQ(orv::base::windowsNameFormFault(u"Mix."), "cannot end in a dot");
 }
 
 }  // namespace

@@ -159,6 +159,34 @@ WriteRefusal storageRefusal(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG ? kRefusedNoRoom : kRefusedStorage;
 }
 
+// A file name in a card's folder, in UTF-8 (each card keeps its tracks under UTF-8 names, as a card's
+// Windows file system keeps them to 255 characters).
+constexpr std::size_t kMostFolderNameBytes = 255;
+// The numbered names a shortened name that the card holds may take, " (2)" to " (9999)".
+constexpr unsigned kMostCopies = 9999;
+
+std::size_t folderBytes(const std::string& wireName) {
+  return orv::base::wideToUtf8(orv::base::codePageToWide(wireName)).size();
+}
+
+// Why no file of the card can have the name, whatever its length: "" when one of fewer bytes could.
+std::string nameFaultBesidesLength(const std::string& name) {
+  if (name.empty()) return "it has no name";
+  if (name.rfind(kPartialPrefix, 0) == 0)
+    return std::string("a name beginning with \"") + kPartialPrefix + "\" is the handheld's own";
+  if (std::string fault = orv::base::windowsNameFormFault(orv::base::codePageToWide(name)); !fault.empty())
+    return "a file name on the card " + fault;
+  if (name == "." || name == "..") return "a file name on the card cannot end in a dot";
+  return "";
+}
+
+// A track's name as the card tells names apart: regardless of the case of its letters.
+std::u16string nameKey(const std::string& wireName) {
+  std::u16string key = orv::base::codePageToWide(wireName);
+  for (char16_t& c : key) c = orv::base::wcharLower(c);
+  return key;
+}
+
 std::string hex(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08x", v);
@@ -184,18 +212,40 @@ std::string refusalText(unsigned type, const std::string& card) {
 }
 
 std::string trackNameFault(const std::string& name) {
-  if (name.empty()) return "it has no name";
-  if (name.rfind(kPartialPrefix, 0) == 0)
-    return std::string("a name beginning with \"") + kPartialPrefix + "\" is the handheld's own";
-  const std::u16string text = orv::base::codePageToWide(name);
-  if (std::string fault = orv::base::windowsNameFault(text); !fault.empty()) return "a file name on the card " + fault;
-  if (name == "." || name == "..") return "a file name on the card cannot end in a dot";
-  // Each card keeps its tracks under UTF-8 names, which a folder holds to 255 bytes.
-  const std::size_t bytes = orv::base::wideToUtf8(text).size();
-  if (bytes > 255)
-    return "it takes " + std::to_string(bytes) +
-           " bytes in the card's folder, more than the 255 a file name there holds";
+  if (std::string fault = nameFaultBesidesLength(name); !fault.empty()) return fault;
+  if (const std::size_t bytes = folderBytes(name); bytes > kMostFolderNameBytes)
+    return "it takes " + std::to_string(bytes) + " bytes in the card's folder, more than the " +
+           std::to_string(kMostFolderNameBytes) + " a file name there holds";
   return "";
+}
+
+std::string fittedTrackName(const std::string& name, unsigned copy) {
+  const std::u16string text = orv::base::codePageToWide(name);
+  const std::u16string number = copy > 1 ? orv::base::utf8ToWide(" (" + std::to_string(copy) + ")") : u"";
+  std::u16string stem = text, extension;
+  if (const std::size_t dot = text.rfind(u'.'); dot != std::u16string::npos && dot > 0) {
+    stem = text.substr(0, dot);
+    extension = text.substr(dot);
+  }
+  auto bytesOf = [](std::u16string_view part) { return orv::base::wideToUtf8(part).size(); };
+  // An extension that leaves no room for a character before it is no extension: the name is cut as one.
+  if (bytesOf(number + extension) >= kMostFolderNameBytes) {
+    stem = text;
+    extension.clear();
+  }
+  std::size_t bytes = bytesOf(number + extension), kept = 0;
+  for (; kept < stem.size(); ++kept) {
+    const std::size_t more = bytesOf(std::u16string_view(stem).substr(kept, 1));
+    if (bytes + more > kMostFolderNameBytes) break;
+    bytes += more;
+  }
+  stem.resize(kept);
+  // A Windows name ends in neither a blank nor a dot: a cut that leaves one at the end takes it off too.
+  if (number.empty() && extension.empty())
+    while (!stem.empty() && (stem.back() == u' ' || stem.back() == u'.')) stem.pop_back();
+  if (stem.empty()) return "";
+  const std::string fitted = orv::base::wideToCodePage(stem + number + extension);
+  return trackNameFault(fitted).empty() ? fitted : "";
 }
 
 bool isSafeTrackName(const std::string& name) {
@@ -290,15 +340,13 @@ bool HandheldSim::entriesOf(const Card& card, std::vector<Entry>* entries) const
   return false;
 }
 
-bool HandheldSim::hasTrack(const Card& card, const std::string& wireName, bool* has) const {
-  *has = false;
+bool HandheldSim::trackNames(const Card& card, std::set<std::u16string>* names) const {
+  names->clear();
   std::vector<Entry> entries;
   if (!entriesOf(card, &entries)) return false;
-  std::u16string wanted = orv::base::codePageToWide(wireName);
   for (const Entry& entry : entries) {
-    if (fileOf(card.folder, wireNameOf(entry.path)) != entry.path) continue;  // no track (listItems)
-    std::u16string have = orv::base::codePageToWide(wireNameOf(entry.path));
-    if (have.size() == wanted.size() && orv::base::wstrCmpI(have.c_str(), wanted.c_str()) == 0) *has = true;
+    const std::string name = wireNameOf(entry.path);
+    if (fileOf(card.folder, name) == entry.path) names->insert(nameKey(name));  // else no track (listItems)
   }
   return true;
 }
@@ -425,7 +473,7 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   pending_.insert(pending_.end(), data, data + length);
   std::vector<Bytes> out;
   std::size_t at = 0;
-  while (at < pending_.size() && !*close && !silent_) {
+  while (at < pending_.size() && !*close && !silent_ && !dieOnceAnswered_) {
     const std::uint64_t told = commandsTaken_;
     const std::size_t replies = out.size();
     std::size_t used = handle(pending_.data() + at, pending_.size() - at, out, close);
@@ -434,6 +482,9 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
     const std::string answered =
         commandsTaken_ > told ? commands_.back().substr(0, commands_.back().find(' ')) : std::string();
     if (!answered.empty() && answered == options_.hangUpAfter) *close = true;
+    // Dies as a handheld whose battery gives out: with nothing closed or answered further.
+    if (!answered.empty() && answered == options_.dieBeforeAnswering) ::kill(::getpid(), SIGKILL);
+    if (!answered.empty() && answered == options_.dieAfter) dieOnceAnswered_ = true;
     if (!answered.empty() && answered == options_.silentAfter) {
       silent_ = true;
       // Falls silent partway through its answer: the replies after the first few never go out.
@@ -612,12 +663,31 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   };
   if (!card) return refuse(kRefusedRequest, "the handheld has no card of that id");
   if (size == 0) return refuse(kRefusedRequest, "the track is empty");
-  if (const std::string fault = trackNameFault(name); !fault.empty()) return refuse(kRefusedName, fault);
+  const std::string fault = trackNameFault(name);
+  // A name longer than the card's folder holds, and only that, is kept shortened (the write's answer
+  // names it); any other fault refuses the write.
+  const bool tooLong = !fault.empty() && nameFaultBesidesLength(name).empty();
+  if (!fault.empty() && !tooLong) return refuse(kRefusedName, fault);
   std::uint32_t used = 0;
-  bool taken = false;
-  if (!usedBytes(*card, &used) || !hasTrack(*card, name, &taken))
+  std::set<std::u16string> names;
+  if (!usedBytes(*card, &used) || !trackNames(*card, &names))
     return refuse(kRefusedStorage, "the card's folder " + card->folder.string() + " cannot be read");
-  if (taken) return refuse(kRefusedNameTaken, "the card holds a track of that name");
+  std::string kept = name;
+  if (tooLong) {
+    // Where the card holds a track of the shortened name, the first free numbered one, as for names that
+    // say nothing of the track.
+    if (fittedTrackName(name, 1).empty())
+      return refuse(kRefusedName, fault + ", and none shortened from it is one a file there can have");
+    kept.clear();
+    for (unsigned copy = 1; copy <= kMostCopies && kept.empty(); ++copy)
+      if (std::string fitted = fittedTrackName(name, copy); !fitted.empty() && !names.count(nameKey(fitted)))
+        kept = std::move(fitted);
+    if (kept.empty())
+      return refuse(kRefusedNameTaken, "the card holds a track of its name shortened, and of every numbered one to (" +
+                                           std::to_string(kMostCopies) + ")");
+  } else if (names.count(nameKey(name))) {
+    return refuse(kRefusedNameTaken, "the card holds a track of that name");
+  }
   const std::uint32_t free = card->config.totalBytes - std::min(card->config.totalBytes, used);
   if (size > free)
     return refuse(kRefusedNoRoom,
@@ -626,7 +696,8 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
   write_.requestId = id;
   write_.size = size;
   write_.storageId = storage;
-  write_.name = name;
+  write_.name = kept;
+  write_.sent = name;
   // Made new, never through a link; a folder that takes no new file refuses the write.
   if (!makePartial(card->folder)) {
     const int err = errno;
@@ -727,9 +798,10 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   }
   // The track takes its name only where no track has it (in any case of its letters): one another program
   // put there while the write ran is kept, and the write refused.
-  bool taken = false;
-  if (!hasTrack(*card, write_.name, &taken)) return refuse(kRefusedStorage, folder + " cannot be read");
-  if (taken) return refuse(kRefusedNameTaken, "another program put a track of that name on the card meanwhile");
+  std::set<std::u16string> names;
+  if (!trackNames(*card, &names)) return refuse(kRefusedStorage, folder + " cannot be read");
+  if (names.count(nameKey(write_.name)))
+    return refuse(kRefusedNameTaken, "another program put a track of that name on the card meanwhile");
   const fs::path track = fileOf(card->folder, write_.name);
   if (!orv::base::renameNoReplace(AT_FDCWD, write_.partial.string(), AT_FDCWD, track.string())) {
     const int err = errno;
@@ -754,6 +826,13 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
     putText(body, title);
   }
   out.push_back(frame("WriteResponse", body));
+  if (write_.name != write_.sent)
+    std::fprintf(stderr,
+                 "handheld-sim: the name \"%s\" takes %zu bytes in the card's folder, more than the %zu a file name "
+                 "there holds: the track is kept on \"%s\" as \"%s\"\n",
+                 orv::base::wideToUtf8(orv::base::codePageToWide(write_.sent)).c_str(), folderBytes(write_.sent),
+                 kMostFolderNameBytes, card->config.name.c_str(),
+                 orv::base::wideToUtf8(orv::base::codePageToWide(write_.name)).c_str());
   write_ = Write{};
 }
 
@@ -1131,6 +1210,7 @@ void HandheldSim::serve(const std::atomic<bool>* externalStop) {
               close = true;
               break;
             }
+          if (dieOnceAnswered_) ::kill(::getpid(), SIGKILL);
           if (close) endConnection();
         }
       }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "compat/base/codepage.h"
 #include "sim_fixture.h"
 #include "testsupport/at_open.h"
 #include "testsupport/program_run.h"
@@ -278,12 +279,13 @@ TEST_F(SimTest, WritesThatWouldOverfillTheCardOrReplaceATrackAreRefused) {
 }
 
 // A write of a name no file of the card can have is refused as such at its start, whatever the card
-// folder's own file system would take: the cards' names are Windows names, at most 255 bytes in the folder.
+// folder's own file system would take: the cards' names are Windows names. A name that is too long as well
+// keeps its refusal (a shorter one would not mend it).
 TEST_F(SimTest, NamesNoFileOfTheCardCanHaveAreRefusedAsSuch) {
   const std::string quotes(90, '\x91');  // three bytes each in the card's folder
-  for (const std::string& name :
-       {std::string("Rock: 80s?.mp3"), std::string("a\\b.mp3"), std::string("CON.mp3"), std::string("Song.mp3 "),
-        std::string("Song."), std::string(".partial-1"), quotes + ".mp3", std::string(256, 'n')}) {
+  for (const std::string& name : {std::string("Rock: 80s?.mp3"), std::string("a\\b.mp3"), std::string("CON.mp3"),
+                                  std::string("Song.mp3 "), std::string("Song."), std::string(".partial-1"),
+                                  "Rock: " + quotes + ".mp3", ".partial-" + quotes, std::string(300, '.')}) {
     const auto replies = send(framed("WriteItem", withName({0x51, 10}, 1, name)));
     ASSERT_EQ(replies.size(), 1u) << name;
     EXPECT_EQ(replies[0][19], kRefusedName) << name;
@@ -294,6 +296,56 @@ TEST_F(SimTest, NamesNoFileOfTheCardCanHaveAreRefusedAsSuch) {
   EXPECT_EQ(trackNameFault(quotes + ".mp3"),
             "it takes 274 bytes in the card's folder, more than the 255 a file name there holds");
   EXPECT_EQ(trackNameFault("Rock: 80s?.mp3"), "a file name on the card cannot hold : or ?");
+}
+
+// A name longer than the card's folder holds (255 bytes of UTF-8) is kept shortened to the whole characters
+// that fit before its extension, and the write's answer names it so; where the card holds a track of that
+// shortened name (in any case of its letters) the first free numbered one is taken. The track is listed
+// and deleted by the name it is kept under.
+TEST_F(SimTest, ANameLongerThanTheCardHoldsIsKeptShortenedAndNamedSo) {
+  const std::string quotes(90, '\x91'), accents(130, '\xe9');  // three and two bytes each in the card's folder
+  const struct {
+    std::string sent, kept;  // on the wire (Windows-1252)
+  } cases[] = {
+      {quotes + ".mp3", std::string(83, '\x91') + ".mp3"},
+      {accents + "-Band.mp3", std::string(125, '\xe9') + ".mp3"},
+      {quotes + ".mp3", std::string(82, '\x91') + " (2).mp3"},  // the card holds the shortened name
+      {std::string(256, 'n'), std::string(255, 'n')},
+      {std::string(256, 'N'), std::string(251, 'N') + " (2)"},       // in another case it is the same name
+      {std::string(254, 'b') + "  bb", std::string(254, 'b')},       // a name ends in no blank
+      {"a." + std::string(300, 'x'), "a." + std::string(253, 'x')},  // no room for a character before it
+  };
+  auto onCard = [&](const std::string& wire) {
+    return sim->cardFolder(1) / orv::base::wideToUtf8(orv::base::codePageToWide(wire));
+  };
+  std::uint32_t id = 0x60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    ++id;
+    auto replies = send(framed("WriteItem", withName({id, 2}, 1, c.sent)));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0][19], 4) << "accepted, go on";
+    send(block(id, 0, Bytes{'h', 'i'}));
+    replies = send(endBlock(id));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0][19], 0) << "written";
+    // Its fields: the size (tag 1), the card (tag 3), then the name it is kept under (tag 4).
+    ASSERT_GE(replies[0].size(), 31u + c.kept.size());
+    EXPECT_EQ(replies[0][28], 4);
+    EXPECT_EQ(std::string(replies[0].begin() + 31, replies[0].begin() + 31 + (replies[0][29] << 8 | replies[0][30])),
+              c.kept);
+    const fs::path file = onCard(c.kept);
+    EXPECT_LE(file.filename().string().size(), 255u);
+    EXPECT_EQ(contents(file), "hi");
+  }
+  EXPECT_EQ(fittedTrackName(accents + "-Band.mp3", 1), std::string(125, '\xe9') + ".mp3");
+  EXPECT_EQ(fittedTrackName("Song.mp3", 1), "Song.mp3") << "a name that fits stays";
+  EXPECT_EQ(fittedTrackName(std::string(300, '.'), 1), "") << "no part of it makes a name";
+  const auto listing = send(framed("SendItems", Bytes{0, 1}));
+  EXPECT_EQ(listing.size(), 2u + std::size(cases));  // "ItemList~", the items, the end
+  send(framed("DeleteItem", withName({0x70}, 1, cases[1].kept)));
+  EXPECT_FALSE(fs::exists(onCard(cases[1].kept)));
+  EXPECT_TRUE(sim->violations().empty());
 }
 
 TEST_F(SimTest, NamesOnTheWireAreWindows1252AndOnTheCardUtf8) {

@@ -68,6 +68,7 @@ struct Host::Impl {
   std::condition_variable changed;
   std::map<DWORD, std::pair<std::string, std::string>> tracks;
   std::vector<Completion> completions;
+  std::function<void(const Completion&)> onComplete;
   std::vector<Progress> progress;
   int cancelAfter = 0;
   int refreshes = 0;
@@ -141,9 +142,15 @@ struct Host::Impl {
     HRESULT Reserved4() override { return E_NOTIMPL; }
     HRESULT Reserved5() override { return E_NOTIMPL; }
     HRESULT TransferComplete(int kind, DWORD deviceId, int storageIndex, HRESULT result) override {
-      std::lock_guard lock(impl->mutex);
-      impl->completions.push_back({kind, deviceId, storageIndex, result});
-      impl->changed.notify_all();
+      const Completion done{kind, deviceId, storageIndex, result};
+      std::function<void(const Completion&)> told;
+      {
+        std::lock_guard lock(impl->mutex);
+        impl->completions.push_back(done);
+        told = impl->onComplete;
+        impl->changed.notify_all();
+      }
+      if (told) told(done);  // without the lock: it may ask the host again
       return S_OK;
     }
     HRESULT TransferProgress(int, DWORD, int, DWORD done, DWORD total, LONG_PTR) override {
@@ -185,6 +192,11 @@ int Host::refreshes() const {
 std::vector<Host::Completion> Host::completions() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->completions;
+}
+
+void Host::onTransferComplete(std::function<void(const Completion&)> told) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->onComplete = std::move(told);
 }
 
 std::vector<Host::Progress> Host::progressReports() const {

@@ -2,13 +2,14 @@
 // command protocol on a Unix socket that the USB port stand-in connects to.
 //
 //   handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N] [--chunk N]
-//                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES] [--stop-after BYTES]
-//                [--no-cards]
+//                [--fillers] [--refuse-deletes] [--drop-after BYTES] [--die-after BYTES|COMMAND]
+//                [--die-before-answering COMMAND] [--stop-after BYTES] [--no-cards]
 //                [--file-limit BYTES] [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]
 //                [--silent-after COMMAND[:N]] [--another-writes NAME [--another-writes-after BYTES]]
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +31,8 @@ void onSignal(int) { g_stop = true; }
 constexpr char kUsage[] =
     "usage: handheld-sim --folder DIR --socket PATH [--card ID:NAME:TOTALBYTES]... [--split N]\n"
     "                    [--chunk N] [--fillers] [--refuse-deletes] [--drop-after BYTES]\n"
-    "                    [--die-after BYTES] [--stop-after BYTES] [--no-cards] [--file-limit BYTES]\n"
+    "                    [--die-after BYTES|COMMAND] [--die-before-answering COMMAND]\n"
+    "                    [--stop-after BYTES] [--no-cards] [--file-limit BYTES]\n"
     "                    [--unchecked-writes] [--spoil WORD:HOW[:N]]... [--hang-up-after COMMAND]\n"
     "                    [--silent-after COMMAND[:N]] [--another-writes NAME [--another-writes-after BYTES]]\n"
     "  --card ID:NAME:TOTALBYTES  a memory card: ID its id on the wire (0 to 65535), NAME at most 255\n"
@@ -39,6 +41,8 @@ constexpr char kUsage[] =
     "  --no-cards          a handheld without any memory card\n"
     "  --drop-after BYTES  close the connection once a write has brought this many bytes\n"
     "  --die-after BYTES   stop dead, as if killed, once a write has brought this many bytes\n"
+    "  --die-after COMMAND  ... once its answer to COMMAND has gone out (COMMAND as for --hang-up-after)\n"
+    "  --die-before-answering COMMAND  ... once it has done what COMMAND asks, before it answers\n"
     "  --stop-after BYTES  stop (SIGSTOP, as a program paused) once a write has brought this many bytes;\n"
     "                      SIGCONT goes on\n"
     "  --file-limit BYTES  no file in the card folders grows beyond BYTES, as on a full card\n"
@@ -50,7 +54,7 @@ constexpr char kUsage[] =
     "                      given as 0 (zerosize) or as one byte less (othersize); only the N-th such\n"
     "                      reply when N is given\n"
     "  --hang-up-after COMMAND  close the connection once it has answered COMMAND (Greeting,\n"
-    "                      SendStorages, SendItems, DeleteItem, WriteItem, RenameCard)\n"
+    "                      SendStorages, SendItems, DeleteItem, WriteItem, WriteEnd, RenameCard)\n"
     "  --silent-after COMMAND[:N]  answer nothing more once it has answered COMMAND (as above), keeping\n"
     "                      the connection open; with N, only the first N replies of that answer go out\n"
     "                      (SendItems:3: the start of the listing and two items)\n"
@@ -65,6 +69,20 @@ constexpr std::int64_t kMostBytes = std::int64_t(1) << 48;
 int usage(const std::string& problem) {
   std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
   return 2;
+}
+
+// The command an option names, as the handheld's record of commands names it; false, with what is wrong in
+// *wrong, for another word.
+bool commandNamed(const std::string& option, const std::string& word, std::string* command, std::string* wrong) {
+  static const char* const kCommandNames[] = {"Greeting",  "SendStorages", "SendItems", "DeleteItem",
+                                              "WriteItem", "WriteEnd",     "RenameCard"};
+  if (std::find(std::begin(kCommandNames), std::end(kCommandNames), word) == std::end(kCommandNames)) {
+    *wrong =
+        option + " takes Greeting, SendStorages, SendItems, DeleteItem, WriteItem, WriteEnd or RenameCard, not " + word;
+    return false;
+  }
+  *command = word;
+  return true;
 }
 
 // A decimal number of at most `most`, written with digits only.
@@ -102,8 +120,8 @@ int main(int argc, char** argv) {
       cardsGiven = true;
     } else if (arg.rfind("--", 0) != 0) {
       return usage("unexpected argument " + arg);
-    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --stop-after --card "
-                           "--file-limit --spoil "
+    } else if (std::string(" --folder --socket --split --chunk --drop-after --die-after --die-before-answering "
+                           "--stop-after --card --file-limit --spoil "
                            "--hang-up-after --silent-after --another-writes --another-writes-after ")
                    .find(" " + arg + " ") == std::string::npos) {
       return usage("unknown option " + arg);
@@ -117,6 +135,10 @@ int main(int argc, char** argv) {
       if (!orv::base::readNumberOption(arg, "a number of bytes", v, 0, kMostBytes,
                                        arg == "--split" ? &options.splitAt : &options.chunk, &wrong))
         return usage(wrong);
+    } else if (arg == "--die-after" && !std::string(v).empty() && !std::isdigit(static_cast<unsigned char>(v[0]))) {
+      if (!commandNamed(arg, v, &options.dieAfter, &wrong)) return usage(wrong);
+    } else if (arg == "--die-before-answering") {
+      if (!commandNamed(arg, v, &options.dieBeforeAnswering, &wrong)) return usage(wrong);
     } else if (arg == "--drop-after" || arg == "--die-after" || arg == "--stop-after") {
       std::uint64_t* bytes = arg == "--drop-after"  ? &options.dropAfterDataBytes
                              : arg == "--die-after" ? &options.dieAfterDataBytes
@@ -153,8 +175,6 @@ int main(int argc, char** argv) {
             desc);
       options.spoil.push_back(spoil);
     } else if (arg == "--hang-up-after" || arg == "--silent-after") {
-      static const char* const kCommandNames[] = {"Greeting",   "SendStorages", "SendItems",
-                                                  "DeleteItem", "WriteItem",    "RenameCard"};
       std::string command = v;
       std::uint64_t replies = 0;
       const std::size_t colon = command.find(':');
@@ -163,9 +183,8 @@ int main(int argc, char** argv) {
           return usage("--silent-after takes COMMAND or COMMAND:N with N a number of replies from 1, not " + command);
         command.resize(colon);
       }
-      if (std::find(std::begin(kCommandNames), std::end(kCommandNames), command) == std::end(kCommandNames))
-        return usage(arg + " takes Greeting, SendStorages, SendItems, DeleteItem, WriteItem or RenameCard, not " + v);
-      (arg == "--hang-up-after" ? options.hangUpAfter : options.silentAfter) = command;
+      if (!commandNamed(arg, command, arg == "--hang-up-after" ? &options.hangUpAfter : &options.silentAfter, &wrong))
+        return usage(wrong);
       if (arg == "--silent-after") options.silentAfterReplies = static_cast<unsigned>(replies);
     } else if (arg == "--card") {
       std::string desc = v;

@@ -41,6 +41,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -246,6 +247,9 @@ class PluginReports {
     std::string leftOut;     // that the cards hold more tracks than are listed (the listing stands)
     std::string refused;     // why the USB port library could not open a port to the handheld's socket
     long writeRefusal = -1;  // the type of the handheld's latest refusal of a write (-1: none)
+    std::string lostAnswer;  // what the link took with it unanswered after all of it had gone ("the write")
+    std::string sentAs;      // the name the latest write was sent with, where the handheld keeps it under another
+    bool unheard = false;    // the link closed before the handheld said anything on it
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -276,6 +280,18 @@ class PluginReports {
       if (line.rfind(kUsbPortNotOpened, 0) == 0) {
         std::lock_guard lock(mutex_);
         if (!tallies_.empty()) tallies_.back().refused = line.substr(std::strlen(kUsbPortNotOpened));
+        return;
+      }
+      if (line.rfind(orv::mediahost::kLinkClosedUnanswered, 0) == 0 || line == orv::mediahost::kLinkClosedUnheard) {
+        std::lock_guard lock(mutex_);
+        if (tallies_.empty()) return;
+        if (line == orv::mediahost::kLinkClosedUnheard) tallies_.back().unheard = true;
+        else tallies_.back().lostAnswer = line.substr(std::strlen(orv::mediahost::kLinkClosedUnanswered));
+        return;
+      }
+      if (line.rfind(orv::mediahost::kWriteKeptAs, 0) == 0) {
+        std::lock_guard lock(mutex_);
+        if (!tallies_.empty()) tallies_.back().sentAs = line.substr(std::strlen(orv::mediahost::kWriteKeptAs));
         return;
       }
       if (line.rfind(orv::mediahost::kWriteRefused, 0) == 0) {
@@ -331,11 +347,12 @@ std::string handheldName() {
 
 // Why no handheld can be used, as said to the user (a handheld that answered is never said to be absent);
 // for a silent one, `silence` says what it left undone, for one that did not take the connection or whose
-// socket refused it why.
+// socket refused it why, for one that closed the connection what it said before ("" when it answered).
 std::string notThere(Handheld state, const std::string& silence) {
   const std::string socket = handheldSocket();
   if (state == Handheld::Refused) return silence;
-  if (state == Handheld::Closed) return handheldName() + " answered and then closed the connection";
+  if (state == Handheld::Closed)
+    return handheldName() + (silence.empty() ? " answered and then closed the connection" : " " + silence);
   if (state == Handheld::Silent) return handheldName() + " answered and then " + silence;
   if (state == Handheld::Untaken) return handheldName() + " " + silence;
   return socket.empty() ? "no handheld attached (name its socket with --socket)"
@@ -402,6 +419,30 @@ bool reportsNoCard(IZebStorage* storage) {
   return none;
 }
 
+// A storage the host holds a reference on. The device hands its storages out without one and lets go of
+// its own as the handheld goes (every card but the first): the host, still reading it, keeps it.
+class HeldStorage {
+ public:
+  HeldStorage() = default;
+  explicit HeldStorage(IZebStorage* storage) : storage_(storage) {
+    if (storage_) storage_->AddRef();
+  }
+  HeldStorage(HeldStorage&& other) noexcept : storage_(std::exchange(other.storage_, nullptr)) {}
+  HeldStorage& operator=(HeldStorage&& other) noexcept {
+    std::swap(storage_, other.storage_);
+    return *this;
+  }
+  ~HeldStorage() {
+    if (storage_) storage_->Release();
+  }
+  IZebStorage* get() const { return storage_; }
+  IZebStorage* operator->() const { return storage_; }
+  explicit operator bool() const { return storage_ != nullptr; }
+
+ private:
+  IZebStorage* storage_ = nullptr;
+};
+
 // The plug-in loaded, with its device component and what the host sees of it.
 class Session {
  public:
@@ -452,6 +493,11 @@ class Session {
   Handheld waitForHandheld(const Options& o, unsigned waitMs) {
     silence_.clear();
     noCard_ = false;
+    // One that closes the connection before it said anything on it did not answer.
+    auto closed = [&] {
+      if (PluginReports::instance().tally(reports_).unheard) silence_ = "closed the connection before it answered";
+      return Handheld::Closed;
+    };
     bool seen = host_.waitSettled([&] { return host_.refreshesFrom(self_) > 0 || !refused().empty(); }, 0, waitMs);
     if (!seen || host_.refreshesFrom(self_) == 0) {
       if (!attached()) {
@@ -475,8 +521,8 @@ class Session {
       silence_ = "stopped answering (it did not report its cards within " + std::to_string(waitMs) + " ms)";
       return Handheld::Silent;
     }
-    if (!attached()) return Handheld::Closed;
-    noCard_ = reportsNoCard(storage(0));
+    if (!attached()) return closed();
+    noCard_ = reportsNoCard(storage(0).get());
     constexpr unsigned kListedCards = 20;  // the cards whose tracks the device asks for
     const int whole = 1 + static_cast<int>(noCard_ ? 0 : std::min(device_->StorageCount(), kListedCards));
     const unsigned kListingLimit = 120000;  // a listing that never ends is given up after this
@@ -485,7 +531,7 @@ class Session {
     const DWORD start = GetTickCount();
     DWORD changed = start;
     for (;;) {
-      if (!attached()) return Handheld::Closed;
+      if (!attached()) return closed();
       const DWORD now = GetTickCount();
       std::vector<unsigned> sig = signature();
       const int refreshes = host_.refreshes();
@@ -519,9 +565,9 @@ class Session {
   // connected; the port closes before a write broken by the link is answered, so this tells at once.
   bool attached() { return device_->PrepareStorage(1) != orv::mediahost::kNoDeviceConnected; }
 
-  IZebStorage* storage(unsigned index) {
+  HeldStorage storage(unsigned index) {
     IZebStorage* s = nullptr;
-    return SUCCEEDED(device_->GetStorage(index, &s)) ? s : nullptr;
+    return HeldStorage(SUCCEEDED(device_->GetStorage(index, &s)) ? s : nullptr);
   }
 
   IZebDevice* device() { return device_; }
@@ -532,6 +578,14 @@ class Session {
 
   // Why the settings dialog's OK could not save the settings, as the plug-in said it.
   std::string notSaved() const { return PluginReports::instance().tally(reports_).notSaved; }
+
+  // What of a request the link took with it after all of it had gone to the handheld ("the write", "the
+  // delete", "the renaming of the card"), which the handheld may have done; "" when there was none.
+  std::string lostAnswer() const { return PluginReports::instance().tally(reports_).lostAnswer; }
+
+  // The name the latest write was sent with, where the handheld answered that it keeps the track under
+  // another ("" when it keeps the name sent).
+  std::string sentAs() const { return PluginReports::instance().tally(reports_).sentAs; }
 
   // Why the USB port library could not reach the handheld's socket ("" when it did not say).
   std::string refused() const { return PluginReports::instance().tally(reports_).refused; }
@@ -558,7 +612,7 @@ class Session {
   std::vector<unsigned> signature() {
     std::vector<unsigned> sig;
     for (unsigned i = 0, n = device_->StorageCount(); i < n; ++i)
-      if (IZebStorage* s = storage(i)) sig.push_back(s->ItemCount());
+      if (HeldStorage s = storage(i)) sig.push_back(s->ItemCount());
     return sig;
   }
 
@@ -578,33 +632,48 @@ std::string storageName(IZebStorage* s) {
   return name;
 }
 
+// What the host reads of the handheld's cards is the handheld's only while it is still there: the device
+// forgets the cards of one that went away, and shows one empty card, "Card", in their place (the port
+// closes before they are forgotten, so that what was read before the handheld is found there is its own).
+// Answers what is said of a handheld that went away since it answered, or "" while it is there.
+std::string goneSince(Session& session) { return session.attached() ? "" : notThere(Handheld::Closed, ""); }
+
+// Output read from the cards, shown only when the handheld was still there once it was read.
+int shownIfThere(Session& session, const std::string& lines) {
+  if (const std::string gone = goneSince(session); !gone.empty()) return fail(gone);
+  std::fputs(lines.c_str(), stdout);
+  return 0;
+}
+
 int storages(Session& session) {
+  std::string lines;
   for (unsigned i = 0, n = session.device()->StorageCount(); i < n; ++i) {
-    IZebStorage* s = session.storage(i);
+    HeldStorage s = session.storage(i);
     if (!s) continue;
     DWORD used = 0, free = 0, total = 0;
     s->GetSpace(&used, &free, &total);
     // The plug-in answers a total of 1 for a card that reports none; such a card has no byte free, where a
     // card of 1 byte with nothing on it has one. What the handheld reported, 0, is listed.
     if (total == 1 && used == 0 && free == 0) total = 0;
-    std::printf("%u\t%s\tused=%u\tfree=%u\ttotal=%u\titems=%u\n", i + 1, storageName(s).c_str(), used, free, total,
-                s->ItemCount());
+    lines += std::to_string(i + 1) + "\t" + storageName(s.get()) + "\tused=" + std::to_string(used) +
+             "\tfree=" + std::to_string(free) + "\ttotal=" + std::to_string(total) +
+             "\titems=" + std::to_string(s->ItemCount()) + "\n";
   }
-  return 0;
+  return shownIfThere(session, lines);
 }
 
 // One line a track under a line of column names: its name on the card, its size, and the title the
 // handheld shows for it where that is not simply its name.
-int tracks(IZebStorage* storage) {
-  std::printf("name\tbytes\ttitle\n");
+int tracks(Session& session, IZebStorage* storage) {
+  std::string lines = "name\tbytes\ttitle\n";
   for (unsigned i = 0; i < storage->ItemCount(); ++i) {
     HostItemInfo info;
     if (FAILED(storage->GetItem(i, 0, &info))) continue;
-    std::printf("%s\t%u", info.name, info.sizeBytes);
-    if (std::strcmp(info.title, info.name) != 0) std::printf("\t%s", info.title);
-    std::printf("\n");
+    lines += std::string(info.name) + "\t" + std::to_string(info.sizeBytes);
+    if (std::strcmp(info.title, info.name) != 0) lines += std::string("\t") + info.title;
+    lines += "\n";
   }
-  return 0;
+  return shownIfThere(session, lines);
 }
 
 // Describes a track to the plug-in and asks whether it must be converted; when it must, the set holds
@@ -683,12 +752,14 @@ bool readBack(Session& session, const Options& o, const std::vector<Track>& befo
   const Handheld state = again.waitForHandheld(o, socketThere ? o.wait : 0);
   *why = again.reported();
   if (state != Handheld::Connected && why->empty()) *why = notThere(state, again.silence());
-  IZebStorage* storage = state == Handheld::Connected ? again.storage(o.storage) : nullptr;
+  HeldStorage storage = state == Handheld::Connected ? again.storage(o.storage) : HeldStorage();
+  const std::vector<Track> now = storage ? tracksOf(storage.get()) : std::vector<Track>();
+  if (why->empty()) *why = goneSince(again);
   if (!storage && why->empty()) *why = "the handheld has no card " + std::to_string(o.storage + 1);
   if (!why->empty()) return false;
   std::set<std::string> old;
   for (const Track& b : before) old.insert(b.name);
-  for (const Track& t : tracksOf(storage))
+  for (const Track& t : now)
     if (!old.count(t.name)) left->push_back(t);
   return true;
 }
@@ -699,7 +770,40 @@ std::string notOnTheHandheld(const std::string& text) {
   return orv::base::wideToUtf8(orv::base::codePageMissing(orv::base::utf8ToWide(text)));
 }
 
-int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path) {
+// Says, on standard error, the name the handheld keeps a written track under where it is not the one the
+// plug-in sent: a name shortened to what its card holds (the whole characters before the extension that fit,
+// numbered where the card held a track of them), or another.
+void sayKeptName(const std::string& sent, const std::string& kept, const std::string& cardName) {
+  if (sent.empty() || kept == sent) return;
+  const std::size_t dot = sent.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : sent.substr(dot);
+  const bool keepsExtension = !extension.empty() && kept.size() > extension.size() && kept.ends_with(extension);
+  std::string stem = keepsExtension ? kept.substr(0, kept.size() - extension.size()) : kept;
+  const std::string sentStem = keepsExtension ? sent.substr(0, dot) : sent;
+  // The number the handheld adds to tell it from a track of the same shortened name.
+  std::string number;
+  if (const std::size_t open = stem.rfind(" (");
+      open != std::string::npos && stem.ends_with(")") &&
+      orv::base::parseWholeNumber(stem.substr(open + 2, stem.size() - open - 3), 2, 9999)) {
+    number = stem.substr(open);
+    stem.resize(open);
+  }
+  if (stem.empty() || stem.size() >= sentStem.size() || !sentStem.starts_with(stem)) {
+    std::fprintf(stderr, "media-host: the handheld keeps the track as \"%s\", not as \"%s\" it was sent as\n",
+                 kept.c_str(), sent.c_str());
+    return;
+  }
+  std::string made = "its first " + std::to_string(orv::base::utf8ToWide(stem).size()) + " characters";
+  if (!number.empty()) made += ", numbered as the card holds a track of them" + std::string(keepsExtension ? "," : "");
+  if (keepsExtension) made += " and its extension";
+  std::fprintf(stderr,
+               "media-host: the name \"%s\" is longer than a name on \"%s\" holds: the card holds the track as "
+               "\"%s\", %s\n",
+               sent.c_str(), cardName.c_str(), kept.c_str(), made.c_str());
+}
+
+// `tagged`: the track goes with its title and artist in its tag.
+int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, bool tagged) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return fail(errno == ENOENT ? "no such file: " + path
@@ -707,9 +811,13 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   DWORD used = 0, free = 0, total = 0;
   storage->GetSpace(&used, &free, &total);
   const std::string cardName = storageName(storage);
+  const std::vector<Track> before = tracksOf(storage);
+  // A handheld gone since it listed its cards (while the track was converted or given its title) has left
+  // the device's empty card in their place: its room and name are no card's.
+  if (!session.attached()) return fail("the handheld went away before the transfer; the track was not written");
   if (st.st_size > free)
-    return fail("not enough space on \"" + storageName(storage) + "\": the track needs " + std::to_string(st.st_size) +
-                " bytes, " + std::to_string(free) + " are free");
+    return fail("not enough space on \"" + cardName + "\": the track needs " + std::to_string(st.st_size) + " bytes, " +
+                std::to_string(free) + " are free");
 
   // What of the title and artist the handheld cannot hold is said before it is sent.
   for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
@@ -719,15 +827,34 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                    "name has \"_\" for it (numbered where the card has that name)%s\n",
                    missing.c_str(), what, text.c_str(),
                    std::string(what) == "title" ? ", and the handheld shows the track by its name" : "");
+  // The plug-in asks the host for each into a buffer of its own: of a longer text it takes what the buffer
+  // holds, whole characters.
+  constexpr std::size_t kTaken = orv::mediahost::kAttributeTextSize - 1;
+  for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
+    if (text.size() > kTaken) {
+      std::size_t end = kTaken;
+      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      const std::size_t characters = orv::base::utf8ToWide(text.substr(0, end)).size();
+      std::fprintf(stderr,
+                   "media-host: the %s \"%s\" takes %zu bytes, more than the %zu the plug-in takes of it: the track's "
+                   "name is made from its first %zu characters%s\n",
+                   what, text.c_str(), text.size(), kTaken, characters, tagged ? " (its tag keeps it whole)" : "");
+    }
   orv::mediahost::Host& host = session.host();
   DWORD ids[1] = {1};
   const bool listed = !o.title.empty() || !o.artist.empty();  // without either the host has no track list
   host.setTrack(1, o.title, o.artist);
   IZebNamedQuery* named = nullptr;
   storage->QueryInterface(IID_IZebNamedQuery, reinterpret_cast<void**>(&named));
-  const std::vector<Track> before = tracksOf(storage);
   if (named) named->AnswerQuery("EnterPDTranferState", listed ? reinterpret_cast<LONG_PTR>(ids) : 0, listed ? 1 : 0, 0);
+  // The card's tracks as the write is reported done, before the plug-in goes on: a handheld that goes away
+  // right after it answered takes them with it.
+  std::vector<Track> written;
+  host.onTransferComplete([&](const orv::mediahost::Host::Completion& done) {
+    if (SUCCEEDED(done.result)) written = tracksOf(storage);
+  });
   HRESULT hr = session.device()->TransferTrack(o.storage, 0, path.c_str(), 0, 0);
+  host.onTransferComplete({});
   if (named) {
     named->AnswerQuery("ExitPDTranferState", 0, 0, 0);
     named->Release();
@@ -739,9 +866,14 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                 " tracks together, as many as are listed here: delete one before writing another; nothing was "
                 "written");
   if (hr == orv::mediahost::kTrackExists)
-    return fail("\"" + storageName(storage) +
+    return fail("\"" + cardName +
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
   if (FAILED(hr)) {
+    // Gone once all of the track had gone to it, the handheld may have kept it: only its answer is missing.
+    if (!session.attached() && session.lostAnswer() == "the write")
+      return fail(
+          "the handheld went away before it answered the write, all of which had gone to it: whether it holds the "
+          "track is not known (`tracks` tells once it is back)");
     if (!session.attached()) return fail("the handheld went away during the transfer; the track was not written");
     // What the handheld answered may not be what it did: the card read back tells.
     const std::string answered = session.reported();
@@ -775,8 +907,10 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("the handheld refused the track (" + hex(hr) +
                 "): it may have no room for it or already hold a track of that name");
   }
-  const std::vector<Track> after = tracksOf(storage);
-  if (after.size() > before.size()) std::printf("wrote\t%s\t%u\n", after.back().name.c_str(), after.back().bytes);
+  if (written.size() > before.size()) {
+    sayKeptName(session.sentAs(), written.back().name, cardName);
+    std::printf("wrote\t%s\t%u\n", written.back().name.c_str(), written.back().bytes);
+  }
   return 0;
 }
 
@@ -872,9 +1006,11 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& given) {
   readAsCodePage("artist", &o.artist);
   std::string sent;
   int rc = convert(session, path, &sent);
+  const std::string untagged = sent;
   if (rc == 0) rc = tagTrack(o, &sent);
+  const bool tagged = sent != untagged;
   if (rc == 0) rc = shortPath(&sent);
-  if (rc == 0) rc = send(session, storage, o, sent);
+  if (rc == 0) rc = send(session, storage, o, sent, tagged);
   orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;
 }
@@ -919,9 +1055,12 @@ std::size_t tracksNamed(IZebStorage* storage, const std::string& name, std::vect
 int deleteTrack(Session& session, IZebStorage* storage, const std::string& name) {
   std::vector<HostItemInfo> matches;
   const std::size_t found = tracksNamed(storage, name, &matches);
+  const std::string cardName = storageName(storage);
+  // The tracks looked through, and the card's name, are a handheld's only while it is there.
+  if (!session.attached()) return fail("the handheld went away; \"" + name + "\" was not deleted");
   if (found == 0) {
     const std::string missing = notOnTheHandheld(name);
-    return fail("no track named \"" + name + "\" on \"" + storageName(storage) + "\"" +
+    return fail("no track named \"" + name + "\" on \"" + cardName + "\"" +
                 (missing.empty() ? ""
                                  : ": the handheld's text (Windows-1252) cannot hold \"" + missing +
                                        "\", so no name or title on it holds it; name the track as `tracks` lists it"));
@@ -930,13 +1069,16 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
     std::string names;
     for (const HostItemInfo& m : matches) names += std::string(names.empty() ? "" : ", ") + "\"" + m.name + "\"";
     if (found > matches.size()) names += " and " + std::to_string(found - matches.size()) + " more";
-    return fail("\"" + name + "\" could be any of " + std::to_string(found) + " tracks on \"" + storageName(storage) +
-                "\" (" + names + "); nothing was deleted: name one of them");
+    return fail("\"" + name + "\" could be any of " + std::to_string(found) + " tracks on \"" + cardName + "\" (" +
+                names + "); nothing was deleted: name one of them");
   }
   HostItemInfo info = matches[0];
   const std::string deleted = info.name;
   HRESULT hr = storage->QueueDelete(&info);
   if (FAILED(hr)) {
+    if (!session.attached() && session.lostAnswer() == "the delete")
+      return fail("the handheld went away before it answered the delete: whether \"" + deleted +
+                  "\" was deleted is not known (`tracks` tells once it is back)");
     if (!session.attached()) return fail("the handheld went away; \"" + deleted + "\" was not deleted");
     if (!session.reported().empty()) return fail(session.reported() + "; \"" + deleted + "\" may not be deleted");
     return fail("the handheld did not delete \"" + deleted + "\"");
@@ -951,11 +1093,18 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
     return fail("the handheld's text (Windows-1252) cannot hold \"" + notOnTheHandheld(name) + "\" of \"" + name +
                 "\"; the card keeps its name \"" + storageName(storage) + "\"");
   if (FAILED(hr)) {
+    if (!session.attached() && session.lostAnswer() == "the renaming of the card")
+      return fail(
+          "the handheld went away before it answered the renaming of the card: whether the card took the name is "
+          "not known (`storages` tells once it is back)");
     if (!session.attached()) return fail("the handheld went away; the card was not renamed");
     if (!session.reported().empty()) return fail(session.reported() + "; the card may not be renamed");
     return fail("the handheld did not rename the card (" + hex(hr) + ")");
   }
-  std::printf("renamed\t%s\n", storageName(storage).c_str());
+  // The name the handheld confirmed, as the card shows it; of a handheld that went away as soon as it had
+  // confirmed it, the name it was asked to take (the device shows the empty card of no handheld).
+  const std::string renamed = storageName(storage);
+  std::printf("renamed\t%s\n", session.attached() ? renamed.c_str() : name.c_str());
   return 0;
 }
 
@@ -1136,13 +1285,17 @@ int main(int argc, char** argv) {
   if (c == "devices") {
     char name[64] = {};
     session.device()->GetName(name, sizeof name - 1);
-    std::printf("%s\t%s\n", name, state == Handheld::Connected ? "connected" : "no handheld");
+    if (state == Handheld::Connected) return shownIfThere(session, std::string(name) + "\tconnected\n");
+    std::printf("%s\tno handheld\n", name);
     return 0;
   }
-  IZebStorage* storage = session.storage(o.storage);
+  HeldStorage storage = session.storage(o.storage);
+  // No card of that number is a handheld's answer only while it is there.
+  std::string noSuchCard = goneSince(session);
+  if (noSuchCard.empty()) noSuchCard = "the handheld has no card " + std::to_string(o.storage + 1);
   if (c == "pane") {
-    if (!storage) return fail("the handheld has no card " + std::to_string(o.storage + 1));
-    return pane(storage, o);
+    if (!storage) return fail(noSuchCard);
+    return pane(storage.get(), o);
   }
   // The plug-in shows a handheld without a memory card as one empty card; what the handheld said is listed.
   if (state == Handheld::Connected && session.noCard()) {
@@ -1150,10 +1303,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "media-host: the handheld has no memory card\n");
     return 0;
   }
-  if (!storage) return fail("the handheld has no card " + std::to_string(o.storage + 1));
+  if (!storage) return fail(noSuchCard);
   if (c == "storages") return storages(session);
-  if (c == "tracks") return tracks(storage);
-  if (c == "write") return writeTrack(session, storage, o);
-  if (c == "delete") return deleteTrack(session, storage, o.args[0]);
-  return renameCard(session, storage, o.args[0]);
+  if (c == "tracks") return tracks(session, storage.get());
+  if (c == "write") return writeTrack(session, storage.get(), o);
+  if (c == "delete") return deleteTrack(session, storage.get(), o.args[0]);
+  return renameCard(session, storage.get(), o.args[0]);
 }

@@ -807,9 +807,6 @@ TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
 // partial file, no track replaced (a handheld that keeps part of a track is found out, and the part goes
 // as the message says).
 TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
-  // U+2018, a character of the handheld's text (0x91) that a track's name keeps: three bytes in UTF-8.
-  std::string quotes;
-  for (int i = 0; i < 84; ++i) quotes += "\u2018";
   std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
   std::ofstream(folder / "empty.mp3", std::ios::binary);
   std::ofstream(folder / "other.mp3", std::ios::binary) << "a different song";
@@ -864,18 +861,6 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
        (folder / "big.mp3").string(),
        "New",
        "the handheld refused the track: \"SD Card\" has no room for it; nothing was written"},
-      // A name of 84 characters that take three bytes each in the card's folder (UTF-8): no track of the card
-      // can have it, where it was refused at its end as if the card had no room.
-      {"name the card's folder cannot hold",
-       {},
-       (folder / "other.mp3").string(),
-       quotes,
-       "the handheld refused the track: no file on \"SD Card\" can have its name; nothing was written",
-       "",
-       "",
-       "handheld-sim: the write of \"" + quotes +
-           "-Band.mp3\" to \"SD Card\" is refused: it takes 261 bytes in "
-           "the card's folder, more than the 255 a file name there holds\n"},
       {"card folder whose file system fails the track's naming",
        {},
        (folder / "other.mp3").string(),
@@ -919,6 +904,88 @@ TEST_F(MediaHostEndToEnd, FailedWritesSayWhyAndLeaveTheCardAsItWas) {
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"Song-Band.mp3"}) << c.what;
+  }
+}
+
+// A handheld that goes away (killed, as one whose battery gives out) is told as gone at whatever point it
+// goes, never as a card without room, a refused track or a card of another name: before it answered, once it
+// listed its cards, in the middle of a write, and once it has done what a write, a delete or a renaming asks
+// but before it answered, when what it did is not known (the card read once it is back tells); once it has
+// answered, the answer stands. Nothing on the card changes but what the handheld did.
+TEST_F(MediaHostEndToEnd, AHandheldThatGoesAwayIsToldAsGoneAtEachPoint) {
+  std::ofstream(folder / "big.mp3", std::ios::binary) << std::string(300000, 'b');
+  const std::vector<std::string> write = {"write", (folder / "big.mp3").string(), "--title", "New", "--artist", "Band"};
+  const std::string closed = "media-host: the handheld on " + socket + " answered and then closed the connection\n";
+  const std::string old = "old.mp3\t9\n", written = "New-Band.mp3\t300000\n";
+  const struct Case {
+    std::vector<std::string> simArgs;
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+    std::string tracksAfter;  // the card's tracks once a handheld is back
+  } cases[] = {
+      {{"--die-before-answering", "SendStorages"},
+       {"tracks"},
+       1,
+       "",
+       "media-host: the handheld on " + socket + " closed the connection before it answered\n",
+       old},
+      {{"--die-after", "SendItems"}, {"storages"}, 1, "", closed, old},
+      {{"--die-after", "SendItems"}, {"devices"}, 1, "", closed, old},
+      {{"--die-after", "SendItems"}, write, 1, "", closed, old},
+      {{"--die-after", "WriteItem"},
+       write,
+       1,
+       "",
+       "media-host: the handheld went away during the transfer; the track was not written\n",
+       old},
+      {{"--die-before-answering", "WriteEnd"},
+       write,
+       1,
+       "",
+       "media-host: the handheld went away before it answered the write, all of which had gone to it: whether it "
+       "holds the track is not known (`tracks` tells once it is back)\n",
+       written + old},
+      {{"--die-after", "WriteEnd"}, write, 0, "wrote\tNew-Band.mp3\t300000\n", "", written + old},
+      {{"--die-before-answering", "DeleteItem"},
+       {"delete", "old.mp3"},
+       1,
+       "",
+       "media-host: the handheld went away before it answered the delete: whether \"old.mp3\" was deleted is not "
+       "known (`tracks` tells once it is back)\n",
+       ""},
+      {{"--die-after", "DeleteItem"}, {"delete", "old.mp3"}, 0, "deleted\told.mp3\n", "", ""},
+      {{"--die-before-answering", "RenameCard"},
+       {"rename-card", "Music"},
+       1,
+       "",
+       "media-host: the handheld went away before it answered the renaming of the card: whether the card took the "
+       "name is not known (`storages` tells once it is back)\n",
+       old},
+      {{"--die-after", "RenameCard"}, {"rename-card", "Music"}, 0, "renamed\tMusic\n", "", old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.simArgs[0] + " " + c.simArgs[1] + ", " + c.args[0]);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+    startHandheld(c.simArgs);
+    Result r = host(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    int status = 0;
+    ASSERT_EQ(waitpid(sim, &status, 0), sim);
+    sim = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the handheld lived on: " << status;
+    startHandheld();
+    EXPECT_EQ(host({"tracks"}).out, "name\tbytes\ttitle\n" + c.tracksAfter);
+    EXPECT_EQ(stopHandheld(), 0);
+    if (c.tracksAfter.find("New-Band") != std::string::npos) {
+      EXPECT_EQ(read(card() / "New-Band.mp3"), std::string(300000, 'b'));
+    }
+    for (const auto& e : fs::directory_iterator(card()))
+      EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << e.path();
   }
 }
 
@@ -1981,6 +2048,49 @@ TEST_F(MediaHostEndToEnd, CardsOfTwoGigabytesAndMoreAreOrdinaryCards) {
   EXPECT_FALSE(fs::exists(socket));
 }
 
+// A handheld that goes away after it listed its cards, while the track is converted and given its title in
+// TMPDIR, is told as gone: never as a card named "Card" without room, which is the empty card the plug-in
+// shows for no handheld, on the first card or another.
+TEST_F(MediaHostConversion, AHandheldGoneWhileTheTrackIsMadeReadyIsToldAsGone) {
+  const fs::path tmp = folder / "tmp", bin = folder / "bin", started = folder / "started", go = folder / "go";
+  fs::create_directories(tmp);
+  fs::create_directories(bin);
+  // The encoder, once it has said that it runs, waits for the test to let it go on.
+  std::ofstream(bin / "lame") << "#!/bin/sh\ntouch '" << started.string() << "'\nwhile [ ! -e '" << go.string()
+                              << "' ]; do sleep 0.01; done\nexec /usr/bin/lame \"$@\"\n";
+  fs::permissions(bin / "lame", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  for (const std::string storage : {"1", "2"}) {
+    SCOPED_TRACE("card " + storage);
+    fs::remove(started);
+    fs::remove(go);
+    startHandheld({"--card", "1:SD Card:1000000000", "--card", "2:Music:2000000000"});
+    orv::testsupport::ProgramRun run({MEDIA_HOST, "--socket", socket, "write", (folder / "tone.wav").string(),
+                                      "--title", "Wave", "--artist", "Sine", "--storage", storage},
+                                     {"PATH=" + bin.string() + ":" + (path ? path : ""), "TMPDIR=" + tmp.string()});
+    for (int i = 0; i < 6000 && !fs::exists(started) && run.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started)) << run.output();
+    kill(sim, SIGKILL);
+    waitpid(sim, nullptr, 0);
+    sim = -1;
+    // Once the plug-in has seen the handheld go (its connection closed), the track is made and sent.
+    for (int i = 0; i < 6000 && holdsAConnection(run.pid()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ofstream{go};
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << run.output();
+    // A conversion that lasts a second is told too.
+    std::string said = run.output();
+    if (said.rfind("media-host: lame is converting", 0) == 0) said.erase(0, said.find('\n') + 1);
+    EXPECT_EQ(said,
+              "media-host: the handheld went away before the transfer; the track was not written\n"
+              "converted\tWAV 1411200\tMP3 128000\n");
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the run's files are removed";
+  }
+  EXPECT_TRUE(fs::is_empty(card()));
+}
+
 // The title column shows the title the handheld shows for a track (the one its tags give it) where that
 // is not its name. An MP3 goes with the title and artist it is written with in its tag (the file written
 // stays as it was, and so does its audio on the card), so the title written is the title shown; such a
@@ -2072,6 +2182,100 @@ TEST_F(MediaHostConversion, ATitleOrArtistThatIsNoUtf8IsReadAsWindows1252AndSaid
   const std::string tracks = host({"tracks"}).out;
   for (const std::string& line : lines) EXPECT_NE(tracks.find(line), std::string::npos) << line << tracks;
   EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A title longer than the plug-in takes of it (259 bytes of UTF-8) names the track by as much of it as the
+// plug-in takes, whole characters, and that is said; the track's tag keeps it whole, and the handheld shows
+// the track by it (which the host's record of the track holds as far as its 259 bytes go). Where the title had a
+// character cut in two at that length, the track was written as "Unknown Title" without a word. A name longer than
+// the card's folder holds (130 "é" give one of 267 bytes there, as 129 "é" always did, where it was refused) is
+// kept under that name shortened to the whole characters that fit before its extension, numbered where the card
+// holds a track of it: the track is written, "wrote" names it as the card holds it, and the shortening is said.
+// Such a track is deleted by the name the card shows, and stays through a renaming of the card. A title that the
+// plug-in takes whole can give such a name too (84 "‘", three bytes each in the card's folder), which was refused
+// as a name no file of the card can have, and before that at its end as if the card had no room.
+TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItTakesAndIsSaid) {
+  FILE* simErr = std::tmpfile();
+  ASSERT_NE(simErr, nullptr);
+  startHandheld({}, fileno(simErr));
+  auto times = [](int n, const std::string& what) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += what;
+    return out;
+  };
+  const std::string accents = times(130, "\u00e9");
+  const std::string marks = times(65, "?O\u00f9");  // the "?" a name does not keep; cut in the last "ù"
+  const std::string markedName = times(64, "O\u00f9") + "O-Band.mp3";
+  const std::string sentName = times(129, "\u00e9") + "-Band.mp3";
+  const std::string quotes = times(84, "\u2018");  // U+2018, the handheld's 0x91: a name keeps it
+  const std::string cut =
+      "\" takes 260 bytes, more than the 259 the plug-in takes of it: the track's name is made "
+      "from its first ";
+  const std::string titleSaid =
+      "media-host: the title \"" + accents + cut + "129 characters (its tag keeps it whole)\n";
+  const std::string shortened = "media-host: the name \"" + sentName +
+                                "\" is longer than a name on \"SD Card\" holds: the card holds the track as \"";
+  const struct {
+    std::string title, name, said;
+  } cases[] = {
+      {accents, times(125, "\u00e9") + ".mp3",
+       titleSaid + shortened + times(125, "\u00e9") + ".mp3\", its first 125 characters and its extension\n"},
+      {marks, markedName, "media-host: the title \"" + marks + cut + "194 characters (its tag keeps it whole)\n"},
+      // The same title again: the card holds a track of the shortened name.
+      {accents, times(123, "\u00e9") + " (2).mp3",
+       titleSaid + shortened + times(123, "\u00e9") +
+           " (2).mp3\", its first 123 characters, numbered as the card holds a track of them, and its extension\n"},
+      {quotes, quotes.substr(0, 83 * 3) + ".mp3",
+       "media-host: the name \"" + quotes +
+           "-Band.mp3\" is longer than a name on \"SD Card\" holds: the card holds "
+           "the track as \"" +
+           quotes.substr(0, 83 * 3) + ".mp3\", its first 83 characters and its extension\n"},
+  };
+  std::set<std::string> listed;  // the card lists its tracks by name
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = host({"write", (folder / "tone192.mp3").string(), "--title", c.title, "--artist", "Band"});
+    EXPECT_EQ(r.err, c.said);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LE(c.name.size(), 255u) << "a name the card's folder holds";
+    const std::string stored = read(card() / c.name);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
+    // The host's record of a track holds 259 bytes of its title: whole characters.
+    std::size_t shown = 259;
+    while ((static_cast<unsigned char>(c.title[shown]) & 0xC0) == 0x80) --shown;
+    listed.insert(c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title.substr(0, shown) + "\n");
+  }
+  auto tracks = [&] {
+    std::istringstream out(host({"tracks"}).out);
+    std::set<std::string> lines;
+    for (std::string line; std::getline(out, line);)
+      if (line != "name\tbytes\ttitle") lines.insert(line + "\n");
+    return lines;
+  };
+  EXPECT_EQ(tracks(), listed);
+  EXPECT_EQ(host({"rename-card", "Music"}).out, "renamed\tMusic\n");
+  EXPECT_EQ(tracks(), listed);
+  // By its name, and by its name without its extension, as the card shows them.
+  EXPECT_EQ(host({"delete", cases[0].name}).out, "deleted\t" + cases[0].name + "\n");
+  EXPECT_EQ(host({"delete", times(123, "\u00e9") + " (2)"}).out, "deleted\t" + cases[2].name + "\n");
+  EXPECT_FALSE(fs::exists(card() / cases[0].name));
+  EXPECT_FALSE(fs::exists(card() / cases[2].name));
+  std::erase_if(listed, [&](const std::string& line) {
+    return line.rfind(cases[0].name + "\t", 0) == 0 || line.rfind(cases[2].name + "\t", 0) == 0;
+  });
+  EXPECT_EQ(tracks(), listed);
+  EXPECT_EQ(stopHandheld(), 0);
+  // The handheld says so too, naming what the card's folder holds.
+  const std::string kept =
+      "\" takes 267 bytes in the card's folder, more than the 255 a file name there holds: the "
+      "track is kept on \"SD Card\" as \"";
+  EXPECT_EQ(readAndClose(simErr), "handheld-sim: the name \"" + sentName + kept + cases[0].name + "\"\n" +
+                                      "handheld-sim: the name \"" + sentName + kept + cases[2].name + "\"\n" +
+                                      "handheld-sim: the name \"" + quotes +
+                                      "-Band.mp3\" takes 261 bytes in the card's folder, more than the 255 a file "
+                                      "name there holds: the track is kept on \"SD Card\" as \"" +
+                                      cases[3].name + "\"\n");
 }
 
 // Two tracks whose titles the handheld's text (Windows-1252) cannot hold, Cyrillic titles of six letters each:

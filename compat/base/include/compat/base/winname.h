@@ -16,5 +16,7 @@ inline constexpr std::size_t kMostWindowsNameUnits = 255;
 // characters"); "" when it can. A name the handheld's cards cannot hold is refused by FAT and exFAT on
 // every system (through FUSE too, as EPERM, ENOENT or EINVAL, which never says why).
 std::string windowsNameFault(std::u16string_view name);
+// The same but for the name's length: why no name of these characters, however few of them, can be made.
+std::string windowsNameFormFault(std::u16string_view name);
 
 }  // namespace orv::base

@@ -1,6 +1,7 @@
 // A simulated handheld: the player application's side of the USB command protocol. It keeps each card's
 // tracks in a folder (under UTF-8 names; its text on the wire is Windows-1252), answers every command,
-// refuses writes that would replace a track or overfill a card, checks every write to its folders (one
+// refuses writes that would replace a track or overfill a card, keeps a track whose name is longer than a
+// card's folder holds under that name shortened (its answer names it), checks every write to its folders (one
 // the folder cannot take is answered as a refused write and leaves nothing behind; every refusal is told
 // with its cause on standard error, and its type says the cause to the plug-in), checks every
 // message it receives and records what it finds wrong, and can deliver its replies split at any byte
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,9 @@ struct SimOptions {
   bool refuseDeletes = false;            // answer every delete with status 0
   std::uint64_t dropAfterDataBytes = 0;  // close the connection once a write has brought this many bytes (0: never)
   std::uint64_t dieAfterDataBytes = 0;   // the process dies at once, as if killed, at that point (0: never)
+  std::string dieAfter;                  // the process dies at once, as if killed, once its answer to this command
+                                         // (as commands() names it) has gone out ("" never)
+  std::string dieBeforeAnswering;        // ... once it has done what this command asks, before its answer goes out
   std::uint64_t stopAfterDataBytes = 0;  // the process stops (SIGSTOP, as a program paused) at that point, once,
                                          // and goes on when it is continued (0: never)
   std::vector<std::string> unanswered;   // command words taken but never answered (e.g. "RenameCard")
@@ -141,7 +146,8 @@ class HandheldSim {
     std::uint32_t size = 0;
     std::uint32_t received = 0;
     std::uint16_t storageId = 0;
-    std::string name;
+    std::string name;  // the track's name on the card: the one sent, or that shortened to what the card holds
+    std::string sent;  // the name the write was sent with
     std::filesystem::path partial;  // made by this write ("" until then)
   };
   // Appends a block of a write to its partial file; false (errno set) when the folder cannot take it.
@@ -177,9 +183,9 @@ class HandheldSim {
   bool entriesOf(const Card& card, std::vector<Entry>* entries) const;
   // The bytes the card's tracks take; false when the folder cannot be read.
   bool usedBytes(const Card& card, std::uint32_t* used) const;
-  // Whether a file of that name (letters compared without regard to case) is on the card, in *has; false
+  // The names of the card's files (each as the card tells names apart, its letters in lower case); false
   // when the folder cannot be read.
-  bool hasTrack(const Card& card, const std::string& wireName, bool* has) const;
+  bool trackNames(const Card& card, std::set<std::u16string>* names) const;
   void violation(std::string what);
   void took(std::string command);  // records a command taken
   std::size_t handle(const std::uint8_t* p, std::size_t avail, std::vector<Bytes>& out, bool* close);
@@ -227,6 +233,7 @@ class HandheldSim {
   bool anotherWrote_ = false;      // SimOptions::anotherWrites has put its file there
   bool stoppedOnce_ = false;       // SimOptions::stopAfterDataBytes has stopped it
   bool silent_ = false;            // it has stopped answering on this connection (SimOptions::silentAfter)
+  bool dieOnceAnswered_ = false;   // the answer to SimOptions::dieAfter is being sent: it dies once it has gone
   std::map<std::string, unsigned> repliesSent_;  // by first word, for spoiling the n-th
   std::vector<std::string> commands_;
   std::uint64_t commandsTaken_ = 0;  // every command taken, the ones no longer kept too
@@ -285,5 +292,9 @@ bool isSafeTrackName(const std::string& name);
 // names are Windows names (as on FAT) of at most 255 bytes in the card's folder, and the partial files'
 // names are the handheld's own.
 std::string trackNameFault(const std::string& name);
+// The name a track whose name the card's folder cannot hold for its length is kept under: as many whole
+// characters of it before its extension as fit with the extension, " (copy)" after them when copy is above
+// 1 (for a shortened name the card holds already). "" when no part of it makes a name a file there can have.
+std::string fittedTrackName(const std::string& name, unsigned copy);
 
 }  // namespace orv::handheld

@@ -46,6 +46,9 @@ class Host {
   // The "ForceRefresh" notifications that named this sender (the plug-in names its device or a storage).
   int refreshesFrom(const IUnknown* sender) const;
   std::vector<Completion> completions() const;
+  // Called with each finished transfer as the plug-in reports it, on the plug-in's thread: a write is
+  // reported before the plug-in's connection goes on, so that what the write left is there to be read.
+  void onTransferComplete(std::function<void(const Completion&)> told);
   std::vector<Progress> progressReports() const;
   // Waits until ready() holds and no "ForceRefresh" has arrived for quietMs; false after timeoutMs.
   bool waitSettled(const std::function<bool()>& ready, unsigned quietMs, unsigned timeoutMs);

@@ -75,6 +75,9 @@ inline constexpr char kUnreadableReply[] = "the handheld answered something this
 inline constexpr char kWriteNotWhole[] = "the handheld called the write done ";
 // A write the handheld refused: this text, then the type of its refusal, whose meaning is the handheld's.
 inline constexpr char kWriteRefused[] = "the handheld refused the write with a reply of type ";
+// A write the handheld holds under another name than the plug-in sent it with (the name it answered with,
+// which the track bears): this text, then the name it was sent with.
+inline constexpr char kWriteKeptAs[] = "the handheld keeps the track under another name than it was sent with: ";
 // The settings the dialog's OK chose could not be saved: this text, then why.
 inline constexpr char kSettingsNotSavedText[] = "the settings could not be saved: ";
 // What the plug-in writes there when the handheld lists more tracks on its cards together than it keeps:
@@ -83,6 +86,11 @@ inline constexpr char kTracksLeftOut[] = "the handheld's cards hold more tracks 
 // A request the handheld left without an answer for as long as the plug-in waits for one: this text, then
 // what was asked and how long it was waited for ("the write within 20000 ms").
 inline constexpr char kNoAnswer[] = "the handheld did not answer ";
+// A request dropped as the link closed after everything of it had gone to the handheld, which may have done
+// it: this text, then what was asked ("the write"). A request dropped before then was not done.
+inline constexpr char kLinkClosedUnanswered[] = "the link closed before the handheld answered ";
+// The link closed before anything came from the handheld on it (a handheld that never took the connection).
+inline constexpr char kLinkClosedUnheard[] = "the link closed before the handheld said anything";
 
 // The text of a storage's pane (its dialog's control) that says no memory card is detected: shown while
 // the handheld is connected and has reported no card.
