@@ -400,6 +400,67 @@ TEST(RanqorProgram, ASecondStartByAnotherUserIsToldWhoseTheGameIs) {
   EXPECT_EQ(first.Wait(), 0) << first.output();
 }
 
+// This process's name as the system gives it (what a line that names this process as a holder names).
+std::string ownName() {
+  std::string name = readFile("/proc/self/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// The line that tells a wait for the registry's lock names its holder by the number it has in the game's
+// own pid namespace: one the system lists under another device than stat gives (a btrfs subvolume, an
+// overlay, NFS) is named all the same; one in a namespace the game's /proc numbers apart has no number
+// there, and one the game's /proc does not show is another program.
+TEST(RanqorProgram, TheRegistrysLockWaitNamesItsHolderOnlyByANumberOfTheGamesNamespace) {
+  const bool namespaces =
+      geteuid() == 0 &&
+      orv::testsupport::ProgramRun({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/true"}).Wait() == 0;
+  std::vector<std::string> moved = orv::testsupport::preloading(ORV_LOCK_LIST_PRELOAD);
+  moved.push_back("ORV_TEST_LOCK_LIST=device");
+  moved.push_back("ORV_HEADLESS=1");
+  const struct Case {
+    const char* name;
+    std::vector<std::string> sandbox;  // the game runs in it (none: outside)
+    std::vector<std::string> env;
+    std::string holder;
+  } cases[] = {
+      {"its lock listed under another device",
+       {},
+       moved,
+       "process " + std::to_string(getpid()) + " (" + ownName() + ")"},
+      {"the game in a sandbox that sees the system's /proc",
+       {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"},
+       {"ORV_HEADLESS=1"},
+       "a process of another pid namespace (" + ownName() + ")"},
+      {"the game in a sandbox of its own",
+       {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"},
+       {"ORV_HEADLESS=1"},
+       "another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.sandbox.empty() && !namespaces) continue;  // needs pid namespaces (unshare, as root)
+    TempDir dir;
+    const fs::path root = dir.path / "root";
+    seedSettings(root, 1, 1, 30);
+    writeFile(dir.path / "quit.txt", "tap 60 215\nwait 60000\n");
+    std::optional<orv::base::FileDescriptor> lock;
+    lock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(*lock && ::flock(lock->get(), LOCK_EX) == 0);
+    std::vector<std::string> line = c.sandbox;
+    for (const std::string& word : {std::string(RANQOR_PROGRAM), std::string("--device-root"), root.string(),
+                                    std::string("--script"), (dir.path / "quit.txt").string()})
+      line.push_back(word);
+    orv::testsupport::ProgramRun game(line, c.env);
+    EXPECT_TRUE(game.WaitForOutput("ranqor: waiting for the registry's lock on " + root.string() + ", which " +
+                                   c.holder + " holds;"))
+        << game.output();
+    lock.reset();
+    const int status = game.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.output();
+  }
+}
+
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
 // and ends with 2 before anything starts.
 TEST(RanqorProgram, HelpAndWrongArguments) {

@@ -21,6 +21,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/lockholder.h"
 #include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/registry.h"
@@ -622,19 +623,15 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 // How long a wait goes on before standard error says what it waits for.
 constexpr auto kLockWaitTold = std::chrono::seconds(1);
 
-// Who holds the flock on the file or folder `st` (the first holder /proc/locks lists for it), as "process
-// N (name)"; "another program" when it cannot be told.
+// Who holds the flock on the file or folder `st`, as "process N (name)", N its number in this process's pid
+// namespace; one in a namespace beside this one has no number here, and one this system does not show (in
+// such a namespace, or on another computer) is "another program".
 std::string lockHolder(const struct stat& st) {
-  const pid_t pid = orv::base::flockHolder(st);
-  if (pid <= 0) return "another program";
-  std::string name;
-  const orv::base::FileDescriptor comm(
-      ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
-  char bytes[64];
-  const ssize_t got = comm ? ::read(comm.get(), bytes, sizeof bytes) : -1;
-  if (got > 0) name.assign(bytes, static_cast<std::size_t>(got));
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+  const orv::base::FoundProcess holder = orv::base::flockHolder(st);
+  if (!holder) return "another program";
+  const std::string name = holder.name.empty() ? "" : " (" + holder.name + ")";
+  if (holder.here <= 0) return "a process of another pid namespace" + name;
+  return "process " + std::to_string(holder.here) + name;
 }
 
 // A wait for the registry's lock: a thread of its own blocks in flock on its own descriptor of the root's
