@@ -407,6 +407,66 @@ std::string ownName() {
   return name;
 }
 
+// A quit whose save waits for the registry's lock that another program holds (here this test, as a program
+// stopped while it holds it would): after the line that tells the wait, one line says what came of it (the
+// lock let go and the change saved, or nothing needed saving; the wait given up, and nothing needed saving
+// all the same), and the game ends with 0, the registry as the quit left it.
+TEST(RanqorProgram, AQuitThatWaitsForTheRegistrysLockSaysWhatCameOfIt) {
+  const struct Case {
+    const char* name;
+    std::string script;  // what the game does before its quit
+    bool letGo;          // the lock is let go once the wait is told
+    std::string said;    // what follows "ranqor: " and the lock's name
+    Stored stored;
+  } cases[] = {
+      {"nothing changed, the lock let go",
+       "tap 60 215\n",
+       true,
+       " was let go; nothing needed saving: the registry file held it already\n",
+       {1u, 1u, 1u, 1u, 30u}},
+      {"nothing changed, the lock held on",
+       "tap 60 215\n",
+       false,
+       " was held by process " + std::to_string(getpid()) + " (" + ownName() +
+           ") for more than 10 s; nothing needed saving: the registry file held it already\n",
+       {1u, 1u, 1u, 1u, 30u}},
+      // The limit raised by one on the settings screen, then OK.
+      {"a setting changed, the lock let go",
+       "tap 60 165\ntap 80 130\ntap 55 130\ntap 225 10\ntap 60 215\n",
+       true,
+       " was let go; the change was saved\n",
+       {1u, 1u, 1u, 1u, 31u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root";
+    seedSettings(root, 1, 1, 30);
+    writeFile(dir.path / "quit.txt", "tap 60 215\nwait 60000\n");
+    writeFile(dir.path / "game.txt", c.script + "wait 60000\n");
+    // A first quit keeps all five settings.
+    orv::testsupport::ProgramRun kept(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "quit.txt").string()},
+        {"ORV_HEADLESS=1"});
+    ASSERT_EQ(kept.Wait(), 0) << kept.output();
+    std::optional<orv::base::FileDescriptor> lock;
+    lock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(*lock && ::flock(lock->get(), LOCK_EX) == 0);
+    orv::testsupport::ProgramRun game(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "game.txt").string()},
+        {"ORV_HEADLESS=1"});
+    const std::string lockName = "the registry's lock on " + root.string();
+    ASSERT_TRUE(game.WaitForOutput("ranqor: waiting for " + lockName + ", which process ")) << game.output();
+    if (c.letGo) lock.reset();
+    const int status = game.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.output();
+    EXPECT_TRUE(game.output().find("ranqor: " + lockName + c.said) != std::string::npos) << game.output();
+    lock.reset();
+    orv::kernel::registryReload();
+    EXPECT_EQ(storedSettings(), c.stored);
+  }
+}
+
 // The line that tells a wait for the registry's lock names its holder by the number it has in the game's
 // own pid namespace: one the system lists under another device than stat gives (a btrfs subvolume, an
 // overlay, NFS) is named all the same; one in a namespace the game's /proc numbers apart has no number
