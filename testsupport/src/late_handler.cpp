@@ -37,8 +37,8 @@ const Armed& armed() {
 }  // namespace
 
 extern "C" int sigaction(int number, const struct sigaction* action, struct sigaction* old) {
-  static const auto real = reinterpret_cast<int (*)(int, const struct sigaction*, struct sigaction*)>(
-      dlsym(RTLD_NEXT, "sigaction"));
+  static const auto real =
+      reinterpret_cast<int (*)(int, const struct sigaction*, struct sigaction*)>(dlsym(RTLD_NEXT, "sigaction"));
   const Armed& a = armed();
   if (action && number == a.signal && action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
     timespec left{a.ms / 1000, (a.ms % 1000) * 1000000};

@@ -45,7 +45,8 @@ std::string changed(const std::string& list, Change change) {
     for (std::size_t word = 0; word < line.size();) {
       std::size_t wordEnd = line.find(' ', word);
       if (wordEnd == std::string::npos) wordEnd = line.size();
-      const std::size_t first = line.find(':', word), second = first == std::string::npos ? first : line.find(':', first + 1);
+      const std::size_t first = line.find(':', word),
+                        second = first == std::string::npos ? first : line.find(':', first + 1);
       if (second != std::string::npos && second < wordEnd) {
         line.replace(word, second - word, "00:00");
         break;
@@ -60,8 +61,7 @@ std::string changed(const std::string& list, Change change) {
 template <typename Real>
 int opening(const char*, int folder, const char* path, int flags, Real real) {
   const Change change = armed();
-  if (change == Change::None || !path || orv::testsupport::calls::pathAt(folder, path) != "/proc/locks")
-    return real();
+  if (change == Change::None || !path || orv::testsupport::calls::pathAt(folder, path) != "/proc/locks") return real();
   const int listed = real();
   if (listed < 0) return listed;
   std::string list;

@@ -132,7 +132,8 @@ bool holdsFlock(const std::string& info) {
     if (end == std::string::npos) end = info.size();
     const std::string line = info.substr(at, end - at);
     at = end + 1;
-    if (line.rfind("lock:", 0) == 0 && line.find(" FLOCK ") != std::string::npos && line.find("->") == std::string::npos)
+    if (line.rfind("lock:", 0) == 0 && line.find(" FLOCK ") != std::string::npos &&
+        line.find("->") == std::string::npos)
       return true;
   }
   return false;

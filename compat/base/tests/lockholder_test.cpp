@@ -42,7 +42,8 @@ TEST(LockHolder, TheHolderOfAFlockIsFoundTiedToItsOwnOpenFileAndSignalledAlone) 
   const orv::testsupport::TempFolder folder("orvane-lockholder");
   const std::string path = folder.path() + "/held.lock", other = folder.path() + "/other.lock";
   for (const std::string& name : {path, other}) ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-  struct stat held {}, unheld {};
+  struct stat held {
+  }, unheld{};
   ASSERT_EQ(::stat(path.c_str(), &held), 0);
   ASSERT_EQ(::stat(other.c_str(), &unheld), 0);
   EXPECT_FALSE(orv::base::flockHolder(held));
