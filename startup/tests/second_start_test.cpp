@@ -179,6 +179,10 @@ TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
     std::vector<std::string> late = env;
     for (const std::string& entry : orv::testsupport::preloading(ORV_LATE_HANDLER_PRELOAD)) late.push_back(entry);
     late.push_back("ORV_TEST_LATE_HANDLER=" + std::to_string(SIGUSR1) + " 3000");
+    // The root is made first, by a start without the hook: the player's first start runs its encoder, which
+    // the hook, built for a sanitizer, would keep from starting.
+    const Ended made = run({p.binary, "--script", quit}, env);
+    ASSERT_EQ(made.code, 0) << made.output;
     std::vector<std::string> line = {binary(p.binary), "--script",
                                      write(p.name + "-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n")};
     line.insert(line.end(), p.page.begin(), p.page.end());

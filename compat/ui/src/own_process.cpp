@@ -60,8 +60,9 @@ bool g_frontTaken = false;
 bool g_frontWatched = false;
 // The lock file this process holds (-1 before it holds one), where the watcher gives its answers.
 std::atomic<int> g_heldLock{-1};
-// This process's pid namespace, which the lock file names beside its number (set before the watcher starts).
-std::string g_pidSpace;
+// This process's pid namespace, which the lock file names beside its number: set before the watcher
+// starts, and never destroyed (the watcher may write its answer while the process ends).
+const std::string* g_pidSpace = nullptr;
 
 void onFrontSignal(int) { sem_post(&g_frontRequests); }
 
@@ -84,7 +85,7 @@ const char* frontAnswerWord(FrontAnswer answer) {
 void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const char* answer = nullptr) {
   std::string text = std::to_string(getpid()) + "\n";
   if (answer) text += std::to_string(answered) + " " + answer + "\n";
-  if (!g_pidSpace.empty()) text += "namespace " + g_pidSpace + "\n";
+  if (g_pidSpace && !g_pidSpace->empty()) text += "namespace " + *g_pidSpace + "\n";
   if (newHolder && ftruncate(fd, 0) != 0) return;
   if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
   if (!newHolder && ftruncate(fd, static_cast<off_t>(text.size())) != 0) return;
@@ -218,7 +219,7 @@ int takeLock(int fd) {
 // requests to come to the front are taken already (takeFrontRequests); the watcher that answers them starts
 // once the file names this process, so that no answer is written before the new holder's text empties it.
 InstanceClaim holdLock(int fd) {
-  g_pidSpace = orv::base::pidSpace();
+  if (!g_pidSpace) g_pidSpace = new std::string(orv::base::pidSpace());
   writeLockText(fd, true);
   g_heldLock = fd;
   startFrontWatcher();
