@@ -400,6 +400,127 @@ TEST(RanqorProgram, ASecondStartByAnotherUserIsToldWhoseTheGameIs) {
   EXPECT_EQ(first.Wait(), 0) << first.output();
 }
 
+// This process's name as the system gives it (what a line that names this process as a holder names).
+std::string ownName() {
+  std::string name = readFile("/proc/self/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// A quit whose save waits for the registry's lock that another program holds (here this test, as a program
+// stopped while it holds it would): after the line that tells the wait, one line says what came of it (the
+// lock let go and the change saved, or nothing needed saving; the wait given up, and nothing needed saving
+// all the same), and the game ends with 0, the registry as the quit left it.
+TEST(RanqorProgram, AQuitThatWaitsForTheRegistrysLockSaysWhatCameOfIt) {
+  const struct Case {
+    const char* name;
+    std::string script;  // what the game does before its quit
+    bool letGo;          // the lock is let go once the wait is told
+    std::string said;    // what follows "ranqor: " and the lock's name
+    Stored stored;
+  } cases[] = {
+      {"nothing changed, the lock let go",
+       "tap 60 215\n",
+       true,
+       " was let go; nothing needed saving: the registry file held it already\n",
+       {1u, 1u, 1u, 1u, 30u}},
+      {"nothing changed, the lock held on",
+       "tap 60 215\n",
+       false,
+       " was held by process " + std::to_string(getpid()) + " (" + ownName() +
+           ") for more than 10 s; nothing needed saving: the registry file held it already\n",
+       {1u, 1u, 1u, 1u, 30u}},
+      // The limit raised by one on the settings screen, then OK.
+      {"a setting changed, the lock let go",
+       "tap 60 165\ntap 80 130\ntap 55 130\ntap 225 10\ntap 60 215\n",
+       true,
+       " was let go; the change was saved\n",
+       {1u, 1u, 1u, 1u, 31u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path root = dir.path / "root";
+    seedSettings(root, 1, 1, 30);
+    writeFile(dir.path / "quit.txt", "tap 60 215\nwait 60000\n");
+    writeFile(dir.path / "game.txt", c.script + "wait 60000\n");
+    // A first quit keeps all five settings.
+    orv::testsupport::ProgramRun kept(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "quit.txt").string()},
+        {"ORV_HEADLESS=1"});
+    ASSERT_EQ(kept.Wait(), 0) << kept.output();
+    std::optional<orv::base::FileDescriptor> lock;
+    lock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(*lock && ::flock(lock->get(), LOCK_EX) == 0);
+    orv::testsupport::ProgramRun game(
+        {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "game.txt").string()},
+        {"ORV_HEADLESS=1"});
+    const std::string lockName = "the registry's lock on " + root.string();
+    ASSERT_TRUE(game.WaitForOutput("ranqor: waiting for " + lockName + ", which process ")) << game.output();
+    if (c.letGo) lock.reset();
+    const int status = game.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.output();
+    EXPECT_TRUE(game.output().find("ranqor: " + lockName + c.said) != std::string::npos) << game.output();
+    lock.reset();
+    orv::kernel::registryReload();
+    EXPECT_EQ(storedSettings(), c.stored);
+  }
+}
+
+// The line that tells a wait for the registry's lock names its holder by the number it has in the game's
+// own pid namespace: one the system lists under another device than stat gives (a btrfs subvolume, an
+// overlay, NFS) is named all the same; one in a namespace the game's /proc numbers apart has no number
+// there, and one the game's /proc does not show is another program.
+TEST(RanqorProgram, TheRegistrysLockWaitNamesItsHolderOnlyByANumberOfTheGamesNamespace) {
+  const bool namespaces =
+      geteuid() == 0 &&
+      orv::testsupport::ProgramRun({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/true"}).Wait() == 0;
+  std::vector<std::string> moved = orv::testsupport::preloading(ORV_LOCK_LIST_PRELOAD);
+  moved.push_back("ORV_TEST_LOCK_LIST=device");
+  moved.push_back("ORV_HEADLESS=1");
+  const struct Case {
+    const char* name;
+    std::vector<std::string> sandbox;  // the game runs in it (none: outside)
+    std::vector<std::string> env;
+    std::string holder;
+  } cases[] = {
+      {"its lock listed under another device",
+       {},
+       moved,
+       "process " + std::to_string(getpid()) + " (" + ownName() + ")"},
+      {"the game in a sandbox that sees the system's /proc",
+       {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"},
+       {"ORV_HEADLESS=1"},
+       "a process of another pid namespace (" + ownName() + ")"},
+      {"the game in a sandbox of its own",
+       {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"},
+       {"ORV_HEADLESS=1"},
+       "another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.sandbox.empty() && !namespaces) continue;  // needs pid namespaces (unshare, as root)
+    TempDir dir;
+    const fs::path root = dir.path / "root";
+    seedSettings(root, 1, 1, 30);
+    writeFile(dir.path / "quit.txt", "tap 60 215\nwait 60000\n");
+    std::optional<orv::base::FileDescriptor> lock;
+    lock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(*lock && ::flock(lock->get(), LOCK_EX) == 0);
+    std::vector<std::string> line = c.sandbox;
+    for (const std::string& word : {std::string(RANQOR_PROGRAM), std::string("--device-root"), root.string(),
+                                    std::string("--script"), (dir.path / "quit.txt").string()})
+      line.push_back(word);
+    orv::testsupport::ProgramRun game(line, c.env);
+    EXPECT_TRUE(game.WaitForOutput("ranqor: waiting for the registry's lock on " + root.string() + ", which " +
+                                   c.holder + " holds;"))
+        << game.output();
+    lock.reset();
+    const int status = game.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.output();
+  }
+}
+
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
 // and ends with 2 before anything starts.
 TEST(RanqorProgram, HelpAndWrongArguments) {

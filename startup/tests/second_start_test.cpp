@@ -1,11 +1,17 @@
 // A second start on a device root where the program already runs: it asks the running one to come to the
 // front, says in one line what came of it, and ends with 0 having made nothing; a running one that is
-// stopped (Ctrl-Z) is told as one that does not answer, and one closing signal ends the wait for it.
+// stopped (Ctrl-Z) is told as one that does not answer, and one closing signal ends the wait for it. Only
+// the process that holds the lock is ever signalled, whatever pid namespaces the starts run in and however
+// the system lists its locks, and never before it takes the signal.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "start_run.h"
 #include "testsupport/desktop.h"
@@ -32,22 +38,81 @@ bool stopped(pid_t pid) { return statusOf(pid, "State:").find("T (stopped)") != 
 
 using orv::testsupport::occurrences;
 
+// Whether the system lists a flock held (not waited for) on the file at `path`: read only, so that the
+// test itself never holds a lock the program could take for another start's.
+bool lockListed(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(" FLOCK ") != std::string::npos && line.find("->") == std::string::npos &&
+        line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
+// Whether a run still goes on (its end, when it came, taken first).
+bool stillRuns(orv::testsupport::ProgramRun& run) {
+  run.WaitFor([] { return false; }, 0);
+  return run.running();
+}
+
+// The process below `ancestor` (its children, theirs ...) that runs the program file `binary`; 0 when none.
+pid_t runningBelow(pid_t ancestor, const std::string& binary) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+  }
+  std::error_code error;
+  const fs::path wanted = fs::canonical(binary, error);
+  std::vector<pid_t> next = {ancestor};
+  while (!next.empty()) {
+    const pid_t at = next.back();
+    next.pop_back();
+    for (auto [it, last] = children.equal_range(at); it != last; ++it) {
+      if (fs::read_symlink("/proc/" + std::to_string(it->second) + "/exe", error) == wanted) return it->second;
+      next.push_back(it->second);
+    }
+  }
+  return 0;
+}
+
+// Whether this test may make pid namespaces (root, with unshare).
+bool pidNamespaces() {
+  return geteuid() == 0 && run({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/true"}).code == 0;
+}
+
+struct Program {
+  std::string name;
+  std::string binary;
+  std::string asked;              // what the running one says when another start asks for it
+  std::vector<std::string> page;  // what the running one shows: a page whose timers keep its script's wait going
+};
+
+const Program kPrograms[] = {
+    {"miravel", MIRAVEL_BINARY, "miravel: another start asked for this player; it comes to the front\n", {}},
+    {"velodrift",
+     VELODRIFT_BINARY,
+     "velodrift: another start asked for this game; it comes to the front\n",
+     {"ARG:intro"}},
+    {"ranqor", RANQOR_BINARY, "ranqor: another start asked for this game; it comes to the front\n", {}},
+};
+
 TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
-  const struct Program {
-    std::string name;
-    std::string binary;
-    std::string asked;              // what the running one says when another start asks for it
-    std::vector<std::string> page;  // what the running one shows: a page whose timers keep its script's wait going
-  } programs[] = {
-      {"miravel", MIRAVEL_BINARY, "miravel: another start asked for this player; it comes to the front\n", {}},
-      {"velodrift",
-       VELODRIFT_BINARY,
-       "velodrift: another start asked for this game; it comes to the front\n",
-       {"ARG:intro"}},
-      {"ranqor", RANQOR_BINARY, "ranqor: another start asked for this game; it comes to the front\n", {}},
-  };
   const std::string quit = write("quit.txt", "quit\n");
-  for (const Program& p : programs) {
+  for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
     const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
     const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
@@ -99,6 +164,157 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
     first.Signal(SIGTERM);
     const int status = first.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  }
+}
+
+// A second start that comes in the moments after the first took the lock, before the first would have a
+// handler for its request (moments widened here: the handler takes its place 3 s after the first asks for
+// it, as on a machine that keeps a start waiting): the request is taken, never ending the first, which
+// answers it and plays on.
+TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
+  const std::string quit = write("quit.txt", "quit\n");
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
+    const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
+    std::vector<std::string> late = env;
+    for (const std::string& entry : orv::testsupport::preloading(ORV_LATE_HANDLER_PRELOAD)) late.push_back(entry);
+    late.push_back("ORV_TEST_LATE_HANDLER=" + std::to_string(SIGUSR1) + " 3000");
+    // The root is made first, by a start without the hook: the player's first start runs its encoder, which
+    // the hook, built for a sanitizer, would keep from starting.
+    const Ended made = run({p.binary, "--script", quit}, env);
+    ASSERT_EQ(made.code, 0) << made.output;
+    std::vector<std::string> line = {binary(p.binary), "--script",
+                                     write(p.name + "-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n")};
+    line.insert(line.end(), p.page.begin(), p.page.end());
+    orv::testsupport::ProgramRun first(line, late);
+    ASSERT_TRUE(first.WaitFor([&] { return lockListed(root / ("." + p.name + ".lock")); }, 120)) << first.output();
+    const Ended second = run({p.binary, "--script", quit}, env);
+    const std::string prefix = p.name + ": already running on this device root; ";
+    EXPECT_EQ(second.code, 0) << second.output;
+    EXPECT_TRUE(second.output == prefix + "it came to the front\n" ||
+                second.output == prefix + "it is starting, and comes to the front as its window opens\n")
+        << second.output;
+    // Up and running, it answered and plays on.
+    EXPECT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+    EXPECT_TRUE(first.WaitForOutput(p.asked)) << first.output();
+    first.Signal(SIGTERM);
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  }
+}
+
+// Starts in pid namespaces of their own (as sandboxed desktop programs are started), and a system whose list
+// of locks names no holder (as for a lock another computer that shares the folder holds) or names it under
+// another device than stat gives (a btrfs subvolume, an overlay, NFS): a start signals only the process
+// shown to hold the lock, and where none can be reached from its namespace it says so at once and ends
+// with 0. A process that merely has, in the start's namespace, the number the lock file names goes on
+// untouched, and so does the first.
+TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
+  if (!pidNamespaces()) GTEST_SKIP() << "needs pid namespaces (unshare, as root)";
+  using Line = std::vector<std::string>;
+  const auto with = [](Line a, const Line& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Line sandbox = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+  // A sandbox whose /proc is still the system's, which numbers processes as the sandbox does not.
+  const Line sandboxSeeingAll = {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"};
+  // The program as number 2 of its sandbox.
+  const Line asNumber2 = {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"};
+  // A decoy as number 2 of the sandbox, then the program; what became of the decoy is said after it
+  // ("decoy: 15" when it lived until SIGTERM ended it there, "decoy: 10" when SIGUSR1 ended it before).
+  const Line besideDecoy = {"/bin/sh", "-c",
+                            "sleep 1000 & d=$!; \"$@\"; s=$?; { kill $d; wait $d; } 2>/dev/null; r=$?; "
+                            "echo \"decoy: $(($r - 128))\"; exit $s",
+                            "sh"};
+  const std::string quit = write("quit.txt", "quit\n");
+  struct Case {
+    const char* name;
+    Line line;
+    std::vector<std::string> env;
+    std::string lockText;  // written into the first's lock file before ("" leaves it)
+    std::string said;
+  };
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
+    const fs::path lock = root / ("." + p.name + ".lock");
+    const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
+    const std::string prefix = p.name + ": already running on this device root; ";
+    const std::string notShown =
+        prefix + "it cannot be reached from here: the process that holds its lock is not one this system shows";
+    Line idle = {binary(p.binary), "--script",
+                 write(p.name + "-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n")};
+    idle.insert(idle.end(), p.page.begin(), p.page.end());
+    const Line second = {binary(p.binary), "--script", quit};
+    auto check = [&](const Case& c, orv::testsupport::ProgramRun& first) {
+      SCOPED_TRACE(c.name);
+      if (!c.lockText.empty()) std::ofstream(lock) << c.lockText;
+      const Ended e = run(c.line, c.env);
+      EXPECT_EQ(e.code, 0) << e.output;
+      EXPECT_EQ(e.output, c.said);
+      EXPECT_TRUE(stillRuns(first)) << first.output();
+    };
+
+    {
+      SCOPED_TRACE("the first in a sandbox, as its number 2");
+      fs::remove(up);
+      orv::testsupport::ProgramRun first(with(with(sandbox, asNumber2), idle), env);
+      ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+      const std::string named = "; its lock file names process 2 of another pid namespace (a sandbox or a container)\n";
+      const Case cases[] = {
+          {"a second in a sandbox of its own, where number 2 is another process",
+           with(with(sandbox, besideDecoy), second), env, "", notShown + named + "decoy: 15\n"},
+          {"a second in a sandbox of its own, as its number 2", with(with(sandbox, asNumber2), second), env, "",
+           notShown + named},
+          {"a second outside", second, env, "", prefix + "it came to the front\n"},
+      };
+      for (const Case& c : cases) check(c, first);
+      EXPECT_TRUE(first.WaitForOutput(p.asked)) << first.output();
+      const pid_t game = runningBelow(first.pid(), binary(p.binary));
+      ASSERT_GT(game, 0);
+      kill(game, SIGTERM);
+      const int status = first.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+    }
+
+    {
+      SCOPED_TRACE("the first outside");
+      fs::remove(up);
+      orv::testsupport::ProgramRun first(idle, env);
+      ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+      orv::testsupport::ProgramRun decoy({"/bin/sleep", "1000"});
+      auto listing = [&](const std::string& how) {
+        std::vector<std::string> changed = with(env, orv::testsupport::preloading(ORV_LOCK_LIST_PRELOAD));
+        changed.push_back("ORV_TEST_LOCK_LIST=" + how);
+        return changed;
+      };
+      const Case cases[] = {
+          {"a second in a sandbox of its own", with(sandbox, second), env, "",
+           notShown + "; its lock file names process " + std::to_string(first.pid()) +
+               " of another pid namespace (a sandbox or a container)\n"},
+          {"a second in a sandbox that sees the system's processes", with(sandboxSeeingAll, second), env, "",
+           prefix + "it cannot be reached from here: the process that holds its lock (" + p.name +
+               ") runs in another pid namespace (a sandbox or a container), which no signal of this start reaches\n"},
+          {"a lock no process here is listed for, whose file names a process of this namespace", second,
+           listing("none"),
+           std::to_string(decoy.pid()) + "\nnamespace 4026531836@00000000-0000-0000-0000-000000000000\n",
+           notShown + "; its lock file names process " + std::to_string(decoy.pid()) +
+               " of another computer that shares the folder (or of this one before it was started again)\n"},
+          {"a lock listed under another device than stat gives, whose file names a process that has ended", second,
+           listing("device"), "2147483647\n", prefix + "it came to the front\n"},
+      };
+      for (const Case& c : cases) check(c, first);
+      EXPECT_TRUE(stillRuns(decoy));
+      EXPECT_TRUE(first.WaitForOutput(p.asked)) << first.output();
+      first.Signal(SIGTERM);
+      const int status = first.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+      decoy.Signal(SIGTERM);
+      const int decoyStatus = decoy.Wait();
+      EXPECT_TRUE(WIFSIGNALED(decoyStatus) && WTERMSIG(decoyStatus) == SIGTERM) << decoyStatus;
+    }
   }
 }
 

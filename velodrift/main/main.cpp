@@ -203,8 +203,13 @@ int runGame(int argc, char** argv) {
     return 0;
   }
   if (const std::string why = unwritableRoot(); !why.empty()) {
+    // The one-game lock holds where its file is there already (taken for reading), so that a second game
+    // on the root still finds this one; where it is not, none can be made.
     std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
-              << "; the game keeps no settings, scores or one-game lock there\n";
+              << (orv::ui::holdsInstanceLock()
+                      ? "; the game keeps no settings or scores there (its one-game lock holds: the lock file "
+                        "there is taken as it is)\n"
+                      : "; the game keeps no settings, scores or one-game lock there\n");
     orv::base::noteRootTakesNoFile();
   }
   // A game without its frame is starting (its first, or the next instance of a relaunch: the frame opens in

@@ -731,7 +731,7 @@ TEST_F(velodrift_hostile, LinksAtItsOwnFilesAndResourcesAreNeverFollowed) {
 // The game's own files in the device root (its lock) that cannot be taken are told by their cause; deleting
 // is advised only when something of the player's own stands at the name: never for descriptors used up or
 // another user's thing there. A root the player may only read is no fault: its lock is taken as it is, and
-// the game plays on, having said that the root takes no file.
+// the game plays on, having said that the root takes no file and that its lock holds all the same.
 TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user and to plant another's folder";
   const uid_t other = orv::testsupport::FreeUid();
@@ -746,6 +746,9 @@ TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
     bool box = true;
   };
   const std::string lock = "message box \"Velodrift\": The file \"\\.velodrift.lock\" cannot be used: ";
+  const std::string readOnly = "velodrift: cannot write in the device root " + root_ +
+                               ": Permission denied; the game keeps no settings or scores there (its one-game lock "
+                               "holds: the lock file there is taken as it is)\n";
   const Case cases[] = {
       {"a folder of the player's own at the lock",
        [](const fs::path& root) {
@@ -761,16 +764,15 @@ TEST_F(velodrift_hostile, ItsOwnFilesThatCannotBeTakenAreToldByTheirCause) {
        },
        false, lock + "it is a folder, not a regular file; it is another user's, which the game does not take away.",
        false},
-      // Its lock, the maker's, is taken read-only, and the game plays on.
-      {"a root the player may only read", [](const fs::path&) {}, true,
-       "velodrift: cannot write in the device root " + root_ + ": Permission denied;", false, false},
+      // Its lock, the maker's, is taken read-only, and holds; the game plays on.
+      {"a root the player may only read", [](const fs::path&) {}, true, readOnly, false, false},
       {"a probe left in a root the player may only read, its lock open to all",
        [](const fs::path& root) {
          fs::permissions(root / ".velodrift.lock",
                          fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
          std::ofstream(root / ".velodrift.probe") << "v";
        },
-       true, "velodrift: cannot write in the device root " + root_ + ": Permission denied;", false, false},
+       true, readOnly, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -292,33 +291,6 @@ void removeIfStill(int folder, const std::string& name, const struct stat& made)
 }  // namespace
 
 bool keepsNoLocks(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
-
-pid_t flockHolder(const struct stat& st) {
-  const FileDescriptor locks(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
-  std::string text;
-  char chunk[4096];
-  for (ssize_t got; locks && (got = ::read(locks.get(), chunk, sizeof chunk)) != 0 && text.size() < (1u << 20);) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" before its kind.
-    char kind[16] = {};
-    long pid = 0;
-    unsigned high = 0, low = 0;
-    unsigned long long inode = 0;
-    if (line.find("->") == std::string::npos &&
-        std::sscanf(line.c_str(), "%*[^:]: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &high, &low, &inode) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && pid > 0 && inode == st.st_ino && makedev(high, low) == st.st_dev)
-      return static_cast<pid_t>(pid);
-  }
-  return 0;
-}
 
 bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
   if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -22,6 +22,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/lockholder.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
@@ -943,33 +944,45 @@ int connectRefusal(const std::string& socketPath) {
   return errno;
 }
 
-long servedProcess(const std::string& socketPath, int waitMs) {
+Served servedProcess(const std::string& socketPath, int waitMs) {
+  Served served;
   sockaddr_un addr;
-  if (!socketAddress(socketPath, &addr)) return -1;
+  if (!socketAddress(socketPath, &addr)) return served;
   const orv::base::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return served;
   const std::size_t asked = sizeof kServedQuestion - 1;
-  if (::send(fd.get(), kServedQuestion, asked, MSG_NOSIGNAL) != static_cast<ssize_t>(asked)) return -1;
+  if (::send(fd.get(), kServedQuestion, asked, MSG_NOSIGNAL) != static_cast<ssize_t>(asked)) return served;
   std::string answer;
   const std::int64_t until = steadyMs() + waitMs;
   while (answer.find('\n') == std::string::npos) {
     const std::int64_t left = until - steadyMs();
-    if (left <= 0 || answer.size() > 64) return -1;
+    if (left <= 0 || answer.size() > 256) return served;
     pollfd p{fd.get(), POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1000)));
-    if (r < 0 && errno != EINTR) return -1;
+    if (r < 0 && errno != EINTR) return served;
     if (r <= 0) continue;
-    char buffer[64];
+    char buffer[256];
     const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
+    if (n <= 0) return served;
     answer.append(buffer, static_cast<std::size_t>(n));
   }
   const std::size_t prefix = sizeof kServedAnswer - 1;
-  if (answer.compare(0, prefix, kServedAnswer) != 0) return -1;
-  const std::optional<std::int64_t> pid =
-      orv::base::parseWholeNumber(answer.substr(prefix, answer.find('\n') - prefix), 0, 0x7FFFFFFF);
-  return pid ? static_cast<long>(*pid) : -1;
+  if (answer.compare(0, prefix, kServedAnswer) != 0) return served;
+  const std::string said = answer.substr(prefix, answer.find('\n') - prefix);
+  if (said == "none" || said == "you") {
+    served.kind = said == "none" ? Served::Kind::None : Served::Kind::Asker;
+    return served;
+  }
+  constexpr char kSpace[] = " namespace ";
+  const std::size_t space = said.find(kSpace);
+  const std::optional<std::int64_t> pid = orv::base::parseWholeNumber(said.substr(0, space), 0, 0x7FFFFFFF);
+  if (!pid || space == std::string::npos) return served;
+  served.kind = Served::Kind::Another;
+  // A number of another namespace names an unrelated process here, or none.
+  const std::string here = orv::base::pidSpace();
+  if (!here.empty() && said.substr(space + sizeof kSpace - 1) == here) served.pid = static_cast<long>(*pid);
+  return served;
 }
 
 bool HandheldSim::listen(const std::string& socketPath, std::string* error) {
@@ -1119,7 +1132,7 @@ void HandheldSim::acceptOne() {
   waiting_.push_back(w);
 }
 
-bool HandheldSim::sortWaiting(Waiting& w, short events, long served) {
+bool HandheldSim::sortWaiting(Waiting& w, short events, bool serving, long served) {
   if (w.known) return (events & (POLLRDHUP | POLLHUP | POLLERR)) == 0;  // its program has gone, or still waits
   char first = 0;
   const ssize_t n = ::recv(w.fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -1136,7 +1149,15 @@ bool HandheldSim::sortWaiting(Waiting& w, short events, long served) {
   if (got <= 0) return false;
   w.asked.append(buffer, static_cast<std::size_t>(got));
   if (w.asked.size() < sizeof kServedQuestion - 1) return true;  // the rest is on its way
-  const std::string answer = kServedAnswer + std::to_string(served) + "\n";
+  // The number of the process served is this namespace's: the asker is told which namespace that is, and
+  // whether it is the asker itself, where both are seen from here.
+  const long asker = peerProcess(w.fd);
+  const std::string answer =
+      kServedAnswer +
+      (!serving                        ? std::string("none")
+       : served > 0 && asker == served ? std::string("you")
+                                       : std::to_string(served) + " namespace " + orv::base::pidSpace()) +
+      "\n";
   if (w.asked.compare(0, sizeof kServedQuestion - 1, kServedQuestion) == 0)
     (void)::send(w.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   return false;
@@ -1218,7 +1239,7 @@ void HandheldSim::serve(const std::atomic<bool>* externalStop) {
     std::vector<Waiting> kept;
     for (Waiting& w : waiting_) {
       const short events = polled[at++].revents;
-      if (events == 0 || sortWaiting(w, events, servedPid)) kept.push_back(w);
+      if (events == 0 || sortWaiting(w, events, fd >= 0, servedPid)) kept.push_back(w);
       else ::close(w.fd);
     }
     waiting_.swap(kept);

@@ -21,6 +21,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/lockholder.h"
 #include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/registry.h"
@@ -100,6 +101,7 @@ struct Store {
   // from its start to its end); why it could not be taken when it could not.
   orv::base::FileDescriptor locked;
   std::string lockError;
+  std::string waitTold;        // the lock a wait was told for on standard error, until the end of its change is told
   std::string partsClearedIn;  // the root whose left temporary files were cleared
   std::string error;           // set when the file is corrupt or unreadable
   std::string saveError;       // why the last save failed; empty after one that worked
@@ -622,19 +624,15 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 // How long a wait goes on before standard error says what it waits for.
 constexpr auto kLockWaitTold = std::chrono::seconds(1);
 
-// Who holds the flock on the file or folder `st` (the first holder /proc/locks lists for it), as "process
-// N (name)"; "another program" when it cannot be told.
+// Who holds the flock on the file or folder `st`, as "process N (name)", N its number in this process's pid
+// namespace; one in a namespace beside this one has no number here, and one this system does not show (in
+// such a namespace, or on another computer) is "another program".
 std::string lockHolder(const struct stat& st) {
-  const pid_t pid = orv::base::flockHolder(st);
-  if (pid <= 0) return "another program";
-  std::string name;
-  const orv::base::FileDescriptor comm(
-      ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
-  char bytes[64];
-  const ssize_t got = comm ? ::read(comm.get(), bytes, sizeof bytes) : -1;
-  if (got > 0) name.assign(bytes, static_cast<std::size_t>(got));
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+  const orv::base::FoundProcess holder = orv::base::flockHolder(st);
+  if (!holder) return "another program";
+  const std::string name = holder.name.empty() ? "" : " (" + holder.name + ")";
+  if (holder.here <= 0) return "a process of another pid namespace" + name;
+  return "process " + std::to_string(holder.here) + name;
 }
 
 // A wait for the registry's lock: a thread of its own blocks in flock on its own descriptor of the root's
@@ -680,6 +678,7 @@ void waitForLock(std::shared_ptr<LockWait> w) {
 // kLockWait, or that a close request (endRegistryWaits) meets, fails the change (lockError says why).
 bool takeFileLock(Store& s) {
   if (s.locked) return true;
+  s.waitTold.clear();
   const std::string root = orv::base::deviceRoot();
   const std::string lockName = "the registry's lock on " + root;
   orv::base::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -751,6 +750,7 @@ bool takeFileLock(Store& s) {
     std::fprintf(stderr, "%s: waiting for %s, which %s holds; the save is given up unless it is let go within %lld s\n",
                  program_invocation_short_name, lockName.c_str(), holder.c_str(),
                  static_cast<long long>(kLockWait.count()));
+    s.waitTold = lockName;
     lock.lock();
     polledIn = wait(start + kLockWait);
   }
@@ -820,6 +820,17 @@ bool fileHolds(const Store& s, std::string_view text) {
   return true;
 }
 
+// Says how a wait for the registry's lock that standard error told of has ended, once the change it held
+// up has come to its end: the lock let go, or the wait given up (lockError says why), and what came of the
+// change (`outcome`). A change that could not be saved is told by the program, as any failed save is: its
+// end is not said here (`outcome` null).
+void endToldWait(Store& s, const char* outcome) {
+  if (s.waitTold.empty()) return;
+  const std::string how = s.locked ? s.waitTold + " was let go" : s.lockError;
+  s.waitTold.clear();
+  if (outcome) std::fprintf(stderr, "%s: %s; %s\n", program_invocation_short_name, how.c_str(), outcome);
+}
+
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any
 // moment leaves the old registry or the new one. When it fails the changes are forgotten and the file is
 // read again at the next call, so that the registry is what the file holds.
@@ -838,14 +849,20 @@ bool save(Store& s) {
   if (keys > kMaxKeys) s.saveError = "it would hold more than " + std::to_string(kMaxKeys) + " keys";
   else if (values > kMaxValues) s.saveError = "it would hold more than " + std::to_string(kMaxValues) + " values";
   else if (!fits || text.size() > kMaxFile) s.saveError = "it would hold " + moreThanTheFileMayHold();
-  else if (fileHolds(s, text)) return true;
-  else if (errno = 0; saveInRoot(s, text, &s.saveError)) return true;
-  else if (s.hold && orv::base::isWriteRefusal(errno)) {
+  else if (fileHolds(s, text)) {
+    endToldWait(s, "nothing needed saving: the registry file held it already");
+    return true;
+  } else if (errno = 0; saveInRoot(s, text, &s.saveError)) {
+    endToldWait(s, "the change was saved");
+    return true;
+  } else if (s.hold && orv::base::isWriteRefusal(errno)) {
     // A root that takes no file, as the program said at its start: the change holds for this run.
     s.saveError.clear();
     s.unsaved = true;
+    endToldWait(s, "the change holds for this run (the device root takes no file)");
     return true;
   }
+  endToldWait(s, nullptr);
   s.saveError = "registry file \"" + filePathFor(s.root) + "\" cannot be saved: " + s.saveError;
   s.loaded = false;
   return false;
@@ -1198,6 +1215,7 @@ bool RegistryBatch::end() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.lock);
   if (--s.batches > 0) return saved_ = true;
+  if (!s.unsaved) endToldWait(s, "nothing needed saving: nothing was changed");
   saved_ = !s.unsaved || save(s);
   dropFileLock(s);
   return saved_;

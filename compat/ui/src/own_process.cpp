@@ -1,6 +1,5 @@
 // The program's own process: a relaunch that replaces the process once the message loop has ended,
 // and the lock that keeps one instance per device root.
-#include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -25,6 +24,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/lockholder.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "compat/base/wtext.h"
@@ -58,9 +58,13 @@ bool g_unheard = false;  // a request came before there was a listener (under g_
 // Counts the requests that came: a semaphore, which takes no descriptor (a pipe could not be had with the
 // descriptors used up, and the signal would keep its default action, which ends the program).
 sem_t g_frontRequests;
+bool g_frontTaken = false;
 bool g_frontWatched = false;
 // The lock file this process holds (-1 before it holds one), where the watcher gives its answers.
 std::atomic<int> g_heldLock{-1};
+// This process's pid namespace, which the lock file names beside its number: set before the watcher
+// starts, and never destroyed (the watcher may write its answer while the process ends).
+const std::string* g_pidSpace = nullptr;
 
 void onFrontSignal(int) { sem_post(&g_frontRequests); }
 
@@ -105,22 +109,38 @@ const char* frontAnswerSaid(const std::string& word) {
 }
 
 // What the held lock file says: this process's id, then, once it has answered requests to come to the
-// front, how many it answered and the last answer ("1234\n3 came\n"). A new holder empties the file first,
-// so that no start reads its id beside the count of the holder before it; an answer replaces the text in
-// one write and cuts off what was left past it, which a reader, whose second line ends at its line feed,
-// leaves out meanwhile.
+// front, how many it answered and the last answer, then the pid namespace the id is a number of
+// ("1234\n3 came\nnamespace 4026531836@...\n"): a start in another namespace, or on another computer
+// that shares the folder, knows the number for none of its own. A new holder empties the file first, so
+// that no start reads its id beside the count of the holder before it; an answer replaces the text in one
+// write and cuts off what was left past it, which a reader, whose lines end at their line feeds, leaves
+// out meanwhile.
 void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const char* answer = nullptr) {
   std::string text = std::to_string(getpid()) + "\n";
   if (answer) text += std::to_string(answered) + " " + answer + "\n";
+  if (g_pidSpace && !g_pidSpace->empty()) text += "namespace " + *g_pidSpace + "\n";
   if (newHolder && ftruncate(fd, 0) != 0) return;
   if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
   if (!newHolder && ftruncate(fd, static_cast<off_t>(text.size())) != 0) return;
 }
 
+// Takes the requests to come to the front from now on, counting each: taken before the lock is, since a
+// start that finds the lock held signals its holder at once, and the signal's default action would end a
+// process that has just taken the lock. The watcher hears them once this process holds it.
+void takeFrontRequests() {
+  if (g_frontTaken) return;
+  g_frontTaken = true;
+  sem_init(&g_frontRequests, 0, 0);
+  struct sigaction action {};
+  action.sa_handler = onFrontSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &action, nullptr);
+}
+
 void startFrontWatcher() {
   if (g_frontWatched) return;
   g_frontWatched = true;
-  sem_init(&g_frontRequests, 0, 0);
   auto watch = [] {
     // The signal is served by another thread: one blocked in this wait might not serve it at once (a
     // sanitizer's runtime holds it until the wait returns, which only the signal would make it do).
@@ -157,11 +177,6 @@ void startFrontWatcher() {
     return;
   }
   watcher.detach();
-  struct sigaction action {};
-  action.sa_handler = onFrontSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &action, nullptr);
 }
 
 }  // namespace
@@ -217,34 +232,11 @@ bool rootTakesNoFile(int err) {
   return err == ENOENT || err == ENOTDIR || err == EROFS || err == ENOSPC || err == EDQUOT;
 }
 
-// Whether the process `pid` holds the file `file` open: on a file system that keeps no locks, the process
-// an instance's lock file names holds it open for as long as it runs.
-bool holdsOpen(long pid, const struct stat& file) {
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* fds = opendir(folder.c_str());
-  if (!fds) return false;
-  bool holds = false;
-  while (const dirent* entry = readdir(fds)) {
-    struct stat st {};
-    if (entry->d_name[0] != '.' && stat((folder + "/" + entry->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino)
-      holds = true;
-  }
-  closedir(fds);
-  return holds;
-}
-
-// The process that holds the lock on the open file, as the system lists its locks (0 when none is found).
-// It is the one to ask: a holder that could only open the file for reading cannot name itself in it, which
-// then names a process that has ended, and whose number another process may have taken since.
-pid_t lockHolder(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? orv::base::flockHolder(st) : 0;
-}
-
 }  // namespace
 
 std::string instanceLockPath(const std::string& name) { return orv::base::deviceRoot() + "/." + name + ".lock"; }
+
+bool holdsInstanceLock() { return g_heldLock.load() >= 0; }
 
 namespace {
 
@@ -256,13 +248,14 @@ int takeLock(int fd) {
   return 0;
 }
 
-// The lock, taken by this process: held for the rest of the process, its file naming this process.
+// The lock, taken by this process: held for the rest of the process, its file naming this process. The
+// requests to come to the front are taken already (takeFrontRequests); the watcher that answers them starts
+// once the file names this process, so that no answer is written before the new holder's text empties it.
 InstanceClaim holdLock(int fd) {
-  // The signal that asks for the front is listened for before the file names this process: a start that
-  // reads the name at once must not end this one with a signal it does not yet take.
+  if (!g_pidSpace) g_pidSpace = new std::string(orv::base::pidSpace());
+  writeLockText(fd, true);
   g_heldLock = fd;
   startFrontWatcher();
-  writeLockText(fd, true);
   return InstanceClaim::Ours;
 }
 
@@ -272,10 +265,11 @@ struct LockText {
   long pid = 0;
   unsigned long answered = 0;
   std::string answer;
+  std::string space;  // the pid namespace the number is of ("" not said)
 };
 
 LockText readLockText(int fd) {
-  char text[96] = {};
+  char text[256] = {};
   LockText read;
   if (pread(fd, text, sizeof text - 1, 0) <= 0) return read;
   char* end = nullptr;
@@ -283,36 +277,92 @@ LockText readLockText(int fd) {
   if (end == text || *end != '\n' || pid <= 0) return read;
   read.pid = pid;
   const char* line = end + 1;
-  if (*line < '0' || *line > '9') return read;
-  const unsigned long answered = std::strtoul(line, &end, 10);
-  const char* lineEnd = std::strchr(end, '\n');
-  if (*end != ' ' || !lineEnd) return read;
-  read.answered = answered;
-  read.answer.assign(static_cast<const char*>(end + 1), lineEnd);
+  if (*line >= '0' && *line <= '9') {
+    const unsigned long answered = std::strtoul(line, &end, 10);
+    const char* lineEnd = std::strchr(end, '\n');
+    if (*end != ' ' || !lineEnd) return read;
+    read.answered = answered;
+    read.answer.assign(static_cast<const char*>(end + 1), lineEnd);
+    line = lineEnd + 1;
+  }
+  constexpr char kSpace[] = "namespace ";
+  if (std::strncmp(line, kSpace, sizeof kSpace - 1) == 0) {
+    const char* word = line + sizeof kSpace - 1;
+    if (const char* lineEnd = std::strchr(word, '\n')) read.space.assign(word, lineEnd);
+  }
   return read;
 }
 
+// Whether the lock file's text is the one `holder` wrote: it names the number the holder has in its own
+// pid namespace (a holder in a namespace below this one names itself by a number that is not its number
+// here), and that namespace where both are known.
+bool writtenBy(const LockText& text, const orv::base::FoundProcess& holder) {
+  return text.pid > 0 && text.pid == holder.own &&
+         (text.space.empty() || holder.space.empty() || text.space == holder.space);
+}
+
+// A process found, as the user may name it: by its number here where it has one.
+std::string named(const orv::base::FoundProcess& process) {
+  return process.here > 0 ? "process " + std::to_string(process.here) : "the process that holds it";
+}
+
 // Why another user's process cannot be asked: its user named where the system tells it.
-std::string anotherUsers(long pid) {
-  struct stat process {};
-  std::string whose = "another user's";
-  if (stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0)
-    whose += " (user ID " + std::to_string(process.st_uid) + ")";
-  return "it cannot be asked to come to the front: process " + std::to_string(pid) + " is " + whose;
+std::string anotherUsers(const orv::base::FoundProcess& holder) {
+  return "it cannot be asked to come to the front: " + named(holder) + " is another user's (user ID " +
+         std::to_string(holder.user) + ")";
+}
+
+// Why the running instance cannot be reached from here: no process this system shows holds the lock (one
+// in a pid namespace beside this one, one on another computer that shares the folder), or the one that
+// holds it runs in a pid namespace that no signal of this process reaches. What the lock file says of the
+// holder is named where it is said in its own words, never as a number of this namespace.
+std::string unreachable(const LockText& text, const orv::base::FoundProcess& holder) {
+  std::string why = "it cannot be reached from here: the process that holds its lock ";
+  if (holder) {
+    if (!holder.name.empty()) why += "(" + holder.name + ") ";
+    return why + "runs in another pid namespace (a sandbox or a container), which no signal of this start reaches";
+  }
+  why += "is not one this system shows";
+  const std::string here = orv::base::pidSpace();
+  if (text.pid <= 0 || text.space.empty() || here.empty() || text.space == here)
+    return why +
+           " (it runs in another pid namespace, a sandbox or a container, or on another computer that "
+           "shares the folder)";
+  const auto system = [](const std::string& space) { return space.substr(space.find('@') + 1); };
+  return why + "; its lock file names process " + std::to_string(text.pid) +
+         (system(text.space) == system(here)
+              ? " of another pid namespace (a sandbox or a container)"
+              : " of another computer that shares the folder (or of this one before it was started again)");
+}
+
+// Where the file system keeps no locks: the process the lock file names, while it holds the file open, and
+// only where the number is one of this pid namespace on this system (written in another, it names an
+// unrelated process here, or this one).
+orv::base::FoundProcess namedHolder(const LockText& text, const struct stat& file) {
+  const std::string here = orv::base::pidSpace();
+  if (text.pid <= 0 || text.pid == getpid() || here.empty() || text.space != here) return {};
+  return orv::base::holderOfOpen(static_cast<pid_t>(text.pid), file);
 }
 
 // Asks the holder of the lock at `fd` to come to the front and waits for its answer in the lock file, at
 // most kFrontAnswerSeconds and until a closing signal; what came of it, for "already running on this device
-// root; ...". "" when the holder let the lock go meanwhile (it ended) and this process took it. Where the
-// file system keeps no locks (`locks` false) the holder is the process the file names while that process
-// holds the file open.
+// root; ...". "" when the holder let the lock go meanwhile (it ended) and this process took it. Only a
+// process shown to hold the lock is signalled: the holder the system's list of locks names, tied to it by
+// its open file; where the file system keeps no locks (`locks` false), the process the file names while it
+// holds the file open ("" when there is none: this process is the instance then). A holder found nowhere,
+// or beyond this process's signals, is said to be out of reach, and nothing is signalled.
 std::string askHolder(int fd, const std::string& name, bool locks) {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + std::chrono::seconds(kFrontAnswerSeconds);
   struct stat file {};
-  const bool known = fstat(fd, &file) == 0;
-  long asked = 0, named = 0;  // the process asked (0: none yet), the one the file named when it was asked
-  unsigned long before = 0;   // the answers it had given before it was asked
+  fstat(fd, &file);
+  if (const int held = g_heldLock.load(); held >= 0) {
+    struct stat own {};
+    if (fstat(held, &own) == 0 && own.st_dev == file.st_dev && own.st_ino == file.st_ino)
+      return "this process holds it";
+  }
+  orv::base::FoundProcess asked;  // the holder asked (none yet)
+  unsigned long before = 0;       // the answers the file gave for it before it was asked
   bool closing = false;
   Clock::time_point askedAt{};
   for (;;) {
@@ -320,33 +370,33 @@ std::string askHolder(int fd, const std::string& name, bool locks) {
       return asked ? "it was asked to come to the front (closing on a signal, this start did not wait for its answer)"
                    : "closing on a signal, this start did not ask it to come to the front";
     const LockText text = readLockText(fd);
-    if (text.pid == getpid()) return "this process holds it";
-    if (!locks && !(known && text.pid > 0 && holdsOpen(text.pid, file))) return "";
-    if (asked && text.pid == asked && text.answered > before) {
-      if (text.answer != "closing") return frontAnswerSaid(text.answer);
-      closing = true;  // it may end within the wait, and this start then runs
-    } else if (asked && text.pid == asked) {
-      named = asked;  // the holder asked before it named itself: its answer comes in the file
-    } else if (!asked || text.pid != named) {
-      // Not asked yet, or the file names another process since (the one asked has ended and another took
-      // the lock): the lock's holder is asked. A file that names no process yet is read again: its holder
-      // names itself at once.
-      named = text.pid;
-      long holder = locks ? lockHolder(fd) : 0;
-      if (holder <= 0) holder = named;
-      asked = 0;
-      closing = false;
-      if (holder > 0 && holder != getpid() && kill(static_cast<pid_t>(holder), SIGUSR1) == 0) {
-        asked = holder;
-        before = holder == named ? text.answered : 0;
-        askedAt = Clock::now();
-      } else if (holder > 0 && errno == EPERM) {
-        return anotherUsers(holder);
+    // One asked that has ended let the lock go (or another start took it since, which is asked in turn).
+    if (asked && orv::base::signalProcess(asked, 0) == ESRCH) asked = {};
+    if (!asked) {
+      if (locks && takeLock(fd) == 0) return "";
+      orv::base::FoundProcess holder = locks ? orv::base::flockHolder(file) : namedHolder(text, file);
+      if (!holder) {
+        if (!locks || takeLock(fd) == 0) return "";
+        return unreachable(text, holder);
       }
-    } else if (asked != named && Clock::now() - askedAt >= std::chrono::seconds(1)) {
+      const int sent = orv::base::signalProcess(holder, SIGUSR1);
+      if (sent == EPERM) return anotherUsers(holder);
+      if (sent != 0 && sent != ESRCH) return unreachable(text, holder);
+      if (sent == 0) {
+        asked = std::move(holder);
+        before = writtenBy(text, asked) ? text.answered : 0;
+        askedAt = Clock::now();
+        closing = false;
+      }
+    } else if (writtenBy(text, asked)) {
+      if (text.answered > before) {
+        if (text.answer != "closing") return frontAnswerSaid(text.answer);
+        closing = true;  // it may end within the wait, and this start then runs
+      }
+    } else if (Clock::now() - askedAt >= std::chrono::seconds(1)) {
       // A holder that has not named itself in the file a second on took a lock it could only open for
       // reading: it cannot write its answer there either.
-      return "it was asked to come to the front (process " + std::to_string(asked) +
+      return "it was asked to come to the front (" + named(asked) +
              "; its answer cannot be read: it may not write the lock file)";
     }
     if (locks && takeLock(fd) == 0) return "";
@@ -355,12 +405,10 @@ std::string askHolder(int fd, const std::string& name, bool locks) {
   }
   if (closing) return "it is closing: start " + name + " again once it has ended";
   if (asked)
-    return "it was asked to come to the front, but process " + std::to_string(asked) +
+    return "it was asked to come to the front, but " + named(asked) +
            " does not answer (stopped, or too busy to answer within " + std::to_string(kFrontAnswerSeconds) +
            " s; it comes to the front when it goes on)";
-  const std::string which = named > 0 ? "process " + std::to_string(named) + ", which has ended" : "no process";
-  return "it cannot be asked to come to the front: its lock file names " + which +
-         " (the lock is held by a process it left behind, or by one on another computer that shares the folder)";
+  return unreachable(readLockText(fd), {});
 }
 
 }  // namespace
@@ -390,6 +438,7 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal, std::
     if (refusal) *refusal = what.empty() ? "it cannot be opened: " + std::string(std::strerror(lock.err)) : what;
     return what.empty() ? InstanceClaim::Unchecked : InstanceClaim::Refused;
   }
+  takeFrontRequests();
   const int taken = takeLock(fd);
   if (taken == 0) return holdLock(fd);
   const bool locks = !orv::base::keepsNoLocks(taken);

@@ -506,14 +506,15 @@ class Session {
       }
       // The port opened, which the handheld's socket does while the handheld serves another connection
       // (or takes none): the handheld is asked whom it serves.
-      const long served = orv::handheld::servedProcess(handheldSocket(), kServedQuestionWaitMs);
-      if (served > 0 && served != static_cast<long>(::getpid())) {
-        silence_ = "is busy with another connection (process " + std::to_string(served) +
+      const orv::handheld::Served served = orv::handheld::servedProcess(handheldSocket(), kServedQuestionWaitMs);
+      if (served.kind == orv::handheld::Served::Kind::Another) {
+        silence_ = "is busy with another connection (" +
+                   (served.pid > 0 ? "process " + std::to_string(served.pid) : "a process of another pid namespace") +
                    "): it did not take this one within " + std::to_string(waitMs) +
                    " ms; try again once that one has ended, or wait longer with --wait";
         return Handheld::Untaken;
       }
-      if (served < 0) {
+      if (served.kind == orv::handheld::Served::Kind::NoAnswer) {
         silence_ = "takes no connection: it did not take this one within " + std::to_string(waitMs) +
                    " ms, nor answer within " + std::to_string(kServedQuestionWaitMs) + " ms who it serves";
         return Handheld::Untaken;

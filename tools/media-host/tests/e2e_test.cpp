@@ -1858,6 +1858,53 @@ TEST_F(MediaHostEndToEnd, AHandheldBusyWithAnotherConnectionIsWaitedForOrSaidToB
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// A handheld busy with a connection of a process of another pid namespace than media-host's (media-host in a
+// sandbox, where the handheld's numbers name other processes or none; the handheld in one, which sees no
+// process outside it): it is said to be busy, and no number is named that media-host has no process by.
+TEST_F(MediaHostEndToEnd, AHandheldBusyWithAProcessOfAnotherPidNamespaceNamesNoNumberOfIt) {
+  if (geteuid() != 0 || runProgram({"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/true"}).code != 0)
+    GTEST_SKIP() << "needs pid namespaces (unshare, as root)";
+  const std::vector<std::string> sandbox = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+  const std::string busy = "media-host: the handheld on " + socket +
+                           " is busy with another connection (a process of another pid namespace): it did not take "
+                           "this one within 1000 ms; try again once that one has ended, or wait longer with --wait\n";
+  {
+    SCOPED_TRACE("media-host in a sandbox");
+    startHandheld();
+    OtherConnection other(socket);
+    ASSERT_TRUE(other.served());
+    std::vector<std::string> line = sandbox;
+    line.insert(line.end(), {MEDIA_HOST, "--socket", socket, "--wait", "1000", "tracks"});
+    const Result r = runProgram(line);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, busy);
+    EXPECT_EQ(stopHandheld(), 0);
+  }
+  {
+    SCOPED_TRACE("the handheld in a sandbox");
+    std::vector<std::string> line = sandbox;
+    line.insert(line.end(), {HANDHELD_SIM, "--folder", (folder / "handheld").string(), "--socket", socket, "--card",
+                             "1:SD Card:64000000"});
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t sandboxed = spawn(line, out[1], -1, true);
+    close(out[1]);
+    ASSERT_GT(sandboxed, 0);
+    EXPECT_EQ(readUntilLine(out[0], "handheld-sim: listening on " + socket + "\n"),
+              "handheld-sim: listening on " + socket + "\n");
+    close(out[0]);
+    {
+      OtherConnection other(socket);
+      EXPECT_TRUE(other.served());
+      const Result r = host({"--wait", "1000", "tracks"});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, busy);
+    }
+    kill(sandboxed, SIGKILL);  // the sandbox ends with it
+    waitpid(sandboxed, nullptr, 0);
+  }
+}
+
 // The processor time a process has used so far, in seconds.
 double processorSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

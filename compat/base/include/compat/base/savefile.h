@@ -94,11 +94,6 @@ bool renameNoReplace(int fromFolder, const std::string& from, int toFolder, cons
 // ENOLCK; some FUSE file systems: EOPNOTSUPP or ENOSYS), rather than because another holds it.
 bool keepsNoLocks(int err);
 
-// The process that holds a flock on the file or folder `st` is, as the system lists its locks (the first
-// /proc/locks names, at most 1 MiB of that list read); 0 when none is found (no such list, a holder in
-// another process namespace or on another computer).
-pid_t flockHolder(const struct stat& st);
-
 // Whether a save's failure (its errno value) is the refusal of the file, its folder or its disk to be
 // written (EACCES, EPERM, EROFS): the user's choice, or a disk that may only be read, not a fault.
 bool isWriteRefusal(int err);

@@ -220,8 +220,9 @@ class HandheldSim {
   // Takes a connection from the socket's queue; tells once that it cannot (and when it can again).
   void acceptOne();
   // Looks at what came first on a waiting connection (`events` from poll); false when it is done with:
-  // the question who is served answered (`served`, the process served, 0 for none), or its program gone.
-  bool sortWaiting(Waiting& w, short events, long served);
+  // the question who is served answered (`serving` whether a connection is served, `served` the process at
+  // its other end, 0 when the system does not say), or its program gone.
+  bool sortWaiting(Waiting& w, short events, bool serving, long served);
 
   SimOptions options_;
   std::vector<Card> cards_;
@@ -258,11 +259,24 @@ class HandheldSim {
   std::thread thread_;
 };
 
-// Who a handheld on the socket serves: the process at the other end of the connection it serves, 0
-// when it serves none, or -1 when it did not answer within `waitMs` (nothing listens there, or it takes
-// no connection now: its descriptors are used up, it is stopped). The question is a connection of its
-// own, answered at once whatever else the handheld is doing.
-long servedProcess(const std::string& socketPath, int waitMs);
+// Who a handheld on the socket serves, as the program that asks may name it. The handheld numbers the
+// process it serves in its own pid namespace, and says which namespace that is: the number is the asker's
+// to name only where the two share one (a handheld in a sandbox, or an asker in one, numbers processes
+// apart, and may see none of the other's).
+struct Served {
+  enum class Kind {
+    NoAnswer,  // it did not answer within the wait (nothing listens there, or it takes no connection now:
+               // its descriptors are used up, it is stopped)
+    None,      // it serves no connection
+    Asker,     // it serves the asker's own
+    Another,   // it serves another process's
+  };
+  Kind kind = Kind::NoAnswer;
+  long pid = 0;  // Another: its number in the asker's pid namespace; 0 when it cannot be named there
+};
+// Asks a handheld on the socket whom it serves, waiting at most `waitMs`. The question is a connection of
+// its own, answered at once whatever else the handheld is doing.
+Served servedProcess(const std::string& socketPath, int waitMs);
 
 // Why a handheld cannot listen on the socket: another one answers on it, or the path holds a file that
 // is no socket (neither is ever taken over); "" when it is free or left behind by a handheld that has gone.

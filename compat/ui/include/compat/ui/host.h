@@ -210,12 +210,15 @@ ORV_UI_API std::string execSelf(const std::vector<std::string>& argv);
 
 // One running instance per device root: the instance holds a lock file "<root>/.<name>.lock" (taken
 // again by a relaunched instance), opened without following a symbolic link. The file names the holder's
-// process, and, once it has answered another start, how many it answered and its last answer.
+// process, and, once it has answered another start, how many it answered and its last answer, and the pid
+// namespace its number is of. A start signals only the process shown to hold the lock, and takes such
+// requests itself before it takes the lock, so that none ends it.
 enum class InstanceClaim {
   Ours,       // this process holds it now (or the root takes no file, being missing, read-only or full:
               // nothing to share it with either)
   Another,    // another instance holds it: that one was asked to come to the front (its onFrontRequest
-              // hears it, on a thread of its own) and this one should end; what came of it in *answer
+              // hears it, on a thread of its own), where it can be reached, and this one should end; what
+              // came of it in *answer
   Refused,    // something other than a regular file is at the name (a symbolic link, to anything or to
               // nothing, a folder, a pipe): nothing was written, what it is in *refusal
   Unchecked,  // the lock file cannot be opened or locked (an I/O error, no access): whether another instance
@@ -224,13 +227,17 @@ enum class InstanceClaim {
 // For Another, *answer is what the start can say of the running instance after "already running on this
 // device root; ": that it came to the front, is starting or closing, does not answer (stopped: it is
 // waited for at most kFrontAnswerSeconds, and one closing signal ends the wait), cannot be asked (another
-// user's process), or that the lock file names a process that has ended. A running instance that ends while
-// the start waits leaves the lock to it: the claim is then Ours.
+// user's process), or cannot be reached from here (its holder is none this system shows, or one in a pid
+// namespace no signal of this process reaches: nothing is signalled). A running instance that ends while the
+// start waits leaves the lock to it: the claim is then Ours.
 inline constexpr int kFrontAnswerSeconds = 5;
 ORV_UI_API InstanceClaim claimInstance(const std::string& name, std::string* refusal = nullptr,
                                        std::string* answer = nullptr);
 // The lock file's host path.
 ORV_UI_API std::string instanceLockPath(const std::string& name);
+// Whether this process holds its instance's lock: after claimInstance's Ours, unless the root took no lock
+// file (a root the user may only read where none is yet: a lock file there is taken for reading, and holds).
+ORV_UI_API bool holdsInstanceLock();
 // What a running instance did on another start's request to come to the front.
 enum class FrontAnswer {
   Came,      // its window was brought to the front

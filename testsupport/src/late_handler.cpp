@@ -1,0 +1,49 @@
+// Preloaded into a program by a test (never linked into one): the handler the program installs for one
+// signal takes its place a while after the call that asks for it, as on a loaded machine or with a binary
+// not yet read from its disk, so that a test can land that signal in the moments a start leaves before its
+// handler is there. With ORV_TEST_LATE_HANDLER="SIGNAL MS" (numbers), each sigaction that installs a handler
+// for SIGNAL waits MS milliseconds first; a wrong value arms nothing.
+#include <dlfcn.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Armed {
+  int signal = 0;
+  long ms = 0;
+};
+
+const Armed& armed() {
+  static const Armed a = [] {
+    Armed read;
+    const char* text = std::getenv("ORV_TEST_LATE_HANDLER");
+    int signal = 0;
+    long ms = 0;
+    if (text && std::sscanf(text, "%d %ld", &signal, &ms) == 2 && signal > 0 && signal < NSIG && ms > 0 &&
+        ms < 600000) {
+      read.signal = signal;
+      read.ms = ms;
+    }
+    return read;
+  }();
+  return a;
+}
+
+}  // namespace
+
+extern "C" int sigaction(int number, const struct sigaction* action, struct sigaction* old) {
+  static const auto real =
+      reinterpret_cast<int (*)(int, const struct sigaction*, struct sigaction*)>(dlsym(RTLD_NEXT, "sigaction"));
+  const Armed& a = armed();
+  if (action && number == a.signal && action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
+    timespec left{a.ms / 1000, (a.ms % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+  return real(number, action, old);
+}
