@@ -74,6 +74,9 @@ bool routeHotKey(UINT vk, bool down);
 // too; headless there is nothing to do.
 void faceMinimize();
 bool anyTopLevelShown();
+// The program showed a top-level window: the window face shows its window on the desktop, where it was
+// made hidden (as it is when the program draws on the screen first); headless there is nothing to do.
+void faceShow();
 // The program brought a window to its front: the window face brings its window to the desktop's front as
 // the program's request (restored, raised and given the focus, as far as the window manager lets a
 // program), without waiting; headless there is nothing to do.
