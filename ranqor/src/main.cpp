@@ -176,8 +176,9 @@ int runGame(int argc, char** argv) {
     }
   };
   // One game per device root, claimed where the framework's start looks for a running game, before its
-  // window, display or anything else is made: a second start asks the running one to come to the front,
-  // says what came of it and ends with 0, having made nothing.
+  // window or display is made: a second start asks the running one to come to the front, says what came of
+  // it and ends with 0, having made nothing in the root and shown nothing on the desktop (the window face's
+  // window, made hidden as the face starts, shows once the game shows its window).
   game.setInstanceCheck([](std::u16string* error) {
     std::string refused, answer;
     const orv::ui::InstanceClaim claim = orv::ui::claimInstance("ranqor", &refused, &answer);

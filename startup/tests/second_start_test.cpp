@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "start_run.h"
@@ -99,15 +101,21 @@ struct Program {
   std::string binary;
   std::string asked;              // what the running one says when another start asks for it
   std::vector<std::string> page;  // what the running one shows: a page whose timers keep its script's wait going
+  std::string minimise;           // script lines that minimise the window from inside the program, if it can
 };
 
 const Program kPrograms[] = {
-    {"miravel", MIRAVEL_BINARY, "miravel: another start asked for this player; it comes to the front\n", {}},
+    {"miravel", MIRAVEL_BINARY, "miravel: another start asked for this player; it comes to the front\n", {}, ""},
     {"velodrift",
      VELODRIFT_BINARY,
      "velodrift: another start asked for this game; it comes to the front\n",
-     {"ARG:intro"}},
-    {"ranqor", RANQOR_BINARY, "ranqor: another start asked for this game; it comes to the front\n", {}},
+     {"ARG:intro"},
+     ""},
+    {"ranqor",
+     RANQOR_BINARY,
+     "ranqor: another start asked for this game; it comes to the front\n",
+     {},
+     "tap 220 277\nwait 500\n"},
 };
 
 TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
@@ -318,6 +326,39 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
   }
 }
 
+// A window program started on a desktop on a root of its own, running a script that writes `ready` once it
+// has done what it does first and then waits; its window as the window manager manages it (0 when it did not
+// get that far).
+struct OnDesktop {
+  std::vector<std::string> env;  // the environment of every start on that root: the desktop's, and the root
+  std::unique_ptr<orv::testsupport::ProgramRun> first;
+  unsigned long window = 0;
+};
+
+OnDesktop startOnDesktop(orv::testsupport::Desktop& desktop, const Program& p, const fs::path& root,
+                         const std::string& script, const fs::path& ready) {
+  OnDesktop on;
+  on.env = desktop.Environment();
+  on.env.push_back("DEVICE_ROOT=" + root.string());
+  std::vector<std::string> line = {binary(p.binary), "--script", script};
+  line.insert(line.end(), p.page.begin(), p.page.end());
+  on.first = std::make_unique<orv::testsupport::ProgramRun>(line, on.env);
+  if (on.first->WaitFor([&] { return fs::exists(ready); }, 120)) on.window = desktop.WindowOf(on.first->pid());
+  return on;
+}
+
+// The window shown at the desktop's front: neither minimised nor covered, with the focus, named active.
+bool atFront(const orv::testsupport::DesktopWindowState& s) {
+  return !s.minimised && !s.covered && s.focused && s.active;
+}
+
+// The first start, closed by SIGTERM, ends as its own close ends it.
+void expectClosedBySigterm(orv::testsupport::ProgramRun& first) {
+  first.Signal(SIGTERM);
+  const int status = first.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+}
+
 // On a desktop (a window manager on the display), a second start brings the running program's window back
 // as the X server shows it: minimised by the desktop (or by ranqor's own "_"), it is restored; covered by
 // another window, it is raised over it; either way it gets the focus, and the start says it came.
@@ -328,33 +369,16 @@ TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
   orv::testsupport::Desktop desktop(DesktopManager::Openbox);
   ASSERT_TRUE(desktop.ready()) << desktop.error();
   using orv::testsupport::DesktopWindowState;
-  const struct Program {
-    std::string name;
-    std::string binary;
-    std::vector<std::string> page;
-    std::string minimise;  // script lines that minimise the window from inside the program, if it can
-  } programs[] = {
-      {"miravel", MIRAVEL_BINARY, {}, ""},
-      {"velodrift", VELODRIFT_BINARY, {"ARG:intro"}, ""},
-      {"ranqor", RANQOR_BINARY, {}, "tap 220 277\nwait 500\n"},
-  };
   const std::string quit = write("desktop-quit.txt", "quit\n");
-  const auto atFront = [](const DesktopWindowState& s) { return !s.minimised && !s.covered && s.focused && s.active; };
-  for (const Program& p : programs) {
+  for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
-    const fs::path root = path(p.name + "-desktop-root"), up = path(p.name + "-desktop-up.png"),
-                   down = path(p.name + "-desktop-down.png");
-    std::vector<std::string> env = desktop.Environment();
-    env.push_back("DEVICE_ROOT=" + root.string());
+    const fs::path up = path(p.name + "-desktop-up.png"), down = path(p.name + "-desktop-down.png");
     const std::string idle =
         write(p.name + "-desktop-idle.txt",
               "screenshot " + up.string() + "\n" + p.minimise + "screenshot " + down.string() + "\nwait 3600000\n");
-    std::vector<std::string> line = {binary(p.binary), "--script", idle};
-    line.insert(line.end(), p.page.begin(), p.page.end());
-    orv::testsupport::ProgramRun first(line, env);
-    ASSERT_TRUE(first.WaitFor([&] { return fs::exists(down); }, 120)) << first.output();
-    const unsigned long window = desktop.WindowOf(first.pid());
-    ASSERT_NE(window, 0u) << first.output();
+    OnDesktop on = startOnDesktop(desktop, p, path(p.name + "-desktop-root"), idle, down);
+    const unsigned long window = on.window;
+    ASSERT_NE(window, 0u) << on.first->output();
     const auto minimised = [](const DesktopWindowState& s) { return s.minimised; };
     const struct {
       const char* name;
@@ -375,16 +399,48 @@ TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
         ASSERT_TRUE(desktop.BringBack(window)) << describe(desktop.StateOf(window));
       }
       ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
-      const Ended second = run({p.binary, "--script", quit}, env);
+      const Ended second = run({p.binary, "--script", quit}, on.env);
       EXPECT_EQ(second.code, 0) << second.output;
       EXPECT_TRUE(has(second.output, p.name + ": already running on this device root; it came to the front\n"))
           << second.output;
       const DesktopWindowState shown = desktop.WaitUntil(window, atFront, 10);
       EXPECT_TRUE(atFront(shown)) << describe(shown);
     }
-    first.Signal(SIGTERM);
-    const int status = first.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+    expectClosedBySigterm(*on.first);
+  }
+}
+
+// On a desktop, a second start that ends because the program runs shows nothing of its own: no window of it
+// is mapped, even for a moment, and the running program's window keeps the front and the focus.
+TEST_F(Start, OnADesktopASecondStartShowsNoWindowOfItsOwn) {
+  using orv::testsupport::DesktopManager;
+  using orv::testsupport::DesktopWindowState;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::Openbox);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const fs::path up = path(p.name + "-unseen-up.png");
+    const std::string idle = write(p.name + "-unseen-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
+    OnDesktop on = startOnDesktop(desktop, p, path(p.name + "-unseen-root"), idle, up);
+    // The first start's window shows as a window does, at the front.
+    const unsigned long window = on.window;
+    ASSERT_NE(window, 0u) << on.first->output();
+    ASSERT_TRUE(atFront(desktop.WaitUntil(window, atFront))) << describe(desktop.StateOf(window));
+
+    // Started as a person starts it, from the desktop's menu.
+    desktop.Watch(window);
+    const Ended second = run({p.binary}, on.env);
+    const orv::testsupport::DesktopWatched watched = desktop.Watched();
+    EXPECT_EQ(second.code, 0) << second.output;
+    EXPECT_TRUE(has(second.output, p.name + ": already running on this device root; it came to the front\n"))
+        << second.output;
+    EXPECT_EQ(watched.mapped, std::vector<std::string>{}) << second.output;
+    EXPECT_FALSE(watched.focusLeft);
+    const DesktopWindowState shown = desktop.StateOf(window);
+    EXPECT_TRUE(atFront(shown)) << describe(shown);
+    expectClosedBySigterm(*on.first);
   }
 }
 
@@ -398,15 +454,14 @@ TEST_F(Start, WhereTheWindowManagerKeepsTheWindowWhereItIsASecondStartSaysSo) {
     GTEST_SKIP() << missing;
   orv::testsupport::Desktop desktop(DesktopManager::KeepsWindows);
   ASSERT_TRUE(desktop.ready()) << desktop.error();
-  const fs::path root = path("kept-root"), up = path("kept-up.png");
-  std::vector<std::string> env = desktop.Environment();
-  env.push_back("DEVICE_ROOT=" + root.string());
+  const fs::path up = path("kept-up.png");
   const std::string idle = write("kept-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
   const std::string quit = write("kept-quit.txt", "quit\n");
-  orv::testsupport::ProgramRun first({binary(RANQOR_BINARY), "--script", idle}, env);
-  ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
-  const unsigned long window = desktop.WindowOf(first.pid());
-  ASSERT_NE(window, 0u) << first.output();
+  const Program& game =
+      *std::find_if(std::begin(kPrograms), std::end(kPrograms), [](const Program& p) { return p.name == "ranqor"; });
+  OnDesktop on = startOnDesktop(desktop, game, path("kept-root"), idle, up);
+  const unsigned long window = on.window;
+  ASSERT_NE(window, 0u) << on.first->output();
   const std::string prefix = "ranqor: already running on this device root; it was asked to come to the front, but ";
   const struct {
     const char* name;
@@ -424,15 +479,13 @@ TEST_F(Start, WhereTheWindowManagerKeepsTheWindowWhereItIsASecondStartSaysSo) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
-    const Ended second = run({RANQOR_BINARY, "--script", quit}, env);
+    const Ended second = run({game.binary, "--script", quit}, on.env);
     EXPECT_EQ(second.code, 0) << second.output;
     EXPECT_TRUE(has(second.output, way.said)) << second.output;
     const DesktopWindowState shown = desktop.StateOf(window);
     EXPECT_TRUE(way.stays(shown)) << describe(shown);
   }
-  first.Signal(SIGTERM);
-  const int status = first.Wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  expectClosedBySigterm(*on.first);
 }
 
 }  // namespace

@@ -77,6 +77,21 @@ void end(pid_t pid) {
 // An X error (a window that went away between two requests) is no failure of the test's reading.
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// The first 32-bit item of a window's property (0 when it has none).
+unsigned long firstItem(Display* display, Window window, Atom name, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, window, name, 0, 1, False, type, &actual, &format, &items, &after, &data) ==
+          Success &&
+      data && items > 0 && format == 32)
+    value = reinterpret_cast<unsigned long*>(data)[0];
+  if (data) XFree(data);
+  return value;
+}
+
 }  // namespace
 
 void sleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
@@ -104,20 +119,7 @@ struct Desktop::X {
   }
   Window root() const { return DefaultRootWindow(display); }
 
-  // The first 32-bit item of a window's property (0 when it has none).
-  unsigned long property(Window window, Atom name, Atom type) const {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display, window, name, 0, 1, False, type, &actual, &format, &items, &after, &data) ==
-            Success &&
-        data && items > 0 && format == 32)
-      value = reinterpret_cast<unsigned long*>(data)[0];
-    if (data) XFree(data);
-    return value;
-  }
+  unsigned long property(Window window, Atom name, Atom type) const { return firstItem(display, window, name, type); }
 
   // The window's ancestor that is a child of the root: the frame the window manager put it in.
   Window frameOf(Window window) const {
@@ -260,6 +262,41 @@ struct Desktop::Keeper {
   }
 };
 
+// A connection of its own that takes the events of the root's children (a window mapped) and of the watched
+// window's focus, read once the watch ends.
+struct Desktop::Watcher {
+  Display* display = nullptr;
+  Window window = 0, frame = 0;
+
+  ~Watcher() {
+    if (display) XCloseDisplay(display);
+  }
+
+  // The window's process and title as it (or, for a frame, the window inside it) names them, while it is there.
+  std::string describe(Window mapped) const {
+    const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+    std::string said = "window " + std::to_string(mapped);
+    XWindowAttributes there{};
+    if (!XGetWindowAttributes(display, mapped, &there)) return said + ", gone by now";
+    std::vector<Window> named = {mapped};
+    Window rootOut = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, mapped, &rootOut, &parent, &children, &count) && children)
+      named.insert(named.end(), children, children + count);
+    if (children) XFree(children);
+    for (const Window w : named) {
+      if (const unsigned long pid = firstItem(display, w, wmPid, XA_CARDINAL))
+        said += " of process " + std::to_string(pid);
+      char* name = nullptr;
+      if (XFetchName(display, w, &name) && name) {
+        said += std::string(" titled \"") + name + "\"";
+        XFree(name);
+      }
+    }
+    return said;
+  }
+};
+
 Desktop::Desktop(DesktopManager manager, const std::string& screen) : x_(std::make_unique<X>()) {
   error_ = DesktopMissing(manager);
   if (!error_.empty()) return;
@@ -316,6 +353,7 @@ Desktop::Desktop(DesktopManager manager, const std::string& screen) : x_(std::ma
 }
 
 Desktop::~Desktop() {
+  watcher_.reset();
   if (x_->display && x_->cover) XDestroyWindow(x_->display, x_->cover);
   x_.reset();
   keeper_.reset();
@@ -405,6 +443,42 @@ bool Desktop::BringBack(unsigned long window, int seconds) {
   x_->activate(window);
   const auto front = [](const DesktopWindowState& s) { return !s.minimised && !s.covered && s.focused; };
   return front(WaitUntil(window, front, seconds));
+}
+
+void Desktop::Watch(unsigned long window) {
+  watcher_ = std::make_unique<Watcher>();
+  watcher_->display = XOpenDisplay(display_.c_str());
+  if (!watcher_->display) return;
+  watcher_->window = window;
+  watcher_->frame = x_->frameOf(window);
+  XSelectInput(watcher_->display, DefaultRootWindow(watcher_->display), SubstructureNotifyMask);
+  XSelectInput(watcher_->display, window, FocusChangeMask);
+  XSync(watcher_->display, False);
+}
+
+DesktopWatched Desktop::Watched() {
+  DesktopWatched watched;
+  if (!watcher_ || !watcher_->display) {
+    watched.mapped.push_back("nothing watched: the display " + display_ + " cannot be opened");
+    return watched;
+  }
+  Display* d = watcher_->display;
+  // The window manager maps a window it takes a moment after the request: half a second more lets that
+  // through before the events are read.
+  for (int i = 0; i < 25; ++i) sleepBriefly();
+  XSync(d, False);
+  while (XPending(d)) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == MapNotify && e.xmap.window != watcher_->window && e.xmap.window != watcher_->frame)
+      watched.mapped.push_back(watcher_->describe(e.xmap.window));
+    // The focus gone from the window to one outside it (not a grab, nor into a window of its own).
+    if (e.type == FocusOut && e.xfocus.window == watcher_->window && e.xfocus.mode == NotifyNormal &&
+        e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer)
+      watched.focusLeft = true;
+  }
+  watcher_.reset();
+  return watched;
 }
 
 bool Desktop::Cover(unsigned long window, int seconds) {

@@ -1,7 +1,9 @@
 // The faces: headless, or an SDL2 window showing the screen, with the mouse as the stylus and the
 // keyboard as the device's keys. The window runs on a thread of its own. It opens at the largest whole
 // multiple of 240x320 that fits the display (at least 1x), can be resized, and always shows the whole
-// screen, centred, at a whole multiple when one fits and smaller when the window is smaller.
+// screen, centred, at a whole multiple when one fits and smaller when the window is smaller. It is made
+// hidden, when the face starts, and shown on the desktop once the program first shows a window or draws
+// on the screen: a start that ends before (another instance runs, a refused root) shows nothing there.
 //
 // Keyboard map of the window face:
 //   arrow keys      direction pad (VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT)
@@ -168,6 +170,8 @@ bool localXServerListens() {
 }
 
 std::atomic<bool> g_dirty{true};
+// The program has shown a window or drawn on the screen: the window is shown on the desktop.
+std::atomic<bool> g_showWanted{false};
 // The event type that wakes the window's thread (0 until the window exists).
 std::atomic<Uint32> g_wakeEvent{0};
 
@@ -261,7 +265,7 @@ void showWindow() {
       title = f.title;
     }
     win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
-                           screenHeight() * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                           screenHeight() * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (win) {
       SDL_SetWindowMinimumSize(win, screenWidth() / 2, screenHeight() / 2);
       opened = "window face: " + std::to_string(screenWidth() * scale) + "x" + std::to_string(screenHeight() * scale) +
@@ -303,6 +307,15 @@ void showWindow() {
     return windowScreenPlace(w, h);
   };
   POINT p{0, 0};
+  bool onDesktop = false;
+  // Shows the window on the desktop, once (a request to come to the front before shows it too), and what the
+  // screen holds in it.
+  auto showOnDesktop = [&] {
+    if (onDesktop) return;
+    onDesktop = true;
+    SDL_ShowWindow(win);
+    g_dirty = true;
+  };
   DesktopFront front(win);
   unsigned long minimiseTaken = 0, frontTaken = 0, frontDone = 0;
   std::chrono::steady_clock::time_point frontUntil{};
@@ -326,6 +339,7 @@ void showWindow() {
     }
     if (minimise) SDL_MinimizeWindow(win);
     if (!fresh && frontDone == frontTaken) return;
+    if (fresh && !minimise) showOnDesktop();
     const DesktopShows shown = front.shows();
     const auto now = std::chrono::steady_clock::now();
     if (fresh && !minimise && shown != DesktopShows::Front) {
@@ -400,6 +414,7 @@ void showWindow() {
       handle(ev);
       for (int n = g_bellsWanted.exchange(0); n > 0; --n) front.ring();
     }
+    if (g_showWanted) showOnDesktop();
     serveFront();
     bool wantShot;
     {
@@ -478,7 +493,12 @@ bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen) 
 }
 
 void markScreenChanged() {
-  if (!g_dirty.exchange(true)) wakeWindow();
+  const bool show = !g_showWanted.load() && !g_showWanted.exchange(true);
+  if (!g_dirty.exchange(true) || show) wakeWindow();
+}
+
+void faceShow() {
+  if (!g_showWanted.load() && !g_showWanted.exchange(true)) wakeWindow();
 }
 
 void faceMinimize() {

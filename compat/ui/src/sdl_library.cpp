@@ -68,6 +68,7 @@ ORV_SDL_FORWARD(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y,
 ORV_SDL_FORWARD(void, SDL_DestroyWindow, (SDL_Window * window), (window), void())
 ORV_SDL_FORWARD(void, SDL_SetWindowMinimumSize, (SDL_Window * window, int w, int h), (window, w, h), void())
 ORV_SDL_FORWARD(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h), void())
+ORV_SDL_FORWARD(void, SDL_ShowWindow, (SDL_Window * window), (window), void())
 ORV_SDL_FORWARD(void, SDL_MinimizeWindow, (SDL_Window * window), (window), void())
 ORV_SDL_FORWARD(void, SDL_RestoreWindow, (SDL_Window * window), (window), void())
 ORV_SDL_FORWARD(void, SDL_RaiseWindow, (SDL_Window * window), (window), void())

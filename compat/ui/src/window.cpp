@@ -444,6 +444,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       st().active = nullptr;
     }
   }
+  if (!child && show) faceShow();
   if (!child && command == SW_MINIMIZE && !anyTopLevelShown()) faceMinimize();
   // A minimised window shown again comes back on the desktop too.
   if (restored) faceToFront();

@@ -88,6 +88,9 @@ void faceMinimize();
 // The window face rings the desktop's bell (MessageBeep); headless nobody is there to hear it.
 void faceBell();
 bool anyTopLevelShown();
+// The program showed a top-level window: the window face shows its window on the desktop, where it was
+// made hidden (as it is when the program draws on the screen first); headless there is nothing to do.
+void faceShow();
 // The program brought a window to its front: the window face brings its window to the desktop's front as
 // the program's request (restored, raised and given the focus, as far as the window manager lets a
 // program), without waiting; headless there is nothing to do.

@@ -26,6 +26,13 @@ struct DesktopWindowState {
 };
 std::string describe(const DesktopWindowState& state);
 
+// What the desktop showed while a watch of one window ran: the other windows mapped on it (each described by
+// its id and, while it is there, its process and title), and whether the focus left the watched window.
+struct DesktopWatched {
+  std::vector<std::string> mapped;
+  bool focusLeft = false;
+};
+
 // Which window manager manages a desktop.
 enum class DesktopManager {
   Openbox,  // a desktop's usual manager: it restores, raises and focuses a window that asks to come to the front
@@ -63,6 +70,10 @@ class Desktop {
   // Brings the window back to the front as a person does from a task bar (the window manager restores,
   // raises and focuses it); true once it is there (within `seconds`).
   bool BringBack(unsigned long window, int seconds = 20);
+  // Watches the desktop from now on: every window mapped on it other than `window` (and its frame), and the
+  // focus leaving `window`, as the X server tells them; Watched() answers what came since and ends the watch.
+  void Watch(unsigned long window);
+  DesktopWatched Watched();
   // Waits until the window's state holds the test (within `seconds`), and answers the last state read.
   template <class Holds>
   DesktopWindowState WaitUntil(unsigned long window, Holds holds, int seconds = 20);
@@ -73,6 +84,8 @@ class Desktop {
   std::unique_ptr<X> x_;
   struct Keeper;
   std::unique_ptr<Keeper> keeper_;
+  struct Watcher;
+  std::unique_ptr<Watcher> watcher_;
   pid_t server_ = 0, manager_ = 0;
   std::string display_, home_, error_;
 };
