@@ -2289,8 +2289,8 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(r.out, "wrote\t" + c.name + "\t" + std::to_string(stored.size()) + "\n");
     // The host's record of a track holds 259 bytes of its title: whole characters.
-    std::size_t shown = 259;
-    while ((static_cast<unsigned char>(c.title[shown]) & 0xC0) == 0x80) --shown;
+    std::size_t shown = std::min<std::size_t>(259, c.title.size());
+    while (shown < c.title.size() && (static_cast<unsigned char>(c.title[shown]) & 0xC0) == 0x80) --shown;
     listed.insert(c.name + "\t" + std::to_string(stored.size()) + "\t" + c.title.substr(0, shown) + "\n");
   }
   auto tracks = [&] {
