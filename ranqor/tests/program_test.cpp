@@ -490,7 +490,7 @@ TEST(RanqorProgram, TheRegistrysLockWaitNamesItsHolderOnlyByANumberOfTheGamesNam
        "process " + std::to_string(getpid()) + " (" + ownName() + ")"},
       {"the game in a sandbox that sees the system's /proc",
        {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"},
-       {"ORV_HEADLESS=1"},
+       orv::testsupport::withoutLeakCheck({"ORV_HEADLESS=1"}),
        "a process of another pid namespace (" + ownName() + ")"},
       {"the game in a sandbox of its own",
        {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"},

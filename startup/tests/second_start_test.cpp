@@ -302,7 +302,8 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
           {"a second in a sandbox of its own", with(sandbox, second), env, "",
            notShown + "; its lock file names process " + std::to_string(first.pid()) +
                " of another pid namespace (a sandbox or a container)\n"},
-          {"a second in a sandbox that sees the system's processes", with(sandboxSeeingAll, second), env, "",
+          {"a second in a sandbox that sees the system's processes", with(sandboxSeeingAll, second),
+           orv::testsupport::withoutLeakCheck(env), "",
            prefix + "it cannot be reached from here: the process that holds its lock (" + p.name +
                ") runs in another pid namespace (a sandbox or a container), which no signal of this start reaches\n"},
           {"a lock no process here is listed for, whose file names a process of this namespace", second,

@@ -134,8 +134,9 @@ inline void BecomeUserInGroups(uid_t uid, gid_t gid, const std::vector<gid_t>& g
   if (geteuid() != 0) return;
   if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
 }
-// `env` for a program run under a limit on threads: under AddressSanitizer without the leak check at its
-// end, whose task would count against the limit (the program's other runs check its leaks).
+// `env` for a program run under a limit on threads, or in a pid namespace whose /proc is the system's: under
+// AddressSanitizer without the leak check at its end, whose task would count against the limit, and which
+// finds a process's threads through /proc by its own number (the program's other runs check its leaks).
 inline std::vector<std::string> withoutLeakCheck(std::vector<std::string> env) {
 #if defined(__SANITIZE_ADDRESS__)
   const char* asan = std::getenv("ASAN_OPTIONS");
