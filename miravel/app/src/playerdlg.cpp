@@ -374,10 +374,16 @@ void CPlayerDlg::CreateMenuBar() {
 
 void CPlayerDlg::Say(const CString& text) { speech.SayText(text); }
 
-CString CPlayerDlg::Listen() {
-  int heard = speech.ProcessUserInputTimed(player_.Settings().sTimeout);
+void CPlayerDlg::TellListening() {
   if (const std::uint32_t lost = AudioSoundLostMs())
     Trace("listen: " + std::to_string(lost) + " ms of the microphone's sound lost: the recognizer fell behind it");
+  if (speech.ResultCameLate())
+    Trace("listen: the recognizer's result did not come within 5000 ms of the end of listening: nothing was heard");
+}
+
+CString CPlayerDlg::Listen() {
+  int heard = speech.ProcessUserInputTimed(player_.Settings().sTimeout);
+  TellListening();
   // A listening that failed or ran out heard nothing: the phrase of an earlier utterance is not this one's.
   if (!heard) return CString();
   CString phrase = speech.heard.phraseText;
@@ -483,6 +489,7 @@ BOOL CPlayerDlg::PreTranslateMessage(MSG* msg) {
       talkKeyDown_ = false;
       if (hold) speech.FinishUserInput();
       else speech.ProcessUserInputTimed(player_.Settings().sTimeout);
+      TellListening();
       player_.PerformVoiceCommand();
     }
     return CModalDialog::PreTranslateMessage(msg);

@@ -473,11 +473,14 @@ int CSpeechContext::SayText(const CString& text) {
 
 void CSpeechContext::NewResult() {
   result_ = RecoResult{};
+  resultLate_ = false;
   currentResult_.record = &result_;
 }
 
 bool CSpeechContext::WaitForResult() {
-  return inputEvent_.event && ::WaitForSingleObject(inputEvent_.event, kResultWait) == WAIT_OBJECT_0;
+  const bool came = inputEvent_.event && ::WaitForSingleObject(inputEvent_.event, kResultWait) == WAIT_OBJECT_0;
+  resultLate_ = inputEvent_.event && !came;
+  return came;
 }
 
 void CSpeechContext::PlayReadyPrompt() {

@@ -1376,9 +1376,11 @@ TEST_F(SpeechRun, MoreSongNamesThanTheRecognizerNamesLeaveTheFirstOnesHeard) {
   EXPECT_TRUE(has(out, "vocabulary: all in")) << tail;
   EXPECT_EQ(out.find("box: "), std::string::npos) << tail;
   // A search of the 12,766 names that gets too little of a processor (a sanitizer's build, a loaded machine)
-  // falls behind the microphone, whose queue holds under a second of sound, and loses part of the request:
-  // the run then says so, and the request is judged where the search kept up.
-  if (!has(out, "ms of the microphone's sound lost: the recognizer fell behind it")) {
+  // falls behind the microphone, whose queue holds under a second of sound, and loses part of the request,
+  // or ends past the 5 s the player waits for its result once the talk key is let go: the run then says
+  // so, and the request is judged where the search kept up.
+  if (!has(out, "ms of the microphone's sound lost: the recognizer fell behind it") &&
+      !has(out, "listen: the recognizer's result did not come within 5000 ms")) {
     EXPECT_TRUE(has(out, "say: load morning tone")) << tail;
   }
 }

@@ -121,6 +121,8 @@ class CPlayerDlg : public CModalDialog, public PlayerView {
     if (trace) trace(line);
   }
   void FlushList();
+  // Traces what kept the last listening from being heard whole (sound lost, a result that came late).
+  void TellListening();
 
   bool talkKeyDown_ = false;
   GXKeyList keys_ = GXGetDefaultKeys(GX_NORMALKEYS);

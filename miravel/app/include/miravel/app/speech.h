@@ -63,6 +63,9 @@ class CSpeechContext {
   bool StartUserInput();
   int FinishUserInput();
   int ProcessUserInputTimed(const CString& milliseconds);
+  // Whether the last listening's result did not come within the 5000 ms waited for it (the recognizer's
+  // search of a long list on a slow or busy processor): nothing was heard then.
+  bool ResultCameLate() const { return resultLate_; }
   // The result record's phrase text and command word into `heard`.
   void MapCommandCode(const RecoResult& result);
   const RecoResult& Result() const { return result_; }
@@ -107,6 +110,7 @@ class CSpeechContext {
   bool VocabularyWord(const CString& name, std::string& word) const;
   // What was told on standard error, each once: a name left out of the words, a text the voice said in part.
   mutable std::set<std::u16string> told_;
+  bool resultLate_ = false;
 
   CStringArray songList_;
   std::map<std::string, std::vector<unsigned char>> listed_;  // each word in the list, with its record
