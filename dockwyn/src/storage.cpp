@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "compat/base/codepage.h"
 #include "compat/ui/ui.h"
 #include "device.h"
 #include "request.h"
@@ -299,7 +300,8 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned
       // A text longer than the buffer is what the buffer holds of it: a last character the host cut in two
       // is left out, never the whole text taken for one that is not UTF-8.
       const std::string_view text(buffer);
-      return std::string(text.size() == orv::mediahost::kAttributeTextSize - 1 ? wholeCharacters(text) : text);
+      return std::string(text.size() == orv::mediahost::kAttributeTextSize - 1 ? orv::base::wholeCharacters(text)
+                                                                               : text);
     };
     const std::string title = attribute(orv::mediahost::kAttributeTitle),
                       artist = attribute(orv::mediahost::kAttributeArtist);

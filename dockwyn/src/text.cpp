@@ -86,17 +86,6 @@ std::string namePart(std::string_view host, const char* none) {
 
 }  // namespace
 
-std::string_view wholeCharacters(std::string_view cut) {
-  // The lead byte of the last character, at most three bytes before the end, and the bytes it announces.
-  for (std::size_t back = 1; back <= 4 && back <= cut.size(); ++back) {
-    const unsigned char byte = static_cast<unsigned char>(cut[cut.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? cut.substr(0, cut.size() - back) : cut;
-  }
-  return cut;
-}
-
 std::string deviceFileStem(std::string_view title, std::string_view artist) {
   return namePart(title, "Unknown Title") + "-" + namePart(artist, "Unknown Artist");
 }

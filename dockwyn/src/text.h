@@ -28,9 +28,6 @@ std::u16string wireNameKey(std::string_view name);
 // character Windows-1252 cannot hold becomes "_"; other ASCII characters are dropped. Answers the
 // handheld's text.
 std::string deviceFileText(std::string_view host);
-// UTF-8 that a buffer cut at its end, without the bytes of a last character the cut left incomplete (a
-// host's title that filled the buffer it was asked into); any other text as it is.
-std::string_view wholeCharacters(std::string_view cut);
 // The device file name for a track before its extension: title, "-", artist; a title (artist) that is
 // not UTF-8, or that keeps nothing but blanks (empty, dots, control characters), is "Unknown Title"
 // ("Unknown Artist").

@@ -39,24 +39,6 @@ TEST(DeviceFileName, KeepsWhatTheHandheldsTextCanHoldAndMarksTheRest) {
   for (const Case& c : cases) EXPECT_EQ(deviceFileStem(c.title, c.artist), c.wire) << c.title;
 }
 
-// A title as long as the host's buffer is what the buffer holds of it: the character the buffer's end cut in
-// two is left out, whatever its length; a text that ends whole, or that is no UTF-8 before its end, stays.
-TEST(DeviceFileName, ATitleCutByTheHostsBufferKeepsItsWholeCharacters) {
-  const struct {
-    std::string cut, whole;
-  } cases[] = {
-      {"ab\xc3", "ab"},
-      {"a\xe2\x82", "a"},
-      {"\xf0\x9f\x98", ""},
-      {"a\xe2\x82\xac", "a\xe2\x82\xac"},
-      {"\xc3\xa9", "\xc3\xa9"},
-      {"abc", "abc"},
-      {"a\x80\x80\x80\x80", "a\x80\x80\x80\x80"},  // no character begins near the end: no UTF-8, as it was
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(wholeCharacters(c.cut), c.whole) << c.cut;
-}
-
 TEST(HandheldText, ComesToTheHostAsUtf8CutAtACharacter) {
   EXPECT_EQ(hostText("Bj\xf6rk \x80"), "Bj\u00f6rk \u20ac");
   EXPECT_EQ(wireText("Bj\u00f6rk \u20ac \u65e5"), "Bj\xf6rk \x80 ?");

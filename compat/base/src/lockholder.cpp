@@ -34,6 +34,18 @@ std::string readAll(int folder, const char* name, std::size_t most = 1u << 16) {
   return text;
 }
 
+// Calls `take` with each line of `text` (without its line feed) until it answers true; whether one did.
+template <class Take>
+bool anyLine(const std::string& text, Take take) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (take(text.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string firstLine(std::string text) {
   const std::size_t end = text.find('\n');
   if (end != std::string::npos) text.resize(end);
@@ -127,16 +139,10 @@ FoundProcess describe(FileDescriptor process, pid_t listed) {
 
 // Whether the text of an open file's fdinfo shows a flock that file holds (a waiter's line has "->").
 bool holdsFlock(const std::string& info) {
-  for (std::size_t at = 0; at < info.size();) {
-    std::size_t end = info.find('\n', at);
-    if (end == std::string::npos) end = info.size();
-    const std::string line = info.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("lock:", 0) == 0 && line.find(" FLOCK ") != std::string::npos &&
-        line.find("->") == std::string::npos)
-      return true;
-  }
-  return false;
+  return anyLine(info, [](const std::string& line) {
+    return line.rfind("lock:", 0) == 0 && line.find(" FLOCK ") != std::string::npos &&
+           line.find("->") == std::string::npos;
+  });
 }
 
 enum class Seen { Holds, Not, Unseen };
@@ -176,11 +182,7 @@ struct ListedLock {
 std::vector<ListedLock> listedFlocks(unsigned long long inode) {
   const std::string text = readAll(AT_FDCWD, "/proc/locks", kMostLockList);
   std::vector<ListedLock> found;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
+  anyLine(text, [&](const std::string& line) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" before its kind.
     char kind[16] = {};
     ListedLock lock;
@@ -192,7 +194,8 @@ std::vector<ListedLock> listedFlocks(unsigned long long inode) {
       lock.device = makedev(high, low);
       found.push_back(lock);
     }
-  }
+    return false;
+  });
   return found;
 }
 

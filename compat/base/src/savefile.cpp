@@ -51,10 +51,7 @@ constexpr std::size_t kMostStemBytes = 255 - 1 - (1 + 3 * 8 + 5);
 // The part of a file's name that names its save parts: the whole name, or the first kMostStemBytes of a
 // longer one, never cutting a character of UTF-8 in two.
 std::string_view partStem(std::string_view name) {
-  if (name.size() <= kMostStemBytes) return name;
-  std::size_t cut = kMostStemBytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
+  return name.size() <= kMostStemBytes ? name : wholeCharacters(name.substr(0, kMostStemBytes));
 }
 
 // A name that no file has yet: ".<name>.<unique>.part".

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "compat/base/codepage.h"
 #include "compat/base/hosttext.h"
@@ -106,6 +107,25 @@ TEST(CodePage, TextThatNoHostNameGivesNamesNoFile) {
 
 TEST(CodePage, ReadableTextTakesAStrayByteAsTheCodePagesCharacter) {
   EXPECT_EQ(readableText(utf8ToWide("Caf\xE9 \x80 caf\xC3\xA9")), u"Caf\u00e9 \u20ac caf\u00e9");
+}
+
+// UTF-8 cut at a bound (a host's title that filled its buffer) keeps its whole characters: the character the
+// cut left in two is left out, whatever its length; a text that ends whole, or that is no UTF-8 before its
+// end, stays.
+TEST(Utf8, TextCutAtABoundKeepsItsWholeCharacters) {
+  const struct {
+    std::string cut, whole;
+  } cases[] = {
+      {"ab\xc3", "ab"},
+      {"a\xe2\x82", "a"},
+      {"\xf0\x9f\x98", ""},
+      {"a\xe2\x82\xac", "a\xe2\x82\xac"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"abc", "abc"},
+      {"a\x80\x80\x80\x80", "a\x80\x80\x80\x80"},  // no character begins near the end: no UTF-8, as it was
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wholeCharacters(c.cut), c.whole) << c.cut;
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 //   F6              the device's action key (0x86)
 //   (F1 .. F12      themselves instead, for a program that asked with useFunctionKeys)
 //   letters, digits, Space, Backspace, Delete, Escape, Tab, Home, End, Page Up/Down, Insert: themselves
-// Characters are what the desktop's keyboard and input method type (SDL's text input), each one the code
-// page holds as WM_CHAR; one it cannot hold is refused with the desktop's bell. A letter, digit or Space
-// still arrives as its key, and its character comes only as that text (Shift+1 types "!", not "1").
+// Characters are what the desktop's keyboard and input method type (SDL's text input), each one of the
+// controls' 16-bit text as WM_CHAR; one past it (a pair of surrogates) is refused with the desktop's bell.
+// A letter, digit or Space still arrives as its key, and its character comes only as that text (Shift+1
+// types "!", not "1").
 #include <SDL.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -172,6 +173,8 @@ bool localXServerListens() {
 std::atomic<bool> g_dirty{true};
 // The program has shown a window or drawn on the screen: the window is shown on the desktop.
 std::atomic<bool> g_showWanted{false};
+// Whether this is the first want of the window shown (the window's thread is to be woken for it).
+bool firstShowWanted() { return !g_showWanted.load() && !g_showWanted.exchange(true); }
 // The event type that wakes the window's thread (0 until the window exists).
 std::atomic<Uint32> g_wakeEvent{0};
 
@@ -392,7 +395,7 @@ void showWindow() {
         if (UINT vk = vkFromSdl(ev.key.keysym.sym))
           keyboardKey(vk, ev.type == SDL_KEYDOWN, typesItsCharacterApart(ev.key.keysym.sym));
         break;
-      case SDL_TEXTINPUT: typeDesktopText(orv::base::utf8ToWide(ev.text.text)); break;
+      case SDL_TEXTINPUT: typeText(orv::base::utf8ToWide(ev.text.text)); break;
       case SDL_QUIT:
         if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
         break;
@@ -493,12 +496,12 @@ bool windowPointToScreen(const ScreenPlace& place, int x, int y, POINT* screen) 
 }
 
 void markScreenChanged() {
-  const bool show = !g_showWanted.load() && !g_showWanted.exchange(true);
+  const bool show = firstShowWanted();
   if (!g_dirty.exchange(true) || show) wakeWindow();
 }
 
 void faceShow() {
-  if (!g_showWanted.load() && !g_showWanted.exchange(true)) wakeWindow();
+  if (firstShowWanted()) wakeWindow();
 }
 
 void faceMinimize() {

@@ -125,10 +125,9 @@ void wheelEvent(int x, int y, int notches) {
   PostMessage(t, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(notches * WHEEL_DELTA)), MAKELPARAM(x, y));
 }
 
-// A script's text is typed as the desktop's keyboard types it.
-void typeText(const std::u16string& text) { typeDesktopText(text); }
-
-void typeDesktopText(std::u16string_view text) {
+// A script's text and what the desktop's keyboard and input method type alike: each character of the 16-bit
+// text the controls hold goes as WM_CHAR to the focus window, else the active window.
+void typeText(const std::u16string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0xD800 || c >= 0xE000) {

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "desktop_front.h"
@@ -72,16 +71,12 @@ std::uint64_t timerTicksTaken();
 bool lastLookLeftATimerDue();
 bool routeHotKey(UINT vk, bool down);
 // A key message's lParam bit (one the platform leaves unused) that marks a key of the desktop's keyboard
-// whose character comes from the desktop's input method on its own (typeDesktopText): TranslateMessage
+// whose character comes from the desktop's input method on its own (typeText): TranslateMessage
 // makes none of it, so that the key does not give its character twice.
 constexpr LPARAM kCharacterTypedApart = 1 << 25;
 // A key of the desktop's keyboard, as keyEvent; `characterTypedApart` when its character, if it has one,
-// comes as text of its own.
+// comes as text of its own (typeText).
 void keyboardKey(UINT vk, bool down, bool characterTypedApart);
-// Text the desktop's keyboard and input method typed: each character of the 16-bit text the controls hold
-// goes as WM_CHAR to the focus window, else the active window; one past it (a pair of surrogates) is
-// refused with the control's beep (MessageBeep), never turned into another.
-void typeDesktopText(std::u16string_view text);
 // When the program's last shown top-level window was minimised, the window face minimises its window
 // too; headless there is nothing to do.
 void faceMinimize();

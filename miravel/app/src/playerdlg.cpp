@@ -378,7 +378,8 @@ void CPlayerDlg::TellListening() {
   if (const std::uint32_t lost = AudioSoundLostMs())
     Trace("listen: " + std::to_string(lost) + " ms of the microphone's sound lost: the recognizer fell behind it");
   if (speech.ResultCameLate())
-    Trace("listen: the recognizer's result did not come within 5000 ms of the end of listening: nothing was heard");
+    Trace("listen: the recognizer's result did not come within " + std::to_string(CSpeechContext::kResultWaitMs) +
+          " ms of the end of listening: nothing was heard");
 }
 
 CString CPlayerDlg::Listen() {

@@ -36,7 +36,6 @@ constexpr std::uint32_t kCommandVocabulary = 1;
 constexpr std::uint32_t kSongNameList = 1000;
 constexpr std::uint32_t kLabelerBlock = 202;
 
-constexpr DWORD kResultWait = 5000;
 // The ready prompt is played whole, and waited for, at every press of the talk key: ten seconds of 16-bit
 // samples at 11025 Hz is more than any prompt is (the player's lasts a fifth of a second).
 constexpr std::uint32_t kPromptBlock = 1000;
@@ -478,7 +477,7 @@ void CSpeechContext::NewResult() {
 }
 
 bool CSpeechContext::WaitForResult() {
-  const bool came = inputEvent_.event && ::WaitForSingleObject(inputEvent_.event, kResultWait) == WAIT_OBJECT_0;
+  const bool came = inputEvent_.event && ::WaitForSingleObject(inputEvent_.event, kResultWaitMs) == WAIT_OBJECT_0;
   resultLate_ = inputEvent_.event && !came;
   return came;
 }

@@ -833,9 +833,8 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   constexpr std::size_t kTaken = orv::mediahost::kAttributeTextSize - 1;
   for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
     if (text.size() > kTaken) {
-      std::size_t end = kTaken;
-      while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-      const std::size_t characters = orv::base::utf8ToWide(text.substr(0, end)).size();
+      const std::size_t characters =
+          orv::base::utf8ToWide(orv::base::wholeCharacters(std::string_view(text).substr(0, kTaken))).size();
       std::fprintf(stderr,
                    "media-host: the %s \"%s\" takes %zu bytes, more than the %zu the plug-in takes of it: the track's "
                    "name is made from its first %zu characters%s\n",

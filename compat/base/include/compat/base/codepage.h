@@ -31,6 +31,9 @@ std::u16string codePageMissing(std::u16string_view text);
 // the rest of what names on disk need).
 std::u16string utf8ToWide(std::string_view utf8);
 std::string wideToUtf8(std::u16string_view text);
+// UTF-8 cut at its end (a buffer it filled, a bound of bytes), without the bytes of a last character the cut
+// left incomplete; text whose end is whole, or that is no UTF-8 near its end, as it is.
+std::string_view wholeCharacters(std::string_view cut);
 
 // Conveniences for zero-terminated wide text (nullptr is "").
 inline std::string wideToUtf8(LPCWSTR text) { return wideToUtf8(std::u16string_view(text ? text : u"")); }

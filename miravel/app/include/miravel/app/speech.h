@@ -57,14 +57,16 @@ class CSpeechContext {
   std::function<void(const CString& text)> onSay;
 
   // Listening. StartUserInput starts it (hold-to-talk), FinishUserInput stops it and waits up to
-  // 5000 ms for the result; ProcessUserInputTimed listens for the given milliseconds (decimal text)
+  // kResultWaitMs for the result; ProcessUserInputTimed listens for the given milliseconds (decimal text)
   // or until the recognizer stops by itself, then does the same. Each maps the result to the
   // command word; FinishUserInput and ProcessUserInputTimed return 1 when it was mapped, else 0.
   bool StartUserInput();
   int FinishUserInput();
   int ProcessUserInputTimed(const CString& milliseconds);
-  // Whether the last listening's result did not come within the 5000 ms waited for it (the recognizer's
-  // search of a long list on a slow or busy processor): nothing was heard then.
+  // How long the end of a listening waits for the recognizer's result.
+  static constexpr DWORD kResultWaitMs = 5000;
+  // Whether the last listening's result did not come within the kResultWaitMs waited for it (the
+  // recognizer's search of a long list on a slow or busy processor): nothing was heard then.
   bool ResultCameLate() const { return resultLate_; }
   // The result record's phrase text and command word into `heard`.
   void MapCommandCode(const RecoResult& result);
