@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "compat/kernel/sync.h"
@@ -213,18 +214,32 @@ bool inFilter(const MSG& m, HWND hwnd, UINT first, UINT last) {
 bool findMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, bool remove) {
   DWORD now = clockNow();
   std::unique_lock<std::mutex> lock(q->m);
-  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-    if (!inFilter(*it, nullptr, first, last)) continue;
-    if (hwnd) {
-      lock.unlock();
-      bool match = isDescendantOrSelf(it->hwnd, hwnd);
-      lock.lock();
-      if (!match) continue;
+  // Whether a message's window is `hwnd` or within it is asked of the windows without the queue's lock
+  // (the windows' lock is never taken under it), and another thread may post meanwhile, which moves the
+  // queue's messages: the search starts again from the first message once a window has been asked about.
+  std::map<HWND, bool> within;
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (!inFilter(*it, nullptr, first, last)) continue;
+      if (hwnd) {
+        const auto known = within.find(it->hwnd);
+        if (known == within.end()) {
+          const HWND asked = it->hwnd;
+          lock.unlock();
+          const bool match = isDescendantOrSelf(asked, hwnd);
+          lock.lock();
+          within[asked] = match;
+          again = true;
+          break;
+        }
+        if (!known->second) continue;
+      }
+      *out = *it;
+      if (remove) q->posted.erase(it);
+      q->last = *out;
+      return true;
     }
-    *out = *it;
-    if (remove) q->posted.erase(it);
-    q->last = *out;
-    return true;
   }
   if (q->quit) {
     *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, now, {0, 0}};

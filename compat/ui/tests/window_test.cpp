@@ -312,6 +312,26 @@ TEST_F(WindowTest, AKernelThreadsQueueGoesWithItsRoutine) {
   CloseHandle(second);
 }
 
+// Messages taken for one window while another thread posts to it come each once and in order: the queue
+// they are in grows and moves as the search for the window's next one asks about windows.
+TEST_F(WindowTest, MessagesTakenForAWindowWhileAnotherThreadPostsComeEachOnceInOrder) {
+  Log log;
+  HWND w = make(&log);
+  drain();
+  constexpr WPARAM kPosted = 20000;
+  std::thread poster([&] {
+    for (WPARAM i = 0; i < kPosted; ++i) PostMessage(w, WM_USER + 9, i, 0);
+  });
+  std::vector<WPARAM> taken;
+  MSG msg;
+  for (int idle = 0; taken.size() < kPosted && idle < 1000000;)
+    if (PeekMessage(&msg, w, 0, 0, PM_REMOVE) && msg.message == WM_USER + 9) taken.push_back(msg.wParam);
+    else ++idle;
+  poster.join();
+  ASSERT_EQ(taken.size(), kPosted);
+  for (WPARAM i = 0; i < kPosted; ++i) ASSERT_EQ(taken[i], i);
+}
+
 TEST_F(WindowTest, PostQuitMessageEndsGetMessageAfterPostedMessages) {
   Log log;
   HWND w = make(&log);
