@@ -123,6 +123,9 @@ bool XDesktop::open(const std::string& output, const std::string& letters, std::
   XSetIOErrorHandler([](Display*) { return 0; });
   XSetIOErrorExitHandler(
       d, [](Display*, void* broken) { *static_cast<bool*>(broken) = true; }, &broken_);
+  // A window that went away between two requests (one the program made for a moment) is no failure of the
+  // test's looking: Xlib's own handler would end the test's process.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   int event = 0, error = 0, major = 0, minor = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion, opcode = 0;
   if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
     *why = "the display has no XTest extension";

@@ -241,6 +241,9 @@ void showWindow() {
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
+  // A click that gives the window the focus is the click the person made: SDL would drop one it takes
+  // within 10 ms of taking the focus, which a busy program takes together however far apart they came.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   std::string why = ok ? "" : SDL_GetError();
   // Where no server answers on the display, SDL falls back to a driver that draws where nobody sees it;
