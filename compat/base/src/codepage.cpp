@@ -1,4 +1,7 @@
 #include "compat/base/codepage.h"
+
+#include <cstdio>
+
 #include "compat/base/hosttext.h"
 
 namespace orv::base {
@@ -128,6 +131,39 @@ std::u16string readableText(std::u16string_view text) {
     if (isEscapedByte(c)) c = codePageCharToWide(escapedByte(c));
   return out;
 }
+
+std::string shownText(std::u16string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  std::size_t run = 0;  // where the characters shown as they are begin
+  auto escape = [&](std::size_t at, const char* form, unsigned value) {
+    shown += wideToUtf8(text.substr(run, at - run));
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, form, value);
+    shown += escaped;
+    run = at + 1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const bool lead = c >= 0xD800 && c <= 0xDBFF, trail = c >= 0xDC00 && c <= 0xDFFF;
+    if (lead && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;  // a pair: one character past 16-bit text, shown as it is
+    } else if (c == '\t' || c == '\n' || c == '\r') {
+      escape(i, c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r", 0);
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(i, "\\x%02X", c);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      escape(i, "\\u%04X", c);
+    } else if (isEscapedByte(c)) {
+      escape(i, "\\x%02X", escapedByte(c));
+    } else if (lead || trail) {
+      escape(i, "\\u%04X", c);
+    }
+  }
+  return shown + wideToUtf8(text.substr(run));
+}
+
+std::string shownText(std::string_view utf8) { return shownText(utf8ToWide(utf8)); }
 
 std::string wideToUtf8(std::u16string_view text) {
   std::string out;

@@ -128,6 +128,29 @@ TEST(Utf8, TextCutAtABoundKeepsItsWholeCharacters) {
   for (const auto& c : cases) EXPECT_EQ(wholeCharacters(c.cut), c.whole) << c.cut;
 }
 
+// Text from outside shown in one row: nothing in it breaks a line or a field, and each escape tells which
+// character or byte stood there.
+TEST(ShownText, ControlCharactersAndStrayBytesAreShownEscapedOnOneRow) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Real\nFake-Track.mp3\t999999", "Real\\nFake-Track.mp3\\t999999"},
+      {"a\rb", "a\\rb"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
+      {"\x01\x1b[2J\x7f", "\\x01\\x1B[2J\\x7F"},
+      {"next\xC2\x85line", "next\\u0085line"},  // C1 NEL, as UTF-8
+      {"Caf\xE9", "Caf\\xE9"},                  // a byte that is no UTF-8
+      {"caf\xC3\xA9 \xE6\x9D\xB1 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE6\x9D\xB1 \xF0\x9F\x98\x80"},
+      {"AC\\DC \"x\"", "AC\\DC \"x\""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.text;
+  EXPECT_EQ(shownText(std::u16string_view(u"a\xD800"
+                                          u"b\xDC41")),
+            "a\\uD800b\\uDC41");
+  EXPECT_EQ(shownText(std::u16string_view(u"\U0001F600\t")), "\xF0\x9F\x98\x80\\t");
+}
+
 }  // namespace
 
 }  // namespace orv::base

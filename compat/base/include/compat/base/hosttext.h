@@ -20,4 +20,11 @@ bool hostNameOf(std::u16string_view name, std::string& host);
 // taken as the code page's character of that byte (an older disk's Latin-1 "\xE9" reads as "é").
 std::u16string readableText(std::u16string_view text);
 
+// Text from outside (a file, a tag, a name on disk, a peer, the user) as one row or field of a line-per-row
+// output shows it, so that it never breaks the row: a control character (C0, DEL, C1) escaped as \t, \n,
+// \r or \xHH (C0 and DEL) or \u00HH (C1), a byte that is no UTF-8 (an escaped byte of wide text) as \xHH,
+// and a unit of a broken surrogate pair as \uHHHH; every other character as it is, in UTF-8.
+std::string shownText(std::u16string_view text);
+std::string shownText(std::string_view utf8);
+
 }  // namespace orv::base
