@@ -1287,7 +1287,7 @@ TEST_F(SpeechRun, ASpeechDataFileLongerThanAnyOfOursIsToldAndNotHeld) {
     const auto kept = slurpBytes(file);
     std::filesystem::resize_file(file, huge);
     const long peak = start(out);
-    EXPECT_TRUE(has(out, std::string("box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+    EXPECT_TRUE(has(out, std::string("box: Speech Recognition Error.  Please restart Miravel\\nThe speech data file "
                                      "\\Skin\\") +
                              name + " cannot be read."))
         << out.substr(0, 3000);
@@ -1310,7 +1310,7 @@ TEST_F(SpeechRun, AReadyPromptLongerThanTenSecondsIsToldAsDamagedData) {
       runPlayer("wait 300\nanswer OK\nwait 300\nkey APP1 down\nwait 1000\nkey APP1 up\nwait 300\nquit\n", status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(has(out,
-                  "box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+                  "box: Speech Recognition Error.  Please restart Miravel\\nThe speech data file "
                   "\\Skin\\audprmts.bin cannot be read."))
       << out.substr(0, 3000);
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out.substr(0, 3000);
