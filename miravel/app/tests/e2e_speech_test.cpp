@@ -605,9 +605,10 @@ TEST_F(SpeechRun, SongsWhoseNamesAreNoUtf8AreHeardAndSaidEachAsItsOwn) {
   int status = 0;
   const std::string out = runPlayer("wait 300\n" + commandOf(load) + commandOf(name) + "wait 600\nclose\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  // The trace writes what was heard as UTF-8 and a song's name as the disk holds it.
-  EXPECT_TRUE(has(out, "list: Caf\xf1.mp3|Caf\xfc.mp3")) << out;
-  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"load caf\xc3\xbc", "song name", "caf\xfc"})) << out;
+  // The trace writes what was heard as UTF-8 and a song's name as the disk holds it, a byte that is no
+  // UTF-8 shown as \xHH.
+  EXPECT_TRUE(has(out, "list: Caf\\xF1.mp3|Caf\\xFC.mp3")) << out;
+  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"load caf\xc3\xbc", "song name", "caf\\xFC"})) << out;
   EXPECT_EQ(songTones(), (std::vector<int>{440})) << out;
   expectRepliesWhole({{"load caf\xfc"}, {"song name", "caf\xfc"}}, root_ / "Skin" / "audprmts.bin");
 }
