@@ -552,8 +552,9 @@ TEST(RanqorProgram, TheRegistrysLockWaitShowsTheRootAndTheHoldersNameEachOnItsOn
             " (hold\\ter\\x1B) holds; the save is given up unless it is let go within 10 s\n",
         "ranqor: the registry's lock on " + shownRoot + " was let go; the change was saved\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
-  EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7f; }))
-      << out;
+  EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](unsigned char c) {
+    return (c < 0x20 && c != '\n') || c == 0x7f;
+  })) << out;
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong
