@@ -411,7 +411,7 @@ TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     ProgramRun run(playerLines(script),
                    orv::testsupport::withoutLeakCheck({"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="}),
                    [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
-    ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\n" + refused))
+    ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\\n" + refused))
         << run.output();
     run.Signal(SIGTERM);
     EXPECT_TRUE(endsWithin(run, 60)) << "one SIGTERM did not end it\n" << run.output();
