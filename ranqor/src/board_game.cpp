@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/ticks.h"
 
 namespace ranqor {
@@ -50,7 +51,7 @@ HRESULT BoardGame::onShutdown() {
     if (store_) why = game_.saveFailed() ? store_->saveProblem() : store_->readProblem();
   }
   if (toldUnreadable_) {
-    std::fprintf(stderr, "ranqor: the settings were not saved: %s\n", why.c_str());
+    std::fprintf(stderr, "ranqor: the settings were not saved: %s\n", orv::base::shownText(why).c_str());
   } else {
     setError((u"The settings could not be saved: " + orv::base::utf8ToWide(why) + u".").c_str(), 0);
   }

@@ -10,6 +10,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/kernel/registry.h"
@@ -114,9 +115,9 @@ int runGame(int argc, char** argv) {
       else if (a == "--script") scriptPath = argv[++i];
       else rootPath = argv[++i];
     } else if (a.rfind("-", 0) == 0) {
-      wrong = "unknown option '" + a + "'";
+      wrong = "unknown option '" + orv::base::shownText(a) + "'";
     } else {
-      wrong = "unexpected argument '" + a + "'";
+      wrong = "unexpected argument '" + orv::base::shownText(a) + "'";
     }
     if (!wrong.empty()) {
       std::fprintf(stderr, "ranqor: %s\n%sranqor --help tells more.\n", wrong.c_str(), kUsage);
@@ -135,7 +136,7 @@ int runGame(int argc, char** argv) {
   }
   if (!rootPath.empty()) orv::base::setDeviceRoot(rootPath);
   if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
-    std::fprintf(stderr, "ranqor: %s\n", refused.c_str());
+    std::fprintf(stderr, "ranqor: %s\n", orv::base::shownText(refused).c_str());
     return 1;
   }
   ranqor::installResources();
@@ -150,7 +151,7 @@ int runGame(int argc, char** argv) {
   if (const int refusal = orv::base::rootWriteRefusal(); orv::base::isWriteRefusal(refusal)) {
     std::fprintf(stderr,
                  "ranqor: the device root %s takes no file (%s): the settings changed in this run are not kept\n",
-                 orv::base::deviceRoot().c_str(), std::strerror(refusal));
+                 orv::base::shownText(orv::base::deviceRoot()).c_str(), std::strerror(refusal));
     orv::base::noteRootTakesNoFile();
     orv::kernel::holdRegistryChanges();
   }
@@ -184,7 +185,7 @@ int runGame(int argc, char** argv) {
     const orv::ui::InstanceClaim claim = orv::ui::claimInstance("ranqor", &refused, &answer);
     if (claim == orv::ui::InstanceClaim::Ours) return ranqor::InstanceCheck::None;
     if (claim == orv::ui::InstanceClaim::Another) {
-      std::fprintf(stderr, "ranqor: already running on this device root; %s\n", answer.c_str());
+      std::fprintf(stderr, "ranqor: already running on this device root; %s\n", orv::base::shownText(answer).c_str());
       return ranqor::InstanceCheck::Another;
     }
     // A lock file that is something else (a link is never followed), or one that cannot be opened or

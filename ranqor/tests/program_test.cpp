@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -519,6 +520,41 @@ TEST(RanqorProgram, TheRegistrysLockWaitNamesItsHolderOnlyByANumberOfTheGamesNam
     const int status = game.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.output();
   }
+}
+
+// The lines that tell a wait for the registry's lock name the device root and the holder's process as the
+// system names it: a root folder and a process name that hold control characters are shown escaped, each
+// line whole.
+TEST(RanqorProgram, TheRegistrysLockWaitShowsTheRootAndTheHoldersNameEachOnItsOneLine) {
+  TempDir dir;
+  const fs::path root = dir.path / "ro\tot\x01\r";
+  const std::string shownRoot = (dir.path / "ro\\tot\\x01\\r").string();
+  seedSettings(root, 1, 1, 30);
+  writeFile(dir.path / "quit.txt", "tap 60 215\nwait 60000\n");
+  // This test holds the lock under a name of its own, as another program would.
+  const std::string before = ownName();
+  ASSERT_EQ(::prctl(PR_SET_NAME, "hold\ter\x1b\n"), 0);
+  std::optional<orv::base::FileDescriptor> lock;
+  lock.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(*lock && ::flock(lock->get(), LOCK_EX) == 0);
+  orv::testsupport::ProgramRun game(
+      {RANQOR_PROGRAM, "--device-root", root.string(), "--script", (dir.path / "quit.txt").string()},
+      {"ORV_HEADLESS=1"});
+  const bool told = game.WaitForOutput("ranqor: waiting for the registry's lock on ");
+  ::prctl(PR_SET_NAME, before.c_str());
+  ASSERT_TRUE(told) << game.output();
+  lock.reset();
+  const int status = game.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.output();
+  const std::string out = game.output();
+  for (const std::string& line :
+       {"ranqor: waiting for the registry's lock on " + shownRoot + ", which process " + std::to_string(getpid()) +
+            " (hold\\ter\\x1B) holds; the save is given up unless it is let go within 10 s\n",
+        "ranqor: the registry's lock on " + shownRoot + " was let go; the change was saved\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](unsigned char c) {
+    return (c < 0x20 && c != '\n') || c == 0x7f;
+  })) << out;
 }
 
 // --help tells how to play, ranks included, and ends with 0; a wrong command line names what is wrong

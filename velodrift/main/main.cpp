@@ -23,6 +23,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/host.h"
@@ -137,7 +138,9 @@ int runGame(int argc, char** argv) {
       return 0;
     } else if (options && a.rfind("--", 0) == 0) {
       const bool valueMissing = a == "--device-root" || a == "--script";
-      std::cerr << "velodrift: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
+      std::cerr << "velodrift: "
+                << (valueMissing ? "option '" + a + "' needs a value"
+                                 : "unknown option '" + orv::base::shownText(a) + "'")
                 << "\n"
                 << kUsage << "velodrift --help tells more.\n";
       return 2;
@@ -186,7 +189,7 @@ int runGame(int argc, char** argv) {
   }
   if (!root.empty()) orv::base::setDeviceRoot(root);
   if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
-    std::cerr << "velodrift: " << refused << "\n";
+    std::cerr << "velodrift: " << orv::base::shownText(refused) << "\n";
     orv::ui::stopFace();
     return 1;
   }
@@ -198,14 +201,15 @@ int runGame(int argc, char** argv) {
   if (claim == orv::ui::InstanceClaim::Refused || claim == orv::ui::InstanceClaim::Unchecked)
     return refuseOwnFile(u"\\.velodrift.lock", ".velodrift.lock", lockRefused, script, scriptText);
   if (claim == orv::ui::InstanceClaim::Another) {
-    std::cerr << "velodrift: already running on this device root; " << answer << "\n";
+    std::cerr << "velodrift: already running on this device root; " << orv::base::shownText(answer) << "\n";
     orv::ui::stopFace();
     return 0;
   }
   if (const std::string why = unwritableRoot(); !why.empty()) {
     // The one-game lock holds where its file is there already (taken for reading), so that a second game
     // on the root still finds this one; where it is not, none can be made.
-    std::cerr << "velodrift: cannot write in the device root " << orv::base::deviceRoot() << ": " << why
+    std::cerr << "velodrift: cannot write in the device root " << orv::base::shownText(orv::base::deviceRoot()) << ": "
+              << why
               << (orv::ui::holdsInstanceLock()
                       ? "; the game keeps no settings or scores there (its one-game lock holds: the lock file "
                         "there is taken as it is)\n"
@@ -230,7 +234,8 @@ int runGame(int argc, char** argv) {
   const orv::base::DeviceFile resources = orv::base::makeDeviceFolder(kResourcesPath);
   const bool linked = resources.status == orv::base::DevicePathStatus::SymbolicLink;
   if (!linked && (!resources || !velodrift::resgen::writeGameTreeAt(resources.fd.get(), resources.path, true, error))) {
-    std::cerr << "velodrift: cannot make the game's resources: " << (resources ? error : resources.error) << "\n";
+    std::cerr << "velodrift: cannot make the game's resources: "
+              << orv::base::shownText(resources ? error : resources.error) << "\n";
     orv::ui::stopFace();
     return 1;
   }

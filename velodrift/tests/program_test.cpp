@@ -146,8 +146,8 @@ TEST_F(ProgramTest, TooLittleMemoryAsksAndNoEndsTheStart) {
   ASSERT_EQ(code, 0) << cover;
   std::string out = run("answer NO\nwait 300\n", "", &code, fourMegabytes);
   EXPECT_EQ(code, 1) << out;
-  EXPECT_NE(out.find("message box \"Memory Warning\": Velodrift needs   6.0MB memory.\nFree memory is now   4.0MB.\n"
-                     "System will adjust memory distribution to meet this requirement.\n\nIngore warning and "
+  EXPECT_NE(out.find("message box \"Memory Warning\": Velodrift needs   6.0MB memory.\\nFree memory is now   4.0MB.\\n"
+                     "System will adjust memory distribution to meet this requirement.\\n\\nIngore warning and "
                      "continue to run Velodrift? -> 7"),
             std::string::npos)
       << out;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 
 namespace orv::base {
@@ -119,7 +120,7 @@ void MadeFolder::tellUnreadable(const std::string& program, const std::string& s
   std::fprintf(stderr,
                "%s: %s, the record of the files made there, cannot be read: %s; no file is made again over what "
                "it may name until it can be read\n",
-               program.c_str(), shown.c_str(), unreadable_.c_str());
+               program.c_str(), shownText(shown).c_str(), shownText(unreadable_).c_str());
 }
 
 bool MadeFolder::says(const std::string& key, std::uint64_t hash) const {
@@ -182,7 +183,8 @@ void MadeFolder::forget(const std::string& key) { record_.erase(key); }
 void MadeFolder::keep(const std::string& key, MadeKept why, const std::string& program, const std::string& shown,
                       const std::string& cause) {
   const char* p = program.c_str();
-  const char* f = shown.c_str();
+  const std::string path = shownText(shown), reason = shownText(cause);
+  const char* f = path.c_str();
   switch (why) {
     case MadeKept::kChanged:
       forget(key);
@@ -193,7 +195,7 @@ void MadeFolder::keep(const std::string& key, MadeKept why, const std::string& p
       break;
     case MadeKept::kUnreadable:
       std::fprintf(stderr, "%s: %s cannot be read: %s; it is kept as it is, and this version's is not made over it\n",
-                   p, f, cause.c_str());
+                   p, f, reason.c_str());
       break;
     case MadeKept::kLocked:
       forget(key);
@@ -204,7 +206,7 @@ void MadeFolder::keep(const std::string& key, MadeKept why, const std::string& p
       break;
     case MadeKept::kRefused:
       std::fprintf(stderr, "%s: %s cannot be made again: %s; it is kept as it is until a start can write it\n", p, f,
-                   cause.c_str());
+                   reason.c_str());
       break;
   }
 }
@@ -253,7 +255,7 @@ bool MadeFolder::save(std::string* error, const std::string& program, const std:
   if (!program.empty() && isWriteRefusal(err)) {
     std::fprintf(stderr,
                  "%s: %s, the record of the files made there, cannot be kept: %s; the next start looks at them again\n",
-                 program.c_str(), shown.c_str(), std::strerror(err));
+                 program.c_str(), shownText(shown).c_str(), std::strerror(err));
     return true;
   }
   if (error) *error = why;

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "compat/base/hosttext.h"
+
 namespace orv::base {
 
 namespace {
 
-std::string quoted(std::string_view given) { return "\"" + std::string(given) + "\""; }
+// A value as given, as one line shows it.
+std::string quoted(std::string_view given) { return "\"" + shownText(given) + "\""; }
 
 std::string realText(double v) {
   char buffer[64];

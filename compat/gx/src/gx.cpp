@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 
 namespace orv::gx {
@@ -71,7 +72,7 @@ void loadLocked() {
     GXKeyList k = g_keys;
     std::string error;
     if (parseInto(env, &k, &error)) g_keys = k;
-    else std::fprintf(stderr, "ORV_GX_KEYS: %s; using the default keys\n", error.c_str());
+    else std::fprintf(stderr, "ORV_GX_KEYS: %s; using the default keys\n", orv::base::shownText(error).c_str());
   }
 }
 
@@ -84,7 +85,7 @@ std::string keyMapRefusal() {
   if (!env || parseInto(env, &k, &error)) return "";
   return "ORV_GX_KEYS takes NAME=CODE,... with NAME up, down, left, right, a, b, c or start and CODE a key code "
          "from 1 to 255 (0x hexadecimal or decimal), not \"" +
-         std::string(env) + "\" (" + error + ")";
+         orv::base::shownText(env) + "\" (" + orv::base::shownText(error) + ")";
 }
 
 void setKeyMap(const GXKeyList& keys) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/kernel/file.h"
 
 namespace orv::helpviewer {
@@ -38,7 +39,7 @@ bool readPage(const std::u16string& file, const std::u16string& folder, Document
   const std::u16string path = inFolder ? where + (where.back() == u'\\' ? u"" : u"\\") + file : file;
   const std::u16string quoted = u"\"" + file + u"\"";
   auto fail = [&](const char* why, const std::u16string& heading, const std::u16string& text) {
-    std::fprintf(stderr, "help viewer: %s %s\n", orv::base::wideToUtf8(path).c_str(), why);
+    std::fprintf(stderr, "help viewer: %s %s\n", orv::base::shownText(path).c_str(), why);
     *doc = message(heading, u"The help file " + quoted + text);
     return false;
   };

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/ui/host.h"
 #include "document.h"
 #include "layout.h"
@@ -101,8 +102,8 @@ void load(HWND hwnd, Viewer& v) {
     auto it = v.page.layout.anchors.find(anchor);
     if (it != v.page.layout.anchors.end()) v.top = std::min(it->second, lastTop(hwnd, v));
     else if (read)
-      std::fprintf(stderr, "help viewer: %s has no anchor \"%s\"\n", orv::base::wideToUtf8(file).c_str(),
-                   orv::base::wideToUtf8(anchor).c_str());
+      std::fprintf(stderr, "help viewer: %s has no anchor \"%s\"\n", orv::base::shownText(file).c_str(),
+                   orv::base::shownText(anchor).c_str());
   }
   InvalidateRect(hwnd, nullptr, TRUE);
 }

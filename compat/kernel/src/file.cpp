@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/file.h"
@@ -58,7 +59,7 @@ DWORD errorFromErrno(int err) {
 namespace {
 
 // Says on stderr why a path or an open was refused (as a debugger would show it).
-void sayRefused(const std::string& error) { fprintf(stderr, "kernel: %s\n", error.c_str()); }
+void sayRefused(const std::string& error) { fprintf(stderr, "kernel: %s\n", orv::base::shownText(error).c_str()); }
 
 // The last error for a refused or failed open.
 DWORD errorOfOpen(const orv::base::DeviceFile& f) {
@@ -242,7 +243,7 @@ void tellCut(const std::u16string& pattern) {
   std::lock_guard<std::mutex> hold(lock);
   if (!told.insert(pattern).second) return;
   fprintf(stderr, "kernel: \"%s\" matches more than %zu entries of its folder; the first %zu by name are listed\n",
-          orv::base::wideToUtf8(pattern).c_str(), kMostFolderEntries, kMostFolderEntries);
+          orv::base::shownText(pattern).c_str(), kMostFolderEntries, kMostFolderEntries);
 }
 
 thread_local ListingLeftOut* t_leftOut = nullptr;

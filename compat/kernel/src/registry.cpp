@@ -21,6 +21,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/lockholder.h"
 #include "compat/base/savefile.h"
 #include "compat/base/wtext.h"
@@ -429,7 +430,7 @@ void load(Store& s) {
               (file.status == orv::base::DevicePathStatus::SymbolicLink
                    ? std::string("is a symbolic link, which is never followed")
                    : "cannot be read: " + std::string(std::strerror(file.err)));
-    fprintf(stderr, "kernel: %s; the registry is not used\n", s.error.c_str());
+    fprintf(stderr, "kernel: %s; the registry is not used\n", orv::base::shownText(s.error).c_str());
     return;
   }
   s.held = std::move(file.fd);
@@ -446,8 +447,8 @@ void load(Store& s) {
     s.error = holdsTooMuch(path);
   }
   if (!s.error.empty()) {
-    fprintf(stderr, "kernel: %s; the registry is not used and the %s is left as it is\n", s.error.c_str(),
-            S_ISDIR(st.st_mode) ? "folder" : "file");
+    fprintf(stderr, "kernel: %s; the registry is not used and the %s is left as it is\n",
+            orv::base::shownText(s.error).c_str(), S_ISDIR(st.st_mode) ? "folder" : "file");
     return;
   }
   LineReader in(fd);
@@ -581,7 +582,8 @@ void load(Store& s) {
     fail("the file ends before its end marker (truncated)");
   }
   if (!s.error.empty())
-    fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n", s.error.c_str());
+    fprintf(stderr, "kernel: %s; the registry is not used and the file is left as it is\n",
+            orv::base::shownText(s.error).c_str());
 }
 
 // The text of a key and what lies below it, for a save: a key line for each key that holds values or no
@@ -702,7 +704,7 @@ bool takeFileLock(Store& s) {
       std::fprintf(stderr,
                    "%s: %s cannot be taken: %s (its file system keeps no locks); the registry is changed without "
                    "it, so two programs that change it at the same moment may undo one's change\n",
-                   program_invocation_short_name, lockName.c_str(), std::strerror(errno));
+                   program_invocation_short_name, orv::base::shownText(lockName).c_str(), std::strerror(errno));
     s.locked = std::move(folder);
     s.lockError.clear();
     return true;
@@ -748,8 +750,8 @@ bool takeFileLock(Store& s) {
     lock.unlock();
     holder = lockHolder(st);
     std::fprintf(stderr, "%s: waiting for %s, which %s holds; the save is given up unless it is let go within %lld s\n",
-                 program_invocation_short_name, lockName.c_str(), holder.c_str(),
-                 static_cast<long long>(kLockWait.count()));
+                 program_invocation_short_name, orv::base::shownText(lockName).c_str(),
+                 orv::base::shownText(holder).c_str(), static_cast<long long>(kLockWait.count()));
     s.waitTold = lockName;
     lock.lock();
     polledIn = wait(start + kLockWait);
@@ -828,7 +830,8 @@ void endToldWait(Store& s, const char* outcome) {
   if (s.waitTold.empty()) return;
   const std::string how = s.locked ? s.waitTold + " was let go" : s.lockError;
   s.waitTold.clear();
-  if (outcome) std::fprintf(stderr, "%s: %s; %s\n", program_invocation_short_name, how.c_str(), outcome);
+  if (outcome)
+    std::fprintf(stderr, "%s: %s; %s\n", program_invocation_short_name, orv::base::shownText(how).c_str(), outcome);
 }
 
 // Writes the whole registry beside the file and puts it in the file's place (lock held): a kill at any

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 
 namespace orv::soundlib::fixtures {
@@ -117,7 +118,7 @@ bool encodeMp3(const std::string& wavPath, const std::string& mp3Path, std::stri
   for (int looks = 0;; ++looks) {
     if (looks == kToldAfterLooks)
       std::fprintf(stderr, "%s: waiting for lame (process %d), which has been encoding %s for 3 s; Ctrl-C stops it\n",
-                   program_invocation_short_name, static_cast<int>(pid), mp3Path.c_str());
+                   program_invocation_short_name, static_cast<int>(pid), orv::base::shownText(mp3Path).c_str());
     waited = waitpid(pid, &status, stop ? WNOHANG : 0);
     if (waited < 0 && errno == EINTR) continue;
     if (waited != 0) break;

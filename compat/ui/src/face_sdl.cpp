@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/tool.h"
 #include "desktop_front.h"
 #include "internal.h"
@@ -95,11 +96,11 @@ long long displayWaitSeconds() {
   return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDisplayWait).count());
 }
 
-// The display the window face opens on, as the environment names it.
+// The display the window face opens on, as the environment names it, as a line shows it.
 std::string displayName() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return x && *x ? x : wayland && *wayland ? wayland : "";
+  return orv::base::shownText(x && *x ? x : wayland && *wayland ? wayland : "");
 }
 
 enum class DisplayWait { Answered, Closed, GivenUp };
@@ -601,7 +602,7 @@ Face startFace() {
     lock.unlock();
     f.thread.join();
     std::fprintf(stderr, "%s: the display \"%s\" cannot be opened: %s; ORV_HEADLESS=1 runs without a window\n",
-                 program_invocation_short_name, displayName().c_str(), why.c_str());
+                 program_invocation_short_name, displayName().c_str(), orv::base::shownText(why).c_str());
     std::fflush(nullptr);
     std::_Exit(1);
   }

@@ -24,6 +24,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/lockholder.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
@@ -455,7 +456,7 @@ InstanceClaim claimInstance(const std::string& name, std::string* refusal, std::
       std::fprintf(stderr,
                    "%s: %s cannot be locked: %s (its file system keeps no locks); a start on this device root finds "
                    "this one by the process the file names\n",
-                   program_invocation_short_name, path.c_str(), std::strerror(taken));
+                   program_invocation_short_name, orv::base::shownText(path).c_str(), std::strerror(taken));
     return holdLock(fd);
   }
   close(fd);

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "compat/kernel/sync.h"
 #include "internal.h"
@@ -324,7 +325,8 @@ bool takeMessageBoxAnswer(int* answer) {
   return true;
 }
 void logMessageBox(const MessageBoxRecord& r) {
-  std::fprintf(stderr, "message box \"%s\": %s -> %d\n", utf8(r.caption).c_str(), utf8(r.text).c_str(), r.answer);
+  std::fprintf(stderr, "message box \"%s\": %s -> %d\n", orv::base::shownText(r.caption).c_str(),
+               orv::base::shownText(r.text).c_str(), r.answer);
   std::lock_guard<std::mutex> lock(records().mutex);
   record(records().boxes, r);
 }
@@ -420,7 +422,8 @@ BOOL CreateProcess(LPCWSTR program, LPCWSTR commandLine, void*, void*, BOOL, DWO
   }
   // Said on the terminal only when a trace is asked for (ORV_TRACE=1); the record above always keeps it.
   if (const char* trace = std::getenv("ORV_TRACE"); trace && std::strcmp(trace, "1") == 0)
-    std::fprintf(stderr, "process start: %s %s\n", utf8(rec.program).c_str(), utf8(rec.commandLine).c_str());
+    std::fprintf(stderr, "process start: %s %s\n", orv::base::shownText(rec.program).c_str(),
+                 orv::base::shownText(rec.commandLine).c_str());
   bool ok = launcher ? launcher(rec.program, rec.commandLine) : true;
   if (info) *info = PROCESS_INFORMATION{nullptr, nullptr, 0, 0};
   return ok ? TRUE : FALSE;

@@ -74,7 +74,8 @@ void fail(const ScriptStep& step, const std::string& message) {
   {
     std::lock_guard<std::mutex> lock(d.m);
     d.running = false;
-    text = d.name + ":" + std::to_string(step.line) + ": " + message;
+    // The script's name and words, and what a handler says of them, are shown as one line shows them.
+    text = orv::base::shownText(d.name) + ":" + std::to_string(step.line) + ": " + orv::base::shownText(message);
     handler = d.onError;
   }
   setIdleHook(nullptr);
@@ -233,7 +234,7 @@ bool parseScript(const std::string& text, std::vector<ScriptStep>* steps, std::s
   int number = 0;
   std::vector<ScriptStep> out;
   auto bad = [&](const std::string& why) {
-    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    if (error) *error = "line " + std::to_string(number) + ": " + orv::base::shownText(why);
     return false;
   };
   while (std::getline(in, line)) {
@@ -299,7 +300,7 @@ bool startScriptText(const std::string& text, const std::string& name, std::stri
   std::vector<ScriptStep> steps;
   std::string e;
   if (!parseScript(text, &steps, &e)) {
-    if (error) *error = name + ": " + e;
+    if (error) *error = orv::base::shownText(name) + ": " + e;
     return false;
   }
   // The whole script was checked; the steps of the lines a previous run carried out go.
@@ -332,11 +333,11 @@ bool readScript(const std::string& path, std::string* text, std::string* error) 
   std::string read, e;
   std::vector<ScriptStep> steps;
   if (!orv::base::readGivenFile(path, kLargestScript, &read, &e)) {
-    if (error) *error = "cannot read the script: " + e;
+    if (error) *error = "cannot read the script: " + orv::base::shownText(e);
     return false;
   }
   if (!parseScript(read, &steps, &e)) {
-    if (error) *error = path + ": " + e;
+    if (error) *error = orv::base::shownText(path) + ": " + e;
     return false;
   }
   *text = std::move(read);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <utility>
 
+#include "compat/base/hosttext.h"
 #include "compat/kernel/sync.h"
 #include "compat/ui/host.h"
 #include "compat/ui/script.h"
@@ -51,7 +52,7 @@ void configureFromEnvironment(Platform& p) {
       p.inKind = InKind::File;
       p.micPlays = MicPlays::EachOpen;  // each press of a talk key hears it whole
     } else {
-      std::fprintf(stderr, "wave: microphone: %s; recording silence\n", error.c_str());
+      std::fprintf(stderr, "wave: microphone: %s; recording silence\n", orv::base::shownText(error).c_str());
     }
   } else if (!headless) {
     // A system that lists no capture device may still open its default one; one that cannot says why
@@ -255,13 +256,14 @@ void sinkWrite(Platform& p, Device& d, const BYTE* data, std::size_t n) {
       t.full = true;
       std::fprintf(stderr,
                    "wave: %s holds as much sound as a WAV file can (%llu bytes); what plays past it is not written\n",
-                   t.path.c_str(), static_cast<unsigned long long>(most));
+                   orv::base::shownText(t.path).c_str(), static_cast<unsigned long long>(most));
     }
     if (fits == 0) return;
     if (!writeAt(d.file, data, fits, static_cast<off_t>(kWavHeaderBytes) + t.bytes)) {
       // A full disk or the file-size limit: said once, and the header keeps to what the file holds.
       t.failure = errno ? errno : EIO;
-      std::fprintf(stderr, "wave: cannot write %s: %s\n", t.path.c_str(), std::strerror(t.failure));
+      std::fprintf(stderr, "wave: cannot write %s: %s\n", orv::base::shownText(t.path).c_str(),
+                   std::strerror(t.failure));
       return;
     }
     t.bytes += static_cast<DWORD>(fits);
@@ -653,7 +655,7 @@ void openFileTrack(Platform& p, Device& d) {
     t.refused = errno ? errno : EIO;
     if (t.refused != refusedBefore)
       std::fprintf(
-          stderr, "wave: cannot write %s: %s\n", path.c_str(),
+          stderr, "wave: cannot write %s: %s\n", orv::base::shownText(path).c_str(),
           t.refused == ELOOP ? "it is a symbolic link, which is never written through" : std::strerror(t.refused));
     return;
   }
@@ -723,7 +725,7 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
       if (output) {
         d->outKind = OutKind::Nowhere;
         if (p.outKind == OutKind::Sdl) {
-          std::fprintf(stderr, "no audio device: sound is off (%s)\n", error.c_str());
+          std::fprintf(stderr, "no audio device: sound is off (%s)\n", orv::base::shownText(error).c_str());
           p.outKind = OutKind::Nowhere;
         }
       } else {

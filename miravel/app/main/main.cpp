@@ -23,6 +23,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/gx/gx.h"
@@ -46,7 +47,8 @@ namespace {
 // The player's window, and its message boxes.
 constexpr char16_t kTitle[] = u"Orvane Miravel";
 
-void print(const std::string& line) { std::cout << line << std::endl; }
+// A line of the trace: what it holds of songs, playlists, settings and boxes stays on its one line.
+void print(const std::string& line) { std::cout << orv::base::shownText(line) << std::endl; }
 
 // The player's trace goes to standard output only when asked for.
 bool traced() {
@@ -201,7 +203,8 @@ int openSong(const std::string& path) {
     static std::set<std::string> told;
     std::lock_guard<std::mutex> hold(lock);
     if (told.insert(path).second)
-      std::cerr << "miravel: the song " << path << " cannot be read: " << song.error << "\n";
+      std::cerr << "miravel: the song " << orv::base::shownText(path)
+                << " cannot be read: " << orv::base::shownText(song.error) << "\n";
   }
   return song.fd.release();
 }
@@ -225,7 +228,9 @@ int runPlayer(int argc, char** argv) {
       return 0;
     } else {
       const bool valueMissing = a == "--root" || a == "--script";
-      std::cerr << "miravel: " << (valueMissing ? "option '" + a + "' needs a value" : "unknown option '" + a + "'")
+      std::cerr << "miravel: "
+                << (valueMissing ? "option '" + a + "' needs a value"
+                                 : "unknown option '" + orv::base::shownText(a) + "'")
                 << "\n"
                 << kUsage << "miravel --help tells more.\n";
       return 2;
@@ -263,7 +268,7 @@ int runPlayer(int argc, char** argv) {
   if (traced()) print(std::string("face: ") + (window ? "window" : "headless"));
   if (!root.empty()) orv::base::setDeviceRoot(root);
   if (const std::string refused = orv::base::deviceRootRefusal(); !refused.empty()) {
-    std::cerr << "miravel: " << refused << "\n";
+    std::cerr << "miravel: " << orv::base::shownText(refused) << "\n";
     orv::ui::stopFace();
     return 1;
   }
@@ -274,7 +279,8 @@ int runPlayer(int argc, char** argv) {
   const char* envRoot = std::getenv("DEVICE_ROOT");
   const bool chosen = !root.empty() || (envRoot && *envRoot);
   if (chosen && !isNewFolder(orv::base::deviceRoot()) && !hasPlayer()) {
-    std::cerr << "miravel: " << orv::base::deviceRoot() << " holds no miravel device (no player settings, no folder "
+    std::cerr << "miravel: " << orv::base::shownText(orv::base::deviceRoot())
+              << " holds no miravel device (no player settings, no folder "
               << orv::base::wideToUtf8(std::u16string_view(kDefaultInstallDir)) << "); name a new or empty folder"
               << (root.empty() ? " in DEVICE_ROOT" : " with --root")
               << " and the player makes its device there, with its speech data and demo songs\n";
@@ -286,7 +292,7 @@ int runPlayer(int argc, char** argv) {
   std::string lockRefused, answer;
   const orv::ui::InstanceClaim claim = orv::ui::claimInstance("miravel", &lockRefused, &answer);
   if (claim == orv::ui::InstanceClaim::Another) {
-    std::cerr << "miravel: already running on this device root; " << answer << "\n";
+    std::cerr << "miravel: already running on this device root; " << orv::base::shownText(answer) << "\n";
     orv::ui::stopFace();
     return 0;
   }
@@ -299,7 +305,7 @@ int runPlayer(int argc, char** argv) {
                              (claim == orv::ui::InstanceClaim::Refused
                                   ? ". Delete it and start Miravel again."
                                   : ". Miravel cannot tell whether another player runs on this device root.");
-    std::cerr << "miravel: " << text << "\n";
+    std::cerr << "miravel: " << orv::base::shownText(text) << "\n";
     std::string error;
     if (!script.empty() && !startScript(script, scriptText, &error)) std::cerr << "miravel: " << error << "\n";
     return endWithBox(CString(orv::base::utf8ToWide(text)));
@@ -310,7 +316,7 @@ int runPlayer(int argc, char** argv) {
   std::string why, notice;
   CString failure;
   if (miravel::app::demo::createDemoRoot(&why, orv::ui::closeAsked, &notice)) {
-    std::cout << "demo: device created in " << orv::base::deviceRoot() << std::endl;
+    std::cout << "demo: device created in " << orv::base::shownText(orv::base::deviceRoot()) << std::endl;
   } else if (why.empty()) {
     // A made root the user may only read (a card with its lock switch on, a live image) is played as it is,
     // said once.

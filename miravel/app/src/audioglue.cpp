@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "compat/base/hosttext.h"
 #include "compat/kernel/sync.h"
 #include "miravel/platform/eal.h"
 #include "miravel/platform/eal_backend.h"
@@ -308,7 +309,8 @@ void tellDeafRecorder() {
   static std::atomic<bool> told{false};
   const std::string why = ealCaptureProblem();
   if (why.empty() || told.exchange(true)) return;
-  std::fprintf(stderr, "miravel: the voice cannot hear: the microphone records silence (%s)\n", why.c_str());
+  std::fprintf(stderr, "miravel: the voice cannot hear: the microphone records silence (%s)\n",
+               orv::base::shownText(why).c_str());
   std::fflush(stderr);
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/kernel/registry.h"
 #include "miravel/app/device.h"
 
@@ -17,7 +18,7 @@ std::mutex g_lock;
 CStringArray g_forStart;
 
 void tell(const CString& text) {
-  std::fprintf(stderr, "miravel: %s\n", device::toUtf8(text.Str()).c_str());
+  std::fprintf(stderr, "miravel: %s\n", orv::base::shownText(text.Str()).c_str());
   std::fflush(stderr);
 }
 }  // namespace
@@ -49,7 +50,7 @@ void tellRootTakesNoFile(const std::string& cause) {
   std::fprintf(stderr,
                "miravel: the device root %s takes no file (%s): the settings and playlists changed in this run are "
                "not kept\n",
-               orv::base::deviceRoot().c_str(), cause.c_str());
+               orv::base::shownText(orv::base::deviceRoot()).c_str(), cause.c_str());
   std::fflush(stderr);
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "miravel/app/device.h"
 
 bool CFileFinder::FindFirst(LPCTSTR pattern) {
@@ -88,10 +89,9 @@ bool DeviceCanName(const CFileFinder& found) {
   const CString path = found.GetFoundPath();
   std::lock_guard<std::mutex> hold(lock);
   if (told.insert(path.Str()).second)
-    std::fprintf(stderr,
-                 "miravel: \"%s\" in %s is passed over: its name holds a backslash, which no device path can hold\n",
-                 miravel::app::device::toUtf8(found.GetFoundName().Str()).c_str(),
-                 miravel::app::device::toUtf8(found.GetRoot().Str()).c_str());
+    std::fprintf(
+        stderr, "miravel: \"%s\" in %s is passed over: its name holds a backslash, which no device path can hold\n",
+        orv::base::shownText(found.GetFoundName().Str()).c_str(), orv::base::shownText(found.GetRoot().Str()).c_str());
   return false;
 }
 
@@ -105,7 +105,7 @@ void tellFull(const Search& search, LPCTSTR pattern) {
   if (!told.insert(pattern).second) return;
   std::fprintf(stderr,
                "miravel: the search of the device for %s takes the first %s it finds and passes over the rest\n",
-               miravel::app::device::toUtf8(pattern).c_str(), miravel::app::device::countText(search.most).c_str());
+               orv::base::shownText(pattern).c_str(), miravel::app::device::countText(search.most).c_str());
 }
 
 void tellDeep(Search& search, const CString& folder) {
@@ -117,7 +117,7 @@ void tellDeep(Search& search, const CString& folder) {
   if (!told.insert(folder.Str()).second) return;
   std::fprintf(stderr,
                "miravel: the search of the device passes over folders more than %d deep: %s and what it holds\n",
-               kDeepestFolder, miravel::app::device::toUtf8(folder.Str()).c_str());
+               kDeepestFolder, orv::base::shownText(folder.Str()).c_str());
 }
 
 namespace {
@@ -138,7 +138,7 @@ void tellPassedOver(Search& search, const std::string& what, const std::string& 
   static std::set<std::string> told;
   std::lock_guard<std::mutex> hold(lock);
   if (told.insert(said).second)
-    std::fprintf(stderr, "miravel: the search of the device passes over %s\n", said.c_str());
+    std::fprintf(stderr, "miravel: the search of the device passes over %s\n", orv::base::shownText(said).c_str());
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ void tellListingCut(const CString& folder) {
   std::fprintf(stderr,
                "miravel: the search of the device passes over the folders of %s past the first %s of its "
                "entries by name\n",
-               miravel::app::device::toUtf8(folder.Str()).c_str(),
+               orv::base::shownText(folder.Str()).c_str(),
                miravel::app::device::countText(static_cast<long long>(orv::kernel::kMostFolderEntries)).c_str());
 }
 

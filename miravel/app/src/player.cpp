@@ -13,6 +13,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/ticks.h"
 #include "compat/kernel/sync.h"
 #include "miravel/app/device.h"
@@ -151,7 +152,8 @@ void CPlayer::FirstTick() {
   // A last playlist that something other than a file has replaced is not left to vanish without a word.
   if (const std::string what = found ? std::string() : notAFile(last); !what.empty())
     std::fprintf(stderr, "miravel: the last playlist %s is passed over: %s; every song is listed\n",
-                 miravel::app::device::toUtf8(miravel::app::device::namedOnDevice(last.Str())).c_str(), what.c_str());
+                 orv::base::shownText(miravel::app::device::namedOnDevice(last.Str())).c_str(),
+                 orv::base::shownText(what).c_str());
   CString emptyText = kNoMusicText;
   if (!found) {
     const std::string passedOver = BuildSongList();
@@ -159,10 +161,11 @@ void CPlayer::FirstTick() {
       if (!passedOver.empty()) emptyText = kSongsPassedOverText;
       view_.Say(emptyText);
       // Where songs go, and what could not be searched, for whoever started the player from a terminal.
-      std::fprintf(stderr, "miravel: %s: %sthe songs are the .mp3 files anywhere in the device root, %s\n",
-                   miravel::app::device::toUtf8(emptyText.Str()).c_str(),
-                   passedOver.empty() ? "" : ("the search passed over " + passedOver + "; ").c_str(),
-                   miravel::app::device::root().c_str());
+      std::fprintf(
+          stderr, "miravel: %s: %sthe songs are the .mp3 files anywhere in the device root, %s\n",
+          miravel::app::device::toUtf8(emptyText.Str()).c_str(),
+          passedOver.empty() ? "" : ("the search passed over " + orv::base::shownText(passedOver) + "; ").c_str(),
+          orv::base::shownText(miravel::app::device::root()).c_str());
     } else {
       LoadPlaylistSongs(&songs_, nullptr);
     }
@@ -171,11 +174,10 @@ void CPlayer::FirstTick() {
     // whoever started the player from a terminal is told why. One passed over unread has been told for
     // what it is when it was read.
     if (found->IsEmpty() && !library_.FoundPassedOver())
-      std::fprintf(
-          stderr,
-          "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "
-          "until another playlist, or all songs, is chosen\n",
-          miravel::app::device::toUtf8(miravel::app::device::namedOnDevice(settings_.sLastPlaylist.Str())).c_str());
+      std::fprintf(stderr,
+                   "miravel: the last playlist %s lists no song (no playlist entry is in it); the list stays empty "
+                   "until another playlist, or all songs, is chosen\n",
+                   orv::base::shownText(miravel::app::device::namedOnDevice(settings_.sLastPlaylist.Str())).c_str());
     LoadPlaylistSongs(found, nullptr);
   }
   // The playlists' names once more (the song names came with the list): those the list load added

@@ -312,7 +312,8 @@ namespace {
 void tellPlaylist(const CString& path, const std::string& what) {
   static std::set<std::pair<std::u16string, std::string>> told;
   if (!told.emplace(path.Str(), what).second) return;
-  std::fprintf(stderr, "miravel: the playlist %s %s\n", miravel::app::device::toUtf8(path.Str()).c_str(), what.c_str());
+  std::fprintf(stderr, "miravel: the playlist %s %s\n", orv::base::shownText(path.Str()).c_str(),
+               orv::base::shownText(what).c_str());
 }
 
 }  // namespace
@@ -442,7 +443,7 @@ bool CPlaylist::PlaylistDelete() {
     if (why.empty() && FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, err, 0, text, 256, nullptr) > 0)
       why = miravel::app::device::toUtf8(text);
     std::fprintf(stderr, "miravel: the playlist %s could not be deleted: %s\n",
-                 miravel::app::device::toUtf8(path_.Str()).c_str(), why.c_str());
+                 orv::base::shownText(path_.Str()).c_str(), orv::base::shownText(why).c_str());
     // Asked for by the user, a delete is told whenever it fails: it is no save, of which a root that takes
     // no file shows the first alone.
     showMessage(u"file couldn't be deleted");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compat/base/hosttext.h"
 #include "compat/kernel/resource.h"
 #include "compat/mfc/file.h"
 #include "compat/ui/gdi.h"
@@ -188,8 +189,8 @@ void CSkinWnd::Draw(Surface& target, LPCTSTR file, int x, int y) {
   if (!image.HasImage() && damaged_.insert(path.Str()).second) {
     std::string host;
     if (!miravel::app::device::toHostPath(path.Str(), host)) host = miravel::app::device::toUtf8(path.Str());
-    std::fprintf(stderr, "miravel: the skin picture %s is damaged (%s); the player is drawn without it\n", host.c_str(),
-                 image.DecodeError().c_str());
+    std::fprintf(stderr, "miravel: the skin picture %s is damaged (%s); the player is drawn without it\n",
+                 orv::base::shownText(host).c_str(), image.DecodeError().c_str());
   }
 }
 

@@ -288,8 +288,6 @@ std::string voiceText(const std::u16string& text, std::u16string& missed) {
   return miravel::app::device::toCodePage(readable);
 }
 
-std::string utf8(const std::u16string& text) { return miravel::app::device::toUtf8(text); }
-
 }  // namespace
 
 bool CSpeechContext::VocabularyWord(const CString& name, std::string& word) const {
@@ -305,7 +303,7 @@ bool CSpeechContext::VocabularyWord(const CString& name, std::string& word) cons
     std::fprintf(stderr,
                  "miravel: \"%s\" is left out of the voice's words: the voice can neither say nor hear its \"%s\" "
                  "(only the characters of the code page, Windows-1252); choose it from the list\n",
-                 utf8(text.Str()).c_str(), utf8(missed).c_str());
+                 orv::base::shownText(text.Str()).c_str(), orv::base::shownText(missed).c_str());
   return false;
 }
 
@@ -455,7 +453,7 @@ int CSpeechContext::SayText(const CString& text) {
     std::fprintf(stderr,
                  "miravel: the voice leaves \"%s\" out of \"%s\" as it says it: it says only the characters of "
                  "the code page, Windows-1252\n",
-                 utf8(missed).c_str(), utf8(text.Str()).c_str());
+                 orv::base::shownText(missed).c_str(), orv::base::shownText(text.Str()).c_str());
   if (!qviAddText(tts_, bytes.c_str())) {
     AppLogPrintf("qviAddText() = 0 in TTSPrompt().\n");
     return 1;

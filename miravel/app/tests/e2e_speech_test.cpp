@@ -605,9 +605,10 @@ TEST_F(SpeechRun, SongsWhoseNamesAreNoUtf8AreHeardAndSaidEachAsItsOwn) {
   int status = 0;
   const std::string out = runPlayer("wait 300\n" + commandOf(load) + commandOf(name) + "wait 600\nclose\n", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  // The trace writes what was heard as UTF-8 and a song's name as the disk holds it.
-  EXPECT_TRUE(has(out, "list: Caf\xf1.mp3|Caf\xfc.mp3")) << out;
-  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"load caf\xc3\xbc", "song name", "caf\xfc"})) << out;
+  // The trace writes what was heard as UTF-8 and a song's name as the disk holds it, a byte that is no
+  // UTF-8 shown as \xHH.
+  EXPECT_TRUE(has(out, "list: Caf\\xF1.mp3|Caf\\xFC.mp3")) << out;
+  EXPECT_EQ(saidLines(out), (std::vector<std::string>{"load caf\xc3\xbc", "song name", "caf\\xFC"})) << out;
   EXPECT_EQ(songTones(), (std::vector<int>{440})) << out;
   expectRepliesWhole({{"load caf\xfc"}, {"song name", "caf\xfc"}}, root_ / "Skin" / "audprmts.bin");
 }
@@ -1287,7 +1288,7 @@ TEST_F(SpeechRun, ASpeechDataFileLongerThanAnyOfOursIsToldAndNotHeld) {
     const auto kept = slurpBytes(file);
     std::filesystem::resize_file(file, huge);
     const long peak = start(out);
-    EXPECT_TRUE(has(out, std::string("box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+    EXPECT_TRUE(has(out, std::string("box: Speech Recognition Error.  Please restart Miravel\\nThe speech data file "
                                      "\\Skin\\") +
                              name + " cannot be read."))
         << out.substr(0, 3000);
@@ -1310,7 +1311,7 @@ TEST_F(SpeechRun, AReadyPromptLongerThanTenSecondsIsToldAsDamagedData) {
       runPlayer("wait 300\nanswer OK\nwait 300\nkey APP1 down\nwait 1000\nkey APP1 up\nwait 300\nquit\n", status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(has(out,
-                  "box: Speech Recognition Error.  Please restart Miravel\nThe speech data file "
+                  "box: Speech Recognition Error.  Please restart Miravel\\nThe speech data file "
                   "\\Skin\\audprmts.bin cannot be read."))
       << out.substr(0, 3000);
   EXPECT_TRUE(has(out, "list: Alpha.mp3|Beta.mp3|Gamma.mp3")) << out.substr(0, 3000);

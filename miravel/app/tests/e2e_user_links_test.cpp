@@ -174,7 +174,7 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
   };
   const std::string script = writeScript("start.txt", "wait 300\ncommand 32778\nwait 500\nquit\n");
   const std::string noMusicBox =
-      "message box \"Orvane Miravel\": Could not find any MP3s\nin any directory...\nPlease upload a music file. -> "
+      "message box \"Orvane Miravel\": Could not find any MP3s\\nin any directory...\\nPlease upload a music file. -> "
       "1\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,7 +204,7 @@ TEST_F(UserRun, AFolderTheSearchCannotReadIsNamedAndNeverTakenForNoMusic) {
                              "\n"))
         << out;
     EXPECT_TRUE(has(out,
-                    "message box \"Orvane Miravel\": No song was found in the folders that could be read:\nthe "
+                    "message box \"Orvane Miravel\": No song was found in the folders that could be read:\\nthe "
                     "search passed over " +
                         c.told + " -> 1\n"))
         << out;

@@ -445,8 +445,8 @@ TEST_F(UserRun, TwoSongsWhoseNamesAreNoUtf8EachPlayTheirOwn) {
   orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", kDefaultInstallDir);
   std::string out = runHeadless(
       writeScript("latin1.txt", "wait 300\ntap 60 180\nwait 1200\ntap 100 180\nwait 1200\nquit\n"), nullptr, true);
-  // The trace writes a name as the disk holds it.
-  EXPECT_TRUE(has(out, "list: Caf\xe8.mp3|Caf\xe9.mp3\n")) << out;
+  // The trace writes a name as the disk holds it, a byte that is no UTF-8 shown as \xHH.
+  EXPECT_TRUE(has(out, "list: Caf\\xE8.mp3|Caf\\xE9.mp3\n")) << out;
   EXPECT_TRUE(has(out, "select: 1\n")) << out;
   EXPECT_FALSE(has(out, "can not be loaded")) << out;
   std::vector<std::int16_t> samples;
@@ -510,7 +510,7 @@ TEST_F(UserRun, APlaylistOfASongWhoseNameIsNoUtf8KeepsThatSong) {
       writeScript("play.txt", "wait 300\ncommand 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 2) +
                                   tap(pm::kTemplate, pm::kSelectPlaylist) + "wait 1200\nquit\n"),
       nullptr, true);
-  EXPECT_TRUE(has(out, "list: Caf\xe9.mp3\n")) << out;
+  EXPECT_TRUE(has(out, "list: Caf\\xE9.mp3\n")) << out;
   std::vector<std::int16_t> samples;
   int rate = 0, channels = 0;
   ASSERT_TRUE(fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels));

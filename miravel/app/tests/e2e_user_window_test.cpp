@@ -411,7 +411,7 @@ TEST_F(UserRun, AThreadThatCannotStartIsToldAndNothingWaitsForIt) {
     ProgramRun run(playerLines(script),
                    orv::testsupport::withoutLeakCheck({"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT="}),
                    [uid, threads] { orv::testsupport::BecomeUserWithThreads(uid, threads); });
-    ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\n" + refused))
+    ASSERT_TRUE(run.WaitForOutput("box: Speech Recognition Error.  Please restart Miravel\\n" + refused))
         << run.output();
     run.Signal(SIGTERM);
     EXPECT_TRUE(endsWithin(run, 60)) << "one SIGTERM did not end it\n" << run.output();
@@ -501,7 +501,7 @@ TEST_F(UserRun, TheSpeechBoxNamesWhyTheDataCannotBeOpened) {
     run.Wait();
     fs::remove(root_ / ".miravel.lock");
     const std::string& out = run.output();
-    const std::size_t box = out.find("box: Speech Recognition Error.  Please restart Miravel\nThe speech data file ");
+    const std::size_t box = out.find("box: Speech Recognition Error.  Please restart Miravel\\nThe speech data file ");
     if (box == std::string::npos) continue;
     ++told;
     const std::string line = out.substr(box, out.find('\n', out.find("The speech data file", box)) - box);
@@ -537,7 +537,7 @@ TEST_F(UserRun, OneSignalEndsThePlayerAtAnyBoxOfItsStart) {
        false, "box: The settings could not be read: registry file ", 0},
       {"the speech data box",
        [](const fs::path& root) { fs::remove(root / "Program Files" / "Miravel" / "engdata.bin"); }, false,
-       "box: Speech Recognition Error.  Please restart Miravel\nThe speech data file ", 0},
+       "box: Speech Recognition Error.  Please restart Miravel\\nThe speech data file ", 0},
       {"the lock box", [](const fs::path& root) { fs::create_directory(root / ".miravel.lock"); }, false,
        "box: The player's lock file \"", 1},
       {"the first run's box", [](const fs::path&) {}, true, "box: The demo device could not be made in ", 1},

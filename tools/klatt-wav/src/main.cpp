@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "tools/klatt-wav/klatt_wav.h"
@@ -24,7 +25,7 @@ int run(int argc, char** argv) {
   if (std::strcmp(argv[1], "-") != 0) {
     std::string text, why;
     if (!orv::base::readGivenFile(argv[1], orv::base::kLargestNamedInput, &text, &why)) {
-      std::cerr << "klatt-wav: cannot read " << why << "\n";
+      std::cerr << "klatt-wav: cannot read " << orv::base::shownText(why) << "\n";
       return 1;
     }
     file.str(text);
@@ -33,7 +34,7 @@ int run(int argc, char** argv) {
   klattwav::Rendered audio;
   std::string error;
   if (!klattwav::renderScript(*in, audio, error)) {
-    std::cerr << "klatt-wav: " << argv[1] << ": " << error << "\n";
+    std::cerr << "klatt-wav: " << orv::base::shownText(argv[1]) << ": " << orv::base::shownText(error) << "\n";
     return 1;
   }
   std::ostringstream wav;
@@ -42,7 +43,8 @@ int run(int argc, char** argv) {
   if (!klattwav::writeWav(wav, audio)) orv::base::endForMemory();
   std::string why;
   if (!orv::base::saveHostFile(argv[2], wav.str(), &why)) {
-    std::cerr << "klatt-wav: cannot write " << argv[2] << ": " << why << "\n";
+    std::cerr << "klatt-wav: cannot write " << orv::base::shownText(argv[2]) << ": " << orv::base::shownText(why)
+              << "\n";
     return 1;
   }
   std::cerr << "klatt-wav: " << audio.samples.size() << " samples at " << audio.sampleRate << " Hz\n";

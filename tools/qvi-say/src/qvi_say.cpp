@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "compat/kernel/sync.h"
@@ -56,18 +57,19 @@ int say(const std::string& text, const std::string& wavPath, std::ostream& out, 
   // left goes at the next run's start.
   orv::base::SaveStream file;
   std::string error;
+  const std::string shownPath = orv::base::shownText(wavPath);
   if (!file.open(wavPath, &error)) {
-    err << "qvi-say: cannot write " << wavPath << ": " << error << "\n";
+    err << "qvi-say: cannot write " << shownPath << ": " << orv::base::shownText(error) << "\n";
     return 1;
   }
   const int result = speak(text, file.partPath(), out, err);
   if (result != 0) return result;
   if (const int failure = orv::wave::wavFileFailure(); failure != 0) {
-    err << "qvi-say: cannot write " << wavPath << ": " << std::strerror(failure) << "\n";
+    err << "qvi-say: cannot write " << shownPath << ": " << std::strerror(failure) << "\n";
     return 1;
   }
   if (!file.commit(&error)) {
-    err << "qvi-say: cannot write " << wavPath << ": " << error << "\n";
+    err << "qvi-say: cannot write " << shownPath << ": " << orv::base::shownText(error) << "\n";
     return 1;
   }
   return 0;

@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/tool.h"
 #include "miravel/recognizer/toneset/engine_features.h"
@@ -62,9 +63,12 @@
 
 namespace {
 
+// Text of the corpus (its manifest's fields, the names heard) as a row or field of the listing shows it.
+std::string shown(const std::string& text) { return orv::base::shownText(text); }
+
 std::string heardAs(const recogeval::Heard& h) {
   if (!h.result) return "(nothing)";
-  return h.rejected ? "(rejected: " + h.text + ")" : h.text;
+  return h.rejected ? "(rejected: " + shown(h.text) + ")" : shown(h.text);
 }
 
 // The figures at other rejection factors, and the commands whose best path was right.
@@ -153,7 +157,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (levels) {
-    std::printf("level and lead-in, %s:\n", !source.empty() ? source.c_str() : pick.synth.c_str());
+    std::printf("level and lead-in, %s:\n", shown(!source.empty() ? source : pick.synth).c_str());
     return recogeval::printLevels({corpus, data, pick.synth, source}) ? 0 : 1;
   }
   if (!source.empty() && !reporting) {
@@ -170,13 +174,13 @@ int run(int argc, char** argv) {
   std::vector<recogeval::ManifestRow> rows;
   std::string error;
   if (!recogeval::readManifest(corpus, &rows, &error)) {
-    std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+    std::fprintf(stderr, "recog-eval: %s\n", shown(error).c_str());
     return 1;
   }
   recogeval::Bytes engdata, vocabs;
   recogeval::Session session;
   if (!recogeval::readModel(data, &engdata, &vocabs, &error) || !session.open(engdata, vocabs, &error)) {
-    std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+    std::fprintf(stderr, "recog-eval: %s\n", shown(error).c_str());
     return 1;
   }
   if (pick.names) {
@@ -196,12 +200,13 @@ int run(int argc, char** argv) {
       std::vector<std::pair<std::string, recogeval::Bytes>> records;
       if (!recogeval::speechBaseforms(engdata, names, &records, &refused, &error) ||
           !session.addRecords(records, &error)) {
-        std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+        std::fprintf(stderr, "recog-eval: %s\n", shown(error).c_str());
         return 1;
       }
-      for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
+      for (const auto& name : refused)
+        std::printf("  (the speech output gives no phones for '%s')\n", shown(name).c_str());
     } else if (!list.empty() && !session.addNames(list, 'e', &error)) {
-      std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+      std::fprintf(stderr, "recog-eval: %s\n", shown(error).c_str());
       return 1;
     }
   }
@@ -216,7 +221,7 @@ int run(int argc, char** argv) {
     if (!selected(r, pick)) continue;
     std::vector<std::int16_t> samples;
     if (!miravel::recognizer::toneset::readWave(r.file, &samples, &error, recogeval::sampleRate(engdata))) {
-      std::fprintf(stderr, "recog-eval: %s\n", error.c_str());
+      std::fprintf(stderr, "recog-eval: %s\n", shown(error).c_str());
       return 1;
     }
     const recogeval::Heard h = session.decode(samples);
@@ -227,9 +232,9 @@ int run(int argc, char** argv) {
       recogeval::score(r, h, &byChannel[r.channel]);
     }
     if (list)
-      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", r.kind.c_str(), r.file.c_str(),
-                  r.voice.c_str(), r.noise.c_str(), r.text.c_str(), heardAs(h).c_str(),
-                  recogeval::criticalFactor(h).c_str());
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", right ? "ok" : "WRONG", shown(r.kind).c_str(),
+                  shown(r.file).c_str(), shown(r.voice).c_str(), shown(r.noise).c_str(), shown(r.text).c_str(),
+                  heardAs(h).c_str(), recogeval::criticalFactor(h).c_str());
     if (sweep) decoded.emplace_back(&r, h);
     if (r.kind == "command") {
       auto& c = perCommand[r.text];
@@ -240,14 +245,14 @@ int run(int argc, char** argv) {
   }
 
   std::printf("per command (right / said):\n");
-  for (const auto& [text, c] : perCommand) std::printf("  %-24s %3zu / %3zu\n", text.c_str(), c.first, c.second);
+  for (const auto& [text, c] : perCommand) std::printf("  %-24s %3zu / %3zu\n", shown(text).c_str(), c.first, c.second);
   std::printf("confusions (said -> heard, times):\n");
-  for (const auto& [k, n] : confusions) std::printf("  %s -> %s  %zu\n", k.first.c_str(), k.second.c_str(), n);
+  for (const auto& [k, n] : confusions) std::printf("  %s -> %s  %zu\n", shown(k.first).c_str(), k.second.c_str(), n);
   std::printf("by synthesizer, added noise and channel:\n");
   for (const auto* by : {&bySynth, &byNoise, &byChannel})
     for (const auto& [name, f] : *by)
-      std::printf("  %-18s commands %5.1f %% of %4zu, outside words turned down %5.1f %% of %4zu\n", name.c_str(),
-                  100 * f.commandShare(), f.commands, 100 * f.oovShare(), f.oov);
+      std::printf("  %-18s commands %5.1f %% of %4zu, outside words turned down %5.1f %% of %4zu\n",
+                  shown(name).c_str(), 100 * f.commandShare(), f.commands, 100 * f.oovShare(), f.oov);
   std::printf("commands heard as their command: %zu of %zu (%.1f %%)\n", all.commandsRight, all.commands,
               100 * all.commandShare());
   std::printf("outside words turned down: %zu of %zu (%.1f %%)\n", all.oovRejected, all.oov, 100 * all.oovShare());

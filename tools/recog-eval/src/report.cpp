@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "miravel/recognizer/toneset/engine_features.h"
@@ -27,6 +28,9 @@
 namespace recogeval {
 
 namespace {
+
+// Text of the corpus (its manifest's fields, the names heard) as a field of the listing shows it.
+std::string shown(const std::string& text) { return orv::base::shownText(text); }
 
 using Rows = std::vector<const ManifestRow*>;
 using Records = std::vector<std::pair<std::string, Bytes>>;
@@ -45,11 +49,11 @@ std::string share(const Tally& t) {
 
 void line(const std::string& what, const std::string& ours, const std::string& theirs,
           const std::string& phoneLoop = "") {
-  std::printf("  %-52s %-18s %-18s %s\n", what.c_str(), ours.c_str(), theirs.c_str(), phoneLoop.c_str());
+  std::printf("  %-52s %-18s %-18s %s\n", shown(what).c_str(), ours.c_str(), theirs.c_str(), phoneLoop.c_str());
 }
 
 bool fail(const std::string& why) {
-  std::fprintf(stderr, "recog-eval: %s\n", why.c_str());
+  std::fprintf(stderr, "recog-eval: %s\n", orv::base::shownText(why).c_str());
   return false;
 }
 
@@ -251,7 +255,8 @@ bool choosePhoneLoop(const std::string& corpus, const std::vector<ManifestRow>& 
     }
     // Kept whole or not at all: a later report that finds it takes it as chosen.
     if (std::string why; !orv::base::saveHostFile(kept, weight + "\n", &why))
-      std::fprintf(stderr, "recog-eval: cannot keep the phone loop's weight in %s: %s\n", kept.c_str(), why.c_str());
+      std::fprintf(stderr, "recog-eval: cannot keep the phone loop's weight in %s: %s\n", shown(kept).c_str(),
+                   shown(why).c_str());
   }
   phoneLoop = "--garbage " + weight + " --phone-loop";
   garbageLoops[1] = phoneLoop.c_str();
@@ -322,7 +327,7 @@ bool commandFigures(const std::string& what, const std::string& dir, const Rows&
   for (const auto& [voice, f] : factors) margins += " " + voice + " " + median(f.first) + "/" + median(f.second) + ",";
   if (!margins.empty())
     std::printf("      factor medians (right commands / outside words) by voice:%s\n",
-                margins.substr(0, margins.size() - 1).c_str());
+                shown(margins.substr(0, margins.size() - 1)).c_str());
   return true;
 }
 
@@ -354,7 +359,8 @@ bool realFigures(const ReportRequest& q) {
     Records records;
     std::vector<std::string> refused;
     if (!speechBaseforms(engdata, {texts.begin(), texts.end()}, &records, &refused, &error)) return fail(error);
-    for (const auto& name : refused) std::printf("  (the speech output gives no phones for '%s')\n", name.c_str());
+    for (const auto& name : refused)
+      std::printf("  (the speech output gives no phones for '%s')\n", orv::base::shownText(name).c_str());
     std::vector<Heard> heard;
     if (!decodeAll(engdata, nameSet, said, &records, &heard)) return false;
     std::vector<std::string> chosen[3];
@@ -390,11 +396,13 @@ bool realFigures(const ReportRequest& q) {
         heldBest.add(right);
       }
       if (q.list)
-        std::printf("    %s\t%s\t%s\t%s\t%s\t%s\n", said[i]->file.c_str(), said[i]->voice.c_str(),
-                    said[i]->text.c_str(),
-                    heard[i].result ? (heard[i].rejected ? "(rejected: " + heard[i].text + ")" : heard[i].text).c_str()
-                                    : "(nothing)",
-                    criticalFactor(heard[i]).c_str(), q.pocketsphinx ? chosen[0][i].c_str() : "");
+        std::printf(
+            "    %s\t%s\t%s\t%s\t%s\t%s\n", shown(said[i]->file).c_str(), shown(said[i]->voice).c_str(),
+            shown(said[i]->text).c_str(),
+            heard[i].result
+                ? (heard[i].rejected ? "(rejected: " + shown(heard[i].text) + ")" : shown(heard[i].text)).c_str()
+                : "(nothing)",
+            criticalFactor(heard[i]).c_str(), q.pocketsphinx ? shown(chosen[0][i]).c_str() : "");
     }
     allOurs.right += ours.right, allOurs.said += ours.said;
     allBest.right += best.right, allBest.said += best.said;
@@ -426,9 +434,9 @@ bool realFigures(const ReportRequest& q) {
     if (all[i]->split == "test") unheard.add(!isAccepted(heard[i]));
     if (isAccepted(heard[i])) ++accepted[heard[i].text];
     if (q.list)
-      std::printf("    (b) %s\t%s\t%s\t%s\t%s\t%s\n", all[i]->file.c_str(), all[i]->voice.c_str(),
-                  all[i]->split.c_str(), all[i]->text.c_str(), heard[i].result ? heard[i].text.c_str() : "(nothing)",
-                  criticalFactor(heard[i]).c_str());
+      std::printf("    (b) %s\t%s\t%s\t%s\t%s\t%s\n", shown(all[i]->file).c_str(), shown(all[i]->voice).c_str(),
+                  shown(all[i]->split).c_str(), shown(all[i]->text).c_str(),
+                  heard[i].result ? shown(heard[i].text).c_str() : "(nothing)", criticalFactor(heard[i]).c_str());
   }
   line("(b) real voices, outside words turned down", share(down), sphinxAll ? share(sphinxDown[0]) : "",
        sphinxAll ? share(sphinxDown[1]) : "");
@@ -436,7 +444,7 @@ bool realFigures(const ReportRequest& q) {
        sphinxAll ? share(sphinxUnheard[1]) : "");
   std::string taken;
   for (const auto& [text, n] : accepted) taken += " " + text + " " + std::to_string(n) + ",";
-  if (!taken.empty()) std::printf("      accepted as:%s\n", taken.substr(0, taken.size() - 1).c_str());
+  if (!taken.empty()) std::printf("      accepted as:%s\n", shown(taken.substr(0, taken.size() - 1)).c_str());
   return true;
 }
 

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "miravel/recognizer/toneset/tone_set.h"
@@ -58,7 +59,8 @@ bool writeFile(const std::string& path, const miravel::recognizer::writer::Bytes
   std::string why;
   if (orv::base::saveHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why))
     return true;
-  std::fprintf(stderr, "recog-gen: cannot write %s: %s\n", path.c_str(), why.c_str());
+  std::fprintf(stderr, "recog-gen: cannot write %s: %s\n", orv::base::shownText(path).c_str(),
+               orv::base::shownText(why).c_str());
   return false;
 }
 
@@ -75,7 +77,7 @@ int say(const std::string& option, const std::string& text, const std::string& o
   std::string error;
   const bool ok = option == "--say" ? set.sayWords(text, &samples, &error) : set.sayPhones(text, &samples, &error);
   if (!ok) {
-    std::fprintf(stderr, "recog-gen: %s\n", error.c_str());
+    std::fprintf(stderr, "recog-gen: %s\n", orv::base::shownText(error).c_str());
     return 1;
   }
   return writeFile(out, miravel::recognizer::toneset::waveFile(samples)) ? 0 : 1;
@@ -103,14 +105,15 @@ int run(int argc, char** argv) {
   } else {
     // Only a regular file: a named pipe nobody writes to would hold the tool up for ever.
     if (std::string why; !orv::base::readGivenFile(argv[1], orv::base::kLargestNamedInput, &text, &why)) {
-      std::fprintf(stderr, "recog-gen: cannot read %s\n", why.c_str());
+      std::fprintf(stderr, "recog-gen: cannot read %s\n", orv::base::shownText(why).c_str());
       return 1;
     }
   }
   miravel::recognizer::writer::Bytes out;
   std::string error;
   if (!miravel::recognizer::writer::fromDescription(text, out, error)) {
-    std::fprintf(stderr, "recog-gen: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "recog-gen: %s: %s\n", orv::base::shownText(argv[1]).c_str(),
+                 orv::base::shownText(error).c_str());
     return 1;
   }
   return writeFile(argv[2], out) ? 0 : 1;

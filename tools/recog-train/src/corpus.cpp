@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "compat/base/hosttext.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/toneset/engine_features.h"
 #include "miravel/recognizer/toneset/tone_set.h"
@@ -30,7 +31,7 @@ using namespace miravel::recognizer::layout;
 const char* const kModel = "english";
 
 [[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "recog-train: %s\n", why.c_str());
+  std::fprintf(stderr, "recog-train: %s\n", orv::base::shownText(why).c_str());
   std::exit(1);
 }
 

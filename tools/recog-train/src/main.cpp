@@ -114,6 +114,7 @@
 #include <system_error>
 #include <vector>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/tool.h"
 #include "tools/recog-train/corpus.h"
 #include "tools/recog-train/options.h"
@@ -125,18 +126,18 @@ namespace {
 int run(int argc, char** argv) {
   recogtrain::Options o;
   if (std::string problem; !recogtrain::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &o, &problem)) {
-    if (!problem.empty()) std::fprintf(stderr, "recog-train: %s\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "recog-train: %s\n", orv::base::shownText(problem).c_str());
     std::fprintf(stderr, "%s\n", recogtrain::kUsage);
     return 2;
   }
   if (o.vocabularyOnly) {
     std::string error;
     if (recogtrain::rewriteVocabulary(o, &error)) return 0;
-    std::fprintf(stderr, "recog-train: %s\n", error.c_str());
+    std::fprintf(stderr, "recog-train: %s\n", orv::base::shownText(error).c_str());
     return 1;
   }
   if (std::string error; !recogtrain::checkGrammar(o, &error)) {
-    std::fprintf(stderr, "recog-train: %s\n", error.c_str());
+    std::fprintf(stderr, "recog-train: %s\n", orv::base::shownText(error).c_str());
     return 1;
   }
   recogtrain::Corpus corpus = recogtrain::readCorpus(o);
@@ -147,7 +148,8 @@ int run(int argc, char** argv) {
     recogtrain::variantOf(o, line, &v);  // checked with the command line
     std::error_code error;
     std::filesystem::create_directories(v.outdir, error);
-    std::fprintf(stderr, "recog-train: the variant \"%s\" into %s\n", line.c_str(), v.outdir.c_str());
+    std::fprintf(stderr, "recog-train: the variant \"%s\" into %s\n", orv::base::shownText(line).c_str(),
+                 orv::base::shownText(v.outdir).c_str());
     if (!recogtrain::writeData(v, corpus, trained)) return 1;
   }
   return 0;

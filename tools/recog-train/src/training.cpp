@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/tool.h"
 #include "tools/recog-train/sphinx_states.h"
 
@@ -440,7 +441,7 @@ std::map<std::string, std::size_t> dropMismatched(const Model& m, double spread,
   }
   for (const auto& [source, n] : dropped)
     std::fprintf(stderr, "recog-train: %zu hearings of %s dropped: their text and audio do not match (of %zu)\n", n,
-                 source.c_str(), scores[source].size());
+                 orv::base::shownText(source).c_str(), scores[source].size());
   *data = std::move(kept);
   return dropped;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/savefile.h"
 #include "miravel/recognizer/layout.h"
 #include "miravel/recognizer/toneset/engine_features.h"
@@ -560,7 +561,7 @@ bool writeData(const Options& o, const Corpus& c, const Trained& t) {
   const bool ok = writeFile(o.outdir + "/engdata.bin", collection(1, images), &error) &&
                   writeFile(o.outdir + "/vocabs.bin", vocabs, &error) &&
                   writeFile(o.outdir + "/audprmts.bin", collection(3, {{kPromptBlock, i16s(readyPrompt())}}), &error);
-  if (!ok) std::fprintf(stderr, "recog-train: %s\n", error.c_str());
+  if (!ok) std::fprintf(stderr, "recog-train: %s\n", orv::base::shownText(error).c_str());
   return ok;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "miravel/tts/engine/synthesis_host.h"
@@ -210,7 +212,8 @@ void writeSamples(std::int32_t count, const std::int32_t* samples, void* data) {
 }
 
 bool cannotWrite(const char* path, const std::string& cause) {
-  std::fprintf(stderr, "ttsrun: cannot write %s: %s\n", path, cause.c_str());
+  std::fprintf(stderr, "ttsrun: cannot write %s: %s\n", orv::base::shownText(path).c_str(),
+               orv::base::shownText(cause).c_str());
   return false;
 }
 
@@ -226,7 +229,8 @@ bool finishWavFile(const char* path, WavFile& wav, const RuleProgram& p) {
   if (const SynthesisState* st = synthesisState(p); st && st->sampleRate != 0) rate = st->sampleRate;
   wav.file.writeAt(0, WavFile::header(rate, static_cast<std::uint32_t>(wav.samples * 2)));
   if (std::string error; !wav.file.commit(&error)) return cannotWrite(path, error);
-  std::printf("wav: %s: %llu samples at %d Hz", path, static_cast<unsigned long long>(wav.samples), rate);
+  std::printf("wav: %s: %llu samples at %d Hz", orv::base::shownText(path).c_str(),
+              static_cast<unsigned long long>(wav.samples), rate);
   const std::string silent = silentSynthesisPhases();
   if (wav.samples == 0 && !silent.empty()) std::printf(" (stand-ins on the way to sound:%s)", silent.c_str());
   std::printf("\n");
@@ -284,7 +288,7 @@ int ttsrunMain(int argc, char** argv) {
   for (const std::string& name : dumpPhases) {
     dumps.push_back(dumpAfterPhase(name));
     if (!dumps.back()) {
-      std::fprintf(stderr, "ttsrun: no phase %s\n", name.c_str());
+      std::fprintf(stderr, "ttsrun: no phase %s\n", orv::base::shownText(name).c_str());
       return 2;
     }
   }
@@ -333,8 +337,11 @@ int ttsrunMain(int argc, char** argv) {
   for (const char* piece : pieces) {
     ruleSetInputText(p->engineIo->textPair, piece);
     int r = processCompleteInput(*p);
-    // A long text is echoed by its start.
-    const std::string shown = std::strlen(piece) > 80 ? std::string(piece, 77) + "..." : std::string(piece);
+    // A long text is echoed by its start, in whole characters; the echo stays on its one line.
+    const std::string_view given(piece);
+    const std::string shown = given.size() > 80
+                                  ? orv::base::shownText(orv::base::wholeCharacters(given.substr(0, 77))) + "..."
+                                  : orv::base::shownText(given);
     report(("add \"" + shown + "\"").c_str(), r);
     status |= r;
   }

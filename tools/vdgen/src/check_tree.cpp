@@ -9,6 +9,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/ui/host.h"
 #include "compat/ui/ui.h"
 #include "velodrift/engine/canvas.h"
@@ -101,7 +102,7 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
   std::error_code ec;
   const fs::path root = fs::absolute(dir, ec);
   if (ec || !fs::is_directory(root, ec)) {
-    err << "vdgen: " << dir << " is not a folder\n";
+    err << "vdgen: " << orv::base::shownText(dir) << " is not a folder\n";
     result.ok = false;
     return result;
   }
@@ -135,7 +136,7 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
     for (const std::string& zip : archives[folder])
       registerArchive(orv::base::utf8ToWide(zip).c_str(), deviceFolder.c_str());
     for (const std::string& name : names) {
-      const std::string shown = (folder / name).generic_string();
+      const std::string shown = orv::base::shownText((folder / name).generic_string());
       orv::ui::clearMessageBoxLog();
       auto* canvas = new Canvas(u"page", 1.0f);
       frame.addChild(canvas, 0, 0, kPageWidth, kPageHeight);
@@ -147,7 +148,7 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
       out << shown << ": " << objects << " objects, " << boxes.size() << (boxes.size() == 1 ? " box" : " boxes")
           << "\n";
       for (const auto& box : boxes)
-        out << shown << ": box \"" << orv::base::wideToUtf8(box.caption) << "\": " << orv::base::wideToUtf8(box.text)
+        out << shown << ": box \"" << orv::base::shownText(box.caption) << "\": " << orv::base::shownText(box.text)
             << "\n";
       result.boxes += static_cast<int>(boxes.size());
       ++result.pages;
@@ -163,7 +164,8 @@ CheckResult checkTree(const std::string& dir, const std::string& sheetPath, std:
   if (!sheetPath.empty()) {
     std::string error;
     if (!writeSheet(sheetPath, drawn, error)) {
-      err << "vdgen: cannot write the sheet " << sheetPath << ": " << error << "\n";
+      err << "vdgen: cannot write the sheet " << orv::base::shownText(sheetPath) << ": " << orv::base::shownText(error)
+          << "\n";
       result.ok = false;
     }
   }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/tool.h"
 #include "tools/vdgen/check_tree.h"
@@ -49,7 +50,7 @@ int run(int argc, char** argv) {
         return 2;
       }
     } else {
-      std::cerr << "vdgen: unknown or incomplete argument '" << arg << "'\n" << kUsage;
+      std::cerr << "vdgen: unknown or incomplete argument '" << orv::base::shownText(arg) << "'\n" << kUsage;
       return 2;
     }
   }
@@ -60,11 +61,11 @@ int run(int argc, char** argv) {
   if (!out.empty()) {
     std::string error;
     if (!velodrift::testsupport::writeDemoTree(out, seed, error)) {
-      std::cerr << "vdgen: " << error << "\n";
+      std::cerr << "vdgen: " << orv::base::shownText(error) << "\n";
       return 1;
     }
-    std::cout << "vdgen: wrote the demo tree into " << out << "/" << velodrift::testsupport::kDemoFolder << " (seed "
-              << seed << ")\n";
+    std::cout << "vdgen: wrote the demo tree into " << orv::base::shownText(out) << "/"
+              << velodrift::testsupport::kDemoFolder << " (seed " << seed << ")\n";
     return 0;
   }
   // Pages are checked on the headless screen, whatever display there is.

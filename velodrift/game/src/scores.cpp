@@ -8,6 +8,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/wtext.h"
 #include "compat/kernel/kernel.h"
 #include "compat/ui/ui.h"
@@ -67,7 +68,7 @@ bool keepDamagedScoresAside(const std::u16string& damage, std::u16string* said) 
                                        : std::u16string(kBadScoreFile) + u"-" + ascii(std::to_string(n).c_str());
     if (MoveFile(path.c_str(), (folder + name).c_str())) {
       std::fprintf(stderr, "velodrift: %s; it is kept as \"%s\" and a new score file begun\n",
-                   orv::base::wideToUtf8(damage).c_str(), orv::base::wideToUtf8(name).c_str());
+                   orv::base::shownText(damage).c_str(), orv::base::wideToUtf8(name).c_str());
       return true;
     }
     const DWORD error = GetLastError();
