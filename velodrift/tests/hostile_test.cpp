@@ -1443,6 +1443,21 @@ TEST_F(velodrift_hostile, AFileWhoseReadsFailIsToldByThatCause) {
       EXPECT_EQ(out.find(other), std::string::npos) << other << "\n" << out;
     EXPECT_EQ(read(res(c.file)), before);
   }
+  // At a start after an update, an archive an earlier version made that cannot be read is not taken for
+  // one the player changed: it keeps its line in the record, so that a start that can read it makes it anew.
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  edit(".made", "[0-9a-f]{16} (\\d+) scenes/scenes.zip", "0000000000000001 $1 scenes/scenes.zip");
+  std::vector<std::string> env = orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD);
+  for (const std::string& e :
+       orv::testsupport::readFaultEnvironment({res("scenes/scenes.zip"), fs::file_size(res("scenes/scenes.zip")) / 2}))
+    env.push_back(e);
+  int code = -1;
+  const std::string out = run("wait 300\n", "", &code, env);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("scenes.zip cannot be read: Input/output error; it is kept as it is"), std::string::npos) << out;
+  EXPECT_EQ(out.find("was changed since it was made"), std::string::npos) << out;
+  EXPECT_NE(read(res(".made")).find("0000000000000001 "), std::string::npos);
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {
