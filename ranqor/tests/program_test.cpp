@@ -21,6 +21,7 @@
 #include "ranqor/settings_registry.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
+#include "testsupport/read_fault.h"
 #include "testsupport/run_length.h"
 #include "testsupport/write_fault.h"
 
@@ -617,6 +618,7 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
     const char* script;
     std::vector<std::string> said;
     std::vector<std::string> notSaid;
+    bool badBlock = false;  // every read that reaches the middle of the file fails, as on a failing disk
   } cases[] = {
       {"a full disk at the quit",
        [](const fs::path&) {
@@ -724,6 +726,20 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
         "line 3: odd number of hex digits. It plays",
         "ranqor: the settings were not saved"},
        {"message box \"Error\""}},
+      // Not taken for a corrupt or an empty file: nothing of it is known, and nothing is saved over it.
+      {"a file whose reads fail partway",
+       [](const fs::path& root) {
+         writeFile(root / ".registry",
+                   "orvane registry 1\nkey HKEY_CURRENT_USER\\Software\\Ranqor\\Settings\nvalue 4 02000000 "
+                   "Skills\nvalue 4 01000000 Board\nend\n");
+       },
+       0,
+       "screenshot BOX\nanswer OK\nwait 300\ntap 60 215\nwait 300\n",
+       {"message box \"ranqor\": ranqor cannot read its settings: registry file \"ROOT/.registry\" cannot be "
+        "read: Input/output error. It plays",
+        "ranqor: the settings were not saved"},
+       {"message box \"Error\"", "corrupt"},
+       true},
       // A run that ends without QUIT (here: its script ends, the box still open) keeps nothing either.
       {"a corrupt file and no quit",
        [](const fs::path& root) { writeFile(root / ".registry", "garbage\n"); },
@@ -755,8 +771,15 @@ TEST(RanqorProgram, SettingsThatCannotBeKeptAreSaid) {
       // The limit is set in the game's own process, with SIGXFSZ as a shell leaves it (`ulimit -f`).
       static rlimit limit;
       limit = {c.fileSizeLimit, c.fileSizeLimit};
+      std::vector<std::string> env = {"ORV_HEADLESS=1"};
+      if (c.badBlock) {
+        for (const std::string& e : orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD)) env.push_back(e);
+        for (const std::string& e :
+             orv::testsupport::readFaultEnvironment({(root / ".registry").string(), before.size() / 2}))
+          env.push_back(e);
+      }
       orv::testsupport::ProgramRun run({RANQOR_PROGRAM, "--device-root", root.string(), "--script", script.string()},
-                                       {"ORV_HEADLESS=1"}, [&c] {
+                                       env, [&c] {
                                          if (!c.fileSizeLimit) return;
                                          signal(SIGXFSZ, SIG_DFL);
                                          setrlimit(RLIMIT_FSIZE, &limit);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "call_paths.h"
 #include "kept.h"
@@ -146,17 +147,49 @@ int streamSeek(void* cookie, off64_t* offset, int whence) {
   *offset = at;
   return 0;
 }
+// The streams made on the armed file and their descriptors, so that fileno gives a stream's descriptor as
+// the C library's own stream would.
+struct Stream {
+  FILE* file;
+  int* cookie;
+};
+std::mutex g_streamsLock;
+std::vector<Stream>& streams() {
+  static auto* list = new std::vector<Stream>;  // kept to the very end of the process
+  return *list;
+}
+
 int streamClose(void* cookie) {
   auto* fd = static_cast<int*>(cookie);
+  {
+    std::lock_guard<std::mutex> hold(g_streamsLock);
+    std::erase_if(streams(), [&](const Stream& s) { return s.cookie == fd; });
+  }
   const int result = ::close(*fd);
   delete fd;
   return result;
 }
 
+// A stream of the descriptor, which it owns as one of the C library's own does; null (the descriptor still
+// the caller's) when none can be made.
+FILE* streamOf(int fd, bool plus) {
+  auto* cookie = new int(fd);
+  FILE* f = fopencookie(cookie, plus ? "r+" : "r", {streamRead, streamWrite, streamSeek, streamClose});
+  if (!f) {
+    delete cookie;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(g_streamsLock);
+  streams().push_back({f, cookie});
+  return f;
+}
+
+bool readsOnly(const char* mode) { return mode && !std::strpbrk(mode, "wax"); }
+
 template <typename Real>
 FILE* openingStream(const char* path, const char* mode, Real real) {
   State* s = armed();
-  if (!s || !path || !mode || std::strpbrk(mode, "wax")) return real();
+  if (!s || !path || !readsOnly(mode)) return real();
   static const auto open = next<int (*)(const char*, int, ...)>("open");
   const bool plus = std::strchr(mode, '+') != nullptr;
   const int fd = open(path, (plus ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -165,12 +198,8 @@ FILE* openingStream(const char* path, const char* mode, Real real) {
     ::close(fd);
     return real();
   }
-  auto* cookie = new int(fd);
-  FILE* f = fopencookie(cookie, plus ? "r+" : "r", {streamRead, streamWrite, streamSeek, streamClose});
-  if (!f) {
-    ::close(fd);
-    delete cookie;
-  }
+  FILE* f = streamOf(fd, plus);
+  if (!f) ::close(fd);
   return f;
 }
 
@@ -215,6 +244,23 @@ FILE* fopen(const char* path, const char* mode) {
 FILE* fopen64(const char* path, const char* mode) {
   static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
   return openingStream(path, mode, [&] { return real(path, mode); });
+}
+
+FILE* fdopen(int fd, const char* mode) {
+  static const auto real = next<FILE* (*)(int, const char*)>("fdopen");
+  State* s = armed();
+  if (!s || !readsOnly(mode) || !readsTheFile(*s, fd)) return real(fd, mode);
+  return streamOf(fd, std::strchr(mode, '+') != nullptr);
+}
+
+int fileno(FILE* file) {
+  {
+    std::lock_guard<std::mutex> hold(g_streamsLock);
+    for (const Stream& s : streams())
+      if (s.file == file) return *s.cookie;
+  }
+  static const auto real = next<int (*)(FILE*)>("fileno");
+  return real(file);
 }
 
 }  // extern "C"

@@ -25,6 +25,7 @@
 #include "testsupport/at_open.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/name_swap.h"
+#include "testsupport/read_fault.h"
 #include "velodrift/resgen/files.h"
 #include "velodrift/resgen/game_tree.h"
 #include "velodrift/resgen/model3ds.h"
@@ -1267,6 +1268,7 @@ TEST_F(velodrift_hostile, AScoreFileThatCannotBeTakenIsNeverLost) {
     std::string box;                 // the one box, or empty for none
     std::vector<std::string> aside;  // the aside names expected afterwards, with their bytes
     bool saved;                      // the race's score is in a new score file
+    bool badBlock = false;           // every read that reaches the middle of the file fails, as on a failing disk
   };
   const std::string refused =
       "message box \"Velodrift\": The race's score could not be saved: cannot open "
@@ -1310,6 +1312,20 @@ TEST_F(velodrift_hostile, AScoreFileThatCannotBeTakenIsNeverLost) {
        "and it cannot be kept aside: \"racescore.properties.bad\" to \"racescore.properties.bad-100\" are all "
        "taken; the file is unchanged.",
        allTaken, false},
+      // Not taken for damaged, nor for empty: nothing of it is known, and nothing is saved over it.
+      {"a file whose reads fail partway",
+       [&] {
+         std::ofstream(gui("racescore.properties"))
+             << "-1=track:Ring, racer:Newest, vehicle:SBPaint Red, date:2026/05/06, time: 150.400, speed:88\n"
+                "0=track:Ring, racer:First, vehicle:SBPaint Red, date:2026/01/01, time:  61.000, speed:120\n";
+       },
+       false,
+       "message box \"Velodrift\": The race's score could not be saved: cannot read "
+       "'\\Program Files\\Velodrift\\resources\\GUI\\racescore.properties': Input/output error; the file is "
+       "unchanged.",
+       {},
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1331,9 +1347,16 @@ TEST_F(velodrift_hostile, AScoreFileThatCannotBeTakenIsNeverLost) {
     for (const std::string& name : c.aside) before[name] = fs::exists(name) ? read(name) : "";
     const bool wasFile = fs::is_regular_file(gui("racescore.properties"));
     const std::string scores = wasFile ? read(gui("racescore.properties")) : "";
+    std::vector<std::string> env;
+    if (c.badBlock) {
+      env = orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD);
+      for (const std::string& e :
+           orv::testsupport::readFaultEnvironment({gui("racescore.properties"), scores.size() / 2}))
+        env.push_back(e);
+    }
     int code = -1;
     const std::string out =
-        run("wait 40000\n", "ARG:goNow/0,0,1,1,Alice", &code, {}, VELODRIFT_AUTOPILOT_PROGRAM, asOther);
+        run("wait 40000\n", "ARG:goNow/0,0,1,1,Alice", &code, env, VELODRIFT_AUTOPILOT_PROGRAM, asOther);
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find(std::string(kRecord) + "ARG:scoreboard/"), std::string::npos) << out;  // the race's end
     const size_t box = out.find("message box");
@@ -1360,6 +1383,81 @@ TEST_F(velodrift_hostile, AScoreFileThatCannotBeTakenIsNeverLost) {
       EXPECT_TRUE(fs::is_directory(gui("racescore.properties")));
     }
   }
+}
+
+// A file whose reads fail partway (a bad block, a pulled stick: every read that reaches the middle of the
+// file fails with EIO) is told in one box as that read's failure with its cause: never as a file damaged
+// (to be deleted), cut short or not there, nor by what its loss did to the page; the game goes on as it
+// does without the file (or ends, when it cannot start without it), and the file stays as it was.
+TEST_F(velodrift_hostile, AFileWhoseReadsFailIsToldByThatCause) {
+  struct Case {
+    const char* file;  // below the resources folder
+    std::string script;
+    const char* argument;
+    int code;
+    std::string box;  // the one box
+  };
+  const std::string at = "'\\Program Files\\Velodrift\\resources\\";
+  const Case cases[] = {
+      {"scenes/scenes.zip", "wait 300\n", "", 1,
+       "message box \"Velodrift\": The file \"resources\\scenes\\scenes.zip\" cannot be used: it cannot be read: "
+       "Input/output error. -> 1"},
+      {"GUI/cover.jpg", "wait 300\n", "", 0,
+       "message box \"Exception\": Error: can not read the image " + at + "GUI\\cover.jpg': Input/output error. -> 1"},
+      // Its sign left out, and not told again as a sign without a picture.
+      {"GUI/wrongway.bmp", kRace, "ARG:goNow/0,0,1,1,Alice", 0,
+       "message box \"Exception\": Error: can not read the image " + at +
+           "GUI\\wrongway.bmp': Input/output error. -> 1"},
+      // Not taken for a road cut short: the race goes back to the intro.
+      {"scenes/SB_Ring.3ds", kRace, "ARG:goNow/0,0,1,1,Alice", 0,
+       "message box \"Exception\": Error: can not read the 3DS file " + at +
+           "scenes\\SB_Ring.3ds': Input/output error. -> 1"},
+      {"GUI/titleMusic.wav", "wait 300\n", "ARG:intro", 0,
+       "message box \"File I/O Error\": Unable to read wave file: \"\\Program Files\\Velodrift\\resources\\GUI\\"
+       "titleMusic.wav\": Input/output error. -> 1"},
+      // Not shown as a track without records.
+      {"GUI/racescore.properties", "wait 300\n", "ARG:scoreboard/-1.000000,Ring", 0,
+       "message box \"Velodrift\": The scores \"racescore.properties\" cannot be read: cannot read " + at +
+           "GUI\\racescore.properties': Input/output error. The scoreboard shows none of them. -> 1"},
+      {"GUI/gsetting.properties", "wait 300\n", "ARG:intro", 0,
+       "message box \"Velodrift\": The settings \"gsetting.properties\" cannot be read: cannot read " + at +
+           "GUI\\gsetting.properties': Input/output error. The game plays with the defaults. -> 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    makeResources();
+    ASSERT_FALSE(HasFatalFailure());
+    std::ofstream(gui("racescore.properties"))
+        << "-1=track:Ring, racer:Newest, vehicle:SBPaint Red, date:2026/05/06, time: 150.400, speed:88\n";
+    const std::string before = read(res(c.file));
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD);
+    for (const std::string& e : orv::testsupport::readFaultEnvironment({res(c.file), before.size() / 2}))
+      env.push_back(e);
+    int code = -1;
+    const std::string out = run(c.script, c.argument, &code, env);
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_NE(out.find(c.box), std::string::npos) << out;
+    const size_t box = out.find("message box");
+    EXPECT_EQ(out.find("message box", box + 1), std::string::npos) << out;
+    for (const char* other : {"damaged", "Delete it", "can not find", "cut short", "runtime error"})
+      EXPECT_EQ(out.find(other), std::string::npos) << other << "\n" << out;
+    EXPECT_EQ(read(res(c.file)), before);
+  }
+  // At a start after an update, an archive an earlier version made that cannot be read is not taken for
+  // one the player changed: it keeps its line in the record, so that a start that can read it makes it anew.
+  makeResources();
+  ASSERT_FALSE(HasFatalFailure());
+  edit(".made", "[0-9a-f]{16} (\\d+) scenes/scenes.zip", "0000000000000001 $1 scenes/scenes.zip");
+  std::vector<std::string> env = orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD);
+  for (const std::string& e :
+       orv::testsupport::readFaultEnvironment({res("scenes/scenes.zip"), fs::file_size(res("scenes/scenes.zip")) / 2}))
+    env.push_back(e);
+  int code = -1;
+  const std::string out = run("wait 300\n", "", &code, env);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("scenes.zip cannot be read: Input/output error; it is kept as it is"), std::string::npos) << out;
+  EXPECT_EQ(out.find("was changed since it was made"), std::string::npos) << out;
+  EXPECT_NE(read(res(".made")).find("0000000000000001 "), std::string::npos);
 }
 
 TEST_F(velodrift_hostile, OddNamesAndBrokenArguments) {

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "compat/ui/gdi.h"
 #include "program_fixture.h"
 #include "testsupport/run_length.h"
 
@@ -654,6 +656,98 @@ TEST_F(ProgramTest, TheSettingsOfferTheRaceViewTheGameStartsInAndTickTheOneInFor
   EXPECT_EQ(boxes("full.png"), "x...");
   race("full_race.png");
   EXPECT_GT(outerRowsDrawn("full_race.png"), 240 * 40 * 9 / 10);
+}
+
+// The pixels of `text` as the screen's one font draws it: true where it leaves ink.
+struct Ink {
+  int width = 0, height = 0;
+  std::vector<bool> at;
+  explicit Ink(const std::u16string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    width = static_cast<int>(size.cx);
+    height = static_cast<int>(size.cy);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOut(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    for (int i = 0; i < width * height; ++i) at.push_back((static_cast<const std::uint32_t*>(bits)[i] & 0xFFFFFF) != 0);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+};
+
+using Colour = std::function<bool(std::uint32_t)>;
+
+// Whether the screenshot shows the ink with its top left at (x, y): every pixel of it in the colour.
+bool inkAt(const std::vector<std::uint32_t>& shot, const Ink& ink, int x, int y, const Colour& colour) {
+  if (x < 0 || y < 0 || x + ink.width > 240 || y + ink.height > 320) return false;
+  for (int py = 0; py < ink.height; ++py)
+    for (int px = 0; px < ink.width; ++px)
+      if (ink.at[static_cast<size_t>(py * ink.width + px)] &&
+          !colour(shot[static_cast<size_t>((y + py) * 240 + x + px)]))
+        return false;
+  return true;
+}
+
+// Whether the screenshot shows the text whole somewhere, followed by one of the endings when any are given.
+bool showsWhole(const std::vector<std::uint32_t>& shot, const std::u16string& text, const Colour& colour,
+                const std::vector<std::u16string>& endings = {}) {
+  const Ink ink(text);
+  std::vector<Ink> ends;
+  for (const std::u16string& e : endings) ends.emplace_back(e);
+  for (int y = 0; y + ink.height <= 320; ++y)
+    for (int x = 0; x + ink.width <= 240; ++x) {
+      if (!inkAt(shot, ink, x, y, colour)) continue;
+      if (ends.empty()) return true;
+      for (const Ink& end : ends)
+        if (inkAt(shot, end, x + ink.width, y, colour)) return true;
+    }
+  return false;
+}
+
+// Every race view, from the whole screen to the smallest, shows the texts of the race whole: the laps and
+// the clock (its seconds always of two digits, "TM:00:08.6"), the buttons' labels and, in an exercise race,
+// "[DEMO]"; none of them cut at the view's edge or hidden under another.
+TEST_F(ProgramTest, EveryRaceViewShowsItsTextsWhole) {
+  auto yellow = [](std::uint32_t c) { return (c >> 16 & 255) >= 240 && (c >> 8 & 255) >= 240 && (c & 255) < 40; };
+  auto white = [](std::uint32_t c) { return (c >> 16 & 255) >= 240 && (c >> 8 & 255) >= 240 && (c & 255) >= 240; };
+  std::vector<std::u16string> seconds;  // after "TM:00:0", the clock at any time under ten seconds
+  for (int tenths = 0; tenths < 100; ++tenths)
+    seconds.push_back(std::u16string(1, static_cast<char16_t>(u'0' + tenths / 10)) + u"." +
+                      std::u16string(1, static_cast<char16_t>(u'0' + tenths % 10)));
+  struct View {
+    const char* name;
+    const char* tap;  // its box on the settings page
+  };
+  for (const View& view : {View{"Full", "tap 16 172\n"}, View{"Large", "tap 66 172\n"}, View{"Medium", "tap 122 172\n"},
+                           View{"Small", "tap 188 172\n"}}) {
+    SCOPED_TRACE(view.name);
+    int code = -1;
+    std::string out = run("wait 300\n" + std::string(view.tap) + "wait 300\n", "ARG:gsetting", &code);
+    ASSERT_EQ(code, 0) << out;
+    const std::string race = file(std::string(view.name) + "_race.png");
+    const std::string exercise = file(std::string(view.name) + "_exercise.png");
+    out = run("wait 8500\nscreenshot " + race + "\n", "ARG:goNow/0,0,1,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+    out = run("wait 4500\nkey TAB\nwait 2500\nscreenshot " + exercise + "\n", "ARG:exerciseNow/0,0,1,1,Alice", &code);
+    EXPECT_EQ(code, 0) << out;
+    const auto shot = picture(race);
+    EXPECT_TRUE(showsWhole(shot, u"LAP:2.0", yellow));
+    EXPECT_TRUE(showsWhole(shot, u"TM:00:0", yellow, seconds));
+    EXPECT_TRUE(showsWhole(shot, u"EXIT", white));
+    const auto demo = picture(exercise);
+    EXPECT_TRUE(showsWhole(demo, u"LAP:1.0", yellow));
+    EXPECT_TRUE(showsWhole(demo, u"TM:00:0", yellow, seconds));
+    EXPECT_TRUE(showsWhole(demo, u"[DEMO]", white));
+    EXPECT_TRUE(showsWhole(demo, u"EXIT", white));
+  }
 }
 
 // A relaunch is said on the terminal ("process start: ...") only when a trace is asked for

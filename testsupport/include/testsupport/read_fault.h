@@ -1,9 +1,9 @@
 // A bad place in one file, as a failing disk, a bad block or a pulled USB stick gives it: every read of the
 // file that reaches byte `offset` fails with a chosen error (a read that begins before it first returns the
 // bytes before it, as a disk does). The calls: read, pread, pread64, readv, preadv, preadv64 on a
-// descriptor of the file, and the reads of a stream fopen opens on it (a stream of the C library would read
-// inside it, out of reach). The file is known by its device and inode, so a link to it or a rename of it
-// leads to the same bad place.
+// descriptor of the file, and the reads of a stream fopen opens on it or fdopen makes of such a descriptor (a
+// stream of the C library would read inside it, out of reach; fileno gives the stream's descriptor). The file is known
+// by its device and inode, so a link to it or a rename of it leads to the same bad place.
 //
 // In a program a test runs: preload orv_read_fault_preload (ORV_READ_FAULT_PRELOAD names it) with
 // readFaultEnvironment's entries. In a test binary: link the object library orv_test_read_fault and arm with

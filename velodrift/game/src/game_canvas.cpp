@@ -2,6 +2,7 @@
 // shared head-up image, the release, and race ends asked for in the middle of a step.
 #include "velodrift/game/game_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -112,6 +113,11 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   if (backDC) {
     SetBkMode(backDC, TRANSPARENT);
     SetTextColor(backDC, RGB(255, 255, 255));
+    // The height the font has, which the one font of the screen keeps whatever height is asked.
+    HGDIOBJ oldFont = SelectObject(backDC, hudFont);
+    TEXTMETRIC metrics{};
+    if (GetTextMetrics(backDC, &metrics) && metrics.tmHeight > 0) hudFontHeight = static_cast<int>(metrics.tmHeight);
+    SelectObject(backDC, oldFont);
   }
   // 4.
   if (trackIndex >= 0 && trackIndex < static_cast<int>(tracks.size()))
@@ -147,6 +153,7 @@ void GameCanvas::setupRace(const std::vector<std::u16string>& paintings, const s
   sceneGUI = findScene(u"sceneGUI");
   if (auto* sprites = dynamic_cast<SceneSprite*>(sceneGUI)) {
     lightSprite = sprites->findSprite(u"light");
+    fitButtons();
     if (Sprite* button = sprites->findSprite(u"fpsButton")) button->setPosition(viewWidth - button->width, 0);
   }
   if (auto* shapes = dynamic_cast<Scene2D*>(sceneGUI2D)) wrongWaySign = shapes->findGroup2D(u"txtWrongway");
@@ -234,6 +241,22 @@ void GameCanvas::refuseTrack(LPCWSTR why) {
 }
 
 // --- The progress panel ---
+
+void GameCanvas::fitButtons() {
+  auto* sprites = dynamic_cast<SceneSprite*>(sceneGUI);
+  if (!sprites || !backDC) return;
+  for (LPCWSTR name : kRaceButtons) {
+    Sprite* button = sprites->findSprite(name);
+    if (!button || !button->getText()[0]) continue;
+    // The label is drawn a pixel in from the left and two from the right.
+    SIZE label{};
+    GetTextExtentPoint32(backDC, button->getText(), static_cast<int>(orv::base::wstrLen(button->getText())), &label);
+    button->width = std::max(button->width, static_cast<int>(label.cx) + 3);
+    button->height = std::max(button->height, static_cast<int>(label.cy));
+    button->setPosition(std::max(0, std::min(button->x, viewWidth - button->width)),
+                        std::max(0, std::min(button->y, viewHeight - button->height)));
+  }
+}
 
 void GameCanvas::ProgressPanel::report(LPCWSTR message, LPCWSTR source, int percent) {
   (void)source;

@@ -126,8 +126,11 @@ FileFault faultyArchive() {
     // member then missing.
     const std::u16string what = notAFile((folder + u"\\" + archive.file).c_str());
     if (!what.empty()) return FileFault{name, what, false};
+    // One that cannot be read is said by the read's cause: deleting it is no remedy for a failing disk.
     std::u16string why;
-    if (checkArchive(archive.file, folder.c_str(), &why) == 0) return FileFault{name, why, true};
+    const int whole = checkArchive(archive.file, folder.c_str(), &why);
+    if (whole == 0) return FileFault{name, why, true};
+    if (whole == -2) return FileFault{name, why, false, false, false};
   }
   return FileFault{};
 }
@@ -264,7 +267,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   } else if (checkMemory(nullptr, u"Velodrift", 6.0f) != IDYES) {
     return 1;
   }
-  // A damaged archive would fail every file asked of it, each with a box of its own: one box instead.
+  // A damaged archive, or one that cannot be read, would fail every file asked of it, each with a box of its
+  // own: one box instead.
   const FileFault archive = faultyArchive();
   if (!archive.file.empty()) {
     reportFileFault(nullptr, archive);

@@ -333,7 +333,9 @@ void GamePage::fillScoreboard() {
   };
   PtrVector list;
   ScoreRecord* newest = nullptr;
-  frame->loadScores(&list, &newest);
+  // A score file that is there and cannot be read is said: its scores are not taken for none.
+  std::u16string why;
+  if (!frame->loadScores(&list, &newest, nullptr, &why)) frame->sayScoresUnreadable(why);
   show(u"track", scoreTrack);
   show(u"trackSD", scoreTrack);
   if (fps > 0.0f) {

@@ -2,8 +2,11 @@
 // own step, the camera, the drawn part of the track), the head-up display with laps, check points and
 // the clock, the frame-rate reports (start lights, camera cycling, frame-rate text), the buttons, the
 // camera views and the panorama behind the scene.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "compat/base/wtext.h"
 #include "compat/ui/gdi.h"
@@ -15,6 +18,7 @@
 #include "velodrift/engine/mesh.h"
 #include "velodrift/engine/node.h"
 #include "velodrift/engine/scene3d.h"
+#include "velodrift/engine/scene_sprite.h"
 #include "velodrift/engine/shape2d.h"
 #include "velodrift/engine/sound.h"
 #include "velodrift/engine/sprite.h"
@@ -53,6 +57,12 @@ Vehicle::Steer steeringOf(DWORD keys) {
 }
 
 int wrap(int v, int n) { return n > 0 ? ((v % n) + n) % n : 0; }
+
+std::string oneDecimal(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%1.1f", static_cast<double>(value));
+  return text;
+}
 
 // Follow mode, distance, blend and offset direction of each camera view; row 0 is the start view (-1).
 struct CameraViewRow {
@@ -174,6 +184,90 @@ bool GameCanvas::isSegmentShown(int s) const {
   return s >= firstShown && s <= lastShown;
 }
 
+// --- The texts of the race view ---
+
+std::string raceClock(float seconds) {
+  const double t = std::isfinite(seconds) && seconds > 0.0f ? std::min(static_cast<double>(seconds), 1.0e7) : 0.0;
+  const long long tenths = std::llround(t * 10.0);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+std::vector<PlacedLine> placeRaceText(const std::u16string& text, int x, int y, bool upward, int viewWidth,
+                                      int viewHeight, int lineHeight,
+                                      const std::function<int(const std::u16string&)>& widthOf,
+                                      std::vector<RECT>& taken) {
+  std::vector<std::vector<std::u16string>> ways = {{text}};
+  std::vector<std::u16string> words;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t blank = std::min(text.find(u' ', at), text.size());
+    if (blank > at) words.push_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  if (words.size() > 1) ways.push_back(words);
+  auto meets = [](const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  const int lh = std::max(lineHeight, 1);
+  for (int step = 0; step * lh <= viewHeight; ++step) {
+    const int edge = upward ? y - step * lh : y + step * lh;
+    for (const std::vector<std::u16string>& lines : ways) {
+      const int n = static_cast<int>(lines.size());
+      const int top = upward ? edge - n * lh : edge;
+      if (top < 0 || top + n * lh > viewHeight) continue;
+      std::vector<PlacedLine> placed;
+      std::vector<RECT> places;
+      bool clear = true;
+      for (int i = 0; i < n && clear; ++i) {
+        const int w = widthOf(lines[static_cast<size_t>(i)]);
+        int at = std::max(0, std::min(x, viewWidth - w));
+        // A line that meets something is moved left of it, where there is room.
+        auto placeAt = [&](int left) { return RECT{left, top + i * lh, left + w + 1, top + (i + 1) * lh + 1}; };
+        auto firstMet = [&](const RECT& place) {
+          for (const RECT& other : taken)
+            if (meets(place, other)) return &other;
+          return static_cast<const RECT*>(nullptr);
+        };
+        const RECT* met = firstMet(placeAt(at));
+        for (int tries = 0; met && tries < 8 && met->left - w - 1 >= 0; ++tries) {
+          at = met->left - w - 1;
+          met = firstMet(placeAt(at));
+        }
+        clear = w <= viewWidth && !met;
+        placed.push_back({lines[static_cast<size_t>(i)], at, top + i * lh});
+        places.push_back(placeAt(at));
+      }
+      if (!clear) continue;
+      taken.insert(taken.end(), places.begin(), places.end());
+      return placed;
+    }
+  }
+  return {{text, x, upward ? y - lh : y}};
+}
+
+std::vector<RECT> GameCanvas::shownPlaces() const {
+  std::vector<RECT> taken = {minimapSquare()};
+  if (auto* sprites = dynamic_cast<SceneSprite*>(sceneGUI))
+    for (LPCWSTR name : kRaceButtons)
+      if (const Sprite* button = sprites->findSprite(name); button && button->visible)
+        taken.push_back(
+            RECT{button->x - 1, button->y - 1, button->x + button->width + 1, button->y + button->height + 1});
+  return taken;
+}
+
+std::vector<PlacedLine> GameCanvas::placeText(HDC dc, const std::u16string& text, int x, int y, bool upward,
+                                              std::vector<RECT>& taken) const {
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  auto widthOf = [dc](const std::u16string& line) {
+    SIZE size{};
+    GetTextExtentPoint32(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  return placeRaceText(text, x, y, upward, viewWidth, viewHeight, static_cast<int>(metrics.tmHeight), widthOf, taken);
+}
+
 // --- The head-up display ---
 
 void GameCanvas::drawHud(float dt) {
@@ -193,22 +287,24 @@ void GameCanvas::drawHud(float dt) {
       if (before == 1) endRace(frame && frame->exercise ? 2 : 1);
     }
   }
-  const float raceTime = frame ? frame->raceTime : 0.0f;
-  const int minutes = static_cast<int>(raceTime * 0.016666668f);
-  const float seconds = raceTime - static_cast<float>(minutes) * 60.0f;
   const float lapFigure = static_cast<float>(lapsLeft) - (nextCheckpoint >= 3 ? 0.5f : 0.0f);
-  char text[64];
-  std::snprintf(text, sizeof text, "LAP:%1.1f TM:%02d:%2.1f", static_cast<double>(lapFigure), minutes,
-                static_cast<double>(seconds));
-  const std::u16string hud = asciiText(text);
+  const std::u16string hud =
+      asciiText(("LAP:" + oneDecimal(lapFigure) + " TM:" + raceClock(frame ? frame->raceTime : 0.0f)).c_str());
   HDC dc = backBufferDC();
   if (!dc) return;
   HGDIOBJ oldFont = SelectObject(dc, hudFont);
+  // At the bottom left, clear of the exit button, with a pixel of shadow below and right of each line.
+  std::vector<RECT> taken = shownPlaces();
+  const size_t shown = taken.size();
+  const std::vector<PlacedLine> lines = placeText(dc, hud, 4, viewHeight - 2, true, taken);
+  hudPlaces.assign(taken.begin() + static_cast<std::ptrdiff_t>(shown), taken.end());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
-  TextOut(dc, 5, viewHeight - hudFontHeight - 1, hud.c_str(), static_cast<int>(hud.size()));
-  SetTextColor(dc, RGB(255, 255, 0));
-  TextOut(dc, 4, viewHeight - hudFontHeight - 2, hud.c_str(), static_cast<int>(hud.size()));
+  for (const PlacedLine& line : lines) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOut(dc, line.x + 1, line.y + 1, line.text.c_str(), static_cast<int>(line.text.size()));
+    SetTextColor(dc, RGB(255, 255, 0));
+    TextOut(dc, line.x, line.y, line.text.c_str(), static_cast<int>(line.text.size()));
+  }
   SelectObject(dc, oldFont);
 }
 
@@ -263,8 +359,15 @@ void GameCanvas::drawReportTexts() {
   if (!dc) return;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  if (!rateText.empty()) TextOut(dc, 28, 2, rateText.c_str(), static_cast<int>(rateText.size()));
-  if (frame && frame->exercise) TextOut(dc, getWidth() - 56, 4, u"[DEMO]", 6);
+  // At the top, clear of the buttons, the minimap, each other and the head-up lines.
+  std::vector<RECT> taken = shownPlaces();
+  taken.insert(taken.end(), hudPlaces.begin(), hudPlaces.end());
+  std::vector<PlacedLine> lines;
+  if (frame && frame->exercise) lines = placeText(dc, u"[DEMO]", getWidth() - 56, 4, false, taken);
+  if (!rateText.empty())
+    for (const PlacedLine& line : placeText(dc, rateText, 28, 2, false, taken)) lines.push_back(line);
+  for (const PlacedLine& line : lines)
+    TextOut(dc, line.x, line.y, line.text.c_str(), static_cast<int>(line.text.size()));
 }
 
 // --- The stylus ---

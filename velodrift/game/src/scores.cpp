@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compat/base/codepage.h"
@@ -57,6 +58,9 @@ std::u16string lastErrorText() {
   if (!said.empty() && said[0] >= u'A' && said[0] <= u'Z') said[0] = static_cast<char16_t>(said[0] + 32);
   return said;
 }
+
+// Whether a box of this run has said that the score file could not be taken.
+bool g_scoreFileTold = false;
 
 // The damaged score file moved to the first free one of its aside names (never over one: the move makes
 // its target exclusively), said on standard error; false with why in *said when none could take it.
@@ -162,6 +166,7 @@ void GameFrame::addScore(ScoreRecord* record) {
       const std::u16string text = refused ? why : aside;
       MessageBox(nullptr, (u"The race's score could not be saved: " + text + u"; the file is unchanged.").c_str(),
                  u"Velodrift", MB_OK | MB_ICONSTOP);
+      g_scoreFileTold = true;
       freeScores(&list);
       delete oldNewest;
       delete record;
@@ -202,6 +207,15 @@ void GameFrame::addScore(ScoreRecord* record) {
                MB_OK | MB_ICONSTOP);
   freeScores(&list);
   if (!recordKept) delete record;
+}
+
+void GameFrame::sayScoresUnreadable(const std::u16string& why) {
+  if (std::exchange(g_scoreFileTold, true)) return;
+  MessageBox(getHandle(),
+             orv::base::wstrPrintf(u"The scores \"%s\" cannot be read: %s. The scoreboard shows none of them.",
+                                   kScoreFile, why.c_str())
+                 .c_str(),
+             u"Velodrift", MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool GameFrame::saveScores(PtrVector* list, ScoreRecord* newest, std::u16string* why) {

@@ -319,10 +319,13 @@ void GameCanvas::buildTrackDecor() {
   }
 }
 
-void GameCanvas::createMinimap() {
+RECT GameCanvas::minimapSquare() const {
   const int a = scaleInt(56);
-  const RECT square{viewWidth - a, 0, viewWidth, a};
-  minimap = new Minimap(backBufferDC(), square, segmentCount, segmentCentres);
+  return RECT{viewWidth - a, 0, viewWidth, a};
+}
+
+void GameCanvas::createMinimap() {
+  minimap = new Minimap(backBufferDC(), minimapSquare(), segmentCount, segmentCentres);
 }
 
 }  // namespace velodrift::game

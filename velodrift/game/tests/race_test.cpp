@@ -469,7 +469,10 @@ TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
     back->fill(0);
     c->drawFrameRate();
     EXPECT_EQ(white(28, 2, 80, 14), 0);
-    EXPECT_EQ(white(c->getWidth() - 56, 4, c->getWidth(), 16) > 10, exercise);
+    // "[DEMO]" at the top right, left of the minimap's square, where the frame-rate button lies too.
+    const RECT map = c->minimapSquare();
+    EXPECT_EQ(white(map.left - 56, 4, map.left, 16) > 10, exercise);
+    EXPECT_EQ(white(map.left, 0, c->getWidth(), map.bottom), 0);
     c->fpsDisplayOn = 1;
     c->frameTimer.fpsExact = 12.5f;
     back->fill(0);
@@ -485,6 +488,15 @@ TEST_F(RaceTest, TheFrameRateTextAndTheDemoMarkAreDrawnAtTheReports) {
     c->drawFrameRate();
     EXPECT_EQ(c->wrongWaySign->visible, 0);
   }
+}
+
+// The clock's seconds are always two digits with their tenths, and a minute full at its rounding is the
+// next minute, never ":60.0".
+TEST(RaceClock, ShowsMinutesSecondsAndTenths) {
+  const std::pair<float, const char*> rows[] = {{0.0f, "00:00.0"},   {3.14f, "00:03.1"}, {26.1f, "00:26.1"},
+                                                {59.96f, "01:00.0"}, {86.0f, "01:26.0"}, {600.0f, "10:00.0"},
+                                                {-1.0f, "00:00.0"},  {NAN, "00:00.0"}};
+  for (const auto& [seconds, shown] : rows) EXPECT_EQ(raceClock(seconds), shown) << seconds;
 }
 
 TEST_F(RaceTest, TheExitButtonWorksOnlyAfterTheLights) {

@@ -475,6 +475,19 @@ bool archiveHashOf(int fd, std::uint64_t& hash) {
   return true;
 }
 
+// What the system said of a read of the file open as `fd` that failed (a bad block, a device gone), empty
+// when the whole file reads: an archive that cannot be read tells nothing of what it holds.
+std::string readFailure(int fd) {
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::strerror(errno);
+    if (n == 0) return "";
+    at += n;
+  }
+}
+
 // The folder at `relative` (below the resources folder, "" for itself), reached without following a link
 // and never made; -1 in the Folder when it cannot be.
 Folder folderAt(const Folder& resources, const std::string& relative) {
@@ -563,10 +576,19 @@ bool writeFilesAt(int resourcesFolder, const std::string& resourcesDir, const st
     const orv::base::MadeEntry now{hash, data.size()};
     const std::string shown = (fs::path(resourcesDir) / path).string();
     if (there && onlyMissing) {
-      std::string cause;
-      const orv::base::MadeFinding finding =
-          made.findAt(place.folder.fd(), place.name, path, now,
-                      entry.file ? orv::base::MadeHasher() : orv::base::MadeHasher(archiveHashOf), &cause);
+      std::string cause, unreadable;
+      // An archive is hashed through its members, which tells a read that fails from a damaged one only
+      // when the file is read through first.
+      const orv::base::MadeHasher hashArchive = [&unreadable](int fd, std::uint64_t& hash) {
+        unreadable = readFailure(fd);
+        return unreadable.empty() && archiveHashOf(fd, hash);
+      };
+      orv::base::MadeFinding finding = made.findAt(place.folder.fd(), place.name, path, now,
+                                                   entry.file ? orv::base::MadeHasher() : hashArchive, &cause);
+      if (!unreadable.empty()) {
+        finding = orv::base::MadeFinding::kUnreadable;
+        cause = unreadable;
+      }
       // This version's bytes already (a start cut short before it recorded them).
       if (finding == orv::base::MadeFinding::kThisVersion) {
         made.made(path, now);

@@ -1,9 +1,7 @@
 #include "velodrift/engine/properties.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "compat/base/codepage.h"
@@ -130,7 +128,8 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
   char chunk[4096];
   size_t n, lineLength = 0, lineCount = 1;
   bool lineTooLong = false, tooLarge = false;
-  while (!lineTooLong && !tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  std::u16string failure;
+  while (!lineTooLong && !tooLarge && failure.empty() && (n = readResource(f, chunk, sizeof chunk, &failure)) > 0) {
     for (size_t k = 0; k < n && !lineTooLong; ++k) {
       if (chunk[k] == '\n') ++lineCount;
       lineLength = chunk[k] == '\n' ? 0 : lineLength + 1;
@@ -139,11 +138,9 @@ bool Properties::readPath(LPCWSTR path, PropertiesText& text) {
     bytes.append(chunk, n);
     tooLarge = bytes.size() > kMaxPropertiesBytes;
   }
-  const int readErrno = errno;
-  bool readError = std::ferror(f) != 0;
   closeResourceFile(f);
-  if (readError) {
-    error_ = u"cannot read '" + std::u16string(folded) + u"': " + orv::base::utf8ToWide(std::strerror(readErrno));
+  if (!failure.empty()) {
+    error_ = u"cannot read '" + std::u16string(folded) + u"': " + failure;
     failure_ = Failure::Refused;
     return false;
   }

@@ -130,6 +130,17 @@ std::u16string& blockedText() {
   return text;
 }
 
+// What the system said of the last read of an archive that failed ("Input/output error"), empty while
+// none has since it was cleared: minizip tells a read that failed as it tells an archive cut short, so
+// its reads are watched here.
+std::u16string& archiveReadFailure() {
+  static std::u16string text;
+  return text;
+}
+
+// A minizip result, as kArchiveUnreadable when a read of the archive failed on the way to it.
+int readCode(int code) { return code != UNZ_OK && !archiveReadFailure().empty() ? kArchiveUnreadable : code; }
+
 std::u16string codeText(int code) {
   switch (code) {
     case UNZ_END_OF_LIST_OF_FILE: return u"not in the archive";
@@ -141,6 +152,7 @@ std::u16string codeText(int code) {
     case -1: return u"the extracted copy could not be written";
     case kMemberTooLarge: return orv::base::wstrPrintf(u"the member unpacks to more than %lld bytes", kMaxMemberBytes);
     case kUnpackBlocked: return u"it cannot be unpacked: " + blockedText();
+    case kArchiveUnreadable: return u"the archive cannot be read: " + archiveReadFailure();
     default: return u"error";
   }
 }
@@ -247,6 +259,12 @@ unzFile openZip(const std::u16string& path) {
     if (stream) *fd = -1;  // the stream's now
     return stream;
   };
+  io.zread_file = [](voidpf, voidpf stream, void* into, uLong size) -> uLong {
+    std::u16string failure;
+    const std::size_t n = readResource(static_cast<std::FILE*>(stream), into, size, &failure);
+    if (!failure.empty()) archiveReadFailure() = failure;
+    return static_cast<uLong>(n);
+  };
   unzFile zip = unzOpen2_64(file.path.c_str(), &io);
   if (fd >= 0) ::close(fd);
   return zip;
@@ -343,7 +361,13 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why) {
   path += fileName ? fileName : u"";
   if (GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return -1;
   std::u16string reason = u"it is not a whole zip archive";
+  archiveReadFailure().clear();
   auto damaged = [&](const std::u16string& what) {
+    // Nothing is known of the bytes of an archive whose reading failed.
+    if (!archiveReadFailure().empty()) {
+      if (why) *why = u"it cannot be read: " + archiveReadFailure();
+      return -2;
+    }
     if (why) *why = what;
     return 0;
   };
@@ -471,6 +495,14 @@ int closeResourceFile(std::FILE* file) {
   return result;
 }
 
+std::size_t readResource(std::FILE* file, void* into, std::size_t size, std::u16string* failure) {
+  if (!file || size == 0) return 0;
+  errno = 0;
+  const std::size_t n = std::fread(into, 1, size, file);
+  if (std::ferror(file) && failure) *failure = orv::base::utf8ToWide(std::strerror(errno ? errno : EIO));
+  return n;
+}
+
 long long resourceFileSize(std::FILE* file) {
   long long size = -1;
   if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
@@ -515,13 +547,14 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode) {
 
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   unpackRefusal().clear();
+  archiveReadFailure().clear();
   std::string name = orv::base::wideToCodePage(memberName);
   if (name.size() > 255) return UNZ_PARAMERROR;
-  int code = unzLocateFile(zip, name.c_str(), 2);  // letters a to z compared ignoring case
+  int code = readCode(unzLocateFile(zip, name.c_str(), 2));  // letters a to z compared ignoring case
   if (code != UNZ_OK) return code;
   unz_file_info64 info;
   char storedName[kMaxMemberName + 1];
-  code = unzGetCurrentFileInfo64(zip, &info, storedName, sizeof storedName, nullptr, 0, nullptr, 0);
+  code = readCode(unzGetCurrentFileInfo64(zip, &info, storedName, sizeof storedName, nullptr, 0, nullptr, 0));
   if (code != UNZ_OK) return code;
   // A stored name that does not fit is not taken whole (nor ended) by the library.
   if (info.size_filename > kMaxMemberName) return UNZ_PARAMERROR;
@@ -536,7 +569,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
   size_t slash = target.rfind(u'/');
   // The member's own folder (the archive's or one below it), where its copy is written.
   const std::u16string into = slash == std::u16string::npos ? std::u16string(folder) : target.substr(0, slash + 1);
-  code = unzOpenCurrentFile(zip);
+  code = readCode(unzOpenCurrentFile(zip));
   if (code != UNZ_OK) {
     delete[] buffer;
     return code;
@@ -591,7 +624,7 @@ int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder) {
     int n = unzReadCurrentFile(zip, buffer, kCopyBufferSize);
     if (n == 0) break;
     if (n < 0) {
-      code = n;
+      code = readCode(n);
       break;
     }
     written += n;

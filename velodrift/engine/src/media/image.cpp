@@ -28,6 +28,8 @@ constexpr std::size_t kMaxPath = 260;
 bool g_openRefused = false;
 // Whether the last file read was refused for its size, which refuseFile has said.
 bool g_tooLarge = false;
+// Why the last read of a picture's file failed (a bad block, a device gone), empty when none did.
+std::u16string g_readFailure;
 
 // Every data file comes through the resource files: the store first, then the registered archives.
 bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, std::string& error) {
@@ -57,12 +59,11 @@ bool readFromResources(LPCWSTR path, std::vector<BYTE>& bytes, bool& missing, st
   }
   // As far as the size found (a file that grew since is read no further).
   bytes.assign(static_cast<std::size_t>(size), 0);
-  const std::size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), file) : 0;
-  bytes.resize(got);
-  bool failed = std::ferror(file) != 0;
+  bytes.resize(readResource(file, bytes.data(), bytes.size(), &g_readFailure));
   closeResourceFile(file);
-  if (failed) error = "cannot read " + orv::base::wideToUtf8(path);
-  return !failed;
+  if (g_readFailure.empty()) return true;
+  error = "cannot read " + orv::base::wideToUtf8(path) + ": " + orv::base::wideToUtf8(g_readFailure);
+  return false;
 }
 
 ImageFileReader g_reader = readFromResources;
@@ -79,7 +80,15 @@ bool readImageFile(LPCWSTR givenPath, std::vector<BYTE>& bytes, std::string& err
   bool missing = false;
   g_openRefused = false;
   g_tooLarge = false;
+  g_readFailure.clear();
   if (g_reader(path, bytes, missing, error)) return true;
+  // A read that failed is told as that, never as a picture that is damaged or not there.
+  if (!g_readFailure.empty()) {
+    MessageBox(nullptr,
+               (u"Error: can not read the image '" + std::u16string(path) + u"': " + g_readFailure + u".").c_str(),
+               u"Exception", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
   if (missing && !sayStoreRefusal()) {
     const std::u16string text = g_openRefused ? u"Error: can not open the image '" + std::u16string(path) + u"': " +
                                                     orv::base::utf8ToWide(error) + u"."
@@ -199,7 +208,7 @@ void Image::release() {
   pixels = nullptr;
   description = BITMAP{};
   width = height = bytesPerPixel = stride = bitsPerPixel = byteSize = 0;
-  refused_ = false;
+  said_ = false;
 }
 
 bool Image::fail(const std::string& reason) {
@@ -219,14 +228,14 @@ bool Image::takes(LPCWSTR path, long long w, long long h, const PictureCheck& ch
                               h, kMaxPictureSide, kMaxPictureSide),
         true);
     fail("the picture is larger than the game shows");
-    refused_ = true;
+    said_ = true;
     return false;
   }
   if (check && w > 0 && h > 0) {
     const std::u16string why = check(static_cast<int>(w), static_cast<int>(h));
     if (!why.empty()) {
       fail(orv::base::wideToUtf8(why));
-      refused_ = true;
+      said_ = true;
       return false;
     }
   }
@@ -276,7 +285,7 @@ bool Image::loadBmp(LPCWSTR path, bool screen, const PictureCheck& check) {
   std::string error;
   if (!readImageFile(path, bytes, error)) {
     fail(error);
-    refused_ = g_tooLarge;
+    said_ = g_tooLarge || !g_readFailure.empty();
     return false;
   }
   // The engine's own tests before the decoder's: a complete file header of type "BM" with both
@@ -308,7 +317,7 @@ bool Image::loadJpeg(LPCWSTR path, bool screen, const PictureCheck& check) {
   std::string error;
   if (!readImageFile(path, bytes, error)) {
     fail(error);
-    refused_ = g_tooLarge;
+    said_ = g_tooLarge || !g_readFailure.empty();
     return false;
   }
   if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)

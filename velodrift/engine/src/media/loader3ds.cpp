@@ -86,10 +86,19 @@ Group3D* Loader3DS::load(LPCWSTR folder, LPCWSTR path, float radius, TextureCach
     cache_ = nullptr;
     return nullptr;
   }
-  // As far as the size found (a file that grew since is read no further).
+  // As far as the size found (a file that grew since is read no further). A read that fails is told as
+  // that, never taken for a model cut short.
   data_.assign(static_cast<std::size_t>(size), 0);
-  data_.resize(size > 0 ? std::fread(data_.data(), 1, data_.size(), file) : 0);
+  std::u16string failure;
+  data_.resize(readResource(file, data_.data(), data_.size(), &failure));
   closeResourceFile(file);
+  if (!failure.empty()) {
+    data_.clear();
+    MessageBox(nullptr, (u"Error: can not read the 3DS file '" + fullPath_ + u"': " + failure + u".").c_str(),
+               kExceptionTitle, MB_OK | MB_ICONEXCLAMATION);
+    cache_ = nullptr;
+    return nullptr;
+  }
   pos_ = 0;
   path_ = folded.data();
   Group3D* node = readModel(radius);

@@ -110,10 +110,11 @@ WaveSound::WaveSound(LPCWSTR path, long long room, const RoomRefusal& overRoom) 
   // The header, then the samples straight into the sound's buffer, as far as the size found (a file that
   // grew since is read no further).
   BYTE h[kWaveHeaderSize];
-  const size_t head = std::fread(h, 1, sizeof h, f);
-  if (std::ferror(f)) {
+  std::u16string failure;
+  const size_t head = readResource(f, h, sizeof h, &failure);
+  if (!failure.empty()) {
     closeResourceFile(f);
-    fileError(u"Unable to read wave file: \"%s\".", folded);
+    fileError(u"Unable to read wave file: \"%s\": %s.", folded, failure.c_str());
     return;
   }
   if (head < kWaveHeaderSize || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) {
@@ -137,12 +138,11 @@ WaveSound::WaveSound(LPCWSTR path, long long room, const RoomRefusal& overRoom) 
   }
   const size_t samples = static_cast<size_t>(size) > kWaveHeaderSize ? static_cast<size_t>(size) - kWaveHeaderSize : 0;
   auto* buffer = new BYTE[samples > 0 ? samples : 1];
-  const size_t got = samples > 0 ? std::fread(buffer, 1, samples, f) : 0;
-  const bool readError = std::ferror(f) != 0;
+  const size_t got = readResource(f, buffer, samples, &failure);
   closeResourceFile(f);
-  if (readError) {
+  if (!failure.empty()) {
     delete[] buffer;
-    fileError(u"Unable to read wave file: \"%s\".", folded);
+    fileError(u"Unable to read wave file: \"%s\": %s.", folded, failure.c_str());
     return;
   }
   format = fmt;

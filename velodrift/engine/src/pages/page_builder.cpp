@@ -276,7 +276,7 @@ Texture* PageBuilder::picture(LPCWSTR attribute, bool powerOfTwo, bool pad) {
   if (!file || !cache) return nullptr;
   Texture* t = cache->get(canvas_.resourceFolder, file, powerOfTwo, pad);
   if (t && t->image && t->image->hasPixels()) return t;
-  if (t && t->image && t->image->refused()) pictureRefused_ = true;
+  if (t && t->image && t->image->said()) pictureSaid_ = true;
   return nullptr;
 }
 
@@ -297,7 +297,7 @@ Texture* PageBuilder::turned(LPCWSTR attribute, bool powerOfTwo, bool pad) {
   if (Texture* kept = cache->find(key.c_str())) return kept;
   if (!cache->makeRoom(original->file.c_str(),
                        static_cast<long long>(original->image->width) * original->image->height)) {
-    pictureRefused_ = true;
+    pictureSaid_ = true;
     return nullptr;
   }
   Texture* copy = original->copy();
@@ -499,8 +499,8 @@ void PageBuilder::sprite() {
     Texture* bright = turned(u"bright", false, false);
     Texture* dark = turned(u"dark", false, false);
     Texture* mask = turned(u"mask", false, false);
-    // A picture refused for a bound has been said in its box: a sprite left without any is not told again.
-    if (texture || bright || dark || !pictureRefused_)
+    // A picture left out has been said in its own box: a sprite left without any is not told again.
+    if (texture || bright || dark || !pictureSaid_)
       s->setTextures(texture, bright, dark, mask, integer(u"clipX", -1), integer(u"clipY", -1), integer(u"clipW", -1),
                      integer(u"clipH", -1));
   }
@@ -530,7 +530,8 @@ void PageBuilder::group2D() {
   auto* scene = dynamic_cast<Scene2D*>(container(Scene::kScene2D));
   Texture* texture = picture(u"texture", true, true);
   Texture* mask = picture(u"mask", true, true);
-  auto* group = new Rect2D(*size * canvas_.scale, texture, mask);
+  // A picture left out has been said in its own box: the group left without any stays empty, untold.
+  Group2D* group = texture || mask || !pictureSaid_ ? new Rect2D(*size * canvas_.scale, texture, mask) : new Group2D();
   group->visible = visible();
   group->guiType = guiType(false);
   if (!scene) {

@@ -85,7 +85,7 @@ class PageBuilder {
   // the canvas's client size.
   std::optional<int> coordinate(LPCWSTR attribute, int percentOf = -1);
   // The picture named by the attribute, from the page's texture cache; null when none is named or
-  // its file gave no pixels (pictureRefused_ set when it was refused for a bound).
+  // its file gave no pixels (pictureSaid_ set when its own box said why).
   Texture* picture(LPCWSTR attribute, bool powerOfTwo, bool pad);
   // The picture of the attribute turned as "transform" says: a copy kept in the page's texture cache
   // for that picture and way of turning (the picture itself is shared unturned); null when there is no
@@ -117,7 +117,7 @@ class PageBuilder {
   LPCWSTR name_;
   Hashtable* attributes_;
   LPCWSTR type_;
-  bool pictureRefused_ = false;  // a picture of this object was refused for a bound, and said so
+  bool pictureSaid_ = false;  // a picture of this object was left out with a box of its own that said why
 };
 
 // The file name of frame k of a pattern: its first "%d" (or "%Nd", "%0Nd") becomes k and every

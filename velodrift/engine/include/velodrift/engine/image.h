@@ -90,9 +90,10 @@ class Image {
   bool loadBmp(LPCWSTR path, bool useScreenDepth, const PictureCheck& check = {});
   bool hasPixels() const { return pixels != nullptr; }
   const std::string& loadError() const { return loadError_; }
-  // Whether the picture was refused for a bound (its sides, its file's size, the check's word), which
-  // refuseFile has said: its image has no pixels.
-  bool refused() const { return refused_; }
+  // Whether the picture was left out with a box of its own that says why: refused for a bound (its sides,
+  // its file's size, the check's word), which refuseFile has said, or a read of its file that failed. Its
+  // image has no pixels.
+  bool said() const { return said_; }
 
   // Copies the whole image to a device context.
   void drawTo(HDC target, int x, int y, DWORD rasterOp) const;
@@ -138,7 +139,7 @@ class Image {
   bool takes(LPCWSTR path, long long width, long long height, const PictureCheck& check);
   void release();
   std::string loadError_;
-  bool refused_ = false;
+  bool said_ = false;
 };
 
 // A paint filter that blends every pixel of its image towards one colour (page fades).

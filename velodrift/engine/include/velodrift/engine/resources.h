@@ -9,6 +9,7 @@
 // a member's path (which the store shows first) is never touched.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,9 @@ inline constexpr int kMemberTooLarge = -110;
 // extractArchiveMember's result for a member that cannot be unpacked because something stands where it
 // is put (a file, never replaced, or a symbolic link, never followed) or a link is on its way.
 inline constexpr int kUnpackBlocked = -111;
+// extractArchiveMember's result for a member whose archive could not be read (a bad block, a device gone);
+// the reason openFromArchives gives names the cause.
+inline constexpr int kArchiveUnreadable = -112;
 
 struct ResourceArchive {
   void* zip = nullptr;        // the open archive (minizip handle); null when opening failed
@@ -45,9 +49,10 @@ void closeArchives();
 int registeredArchiveCount();
 // Reads the zip file "folder + fileName" through: 1 when it is whole (every member inflates and
 // matches its CRC, within the bounds above), 0 when it is damaged (not a zip file, cut short, a member
-// that does not read back, beyond a bound), -1 when there is no such file. `why`, when given, says
-// what is damaged as the rest of a sentence ("it is not a whole zip archive", "its member \"x\"
-// unpacks to more than 16777216 bytes (16 MiB at most)").
+// that does not read back, beyond a bound), -1 when there is no such file, -2 when a read of it failed
+// (a bad block, a device gone: nothing is known of its bytes). `why`, when given, says what is damaged,
+// or why it cannot be read, as the rest of a sentence ("it is not a whole zip archive", "its member
+// \"x\" unpacks to more than 16777216 bytes (16 MiB at most)", "it cannot be read: Input/output error").
 int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why = nullptr);
 
 // The store first (the path as given), then the archives (doubled backslashes collapsed, up-level
@@ -55,6 +60,11 @@ int checkArchive(LPCWSTR fileName, LPCWSTR folder, std::u16string* why = nullptr
 // neither has it; resourceErrorText() then says why. The caller's path is not changed.
 std::FILE* openResourceFile(LPCWSTR path, LPCWSTR mode);
 int closeResourceFile(std::FILE* file);
+// Reads up to `size` bytes of a file just opened into `into` and gives how many it read. A read that fails
+// (a bad block, a device gone) sets `failure` to what the system said of it ("Input/output error"), and a
+// read that does not fail leaves it as it was: the caller tells that as the file's cause, never as a file
+// cut short or damaged.
+std::size_t readResource(std::FILE* file, void* into, std::size_t size, std::u16string* failure);
 // The size of a file just opened, known before any of it is read (so that one beyond a bound is never
 // held), with the file put back at its start; -1 when it cannot be found: such a file is not read.
 long long resourceFileSize(std::FILE* file);
@@ -66,8 +76,8 @@ std::FILE* openFromArchives(LPCWSTR path, LPCWSTR mode);
 // beyond kMaxMemberName characters), -103 damaged archive or a member name that would leave the
 // folder, -104 no memory, -105 CRC mismatch, -1 a write that did not complete, kMemberTooLarge a member
 // that says it unpacks, or unpacks, to more than kMaxMemberBytes (no more than that is written),
-// kUnpackBlocked (what stands in the way is named in the reason openFromArchives gives), or the library's
-// own codes. A failed extraction leaves no file behind.
+// kUnpackBlocked (what stands in the way is named in the reason openFromArchives gives), kArchiveUnreadable
+// (a read of the archive failed), or the library's own codes. A failed extraction leaves no file behind.
 int extractArchiveMember(void* zip, LPCWSTR memberName, LPCWSTR folder);
 // Whether a member name stays inside its folder: relative, no "." or ".." step, no drive.
 bool isContainedPath(LPCWSTR relativePath);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -36,6 +37,28 @@ class GameFrame;
 class Minimap;
 class Vehicle;
 
+// The race clock of a race time in seconds: minutes and seconds with their tenths, "MM:SS.T" ("00:03.1",
+// "01:26.0"), the tenths rounded.
+std::string raceClock(float seconds);
+
+// A line of a text of the race view as it is drawn: its text and its top left corner.
+struct PlacedLine {
+  std::u16string text;
+  int x = 0;
+  int y = 0;
+};
+
+// Where a text of the race view is drawn so that it shows whole: at (x, y), the top left corner of its
+// first line (with `upward`, y is the bottom of its last line instead), on one line where it fits there,
+// else broken at its blanks, else moved away from that edge a line at a time until it lies inside the view
+// of viewWidth x viewHeight and meets nothing `taken` holds; each line moved left as far as it must to stay
+// inside, and left of what it meets where there is room. Its lines' places (a pixel more each way for a shadow) are
+// added to `taken`. Where the view holds it nowhere it is put at (x, y) on one line.
+std::vector<PlacedLine> placeRaceText(const std::u16string& text, int x, int y, bool upward, int viewWidth,
+                                      int viewHeight, int lineHeight,
+                                      const std::function<int(const std::u16string&)>& widthOf,
+                                      std::vector<RECT>& taken);
+
 class GameCanvas : public velodrift::engine::Canvas,
                    public velodrift::engine::MouseListener,
                    public velodrift::engine::KeyListener,
@@ -44,6 +67,8 @@ class GameCanvas : public velodrift::engine::Canvas,
   static constexpr int kRivalCount = 3;
   static constexpr UINT kStylusRelease = 514;
   static constexpr WPARAM kFrameRateKey = VK_TAB;
+  // The buttons of the race page.
+  static constexpr LPCWSTR kRaceButtons[] = {u"fpsButton", u"btnExitRacing"};
 
   explicit GameCanvas(GameFrame* frame);
   ~GameCanvas() override;
@@ -88,6 +113,16 @@ class GameCanvas : public velodrift::engine::Canvas,
   // wrong-way sign; drawReportTexts draws the last report's texts again every frame.
   void drawFrameRate();
   void drawReportTexts();
+  // The race page's buttons keep the room their labels need inside the view (the page's sizes are scaled
+  // with the view, the letters of the one font are not).
+  void fitButtons();
+  // What the texts of the race view keep clear of: the minimap's square and the buttons.
+  std::vector<RECT> shownPlaces() const;
+  // The minimap's square at the top right of the view.
+  RECT minimapSquare() const;
+  // placeRaceText in this view with the font selected into dc.
+  std::vector<PlacedLine> placeText(HDC dc, const std::u16string& text, int x, int y, bool upward,
+                                    std::vector<RECT>& taken) const;
   void onStylus(UINT message);
   void drawPanorama(velodrift::engine::Image* target);
   // Asks the frame to end the race once the step under way is over (the frame's end destroys this
@@ -165,8 +200,9 @@ class GameCanvas : public velodrift::engine::Canvas,
   HFONT hudFont = nullptr;
   int hudFontHeight = 0;
 
-  std::u16string rateText;  // the frame-rate text of the last report; empty while the display is off
-  int endAsked = -1;        // the outcome of a race end asked for during a step, else -1
+  std::u16string rateText;      // the frame-rate text of the last report; empty while the display is off
+  std::vector<RECT> hudPlaces;  // where the head-up display's lines were last drawn
+  int endAsked = -1;            // the outcome of a race end asked for during a step, else -1
   std::vector<velodrift::engine::Texture*> plainBoards;  // the banners' own pictures, owned
   // A new copy of the roadside board model of that file loaded at that scale: each model is read once a
   // race (a track of many boards reads it no more often), and each board is a copy of its own. Null when

@@ -67,6 +67,9 @@ class GameFrame : public velodrift::engine::Window {
                   std::u16string* why = nullptr);
   void addScore(ScoreRecord* record);
   bool saveScores(velodrift::engine::PtrVector* list, ScoreRecord* newest, std::u16string* why = nullptr);
+  // The box of a scoreboard whose score file could not be taken (why, as loadScores gives it), unless a
+  // box of this run has said so already (the race's score that could not be saved for it).
+  void sayScoresUnreadable(const std::u16string& why);
 
   // Set when the instance ends because what it was to show is damaged: the program's exit code is then 1.
   bool failed = false;
