@@ -1012,7 +1012,7 @@ TEST_F(velodrift_hostile, ALimitOnFileSizeAtTheUnpackingIsSaidOnceWithItsCause) 
   EXPECT_NE(out.find("Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("\": a file may be no larger than 2000 bytes (the limit on the size of files).\n\nRaise the "
+  EXPECT_NE(out.find("\": a file may be no larger than 2000 bytes (the limit on the size of files).\\n\\nRaise the "
                      "limit on the size of files and start Velodrift again."),
             std::string::npos)
       << out;
@@ -1068,7 +1068,7 @@ TEST_F(velodrift_hostile, WhatTheDeviceRefusesThePlayerIsSaidWithItsCauseAndPlac
        },
        kRace, "ARG:goNow/0,0,0,1,Alice",
        "Velodrift cannot unpack its resources into \"\\Program Files\\Velodrift\\resources\\scenes\\ads\\\": "
-       "the folder may not be written.\n\nLet the folder be written and start Velodrift again.",
+       "the folder may not be written.\\n\\nLet the folder be written and start Velodrift again.",
        "resources\\scenes\\\":"},
   };
   for (const Case& c : cases) {
