@@ -15,7 +15,7 @@
 #include "compat/ui/host.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
-#include "testsupport/x_desktop.h"
+#include "testsupport/desktop.h"
 #include "testsupport/xvfb.h"
 
 namespace {
