@@ -362,7 +362,8 @@ void expectClosedBySigterm(orv::testsupport::ProgramRun& first) {
 
 // On a desktop (a window manager on the display), a second start brings the running program's window back
 // as the X server shows it: minimised by the desktop (or by ranqor's own "_"), it is restored; covered by
-// another window, it is raised over it; either way it gets the focus, and the start says it came.
+// another window, it is raised over it; either way it gets the focus, and the start says it came (and
+// nothing of a window face of its own).
 TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
   using orv::testsupport::DesktopManager;
   if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
@@ -404,6 +405,7 @@ TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
       EXPECT_EQ(second.code, 0) << second.output;
       EXPECT_TRUE(has(second.output, p.name + ": already running on this device root; it came to the front\n"))
           << second.output;
+      EXPECT_FALSE(has(second.output, "window face:")) << "a start that opens no window says none\n" << second.output;
       const DesktopWindowState shown = desktop.WaitUntil(window, atFront, 10);
       EXPECT_TRUE(atFront(shown)) << describe(shown);
     }

@@ -3,7 +3,8 @@
 // multiple of 240x320 that fits the display (at least 1x), can be resized, and always shows the whole
 // screen, centred, at a whole multiple when one fits and smaller when the window is smaller. It is made
 // hidden, when the face starts, and shown on the desktop once the program first shows a window or draws
-// on the screen: a start that ends before (another instance runs, a refused root) shows nothing there.
+// on the screen: a start that ends before (another instance runs, a refused root) shows nothing there, and
+// says no "window face: ..." line.
 //
 // Keyboard map of the window face:
 //   arrow keys      direction pad (VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT)
@@ -282,7 +283,7 @@ class FaceWindow {
   SDL_Window* win_ = nullptr;
   SDL_Renderer* ren_ = nullptr;
   SDL_Texture* tex_ = nullptr;
-  std::string opened_;  // said once the window is there for the program
+  std::string opened_;  // said once the window shows on the desktop
   std::unique_ptr<DesktopFront> front_;
   std::vector<std::uint32_t> argb_;
   bool mouseDown_ = false;
@@ -321,7 +322,6 @@ bool FaceWindow::open() {
     f.why = why;
   }
   f.cv.notify_all();
-  if (ok) std::fputs(opened_.c_str(), stderr);
   return ok;
 }
 
@@ -369,11 +369,12 @@ ScreenPlace FaceWindow::place() const {
 }
 
 // Shows the window on the desktop, once (a request to come to the front before shows it too), and what the
-// screen holds in it.
+// screen holds in it; the window face is said from then on.
 void FaceWindow::showOnDesktop() {
   if (onDesktop_) return;
   onDesktop_ = true;
   SDL_ShowWindow(win_);
+  std::fputs(opened_.c_str(), stderr);
   g_dirty = true;
 }
 
