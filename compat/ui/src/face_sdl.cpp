@@ -289,6 +289,8 @@ class FaceWindow {
   bool mouseDown_ = false;
   POINT p_{0, 0};
   bool onDesktop_ = false;
+  // What the desktop shows of the window, as its events tell: the face's window starts with the focus.
+  bool focused_ = true, minimised_ = false;
   unsigned long minimiseTaken_ = 0, frontTaken_ = 0, frontDone_ = 0;
   std::chrono::steady_clock::time_point frontUntil_{};
 };
@@ -417,9 +419,23 @@ void FaceWindow::serveFront() {
   frontDone_ = frontTaken_;
 }
 
-// The desktop giving back a window the program had minimised itself gives back the program's window too.
+// The desktop's news of the window reaches the program: the focus given or taken away, the window minimised
+// (or unmapped) and shown again. The desktop giving back a window the program had minimised itself gives
+// back the program's window too.
 void FaceWindow::followDesktop(Uint8 event) {
-  if (event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
+  switch (event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+      minimised_ = false;
+      if (event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
+      break;
+    default: return;
+  }
+  desktopShows(focused_, minimised_);
 }
 
 void FaceWindow::handle(const SDL_Event& ev) {
