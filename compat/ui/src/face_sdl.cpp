@@ -4,7 +4,8 @@
 // screen, centred, at a whole multiple when one fits and smaller when the window is smaller. It is made
 // hidden, when the face starts, and shown on the desktop once the program first shows a window or draws
 // on the screen: a start that ends before (another instance runs, a refused root) shows nothing there, and
-// says no "window face: ..." line.
+// says no "window face: ..." line. What the desktop does to the window (the focus given to another window, a
+// minimise, the window shown again) reaches the program's windows as their activation and size.
 //
 // Keyboard map of the window face:
 //   arrow keys      direction pad (VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT)
