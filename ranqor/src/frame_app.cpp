@@ -262,6 +262,18 @@ void FrameApplication::setFullScreen(bool on) {
   if (on && window_.load()) MoveWindow(window_, 0, 0, 240, 320, TRUE);
 }
 
+// The frame thread stops drawing first (the wait for its acknowledgement: none once it has ended), then the
+// input is closed and the display suspended; the window is minimised when the game asks for the suspension.
+void FrameApplication::suspend(HWND window, bool minimise) {
+  active_ = false;
+  suspended_ = true;
+  if (framing_) WaitForSingleObject(suspendAcknowledged_, INFINITE);
+  setFullScreen(false);
+  if (minimise) ShowWindow(window, SW_MINIMIZE);
+  input_.CloseInput();
+  display_.SuspendDisplay();
+}
+
 DWORD FrameApplication::frameThreadEntry(LPVOID self) {
   static_cast<FrameApplication*>(self)->frameThread();
   return 0;
@@ -312,8 +324,15 @@ void FrameApplication::frameThread() {
     }
     frameFlags &= ~2u;
     if (!stop_ && !active_) {
+      // The rest ends at the window's next activation, even one that a suspension undid before the thread
+      // looked: the thread then acknowledges that suspension as it rests again, where it would wait for an
+      // activation that had come and gone while the suspension waited for it without end.
+      const unsigned activations = activations_;
       if (suspended_) SetEvent(suspendAcknowledged_);
-      while (!stop_ && !active_) Sleep(250);
+      while (!stop_ && !active_ && activations_ == activations) {
+        Sleep(250);
+        ++restingLooks_;
+      }
       frameFlags |= 2u;
     }
   }
@@ -325,8 +344,8 @@ void FrameApplication::frameThread() {
 }
 
 void FrameApplication::waitForFrameBegunNow() {
-  const int begun = framesBegun_;
-  while (framesShown_ <= begun && framing_ && active_ && !stop_ && !boxOpen_) Sleep(1);
+  const int begun = framesBegun_, looked = restingLooks_;
+  while (framing_ && !stop_ && !boxOpen_ && (active_ ? framesShown_ <= begun : restingLooks_ == looked)) Sleep(1);
 }
 
 void FrameApplication::messageLoop() {
@@ -373,9 +392,13 @@ LRESULT FrameApplication::windowProc(HWND window, UINT message, WPARAM wParam, L
           display_.ResumeDisplay();
           timer_.StartTimer(config_.framesPerSecond);
           active_ = true;
+          ++activations_;
         }
       } else if (!stop_ && active_ && !boxOpen_) {
-        SetForegroundWindow(window);
+        // Another window took the desktop's focus: the game waits for the player as it does minimised, its
+        // window left where the desktop has it (taking the front back would take the focus from what the
+        // person chose).
+        suspend(window, false);
       }
       return 0;
     case WM_KEYDOWN:
@@ -416,14 +439,7 @@ LRESULT FrameApplication::windowProc(HWND window, UINT message, WPARAM wParam, L
       }
       return 1;
     case msg::kSuspend:
-      if (!active_) return 0;
-      active_ = false;
-      suspended_ = true;
-      WaitForSingleObject(suspendAcknowledged_, INFINITE);
-      setFullScreen(false);
-      ShowWindow(window, SW_MINIMIZE);
-      input_.CloseInput();
-      display_.SuspendDisplay();
+      if (active_) suspend(window, true);
       return 0;
     default: return DefWindowProc(window, message, wParam, lParam);
   }

@@ -218,7 +218,8 @@ int runGame(int argc, char** argv) {
     if (!scriptPath.empty()) {
       // The script runs on the manual clock while the frame thread draws in real time: every step of
       // the clock lets the game show a frame drawn after it moved, so a script's waits see the frames they
-      // wait for, and a screenshot what the steps before it did.
+      // wait for, and a screenshot what the steps before it did; a paused game's clock moves as its
+      // resting frame thread looks whether to draw, so that a script's wait lasts while the game waits.
       // The game is reached through `running`: once memory refused it, it is gone and its box waits for the
       // script.
       orv::ui::onClockAdvance([] {

@@ -143,6 +143,32 @@ TEST(FrameApplication, InputReachesTheGameAsThePlatformDeliversIt) {
   EXPECT_EQ(app.keyDowns.load(), 1);
 }
 
+// Another window given the focus pauses the game as a suspension does, but leaves its window shown where it
+// is: no frame is drawn until the window is active again. A deactivation that comes right after an
+// activation (the focus given back and taken again at once, before the frame thread looked) pauses it too.
+TEST(FrameApplication, AnotherWindowTakingTheFocusPausesTheGameInItsWindow) {
+  ScriptedApp app(config(200));
+  std::thread runner([&] { EXPECT_EQ(app.run(), 0); });
+  ASSERT_TRUE(waitFor([&] { return app.frames.load() > 0; }));
+  for (const int times : {1, 2}) {
+    SCOPED_TRACE(times == 1 ? "taken once" : "taken, given back and taken again at once");
+    for (int i = 0; i < times; ++i) {
+      if (i > 0) app.postMessage(msg::kActivate, 1, 0);
+      app.postMessage(msg::kActivate, 0, 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return !app.active() && app.display().isSuspended(); }));
+    EXPECT_TRUE(app.windowVisible());
+    const int frozen = app.frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(app.frames.load(), frozen);
+    app.postMessage(msg::kActivate, 1, 0);
+    ASSERT_TRUE(waitFor([&] { return app.frames.load() > frozen + 2; }));
+    EXPECT_FALSE(app.display().isSuspended());
+  }
+  app.postMessage(msg::kSysCommand, msg::kScClose, 0);
+  runner.join();
+}
+
 TEST(FrameApplication, SecondInstanceLeavesAtOnce) {
   ScriptedApp first(config(100, u"single"));
   std::thread runner([&] { first.run(); });

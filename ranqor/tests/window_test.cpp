@@ -2,13 +2,18 @@
 // closes the window as the game's quit does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compat/ui/host.h"
+#include "testsupport/desktop.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
@@ -148,6 +153,125 @@ TEST(RanqorWindow, ASignalClosesTheWindowAsTheQuitDoes) {
   std::ifstream in(dir / "root" / ".registry");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("OnlineHelp"), std::string::npos) << text;
+}
+
+// A game on a desktop whose window the test looks at, clicks in as a person does, and moves the desktop's
+// focus away from and back to.
+struct GameOnDesktop {
+  explicit GameOnDesktop(orv::testsupport::Desktop& desktop, const fs::path& root)
+      : run({RANQOR_PROGRAM, "--device-root", root.string()}, desktop.Environment()) {
+    window = desktop.WindowOf(run.pid());
+    if (window) desktop.Person(&person, window, &why);
+  }
+  // What the window shows (nothing while the desktop does not show it).
+  std::vector<std::uint32_t> shown() {
+    std::vector<std::uint32_t> rgb;
+    int width = 0;
+    if (!person.look(&rgb, &width) || width != 240) rgb.clear();
+    return rgb;
+  }
+  // Clicks at x, y and waits until the window shows something else and then stands still; false when it
+  // never did.
+  bool clickAndSettle(int x, int y) {
+    const std::vector<std::uint32_t> before = shown();
+    if (!person.click(x, y, &why)) return false;
+    std::vector<std::uint32_t> settled;
+    return run.WaitFor([&] { return shown() != before; }, 30) &&
+           orv::testsupport::StandsStill([&] { return shown(); }, std::chrono::milliseconds(800), 30, &settled);
+  }
+
+  orv::testsupport::ProgramRun run;
+  unsigned long window = 0;
+  orv::testsupport::XDesktop person;
+  std::string why;
+};
+
+// The squares of the board's top four rows (the computer's three and the empty one below them) as shown.
+std::vector<std::uint32_t> computersRows(const std::vector<std::uint32_t>& shown) {
+  if (shown.size() < 240u * 120u) return {};
+  return std::vector<std::uint32_t>(shown.begin(), shown.begin() + 240 * 120);
+}
+
+// With another window given the focus while the computer thinks, the game waits for the player: it draws
+// nothing more, the computer does not answer, and the focus stays where the person gave it (the game used
+// to take the front back). Given the focus again, the game goes on and the computer answers.
+TEST(RanqorWindow, WithAnotherWindowFocusedTheGamePausesAndLeavesTheFocusThere) {
+  using orv::testsupport::DesktopManager;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::Openbox);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  orv::testsupport::TempFolder folder("ranqor-desktop");
+  const fs::path dir = folder.path();
+  GameOnDesktop game(desktop, dir / "root");
+  ASSERT_NE(game.window, 0u) << game.run.output();
+  ASSERT_EQ(game.why, "");
+  std::vector<std::uint32_t> title;
+  ASSERT_TRUE(orv::testsupport::StandsStill([&] { return game.shown(); }, std::chrono::milliseconds(1500), 60, &title));
+  // START GAME, then START: the battle, the player to move; the piece help off ("?"), so that the board
+  // shows whole, and one of the player's pieces selected, at the left of the third row from the bottom.
+  ASSERT_TRUE(game.clickAndSettle(125, 122)) << game.why;
+  ASSERT_TRUE(game.clickAndSettle(40, 277)) << game.why;
+  ASSERT_TRUE(game.clickAndSettle(180, 277)) << game.why;
+  ASSERT_TRUE(game.clickAndSettle(15, 165)) << game.why;
+  const std::vector<std::uint32_t> before = game.shown();
+  orv::ui::writePng((dir / "before.png").string(), 240, 320, before, &game.why);
+  // The piece steps up to the empty row, and the person turns to another window at once: the computer
+  // answers two seconds after a move.
+  ASSERT_TRUE(game.person.click(15, 135, &game.why)) << game.why;
+  ASSERT_TRUE(desktop.FocusElsewhere(game.window)) << describe(desktop.StateOf(game.window));
+  std::vector<std::uint32_t> paused;
+  ASSERT_TRUE(
+      orv::testsupport::StandsStill([&] { return game.shown(); }, std::chrono::milliseconds(1500), 30, &paused));
+  orv::ui::writePng((dir / "paused.png").string(), 240, 320, paused, &game.why);
+  int changed = 0, focused = 0;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    changed += game.shown() != paused;
+    focused += desktop.StateOf(game.window).focused;
+  }
+  EXPECT_EQ(changed, 0) << "looks of 50 in 5 s at a game that drew on";
+  EXPECT_EQ(focused, 0) << "looks of 50 at a game that took the focus back";
+  EXPECT_EQ(computersRows(paused), computersRows(before)) << "the computer answered while the game waited";
+  // Back with the focus, the game goes on: the computer answers.
+  ASSERT_TRUE(desktop.BringBack(game.window)) << describe(desktop.StateOf(game.window));
+  EXPECT_TRUE(game.run.WaitFor([&] { return computersRows(game.shown()) != computersRows(before); }, 30));
+  orv::ui::writePng((dir / "answered.png").string(), 240, 320, game.shown(), &game.why);
+  game.run.Signal(SIGTERM);
+  const int status = game.run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.run.output();
+}
+
+// The window's close button ends the game without keeping its settings, which only QUIT and Ctrl-C keep: the
+// sound turned off on the title is not saved. The README says so.
+TEST(RanqorWindow, TheWindowsCloseButtonEndsTheGameWithoutKeepingItsSettings) {
+  using orv::testsupport::DesktopManager;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::Openbox);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  orv::testsupport::TempFolder folder("ranqor-desktop");
+  const fs::path root = fs::path(folder.path()) / "root";
+  GameOnDesktop game(desktop, root);
+  ASSERT_NE(game.window, 0u) << game.run.output();
+  ASSERT_EQ(game.why, "");
+  std::vector<std::uint32_t> title;
+  ASSERT_TRUE(orv::testsupport::StandsStill([&] { return game.shown(); }, std::chrono::milliseconds(1500), 60, &title));
+  ASSERT_TRUE(game.clickAndSettle(200, 277)) << game.why;  // "S": the sound off
+  desktop.Close(game.window);
+  const int status = game.run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << game.run.output();
+  std::ifstream registry(root / ".registry");
+  const std::string saved((std::istreambuf_iterator<char>(registry)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved.find("SoundFX"), std::string::npos) << saved;
+
+  std::ifstream in(RANQOR_README);
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  const std::size_t told = readme.find("The window's close button");
+  ASSERT_NE(told, std::string::npos) << "the README says what the close button keeps";
+  const std::string sentence = readme.substr(told, readme.find(". ", told) - told);
+  EXPECT_NE(sentence.find("without keeping the settings"), std::string::npos) << sentence;
 }
 
 }  // namespace

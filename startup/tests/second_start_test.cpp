@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -362,7 +363,8 @@ void expectClosedBySigterm(orv::testsupport::ProgramRun& first) {
 
 // On a desktop (a window manager on the display), a second start brings the running program's window back
 // as the X server shows it: minimised by the desktop (or by ranqor's own "_"), it is restored; covered by
-// another window, it is raised over it; either way it gets the focus, and the start says it came.
+// another window, it is raised over it; either way it gets the focus, and the start says what the desktop
+// showed (and nothing of a window face of its own).
 TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
   using orv::testsupport::DesktopManager;
   if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
@@ -371,23 +373,49 @@ TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
   ASSERT_TRUE(desktop.ready()) << desktop.error();
   using orv::testsupport::DesktopWindowState;
   const std::string quit = write("desktop-quit.txt", "quit\n");
+  // What a start may truly say of the window it asked for: what the desktop showed within the start's own
+  // bound, where a busy window manager may show the window at the front only later.
+  const std::string answers[] = {
+      "it came to the front",
+      "it came to the front, but the window manager keeps the focus on another window",
+      "it was asked to come to the front, but the window manager keeps its window minimised",
+      "it was asked to come to the front, but the window manager keeps its window under another window",
+      "it was asked to come to the front, but its display did not answer",
+  };
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
-    const fs::path up = path(p.name + "-desktop-up.png"), down = path(p.name + "-desktop-down.png");
-    const std::string idle =
-        write(p.name + "-desktop-idle.txt",
-              "screenshot " + up.string() + "\n" + p.minimise + "screenshot " + down.string() + "\nwait 3600000\n");
-    OnDesktop on = startOnDesktop(desktop, p, path(p.name + "-desktop-root"), idle, down);
-    const unsigned long window = on.window;
-    ASSERT_NE(window, 0u) << on.first->output();
+    // Started as a person starts it, from the desktop's menu, without a script: a program that waits for the
+    // person while its window is away from them would let a script's wait run out at once. It has started
+    // once its window is at the front showing what it shows still (its first screen drawn).
+    std::vector<std::string> env = desktop.Environment();
+    env.push_back("DEVICE_ROOT=" + path(p.name + "-desktop-root").string());
+    orv::testsupport::ProgramRun first({binary(p.binary)}, env);
+    const unsigned long window = desktop.WindowOf(first.pid());
+    ASSERT_NE(window, 0u) << first.output();
+    ASSERT_TRUE(atFront(desktop.WaitUntil(window, atFront))) << describe(desktop.StateOf(window));
+    orv::testsupport::XDesktop person;
+    std::string why;
+    ASSERT_TRUE(desktop.Person(&person, window, &why)) << why;
+    std::vector<std::uint32_t> drawn;
+    const auto look = [&] {
+      std::vector<std::uint32_t> rgb;
+      int width = 0;
+      return person.look(&rgb, &width) ? rgb : std::vector<std::uint32_t>{};
+    };
+    ASSERT_TRUE(orv::testsupport::StandsStill(look, std::chrono::milliseconds(1500), 60, &drawn));
+    // The program's own button is clicked where its script taps it.
+    int buttonX = 0, buttonY = 0;
+    const bool button = std::sscanf(p.minimise.c_str(), "tap %d %d", &buttonX, &buttonY) == 2;
     const auto minimised = [](const DesktopWindowState& s) { return s.minimised; };
+    const auto clickButton = [&] {
+      return person.click(buttonX, buttonY, &why) && desktop.WaitUntil(window, minimised).minimised;
+    };
     const struct {
       const char* name;
       bool has;  // the program has this way
       std::function<bool()> put;
     } ways[] = {
-        {"minimised by its own button (the script's tap)", !p.minimise.empty(),
-         [&] { return desktop.WaitUntil(window, minimised).minimised; }},
+        {"minimised by its own button (a click on it)", button, clickButton},
         {"minimised by the desktop", true, [&] { return desktop.Minimise(window); }},
         {"covered by another window", true, [&] { return desktop.Cover(window); }},
     };
@@ -399,15 +427,18 @@ TEST_F(Start, OnADesktopASecondStartRestoresRaisesAndFocusesTheWindow) {
       if (&way != &ways[0]) {
         ASSERT_TRUE(desktop.BringBack(window)) << describe(desktop.StateOf(window));
       }
-      ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window));
-      const Ended second = run({p.binary, "--script", quit}, on.env);
+      ASSERT_TRUE(way.put()) << describe(desktop.StateOf(window)) << why;
+      const Ended second = run({p.binary, "--script", quit}, env);
       EXPECT_EQ(second.code, 0) << second.output;
-      EXPECT_TRUE(has(second.output, p.name + ": already running on this device root; it came to the front\n"))
-          << second.output;
+      const bool told = std::any_of(std::begin(answers), std::end(answers), [&](const std::string& answer) {
+        return has(second.output, p.name + ": already running on this device root; " + answer + "\n");
+      });
+      EXPECT_TRUE(told) << second.output;
+      EXPECT_FALSE(has(second.output, "window face:")) << "a start that opens no window says none\n" << second.output;
       const DesktopWindowState shown = desktop.WaitUntil(window, atFront, 10);
       EXPECT_TRUE(atFront(shown)) << describe(shown);
     }
-    expectClosedBySigterm(*on.first);
+    expectClosedBySigterm(first);
   }
 }
 

@@ -9,13 +9,14 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/ui/host.h"
+#include "testsupport/desktop.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_root.h"
-#include "testsupport/x_desktop.h"
 #include "testsupport/xvfb.h"
 
 namespace {
@@ -289,6 +290,114 @@ TEST(VelodriftWindow, ARidersNameTypedOnTheKeyboardIsKeptAsTyped) {
     EXPECT_TRUE(typed.done) << saved() << typed.output;
     EXPECT_EQ(typed.bells, c.bells) << typed.output;
   }
+}
+
+// What a race on a desktop shows and plays: the window's pixels (none while the desktop does not show it) and
+// how much sound its devices have written (ORV_AUDIO_OUT, a file each).
+struct RaceSeen {
+  std::vector<std::uint32_t> shown;
+  std::uintmax_t played = 0;
+  bool operator==(const RaceSeen& other) const { return shown == other.shown && played == other.played; }
+};
+
+// A race waits for its rider: with another window given the focus for 7 s, or its window minimised for 5 s,
+// the race clock, the rivals and the music stand still, and they go on once the window is back at the front
+// with the focus.
+TEST(VelodriftWindow, ARaceWaitsForItsRiderWhileItsWindowIsMinimisedOrAnotherHasTheFocus) {
+  using orv::testsupport::DesktopManager;
+  if (const std::string missing = orv::testsupport::DesktopMissing(DesktopManager::Openbox); !missing.empty())
+    GTEST_SKIP() << missing;
+  orv::testsupport::Desktop desktop(DesktopManager::Openbox);
+  ASSERT_TRUE(desktop.ready()) << desktop.error();
+  orv::testsupport::TempFolder folder("velodrift-desktop");
+  const fs::path dir = folder.path(), sound = dir / "sound";
+  fs::create_directories(sound);
+  std::vector<std::string> env = desktop.Environment();
+  env.push_back("ORV_AUDIO_OUT=" + (sound / "race.wav").string());
+  // A race on the first track with its music, the rider at the start line (nobody holds the throttle).
+  orv::testsupport::ProgramRun run(
+      {VELODRIFT_PROGRAM, "--device-root", (dir / "root").string(), "ARG:goNow/0,0,0,1,Alice"}, env);
+  const unsigned long window = desktop.WindowOf(run.pid());
+  ASSERT_NE(window, 0u) << run.output();
+  orv::testsupport::XDesktop eyes;
+  std::string why;
+  ASSERT_TRUE(desktop.Person(&eyes, window, &why)) << why;
+  const auto seen = [&] {
+    RaceSeen now;
+    int width = 0;
+    if (!eyes.look(&now.shown, &width)) now.shown.clear();
+    std::error_code error;
+    for (const auto& file : fs::directory_iterator(sound, error)) now.played += fs::file_size(file.path(), error);
+    return now;
+  };
+  const auto save = [&](const RaceSeen& now, const char* name) {
+    if (now.shown.size() == 240u * 320u) orv::ui::writePng((dir / name).string(), 240, 320, now.shown, &why);
+  };
+  // The race clock shows (in yellow at the bottom left) once the start lights let the race go.
+  const auto clockShown = [](const RaceSeen& now) {
+    int yellow = 0;
+    for (int y = 290; y < 320 && now.shown.size() == 240u * 320u; ++y)
+      for (int x = 0; x < 120; ++x) {
+        const std::uint32_t c = now.shown[static_cast<size_t>(y * 240 + x)];
+        yellow += ((c >> 16) & 255) >= 240 && ((c >> 8) & 255) >= 240 && (c & 255) < 40;
+      }
+    return yellow > 50;
+  };
+  // Under way: the race clock shows and the music plays, the sound growing at every look for 3 s (longer
+  // than the start's whistles), while the screen moves.
+  const auto underWay = [&] {
+    RaceSeen before = seen();
+    int growing = 0;
+    return run.WaitFor(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          RaceSeen now = seen();
+          growing = clockShown(now) && now.played > before.played && now.shown != before.shown ? growing + 1 : 0;
+          before = std::move(now);
+          return growing >= 6;
+        },
+        120);
+  };
+  ASSERT_TRUE(underWay()) << run.output();
+  save(seen(), "racing.png");
+
+  {
+    SCOPED_TRACE("another window given the focus for 7 s");
+    ASSERT_TRUE(desktop.FocusElsewhere(window)) << describe(desktop.StateOf(window));
+    RaceSeen still;
+    ASSERT_TRUE(orv::testsupport::StandsStill(seen, std::chrono::milliseconds(1500), 30, &still))
+        << "the race ran on: " << still.played << " bytes of sound\n"
+        << run.output();
+    save(still, "unfocused.png");
+    ASSERT_TRUE(clockShown(still)) << "the window is shown beside the other one, its race clock with it";
+    int changed = 0, focused = 0;
+    for (int i = 0; i < 70; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      changed += !(seen() == still);
+      focused += desktop.StateOf(window).focused;
+    }
+    EXPECT_EQ(changed, 0) << "looks of 70 in 7 s at a race that moved or played";
+    EXPECT_EQ(focused, 0) << "looks of 70 at a race that took the focus back";
+    ASSERT_TRUE(desktop.BringBack(window)) << describe(desktop.StateOf(window));
+    EXPECT_TRUE(underWay()) << run.output();
+    save(seen(), "back.png");
+  }
+  {
+    SCOPED_TRACE("the window minimised for 5 s");
+    ASSERT_TRUE(desktop.Minimise(window)) << describe(desktop.StateOf(window));
+    RaceSeen still;
+    ASSERT_TRUE(orv::testsupport::StandsStill(seen, std::chrono::milliseconds(1500), 30, &still))
+        << "the race ran on: " << still.played << " bytes of sound\n"
+        << run.output();
+    EXPECT_TRUE(still.shown.empty()) << "the minimised window is not shown";
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(seen().played, still.played) << "the music played on while the window was minimised";
+    ASSERT_TRUE(desktop.BringBack(window)) << describe(desktop.StateOf(window));
+    EXPECT_TRUE(underWay()) << run.output();
+  }
+  run.Signal(SIGTERM);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.output();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // multiple of 240x320 that fits the display (at least 1x), can be resized, and always shows the whole
 // screen, centred, at a whole multiple when one fits and smaller when the window is smaller. It is made
 // hidden, when the face starts, and shown on the desktop once the program first shows a window or draws
-// on the screen: a start that ends before (another instance runs, a refused root) shows nothing there.
+// on the screen: a start that ends before (another instance runs, a refused root) shows nothing there, and
+// says no "window face: ..." line. What the desktop does to the window (the focus given to another window, a
+// minimise, the window shown again) reaches the program's windows as their activation and size.
 //
 // Keyboard map of the window face:
 //   arrow keys      direction pad (VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT)
@@ -31,8 +33,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "compat/base/codepage.h"
 #include "compat/base/hosttext.h"
@@ -237,61 +242,83 @@ bool typesItsCharacterApart(SDL_Keycode k) {
   return (k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9) || k == SDLK_SPACE;
 }
 
-void showWindow() {
-  FaceState& f = fs();
-  SDL_Window* win = nullptr;
-  SDL_Renderer* ren = nullptr;
-  SDL_Texture* tex = nullptr;
+// Why the display gives the window face no video driver anybody sees ("" when it gives one): where no server
+// answers on the display, SDL falls back to a driver that draws where nobody sees it; a driver the user named
+// in SDL_VIDEODRIVER is taken as chosen.
+std::string unseenDriver() {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if ((named && *named) || (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0)))
+    return "";
+  if (localXServerListens())
+    return "the X server there refuses this program (most often it takes no authorization this user has: "
+           "XAUTHORITY, or ~/.Xauthority, names none for it)";
+  return std::string("no X11 or Wayland server answers there (SDL would draw with its \"") + (driver ? driver : "") +
+         "\" driver, which nobody sees)";
+}
+
+// The window of the window face, on the face's thread: opened hidden, shown on the desktop once the program
+// shows a window or draws, fed the person's input and the desktop's news of it, brought to the desktop's
+// front or minimised as the program asks, and drawn from the screen.
+class FaceWindow {
+ public:
+  FaceWindow() = default;
+  ~FaceWindow();
+  FaceWindow(const FaceWindow&) = delete;
+  FaceWindow& operator=(const FaceWindow&) = delete;
+
+  // Opens the window, hidden, and tells the face whether it is there (and else why not).
+  bool open();
+  // Serves the window until the face is stopped.
+  void run();
+
+ private:
+  bool create(std::string* why);
+  void showOnDesktop();
+  void serveFront();
+  void handle(const SDL_Event& ev);
+  void followDesktop(Uint8 event);
+  void draw(bool wantShot);
+  ScreenPlace place() const;
+
+  bool video_ = false;
+  SDL_Window* win_ = nullptr;
+  SDL_Renderer* ren_ = nullptr;
+  SDL_Texture* tex_ = nullptr;
+  std::string opened_;  // said once the window shows on the desktop
+  std::unique_ptr<DesktopFront> front_;
+  std::vector<std::uint32_t> argb_;
+  bool mouseDown_ = false;
+  POINT p_{0, 0};
+  bool onDesktop_ = false;
+  // What the desktop shows of the window, as its events tell: the face's window starts with the focus.
+  bool focused_ = true, minimised_ = false;
+  unsigned long minimiseTaken_ = 0, frontTaken_ = 0, frontDone_ = 0;
+  std::chrono::steady_clock::time_point frontUntil_{};
+};
+
+FaceWindow::~FaceWindow() {
+  g_wakeEvent = 0;
+  front_.reset();
+  if (tex_) SDL_DestroyTexture(tex_);
+  if (ren_) SDL_DestroyRenderer(ren_);
+  if (win_) SDL_DestroyWindow(win_);
+  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool FaceWindow::open() {
   // A click that gives the window the focus is the click the person made: SDL would drop one it takes
   // within 10 ms of taking the focus, which a busy program takes together however far apart they came.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  std::string why = ok ? "" : SDL_GetError();
-  // Where no server answers on the display, SDL falls back to a driver that draws where nobody sees it;
-  // a driver the user named in SDL_VIDEODRIVER is taken as chosen.
-  const char* named = std::getenv("SDL_VIDEODRIVER");
-  const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (ok && !(named && *named) &&
-      !(driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0))) {
-    why = localXServerListens()
-              ? std::string(
-                    "the X server there refuses this program (most often it takes no authorization this "
-                    "user has: XAUTHORITY, or ~/.Xauthority, names none for it)")
-              : std::string("no X11 or Wayland server answers there (SDL would draw with its \"") +
-                    (driver ? driver : "") + "\" driver, which nobody sees)";
+  std::string why;
+  video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!video_) why = SDL_GetError();
+  else if (!(why = unseenDriver()).empty()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    ok = false;
+    video_ = false;
   }
-  std::string opened;  // said once the window is there for the program
-  if (ok) {
-    int displayWidth = 0, displayHeight = 0;
-    int scale = openingScale(&displayWidth, &displayHeight);
-    std::string title;
-    {
-      std::lock_guard<std::mutex> lock(f.m);
-      title = f.title;
-    }
-    win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
-                           screenHeight() * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (win) {
-      SDL_SetWindowMinimumSize(win, screenWidth() / 2, screenHeight() / 2);
-      opened = "window face: " + std::to_string(screenWidth() * scale) + "x" + std::to_string(screenHeight() * scale) +
-               " at " + std::to_string(scale) + "x on a " + std::to_string(displayWidth) + "x" +
-               std::to_string(displayHeight) + " display\n";
-    }
-    ren = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth(),
-                                  screenHeight())
-              : nullptr;
-    ok = tex != nullptr;
-    if (ok) {
-      SDL_StartTextInput();
-      const Uint32 type = SDL_RegisterEvents(1);
-      ok = type != static_cast<Uint32>(-1);
-      if (ok) g_wakeEvent = type;
-    }
-    if (!ok) why = SDL_GetError();
-  }
+  const bool ok = video_ && create(&why);
+  FaceState& f = fs();
   {
     std::lock_guard<std::mutex> lock(f.m);
     f.ready = true;
@@ -299,113 +326,201 @@ void showWindow() {
     f.why = why;
   }
   f.cv.notify_all();
-  if (ok) std::fputs(opened.c_str(), stderr);
-  if (!ok) {
-    if (tex) SDL_DestroyTexture(tex);
-    if (ren) SDL_DestroyRenderer(ren);
-    if (win) SDL_DestroyWindow(win);
+  return ok;
+}
+
+// The window at the largest whole multiple of the screen that fits the display, its renderer, the texture
+// the screen is drawn through, the keyboard's text and the event that wakes the window's thread.
+bool FaceWindow::create(std::string* why) {
+  int displayWidth = 0, displayHeight = 0;
+  const int scale = openingScale(&displayWidth, &displayHeight);
+  std::string title;
+  {
+    std::lock_guard<std::mutex> lock(fs().m);
+    title = fs().title;
+  }
+  win_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth() * scale,
+                          screenHeight() * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (win_) {
+    SDL_SetWindowMinimumSize(win_, screenWidth() / 2, screenHeight() / 2);
+    opened_ = "window face: " + std::to_string(screenWidth() * scale) + "x" + std::to_string(screenHeight() * scale) +
+              " at " + std::to_string(scale) + "x on a " + std::to_string(displayWidth) + "x" +
+              std::to_string(displayHeight) + " display\n";
+  }
+  ren_ = win_ ? SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  tex_ = ren_ ? SDL_CreateTexture(ren_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth(),
+                                  screenHeight())
+              : nullptr;
+  Uint32 wake = static_cast<Uint32>(-1);
+  if (tex_) {
+    SDL_StartTextInput();
+    wake = SDL_RegisterEvents(1);
+  }
+  if (wake == static_cast<Uint32>(-1)) {
+    *why = SDL_GetError();
+    return false;
+  }
+  g_wakeEvent = wake;
+  front_ = std::make_unique<DesktopFront>(win_);
+  argb_.assign(static_cast<std::size_t>(screenWidth()) * screenHeight(), 0);
+  return true;
+}
+
+ScreenPlace FaceWindow::place() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(win_, &w, &h);
+  return windowScreenPlace(w, h);
+}
+
+// Shows the window on the desktop, once (a request to come to the front before shows it too), and what the
+// screen holds in it; the window face is said from then on.
+void FaceWindow::showOnDesktop() {
+  if (onDesktop_) return;
+  onDesktop_ = true;
+  SDL_ShowWindow(win_);
+  std::fputs(opened_.c_str(), stderr);
+  g_dirty = true;
+}
+
+// The latest request to come to the desktop's front is asked of the desktop (unless the window is there
+// already), then answered once the desktop shows the window there, or with what it shows at the bound.
+// A minimise asked after the latest request to come to the front is what the program wants now: the
+// window is minimised and that request answered with what the desktop shows.
+void FaceWindow::serveFront() {
+  FaceState& f = fs();
+  bool fresh = false, byPerson = false, minimise = false;
+  {
+    std::lock_guard<std::mutex> lock(f.m);
+    if (f.minimiseAsked != minimiseTaken_) {
+      minimiseTaken_ = f.minimiseAsked;
+      minimise = minimiseTaken_ > f.frontAsked;
+    }
+    if (f.frontAsked != frontTaken_) {
+      frontTaken_ = f.frontAsked;
+      byPerson = std::exchange(f.frontByPerson, false);
+      fresh = true;
+    }
+  }
+  if (minimise) SDL_MinimizeWindow(win_);
+  if (!fresh && frontDone_ == frontTaken_) return;
+  if (fresh && !minimise) showOnDesktop();
+  const DesktopShows shown = front_->shows();
+  const auto now = std::chrono::steady_clock::now();
+  if (fresh && !minimise && shown != DesktopShows::Front) {
+    front_->ask(byPerson);
+    frontUntil_ = now + kFrontSettle;
     return;
   }
-  std::vector<std::uint32_t> argb(static_cast<std::size_t>(screenWidth()) * screenHeight());
-  bool mouseDown = false;
-  auto place = [&] {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(win, &w, &h);
-    return windowScreenPlace(w, h);
-  };
-  POINT p{0, 0};
-  bool onDesktop = false;
-  // Shows the window on the desktop, once (a request to come to the front before shows it too), and what the
-  // screen holds in it.
-  auto showOnDesktop = [&] {
-    if (onDesktop) return;
-    onDesktop = true;
-    SDL_ShowWindow(win);
-    g_dirty = true;
-  };
-  DesktopFront front(win);
-  unsigned long minimiseTaken = 0, frontTaken = 0, frontDone = 0;
-  std::chrono::steady_clock::time_point frontUntil{};
-  // The latest request to come to the desktop's front is asked of the desktop (unless the window is there
-  // already), then answered once the desktop shows the window there, or with what it shows at the bound.
-  // A minimise asked after the latest request to come to the front is what the program wants now: the
-  // window is minimised and that request answered with what the desktop shows.
-  auto serveFront = [&] {
-    bool fresh = false, byPerson = false, minimise = false;
-    {
-      std::lock_guard<std::mutex> lock(f.m);
-      if (f.minimiseAsked != minimiseTaken) {
-        minimiseTaken = f.minimiseAsked;
-        minimise = minimiseTaken > f.frontAsked;
+  if (shown != DesktopShows::Front && !minimise && now < frontUntil_) return;
+  {
+    std::lock_guard<std::mutex> lock(f.m);
+    f.frontAnswered = frontTaken_;
+    f.frontShown = shown;
+  }
+  f.cv.notify_all();
+  frontDone_ = frontTaken_;
+}
+
+// The desktop's news of the window reaches the program: the focus given or taken away, the window minimised
+// (or unmapped) and shown again. The desktop giving back a window the program had minimised itself gives
+// back the program's window too.
+void FaceWindow::followDesktop(Uint8 event) {
+  switch (event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+      minimised_ = false;
+      if (event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
+      break;
+    default: return;
+  }
+  desktopShows(focused_, minimised_);
+}
+
+void FaceWindow::handle(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (ev.button.button == SDL_BUTTON_LEFT && windowPointToScreen(place(), ev.button.x, ev.button.y, &p_)) {
+        mouseDown_ = true;
+        stylusDown(p_.x, p_.y);
       }
-      if (f.frontAsked != frontTaken) {
-        frontTaken = f.frontAsked;
-        byPerson = std::exchange(f.frontByPerson, false);
-        fresh = true;
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (ev.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+        mouseDown_ = false;
+        windowPointToScreen(place(), ev.button.x, ev.button.y, &p_);
+        stylusUp(p_.x, p_.y);
       }
+      break;
+    case SDL_MOUSEMOTION:
+      windowPointToScreen(place(), ev.motion.x, ev.motion.y, &p_);
+      stylusMove(p_.x, p_.y);
+      break;
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      const int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+      if (windowPointToScreen(place(), x, y, &p_)) wheelEvent(p_.x, p_.y, notches);
+      break;
     }
-    if (minimise) SDL_MinimizeWindow(win);
-    if (!fresh && frontDone == frontTaken) return;
-    if (fresh && !minimise) showOnDesktop();
-    const DesktopShows shown = front.shows();
-    const auto now = std::chrono::steady_clock::now();
-    if (fresh && !minimise && shown != DesktopShows::Front) {
-      front.ask(byPerson);
-      frontUntil = now + kFrontSettle;
-      return;
-    }
-    if (shown != DesktopShows::Front && !minimise && now < frontUntil) return;
-    {
-      std::lock_guard<std::mutex> lock(f.m);
-      f.frontAnswered = frontTaken;
-      f.frontShown = shown;
-    }
+    case SDL_WINDOWEVENT:
+      g_dirty = true;
+      followDesktop(ev.window.event);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (UINT vk = vkFromSdl(ev.key.keysym.sym))
+        keyboardKey(vk, ev.type == SDL_KEYDOWN, typesItsCharacterApart(ev.key.keysym.sym));
+      break;
+    case SDL_TEXTINPUT: typeText(orv::base::utf8ToWide(ev.text.text)); break;
+    case SDL_QUIT:
+      if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
+      break;
+    default: break;
+  }
+}
+
+// Draws the screen into the window, and when a screenshot is asked for, reads back what the window shows at
+// the middle of each screen pixel.
+void FaceWindow::draw(bool wantShot) {
+  std::vector<std::uint16_t> px = screenPixels();
+  const bool on = displayIsOn();
+  for (std::size_t i = 0; i < px.size(); ++i) argb_[i] = on ? (0xFF000000u | rgbFromRgb565(px[i])) : 0xFF000000u;
+  SDL_UpdateTexture(tex_, nullptr, argb_.data(), screenWidth() * 4);
+  SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
+  SDL_RenderClear(ren_);
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(ren_, &outW, &outH);
+  const ScreenPlace at = windowScreenPlace(outW, outH);
+  const SDL_Rect shown{at.x, at.y, at.width, at.height};
+  SDL_RenderCopy(ren_, tex_, nullptr, &shown);
+  if (wantShot) {
+    std::vector<std::uint32_t> full(static_cast<std::size_t>(outW) * outH);
+    const int rc = SDL_RenderReadPixels(ren_, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), outW * 4);
+    FaceState& f = fs();
+    std::lock_guard<std::mutex> lock(f.m);
+    f.shotOk = rc == 0;
+    f.shotError = rc == 0 ? "" : SDL_GetError();
+    f.shot.assign(argb_.size(), 0);
+    for (int y = 0; y < screenHeight(); ++y)
+      for (int x = 0; x < screenWidth(); ++x) {
+        const int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * screenWidth()));
+        const int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * screenHeight()));
+        f.shot[static_cast<std::size_t>(y) * screenWidth() + x] =
+            full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
+      }
+    f.shotWanted = false;
+    f.shotDone = true;
     f.cv.notify_all();
-    frontDone = frontTaken;
-  };
-  auto handle = [&](const SDL_Event& ev) {
-    switch (ev.type) {
-      case SDL_MOUSEBUTTONDOWN:
-        if (ev.button.button == SDL_BUTTON_LEFT && windowPointToScreen(place(), ev.button.x, ev.button.y, &p)) {
-          mouseDown = true;
-          stylusDown(p.x, p.y);
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
-          mouseDown = false;
-          windowPointToScreen(place(), ev.button.x, ev.button.y, &p);
-          stylusUp(p.x, p.y);
-        }
-        break;
-      case SDL_MOUSEMOTION:
-        windowPointToScreen(place(), ev.motion.x, ev.motion.y, &p);
-        stylusMove(p.x, p.y);
-        break;
-      case SDL_MOUSEWHEEL: {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        const int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
-        if (windowPointToScreen(place(), x, y, &p)) wheelEvent(p.x, p.y, notches);
-        break;
-      }
-      case SDL_WINDOWEVENT:
-        g_dirty = true;
-        // The desktop gave the window back: so is the program that was minimised.
-        if (ev.window.event == SDL_WINDOWEVENT_RESTORED) bringBackMinimized();
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        if (UINT vk = vkFromSdl(ev.key.keysym.sym))
-          keyboardKey(vk, ev.type == SDL_KEYDOWN, typesItsCharacterApart(ev.key.keysym.sym));
-        break;
-      case SDL_TEXTINPUT: typeText(orv::base::utf8ToWide(ev.text.text)); break;
-      case SDL_QUIT:
-        if (HWND active = GetActiveWindow()) PostMessage(active, WM_CLOSE, 0, 0);
-        break;
-      default: break;
-    }
-  };
+  }
+  SDL_RenderPresent(ren_);
+}
+
+void FaceWindow::run() {
+  FaceState& f = fs();
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(f.m);
@@ -416,10 +531,10 @@ void showWindow() {
     // While a request to come to the front waits for the desktop, the window looks again every 20 ms.
     SDL_Event ev;
     // A bell is rung as soon as the event that wanted it is handled, before the events after it.
-    for (bool any = SDL_WaitEventTimeout(&ev, frontDone != frontTaken ? 20 : 250) != 0; any;
+    for (bool any = SDL_WaitEventTimeout(&ev, frontDone_ != frontTaken_ ? 20 : 250) != 0; any;
          any = SDL_PollEvent(&ev) != 0) {
       handle(ev);
-      for (int n = g_bellsWanted.exchange(0); n > 0; --n) front.ring();
+      for (int n = g_bellsWanted.exchange(0); n > 0; --n) front_->ring();
     }
     if (g_showWanted) showOnDesktop();
     serveFront();
@@ -428,49 +543,15 @@ void showWindow() {
       std::lock_guard<std::mutex> lock(f.m);
       wantShot = f.shotWanted;
     }
-    if (g_dirty.exchange(false) || wantShot) {
-      std::vector<std::uint16_t> px = screenPixels();
-      bool on = displayIsOn();
-      for (std::size_t i = 0; i < px.size(); ++i) argb[i] = on ? (0xFF000000u | rgbFromRgb565(px[i])) : 0xFF000000u;
-      SDL_UpdateTexture(tex, nullptr, argb.data(), screenWidth() * 4);
-      SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-      SDL_RenderClear(ren);
-      int outW = 0, outH = 0;
-      SDL_GetRendererOutputSize(ren, &outW, &outH);
-      const ScreenPlace at = windowScreenPlace(outW, outH);
-      const SDL_Rect shown{at.x, at.y, at.width, at.height};
-      SDL_RenderCopy(ren, tex, nullptr, &shown);
-      if (wantShot) {
-        // What the window shows, read back at the middle of each screen pixel.
-        std::vector<std::uint32_t> full(static_cast<std::size_t>(outW) * outH);
-        int rc = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), outW * 4);
-        std::lock_guard<std::mutex> lock(f.m);
-        f.shotOk = rc == 0;
-        f.shotError = rc == 0 ? "" : SDL_GetError();
-        f.shot.assign(argb.size(), 0);
-        for (int y = 0; y < screenHeight(); ++y)
-          for (int x = 0; x < screenWidth(); ++x) {
-            int wx = shown.x + static_cast<int>((2LL * x + 1) * shown.w / (2 * screenWidth()));
-            int wy = shown.y + static_cast<int>((2LL * y + 1) * shown.h / (2 * screenHeight()));
-            f.shot[static_cast<std::size_t>(y) * screenWidth() + x] =
-                full[static_cast<std::size_t>(wy) * outW + wx] & 0xFFFFFF;
-          }
-        f.shotWanted = false;
-        f.shotDone = true;
-        f.cv.notify_all();
-      }
-      SDL_RenderPresent(ren);
-    }
+    if (g_dirty.exchange(false) || wantShot) draw(wantShot);
   }
-  g_wakeEvent = 0;
-  SDL_DestroyTexture(tex);
-  SDL_DestroyRenderer(ren);
-  SDL_DestroyWindow(win);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void windowThread() {
-  showWindow();
+  {
+    FaceWindow window;
+    if (window.open()) window.run();
+  }
   FaceState& f = fs();
   {
     std::lock_guard<std::mutex> lock(f.m);

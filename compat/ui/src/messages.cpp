@@ -642,7 +642,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, clockNow());
     return 0;
   }
-  if (!msg->hwnd) return 0;
+  if (!msg->hwnd || tellsDesktop(*msg)) return 0;
   if (msg->message == WM_PAINT) {
     LRESULT r = callProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
     // A window procedure that paints nothing still leaves the window valid (no endless WM_PAINT).

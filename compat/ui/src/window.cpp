@@ -121,6 +121,98 @@ bool bringBackMinimized() {
   return last && PostMessage(last, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
+namespace {
+
+// Posted to the program's active window (else its first top-level one) when the desktop's view of the window
+// face's window changed, so that a loop that takes that window's messages alone takes it too: DispatchMessage
+// tells the windows of its thread (tellDesktop).
+constexpr UINT kDesktopNews = 0x03F0;
+
+// Whether the window face's window is away from the person: without the desktop's focus, or minimised.
+// Window lock held.
+bool desktopAwayLocked() { return !st().desktopFocused || st().desktopMinimised; }
+
+// The window that takes the desktop's news: the active window, else the first top-level window; null
+// without a window. Window lock held.
+HWND newsWindowLocked() {
+  if (findWindowLocked(st().active)) return st().active;
+  for (HWND h : st().topLevel)
+    if (findWindowLocked(h)) return h;
+  return nullptr;
+}
+
+// Tells this thread's windows what the desktop shows of the face's window, one change at a time, each as the
+// platform tells it: the active window goes inactive when the window loses the desktop's focus or is
+// minimised (before its minimise), each top-level window shown hears of the minimise and of the window shown
+// again, and the active window is active again once the window is shown with the focus.
+void tellDesktop() {
+  const DWORD me = currentThreadId();
+  for (;;) {
+    enum { Nothing, Deactivate, Minimise, Restore, Activate } step = Nothing;
+    HWND active = nullptr;
+    std::vector<HWND> shown;
+    bool minimised;
+    {
+      std::lock_guard<std::mutex> lock(st().m);
+      minimised = st().desktopMinimised;
+      const WindowData* a = findWindowLocked(st().active);
+      if (a && a->thread == me) active = a->handle;
+      if (desktopAwayLocked() && !st().toldInactive && active) {
+        st().toldInactive = true;
+        step = Deactivate;
+      } else if (st().desktopMinimised != st().toldMinimised) {
+        st().toldMinimised = st().desktopMinimised;
+        step = st().toldMinimised ? Minimise : Restore;
+        for (HWND h : st().topLevel)
+          if (const WindowData* w = findWindowLocked(h); w && w->thread == me && (w->style & WS_VISIBLE))
+            shown.push_back(h);
+      } else if (!desktopAwayLocked() && st().toldInactive) {
+        st().toldInactive = false;
+        step = Activate;
+      } else {
+        return;
+      }
+    }
+    switch (step) {
+      case Deactivate: SendMessage(active, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, minimised ? 1 : 0), 0); break;
+      case Minimise:
+        for (HWND h : shown) SendMessage(h, WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+      case Restore:
+        for (HWND h : shown) {
+          RECT r{0, 0, 0, 0};
+          GetClientRect(h, &r);
+          SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
+        }
+        break;
+      case Activate:
+        if (active) SendMessage(active, WM_ACTIVATE, WA_ACTIVE, 0);
+        break;
+      case Nothing: return;
+    }
+  }
+}
+
+}  // namespace
+
+void desktopShows(bool focused, bool minimised) {
+  HWND news;
+  {
+    std::lock_guard<std::mutex> lock(st().m);
+    if (st().desktopFocused == focused && st().desktopMinimised == minimised) return;
+    st().desktopFocused = focused;
+    st().desktopMinimised = minimised;
+    news = newsWindowLocked();
+  }
+  if (news) PostMessage(news, kDesktopNews, 0, 0);
+}
+
+bool tellsDesktop(const MSG& msg) {
+  if (msg.message != kDesktopNews) return false;
+  tellDesktop();
+  return true;
+}
+
 bool isDescendantOrSelf(HWND w, HWND ancestor) {
   std::lock_guard<std::mutex> lock(st().m);
   for (WindowData* p = findWindowLocked(w); p; p = findWindowLocked(p->parent))
@@ -604,6 +696,16 @@ HWND SetActiveWindow(HWND hwnd) {
   faceToFront();
   if (old && IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  // Activated while the desktop keeps the face's window away from the person (its focus elsewhere, or
+  // minimised), the window is told so after its activation, unless the desktop gives the window the focus
+  // first.
+  bool away;
+  {
+    std::lock_guard<std::mutex> lock(st().m);
+    st().toldInactive = false;
+    away = desktopAwayLocked();
+  }
+  if (away) PostMessage(hwnd, kDesktopNews, 0, 0);
   HWND focus = GetFocus();
   bool focusInside = focus && isDescendantOrSelf(focus, hwnd);
   if (!focusInside && GetActiveWindow() == hwnd) SetFocus(hwnd);

@@ -97,6 +97,13 @@ DesktopShows bringFaceToFront();
 // screen that shows nothing of it): when no top-level window is shown, the one minimised last gets
 // WM_SYSCOMMAND SC_RESTORE, as from a task bar. True when it was asked.
 bool bringBackMinimized();
+// The window face saw the desktop give its window the focus or take it away, minimise it or show it again: the
+// program's windows hear of it on their own thread, as a person's task bar and clicks tell them, at the
+// program's next look at its queue (WM_ACTIVATE to the active window, WM_SIZE to each top-level window shown).
+// Any thread.
+void desktopShows(bool focused, bool minimised);
+// DispatchMessage's part: whether the message is the desktop's news, which it then tells this thread's windows.
+bool tellsDesktop(const MSG& msg);
 void setCursorPos(int x, int y);
 bool takeMessageBoxAnswer(int* answer);
 void logMessageBox(const MessageBoxRecord& r);

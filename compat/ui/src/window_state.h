@@ -68,6 +68,11 @@ struct State {
   std::uint64_t timerSeq = 0;
   UINT_PTR nextThreadTimerId = 0x7F00;
   HWND focus = nullptr, active = nullptr, capture = nullptr;
+  // What the desktop shows of the window face's window, as the face saw it last (the face's own start: shown,
+  // with the focus), and what the program's windows were told of it: a deactivation while the window is away
+  // from the desktop's focus, a minimise while it is minimised (tellDesktop).
+  bool desktopFocused = true, desktopMinimised = false;
+  bool toldInactive = false, toldMinimised = false;
   std::function<bool()> idleHook;
   std::function<DWORD()> idleDueIn;
   DWORD idleThread = 0;

@@ -324,9 +324,11 @@ TEST_F(WindowTest, MessagesTakenForAWindowWhileAnotherThreadPostsComeEachOnceInO
   });
   std::vector<WPARAM> taken;
   MSG msg;
-  for (int idle = 0; taken.size() < kPosted && idle < 1000000;)
+  // Until every message is taken, however long the poster is kept from running; the minute is a guard
+  // against a hang.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (taken.size() < kPosted && std::chrono::steady_clock::now() < limit)
     if (PeekMessage(&msg, w, 0, 0, PM_REMOVE) && msg.message == WM_USER + 9) taken.push_back(msg.wParam);
-    else ++idle;
   poster.join();
   ASSERT_EQ(taken.size(), kPosted);
   for (WPARAM i = 0; i < kPosted; ++i) ASSERT_EQ(taken[i], i);

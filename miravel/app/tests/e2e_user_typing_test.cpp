@@ -1,6 +1,6 @@
 // Text typed on the desktop's keyboard into the player's dialogs in its window is kept as typed: the
 // options' try-again text and a new playlist's name, with their punctuation and Shift's characters.
-#include "testsupport/x_desktop.h"
+#include "testsupport/desktop.h"
 #include "user_run.h"
 
 namespace {

@@ -112,9 +112,10 @@ class FrameApplication {
   bool active() const { return active_.load(); }
   bool stopping() const { return stop_.load(); }
   // Waits (user-interface thread) until the frame thread has shown a frame it began after the call, so
-  // one that shows all the game did before; at once when no frame is to come (the frame thread not
-  // running, the game stopping or inactive, a box waiting for its answer). A frame under way at the call
-  // may have been drawn before the game changed: it does not count.
+  // one that shows all the game did before; while the game is paused (inactive), until the resting frame
+  // thread has looked again whether to draw; at once when no frame is to come (the frame thread not
+  // running, the game stopping, a box waiting for its answer). A frame under way at the call may have been
+  // drawn before the game changed: it does not count.
   void waitForFrameBegunNow();
   bool windowVisible() const { return window_.load() && IsWindowVisible(window_.load()); }
   // The frame thread's priority (0 before it exists).
@@ -129,6 +130,7 @@ class FrameApplication {
   HRESULT closeDisplay();
   HRESULT shutdown();
   void setFullScreen(bool on);
+  void suspend(HWND window, bool minimise);
   void frameThread();
   void messageLoop();
   static DWORD frameThreadEntry(LPVOID self);
@@ -143,10 +145,12 @@ class FrameApplication {
   HANDLE frameThread_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
+  std::atomic<unsigned> activations_{0};  // the window's activations: each ends the frame thread's rest
   std::atomic<bool> boxOpen_{false};
   std::atomic<bool> framing_{false};      // the frame thread runs
   std::atomic<int> framesBegun_{0};       // frames the frame thread began to draw
   std::atomic<int> framesShown_{0};       // the number of the last of them shown
+  std::atomic<int> restingLooks_{0};      // the looks of the resting frame thread whether to draw again
   HANDLE threadEnded_ = nullptr;          // auto-reset
   HANDLE suspendAcknowledged_ = nullptr;  // auto-reset
   mutable std::mutex errorMutex_;
