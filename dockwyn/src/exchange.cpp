@@ -224,7 +224,7 @@ void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportPro
 
 int CZebPalmDevice::Internal_USBSendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read) {
   *read = 0;
-  std::uint8_t block[protocol::kMaxBlockData];
+  std::uint8_t block[orv::handheld::wire::kMostBlockData];
   long n = sourceFile_.read(block, sizeof block);
   if (n < 0) return 0;
   if (n == 0) {

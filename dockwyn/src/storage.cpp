@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/handheld/wire.h"
 #include "compat/ui/ui.h"
 #include "device.h"
 #include "request.h"
@@ -19,7 +20,7 @@ namespace dockwyn {
 namespace {
 
 constexpr char kCardName[] = "Card";
-constexpr std::size_t kDeviceNameField = 256;  // the request's name field, terminator included
+constexpr std::size_t kDeviceNameField = orv::handheld::wire::kMostText + 1;  // the request's name field
 constexpr std::size_t kMaxTrackIds = 1u << 20;
 
 // The extension of a path, with its dot, as the platform's path splitting gives it.
@@ -328,9 +329,8 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   // A write that no track of the host's list stands for has no title of its own to tell it apart, nor has
   // one whose title the handheld's text cannot hold (two Cyrillic titles of six letters both give "______"): it takes
   // the first free numbered name, so that a second one is not refused as the same track.
-  constexpr unsigned kMostCopies = 9999;
   if (!hasTrackId() || alike)
-    for (unsigned copy = 2; copy <= kMostCopies && taken(fileName); ++copy)
+    for (unsigned copy = 2; copy <= orv::handheld::wire::kMostCopies && taken(fileName); ++copy)
       fileName = MakeDeviceFileName(sourcePath, copy);
   auto advance = [&] {
     std::lock_guard guard(transferMutex_);

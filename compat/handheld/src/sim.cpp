@@ -28,6 +28,7 @@
 #include "compat/base/tool.h"
 #include "compat/base/winname.h"
 #include "compat/base/wtext.h"
+#include "compat/handheld/wire.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,6 @@ constexpr char kStayReady[] = "StayReady   ~";
 constexpr char kEndTransfers[] = "EndTransfers~";
 constexpr char kGoodbye[] = "Goodbye!    ~";
 constexpr char kPartialPrefix[] = ".partial-";
-constexpr std::size_t kMaxBlock = 4072;
 
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 std::uint32_t get32(const std::uint8_t* p) {
@@ -163,8 +163,6 @@ WriteRefusal storageRefusal(int err) {
 // A file name in a card's folder, in UTF-8 (each card keeps its tracks under UTF-8 names, as a card's
 // Windows file system keeps them to 255 characters).
 constexpr std::size_t kMostFolderNameBytes = 255;
-// The numbered names a shortened name that the card holds may take, " (2)" to " (9999)".
-constexpr unsigned kMostCopies = 9999;
 
 std::size_t folderBytes(const std::string& wireName) {
   return orv::base::wideToUtf8(orv::base::codePageToWide(wireName)).size();
@@ -250,7 +248,7 @@ std::string fittedTrackName(const std::string& name, unsigned copy) {
 }
 
 bool isSafeTrackName(const std::string& name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > wire::kMostText || name == "." || name == "..") return false;
   if (name.rfind(kPartialPrefix, 0) == 0) return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
@@ -680,12 +678,12 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
     if (fittedTrackName(name, 1).empty())
       return refuse(kRefusedName, fault + ", and none shortened from it is one a file there can have");
     kept.clear();
-    for (unsigned copy = 1; copy <= kMostCopies && kept.empty(); ++copy)
+    for (unsigned copy = 1; copy <= wire::kMostCopies && kept.empty(); ++copy)
       if (std::string fitted = fittedTrackName(name, copy); !fitted.empty() && !names.count(nameKey(fitted)))
         kept = std::move(fitted);
     if (kept.empty())
       return refuse(kRefusedNameTaken, "the card holds a track of its name shortened, and of every numbered one to (" +
-                                           std::to_string(kMostCopies) + ")");
+                                           std::to_string(wire::kMostCopies) + ")");
   } else if (names.count(nameKey(name))) {
     return refuse(kRefusedNameTaken, "the card holds a track of that name");
   }
@@ -717,7 +715,7 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
   std::uint32_t offset = get32(p + 15);
   std::size_t n = get16(p + 19);
   took("WriteData " + std::to_string(offset) + " " + std::to_string(n));
-  if (n == 0 || n > kMaxBlock) violation("WriteData: length " + std::to_string(n));
+  if (n == 0 || n > wire::kMostBlockData) violation("WriteData: length " + std::to_string(n));
   if (total != 23 + n) {
     violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
     return;
@@ -843,7 +841,7 @@ void HandheldSim::renameCard(const std::uint8_t* p, std::size_t total, std::vect
   std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
   took("RenameCard " + name);
   Card* card = findCard(storage);
-  std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
+  std::uint8_t status = card && !name.empty() && name.size() <= wire::kMostText ? 1 : 0;
   if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
   Bytes body;
   put32(body, id);

@@ -15,13 +15,13 @@
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/handheld/sim.h"
+#include "compat/handheld/wire.h"
 
 namespace orv::handheld {
 
 namespace {
 
 constexpr std::size_t kMostTagBytes = 1 << 20;  // a title frame lies near the start; larger tags are not read
-constexpr std::size_t kMostTitle = 255;         // the protocol's text field
 
 std::uint32_t bigEndian(const std::string& b, std::size_t at, std::size_t n, bool syncSafe) {
   std::uint32_t v = 0;
@@ -145,7 +145,7 @@ std::string trackTitle(const std::filesystem::path& file) {
     return {};
   }
   std::string text = orv::base::wideToCodePage(title);
-  if (text.size() > kMostTitle) text.resize(kMostTitle);
+  if (text.size() > wire::kMostText) text.resize(wire::kMostText);
   return text;
 }
 

@@ -21,6 +21,7 @@
 #include "compat/base/options.h"
 #include "compat/base/tool.h"
 #include "compat/handheld/sim.h"
+#include "compat/handheld/wire.h"
 
 namespace {
 
@@ -206,9 +207,10 @@ int main(int argc, char** argv) {
       if (const std::u16string missing = orv::base::codePageMissing(orv::base::utf8ToWide(card.name)); !missing.empty())
         return usage("--card takes a NAME the handheld's text (Windows-1252) holds, not one with \"" +
                      orv::base::wideToUtf8(missing) + "\"");
-      // The handheld's storage list gives a name 255 bytes of its text at most.
-      if (orv::handheld::wireTextOf(card.name).size() > 255)
-        return usage("--card takes a NAME of at most 255 bytes, not one of " + std::to_string(card.name.size()));
+      // The handheld's storage list gives a name as many bytes of its text as a name on the wire holds.
+      if (orv::handheld::wireTextOf(card.name).size() > orv::handheld::wire::kMostText)
+        return usage("--card takes a NAME of at most " + std::to_string(orv::handheld::wire::kMostText) +
+                     " bytes, not one of " + std::to_string(card.name.size()));
       card.totalBytes = static_cast<std::uint32_t>(total);
       options.cards.push_back(card);
     } else {
@@ -216,9 +218,9 @@ int main(int argc, char** argv) {
     }
   }
   if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
-  // Every card is a record of the one storage list, whose total has 16 bits, with a name of up to 255
-  // bytes (a rename may give it one).
-  constexpr std::size_t kMostCards = (0xFFFF - 13) / (12 + 255);
+  // Every card is a record of the one storage list, whose total has 16 bits, with a name of the most bytes
+  // a name on the wire holds (a rename may give it one).
+  constexpr std::size_t kMostCards = (0xFFFF - 13) / (12 + orv::handheld::wire::kMostText);
   if (options.cards.size() > kMostCards)
     return usage("at most " + std::to_string(kMostCards) + " cards fit in the handheld's storage list, not " +
                  std::to_string(options.cards.size()));

@@ -53,6 +53,7 @@
 #include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 #include "compat/handheld/sim.h"
+#include "compat/handheld/wire.h"
 #include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
@@ -785,7 +786,7 @@ void sayKeptName(const std::string& sent, const std::string& kept, const std::st
   std::string number;
   if (const std::size_t open = stem.rfind(" (");
       open != std::string::npos && stem.ends_with(")") &&
-      orv::base::parseWholeNumber(stem.substr(open + 2, stem.size() - open - 3), 2, 9999)) {
+      orv::base::parseWholeNumber(stem.substr(open + 2, stem.size() - open - 3), 2, orv::handheld::wire::kMostCopies)) {
     number = stem.substr(open);
     stem.resize(open);
   }
