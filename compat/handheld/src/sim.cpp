@@ -22,6 +22,7 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/lockholder.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
@@ -42,6 +43,9 @@ constexpr char kStayReady[] = "StayReady   ~";
 constexpr char kEndTransfers[] = "EndTransfers~";
 constexpr char kGoodbye[] = "Goodbye!    ~";
 constexpr char kPartialPrefix[] = ".partial-";
+// The name a renamed card keeps in its own folder, as a handheld keeps it on the card: a file no track can
+// be (a name beginning with a dot is no track), saved whole or not at all.
+constexpr char kCardNameFile[] = ".card-name";
 
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 std::uint32_t get32(const std::uint8_t* p) {
@@ -87,7 +91,12 @@ bool isPartialName(const std::string& name) {
   };
   return decimal(process) && decimal(count);
 }
-bool isPartial(const fs::path& file) { return isPartialName(file.filename().string()); }
+
+// A file of the handheld's own on a card (a write's partial file, the card's name and a save of it under
+// way), which no track is and no write or delete names.
+bool isOwnName(const std::string& name) {
+  return name.rfind(kPartialPrefix, 0) == 0 || name == kCardNameFile || orv::base::isSavePartOf(name, kCardNameFile);
+}
 
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -173,6 +182,7 @@ std::string nameFaultBesidesLength(const std::string& name) {
   if (name.empty()) return "it has no name";
   if (name.rfind(kPartialPrefix, 0) == 0)
     return std::string("a name beginning with \"") + kPartialPrefix + "\" is the handheld's own";
+  if (isOwnName(name)) return "the name is one of the handheld's own files";
   if (std::string fault = orv::base::windowsNameFormFault(orv::base::codePageToWide(name)); !fault.empty())
     return "a file name on the card " + fault;
   if (name == "." || name == "..") return "a file name on the card cannot end in a dot";
@@ -249,7 +259,7 @@ std::string fittedTrackName(const std::string& name, unsigned copy) {
 
 bool isSafeTrackName(const std::string& name) {
   if (name.empty() || name.size() > wire::kMostText || name == "." || name == "..") return false;
-  if (name.rfind(kPartialPrefix, 0) == 0) return false;
+  if (isOwnName(name)) return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
   return true;
@@ -295,6 +305,7 @@ void HandheldSim::claimCards() {
                    "handheld-sim: the card folder %s cannot be locked (%s): a second simulator on it would not be "
                    "refused, and no partial file of a broken-off write is removed from it\n",
                    card.folder.c_str(), std::strerror(errno));
+      readCardName(card);
       continue;
     }
     // Held by no other simulator: a partial file there is one a simulator stopped in the middle of a write
@@ -308,7 +319,40 @@ void HandheldSim::claimCards() {
       if (::fstatat(card.lock, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         ::unlinkat(card.lock, name.c_str(), 0);
     }
+    orv::base::clearSaveParts(card.lock, {kCardNameFile});  // a renaming killed before it took the name
+    readCardName(card);
   }
+}
+
+void HandheldSim::readCardName(Card& card) {
+  const orv::base::DeviceFile file = orv::base::openFileAt(card.lock, kCardNameFile, O_RDONLY);
+  if (!file && file.status == orv::base::DevicePathStatus::Failed && file.err == ENOENT) return;  // never renamed
+  // A name takes at most three bytes of UTF-8 a character of the handheld's text.
+  constexpr std::size_t kMostNameBytes = 3 * wire::kMostText;
+  std::string name, why;
+  if (file.status == orv::base::DevicePathStatus::SymbolicLink) why = "it is a symbolic link, which is not followed";
+  else if (file.status == orv::base::DevicePathStatus::NotAFile) why = "it is no file";
+  else if (!file) why = std::strerror(file.err);
+  char buffer[kMostNameBytes + 1];
+  for (std::size_t got = 0; file && why.empty() && got < sizeof buffer;) {
+    const ssize_t n = ::read(file.fd.get(), buffer + got, sizeof buffer - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    name.assign(buffer, got);
+  }
+  if (why.empty() && (name.size() > kMostNameBytes || wireTextOf(name).size() > wire::kMostText))
+    why = "it holds more than a card's name";
+  if (why.empty() &&
+      (name.empty() || !orv::base::isUtf8(name) || !orv::base::codePageMissing(orv::base::utf8ToWide(name)).empty()))
+    why = "it holds no name of the handheld's text (Windows-1252)";
+  if (why.empty()) {
+    card.config.name = name;
+    return;
+  }
+  std::fprintf(stderr, "handheld-sim: the name kept in %s cannot be read: %s; the card is named \"%s\"\n",
+               (card.folder / kCardNameFile).c_str(), why.c_str(), card.config.name.c_str());
 }
 
 HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
@@ -355,7 +399,7 @@ bool HandheldSim::usedBytes(const Card& card, std::uint32_t* used) const {
   if (!entriesOf(card, &entries)) return false;
   std::uint64_t sum = 0;
   for (const Entry& entry : entries)
-    if (entry.type == fs::file_type::regular && !isPartial(entry.path)) sum += entry.size;
+    if (entry.type == fs::file_type::regular && !isOwnName(entry.path.filename().string())) sum += entry.size;
   *used = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
   return true;
 }
@@ -841,8 +885,19 @@ void HandheldSim::renameCard(const std::uint8_t* p, std::size_t total, std::vect
   std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
   took("RenameCard " + name);
   Card* card = findCard(storage);
-  std::uint8_t status = card && !name.empty() && name.size() <= wire::kMostText ? 1 : 0;
-  if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+  std::uint8_t status = 0;
+  if (card && !name.empty() && name.size() <= wire::kMostText) {
+    // Kept on the card, as a handheld keeps it: the card takes the name only once its folder holds it.
+    const std::string utf8 = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+    std::string error;
+    if (orv::base::saveFileAt(card->lock, kCardNameFile, utf8, &error)) {
+      card->config.name = utf8;
+      status = 1;
+    } else {
+      std::fprintf(stderr, "handheld-sim: \"%s\" is not renamed \"%s\": its folder %s cannot keep the name: %s\n",
+                   card->config.name.c_str(), utf8.c_str(), card->folder.c_str(), error.c_str());
+    }
+  }
   Bytes body;
   put32(body, id);
   body.push_back(status);

@@ -170,6 +170,18 @@ class MediaHostEndToEnd : public ::testing::Test {
     const auto lacking =
         orv::testsupport::missingCallsEnvironment({fs::canonical(folder / "handheld").string(), calls});
     env.insert(env.end(), lacking.begin(), lacking.end());
+    startHandheldWith(env, std::move(extra), errFd);
+  }
+  // The handheld with the fault of its writes under its card folders armed (testsupport/write_fault.h).
+  void startHandheldFaulted(const orv::testsupport::WriteFault& fault, std::vector<std::string> extra = {},
+                            int errFd = -1) {
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_WRITE_FAULT_PRELOAD);
+    const auto faulted = orv::testsupport::writeFaultEnvironment(fault);
+    env.insert(env.end(), faulted.begin(), faulted.end());
+    startHandheldWith(env, std::move(extra), errFd);
+  }
+  // The handheld with the entries `env` ("NAME=VALUE") added to its environment.
+  void startHandheldWith(const std::vector<std::string>& env, std::vector<std::string> extra = {}, int errFd = -1) {
     std::vector<std::pair<std::string, std::string>> saved;
     for (const std::string& e : env) {
       const std::string name = e.substr(0, e.find('='));
@@ -801,6 +813,112 @@ TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "handheld-sim: --card takes a NAME the handheld's text (Windows-1252) holds, not one with \"\u041c\"");
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// A card keeps the name it is renamed to on itself, as a handheld does: a handheld started again on it shows
+// that name (it showed the one it was started with), and so does a second card of its own. The name is kept
+// whole or not at all: with each write of the renaming failing or killed, the card shows either name and
+// keeps nothing else of it, and a renaming that failed is answered as not done, its cause on the handheld's
+// standard error. A link at the name's file is never written through, nor is a name taken from it.
+TEST_F(MediaHostEndToEnd, ACardKeepsTheNameItIsRenamedToThroughARestart) {
+  namespace ts = orv::testsupport;
+  const std::vector<std::string> cards = {"--card", "1:SD Card:64000000", "--card", "2:Other:1000"};
+  fs::create_directories(folder / "handheld" / "card2");
+  const std::string original =
+      "1\tSD Card\tused=0\tfree=64000000\ttotal=64000000\titems=0\n2\tOther\tused=0\tfree=1000\t"
+      "total=1000\titems=0\n";
+  const std::string renamed =
+      "1\tM\u00fasica \u20ac\tused=0\tfree=64000000\ttotal=64000000\titems=0\n2\tSecond\tused=0\tfree="
+      "1000\ttotal=1000\titems=0\n";
+  auto storages = [&] {
+    startHandheld(cards);
+    const std::string listed = host({"storages"}).out;
+    EXPECT_EQ(stopHandheld(), 0);
+    return listed;
+  };
+  startHandheld(cards);
+  EXPECT_EQ(host({"rename-card", "M\u00fasica \u20ac"}).out, "renamed\tM\u00fasica \u20ac\n");
+  EXPECT_EQ(host({"rename-card", "Second", "--storage", "2"}).out, "renamed\tSecond\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(storages(), renamed);
+
+  // Each write of a renaming failing, or the handheld killed there.
+  fs::remove(folder / "handheld" / "card2" / ".card-name");
+  auto onlyTheName = [&] {
+    std::string files;
+    for (const auto& e : fs::directory_iterator(card())) files += e.path().filename().string() + " ";
+    EXPECT_TRUE(files.empty() || files == ".card-name ") << files;
+  };
+  const std::string root = fs::canonical(card()).string();
+  ts::WriteFault counted;
+  counted.root = root;
+  ts::writefault::Log log;
+  counted.log = log.path();
+  fs::remove_all(card());
+  fs::create_directories(card());
+  startHandheldFaulted(counted, cards);
+  EXPECT_EQ(host({"rename-card", "Music"}).out, "renamed\tMusic\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  const std::vector<std::string> calls = ts::writeFaultCalls(log.path());
+  ASSERT_FALSE(calls.empty());
+  ts::WriteFault clean;
+  clean.root = root;
+  ts::forEachWriteFault(ts::writeFaultsButSizeLimit(), clean, calls,
+                        [&](const ts::WriteFault& fault, const std::string& where) {
+                          SCOPED_TRACE(where);
+                          fs::remove_all(card());
+                          fs::create_directories(card());
+                          FILE* simErr = std::tmpfile();
+                          ASSERT_NE(simErr, nullptr);
+                          startHandheldFaulted(fault, cards, fileno(simErr));
+                          const Result r = host({"rename-card", "Music"});
+                          const std::string music = "1\tMusic" + original.substr(original.find("\tused"));
+                          if (fault.kill) {
+                            int status = 0;
+                            ASSERT_EQ(waitpid(sim, &status, 0), sim);
+                            sim = -1;
+                            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+                            EXPECT_EQ(r.code, 1) << r.out;
+                            std::fclose(simErr);
+                            const std::string after = storages();
+                            EXPECT_TRUE(after == original || after == music) << after;
+                          } else if (r.code == 0) {  // the save found another way to the disk
+                            EXPECT_EQ(r.out, "renamed\tMusic\n");
+                            EXPECT_EQ(stopHandheld(), 0);
+                            std::fclose(simErr);
+                            EXPECT_EQ(storages(), music);
+                          } else {
+                            EXPECT_EQ(r.code, 1) << r.out;
+                            EXPECT_EQ(r.err, "media-host: the handheld did not rename the card (0x80004005)\n");
+                            EXPECT_EQ(stopHandheld(), 0);
+                            const std::string said = readAndClose(simErr);
+                            EXPECT_EQ(said.rfind("handheld-sim: \"SD Card\" is not renamed \"Music\": its folder " +
+                                                     card().string() + " cannot keep the name: ",
+                                                 0),
+                                      0u)
+                                << said;
+                            EXPECT_EQ(storages(), original);
+                          }
+                          onlyTheName();
+                        });
+
+  // A link at the name's file: neither followed for the name nor written through.
+  fs::remove_all(card());
+  fs::create_directories(card());
+  std::ofstream(folder / "elsewhere") << "Elsewhere";
+  fs::create_symlink(folder / "elsewhere", card() / ".card-name");
+  FILE* simErr = std::tmpfile();
+  ASSERT_NE(simErr, nullptr);
+  startHandheld(cards, fileno(simErr));
+  EXPECT_EQ(host({"storages"}).out, original);
+  EXPECT_EQ(host({"rename-card", "Music"}).out, "renamed\tMusic\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(readAndClose(simErr), "handheld-sim: the name kept in " + (card() / ".card-name").string() +
+                                      " cannot be read: it is a symbolic link, which is not followed; the card is "
+                                      "named \"SD Card\"\n");
+  EXPECT_EQ(read(folder / "elsewhere"), "Elsewhere");
+  EXPECT_FALSE(fs::is_symlink(card() / ".card-name"));
+  EXPECT_EQ(storages().substr(0, 7), "1\tMusic");
 }
 
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no

@@ -168,9 +168,13 @@ class HandheldSim {
     int lock = -1;            // the folder, open and locked while this simulator serves it
     std::error_code notMade;  // why the folder could not be made, when it could not
   };
-  // Locks each card's folder and removes the partial files a simulator stopped in the middle of a write
-  // left there; a folder another simulator serves, or one that cannot be made or opened, sets refusal_.
+  // Locks each card's folder, removes the partial files a simulator stopped in the middle of a write left
+  // there, and takes the name the card keeps there; a folder another simulator serves, or one that cannot
+  // be made or opened, sets refusal_.
   void claimCards();
+  // The name a card renamed keeps in its folder, in place of the one it was given (told on standard error,
+  // the given one kept, when it cannot be read or is no card's name).
+  void readCardName(Card& card);
 
   Card* findCard(std::uint16_t id);
   // What a card's folder holds: every entry, with its type (not following a link) and, for a regular file,
