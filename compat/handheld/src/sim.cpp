@@ -663,18 +663,30 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   Card* card = findCard(storage);
   if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
   if (id == 0) violation("DeleteItem: request id 0");
-  // The room the card has after it: a card whose folder cannot be read deletes nothing.
+  // The room the card has after it: a card whose folder cannot be read deletes nothing (told as such).
   std::uint32_t used = 0;
-  if (card && isSafeTrackName(name) && !options_.refuseDeletes && usedBytes(*card, &used)) {
+  std::string why;
+  if (!card) why = "the handheld has no card of that id";
+  else if (!isSafeTrackName(name)) why = "no track can have that name";
+  else if (options_.refuseDeletes) why = "it refuses every delete";
+  if (card && usedBytes(*card, &used) && why.empty()) {
     // A track is a regular file of the card's own (listItems): a folder or a link there is none, and stays.
     const fs::path track = fileOf(card->folder, name);
     struct stat st;
-    if (::lstat(track.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(track.c_str()) == 0) {
+    if (::lstat(track.c_str(), &st) != 0)
+      why = "the card holds no track of that name: " + std::string(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode)) why = "what the card holds under that name is no track";
+    else if (::unlink(track.c_str()) != 0)
+      why = "the card's folder " + card->folder.string() + " cannot let it go: " + std::strerror(errno);
+    if (why.empty()) {
       status = 1;
       used -= static_cast<std::uint32_t>(std::min<std::uint64_t>(used, static_cast<std::uint64_t>(st.st_size)));
     }
-  } else if (card) {
-    usedBytes(*card, &used);
+  }
+  if (!why.empty()) {
+    const std::string where = card ? "\"" + card->config.name + "\"" : "card " + std::to_string(storage);
+    std::fprintf(stderr, "handheld-sim: \"%s\" on %s is not deleted: %s\n",
+                 orv::base::wideToUtf8(orv::base::codePageToWide(name)).c_str(), where.c_str(), why.c_str());
   }
   Bytes body;
   put32(body, id);
@@ -1149,14 +1161,16 @@ bool HandheldSim::sendPieces(int fd, const Bytes& reply) {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || stopping()) return false;
+      // A moment without the system's buffers passes, as a full connection does, within the same bound.
+      const bool noBuffers = n < 0 && errno == ENOBUFS;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && !noBuffers) || stopping()) return false;
       if (steadyMs() - lastTaken >= kMostSendWaitMs) {
         std::fprintf(stderr, "handheld-sim: the connection took nothing of a reply for %d ms; it is closed\n",
                      kMostSendWaitMs);
         return false;
       }
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 20);
+      ::poll(&p, noBuffers ? 0 : 1, 20);
     }
   }
   return true;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -83,13 +84,15 @@ std::u16string id3v2Title(const std::string& head) {
   return {};
 }
 
-// Fills `bytes` from the open file at `offset`; false when the file holds fewer.
-bool readAt(int fd, std::string& bytes, std::uintmax_t offset) {
+// Fills `bytes` from the open file at `offset`; false when the file holds fewer, or a read fails (*error
+// then holds its cause, the first one kept).
+bool readAt(int fd, std::string& bytes, std::uintmax_t offset, int* error) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0 && *error == 0) *error = errno;
       bytes.resize(done);
       return false;
     }
@@ -99,15 +102,23 @@ bool readAt(int fd, std::string& bytes, std::uintmax_t offset) {
 }
 
 // The title of an ID3v1 tag in the last 128 bytes of the file.
-std::u16string id3v1Title(int fd, std::uintmax_t fileSize) {
+std::u16string id3v1Title(int fd, std::uintmax_t fileSize, int* error) {
   if (fileSize < 128) return {};
   std::string tag(128, '\0');
-  if (!readAt(fd, tag, fileSize - 128) || tag.compare(0, 3, "TAG") != 0) return {};
+  if (!readAt(fd, tag, fileSize - 128, error) || tag.compare(0, 3, "TAG") != 0) return {};
   std::string title = tag.substr(3, 30);
   title = title.substr(0, title.find('\0'));
   while (!title.empty() && title.back() == ' ') title.pop_back();
   std::string field(1, '\0');  // ISO-8859-1
   return frameText(field + title);
+}
+
+// What keeps a track from being shown by its title, said once for each file on standard error.
+void told(const std::filesystem::path& file, const std::string& what) {
+  static std::mutex lock;
+  static std::set<std::string> files;
+  std::lock_guard<std::mutex> hold(lock);
+  if (files.insert(file.string()).second) std::fprintf(stderr, "handheld-sim: %s\n", what.c_str());
 }
 
 }  // namespace
@@ -119,29 +130,28 @@ std::string trackTitle(const std::filesystem::path& file) {
   if (!opened || ::fstat(opened.fd.get(), &st) != 0) return {};
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   // The tag's own header says how long it is: only that much is read, never more than kMostTagBytes.
+  int error = 0;
   std::string head(std::min<std::uintmax_t>(size, 10), '\0');
-  readAt(opened.fd.get(), head, 0);
+  readAt(opened.fd.get(), head, 0, &error);
   if (head.size() == 10 && head.compare(0, 3, "ID3") == 0) {
     const std::size_t tag = std::min<std::size_t>(10 + bigEndian(head, 6, 4, true), kMostTagBytes);
     head.resize(std::min<std::uintmax_t>(size, tag), '\0');
     std::string rest = head.substr(10);
-    readAt(opened.fd.get(), rest, 10);
+    readAt(opened.fd.get(), rest, 10, &error);
     head.replace(10, std::string::npos, rest);
   }
   std::u16string title = id3v2Title(head);
-  if (title.empty()) title = id3v1Title(opened.fd.get(), size);
+  if (title.empty()) title = id3v1Title(opened.fd.get(), size, &error);
+  // A tag that cannot be read (a bad block of the card) leaves the track shown by its name, and is told.
+  if (title.empty() && error != 0)
+    told(file, "the tag of \"" + file.filename().string() + "\" cannot be read: " + std::strerror(error) +
+                   "; the track is shown by its name");
   // A title the handheld's text cannot hold would be shown as another's ("??????" for every title of six
   // Cyrillic letters): the track is shown by its name, and that is told once.
   if (const std::u16string missing = orv::base::codePageMissing(title); !missing.empty()) {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    std::lock_guard<std::mutex> hold(lock);
-    if (told.insert(file.string()).second)
-      std::fprintf(stderr,
-                   "handheld-sim: the title \"%s\" of \"%s\" has \"%s\", which the handheld's text (Windows-1252) "
-                   "cannot hold: the track is shown by its name\n",
-                   orv::base::wideToUtf8(title).c_str(), file.filename().string().c_str(),
-                   orv::base::wideToUtf8(missing).c_str());
+    told(file, "the title \"" + orv::base::wideToUtf8(title) + "\" of \"" + file.filename().string() + "\" has \"" +
+                   orv::base::wideToUtf8(missing) +
+                   "\", which the handheld's text (Windows-1252) cannot hold: the track is shown by its name");
     return {};
   }
   std::string text = orv::base::wideToCodePage(title);

@@ -244,13 +244,15 @@ class PluginReports {
     std::size_t unreadables = 0;
     std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
     std::size_t unanswereds = 0;
-    std::string notSaved;    // why the settings dialog's OK could not save the settings
-    std::string leftOut;     // that the cards hold more tracks than are listed (the listing stands)
-    std::string refused;     // why the USB port library could not open a port to the handheld's socket
-    long writeRefusal = -1;  // the type of the handheld's latest refusal of a write (-1: none)
-    std::string lostAnswer;  // what the link took with it unanswered after all of it had gone ("the write")
-    std::string sentAs;      // the name the latest write was sent with, where the handheld keeps it under another
-    bool unheard = false;    // the link closed before the handheld said anything on it
+    std::string notSaved;         // why the settings dialog's OK could not save the settings
+    std::string leftOut;          // that the cards hold more tracks than are listed (the listing stands)
+    std::string refused;          // why the USB port library could not open a port to the handheld's socket
+    long writeRefusal = -1;       // the type of the handheld's latest refusal of a write (-1: none)
+    std::string lostAnswer;       // what the link took with it unanswered after all of it had gone ("the write")
+    std::string sentAs;           // the name the latest write was sent with, where the handheld keeps it under another
+    bool unheard = false;         // the link closed before the handheld said anything on it
+    std::string unreadableTrack;  // why the file of the latest write could not be read, which called it off
+    std::string changedTrack;     // how the file of the latest write changed while it was sent, which called it off
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -290,11 +292,14 @@ class PluginReports {
         else tallies_.back().lostAnswer = line.substr(std::strlen(orv::mediahost::kLinkClosedUnanswered));
         return;
       }
-      if (line.rfind(orv::mediahost::kWriteKeptAs, 0) == 0) {
-        std::lock_guard lock(mutex_);
-        if (!tallies_.empty()) tallies_.back().sentAs = line.substr(std::strlen(orv::mediahost::kWriteKeptAs));
-        return;
-      }
+      for (const auto& [text, field] : {std::pair{orv::mediahost::kWriteKeptAs, &Tally::sentAs},
+                                        {orv::mediahost::kTrackUnreadable, &Tally::unreadableTrack},
+                                        {orv::mediahost::kTrackChanged, &Tally::changedTrack}})
+        if (line.rfind(text, 0) == 0) {
+          std::lock_guard lock(mutex_);
+          if (!tallies_.empty()) tallies_.back().*field = line.substr(std::strlen(text));
+          return;
+        }
       if (line.rfind(orv::mediahost::kWriteRefused, 0) == 0) {
         const std::optional<std::int64_t> type =
             orv::base::parseWholeNumber(line.substr(std::strlen(orv::mediahost::kWriteRefused)), 0, 255);
@@ -589,6 +594,15 @@ class Session {
   // another ("" when it keeps the name sent).
   std::string sentAs() const { return PluginReports::instance().tally(reports_).sentAs; }
 
+  // Why the plug-in called off the latest write for its track's file, as said to the user of the file
+  // `shown` ("" when it did not).
+  std::string trackFault(const std::string& shown) const {
+    const PluginReports::Tally t = PluginReports::instance().tally(reports_);
+    if (!t.unreadableTrack.empty()) return shown + " could not be read: " + t.unreadableTrack + "; nothing was written";
+    if (!t.changedTrack.empty()) return shown + " changed while it was written; nothing was kept";
+    return "";
+  }
+
   // Why the USB port library could not reach the handheld's socket ("" when it did not say).
   std::string refused() const { return PluginReports::instance().tally(reports_).refused; }
 
@@ -699,7 +713,9 @@ HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& 
 int convert(Session& session, const std::string& path, std::string* sent) {
   using orv::mediahost::cli::TrackFormat;
   *sent = path;
-  TrackFormat from = orv::mediahost::cli::readTrackFormat(path);
+  std::string why;
+  TrackFormat from = orv::mediahost::cli::readTrackFormat(path, &why);
+  if (!why.empty()) return fail(path + " could not be read: " + why + "; nothing was sent");
   orv::mediahost::PropertySet track;
   bool converted = false;
   HRESULT hr = askConversion(session, from, &track, &converted);
@@ -804,8 +820,10 @@ void sayKeptName(const std::string& sent, const std::string& kept, const std::st
                sent.c_str(), cardName.c_str(), kept.c_str(), made.c_str());
 }
 
-// `tagged`: the track goes with its title and artist in its tag.
-int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, bool tagged) {
+// `tagged`: the track goes with its title and artist in its tag; `shown`: the file named where its reading fails
+// (the track named, where it goes as it is or through a link to it, else the file made of it).
+int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, const std::string& shown,
+         bool tagged) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return fail(errno == ENOENT ? "no such file: " + path
@@ -870,6 +888,8 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("\"" + cardName +
                 "\" already holds a track with this title and artist; it was kept and nothing was written");
   if (FAILED(hr)) {
+    // A file that could not be read, or changed, called the write off: the handheld keeps nothing of it.
+    if (const std::string fault = session.trackFault(shown); !fault.empty()) return fail(fault);
     // Gone once all of the track had gone to it, the handheld may have kept it: only its answer is missing.
     if (!session.attached() && session.lostAnswer() == "the write")
       return fail(
@@ -921,16 +941,15 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
 int tagTrack(const Options& o, std::string* sent) {
   using namespace orv::mediahost::cli;
   if (!taggable(o.title) && !taggable(o.artist)) return 0;
-  const TrackFormat format = readTrackFormat(*sent);
-  if (format.format != "MP3" || format.bitrate == 0) return 0;  // no MP3 audio to tag
-  std::ifstream in(*sent, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) return fail("cannot read " + *sent + "; nothing was sent");
+  std::string bytes, why;
+  const TrackFormat format = readTrackFormat(*sent, &why);
+  if (why.empty() && (format.format != "MP3" || format.bitrate == 0)) return 0;  // no MP3 audio to tag
+  if (!why.empty() || !readTrackFile(*sent, &bytes, &why))
+    return fail(*sent + " could not be read: " + why + "; nothing was sent");
   std::string copy, error;
   const int fd = scratchFile("tagged.mp3", &copy, &error);
   if (fd < 0) return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
-  const bool written = orv::base::writeAll(fd, withTitleAndArtist(bytes.str(), o.title, o.artist));
+  const bool written = orv::base::writeAll(fd, withTitleAndArtist(bytes, o.title, o.artist));
   const int writeError = errno;
   if (::close(fd) != 0 || !written)
     return fail("cannot make the copy of the track that carries its title: " + copy + ": " +
@@ -1010,8 +1029,9 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& given) {
   const std::string untagged = sent;
   if (rc == 0) rc = tagTrack(o, &sent);
   const bool tagged = sent != untagged;
+  const std::string made = sent;  // the track, or the file made of it
   if (rc == 0) rc = shortPath(&sent);
-  if (rc == 0) rc = send(session, storage, o, sent, tagged);
+  if (rc == 0) rc = send(session, storage, o, sent, made, tagged);
   orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;
 }

@@ -27,6 +27,7 @@
 #include "compat/ui/host.h"
 #include "testsupport/missing_calls.h"
 #include "testsupport/program_run.h"
+#include "testsupport/read_fault.h"
 #include "testsupport/write_fault.h"
 
 extern char** environ;
@@ -1896,6 +1897,50 @@ TEST_F(MediaHostEndToEnd, AHandheldThatStopsTakingAWriteHoldsItUpForALimitedTime
   EXPECT_TRUE(fs::is_empty(card()));
 }
 
+// A track whose file becomes shorter or longer while it is written (a tag editor rewrites it, a download
+// starts again) is told at once as changed, and the card keeps nothing of it. The plug-in sent the end of one
+// that became shorter with fewer bytes than it announced, the handheld waited for the rest, and 20 s later the
+// handheld was said to have stopped answering; it sent the bytes of one that grew past what it announced, and
+// the handheld refused them as a card without room. The handheld stops once the write has brought its first
+// two blocks, and the file is changed while it is stopped: the plug-in, held up by the connection, has read no
+// more of the file than the connection holds (at most the system's buffer of a socket), far short of its end.
+TEST_F(MediaHostEndToEnd, ATrackThatChangesWhileItIsWrittenIsToldAtOnceAndNothingIsKept) {
+  std::size_t socketBuffer = 212992;
+  std::ifstream("/proc/sys/net/core/wmem_default") >> socketBuffer;
+  const std::size_t size = 4 * socketBuffer + (8u << 20);
+  const fs::path track = folder / "changing.mp3";
+  const struct Case {
+    const char* what;
+    std::size_t becomes;
+  } cases[] = {{"shorter", size / 2}, {"longer", size + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+    std::ofstream(track, std::ios::binary | std::ios::trunc) << std::string(size, 'c');
+    startHandheld({"--stop-after", "8144"});
+    orv::testsupport::ProgramRun write(
+        {MEDIA_HOST, "--socket", socket, "write", track.string(), "--title", "Changing", "--artist", "File"});
+    bool stopped = false;  // the handheld is this test's own child
+    for (int i = 0; i < 6000 && !stopped && write.running(); ++i) {
+      int status = 0;
+      stopped = waitpid(sim, &status, WUNTRACED | WNOHANG) == sim && WIFSTOPPED(status);
+      if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped) << write.output();
+    fs::resize_file(track, c.becomes);
+    kill(sim, SIGCONT);
+    const int status = write.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(write.output(), "media-host: " + track.string() + " changed while it was written; nothing was kept\n");
+    EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"old.mp3"});
+  }
+}
+
 // A connection made to the handheld on `socket` by another program (the test), with the greeting of a
 // plug-in, once the handheld has answered it (it is then the one served); closed when it goes.
 class OtherConnection {
@@ -2254,6 +2299,60 @@ TEST_F(MediaHostConversion, AHandheldGoneWhileTheTrackIsMadeReadyIsToldAsGone) {
     EXPECT_TRUE(fs::is_empty(tmp)) << "the run's files are removed";
   }
   EXPECT_TRUE(fs::is_empty(card()));
+}
+
+// A track whose file cannot be read partway (a bad block, a pulled USB stick: every read that reaches a
+// place fails) is said to be so with its cause, wherever it is read: by the plug-in as it sends the track
+// (a WAV the handheld takes as it is), by the host as it reads its format, by lame as it converts it. The
+// card is left as it was. The plug-in's failed read was said to be a track the handheld refused, one that
+// "may have no room for it or already hold a track of that name"; lame converted what came before the bad
+// place, and the track was written short, as if whole.
+TEST_F(MediaHostConversion, ATrackThatCannotBeReadIsToldWithItsCauseAndTheCardIsLeftAsItWas) {
+  std::string noise(30000, '\0');
+  std::mt19937 rng(7);
+  for (char& c : noise) c = static_cast<char>(rng());
+  std::ofstream(folder / "noise.mp3", std::ios::binary) << noise;
+  const std::string sent = "; nothing was written\n", unsent = "; nothing was sent\n";
+  const struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> args;  // after the file
+    bool takesWav;                  // the handheld takes a WAV as it is
+    unsigned long long offset;
+    int error;
+    std::string end;  // of what is said
+  } cases[] = {
+      {"a WAV sent as it is", "tone.wav", {"--title", "W", "--artist", "A"}, true, 100000, EIO, sent},
+      {"a WAV sent as it is, on a disk gone", "tone.wav", {}, true, 300000, ENOTCONN, sent},
+      {"a WAV whose format cannot be read", "tone.wav", {}, true, 0, EIO, unsent},
+      {"an MP3 whose format cannot be read", "noise.mp3", {"--title", "N", "--artist", "A"}, false, 10000, EIO, unsent},
+      {"an MP3 given its title", "tone192.mp3", {"--title", "T", "--artist", "A"}, false, 20000, EIO, unsent},
+      {"a WAV converted to MP3", "tone.wav", {"--title", "W", "--artist", "A"}, false, 100000, EIO, unsent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setRegistry(u"SupportedFormats", DWORD{c.takesWav ? 2u : 0u});
+    setRegistry(u"SupportedFormat0", u"MP3:128000, 320000, 256000, 192000, 128000");
+    setRegistry(u"SupportedFormat1", u"WAV:1411200, 1411200");
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+    startHandheld();
+    const std::string file = (folder / c.file).string();
+    std::vector<std::string> argv = {MEDIA_HOST, "--socket", socket, "write", file};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD);
+    for (const std::string& e : orv::testsupport::readFaultEnvironment({file, c.offset, c.error})) env.push_back(e);
+    orv::testsupport::ProgramRun run(argv, env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(run.output(), "media-host: " + file + " could not be read: " + std::strerror(c.error) + c.end);
+    EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
+  }
 }
 
 // The title column shows the title the handheld shows for a track (the one its tags give it) where that
