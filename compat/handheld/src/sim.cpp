@@ -216,6 +216,7 @@ std::string refusalText(unsigned type, const std::string& card) {
     case kRefusedNoRoom: return named + " has no room for it";
     case kRefusedName: return "no file on " + named + " can have its name";
     case kRefusedRequest: return "the handheld has no such card, or the track is empty";
+    case kRefusedSameTrack: return named + " already holds a track with this title and artist";
     default: return "";
   }
 }
@@ -558,25 +559,47 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   return out;
 }
 
+std::string HandheldSim::trackNameOf(const Card& card, const Entry& entry, bool tell) const {
+  const std::string name = wireNameOf(entry.path);
+  // A track is a regular file of the card's own: a link is none.
+  if (entry.type != fs::file_type::regular || name.empty() || name[0] == '.') return "";
+  // A file put on the card by hand whose name the handheld's text cannot hold (bytes that are no UTF-8,
+  // characters past its code page) would be listed under a name that leads to no file, or to another's: it
+  // is no track, and is told.
+  if (fileOf(card.folder, name) != entry.path) {
+    if (tell) notTrack(entry.path);
+    return "";
+  }
+  return name;
+}
+
+bool HandheldSim::sameTrack(const Card& card, const fs::path& file, std::string* same) const {
+  same->clear();
+  int error = 0;
+  const TrackTags tags = trackTags(file, &error);
+  if (!tags.any()) return true;  // known by its name alone
+  std::vector<Entry> entries;
+  if (!entriesOf(card, &entries)) return false;
+  for (const Entry& entry : entries) {
+    const std::string name = trackNameOf(card, entry, false);
+    if (name.empty() || entry.path == file) continue;
+    if (int unread = 0; trackTags(entry.path, &unread) == tags) {
+      *same = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+      return true;
+    }
+  }
+  return true;
+}
+
 bool HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
   Card* card = findCard(id);
   std::map<std::string, std::uint32_t> files;
   if (card) {
     std::vector<Entry> entries;
     if (!entriesOf(*card, &entries)) return false;
-    for (const Entry& entry : entries) {
-      std::string name = wireNameOf(entry.path);
-      // A track is a regular file of the card's own: a link is none.
-      if (entry.type != fs::file_type::regular || name.empty() || name[0] == '.') continue;
-      // A file put on the card by hand whose name the handheld's text cannot hold (bytes that are no
-      // UTF-8, characters past its code page) would be listed under a name that leads to no file, or to
-      // another's: it is no track, and is told.
-      if (fileOf(card->folder, name) != entry.path) {
-        notTrack(entry.path);
-        continue;
-      }
-      files[name] = static_cast<std::uint32_t>(entry.size);
-    }
+    for (const Entry& entry : entries)
+      if (const std::string name = trackNameOf(*card, entry, true); !name.empty())
+        files[name] = static_cast<std::uint32_t>(entry.size);
   }
   out.push_back(Bytes{'I', 't', 'e', 'm', 'L', 'i', 's', 't', '~'});
   for (const auto& [name, size] : files) {
@@ -853,6 +876,11 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   }
   // The track takes its name only where no track has it (in any case of its letters): one another program
   // put there while the write ran is kept, and the write refused.
+  // The same title and artist, as the tags give them, is the same track whatever name either was given (a
+  // title the handheld's text cannot hold, or one shortened to fit a name): the card keeps the one it holds.
+  std::string same;
+  if (!sameTrack(*card, write_.partial, &same)) return refuse(kRefusedStorage, folder + " cannot be read");
+  if (!same.empty()) return refuse(kRefusedSameTrack, "\"" + same + "\" on the card has its title and artist");
   std::set<std::u16string> names;
   if (!trackNames(*card, &names)) return refuse(kRefusedStorage, folder + " cannot be read");
   if (names.count(nameKey(write_.name)))

@@ -609,9 +609,11 @@ class Session {
   // Why the handheld refused the latest write, in its words for that type of refusal (the card named
   // `card`); "" when it refused none, or gave a type it gives no words for.
   std::string writeRefusal(const std::string& card) const {
-    const long type = PluginReports::instance().tally(reports_).writeRefusal;
+    const long type = writeRefusalType();
     return type < 0 ? "" : orv::handheld::refusalText(static_cast<unsigned>(type), card);
   }
+  // The type of that refusal, -1 when there was none.
+  long writeRefusalType() const { return PluginReports::instance().tally(reports_).writeRefusal; }
 
   // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
   // failing that the request the handheld left unanswered ("" when there is neither).
@@ -884,9 +886,11 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("the handheld's cards hold at least " + std::to_string(orv::mediahost::kMostTracks) +
                 " tracks together, as many as are listed here: delete one before writing another; nothing was "
                 "written");
-  if (hr == orv::mediahost::kTrackExists)
-    return fail("\"" + cardName +
-                "\" already holds a track with this title and artist; it was kept and nothing was written");
+  // The card holds this track (the same title and artist), as the plug-in found from its listing or the
+  // handheld from the tracks' tags.
+  const std::string holdsIt =
+      "\"" + cardName + "\" already holds a track with this title and artist; it was kept and nothing was written";
+  if (hr == orv::mediahost::kTrackExists) return fail(holdsIt);
   if (FAILED(hr)) {
     // A file that could not be read, or changed, called the write off: the handheld keeps nothing of it.
     if (const std::string fault = session.trackFault(shown); !fault.empty()) return fail(fault);
@@ -923,6 +927,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                   " bytes of \"" + t.name + "\": the track is not whole (delete it with: delete \"" + t.name + "\")");
     }
     if (!answered.empty()) return fail(answered + "; the card read back does not hold the track");
+    if (session.writeRefusalType() == orv::handheld::kRefusedSameTrack) return fail(holdsIt);
     if (const std::string why = session.writeRefusal(cardName); !why.empty())
       return fail("the handheld refused the track: " + why + "; nothing was written");
     return fail("the handheld refused the track (" + hex(hr) +

@@ -2472,11 +2472,13 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
   const std::string markedName = times(64, "O\u00f9") + "O-Band.mp3";
   const std::string sentName = times(129, "\u00e9") + "-Band.mp3";
   const std::string quotes = times(84, "\u2018");  // U+2018, the handheld's 0x91: a name keeps it
-  const std::string cut =
-      "\" takes 260 bytes, more than the 259 the plug-in takes of it: the track's name is made "
-      "from its first ";
-  const std::string titleSaid =
-      "media-host: the title \"" + accents + cut + "129 characters (its tag keeps it whole)\n";
+  // What is said of a title longer than the plug-in takes, whose first `characters` it takes.
+  auto cutSaid = [](const std::string& title, int characters) {
+    return "media-host: the title \"" + title + "\" takes " + std::to_string(title.size()) +
+           " bytes, more than the 259 the plug-in takes of it: the track's name is made from its first " +
+           std::to_string(characters) + " characters (its tag keeps it whole)\n";
+  };
+  const std::string titleSaid = cutSaid(accents, 129);
   const std::string shortened = "media-host: the name \"" + sentName +
                                 "\" is longer than a name on \"SD Card\" holds: the card holds the track as \"";
   const struct {
@@ -2484,10 +2486,11 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
   } cases[] = {
       {accents, times(125, "\u00e9") + ".mp3",
        titleSaid + shortened + times(125, "\u00e9") + ".mp3\", its first 125 characters and its extension\n"},
-      {marks, markedName, "media-host: the title \"" + marks + cut + "194 characters (its tag keeps it whole)\n"},
-      // The same title again: the card holds a track of the shortened name.
-      {accents, times(123, "\u00e9") + " (2).mp3",
-       titleSaid + shortened + times(123, "\u00e9") +
+      {marks, markedName, cutSaid(marks, 194)},
+      // Another title whose name is shortened to the same: the card holds a track of that name. (The same title
+      // again is the same track, refused: ASyncRunAgainWritesNoTrackTwice.)
+      {accents + "x", times(123, "\u00e9") + " (2).mp3",
+       cutSaid(accents + "x", 129) + shortened + times(123, "\u00e9") +
            " (2).mp3\", its first 123 characters, numbered as the card holds a track of them, and its extension\n"},
       {quotes, quotes.substr(0, 83 * 3) + ".mp3",
        "media-host: the name \"" + quotes +
@@ -2575,6 +2578,63 @@ TEST_F(MediaHostConversion, TitlesTheHandheldCannotHoldAreWrittenApartAndTold) {
                        "\" on \"SD Card\": the handheld's text (Windows-1252) cannot hold \"\u041c\", so no name or "
                        "title on it holds it; name the track as `tracks` lists it\n");
   EXPECT_EQ(host({"delete", "______-A (2).mp3"}).out, "deleted\t______-A (2).mp3\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// A sync run again writes nothing twice: a track of the same title and artist as one the card holds (as the
+// handheld knows them from the tags) is refused as the same track, however its name was made: a title the
+// handheld's text cannot hold ("Москва", "東京"), or one too long for a card's name, whose cut leaves out what
+// told the titles apart (each was written again under a numbered name, a copy each run). Titles that differ
+// are tracks of their own, those whose names come out alike too ("ACDC Live" beside "AC/DC: Live?", refused
+// as the same), and a delete by its title finds the one.
+TEST_F(MediaHostConversion, ASyncRunAgainWritesNoTrackTwice) {
+  startHandheld();
+  std::vector<std::pair<std::string, std::string>> tracks = {{"\u041c\u043e\u0441\u043a\u0432\u0430", "A"},
+                                                             {"\u0411\u0435\u0440\u043b\u0438\u043d", "A"},
+                                                             {"\u6771\u4eac", "A"},
+                                                             {"Song", "Band"},
+                                                             {"AC/DC: Live?", "Band"},
+                                                             {"ACDC Live", "Band"}};
+  std::string accents;
+  for (int i = 0; i < 125; ++i) accents += "\u00e9";
+  for (int i = 1; i <= 8; ++i) tracks.emplace_back(accents + " 0" + std::to_string(i), "Band");  // 253 bytes
+  auto cardFiles = [&] {
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.insert(e.path().filename().string());
+    return files;
+  };
+  std::map<std::string, std::string> named;  // title -> the name written
+  for (const auto& [title, artist] : tracks) {
+    SCOPED_TRACE(title);
+    const Result r =
+        host({"--settle", "0", "write", (folder / "tone192.mp3").string(), "--title", title, "--artist", artist});
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.out.rfind("wrote\t", 0), 0u) << r.out;
+    named[title] = r.out.substr(6, r.out.find('\t', 6) - 6);
+  }
+  const std::set<std::string> written = cardFiles();
+  EXPECT_EQ(written.size(), tracks.size());
+  for (int run = 2; run <= 3; ++run)
+    for (const auto& [title, artist] : tracks) {
+      SCOPED_TRACE("run " + std::to_string(run) + ": " + title);
+      const Result r =
+          host({"--settle", "0", "write", (folder / "tone192.mp3").string(), "--title", title, "--artist", artist});
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_EQ(r.out, "");
+      // (after what is said of a title the handheld's text cannot hold, as for its first write)
+      const std::string refused =
+          "media-host: \"SD Card\" already holds a track with this title and artist; it was kept and nothing was "
+          "written\n";
+      EXPECT_TRUE(r.err.ends_with("\n" + refused) || r.err == refused) << r.err;
+    }
+  EXPECT_EQ(cardFiles(), written);
+  const std::string fifth = tracks[10].first;
+  const Result r = host({"delete", fifth});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted\t" + named[fifth] + "\n");
+  std::set<std::string> left = written;
+  left.erase(named[fifth]);
+  EXPECT_EQ(cardFiles(), left);
   EXPECT_EQ(stopHandheld(), 0);
 }
 

@@ -32,6 +32,7 @@ enum WriteRefusal : std::uint8_t {
   kRefusedNoRoom = 5,     // the card has no room for it
   kRefusedName = 6,       // no file of the card can have that name
   kRefusedRequest = 7,    // no card of that id, or an empty track
+  kRefusedSameTrack = 8,  // the card holds this track: one of the same title and artist, whatever its name
 };
 // What a refusal of that type says, in words that follow "the handheld refused the track: ", the card
 // named `card`; "" for a type the handheld does not give.
@@ -185,6 +186,13 @@ class HandheldSim {
     std::uintmax_t size;
   };
   bool entriesOf(const Card& card, std::vector<Entry>* entries) const;
+  // The name of the track an entry of the card's folder is, "" when it is none (told, with `tell`, for a
+  // file whose name the handheld's text cannot hold).
+  std::string trackNameOf(const Card& card, const Entry& entry, bool tell) const;
+  // The name of the track of the card (in UTF-8) whose tags give it the title and artist that the tags of
+  // `file` give it, in *same ("" when there is none, or `file` has neither); false when the folder cannot be
+  // read.
+  bool sameTrack(const Card& card, const std::filesystem::path& file, std::string* same) const;
   // The bytes the card's tracks take; false when the folder cannot be read.
   bool usedBytes(const Card& card, std::uint32_t* used) const;
   // The names of the card's files (each as the card tells names apart, its letters in lower case); false
@@ -293,9 +301,18 @@ std::string socketTaken(const std::string& socketPath);
 // waiting; the connection is closed at once.
 int connectRefusal(const std::string& socketPath);
 
-// The title the track's own tags give it (an ID3v2 title frame, else an ID3v1 title), as the handheld's
-// text: what its player shows beside the file name and reports as the track's display text. "" when
-// the file has none, or one with a character the handheld's text cannot hold (told once on standard error).
+// The title and artist a track's own tags give it (ID3v2 frames, else ID3v1's), whole: the handheld knows a
+// track by them, whatever its name (one whose tags give neither is known by its name alone). A read that
+// fails sets *error (the first failure's errno) and is told once on standard error.
+struct TrackTags {
+  std::u16string title, artist;
+  bool any() const { return !title.empty() || !artist.empty(); }
+  bool operator==(const TrackTags&) const = default;
+};
+TrackTags trackTags(const std::filesystem::path& file, int* error);
+// The title, as the handheld's text: what its player shows beside the file name and reports as the track's
+// display text. "" when the file has none, or one with a character the handheld's text cannot hold (told
+// once on standard error).
 std::string trackTitle(const std::filesystem::path& file);
 
 // Whether a spoil's HOW changes the size of a write reply ("nosize", "zerosize", "othersize").
