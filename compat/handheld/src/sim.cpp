@@ -148,8 +148,7 @@ void notTrack(const fs::path& file) {
   static std::set<std::string> told;
   std::lock_guard<std::mutex> hold(lock);
   if (told.insert(file.string()).second)
-    std::fprintf(stderr, "handheld-sim: \"%s\" is no track: the handheld's text cannot hold its name\n",
-                 file.string().c_str());
+    tell("\"" + file.string() + "\" is no track: the handheld's text cannot hold its name");
 }
 
 // A card folder that cannot be read, told once for each folder and cause.
@@ -158,10 +157,9 @@ void unreadableCard(const fs::path& folder, const std::string& cause) {
   static std::set<std::string> told;
   std::lock_guard<std::mutex> hold(lock);
   if (told.insert(folder.string() + '\0' + cause).second)
-    std::fprintf(stderr,
-                 "handheld-sim: the card folder %s cannot be read: %s; its tracks and room are not known, so its "
-                 "listing ends the connection and a write or delete on it is refused\n",
-                 folder.c_str(), cause.c_str());
+    tell("the card folder " + folder.string() + " cannot be read: " + cause +
+         "; its tracks and room are not known, so its listing ends the connection and a write or delete on it is "
+         "refused");
 }
 
 // The refusal of a write that the card's folder failed: a full one has no room, any other failed.
@@ -203,6 +201,10 @@ std::string hex(std::uint32_t v) {
 }
 
 }  // namespace
+
+void tell(const std::string& message) {
+  std::fprintf(stderr, "handheld-sim: %s\n", orv::base::shownText(message).c_str());
+}
 
 std::string wireTextOf(const std::string& utf8) { return orv::base::wideToCodePage(orv::base::utf8ToWide(utf8)); }
 
@@ -261,8 +263,10 @@ std::string fittedTrackName(const std::string& name, unsigned copy) {
 bool isSafeTrackName(const std::string& name) {
   if (name.empty() || name.size() > wire::kMostText || name == "." || name == "..") return false;
   if (isOwnName(name)) return false;
+  // A control character is one of a name (a file put on the card by hand may have one, and is a track listed
+  // and deleted as any); a separator, or the NUL that would end the name early, would name another file.
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    if (c == 0 || c == '/' || c == '\\') return false;
   return true;
 }
 
@@ -302,10 +306,9 @@ void HandheldSim::claimCards() {
     if (taken != 0) {
       // A folder whose file system keeps no locks is served all the same; what is there is not known to be
       // left by a simulator that has gone, so it stays.
-      std::fprintf(stderr,
-                   "handheld-sim: the card folder %s cannot be locked (%s): a second simulator on it would not be "
-                   "refused, and no partial file of a broken-off write is removed from it\n",
-                   card.folder.c_str(), std::strerror(errno));
+      tell("the card folder " + card.folder.string() + " cannot be locked (" + std::strerror(errno) +
+           "): a second simulator on it would not be refused, and no partial file of a broken-off write is removed "
+           "from it");
       readCardName(card);
       continue;
     }
@@ -352,8 +355,8 @@ void HandheldSim::readCardName(Card& card) {
     card.config.name = name;
     return;
   }
-  std::fprintf(stderr, "handheld-sim: the name kept in %s cannot be read: %s; the card is named \"%s\"\n",
-               (card.folder / kCardNameFile).c_str(), why.c_str(), card.config.name.c_str());
+  tell("the name kept in " + (card.folder / kCardNameFile).string() + " cannot be read: " + why +
+       "; the card is named \"" + card.config.name + "\"");
 }
 
 HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
@@ -433,8 +436,8 @@ Bytes HandheldSim::refuseWrite(std::uint32_t requestId, const std::string& name,
                                WriteRefusal type, const std::string& why) {
   const Card* card = findCard(storage);
   const std::string where = card ? "\"" + card->config.name + "\"" : "card " + std::to_string(storage);
-  std::fprintf(stderr, "handheld-sim: the write of \"%s\" to %s is refused: %s\n",
-               orv::base::wideToUtf8(orv::base::codePageToWide(name)).c_str(), where.c_str(), why.c_str());
+  tell("the write of \"" + orv::base::wideToUtf8(orv::base::codePageToWide(name)) + "\" to " + where +
+       " is refused: " + why);
   Bytes body;
   put32(body, requestId);
   body.push_back(type);
@@ -708,8 +711,7 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   }
   if (!why.empty()) {
     const std::string where = card ? "\"" + card->config.name + "\"" : "card " + std::to_string(storage);
-    std::fprintf(stderr, "handheld-sim: \"%s\" on %s is not deleted: %s\n",
-                 orv::base::wideToUtf8(orv::base::codePageToWide(name)).c_str(), where.c_str(), why.c_str());
+    tell("\"" + orv::base::wideToUtf8(orv::base::codePageToWide(name)) + "\" on " + where + " is not deleted: " + why);
   }
   Bytes body;
   put32(body, id);
@@ -910,12 +912,10 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   }
   out.push_back(frame("WriteResponse", body));
   if (write_.name != write_.sent)
-    std::fprintf(stderr,
-                 "handheld-sim: the name \"%s\" takes %zu bytes in the card's folder, more than the %zu a file name "
-                 "there holds: the track is kept on \"%s\" as \"%s\"\n",
-                 orv::base::wideToUtf8(orv::base::codePageToWide(write_.sent)).c_str(), folderBytes(write_.sent),
-                 kMostFolderNameBytes, card->config.name.c_str(),
-                 orv::base::wideToUtf8(orv::base::codePageToWide(write_.name)).c_str());
+    tell("the name \"" + orv::base::wideToUtf8(orv::base::codePageToWide(write_.sent)) + "\" takes " +
+         std::to_string(folderBytes(write_.sent)) + " bytes in the card's folder, more than the " +
+         std::to_string(kMostFolderNameBytes) + " a file name there holds: the track is kept on \"" +
+         card->config.name + "\" as \"" + orv::base::wideToUtf8(orv::base::codePageToWide(write_.name)) + "\"");
   write_ = Write{};
 }
 
@@ -934,8 +934,8 @@ void HandheldSim::renameCard(const std::uint8_t* p, std::size_t total, std::vect
       card->config.name = utf8;
       status = 1;
     } else {
-      std::fprintf(stderr, "handheld-sim: \"%s\" is not renamed \"%s\": its folder %s cannot keep the name: %s\n",
-                   card->config.name.c_str(), utf8.c_str(), card->folder.c_str(), error.c_str());
+      tell("\"" + card->config.name + "\" is not renamed \"" + utf8 + "\": its folder " + card->folder.string() +
+           " cannot keep the name: " + error);
     }
   }
   Bytes body;
@@ -1193,8 +1193,7 @@ bool HandheldSim::sendPieces(int fd, const Bytes& reply) {
       const bool noBuffers = n < 0 && errno == ENOBUFS;
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && !noBuffers) || stopping()) return false;
       if (steadyMs() - lastTaken >= kMostSendWaitMs) {
-        std::fprintf(stderr, "handheld-sim: the connection took nothing of a reply for %d ms; it is closed\n",
-                     kMostSendWaitMs);
+        tell("the connection took nothing of a reply for " + std::to_string(kMostSendWaitMs) + " ms; it is closed");
         return false;
       }
       pollfd p{fd, POLLOUT, 0};
@@ -1212,15 +1211,15 @@ void HandheldSim::acceptOne() {
     // connection waits in the socket's queue meanwhile.
     if (!acceptRefused_) {
       const bool noDescriptor = errno == EMFILE || errno == ENFILE;
-      std::fprintf(stderr, "handheld-sim: cannot take a connection on %s: %s%s; it tries again every %d ms\n",
-                   socketPath_.c_str(), std::strerror(errno), noDescriptor ? " (its descriptors are used up)" : "",
-                   kRetryAcceptMs);
+      tell("cannot take a connection on " + socketPath_ + ": " + std::strerror(errno) +
+           (noDescriptor ? " (its descriptors are used up)" : "") + "; it tries again every " +
+           std::to_string(kRetryAcceptMs) + " ms");
     }
     acceptRefused_ = true;
     retryAcceptAt_ = steadyMs() + kRetryAcceptMs;
     return;
   }
-  if (acceptRefused_) std::fprintf(stderr, "handheld-sim: takes connections on %s again\n", socketPath_.c_str());
+  if (acceptRefused_) tell("takes connections on " + socketPath_ + " again");
   acceptRefused_ = false;
   Waiting w;
   w.fd = fd;

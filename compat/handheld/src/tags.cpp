@@ -122,7 +122,7 @@ void told(const std::filesystem::path& file, const std::string& what) {
   static std::mutex lock;
   static std::set<std::string> files;
   std::lock_guard<std::mutex> hold(lock);
-  if (files.insert(file.string()).second) std::fprintf(stderr, "handheld-sim: %s\n", what.c_str());
+  if (files.insert(file.string()).second) tell(what);
 }
 
 }  // namespace

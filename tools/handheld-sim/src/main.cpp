@@ -18,6 +18,7 @@
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/tool.h"
 #include "compat/handheld/sim.h"
@@ -68,7 +69,8 @@ constexpr char kUsage[] =
 constexpr std::int64_t kMostBytes = std::int64_t(1) << 48;
 
 int usage(const std::string& problem) {
-  std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
+  orv::handheld::tell(problem);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -227,7 +229,7 @@ int main(int argc, char** argv) {
 
   // Checked before the cards are touched: a handheld already serving them keeps its write under way.
   if (std::string taken = orv::handheld::socketTaken(socketPath); !taken.empty()) {
-    std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), taken.c_str());
+    orv::handheld::tell("cannot listen on " + socketPath + ": " + taken);
     return 1;
   }
   // SIGINT and SIGTERM end the serving; without a thread to take them, a handler on the serving thread does.
@@ -242,19 +244,19 @@ int main(int argc, char** argv) {
   }
   orv::handheld::HandheldSim sim(options);
   if (!sim.refusal().empty()) {
-    std::fprintf(stderr, "handheld-sim: %s\n", sim.refusal().c_str());
+    orv::handheld::tell(sim.refusal());
     return 1;
   }
   std::string error;
   if (!sim.listen(socketPath, &error)) {
-    std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), error.c_str());
+    orv::handheld::tell("cannot listen on " + socketPath + ": " + error);
     return 1;
   }
-  std::printf("handheld-sim: listening on %s\n", socketPath.c_str());
+  std::printf("handheld-sim: listening on %s\n", orv::base::shownText(socketPath).c_str());
   std::fflush(stdout);
   sim.serve(&g_stop);
   sim.stop();
   auto violations = sim.violations();
-  for (const std::string& v : violations) std::fprintf(stderr, "handheld-sim: protocol fault: %s\n", v.c_str());
+  for (const std::string& v : violations) orv::handheld::tell("protocol fault: " + v);
   return violations.empty() ? 0 : 1;
 }

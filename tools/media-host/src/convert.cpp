@@ -23,6 +23,7 @@
 
 #include "compat/base/devpath.h"
 #include "compat/base/tool.h"
+#include "output.h"
 
 namespace orv::mediahost::cli {
 
@@ -162,9 +163,7 @@ int run(const std::vector<std::string>& args, const std::string& what) {
     int r;
     while ((r = ::poll(&p, 1, kTellRunningAfterMs)) < 0 && errno == EINTR) {
     }
-    if (r == 0)
-      std::fprintf(stderr, "media-host: %s (process %d); SIGTERM or Ctrl-C ends the run and it\n", what.c_str(),
-                   static_cast<int>(pid));
+    if (r == 0) say(what + " (process " + std::to_string(pid) + "); SIGTERM or Ctrl-C ends the run and it");
     ::close(ended);
   }
 #endif
@@ -244,10 +243,8 @@ void endRunOnSignals() {
   std::string refused;
   if (!orv::base::takeSignals(orv::base::endingSignals(), take, &refused)) {
     // No thread to take them: they keep their default action, which ends the run at once.
-    std::fprintf(stderr,
-                 "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "
-                 "files of a track it was converting stay in TMPDIR\n",
-                 refused.c_str());
+    say("cannot start a thread to take signals (" + refused +
+        "): a signal ends the run at once, and the files of a track it was converting stay in TMPDIR");
   }
 }
 

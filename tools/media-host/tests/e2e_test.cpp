@@ -2581,6 +2581,61 @@ TEST_F(MediaHostConversion, TitlesTheHandheldCannotHoldAreWrittenApartAndTold) {
   EXPECT_EQ(stopHandheld(), 0);
 }
 
+// Every row of a listing holds one thing, whatever the texts from outside in it hold: a title from a track's tag,
+// a file's name on the card, a card's name and the name it is renamed to, a path, a title given on the command
+// line. Each control character is shown escaped where it broke the line or the row's fields (a title
+// "Real\nFake-Track.mp3\t999999" listed a second track of 999999 bytes that no card holds); a track is deleted by
+// its name as the listing shows it. What the programs say of them on standard error is a line each too.
+TEST_F(MediaHostConversion, EveryRowOfAListingHoldsOneThingWhateverItsTextsHold) {
+  const struct {
+    std::string raw, shown;
+  } controls[] = {{"\n", "\\n"}, {"\r", "\\r"}, {"\t", "\\t"}, {"\x01", "\\x01"}, {"\x1b", "\\x1B"}, {"\x7f", "\\x7F"}};
+  const std::string tone = (folder / "tone192.mp3").string();
+  auto eachLine = [](const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  };
+  for (const auto& [c, e] : controls) {
+    SCOPED_TRACE(e);
+    fs::remove_all(folder / "handheld");
+    fs::create_directories(card());
+    std::ofstream(card() / ("by" + c + "hand.mp3"), std::ios::binary) << "by hand";
+    FILE* simErr = std::tmpfile();
+    ASSERT_NE(simErr, nullptr);
+    startHandheld({"--card", "1:SD" + c + "Card:64000000"}, fileno(simErr));
+    Result r = host({"write", tone, "--title", "Real" + c + "Fake-Track.mp3\t999999", "--artist", "Band"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string name = "RealFake-Trackmp3999999-Band.mp3", bytes = std::to_string(fs::file_size(card() / name));
+    EXPECT_EQ(r.out, "wrote\t" + name + "\t" + bytes + "\n");
+    r = host({"tracks"});
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\n" + name + "\t" + bytes + "\tReal" + e + "Fake-Track.mp3\\t999999\nby" + e +
+                         "hand.mp3\t7\n");
+    r = host({"storages"});
+    EXPECT_EQ(r.out, "1\tSD" + e + "Card\tused=" + std::to_string(7 + std::stoul(bytes)) +
+                         "\tfree=" + std::to_string(64000000 - 7 - std::stoul(bytes)) + "\ttotal=64000000\titems=2\n");
+    r = host({"rename-card", "Mu" + c + "sic"});
+    EXPECT_EQ(r.out, "renamed\tMu" + e + "sic\n");
+    EXPECT_EQ(host({"delete", "by" + e + "hand.mp3"}).out, "deleted\tby" + e + "hand.mp3\n");
+    // Lines of its own naming them.
+    const std::string nowhere = (folder / ("no" + c + "where.mp3")).string();
+    r = host({"write", nowhere});
+    EXPECT_EQ(r.err, "media-host: no such file: " + (folder / ("no" + e + "where.mp3")).string() + "\n");
+    r = host({"write", tone, "--title", "\u0411" + c, "--artist", "Band"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "media-host: the handheld's text (Windows-1252) cannot hold \"\u0411\" of the title \"\u0411" + e +
+                         "\": the track's name has \"_\" for it (numbered where the card has that name), and the "
+                         "handheld shows the track by its name\n");
+    EXPECT_EQ(host({"--socket", socket + c, "--wait", "0", "tracks"}).err,
+              "media-host: no handheld attached (nothing answers on " + socket + e + ")\n");
+    EXPECT_EQ(stopHandheld(), 0);
+    const std::string said = readAndClose(simErr);
+    eachLine(said, "handheld-sim: ");
+    EXPECT_NE(said.find("handheld-sim: the title \"\u0411" + e + "\" of \"_-Band.mp3\" has \"\u0411\""),
+              std::string::npos)
+        << said;
+  }
+}
+
 // A sync run again writes nothing twice: a track of the same title and artist as one the card holds (as the
 // handheld knows them from the tags) is refused as the same track, however its name was made: a title the
 // handheld's text cannot hold ("Москва", "東京"), or one too long for a card's name, whose cut leaves out what

@@ -315,13 +315,18 @@ TrackTags trackTags(const std::filesystem::path& file, int* error);
 // once on standard error).
 std::string trackTitle(const std::filesystem::path& file);
 
+// A line of the handheld's own on standard error: "handheld-sim: " and the message, every text from outside it
+// holds (a name, a title, a path) shown as orv::base::shownText shows it, so that it never breaks the line.
+void tell(const std::string& message);
+
 // Whether a spoil's HOW changes the size of a write reply ("nosize", "zerosize", "othersize").
 bool isSizeSpoil(const std::string& how);
 
 // The handheld's Windows-1252 text of a UTF-8 text (a card's name as it goes on the wire).
 std::string wireTextOf(const std::string& utf8);
 
-// Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
+// Safe as a file name on the handheld: not empty, no path separators or NUL, not "." or "..", none of the
+// handheld's own.
 bool isSafeTrackName(const std::string& name);
 // Why no track of the card can have this name (its Windows-1252 text): "" when one can. Its cards' file
 // names are Windows names (as on FAT) of at most 255 bytes in the card's folder, and the partial files'
