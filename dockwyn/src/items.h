@@ -27,8 +27,7 @@ struct StorageItem {
   std::uint64_t order;  // its place among every item a list was given, for finding the first of a name
 
   // Names longer than the name field are cut to 259 bytes, texts to the most a text on the wire holds (as the
-  // text the handheld gives a written track). Null when the allocation
-  // fails.
+  // text the handheld gives a written track). Null when the allocation fails.
   static StorageItem* make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute, const char* name,
                            std::size_t nameLength, const char* text, std::size_t textLength);
   static void free(StorageItem* item);

@@ -562,7 +562,7 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   return out;
 }
 
-std::string HandheldSim::trackNameOf(const Card& card, const Entry& entry, bool tell) const {
+std::string HandheldSim::trackNameOf(const Card& card, const Entry& entry, bool report) const {
   const std::string name = wireNameOf(entry.path);
   // A track is a regular file of the card's own: a link is none.
   if (entry.type != fs::file_type::regular || name.empty() || name[0] == '.') return "";
@@ -570,7 +570,7 @@ std::string HandheldSim::trackNameOf(const Card& card, const Entry& entry, bool 
   // characters past its code page) would be listed under a name that leads to no file, or to another's: it
   // is no track, and is told.
   if (fileOf(card.folder, name) != entry.path) {
-    if (tell) notTrack(entry.path);
+    if (report) notTrack(entry.path);
     return "";
   }
   return name;

@@ -186,9 +186,9 @@ class HandheldSim {
     std::uintmax_t size;
   };
   bool entriesOf(const Card& card, std::vector<Entry>* entries) const;
-  // The name of the track an entry of the card's folder is, "" when it is none (told, with `tell`, for a
+  // The name of the track an entry of the card's folder is, "" when it is none (told, with `report`, for a
   // file whose name the handheld's text cannot hold).
-  std::string trackNameOf(const Card& card, const Entry& entry, bool tell) const;
+  std::string trackNameOf(const Card& card, const Entry& entry, bool report) const;
   // The name of the track of the card (in UTF-8) whose tags give it the title and artist that the tags of
   // `file` give it, in *same ("" when there is none, or `file` has neither); false when the folder cannot be
   // read.
