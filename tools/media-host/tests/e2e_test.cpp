@@ -2582,10 +2582,11 @@ TEST_F(MediaHostConversion, TitlesTheHandheldCannotHoldAreWrittenApartAndTold) {
 }
 
 // Every row of a listing holds one thing, whatever the texts from outside in it hold: a title from a track's tag,
-// a file's name on the card, a card's name and the name it is renamed to, a path, a title given on the command
-// line. Each control character is shown escaped where it broke the line or the row's fields (a title
-// "Real\nFake-Track.mp3\t999999" listed a second track of 999999 bytes that no card holds); a track is deleted by
-// its name as the listing shows it. What the programs say of them on standard error is a line each too.
+// a file's name on the card, a card's name and the name it is renamed to, a path, a title and an artist given on
+// the command line, an option the handheld does not know. Each control character is shown escaped where it broke the
+// line or the row's fields (a title "Real\nFake-Track.mp3\t999999" listed a second track of 999999 bytes that no card
+// holds); a track is deleted by its name as the listing shows it. What the programs say of them on standard error is a
+// line each too.
 TEST_F(MediaHostConversion, EveryRowOfAListingHoldsOneThingWhateverItsTextsHold) {
   const struct {
     std::string raw, shown;
@@ -2625,8 +2626,16 @@ TEST_F(MediaHostConversion, EveryRowOfAListingHoldsOneThingWhateverItsTextsHold)
     EXPECT_EQ(r.err, "media-host: the handheld's text (Windows-1252) cannot hold \"\u0411\" of the title \"\u0411" + e +
                          "\": the track's name has \"_\" for it (numbered where the card has that name), and the "
                          "handheld shows the track by its name\n");
+    r = host({"write", tone, "--title", "Song", "--artist", "B" + c + "\u0411"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote\tSong-B_.mp3\t" + std::to_string(fs::file_size(card() / "Song-B_.mp3")) + "\n");
+    EXPECT_EQ(r.err, "media-host: the handheld's text (Windows-1252) cannot hold \"\u0411\" of the artist \"B" + e +
+                         "\u0411\": the track's name has \"_\" for it (numbered where the card has that name)\n");
     EXPECT_EQ(host({"--socket", socket + c, "--wait", "0", "tracks"}).err,
               "media-host: no handheld attached (nothing answers on " + socket + e + ")\n");
+    r = runProgram({HANDHELD_SIM, "--folder", (folder / "other").string(), "--socket", socket, "--bogus" + c});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find("\nusage: ")), "handheld-sim: unknown option --bogus" + e);
     EXPECT_EQ(stopHandheld(), 0);
     const std::string said = readAndClose(simErr);
     eachLine(said, "handheld-sim: ");
