@@ -22,6 +22,10 @@ constexpr DWORD kIdlePollDelay = 10;
 
 bool elapsed(DWORD now, DWORD since, DWORD span) { return static_cast<std::int32_t>(now - (since + span)) > 0; }
 
+// Why a write was called off for its track's file (orv::mediahost::kTrackUnreadable, kTrackChanged and what
+// was found), for a host that watches the debugger output: the handheld saw nothing of the cause.
+void tellTrackFault(const char* kind, const std::string& what) { sys::debugOutput((kind + what + "\n").c_str()); }
+
 }  // namespace
 
 bool CZebPalmDevice::send(const protocol::Bytes& bytes, bool touchOnFailure, DWORD* sentOut) {
@@ -105,7 +109,11 @@ void CZebPalmDevice::StartRequest(CPalmTransferRequest* request) {
         CompleteRequest(id, kStatusFailed);
         return;
       }
-      if (!sourceFile_.open(request->GetSourcePath()) || !sourceFile_.size(&size) || size == 0) {
+      std::string why;
+      if (sourceFile_.open(request->GetSourcePath(), &why) && sourceFile_.size(&size, &why) && size == 0)
+        why = "it is empty";
+      if (!why.empty()) {
+        tellTrackFault(orv::mediahost::kTrackUnreadable, why);
         endWrite();
         CompleteRequest(id, kStatusFailed);
         return;
@@ -224,16 +232,35 @@ void CZebPalmDevice::ContinueWrite(CPalmTransferRequest* request, bool reportPro
 
 int CZebPalmDevice::Internal_USBSendFileData(std::uint32_t requestId, std::uint32_t offset, std::size_t* read) {
   *read = 0;
-  std::uint8_t block[protocol::kMaxBlockData];
-  long n = sourceFile_.read(block, sizeof block);
-  if (n < 0) return 0;
-  if (n == 0) {
+  sendLostLink_ = false;
+  const std::uint32_t left = sourceSize_ - std::min(sourceSize_, offset);
+  if (left == 0) {
     if (send(protocol::writeEnd(requestId), true))
       if (CPalmTransferRequest* request = findRequest(requestId)) request->answerAwaited = true;
     exchangeState_ = kIdle;
     return 2;
   }
-  *read = static_cast<std::size_t>(n);
+  // The track goes as large as it was announced. The block that reaches that size asks for a byte more, so
+  // that a file grown meanwhile is found while the write can still be called off; a file that ends before
+  // it has shrunk. Neither is a track the handheld may keep, and neither waits for the handheld to say so.
+  const std::size_t want = std::min<std::size_t>(left, orv::handheld::wire::kMostBlockData);
+  std::uint8_t block[orv::handheld::wire::kMostBlockData + 1];
+  std::string why;
+  const long n = sourceFile_.read(block, want == left ? want + 1 : want, &why);
+  if (n < 0) {
+    tellTrackFault(orv::mediahost::kTrackUnreadable, why);
+    return 0;
+  }
+  if (static_cast<std::size_t>(n) != want) {
+    const std::string announced = std::to_string(sourceSize_) + " bytes announced";
+    tellTrackFault(
+        orv::mediahost::kTrackChanged,
+        static_cast<std::size_t>(n) < want
+            ? "it ends after " + std::to_string(offset + static_cast<std::uint32_t>(n)) + " of the " + announced
+            : "it holds more than the " + announced);
+    return 0;
+  }
+  *read = want;
   protocol::Bytes message = protocol::writeData(requestId, offset, block, *read);
   DWORD sent = 0;
   bool ok = send(message, true, &sent);

@@ -15,7 +15,7 @@ void copyBounded(char* to, std::size_t size, const char* from, std::size_t lengt
 
 StorageItem* StorageItem::make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute,
                                const char* name, std::size_t nameLength, const char* text, std::size_t textLength) {
-  textLength = text ? std::min(textLength, kMaxText) : 0;
+  textLength = text ? std::min(textLength, orv::handheld::wire::kMostText) : 0;
   auto* item = static_cast<StorageItem*>(std::malloc(sizeof(StorageItem) + textLength + 1));
   if (!item) return nullptr;
   std::memset(item, 0, sizeof(StorageItem));

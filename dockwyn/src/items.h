@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "compat/handheld/wire.h"
 #include "compat/mediahost/mediahost.h"
 
 namespace dockwyn {
@@ -25,11 +26,8 @@ struct StorageItem {
   StorageItem* prev;
   std::uint64_t order;  // its place among every item a list was given, for finding the first of a name
 
-  // A text is kept up to this many bytes, as the text the handheld gives a written track.
-  static constexpr std::size_t kMaxText = 255;
-
-  // Names longer than the name field are cut to 259 bytes, texts to kMaxText. Null when the allocation
-  // fails.
+  // Names longer than the name field are cut to 259 bytes, texts to the most a text on the wire holds (as the
+  // text the handheld gives a written track). Null when the allocation fails.
   static StorageItem* make(std::uint16_t storageId, std::uint32_t sizeBytes, std::uint32_t attribute, const char* name,
                            std::size_t nameLength, const char* text, std::size_t textLength);
   static void free(StorageItem* item);

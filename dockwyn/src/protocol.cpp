@@ -14,7 +14,6 @@ constexpr std::size_t kGreetingReplyPrefix = 20;
 // The handheld's version text after its greeting prefix is short; a tail longer than this without its
 // closing "~" is taken as malformed so that it cannot hold up the replies behind it.
 constexpr std::size_t kGreetingTailLimit = 64;
-constexpr std::size_t kMaxText = 255;
 constexpr std::uint8_t kFiller = 0x03;
 
 // The words that begin the handheld's replies (an item begins with "i" and is known only while a
@@ -62,7 +61,7 @@ bool startsWith(const std::uint8_t* p, std::size_t avail, const char* word) {
   return avail >= n && std::memcmp(p, word, n) == 0;
 }
 
-std::string textAt(const std::uint8_t* p, std::size_t n, std::size_t limit = kMaxText) {
+std::string textAt(const std::uint8_t* p, std::size_t n, std::size_t limit = orv::handheld::wire::kMostText) {
   return std::string(reinterpret_cast<const char*>(p), std::min(n, limit));
 }
 
@@ -286,7 +285,7 @@ Bytes writeItem(std::uint32_t requestId, std::uint32_t fileSize, std::uint16_t s
 }
 
 Bytes writeData(std::uint32_t requestId, std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
-  length = std::min(length, kMaxBlockData);
+  length = std::min(length, orv::handheld::wire::kMostBlockData);
   Bytes out = fixed("WriteData");
   out.reserve(23 + length);
   put16(out, 0);

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "compat/handheld/wire.h"
+
 namespace dockwyn::protocol {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::size_t kMaxBlockData = 4072;     // data bytes of one WriteData block
 inline constexpr std::size_t kMaxListedStorages = 20;  // storage ids in one SendItems
 inline constexpr std::size_t kReceiveChunk = 2048;     // bytes read per receive
 inline constexpr std::size_t kReceiveMax = 18432;      // most bytes the receive buffer ever holds

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/handheld/wire.h"
 #include "compat/ui/ui.h"
 #include "device.h"
 #include "request.h"
@@ -19,7 +20,7 @@ namespace dockwyn {
 namespace {
 
 constexpr char kCardName[] = "Card";
-constexpr std::size_t kDeviceNameField = 256;  // the request's name field, terminator included
+constexpr std::size_t kDeviceNameField = orv::handheld::wire::kMostText + 1;  // the request's name field
 constexpr std::size_t kMaxTrackIds = 1u << 20;
 
 // The extension of a path, with its dot, as the platform's path splitting gives it.
@@ -177,12 +178,12 @@ StorageItem* CZebPalmStorage::findItem(std::uint16_t storageId, const char* name
   return nullptr;
 }
 
-std::set<std::u16string> CZebPalmStorage::itemNames() {
-  std::set<std::u16string> names;
+std::map<std::u16string, std::string> CZebPalmStorage::itemTitles() {
+  std::map<std::u16string, std::string> titles;
   sys::Held held(device_->deviceLock());
   for (StorageItem* item = items_.first(); item; item = item->next)
-    names.insert(wireNameKey(std::string_view(item->name, item->nameLength)));
-  return names;
+    titles.emplace(wireNameKey(std::string_view(item->name, item->nameLength)), item->text ? item->text : "");
+  return titles;
 }
 
 bool CZebPalmStorage::postAndWait(CPalmTransferRequest* request, int* status) {
@@ -277,8 +278,10 @@ bool CZebPalmStorage::hasTrackId() {
   return haveTrackIds_ && transferPosition_ < transferTrackIds_.size();
 }
 
-std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned copy, bool* alike) {
+std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned copy, bool* alike,
+                                                std::string* shown) {
   if (alike) *alike = false;
+  if (shown) shown->clear();
   std::string ext = wireText(extension(sourcePath));
   if (ext.size() > 32) ext.clear();
   std::string stem;
@@ -307,6 +310,7 @@ std::string CZebPalmStorage::MakeDeviceFileName(const char* sourcePath, unsigned
                       artist = attribute(orv::mediahost::kAttributeArtist);
     stem = deviceFileStem(title, artist);
     if (alike) *alike = !wireHolds(title) || !wireHolds(artist);
+    if (shown) *shown = wireText(title).substr(0, orv::handheld::wire::kMostText);
   } else {
     // No track of the host's list stands for this write: it has no title and no artist.
     stem = deviceFileStem("", "");
@@ -322,16 +326,24 @@ HRESULT CZebPalmStorage::QueueWrite(const char* sourcePath, LONG_PTR, LONG_PTR) 
   // One write at a time per device: the connection sends one file at a time.
   std::lock_guard serial(device_->writeSerial());
   bool alike = false;
-  std::string fileName = MakeDeviceFileName(sourcePath, 1, &alike);
-  const std::set<std::u16string> names = itemNames();
-  auto taken = [&](const std::string& wireName) { return names.count(wireNameKey(wireName)) != 0; };
-  // A write that no track of the host's list stands for has no title of its own to tell it apart, nor has
-  // one whose title the handheld's text cannot hold (two Cyrillic titles of six letters both give "______"): it takes
-  // the first free numbered name, so that a second one is not refused as the same track.
-  constexpr unsigned kMostCopies = 9999;
-  if (!hasTrackId() || alike)
-    for (unsigned copy = 2; copy <= kMostCopies && taken(fileName); ++copy)
-      fileName = MakeDeviceFileName(sourcePath, copy);
+  std::string shown;
+  std::string fileName = MakeDeviceFileName(sourcePath, 1, &alike, &shown);
+  const std::map<std::u16string, std::string> titles = itemTitles();
+  auto taken = [&](const std::string& wireName) { return titles.count(wireNameKey(wireName)) != 0; };
+  // A track is the one its title and artist make it, as the handheld knows it from its tags, whatever name it
+  // was given. A name on the card made from them is this track's where it says all of that: a track shown by
+  // the same title (or by its name) under it is this one, and refused. A write that no track of the host's
+  // list stands for has no title of its own to tell it apart, nor has one whose title the handheld's text
+  // cannot hold (two Cyrillic titles of six letters both give "______"), nor one whose name a track the
+  // handheld shows by another title holds ("ACDC Live" beside "AC/DC: Live?"): it takes the first free
+  // numbered name, and the handheld, which reads the tags, refuses it where it holds it already.
+  const bool undescribed = !hasTrackId() || alike;
+  auto another = [&](const std::string& wireName) {
+    const auto it = titles.find(wireNameKey(wireName));
+    return undescribed || (it != titles.end() && !it->second.empty() && it->second != shown);
+  };
+  for (unsigned copy = 2; copy <= orv::handheld::wire::kMostCopies && taken(fileName) && another(fileName); ++copy)
+    fileName = MakeDeviceFileName(sourcePath, copy);
   auto advance = [&] {
     std::lock_guard guard(transferMutex_);
     ++transferPosition_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -92,12 +93,16 @@ class CZebPalmStorage final : public IZebStorage, public IZebStorage2, public IZ
   bool postAndWait(CPalmTransferRequest* request, int* status);
   // The device file name of the write at the current position: title, "-", artist (for copy 2 and on,
   // then " (copy)"), the source's extension. `alike` (when given) says whether the title or artist holds a
-  // character the handheld's text cannot hold ("_" stands for it), so that other titles give the name too.
-  std::string MakeDeviceFileName(const char* sourcePath, unsigned copy, bool* alike = nullptr);
+  // character the handheld's text cannot hold ("_" stands for it), so that other titles give the name too;
+  // `shown` (when given) receives the title as the handheld shows a track by it, in its own text ("" for a
+  // write no track of the host's list stands for).
+  std::string MakeDeviceFileName(const char* sourcePath, unsigned copy, bool* alike = nullptr,
+                                 std::string* shown = nullptr);
   bool hasTrackId();  // whether a track of the host's list stands for the write at the current position
   StorageItem* findItem(std::uint16_t storageId, const char* name);  // device lock held
-  // The names of the items on the card, in the form in which names of one file are equal (takes the lock).
-  std::set<std::u16string> itemNames();
+  // The names of the items on the card, in the form in which names of one file are equal, each with the title
+  // the handheld shows the (first) item of that name by ("" for one shown by its name); takes the lock.
+  std::map<std::u16string, std::string> itemTitles();
 
   std::atomic<LONG> refCount_{0};
   DWORD deviceId_;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "compat/base/ticks.h"
 #include "compat/kernel/debug.h"
@@ -57,34 +59,57 @@ std::u16string desktopPath() {
   return path;
 }
 
-bool SourceFile::open(const char* path) {
+bool SourceFile::open(const char* path, std::string* why) {
   close();
   // Opened without waiting (a named pipe at the name would hold the transfer up for ever) and kept only
   // as a regular file, read as usual from then on.
   fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
   struct stat st;
   const int flags = ::fcntl(fd_, F_GETFL);
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd_, &st) != 0 || flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    *why = std::strerror(errno);
+    close();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "it is no regular file";
     close();
     return false;
   }
   return true;
 }
 
-bool SourceFile::size(std::uint32_t* size) const {
+bool SourceFile::size(std::uint32_t* size, std::string* why) const {
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size > 0xFFFFFFFFll) return false;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    *why = std::strerror(fd_ < 0 ? EBADF : errno);
+    return false;
+  }
+  if (st.st_size > 0xFFFFFFFFll) {
+    *why = "it holds more than the 4294967295 bytes a write carries";
+    return false;
+  }
   *size = static_cast<std::uint32_t>(st.st_size);
   return true;
 }
 
-long SourceFile::read(std::uint8_t* buffer, std::size_t maximum) {
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, maximum);
+long SourceFile::read(std::uint8_t* buffer, std::size_t count, std::string* why) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd_, buffer + got, count - got);
     if (n < 0 && errno == EINTR) continue;
-    return static_cast<long>(n);
+    if (n < 0) {
+      *why = std::strerror(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  return static_cast<long>(got);
 }
 
 void SourceFile::close() {

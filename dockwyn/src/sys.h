@@ -65,14 +65,16 @@ void freeModule(void* module);
 // 16-bit text it is kept in, so that a host folder's name keeps every character; empty when none.
 std::u16string desktopPath();
 
-// A source file opened for sequential reading.
+// A source file opened for sequential reading. A call that fails says why in *why: the system's cause, or
+// what the file is where it is no regular file or too large to send.
 class SourceFile {
  public:
   ~SourceFile() { close(); }
-  bool open(const char* path);
+  bool open(const char* path, std::string* why);
   bool isOpen() const { return fd_ >= 0; }
-  bool size(std::uint32_t* size) const;
-  long read(std::uint8_t* buffer, std::size_t maximum);  // bytes read, -1 on error
+  bool size(std::uint32_t* size, std::string* why) const;
+  // Reads `count` bytes, or fewer where the file ends first: the bytes read, -1 (and why) when a read fails.
+  long read(std::uint8_t* buffer, std::size_t count, std::string* why);
   void close();
 
  private:

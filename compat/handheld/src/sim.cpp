@@ -22,12 +22,14 @@
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/lockholder.h"
 #include "compat/base/options.h"
 #include "compat/base/savefile.h"
 #include "compat/base/tool.h"
 #include "compat/base/winname.h"
 #include "compat/base/wtext.h"
+#include "compat/handheld/wire.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +43,9 @@ constexpr char kStayReady[] = "StayReady   ~";
 constexpr char kEndTransfers[] = "EndTransfers~";
 constexpr char kGoodbye[] = "Goodbye!    ~";
 constexpr char kPartialPrefix[] = ".partial-";
-constexpr std::size_t kMaxBlock = 4072;
+// The name a renamed card keeps in its own folder, as a handheld keeps it on the card: a file no track can
+// be (a name beginning with a dot is no track), saved whole or not at all.
+constexpr char kCardNameFile[] = ".card-name";
 
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 std::uint32_t get32(const std::uint8_t* p) {
@@ -87,7 +91,12 @@ bool isPartialName(const std::string& name) {
   };
   return decimal(process) && decimal(count);
 }
-bool isPartial(const fs::path& file) { return isPartialName(file.filename().string()); }
+
+// A file of the handheld's own on a card (a write's partial file, the card's name and a save of it under
+// way), which no track is and no write or delete names.
+bool isOwnName(const std::string& name) {
+  return name.rfind(kPartialPrefix, 0) == 0 || name == kCardNameFile || orv::base::isSavePartOf(name, kCardNameFile);
+}
 
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -139,8 +148,7 @@ void notTrack(const fs::path& file) {
   static std::set<std::string> told;
   std::lock_guard<std::mutex> hold(lock);
   if (told.insert(file.string()).second)
-    std::fprintf(stderr, "handheld-sim: \"%s\" is no track: the handheld's text cannot hold its name\n",
-                 file.string().c_str());
+    tell("\"" + file.string() + "\" is no track: the handheld's text cannot hold its name");
 }
 
 // A card folder that cannot be read, told once for each folder and cause.
@@ -149,10 +157,9 @@ void unreadableCard(const fs::path& folder, const std::string& cause) {
   static std::set<std::string> told;
   std::lock_guard<std::mutex> hold(lock);
   if (told.insert(folder.string() + '\0' + cause).second)
-    std::fprintf(stderr,
-                 "handheld-sim: the card folder %s cannot be read: %s; its tracks and room are not known, so its "
-                 "listing ends the connection and a write or delete on it is refused\n",
-                 folder.c_str(), cause.c_str());
+    tell("the card folder " + folder.string() + " cannot be read: " + cause +
+         "; its tracks and room are not known, so its listing ends the connection and a write or delete on it is "
+         "refused");
 }
 
 // The refusal of a write that the card's folder failed: a full one has no room, any other failed.
@@ -163,8 +170,6 @@ WriteRefusal storageRefusal(int err) {
 // A file name in a card's folder, in UTF-8 (each card keeps its tracks under UTF-8 names, as a card's
 // Windows file system keeps them to 255 characters).
 constexpr std::size_t kMostFolderNameBytes = 255;
-// The numbered names a shortened name that the card holds may take, " (2)" to " (9999)".
-constexpr unsigned kMostCopies = 9999;
 
 std::size_t folderBytes(const std::string& wireName) {
   return orv::base::wideToUtf8(orv::base::codePageToWide(wireName)).size();
@@ -175,6 +180,7 @@ std::string nameFaultBesidesLength(const std::string& name) {
   if (name.empty()) return "it has no name";
   if (name.rfind(kPartialPrefix, 0) == 0)
     return std::string("a name beginning with \"") + kPartialPrefix + "\" is the handheld's own";
+  if (isOwnName(name)) return "the name is one of the handheld's own files";
   if (std::string fault = orv::base::windowsNameFormFault(orv::base::codePageToWide(name)); !fault.empty())
     return "a file name on the card " + fault;
   if (name == "." || name == "..") return "a file name on the card cannot end in a dot";
@@ -196,6 +202,10 @@ std::string hex(std::uint32_t v) {
 
 }  // namespace
 
+void tell(const std::string& message) {
+  std::fprintf(stderr, "handheld-sim: %s\n", orv::base::shownText(message).c_str());
+}
+
 std::string wireTextOf(const std::string& utf8) { return orv::base::wideToCodePage(orv::base::utf8ToWide(utf8)); }
 
 bool isSizeSpoil(const std::string& how) { return how == "nosize" || how == "zerosize" || how == "othersize"; }
@@ -208,6 +218,7 @@ std::string refusalText(unsigned type, const std::string& card) {
     case kRefusedNoRoom: return named + " has no room for it";
     case kRefusedName: return "no file on " + named + " can have its name";
     case kRefusedRequest: return "the handheld has no such card, or the track is empty";
+    case kRefusedSameTrack: return named + " already holds a track with this title and artist";
     default: return "";
   }
 }
@@ -250,10 +261,12 @@ std::string fittedTrackName(const std::string& name, unsigned copy) {
 }
 
 bool isSafeTrackName(const std::string& name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-  if (name.rfind(kPartialPrefix, 0) == 0) return false;
+  if (name.empty() || name.size() > wire::kMostText || name == "." || name == "..") return false;
+  if (isOwnName(name)) return false;
+  // A control character is one of a name (a file put on the card by hand may have one, and is a track listed
+  // and deleted as any); a separator, or the NUL that would end the name early, would name another file.
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    if (c == 0 || c == '/' || c == '\\') return false;
   return true;
 }
 
@@ -293,10 +306,10 @@ void HandheldSim::claimCards() {
     if (taken != 0) {
       // A folder whose file system keeps no locks is served all the same; what is there is not known to be
       // left by a simulator that has gone, so it stays.
-      std::fprintf(stderr,
-                   "handheld-sim: the card folder %s cannot be locked (%s): a second simulator on it would not be "
-                   "refused, and no partial file of a broken-off write is removed from it\n",
-                   card.folder.c_str(), std::strerror(errno));
+      tell("the card folder " + card.folder.string() + " cannot be locked (" + std::strerror(errno) +
+           "): a second simulator on it would not be refused, and no partial file of a broken-off write is removed "
+           "from it");
+      readCardName(card);
       continue;
     }
     // Held by no other simulator: a partial file there is one a simulator stopped in the middle of a write
@@ -310,7 +323,40 @@ void HandheldSim::claimCards() {
       if (::fstatat(card.lock, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         ::unlinkat(card.lock, name.c_str(), 0);
     }
+    orv::base::clearSaveParts(card.lock, {kCardNameFile});  // a renaming killed before it took the name
+    readCardName(card);
   }
+}
+
+void HandheldSim::readCardName(Card& card) {
+  const orv::base::DeviceFile file = orv::base::openFileAt(card.lock, kCardNameFile, O_RDONLY);
+  if (!file && file.status == orv::base::DevicePathStatus::Failed && file.err == ENOENT) return;  // never renamed
+  // A name takes at most three bytes of UTF-8 a character of the handheld's text.
+  constexpr std::size_t kMostNameBytes = 3 * wire::kMostText;
+  std::string name, why;
+  if (file.status == orv::base::DevicePathStatus::SymbolicLink) why = "it is a symbolic link, which is not followed";
+  else if (file.status == orv::base::DevicePathStatus::NotAFile) why = "it is no file";
+  else if (!file) why = std::strerror(file.err);
+  char buffer[kMostNameBytes + 1];
+  for (std::size_t got = 0; file && why.empty() && got < sizeof buffer;) {
+    const ssize_t n = ::read(file.fd.get(), buffer + got, sizeof buffer - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = std::strerror(errno);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    name.assign(buffer, got);
+  }
+  if (why.empty() && (name.size() > kMostNameBytes || wireTextOf(name).size() > wire::kMostText))
+    why = "it holds more than a card's name";
+  if (why.empty() &&
+      (name.empty() || !orv::base::isUtf8(name) || !orv::base::codePageMissing(orv::base::utf8ToWide(name)).empty()))
+    why = "it holds no name of the handheld's text (Windows-1252)";
+  if (why.empty()) {
+    card.config.name = name;
+    return;
+  }
+  tell("the name kept in " + (card.folder / kCardNameFile).string() + " cannot be read: " + why +
+       "; the card is named \"" + card.config.name + "\"");
 }
 
 HandheldSim::Card* HandheldSim::findCard(std::uint16_t id) {
@@ -357,7 +403,7 @@ bool HandheldSim::usedBytes(const Card& card, std::uint32_t* used) const {
   if (!entriesOf(card, &entries)) return false;
   std::uint64_t sum = 0;
   for (const Entry& entry : entries)
-    if (entry.type == fs::file_type::regular && !isPartial(entry.path)) sum += entry.size;
+    if (entry.type == fs::file_type::regular && !isOwnName(entry.path.filename().string())) sum += entry.size;
   *used = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
   return true;
 }
@@ -390,8 +436,8 @@ Bytes HandheldSim::refuseWrite(std::uint32_t requestId, const std::string& name,
                                WriteRefusal type, const std::string& why) {
   const Card* card = findCard(storage);
   const std::string where = card ? "\"" + card->config.name + "\"" : "card " + std::to_string(storage);
-  std::fprintf(stderr, "handheld-sim: the write of \"%s\" to %s is refused: %s\n",
-               orv::base::wideToUtf8(orv::base::codePageToWide(name)).c_str(), where.c_str(), why.c_str());
+  tell("the write of \"" + orv::base::wideToUtf8(orv::base::codePageToWide(name)) + "\" to " + where +
+       " is refused: " + why);
   Bytes body;
   put32(body, requestId);
   body.push_back(type);
@@ -516,25 +562,47 @@ std::vector<Bytes> HandheldSim::receive(const std::uint8_t* data, std::size_t le
   return out;
 }
 
+std::string HandheldSim::trackNameOf(const Card& card, const Entry& entry, bool report) const {
+  const std::string name = wireNameOf(entry.path);
+  // A track is a regular file of the card's own: a link is none.
+  if (entry.type != fs::file_type::regular || name.empty() || name[0] == '.') return "";
+  // A file put on the card by hand whose name the handheld's text cannot hold (bytes that are no UTF-8,
+  // characters past its code page) would be listed under a name that leads to no file, or to another's: it
+  // is no track, and is told.
+  if (fileOf(card.folder, name) != entry.path) {
+    if (report) notTrack(entry.path);
+    return "";
+  }
+  return name;
+}
+
+bool HandheldSim::sameTrack(const Card& card, const fs::path& file, std::string* same) const {
+  same->clear();
+  int error = 0;
+  const TrackTags tags = trackTags(file, &error);
+  if (!tags.any()) return true;  // known by its name alone
+  std::vector<Entry> entries;
+  if (!entriesOf(card, &entries)) return false;
+  for (const Entry& entry : entries) {
+    const std::string name = trackNameOf(card, entry, false);
+    if (name.empty() || entry.path == file) continue;
+    if (int unread = 0; trackTags(entry.path, &unread) == tags) {
+      *same = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+      return true;
+    }
+  }
+  return true;
+}
+
 bool HandheldSim::listItems(std::uint16_t id, std::vector<Bytes>& out) {
   Card* card = findCard(id);
   std::map<std::string, std::uint32_t> files;
   if (card) {
     std::vector<Entry> entries;
     if (!entriesOf(*card, &entries)) return false;
-    for (const Entry& entry : entries) {
-      std::string name = wireNameOf(entry.path);
-      // A track is a regular file of the card's own: a link is none.
-      if (entry.type != fs::file_type::regular || name.empty() || name[0] == '.') continue;
-      // A file put on the card by hand whose name the handheld's text cannot hold (bytes that are no
-      // UTF-8, characters past its code page) would be listed under a name that leads to no file, or to
-      // another's: it is no track, and is told.
-      if (fileOf(card->folder, name) != entry.path) {
-        notTrack(entry.path);
-        continue;
-      }
-      files[name] = static_cast<std::uint32_t>(entry.size);
-    }
+    for (const Entry& entry : entries)
+      if (const std::string name = trackNameOf(*card, entry, true); !name.empty())
+        files[name] = static_cast<std::uint32_t>(entry.size);
   }
   out.push_back(Bytes{'I', 't', 'e', 'm', 'L', 'i', 's', 't', '~'});
   for (const auto& [name, size] : files) {
@@ -621,18 +689,29 @@ void HandheldSim::deleteItem(const std::uint8_t* p, std::size_t total, std::vect
   Card* card = findCard(storage);
   if (!card) violation("DeleteItem: unknown storage " + std::to_string(storage));
   if (id == 0) violation("DeleteItem: request id 0");
-  // The room the card has after it: a card whose folder cannot be read deletes nothing.
+  // The room the card has after it: a card whose folder cannot be read deletes nothing (told as such).
   std::uint32_t used = 0;
-  if (card && isSafeTrackName(name) && !options_.refuseDeletes && usedBytes(*card, &used)) {
+  std::string why;
+  if (!card) why = "the handheld has no card of that id";
+  else if (!isSafeTrackName(name)) why = "no track can have that name";
+  else if (options_.refuseDeletes) why = "it refuses every delete";
+  if (card && usedBytes(*card, &used) && why.empty()) {
     // A track is a regular file of the card's own (listItems): a folder or a link there is none, and stays.
     const fs::path track = fileOf(card->folder, name);
     struct stat st;
-    if (::lstat(track.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(track.c_str()) == 0) {
+    if (::lstat(track.c_str(), &st) != 0)
+      why = "the card holds no track of that name: " + std::string(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode)) why = "what the card holds under that name is no track";
+    else if (::unlink(track.c_str()) != 0)
+      why = "the card's folder " + card->folder.string() + " cannot let it go: " + std::strerror(errno);
+    if (why.empty()) {
       status = 1;
       used -= static_cast<std::uint32_t>(std::min<std::uint64_t>(used, static_cast<std::uint64_t>(st.st_size)));
     }
-  } else if (card) {
-    usedBytes(*card, &used);
+  }
+  if (!why.empty()) {
+    const std::string where = card ? "\"" + card->config.name + "\"" : "card " + std::to_string(storage);
+    tell("\"" + orv::base::wideToUtf8(orv::base::codePageToWide(name)) + "\" on " + where + " is not deleted: " + why);
   }
   Bytes body;
   put32(body, id);
@@ -680,12 +759,12 @@ void HandheldSim::writeItem(const std::uint8_t* p, std::size_t total, std::vecto
     if (fittedTrackName(name, 1).empty())
       return refuse(kRefusedName, fault + ", and none shortened from it is one a file there can have");
     kept.clear();
-    for (unsigned copy = 1; copy <= kMostCopies && kept.empty(); ++copy)
+    for (unsigned copy = 1; copy <= wire::kMostCopies && kept.empty(); ++copy)
       if (std::string fitted = fittedTrackName(name, copy); !fitted.empty() && !names.count(nameKey(fitted)))
         kept = std::move(fitted);
     if (kept.empty())
       return refuse(kRefusedNameTaken, "the card holds a track of its name shortened, and of every numbered one to (" +
-                                           std::to_string(kMostCopies) + ")");
+                                           std::to_string(wire::kMostCopies) + ")");
   } else if (names.count(nameKey(name))) {
     return refuse(kRefusedNameTaken, "the card holds a track of that name");
   }
@@ -717,7 +796,7 @@ void HandheldSim::writeData(const std::uint8_t* p, std::size_t total, std::vecto
   std::uint32_t offset = get32(p + 15);
   std::size_t n = get16(p + 19);
   took("WriteData " + std::to_string(offset) + " " + std::to_string(n));
-  if (n == 0 || n > kMaxBlock) violation("WriteData: length " + std::to_string(n));
+  if (n == 0 || n > wire::kMostBlockData) violation("WriteData: length " + std::to_string(n));
   if (total != 23 + n) {
     violation("WriteData: total " + std::to_string(total) + " for " + std::to_string(n) + " bytes");
     return;
@@ -799,6 +878,11 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   }
   // The track takes its name only where no track has it (in any case of its letters): one another program
   // put there while the write ran is kept, and the write refused.
+  // The same title and artist, as the tags give them, is the same track whatever name either was given (a
+  // title the handheld's text cannot hold, or one shortened to fit a name): the card keeps the one it holds.
+  std::string same;
+  if (!sameTrack(*card, write_.partial, &same)) return refuse(kRefusedStorage, folder + " cannot be read");
+  if (!same.empty()) return refuse(kRefusedSameTrack, "\"" + same + "\" on the card has its title and artist");
   std::set<std::u16string> names;
   if (!trackNames(*card, &names)) return refuse(kRefusedStorage, folder + " cannot be read");
   if (names.count(nameKey(write_.name)))
@@ -828,12 +912,10 @@ void HandheldSim::writeEnd(const std::uint8_t* p, std::size_t, std::vector<Bytes
   }
   out.push_back(frame("WriteResponse", body));
   if (write_.name != write_.sent)
-    std::fprintf(stderr,
-                 "handheld-sim: the name \"%s\" takes %zu bytes in the card's folder, more than the %zu a file name "
-                 "there holds: the track is kept on \"%s\" as \"%s\"\n",
-                 orv::base::wideToUtf8(orv::base::codePageToWide(write_.sent)).c_str(), folderBytes(write_.sent),
-                 kMostFolderNameBytes, card->config.name.c_str(),
-                 orv::base::wideToUtf8(orv::base::codePageToWide(write_.name)).c_str());
+    tell("the name \"" + orv::base::wideToUtf8(orv::base::codePageToWide(write_.sent)) + "\" takes " +
+         std::to_string(folderBytes(write_.sent)) + " bytes in the card's folder, more than the " +
+         std::to_string(kMostFolderNameBytes) + " a file name there holds: the track is kept on \"" +
+         card->config.name + "\" as \"" + orv::base::wideToUtf8(orv::base::codePageToWide(write_.name)) + "\"");
   write_ = Write{};
 }
 
@@ -843,8 +925,19 @@ void HandheldSim::renameCard(const std::uint8_t* p, std::size_t total, std::vect
   std::string name(reinterpret_cast<const char*>(p + 18), total - 18);
   took("RenameCard " + name);
   Card* card = findCard(storage);
-  std::uint8_t status = card && !name.empty() && name.size() <= 255 ? 1 : 0;
-  if (status == 1) card->config.name = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+  std::uint8_t status = 0;
+  if (card && !name.empty() && name.size() <= wire::kMostText) {
+    // Kept on the card, as a handheld keeps it: the card takes the name only once its folder holds it.
+    const std::string utf8 = orv::base::wideToUtf8(orv::base::codePageToWide(name));
+    std::string error;
+    if (orv::base::saveFileAt(card->lock, kCardNameFile, utf8, &error)) {
+      card->config.name = utf8;
+      status = 1;
+    } else {
+      tell("\"" + card->config.name + "\" is not renamed \"" + utf8 + "\": its folder " + card->folder.string() +
+           " cannot keep the name: " + error);
+    }
+  }
   Bytes body;
   put32(body, id);
   body.push_back(status);
@@ -1096,14 +1189,15 @@ bool HandheldSim::sendPieces(int fd, const Bytes& reply) {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || stopping()) return false;
+      // A moment without the system's buffers passes, as a full connection does, within the same bound.
+      const bool noBuffers = n < 0 && errno == ENOBUFS;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && !noBuffers) || stopping()) return false;
       if (steadyMs() - lastTaken >= kMostSendWaitMs) {
-        std::fprintf(stderr, "handheld-sim: the connection took nothing of a reply for %d ms; it is closed\n",
-                     kMostSendWaitMs);
+        tell("the connection took nothing of a reply for " + std::to_string(kMostSendWaitMs) + " ms; it is closed");
         return false;
       }
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 20);
+      ::poll(&p, noBuffers ? 0 : 1, 20);
     }
   }
   return true;
@@ -1117,15 +1211,15 @@ void HandheldSim::acceptOne() {
     // connection waits in the socket's queue meanwhile.
     if (!acceptRefused_) {
       const bool noDescriptor = errno == EMFILE || errno == ENFILE;
-      std::fprintf(stderr, "handheld-sim: cannot take a connection on %s: %s%s; it tries again every %d ms\n",
-                   socketPath_.c_str(), std::strerror(errno), noDescriptor ? " (its descriptors are used up)" : "",
-                   kRetryAcceptMs);
+      tell("cannot take a connection on " + socketPath_ + ": " + std::strerror(errno) +
+           (noDescriptor ? " (its descriptors are used up)" : "") + "; it tries again every " +
+           std::to_string(kRetryAcceptMs) + " ms");
     }
     acceptRefused_ = true;
     retryAcceptAt_ = steadyMs() + kRetryAcceptMs;
     return;
   }
-  if (acceptRefused_) std::fprintf(stderr, "handheld-sim: takes connections on %s again\n", socketPath_.c_str());
+  if (acceptRefused_) tell("takes connections on " + socketPath_ + " again");
   acceptRefused_ = false;
   Waiting w;
   w.fd = fd;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -15,13 +16,13 @@
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/handheld/sim.h"
+#include "compat/handheld/wire.h"
 
 namespace orv::handheld {
 
 namespace {
 
 constexpr std::size_t kMostTagBytes = 1 << 20;  // a title frame lies near the start; larger tags are not read
-constexpr std::size_t kMostTitle = 255;         // the protocol's text field
 
 std::uint32_t bigEndian(const std::string& b, std::size_t at, std::size_t n, bool syncSafe) {
   std::uint32_t v = 0;
@@ -62,34 +63,39 @@ std::u16string frameText(const std::string& f) {
   return out;
 }
 
-// The title frame of an ID3v2 tag at the start of the file (versions 2.2 to 2.4).
-std::u16string id3v2Title(const std::string& head) {
-  if (head.size() < 10 || head.compare(0, 3, "ID3") != 0) return {};
+// The title and artist frames of an ID3v2 tag at the start of the file (versions 2.2 to 2.4), the first
+// of each.
+void id3v2Tags(const std::string& head, TrackTags* tags) {
+  if (head.size() < 10 || head.compare(0, 3, "ID3") != 0) return;
   const int version = static_cast<unsigned char>(head[3]);
   const unsigned flags = static_cast<unsigned char>(head[5]);
   const std::size_t end = std::min<std::size_t>(head.size(), 10 + bigEndian(head, 6, 4, true));
-  if (version < 2 || version > 4 || (flags & 0x80)) return {};  // unsynchronised tags are not read
+  if (version < 2 || version > 4 || (flags & 0x80)) return;  // unsynchronised tags are not read
   const std::size_t idLength = version == 2 ? 3 : 4, header = version == 2 ? 6 : 10;
   std::size_t at = 10;
   if (version > 2 && (flags & 0x40) && at + 4 <= end)  // an extended header
     at += version == 4 ? bigEndian(head, at, 4, true) : 4 + bigEndian(head, at, 4, false);
   while (at + header <= end && head[at] != '\0') {
     const std::size_t size = bigEndian(head, at + idLength, idLength == 3 ? 3 : 4, version == 4);
-    if (size > end - at - header) return {};
-    if (head.compare(at, idLength, version == 2 ? "TT2" : "TIT2") == 0)
-      return frameText(head.substr(at + header, size));
+    if (size > end - at - header) return;
+    const std::string id = head.substr(at, idLength);
+    std::u16string* field = id == (version == 2 ? "TT2" : "TIT2")   ? &tags->title
+                            : id == (version == 2 ? "TP1" : "TPE1") ? &tags->artist
+                                                                    : nullptr;
+    if (field && field->empty()) *field = frameText(head.substr(at + header, size));
     at += header + size;
   }
-  return {};
 }
 
-// Fills `bytes` from the open file at `offset`; false when the file holds fewer.
-bool readAt(int fd, std::string& bytes, std::uintmax_t offset) {
+// Fills `bytes` from the open file at `offset`; false when the file holds fewer, or a read fails (*error
+// then holds its cause, the first one kept).
+bool readAt(int fd, std::string& bytes, std::uintmax_t offset, int* error) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0 && *error == 0) *error = errno;
       bytes.resize(done);
       return false;
     }
@@ -98,54 +104,68 @@ bool readAt(int fd, std::string& bytes, std::uintmax_t offset) {
   return true;
 }
 
-// The title of an ID3v1 tag in the last 128 bytes of the file.
-std::u16string id3v1Title(int fd, std::uintmax_t fileSize) {
-  if (fileSize < 128) return {};
+// The title and artist of an ID3v1 tag in the last 128 bytes of the file, where the ID3v2 tag gave none.
+void id3v1Tags(int fd, std::uintmax_t fileSize, TrackTags* tags, int* error) {
+  if (fileSize < 128 || (!tags->title.empty() && !tags->artist.empty())) return;
   std::string tag(128, '\0');
-  if (!readAt(fd, tag, fileSize - 128) || tag.compare(0, 3, "TAG") != 0) return {};
-  std::string title = tag.substr(3, 30);
-  title = title.substr(0, title.find('\0'));
-  while (!title.empty() && title.back() == ' ') title.pop_back();
-  std::string field(1, '\0');  // ISO-8859-1
-  return frameText(field + title);
+  if (!readAt(fd, tag, fileSize - 128, error) || tag.compare(0, 3, "TAG") != 0) return;
+  for (const auto& [at, field] : {std::pair{std::size_t{3}, &tags->title}, {std::size_t{33}, &tags->artist}}) {
+    std::string text = tag.substr(at, 30);
+    text = text.substr(0, text.find('\0'));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (field->empty()) *field = frameText(std::string(1, '\0') + text);  // ISO-8859-1
+  }
+}
+
+// What keeps a track from being shown by its title, said once for each file on standard error.
+void told(const std::filesystem::path& file, const std::string& what) {
+  static std::mutex lock;
+  static std::set<std::string> files;
+  std::lock_guard<std::mutex> hold(lock);
+  if (files.insert(file.string()).second) tell(what);
 }
 
 }  // namespace
 
-std::string trackTitle(const std::filesystem::path& file) {
+TrackTags trackTags(const std::filesystem::path& file, int* error) {
+  TrackTags tags;
   // Never through a link at the track's name, and only a regular file (a pipe would hold the reply up).
   const orv::base::DeviceFile opened = orv::base::openFileAt(AT_FDCWD, file.string(), O_RDONLY);
   struct stat st {};
-  if (!opened || ::fstat(opened.fd.get(), &st) != 0) return {};
+  if (!opened || ::fstat(opened.fd.get(), &st) != 0) return tags;
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   // The tag's own header says how long it is: only that much is read, never more than kMostTagBytes.
   std::string head(std::min<std::uintmax_t>(size, 10), '\0');
-  readAt(opened.fd.get(), head, 0);
+  readAt(opened.fd.get(), head, 0, error);
   if (head.size() == 10 && head.compare(0, 3, "ID3") == 0) {
     const std::size_t tag = std::min<std::size_t>(10 + bigEndian(head, 6, 4, true), kMostTagBytes);
     head.resize(std::min<std::uintmax_t>(size, tag), '\0');
     std::string rest = head.substr(10);
-    readAt(opened.fd.get(), rest, 10);
+    readAt(opened.fd.get(), rest, 10, error);
     head.replace(10, std::string::npos, rest);
   }
-  std::u16string title = id3v2Title(head);
-  if (title.empty()) title = id3v1Title(opened.fd.get(), size);
+  id3v2Tags(head, &tags);
+  id3v1Tags(opened.fd.get(), size, &tags, error);
+  // A tag that cannot be read (a bad block of the card) is told.
+  if (*error != 0)
+    told(file, "the tag of \"" + file.filename().string() + "\" cannot be read: " + std::strerror(*error) +
+                   "; the track is known by its name");
+  return tags;
+}
+
+std::string trackTitle(const std::filesystem::path& file) {
+  int error = 0;
+  const std::u16string title = trackTags(file, &error).title;
   // A title the handheld's text cannot hold would be shown as another's ("??????" for every title of six
   // Cyrillic letters): the track is shown by its name, and that is told once.
   if (const std::u16string missing = orv::base::codePageMissing(title); !missing.empty()) {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    std::lock_guard<std::mutex> hold(lock);
-    if (told.insert(file.string()).second)
-      std::fprintf(stderr,
-                   "handheld-sim: the title \"%s\" of \"%s\" has \"%s\", which the handheld's text (Windows-1252) "
-                   "cannot hold: the track is shown by its name\n",
-                   orv::base::wideToUtf8(title).c_str(), file.filename().string().c_str(),
-                   orv::base::wideToUtf8(missing).c_str());
+    told(file, "the title \"" + orv::base::wideToUtf8(title) + "\" of \"" + file.filename().string() + "\" has \"" +
+                   orv::base::wideToUtf8(missing) +
+                   "\", which the handheld's text (Windows-1252) cannot hold: the track is shown by its name");
     return {};
   }
   std::string text = orv::base::wideToCodePage(title);
-  if (text.size() > kMostTitle) text.resize(kMostTitle);
+  if (text.size() > wire::kMostText) text.resize(wire::kMostText);
   return text;
 }
 

@@ -34,6 +34,9 @@ constexpr int kNoticeSlots = 64;
 // request without progress.
 constexpr int kMostSendStallMs = 20000;
 constexpr int kSendPollMs = 100;
+// A send the system has no buffers for (ENOBUFS) is tried again after this pause, the pauses counted
+// against the same bound: the lack passes, as a full connection does.
+constexpr int kNoBuffersPauseMs = 10;
 
 // What a device-change notice points at. Notices live in a ring that outlasts any message still queued.
 struct Notice {
@@ -203,17 +206,21 @@ USBPORT_EXPORT int PalmUsbOpenPort(const char* deviceName, DWORD creator) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   // Connected without waiting: a handheld whose queue of connections is full does not open (a port that
   // does not open is looked for again at the next arrival), and never holds the caller up. A socket that
-  // nobody listens on is no handheld; any other refusal is told.
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    const std::string why = std::strerror(errno);
-    return refused(s, lock, "a connection to the handheld's socket " + path + " cannot be made: " + why);
-  }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    const int error = errno;
+  // nobody listens on is no handheld; any other refusal is told. A connection a signal broke off is made
+  // again, on a socket of its own.
+  int fd = -1;
+  for (int error = EINTR; error == EINTR;) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      const std::string why = std::strerror(errno);
+      return refused(s, lock, "a connection to the handheld's socket " + path + " cannot be made: " + why);
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    error = errno;
     ::close(fd);
     if (error == ECONNREFUSED || error == ENOENT || error == EAGAIN) return kUsbPortInvalid;
-    return refused(s, lock, "the handheld's socket " + path + " cannot be reached: " + std::strerror(error));
+    if (error != EINTR)
+      return refused(s, lock, "the handheld's socket " + path + " cannot be reached: " + std::strerror(error));
   }
   s.refusal.clear();
   s.ports[slot].used = true;
@@ -272,6 +279,11 @@ USBPORT_EXPORT DWORD PalmUsbSendBytes(int port, const void* bytes, DWORD length,
   while (done < wanted) {
     ssize_t n = ::send(p->fd, at + done, wanted - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOBUFS && stalledMs < kMostSendStallMs) {
+      ::poll(nullptr, 0, kNoBuffersPauseMs);
+      stalledMs += kNoBuffersPauseMs;
+      continue;
+    }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalledMs < kMostSendStallMs) {
       // A handheld that takes nothing (stopped, or not reading) is waited for, up to a bound: past it the
       // connection counts as lost.

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,39 @@
 #include <thread>
 
 #include "compat/handheld/sim.h"
+
+// The system's connect and send as the library calls them, failing as armed on the test's own thread (the
+// handheld's thread calls them too): the next connects with EINTR (a signal came), the next sends with
+// ENOBUFS (the system had no buffers for the moment). The test binary exports them, so that the library it
+// loads calls these.
+namespace {
+thread_local int t_interruptedConnects = 0;
+thread_local int t_sendsWithoutBuffers = 0;
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+  static const auto real = next<int (*)(int, const sockaddr*, socklen_t)>("connect");
+  if (t_interruptedConnects > 0) {
+    --t_interruptedConnects;
+    errno = EINTR;
+    return -1;
+  }
+  return real(fd, address, length);
+}
+
+extern "C" ssize_t send(int fd, const void* bytes, size_t length, int flags) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t, int)>("send");
+  if (t_sendsWithoutBuffers > 0) {
+    --t_sendsWithoutBuffers;
+    errno = ENOBUFS;
+    return -1;
+  }
+  return real(fd, bytes, length, flags);
+}
 
 namespace {
 
@@ -140,6 +174,26 @@ TEST_F(UsbPortTest, InjectedSendFaults) {
   EXPECT_EQ(sent, 6u);
   EXPECT_EQ(send(port, "StayReady   ~", 13, &sent), kUsbPortOk);
   EXPECT_EQ(sent, 13u);
+  lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
+}
+
+// A connection a signal broke off is made again, and a send the system had no buffers for goes once it has:
+// neither is a handheld that cannot be reached or has gone.
+TEST_F(UsbPortTest, AnInterruptedConnectionAndAMomentWithoutBuffersAreTriedAgain) {
+  const std::string device = firstDevice();
+  t_interruptedConnects = 2;
+  const int port = lib.symbol<PalmUsbOpenPortFn>("PalmUsbOpenPort")(device.c_str(), kUsbPortPlayerCreator);
+  EXPECT_EQ(t_interruptedConnects, 0);
+  ASSERT_GT(port, 0);
+  t_sendsWithoutBuffers = 3;
+  const char greeting[] = "Tolvanexor Windows Plugin 1.0~SendStorages~";
+  DWORD sent = 0;
+  EXPECT_EQ(lib.symbol<PalmUsbSendBytesFn>("PalmUsbSendBytes")(port, greeting, 43, &sent), kUsbPortOk);
+  EXPECT_EQ(t_sendsWithoutBuffers, 0);
+  EXPECT_EQ(sent, 43u);
+  std::string got;
+  EXPECT_EQ(readAtLeast(port, 24, &got), kUsbPortOk);
+  EXPECT_EQ(got.substr(0, 24), "Tolvanexor for Palm 1.0~");
   lib.symbol<PalmUsbClosePortFn>("PalmUsbClosePort")(port);
 }
 

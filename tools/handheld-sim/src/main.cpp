@@ -18,9 +18,11 @@
 #include <string>
 
 #include "compat/base/codepage.h"
+#include "compat/base/hosttext.h"
 #include "compat/base/options.h"
 #include "compat/base/tool.h"
 #include "compat/handheld/sim.h"
+#include "compat/handheld/wire.h"
 
 namespace {
 
@@ -67,7 +69,8 @@ constexpr char kUsage[] =
 constexpr std::int64_t kMostBytes = std::int64_t(1) << 48;
 
 int usage(const std::string& problem) {
-  std::fprintf(stderr, "handheld-sim: %s\n%s", problem.c_str(), kUsage);
+  orv::handheld::tell(problem);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -206,9 +209,10 @@ int main(int argc, char** argv) {
       if (const std::u16string missing = orv::base::codePageMissing(orv::base::utf8ToWide(card.name)); !missing.empty())
         return usage("--card takes a NAME the handheld's text (Windows-1252) holds, not one with \"" +
                      orv::base::wideToUtf8(missing) + "\"");
-      // The handheld's storage list gives a name 255 bytes of its text at most.
-      if (orv::handheld::wireTextOf(card.name).size() > 255)
-        return usage("--card takes a NAME of at most 255 bytes, not one of " + std::to_string(card.name.size()));
+      // The handheld's storage list gives a name as many bytes of its text as a name on the wire holds.
+      if (orv::handheld::wireTextOf(card.name).size() > orv::handheld::wire::kMostText)
+        return usage("--card takes a NAME of at most " + std::to_string(orv::handheld::wire::kMostText) +
+                     " bytes, not one of " + std::to_string(card.name.size()));
       card.totalBytes = static_cast<std::uint32_t>(total);
       options.cards.push_back(card);
     } else {
@@ -216,16 +220,16 @@ int main(int argc, char** argv) {
     }
   }
   if (options.folder.empty() || socketPath.empty()) return usage("--folder and --socket are needed");
-  // Every card is a record of the one storage list, whose total has 16 bits, with a name of up to 255
-  // bytes (a rename may give it one).
-  constexpr std::size_t kMostCards = (0xFFFF - 13) / (12 + 255);
+  // Every card is a record of the one storage list, whose total has 16 bits, with a name of the most bytes
+  // a name on the wire holds (a rename may give it one).
+  constexpr std::size_t kMostCards = (0xFFFF - 13) / (12 + orv::handheld::wire::kMostText);
   if (options.cards.size() > kMostCards)
     return usage("at most " + std::to_string(kMostCards) + " cards fit in the handheld's storage list, not " +
                  std::to_string(options.cards.size()));
 
   // Checked before the cards are touched: a handheld already serving them keeps its write under way.
   if (std::string taken = orv::handheld::socketTaken(socketPath); !taken.empty()) {
-    std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), taken.c_str());
+    orv::handheld::tell("cannot listen on " + socketPath + ": " + taken);
     return 1;
   }
   // SIGINT and SIGTERM end the serving; without a thread to take them, a handler on the serving thread does.
@@ -240,19 +244,19 @@ int main(int argc, char** argv) {
   }
   orv::handheld::HandheldSim sim(options);
   if (!sim.refusal().empty()) {
-    std::fprintf(stderr, "handheld-sim: %s\n", sim.refusal().c_str());
+    orv::handheld::tell(sim.refusal());
     return 1;
   }
   std::string error;
   if (!sim.listen(socketPath, &error)) {
-    std::fprintf(stderr, "handheld-sim: cannot listen on %s: %s\n", socketPath.c_str(), error.c_str());
+    orv::handheld::tell("cannot listen on " + socketPath + ": " + error);
     return 1;
   }
-  std::printf("handheld-sim: listening on %s\n", socketPath.c_str());
+  std::printf("handheld-sim: listening on %s\n", orv::base::shownText(socketPath).c_str());
   std::fflush(stdout);
   sim.serve(&g_stop);
   sim.stop();
   auto violations = sim.violations();
-  for (const std::string& v : violations) std::fprintf(stderr, "handheld-sim: protocol fault: %s\n", v.c_str());
+  for (const std::string& v : violations) orv::handheld::tell("protocol fault: " + v);
   return violations.empty() ? 0 : 1;
 }

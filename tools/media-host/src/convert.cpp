@@ -17,12 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "compat/base/devpath.h"
 #include "compat/base/tool.h"
+#include "output.h"
 
 namespace orv::mediahost::cli {
 
@@ -40,41 +41,80 @@ std::string extension(const std::string& path) {
 std::uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
+// The track's file open for reading, and the first read of it that failed: the format is read through it,
+// so that a file that cannot be read is told as such, never taken for one of another format.
+struct TrackReader {
+  int fd = -1;
+  int error = 0;  // errno of the first read or seek that failed
+
+  ssize_t read(void* into, std::size_t count) {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && error == 0) error = errno;
+      return n;
+    }
+  }
+  // Fills `count` bytes; false at the end of the file or when a read fails.
+  bool readAll(void* into, std::size_t count) {
+    auto* at = static_cast<unsigned char*>(into);
+    while (count > 0) {
+      const ssize_t n = read(at, count);
+      if (n <= 0) return false;
+      at += n;
+      count -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  off_t seek(off_t offset, int whence) {
+    const off_t at = ::lseek(fd, offset, whence);
+    if (at < 0 && error == 0) error = errno;
+    return at;
+  }
+};
+
 // A PCM WAV's bit rate from its format chunk; false when the file is no WAV.
-bool readWav(const std::string& path, LONG* bitrate) {
-  std::ifstream in(path, std::ios::binary);
+bool readWav(TrackReader& in, LONG* bitrate) {
   unsigned char riff[12];
-  if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+  if (in.seek(0, SEEK_SET) != 0 || !in.readAll(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
       std::memcmp(riff + 8, "WAVE", 4) != 0)
     return false;
   for (int chunks = 0; chunks < 64; ++chunks) {
     unsigned char head[8];
-    if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
+    if (!in.readAll(head, 8)) return false;
     std::uint32_t size = le32(head + 4);
     if (std::memcmp(head, "fmt ", 4) == 0 && size >= 16) {
       unsigned char fmt[16];
-      if (!in.read(reinterpret_cast<char*>(fmt), 16)) return false;
+      if (!in.readAll(fmt, 16)) return false;
       std::uint64_t rate = std::uint64_t{le32(fmt + 4)} * le16(fmt + 2) * le16(fmt + 14);
       *bitrate = static_cast<LONG>(std::min<std::uint64_t>(rate, 0x7FFFFFFF));
       return true;
     }
-    in.seekg(size + (size & 1), std::ios::cur);
+    if (in.seek(static_cast<off_t>(size + (size & 1)), SEEK_CUR) < 0) return false;
   }
   return false;
 }
 
 // An MP3's bit rate from its first frame; false when it does not start with one (no resync).
-bool readMp3(const std::string& path, LONG* bitrate, bool* vbr) {
+bool readMp3(TrackReader& in, LONG* bitrate, bool* vbr) {
   int error = MPG123_OK;
   mpg123_handle* mh = mpg123_new(nullptr, &error);
   if (!mh) return false;
   mpg123_param(mh, MPG123_FLAGS, MPG123_NO_RESYNC | MPG123_QUIET, 0);
+  mpg123_replace_reader_handle(
+      mh,
+      [](void* reader, void* into, std::size_t count) -> mpg123_ssize_t {
+        return static_cast<TrackReader*>(reader)->read(into, count);
+      },
+      [](void* reader, off_t offset, int whence) { return static_cast<TrackReader*>(reader)->seek(offset, whence); },
+      nullptr);
   bool ok = false;
   long rate = 0;
   int channels = 0, encoding = 0;
   mpg123_frameinfo info{};
-  if (mpg123_open(mh, path.c_str()) == MPG123_OK && mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK &&
-      mpg123_info(mh, &info) == MPG123_OK && info.layer == 3) {
+  if (in.seek(0, SEEK_SET) == 0 && mpg123_open_handle(mh, &in) == MPG123_OK &&
+      mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK && mpg123_info(mh, &info) == MPG123_OK &&
+      info.layer == 3) {
     *bitrate = static_cast<LONG>(info.bitrate) * 1000;
     *vbr = info.vbr != MPG123_CBR;
     ok = true;
@@ -123,9 +163,7 @@ int run(const std::vector<std::string>& args, const std::string& what) {
     int r;
     while ((r = ::poll(&p, 1, kTellRunningAfterMs)) < 0 && errno == EINTR) {
     }
-    if (r == 0)
-      std::fprintf(stderr, "media-host: %s (process %d); SIGTERM or Ctrl-C ends the run and it\n", what.c_str(),
-                   static_cast<int>(pid));
+    if (r == 0) say(what + " (process " + std::to_string(pid) + "); SIGTERM or Ctrl-C ends the run and it");
     ::close(ended);
   }
 #endif
@@ -154,15 +192,41 @@ bool onPath(const std::string& program) {
 
 }  // namespace
 
-TrackFormat readTrackFormat(const std::string& path) {
+TrackFormat readTrackFormat(const std::string& path, std::string* why) {
   TrackFormat t;
   t.format = extension(path);
-  if (readWav(path, &t.bitrate)) {
+  const orv::base::DeviceFile file = orv::base::openGivenFile(path);
+  if (!file) {
+    *why = file.err != 0 ? std::strerror(file.err) : file.error;
+    return t;
+  }
+  TrackReader in{file.fd.get()};
+  if (readWav(in, &t.bitrate)) {
     t.format = "WAV";
   } else if (t.format == "MP3") {
-    readMp3(path, &t.bitrate, &t.vbr);
+    readMp3(in, &t.bitrate, &t.vbr);
   }
+  if (in.error != 0) *why = std::strerror(in.error);
   return t;
+}
+
+bool readTrackFile(const std::string& path, std::string* bytes, std::string* why) {
+  const orv::base::DeviceFile file = orv::base::openGivenFile(path);
+  if (!file) {
+    *why = file.err != 0 ? std::strerror(file.err) : file.error;
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (bytes) bytes->append(chunk, static_cast<std::size_t>(n));
+  }
 }
 
 void endRunOnSignals() {
@@ -179,10 +243,8 @@ void endRunOnSignals() {
   std::string refused;
   if (!orv::base::takeSignals(orv::base::endingSignals(), take, &refused)) {
     // No thread to take them: they keep their default action, which ends the run at once.
-    std::fprintf(stderr,
-                 "media-host: cannot start a thread to take signals (%s): a signal ends the run at once, and the "
-                 "files of a track it was converting stay in TMPDIR\n",
-                 refused.c_str());
+    say("cannot start a thread to take signals (" + refused +
+        "): a signal ends the run at once, and the files of a track it was converting stay in TMPDIR");
   }
 }
 
@@ -271,10 +333,15 @@ bool encodeMp3(const std::string& source, const TrackFormat& from, LONG bitrate,
   if (from.format == "MP3") args.push_back("--mp3input");
   args.insert(args.end(), {source, pattern});
   int code = run(args, "lame is converting " + source + " to MP3");
-  std::ifstream made(pattern, std::ios::binary | std::ios::ate);
-  if (code != 0 || !made || made.tellg() <= 0) {
+  // lame takes a read of its source that fails for the source's end, and converts what came before it: a
+  // source that cannot be read whole is its own cause, whatever lame made of it.
+  std::string why;
+  const bool readable = readTrackFile(source, nullptr, &why);
+  struct stat made {};
+  if (!readable || code != 0 || ::stat(pattern.c_str(), &made) != 0 || made.st_size <= 0) {
     ::unlink(pattern.c_str());
-    *error = "lame could not convert " + source + (code < 0 ? "" : " (exit " + std::to_string(code) + ")");
+    *error = !readable ? source + " could not be read: " + why
+                       : "lame could not convert " + source + (code < 0 ? "" : " (exit " + std::to_string(code) + ")");
     return false;
   }
   *output = pattern;

@@ -15,8 +15,13 @@ struct TrackFormat {
   bool video = false;
 };
 
-// An MP3 by its first frame (libmpg123), a WAV by its header, anything else by its extension.
-TrackFormat readTrackFormat(const std::string& path);
+// An MP3 by its first frame (libmpg123), a WAV by its header, anything else by its extension. A file that
+// cannot be opened, or a read of it that fails, sets *why to the system's cause (else it is left alone).
+TrackFormat readTrackFormat(const std::string& path, std::string* why);
+
+// Reads the track's file whole, into *bytes when it is not null (else only through, to see that it can be
+// read); false with the system's cause in *why when it cannot be opened or a read fails.
+bool readTrackFile(const std::string& path, std::string* bytes, std::string* why);
 
 // The files a run makes of a track (its conversion, a copy that carries its title) lie in a folder
 // made for the run in TMPDIR (else /tmp), "media-host-XXXXXX", that only its user can enter. They go

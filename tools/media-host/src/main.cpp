@@ -53,6 +53,7 @@
 #include "compat/base/tool.h"
 #include "compat/base/wtext.h"
 #include "compat/handheld/sim.h"
+#include "compat/handheld/wire.h"
 #include "compat/kernel/debug.h"
 #include "compat/kernel/registry.h"
 #include "compat/mediahost/host.h"
@@ -61,9 +62,14 @@
 #include "compat/ui/ui.h"
 #include "compat/usbport/usbport.h"
 #include "convert.h"
+#include "output.h"
 #include "tags.h"
 
 namespace {
+
+using orv::mediahost::cli::printRow;
+using orv::mediahost::cli::row;
+using orv::mediahost::cli::say;
 
 constexpr char kUsage[] =
     "usage: media-host [--plugin PATH] [--socket PATH] [--device-root DIR] [--wait MS] [--settle MS] COMMAND [ARGS]\n"
@@ -82,12 +88,13 @@ constexpr char kUsage[] =
 
 // A command line that cannot be run: says what is wrong with it, then how to call the program.
 int usage(const std::string& problem) {
-  std::fprintf(stderr, "media-host: %s\n%s", problem.c_str(), kUsage);
+  say(problem);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "media-host: %s\n", message.c_str());
+  say(message);
   return 1;
 }
 
@@ -243,13 +250,15 @@ class PluginReports {
     std::size_t unreadables = 0;
     std::string unanswered;  // what the first unanswered request asked, and how long it was waited for
     std::size_t unanswereds = 0;
-    std::string notSaved;    // why the settings dialog's OK could not save the settings
-    std::string leftOut;     // that the cards hold more tracks than are listed (the listing stands)
-    std::string refused;     // why the USB port library could not open a port to the handheld's socket
-    long writeRefusal = -1;  // the type of the handheld's latest refusal of a write (-1: none)
-    std::string lostAnswer;  // what the link took with it unanswered after all of it had gone ("the write")
-    std::string sentAs;      // the name the latest write was sent with, where the handheld keeps it under another
-    bool unheard = false;    // the link closed before the handheld said anything on it
+    std::string notSaved;         // why the settings dialog's OK could not save the settings
+    std::string leftOut;          // that the cards hold more tracks than are listed (the listing stands)
+    std::string refused;          // why the USB port library could not open a port to the handheld's socket
+    long writeRefusal = -1;       // the type of the handheld's latest refusal of a write (-1: none)
+    std::string lostAnswer;       // what the link took with it unanswered after all of it had gone ("the write")
+    std::string sentAs;           // the name the latest write was sent with, where the handheld keeps it under another
+    bool unheard = false;         // the link closed before the handheld said anything on it
+    std::string unreadableTrack;  // why the file of the latest write could not be read, which called it off
+    std::string changedTrack;     // how the file of the latest write changed while it was sent, which called it off
   };
   static PluginReports& instance() {
     static PluginReports watch;
@@ -289,11 +298,14 @@ class PluginReports {
         else tallies_.back().lostAnswer = line.substr(std::strlen(orv::mediahost::kLinkClosedUnanswered));
         return;
       }
-      if (line.rfind(orv::mediahost::kWriteKeptAs, 0) == 0) {
-        std::lock_guard lock(mutex_);
-        if (!tallies_.empty()) tallies_.back().sentAs = line.substr(std::strlen(orv::mediahost::kWriteKeptAs));
-        return;
-      }
+      for (const auto& [text, field] : {std::pair{orv::mediahost::kWriteKeptAs, &Tally::sentAs},
+                                        {orv::mediahost::kTrackUnreadable, &Tally::unreadableTrack},
+                                        {orv::mediahost::kTrackChanged, &Tally::changedTrack}})
+        if (line.rfind(text, 0) == 0) {
+          std::lock_guard lock(mutex_);
+          if (!tallies_.empty()) tallies_.back().*field = line.substr(std::strlen(text));
+          return;
+        }
       if (line.rfind(orv::mediahost::kWriteRefused, 0) == 0) {
         const std::optional<std::int64_t> type =
             orv::base::parseWholeNumber(line.substr(std::strlen(orv::mediahost::kWriteRefused)), 0, 255);
@@ -588,15 +600,26 @@ class Session {
   // another ("" when it keeps the name sent).
   std::string sentAs() const { return PluginReports::instance().tally(reports_).sentAs; }
 
+  // Why the plug-in called off the latest write for its track's file, as said to the user of the file
+  // `shown` ("" when it did not).
+  std::string trackFault(const std::string& shown) const {
+    const PluginReports::Tally t = PluginReports::instance().tally(reports_);
+    if (!t.unreadableTrack.empty()) return shown + " could not be read: " + t.unreadableTrack + "; nothing was written";
+    if (!t.changedTrack.empty()) return shown + " changed while it was written; nothing was kept";
+    return "";
+  }
+
   // Why the USB port library could not reach the handheld's socket ("" when it did not say).
   std::string refused() const { return PluginReports::instance().tally(reports_).refused; }
 
   // Why the handheld refused the latest write, in its words for that type of refusal (the card named
   // `card`); "" when it refused none, or gave a type it gives no words for.
   std::string writeRefusal(const std::string& card) const {
-    const long type = PluginReports::instance().tally(reports_).writeRefusal;
+    const long type = writeRefusalType();
     return type < 0 ? "" : orv::handheld::refusalText(static_cast<unsigned>(type), card);
   }
+  // The type of that refusal, -1 when there was none.
+  long writeRefusalType() const { return PluginReports::instance().tally(reports_).writeRefusal; }
 
   // What the plug-in did not take of the handheld's answers since this session opened, as a message, or
   // failing that the request the handheld left unanswered ("" when there is neither).
@@ -656,9 +679,9 @@ int storages(Session& session) {
     // The plug-in answers a total of 1 for a card that reports none; such a card has no byte free, where a
     // card of 1 byte with nothing on it has one. What the handheld reported, 0, is listed.
     if (total == 1 && used == 0 && free == 0) total = 0;
-    lines += std::to_string(i + 1) + "\t" + storageName(s.get()) + "\tused=" + std::to_string(used) +
-             "\tfree=" + std::to_string(free) + "\ttotal=" + std::to_string(total) +
-             "\titems=" + std::to_string(s->ItemCount()) + "\n";
+    lines += row({std::to_string(i + 1), storageName(s.get()), "used=" + std::to_string(used),
+                  "free=" + std::to_string(free), "total=" + std::to_string(total),
+                  "items=" + std::to_string(s->ItemCount())});
   }
   return shownIfThere(session, lines);
 }
@@ -670,9 +693,8 @@ int tracks(Session& session, IZebStorage* storage) {
   for (unsigned i = 0; i < storage->ItemCount(); ++i) {
     HostItemInfo info;
     if (FAILED(storage->GetItem(i, 0, &info))) continue;
-    lines += std::string(info.name) + "\t" + std::to_string(info.sizeBytes);
-    if (std::strcmp(info.title, info.name) != 0) lines += std::string("\t") + info.title;
-    lines += "\n";
+    lines += std::strcmp(info.title, info.name) != 0 ? row({info.name, std::to_string(info.sizeBytes), info.title})
+                                                     : row({info.name, std::to_string(info.sizeBytes)});
   }
   return shownIfThere(session, lines);
 }
@@ -698,14 +720,14 @@ HRESULT askConversion(Session& session, const orv::mediahost::cli::TrackFormat& 
 int convert(Session& session, const std::string& path, std::string* sent) {
   using orv::mediahost::cli::TrackFormat;
   *sent = path;
-  TrackFormat from = orv::mediahost::cli::readTrackFormat(path);
+  std::string why;
+  TrackFormat from = orv::mediahost::cli::readTrackFormat(path, &why);
+  if (!why.empty()) return fail(path + " could not be read: " + why + "; nothing was sent");
   orv::mediahost::PropertySet track;
   bool converted = false;
   HRESULT hr = askConversion(session, from, &track, &converted);
   if (FAILED(hr)) {
-    std::fprintf(stderr,
-                 "media-host: the plug-in could not say whether to convert the track (%s); it is sent as it is\n",
-                 hex(hr).c_str());
+    say("the plug-in could not say whether to convert the track (" + hex(hr) + "); it is sent as it is");
     return 0;
   }
   if (!converted) return 0;
@@ -718,8 +740,8 @@ int convert(Session& session, const std::string& path, std::string* sent) {
     return fail("the track must be converted to " + to.format + ", which this host cannot encode; nothing was sent");
   std::string error;
   if (!orv::mediahost::cli::encodeMp3(path, from, to.bitrate, sent, &error)) return fail(error + "; nothing was sent");
-  std::printf("converted\t%s %ld\t%s %ld\n", from.format.c_str(), static_cast<long>(from.bitrate), to.format.c_str(),
-              static_cast<long>(to.bitrate));
+  printRow(
+      {"converted", from.format + " " + std::to_string(from.bitrate), to.format + " " + std::to_string(to.bitrate)});
   return 0;
 }
 
@@ -785,26 +807,25 @@ void sayKeptName(const std::string& sent, const std::string& kept, const std::st
   std::string number;
   if (const std::size_t open = stem.rfind(" (");
       open != std::string::npos && stem.ends_with(")") &&
-      orv::base::parseWholeNumber(stem.substr(open + 2, stem.size() - open - 3), 2, 9999)) {
+      orv::base::parseWholeNumber(stem.substr(open + 2, stem.size() - open - 3), 2, orv::handheld::wire::kMostCopies)) {
     number = stem.substr(open);
     stem.resize(open);
   }
   if (stem.empty() || stem.size() >= sentStem.size() || !sentStem.starts_with(stem)) {
-    std::fprintf(stderr, "media-host: the handheld keeps the track as \"%s\", not as \"%s\" it was sent as\n",
-                 kept.c_str(), sent.c_str());
+    say("the handheld keeps the track as \"" + kept + "\", not as \"" + sent + "\" it was sent as");
     return;
   }
   std::string made = "its first " + std::to_string(orv::base::utf8ToWide(stem).size()) + " characters";
   if (!number.empty()) made += ", numbered as the card holds a track of them" + std::string(keepsExtension ? "," : "");
   if (keepsExtension) made += " and its extension";
-  std::fprintf(stderr,
-               "media-host: the name \"%s\" is longer than a name on \"%s\" holds: the card holds the track as "
-               "\"%s\", %s\n",
-               sent.c_str(), cardName.c_str(), kept.c_str(), made.c_str());
+  say("the name \"" + sent + "\" is longer than a name on \"" + cardName + "\" holds: the card holds the track as \"" +
+      kept + "\", " + made);
 }
 
-// `tagged`: the track goes with its title and artist in its tag.
-int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, bool tagged) {
+// `tagged`: the track goes with its title and artist in its tag; `shown`: the file named where its reading fails
+// (the track named, where it goes as it is or through a link to it, else the file made of it).
+int send(Session& session, IZebStorage* storage, const Options& o, const std::string& path, const std::string& shown,
+         bool tagged) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return fail(errno == ENOENT ? "no such file: " + path
@@ -823,11 +844,9 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   // What of the title and artist the handheld cannot hold is said before it is sent.
   for (const auto& [what, text] : {std::pair<const char*, const std::string&>{"title", o.title}, {"artist", o.artist}})
     if (const std::string missing = notOnTheHandheld(text); !missing.empty())
-      std::fprintf(stderr,
-                   "media-host: the handheld's text (Windows-1252) cannot hold \"%s\" of the %s \"%s\": the track's "
-                   "name has \"_\" for it (numbered where the card has that name)%s\n",
-                   missing.c_str(), what, text.c_str(),
-                   std::string(what) == "title" ? ", and the handheld shows the track by its name" : "");
+      say("the handheld's text (Windows-1252) cannot hold \"" + missing + "\" of the " + what + " \"" + text +
+          "\": the track's name has \"_\" for it (numbered where the card has that name)" +
+          (std::string(what) == "title" ? ", and the handheld shows the track by its name" : ""));
   // The plug-in asks the host for each into a buffer of its own: of a longer text it takes what the buffer
   // holds, whole characters.
   constexpr std::size_t kTaken = orv::mediahost::kAttributeTextSize - 1;
@@ -835,10 +854,10 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     if (text.size() > kTaken) {
       const std::size_t characters =
           orv::base::utf8ToWide(orv::base::wholeCharacters(std::string_view(text).substr(0, kTaken))).size();
-      std::fprintf(stderr,
-                   "media-host: the %s \"%s\" takes %zu bytes, more than the %zu the plug-in takes of it: the track's "
-                   "name is made from its first %zu characters%s\n",
-                   what, text.c_str(), text.size(), kTaken, characters, tagged ? " (its tag keeps it whole)" : "");
+      say("the " + std::string(what) + " \"" + text + "\" takes " + std::to_string(text.size()) +
+          " bytes, more than the " + std::to_string(kTaken) +
+          " the plug-in takes of it: the track's name is made from its first " + std::to_string(characters) +
+          " characters" + (tagged ? " (its tag keeps it whole)" : ""));
     }
   orv::mediahost::Host& host = session.host();
   DWORD ids[1] = {1};
@@ -865,10 +884,14 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
     return fail("the handheld's cards hold at least " + std::to_string(orv::mediahost::kMostTracks) +
                 " tracks together, as many as are listed here: delete one before writing another; nothing was "
                 "written");
-  if (hr == orv::mediahost::kTrackExists)
-    return fail("\"" + cardName +
-                "\" already holds a track with this title and artist; it was kept and nothing was written");
+  // The card holds this track (the same title and artist), as the plug-in found from its listing or the
+  // handheld from the tracks' tags.
+  const std::string holdsIt =
+      "\"" + cardName + "\" already holds a track with this title and artist; it was kept and nothing was written";
+  if (hr == orv::mediahost::kTrackExists) return fail(holdsIt);
   if (FAILED(hr)) {
+    // A file that could not be read, or changed, called the write off: the handheld keeps nothing of it.
+    if (const std::string fault = session.trackFault(shown); !fault.empty()) return fail(fault);
     // Gone once all of the track had gone to it, the handheld may have kept it: only its answer is missing.
     if (!session.attached() && session.lostAnswer() == "the write")
       return fail(
@@ -893,15 +916,15 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
                   "\", which another program put there meanwhile; it was kept and nothing was written");
     for (const Track& t : left) {
       if (t.bytes == bytes) {
-        if (!answered.empty())
-          std::fprintf(stderr, "media-host: %s; the card read back holds the track whole\n", answered.c_str());
-        std::printf("wrote\t%s\t%u\n", t.name.c_str(), t.bytes);
+        if (!answered.empty()) say(answered + "; the card read back holds the track whole");
+        printRow({"wrote", t.name, std::to_string(t.bytes)});
         return 0;
       }
       return fail("the handheld holds only " + std::to_string(t.bytes) + " of the " + std::to_string(bytes) +
                   " bytes of \"" + t.name + "\": the track is not whole (delete it with: delete \"" + t.name + "\")");
     }
     if (!answered.empty()) return fail(answered + "; the card read back does not hold the track");
+    if (session.writeRefusalType() == orv::handheld::kRefusedSameTrack) return fail(holdsIt);
     if (const std::string why = session.writeRefusal(cardName); !why.empty())
       return fail("the handheld refused the track: " + why + "; nothing was written");
     return fail("the handheld refused the track (" + hex(hr) +
@@ -909,7 +932,7 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
   }
   if (written.size() > before.size()) {
     sayKeptName(session.sentAs(), written.back().name, cardName);
-    std::printf("wrote\t%s\t%u\n", written.back().name.c_str(), written.back().bytes);
+    printRow({"wrote", written.back().name, std::to_string(written.back().bytes)});
   }
   return 0;
 }
@@ -920,16 +943,15 @@ int send(Session& session, IZebStorage* storage, const Options& o, const std::st
 int tagTrack(const Options& o, std::string* sent) {
   using namespace orv::mediahost::cli;
   if (!taggable(o.title) && !taggable(o.artist)) return 0;
-  const TrackFormat format = readTrackFormat(*sent);
-  if (format.format != "MP3" || format.bitrate == 0) return 0;  // no MP3 audio to tag
-  std::ifstream in(*sent, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) return fail("cannot read " + *sent + "; nothing was sent");
+  std::string bytes, why;
+  const TrackFormat format = readTrackFormat(*sent, &why);
+  if (why.empty() && (format.format != "MP3" || format.bitrate == 0)) return 0;  // no MP3 audio to tag
+  if (!why.empty() || !readTrackFile(*sent, &bytes, &why))
+    return fail(*sent + " could not be read: " + why + "; nothing was sent");
   std::string copy, error;
   const int fd = scratchFile("tagged.mp3", &copy, &error);
   if (fd < 0) return fail("cannot make the copy of the track that carries its title: " + error + "; nothing was sent");
-  const bool written = orv::base::writeAll(fd, withTitleAndArtist(bytes.str(), o.title, o.artist));
+  const bool written = orv::base::writeAll(fd, withTitleAndArtist(bytes, o.title, o.artist));
   const int writeError = errno;
   if (::close(fd) != 0 || !written)
     return fail("cannot make the copy of the track that carries its title: " + copy + ": " +
@@ -969,32 +991,14 @@ std::string unreadableTrack(const std::string& path) {
   return "";
 }
 
-// Text given as it is written in a terminal of another code page, or from an older file: its bytes as they
-// are, a byte that is no UTF-8 as \xHH.
-std::string shownBytes(const std::string& text) {
-  std::string shown;
-  std::u16string run;  // of characters, a pair of surrogates kept together
-  for (char16_t c : orv::base::utf8ToWide(text)) {
-    if (!orv::base::isEscapedByte(c)) {
-      run.push_back(c);
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", orv::base::escapedByte(c));
-    shown += orv::base::wideToUtf8(run) + escaped;
-    run.clear();
-  }
-  return shown + orv::base::wideToUtf8(run);
-}
-
 // A title or artist that is no UTF-8 (given in a terminal of the handheld's own code page, or taken from
 // an older tag, which is Latin-1) is read as Windows-1252, the handheld's text, where a byte that is no
 // UTF-8 stands: each byte is a character the handheld shows. Said once for each, with what it was read as.
 void readAsCodePage(const char* what, std::string* text) {
   if (orv::base::isUtf8(*text)) return;
   const std::string read = orv::base::wideToUtf8(orv::base::readableText(orv::base::utf8ToWide(*text)));
-  std::fprintf(stderr, "media-host: the %s \"%s\" is no UTF-8: it is read as Windows-1252, \"%s\"\n", what,
-               shownBytes(*text).c_str(), read.c_str());
+  // Said as given: a byte that is no UTF-8 is shown as \xHH.
+  say("the " + std::string(what) + " \"" + *text + "\" is no UTF-8: it is read as Windows-1252, \"" + read + "\"");
   *text = read;
 }
 
@@ -1009,8 +1013,9 @@ int writeTrack(Session& session, IZebStorage* storage, const Options& given) {
   const std::string untagged = sent;
   if (rc == 0) rc = tagTrack(o, &sent);
   const bool tagged = sent != untagged;
+  const std::string made = sent;  // the track, or the file made of it
   if (rc == 0) rc = shortPath(&sent);
-  if (rc == 0) rc = send(session, storage, o, sent, tagged);
+  if (rc == 0) rc = send(session, storage, o, sent, made, tagged);
   orv::mediahost::cli::removeScratch();  // the conversion and the copy with its title
   return rc;
 }
@@ -1027,26 +1032,33 @@ bool sameTrackName(const std::string& a, const std::string& b) {
 // a "Title-Artist" name before the artist) is NAME. Answers how many tracks NAME could mean (several when
 // it does not tell them apart) and the first of them, at most kNamedMatches.
 constexpr std::size_t kNamedMatches = 10;
+// A name or title is NAME as it is, or as the listing shows it (its control characters escaped, as `tracks`
+// lists it).
 std::size_t tracksNamed(IZebStorage* storage, const std::string& name, std::vector<HostItemInfo>* matches) {
   const unsigned count = storage->ItemCount();
   HostItemInfo info{};
-  for (unsigned i = 0; i < count; ++i)
-    if (SUCCEEDED(storage->GetItem(i, 0, &info)) && name == info.name) {
-      matches->push_back(info);
-      return 1;
-    }
-  for (unsigned i = 0; i < count; ++i)
-    if (SUCCEEDED(storage->GetItem(i, 0, &info)) && sameTrackName(name, info.name)) {
-      matches->push_back(info);
-      return 1;
-    }
+  auto first = [&](auto&& names) {
+    for (unsigned i = 0; i < count; ++i)
+      if (SUCCEEDED(storage->GetItem(i, 0, &info)) && names(std::string(info.name))) {
+        matches->push_back(info);
+        return true;
+      }
+    return false;
+  };
+  if (first([&](const std::string& n) { return name == n; }) ||
+      first([&](const std::string& n) { return name == orv::base::shownText(n); }) ||
+      first([&](const std::string& n) { return sameTrackName(name, n); }))
+    return 1;
   std::size_t found = 0;
   for (unsigned i = 0; i < count; ++i) {
     if (FAILED(storage->GetItem(i, 0, &info))) continue;
     std::string full = info.name;
     std::size_t dot = full.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? full : full.substr(0, dot);
-    if (name != info.title && name != stem && stem.rfind(name + "-", 0) != 0) continue;
+    bool named = false;
+    for (const std::string& form : {stem, orv::base::shownText(stem)})
+      named = named || name == form || form.rfind(name + "-", 0) == 0;
+    if (!named && name != info.title && name != orv::base::shownText(info.title)) continue;
     if (++found <= kNamedMatches) matches->push_back(info);
   }
   return found;
@@ -1083,7 +1095,7 @@ int deleteTrack(Session& session, IZebStorage* storage, const std::string& name)
     if (!session.reported().empty()) return fail(session.reported() + "; \"" + deleted + "\" may not be deleted");
     return fail("the handheld did not delete \"" + deleted + "\"");
   }
-  std::printf("deleted\t%s\n", deleted.c_str());
+  printRow({"deleted", deleted});
   return 0;
 }
 
@@ -1104,7 +1116,7 @@ int renameCard(Session& session, IZebStorage* storage, const std::string& name) 
   // The name the handheld confirmed, as the card shows it; of a handheld that went away as soon as it had
   // confirmed it, the name it was asked to take (the device shows the empty card of no handheld).
   const std::string renamed = storageName(storage);
-  std::printf("renamed\t%s\n", session.attached() ? renamed.c_str() : name.c_str());
+  printRow({"renamed", session.attached() ? renamed : name});
   return 0;
 }
 
@@ -1120,7 +1132,7 @@ int configure(Session& session, const Options& o) {
   if (!o.script.empty()) {
     std::string error;
     if (!orv::ui::startScriptText(o.scriptText, o.script, &error)) {
-      std::fprintf(stderr, "media-host: %s\n", error.c_str());
+      say(error);
       return 2;
     }
   } else if (orv::ui::currentFace() == orv::ui::Face::Headless) {
@@ -1135,7 +1147,7 @@ int configure(Session& session, const Options& o) {
     return fail("the settings were not saved: " + (why.empty() ? registryFault() : why));
   }
   if (hr == S_OK) std::printf("configure\tOK\n");
-  else std::printf("configure\tcancelled\t%s\n", hex(hr).c_str());
+  else printRow({"configure", "cancelled", hex(hr)});
   return 0;
 }
 
@@ -1152,7 +1164,7 @@ int convertQuery(Session& session, const Options& o) {
   LONG bitrate = 0;
   track.string("Format", &format);
   track.number("Bitrate", &bitrate);
-  std::printf("%s\t%s\t%ld\n", converted ? "convert" : "keep", format.c_str(), static_cast<long>(bitrate));
+  printRow({converted ? "convert" : "keep", format, std::to_string(bitrate)});
   return 0;
 }
 
@@ -1185,7 +1197,7 @@ int pane(IZebStorage* storage, const Options& o) {
     std::vector<std::uint32_t> rgb(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(strip.right) * height);
     std::string error;
     if (!orv::ui::writePng(o.png, strip.right, height, rgb, &error)) rc = fail("cannot write " + o.png + ": " + error);
-    else std::printf("pane\t%s\n", o.png.c_str());
+    else printRow({"pane", o.png});
     pane->DestroyPane();
   }
   pane->Release();
@@ -1248,9 +1260,8 @@ int main(int argc, char** argv) {
   // A root the user may only read (a live image, a shared folder mounted read-only) serves as it is, said
   // once: the settings written in this run (the library's folder among them) hold until it ends.
   if (const int refusal = orv::base::rootWriteRefusal(); orv::base::isWriteRefusal(refusal)) {
-    std::fprintf(stderr,
-                 "media-host: the device root %s takes no file (%s): the settings changed in this run are not kept\n",
-                 orv::base::deviceRoot().c_str(), std::strerror(refusal));
+    say("the device root " + orv::base::deviceRoot() + " takes no file (" + std::strerror(refusal) +
+        "): the settings changed in this run are not kept");
     orv::kernel::holdRegistryChanges();
   }
   orv::ui::setWindowTitle("dockwyn");
@@ -1273,8 +1284,7 @@ int main(int argc, char** argv) {
   const std::string unreadable = session.reported();
   if (!unreadable.empty()) return fail(unreadable);
   // Cards past what is listed are still listed as far as that goes, and emptied by deletes.
-  if (!session.leftOut().empty())
-    std::fprintf(stderr, "media-host: %s; delete some to reach the rest\n", session.leftOut().c_str());
+  if (!session.leftOut().empty()) say(session.leftOut() + "; delete some to reach the rest");
 
   // A handheld that answered and then went, or whose socket refused this user, is said so by every command,
   // devices too.
@@ -1285,8 +1295,8 @@ int main(int argc, char** argv) {
   if (c == "devices") {
     char name[64] = {};
     session.device()->GetName(name, sizeof name - 1);
-    if (state == Handheld::Connected) return shownIfThere(session, std::string(name) + "\tconnected\n");
-    std::printf("%s\tno handheld\n", name);
+    if (state == Handheld::Connected) return shownIfThere(session, row({name, "connected"}));
+    printRow({name, "no handheld"});
     return 0;
   }
   HeldStorage storage = session.storage(o.storage);
@@ -1300,7 +1310,7 @@ int main(int argc, char** argv) {
   // The plug-in shows a handheld without a memory card as one empty card; what the handheld said is listed.
   if (state == Handheld::Connected && session.noCard()) {
     if (c != "storages") return fail("the handheld has no memory card");
-    std::fprintf(stderr, "media-host: the handheld has no memory card\n");
+    say("the handheld has no memory card");
     return 0;
   }
   if (!storage) return fail(noSuchCard);

@@ -27,6 +27,7 @@
 #include "compat/ui/host.h"
 #include "testsupport/missing_calls.h"
 #include "testsupport/program_run.h"
+#include "testsupport/read_fault.h"
 #include "testsupport/write_fault.h"
 
 extern char** environ;
@@ -170,6 +171,18 @@ class MediaHostEndToEnd : public ::testing::Test {
     const auto lacking =
         orv::testsupport::missingCallsEnvironment({fs::canonical(folder / "handheld").string(), calls});
     env.insert(env.end(), lacking.begin(), lacking.end());
+    startHandheldWith(env, std::move(extra), errFd);
+  }
+  // The handheld with the fault of its writes under its card folders armed (testsupport/write_fault.h).
+  void startHandheldFaulted(const orv::testsupport::WriteFault& fault, std::vector<std::string> extra = {},
+                            int errFd = -1) {
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_WRITE_FAULT_PRELOAD);
+    const auto faulted = orv::testsupport::writeFaultEnvironment(fault);
+    env.insert(env.end(), faulted.begin(), faulted.end());
+    startHandheldWith(env, std::move(extra), errFd);
+  }
+  // The handheld with the entries `env` ("NAME=VALUE") added to its environment.
+  void startHandheldWith(const std::vector<std::string>& env, std::vector<std::string> extra = {}, int errFd = -1) {
     std::vector<std::pair<std::string, std::string>> saved;
     for (const std::string& e : env) {
       const std::string name = e.substr(0, e.find('='));
@@ -801,6 +814,112 @@ TEST_F(MediaHostEndToEnd, ACardNameTheHandheldsTextCannotHoldIsRefused) {
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "handheld-sim: --card takes a NAME the handheld's text (Windows-1252) holds, not one with \"\u041c\"");
   EXPECT_FALSE(fs::exists(socket));
+}
+
+// A card keeps the name it is renamed to on itself, as a handheld does: a handheld started again on it shows
+// that name (it showed the one it was started with), and so does a second card of its own. The name is kept
+// whole or not at all: with each write of the renaming failing or killed, the card shows either name and
+// keeps nothing else of it, and a renaming that failed is answered as not done, its cause on the handheld's
+// standard error. A link at the name's file is never written through, nor is a name taken from it.
+TEST_F(MediaHostEndToEnd, ACardKeepsTheNameItIsRenamedToThroughARestart) {
+  namespace ts = orv::testsupport;
+  const std::vector<std::string> cards = {"--card", "1:SD Card:64000000", "--card", "2:Other:1000"};
+  fs::create_directories(folder / "handheld" / "card2");
+  const std::string original =
+      "1\tSD Card\tused=0\tfree=64000000\ttotal=64000000\titems=0\n2\tOther\tused=0\tfree=1000\t"
+      "total=1000\titems=0\n";
+  const std::string renamed =
+      "1\tM\u00fasica \u20ac\tused=0\tfree=64000000\ttotal=64000000\titems=0\n2\tSecond\tused=0\tfree="
+      "1000\ttotal=1000\titems=0\n";
+  auto storages = [&] {
+    startHandheld(cards);
+    const std::string listed = host({"storages"}).out;
+    EXPECT_EQ(stopHandheld(), 0);
+    return listed;
+  };
+  startHandheld(cards);
+  EXPECT_EQ(host({"rename-card", "M\u00fasica \u20ac"}).out, "renamed\tM\u00fasica \u20ac\n");
+  EXPECT_EQ(host({"rename-card", "Second", "--storage", "2"}).out, "renamed\tSecond\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(storages(), renamed);
+
+  // Each write of a renaming failing, or the handheld killed there.
+  fs::remove(folder / "handheld" / "card2" / ".card-name");
+  auto onlyTheName = [&] {
+    std::string files;
+    for (const auto& e : fs::directory_iterator(card())) files += e.path().filename().string() + " ";
+    EXPECT_TRUE(files.empty() || files == ".card-name ") << files;
+  };
+  const std::string root = fs::canonical(card()).string();
+  ts::WriteFault counted;
+  counted.root = root;
+  ts::writefault::Log log;
+  counted.log = log.path();
+  fs::remove_all(card());
+  fs::create_directories(card());
+  startHandheldFaulted(counted, cards);
+  EXPECT_EQ(host({"rename-card", "Music"}).out, "renamed\tMusic\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  const std::vector<std::string> calls = ts::writeFaultCalls(log.path());
+  ASSERT_FALSE(calls.empty());
+  ts::WriteFault clean;
+  clean.root = root;
+  ts::forEachWriteFault(ts::writeFaultsButSizeLimit(), clean, calls,
+                        [&](const ts::WriteFault& fault, const std::string& where) {
+                          SCOPED_TRACE(where);
+                          fs::remove_all(card());
+                          fs::create_directories(card());
+                          FILE* simErr = std::tmpfile();
+                          ASSERT_NE(simErr, nullptr);
+                          startHandheldFaulted(fault, cards, fileno(simErr));
+                          const Result r = host({"rename-card", "Music"});
+                          const std::string music = "1\tMusic" + original.substr(original.find("\tused"));
+                          if (fault.kill) {
+                            int status = 0;
+                            ASSERT_EQ(waitpid(sim, &status, 0), sim);
+                            sim = -1;
+                            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+                            EXPECT_EQ(r.code, 1) << r.out;
+                            std::fclose(simErr);
+                            const std::string after = storages();
+                            EXPECT_TRUE(after == original || after == music) << after;
+                          } else if (r.code == 0) {  // the save found another way to the disk
+                            EXPECT_EQ(r.out, "renamed\tMusic\n");
+                            EXPECT_EQ(stopHandheld(), 0);
+                            std::fclose(simErr);
+                            EXPECT_EQ(storages(), music);
+                          } else {
+                            EXPECT_EQ(r.code, 1) << r.out;
+                            EXPECT_EQ(r.err, "media-host: the handheld did not rename the card (0x80004005)\n");
+                            EXPECT_EQ(stopHandheld(), 0);
+                            const std::string said = readAndClose(simErr);
+                            EXPECT_EQ(said.rfind("handheld-sim: \"SD Card\" is not renamed \"Music\": its folder " +
+                                                     card().string() + " cannot keep the name: ",
+                                                 0),
+                                      0u)
+                                << said;
+                            EXPECT_EQ(storages(), original);
+                          }
+                          onlyTheName();
+                        });
+
+  // A link at the name's file: neither followed for the name nor written through.
+  fs::remove_all(card());
+  fs::create_directories(card());
+  std::ofstream(folder / "elsewhere") << "Elsewhere";
+  fs::create_symlink(folder / "elsewhere", card() / ".card-name");
+  FILE* simErr = std::tmpfile();
+  ASSERT_NE(simErr, nullptr);
+  startHandheld(cards, fileno(simErr));
+  EXPECT_EQ(host({"storages"}).out, original);
+  EXPECT_EQ(host({"rename-card", "Music"}).out, "renamed\tMusic\n");
+  EXPECT_EQ(stopHandheld(), 0);
+  EXPECT_EQ(readAndClose(simErr), "handheld-sim: the name kept in " + (card() / ".card-name").string() +
+                                      " cannot be read: it is a symbolic link, which is not followed; the card is "
+                                      "named \"SD Card\"\n");
+  EXPECT_EQ(read(folder / "elsewhere"), "Elsewhere");
+  EXPECT_FALSE(fs::is_symlink(card() / ".card-name"));
+  EXPECT_EQ(storages().substr(0, 7), "1\tMusic");
 }
 
 // Every way a write can fail says what went wrong, exits non-zero and leaves the card as it was: no
@@ -1778,6 +1897,50 @@ TEST_F(MediaHostEndToEnd, AHandheldThatStopsTakingAWriteHoldsItUpForALimitedTime
   EXPECT_TRUE(fs::is_empty(card()));
 }
 
+// A track whose file becomes shorter or longer while it is written (a tag editor rewrites it, a download
+// starts again) is told at once as changed, and the card keeps nothing of it. The plug-in sent the end of one
+// that became shorter with fewer bytes than it announced, the handheld waited for the rest, and 20 s later the
+// handheld was said to have stopped answering; it sent the bytes of one that grew past what it announced, and
+// the handheld refused them as a card without room. The handheld stops once the write has brought its first
+// two blocks, and the file is changed while it is stopped: the plug-in, held up by the connection, has read no
+// more of the file than the connection holds (at most the system's buffer of a socket), far short of its end.
+TEST_F(MediaHostEndToEnd, ATrackThatChangesWhileItIsWrittenIsToldAtOnceAndNothingIsKept) {
+  std::size_t socketBuffer = 212992;
+  std::ifstream("/proc/sys/net/core/wmem_default") >> socketBuffer;
+  const std::size_t size = 4 * socketBuffer + (8u << 20);
+  const fs::path track = folder / "changing.mp3";
+  const struct Case {
+    const char* what;
+    std::size_t becomes;
+  } cases[] = {{"shorter", size / 2}, {"longer", size + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+    std::ofstream(track, std::ios::binary | std::ios::trunc) << std::string(size, 'c');
+    startHandheld({"--stop-after", "8144"});
+    orv::testsupport::ProgramRun write(
+        {MEDIA_HOST, "--socket", socket, "write", track.string(), "--title", "Changing", "--artist", "File"});
+    bool stopped = false;  // the handheld is this test's own child
+    for (int i = 0; i < 6000 && !stopped && write.running(); ++i) {
+      int status = 0;
+      stopped = waitpid(sim, &status, WUNTRACED | WNOHANG) == sim && WIFSTOPPED(status);
+      if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped) << write.output();
+    fs::resize_file(track, c.becomes);
+    kill(sim, SIGCONT);
+    const int status = write.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(write.output(), "media-host: " + track.string() + " changed while it was written; nothing was kept\n");
+    EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"old.mp3"});
+  }
+}
+
 // A connection made to the handheld on `socket` by another program (the test), with the greeting of a
 // plug-in, once the handheld has answered it (it is then the one served); closed when it goes.
 class OtherConnection {
@@ -2138,6 +2301,60 @@ TEST_F(MediaHostConversion, AHandheldGoneWhileTheTrackIsMadeReadyIsToldAsGone) {
   EXPECT_TRUE(fs::is_empty(card()));
 }
 
+// A track whose file cannot be read partway (a bad block, a pulled USB stick: every read that reaches a
+// place fails) is said to be so with its cause, wherever it is read: by the plug-in as it sends the track
+// (a WAV the handheld takes as it is), by the host as it reads its format, by lame as it converts it. The
+// card is left as it was. The plug-in's failed read was said to be a track the handheld refused, one that
+// "may have no room for it or already hold a track of that name"; lame converted what came before the bad
+// place, and the track was written short, as if whole.
+TEST_F(MediaHostConversion, ATrackThatCannotBeReadIsToldWithItsCauseAndTheCardIsLeftAsItWas) {
+  std::string noise(30000, '\0');
+  std::mt19937 rng(7);
+  for (char& c : noise) c = static_cast<char>(rng());
+  std::ofstream(folder / "noise.mp3", std::ios::binary) << noise;
+  const std::string sent = "; nothing was written\n", unsent = "; nothing was sent\n";
+  const struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> args;  // after the file
+    bool takesWav;                  // the handheld takes a WAV as it is
+    unsigned long long offset;
+    int error;
+    std::string end;  // of what is said
+  } cases[] = {
+      {"a WAV sent as it is", "tone.wav", {"--title", "W", "--artist", "A"}, true, 100000, EIO, sent},
+      {"a WAV sent as it is, on a disk gone", "tone.wav", {}, true, 300000, ENOTCONN, sent},
+      {"a WAV whose format cannot be read", "tone.wav", {}, true, 0, EIO, unsent},
+      {"an MP3 whose format cannot be read", "noise.mp3", {"--title", "N", "--artist", "A"}, false, 10000, EIO, unsent},
+      {"an MP3 given its title", "tone192.mp3", {"--title", "T", "--artist", "A"}, false, 20000, EIO, unsent},
+      {"a WAV converted to MP3", "tone.wav", {"--title", "W", "--artist", "A"}, false, 100000, EIO, unsent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setRegistry(u"SupportedFormats", DWORD{c.takesWav ? 2u : 0u});
+    setRegistry(u"SupportedFormat0", u"MP3:128000, 320000, 256000, 192000, 128000");
+    setRegistry(u"SupportedFormat1", u"WAV:1411200, 1411200");
+    fs::remove_all(card());
+    fs::create_directories(card());
+    std::ofstream(card() / "old.mp3", std::ios::binary) << "old bytes";
+    startHandheld();
+    const std::string file = (folder / c.file).string();
+    std::vector<std::string> argv = {MEDIA_HOST, "--socket", socket, "write", file};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD);
+    for (const std::string& e : orv::testsupport::readFaultEnvironment({file, c.offset, c.error})) env.push_back(e);
+    orv::testsupport::ProgramRun run(argv, env);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(run.output(), "media-host: " + file + " could not be read: " + std::strerror(c.error) + c.end);
+    EXPECT_EQ(stopHandheld(), 0) << "the handheld found a fault in a message";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"old.mp3"});
+    EXPECT_EQ(read(card() / "old.mp3"), "old bytes");
+  }
+}
+
 // The title column shows the title the handheld shows for a track (the one its tags give it) where that
 // is not its name. An MP3 goes with the title and artist it is written with in its tag (the file written
 // stays as it was, and so does its audio on the card), so the title written is the title shown; such a
@@ -2255,11 +2472,13 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
   const std::string markedName = times(64, "O\u00f9") + "O-Band.mp3";
   const std::string sentName = times(129, "\u00e9") + "-Band.mp3";
   const std::string quotes = times(84, "\u2018");  // U+2018, the handheld's 0x91: a name keeps it
-  const std::string cut =
-      "\" takes 260 bytes, more than the 259 the plug-in takes of it: the track's name is made "
-      "from its first ";
-  const std::string titleSaid =
-      "media-host: the title \"" + accents + cut + "129 characters (its tag keeps it whole)\n";
+  // What is said of a title longer than the plug-in takes, whose first `characters` it takes.
+  auto cutSaid = [](const std::string& title, int characters) {
+    return "media-host: the title \"" + title + "\" takes " + std::to_string(title.size()) +
+           " bytes, more than the 259 the plug-in takes of it: the track's name is made from its first " +
+           std::to_string(characters) + " characters (its tag keeps it whole)\n";
+  };
+  const std::string titleSaid = cutSaid(accents, 129);
   const std::string shortened = "media-host: the name \"" + sentName +
                                 "\" is longer than a name on \"SD Card\" holds: the card holds the track as \"";
   const struct {
@@ -2267,10 +2486,11 @@ TEST_F(MediaHostConversion, ATitleLongerThanThePluginTakesNamesTheTrackByWhatItT
   } cases[] = {
       {accents, times(125, "\u00e9") + ".mp3",
        titleSaid + shortened + times(125, "\u00e9") + ".mp3\", its first 125 characters and its extension\n"},
-      {marks, markedName, "media-host: the title \"" + marks + cut + "194 characters (its tag keeps it whole)\n"},
-      // The same title again: the card holds a track of the shortened name.
-      {accents, times(123, "\u00e9") + " (2).mp3",
-       titleSaid + shortened + times(123, "\u00e9") +
+      {marks, markedName, cutSaid(marks, 194)},
+      // Another title whose name is shortened to the same: the card holds a track of that name. (The same title
+      // again is the same track, refused: ASyncRunAgainWritesNoTrackTwice.)
+      {accents + "x", times(123, "\u00e9") + " (2).mp3",
+       cutSaid(accents + "x", 129) + shortened + times(123, "\u00e9") +
            " (2).mp3\", its first 123 characters, numbered as the card holds a track of them, and its extension\n"},
       {quotes, quotes.substr(0, 83 * 3) + ".mp3",
        "media-host: the name \"" + quotes +
@@ -2358,6 +2578,127 @@ TEST_F(MediaHostConversion, TitlesTheHandheldCannotHoldAreWrittenApartAndTold) {
                        "\" on \"SD Card\": the handheld's text (Windows-1252) cannot hold \"\u041c\", so no name or "
                        "title on it holds it; name the track as `tracks` lists it\n");
   EXPECT_EQ(host({"delete", "______-A (2).mp3"}).out, "deleted\t______-A (2).mp3\n");
+  EXPECT_EQ(stopHandheld(), 0);
+}
+
+// Every row of a listing holds one thing, whatever the texts from outside in it hold: a title from a track's tag,
+// a file's name on the card, a card's name and the name it is renamed to, a path, a title and an artist given on
+// the command line, an option the handheld does not know. Each control character is shown escaped where it broke the
+// line or the row's fields (a title "Real\nFake-Track.mp3\t999999" listed a second track of 999999 bytes that no card
+// holds); a track is deleted by its name as the listing shows it. What the programs say of them on standard error is a
+// line each too.
+TEST_F(MediaHostConversion, EveryRowOfAListingHoldsOneThingWhateverItsTextsHold) {
+  const struct {
+    std::string raw, shown;
+  } controls[] = {{"\n", "\\n"}, {"\r", "\\r"}, {"\t", "\\t"}, {"\x01", "\\x01"}, {"\x1b", "\\x1B"}, {"\x7f", "\\x7F"}};
+  const std::string tone = (folder / "tone192.mp3").string();
+  auto eachLine = [](const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+  };
+  for (const auto& [c, e] : controls) {
+    SCOPED_TRACE(e);
+    fs::remove_all(folder / "handheld");
+    fs::create_directories(card());
+    std::ofstream(card() / ("by" + c + "hand.mp3"), std::ios::binary) << "by hand";
+    FILE* simErr = std::tmpfile();
+    ASSERT_NE(simErr, nullptr);
+    startHandheld({"--card", "1:SD" + c + "Card:64000000"}, fileno(simErr));
+    Result r = host({"write", tone, "--title", "Real" + c + "Fake-Track.mp3\t999999", "--artist", "Band"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string name = "RealFake-Trackmp3999999-Band.mp3", bytes = std::to_string(fs::file_size(card() / name));
+    EXPECT_EQ(r.out, "wrote\t" + name + "\t" + bytes + "\n");
+    r = host({"tracks"});
+    EXPECT_EQ(r.out, "name\tbytes\ttitle\n" + name + "\t" + bytes + "\tReal" + e + "Fake-Track.mp3\\t999999\nby" + e +
+                         "hand.mp3\t7\n");
+    r = host({"storages"});
+    EXPECT_EQ(r.out, "1\tSD" + e + "Card\tused=" + std::to_string(7 + std::stoul(bytes)) +
+                         "\tfree=" + std::to_string(64000000 - 7 - std::stoul(bytes)) + "\ttotal=64000000\titems=2\n");
+    r = host({"rename-card", "Mu" + c + "sic"});
+    EXPECT_EQ(r.out, "renamed\tMu" + e + "sic\n");
+    EXPECT_EQ(host({"delete", "by" + e + "hand.mp3"}).out, "deleted\tby" + e + "hand.mp3\n");
+    // Lines of its own naming them.
+    const std::string nowhere = (folder / ("no" + c + "where.mp3")).string();
+    r = host({"write", nowhere});
+    EXPECT_EQ(r.err, "media-host: no such file: " + (folder / ("no" + e + "where.mp3")).string() + "\n");
+    r = host({"write", tone, "--title", "\u0411" + c, "--artist", "Band"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "media-host: the handheld's text (Windows-1252) cannot hold \"\u0411\" of the title \"\u0411" + e +
+                         "\": the track's name has \"_\" for it (numbered where the card has that name), and the "
+                         "handheld shows the track by its name\n");
+    r = host({"write", tone, "--title", "Song", "--artist", "B" + c + "\u0411"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote\tSong-B_.mp3\t" + std::to_string(fs::file_size(card() / "Song-B_.mp3")) + "\n");
+    EXPECT_EQ(r.err, "media-host: the handheld's text (Windows-1252) cannot hold \"\u0411\" of the artist \"B" + e +
+                         "\u0411\": the track's name has \"_\" for it (numbered where the card has that name)\n");
+    EXPECT_EQ(host({"--socket", socket + c, "--wait", "0", "tracks"}).err,
+              "media-host: no handheld attached (nothing answers on " + socket + e + ")\n");
+    r = runProgram({HANDHELD_SIM, "--folder", (folder / "other").string(), "--socket", socket, "--bogus" + c});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find("\nusage: ")), "handheld-sim: unknown option --bogus" + e);
+    EXPECT_EQ(stopHandheld(), 0);
+    const std::string said = readAndClose(simErr);
+    eachLine(said, "handheld-sim: ");
+    EXPECT_NE(said.find("handheld-sim: the title \"\u0411" + e + "\" of \"_-Band.mp3\" has \"\u0411\""),
+              std::string::npos)
+        << said;
+  }
+}
+
+// A sync run again writes nothing twice: a track of the same title and artist as one the card holds (as the
+// handheld knows them from the tags) is refused as the same track, however its name was made: a title the
+// handheld's text cannot hold ("Москва", "東京"), or one too long for a card's name, whose cut leaves out what
+// told the titles apart (each was written again under a numbered name, a copy each run). Titles that differ
+// are tracks of their own, those whose names come out alike too ("ACDC Live" beside "AC/DC: Live?", refused
+// as the same), and a delete by its title finds the one.
+TEST_F(MediaHostConversion, ASyncRunAgainWritesNoTrackTwice) {
+  startHandheld();
+  std::vector<std::pair<std::string, std::string>> tracks = {{"\u041c\u043e\u0441\u043a\u0432\u0430", "A"},
+                                                             {"\u0411\u0435\u0440\u043b\u0438\u043d", "A"},
+                                                             {"\u6771\u4eac", "A"},
+                                                             {"Song", "Band"},
+                                                             {"AC/DC: Live?", "Band"},
+                                                             {"ACDC Live", "Band"}};
+  std::string accents;
+  for (int i = 0; i < 125; ++i) accents += "\u00e9";
+  for (int i = 1; i <= 8; ++i) tracks.emplace_back(accents + " 0" + std::to_string(i), "Band");  // 253 bytes
+  auto cardFiles = [&] {
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(card())) files.insert(e.path().filename().string());
+    return files;
+  };
+  std::map<std::string, std::string> named;  // title -> the name written
+  for (const auto& [title, artist] : tracks) {
+    SCOPED_TRACE(title);
+    const Result r =
+        host({"--settle", "0", "write", (folder / "tone192.mp3").string(), "--title", title, "--artist", artist});
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.out.rfind("wrote\t", 0), 0u) << r.out;
+    named[title] = r.out.substr(6, r.out.find('\t', 6) - 6);
+  }
+  const std::set<std::string> written = cardFiles();
+  EXPECT_EQ(written.size(), tracks.size());
+  for (int run = 2; run <= 3; ++run)
+    for (const auto& [title, artist] : tracks) {
+      SCOPED_TRACE("run " + std::to_string(run) + ": " + title);
+      const Result r =
+          host({"--settle", "0", "write", (folder / "tone192.mp3").string(), "--title", title, "--artist", artist});
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_EQ(r.out, "");
+      // (after what is said of a title the handheld's text cannot hold, as for its first write)
+      const std::string refused =
+          "media-host: \"SD Card\" already holds a track with this title and artist; it was kept and nothing was "
+          "written\n";
+      EXPECT_TRUE(r.err.ends_with("\n" + refused) || r.err == refused) << r.err;
+    }
+  EXPECT_EQ(cardFiles(), written);
+  const std::string fifth = tracks[10].first;
+  const Result r = host({"delete", fifth});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted\t" + named[fifth] + "\n");
+  std::set<std::string> left = written;
+  left.erase(named[fifth]);
+  EXPECT_EQ(cardFiles(), left);
   EXPECT_EQ(stopHandheld(), 0);
 }
 

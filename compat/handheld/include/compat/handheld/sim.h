@@ -32,6 +32,7 @@ enum WriteRefusal : std::uint8_t {
   kRefusedNoRoom = 5,     // the card has no room for it
   kRefusedName = 6,       // no file of the card can have that name
   kRefusedRequest = 7,    // no card of that id, or an empty track
+  kRefusedSameTrack = 8,  // the card holds this track: one of the same title and artist, whatever its name
 };
 // What a refusal of that type says, in words that follow "the handheld refused the track: ", the card
 // named `card`; "" for a type the handheld does not give.
@@ -168,9 +169,13 @@ class HandheldSim {
     int lock = -1;            // the folder, open and locked while this simulator serves it
     std::error_code notMade;  // why the folder could not be made, when it could not
   };
-  // Locks each card's folder and removes the partial files a simulator stopped in the middle of a write
-  // left there; a folder another simulator serves, or one that cannot be made or opened, sets refusal_.
+  // Locks each card's folder, removes the partial files a simulator stopped in the middle of a write left
+  // there, and takes the name the card keeps there; a folder another simulator serves, or one that cannot
+  // be made or opened, sets refusal_.
   void claimCards();
+  // The name a card renamed keeps in its folder, in place of the one it was given (told on standard error,
+  // the given one kept, when it cannot be read or is no card's name).
+  void readCardName(Card& card);
 
   Card* findCard(std::uint16_t id);
   // What a card's folder holds: every entry, with its type (not following a link) and, for a regular file,
@@ -181,6 +186,13 @@ class HandheldSim {
     std::uintmax_t size;
   };
   bool entriesOf(const Card& card, std::vector<Entry>* entries) const;
+  // The name of the track an entry of the card's folder is, "" when it is none (told, with `report`, for a
+  // file whose name the handheld's text cannot hold).
+  std::string trackNameOf(const Card& card, const Entry& entry, bool report) const;
+  // The name of the track of the card (in UTF-8) whose tags give it the title and artist that the tags of
+  // `file` give it, in *same ("" when there is none, or `file` has neither); false when the folder cannot be
+  // read.
+  bool sameTrack(const Card& card, const std::filesystem::path& file, std::string* same) const;
   // The bytes the card's tracks take; false when the folder cannot be read.
   bool usedBytes(const Card& card, std::uint32_t* used) const;
   // The names of the card's files (each as the card tells names apart, its letters in lower case); false
@@ -289,10 +301,23 @@ std::string socketTaken(const std::string& socketPath);
 // waiting; the connection is closed at once.
 int connectRefusal(const std::string& socketPath);
 
-// The title the track's own tags give it (an ID3v2 title frame, else an ID3v1 title), as the handheld's
-// text: what its player shows beside the file name and reports as the track's display text. "" when
-// the file has none, or one with a character the handheld's text cannot hold (told once on standard error).
+// The title and artist a track's own tags give it (ID3v2 frames, else ID3v1's), whole: the handheld knows a
+// track by them, whatever its name (one whose tags give neither is known by its name alone). A read that
+// fails sets *error (the first failure's errno) and is told once on standard error.
+struct TrackTags {
+  std::u16string title, artist;
+  bool any() const { return !title.empty() || !artist.empty(); }
+  bool operator==(const TrackTags&) const = default;
+};
+TrackTags trackTags(const std::filesystem::path& file, int* error);
+// The title, as the handheld's text: what its player shows beside the file name and reports as the track's
+// display text. "" when the file has none, or one with a character the handheld's text cannot hold (told
+// once on standard error).
 std::string trackTitle(const std::filesystem::path& file);
+
+// A line of the handheld's own on standard error: "handheld-sim: " and the message, every text from outside it
+// holds (a name, a title, a path) shown as orv::base::shownText shows it, so that it never breaks the line.
+void tell(const std::string& message);
 
 // Whether a spoil's HOW changes the size of a write reply ("nosize", "zerosize", "othersize").
 bool isSizeSpoil(const std::string& how);
@@ -300,7 +325,8 @@ bool isSizeSpoil(const std::string& how);
 // The handheld's Windows-1252 text of a UTF-8 text (a card's name as it goes on the wire).
 std::string wireTextOf(const std::string& utf8);
 
-// Safe as a file name on the handheld: not empty, no path separators, no control characters, not "." or "..".
+// Safe as a file name on the handheld: not empty, no path separators or NUL, not "." or "..", none of the
+// handheld's own.
 bool isSafeTrackName(const std::string& name);
 // Why no track of the card can have this name (its Windows-1252 text): "" when one can. Its cards' file
 // names are Windows names (as on FAT) of at most 255 bytes in the card's folder, and the partial files'

@@ -78,6 +78,12 @@ inline constexpr char kWriteRefused[] = "the handheld refused the write with a r
 // A write the handheld holds under another name than the plug-in sent it with (the name it answered with,
 // which the track bears): this text, then the name it was sent with.
 inline constexpr char kWriteKeptAs[] = "the handheld keeps the track under another name than it was sent with: ";
+// A write the plug-in called off because the file of the track could not be read (a bad block, a disk gone):
+// this text, then the system's cause. The handheld keeps nothing of it.
+inline constexpr char kTrackUnreadable[] = "the file of the track could not be read: ";
+// A write the plug-in called off because the file of the track changed while it was sent, so that it no
+// longer holds the bytes announced: this text, then how it changed. The handheld keeps nothing of it.
+inline constexpr char kTrackChanged[] = "the file of the track changed while it was written: ";
 // The settings the dialog's OK chose could not be saved: this text, then why.
 inline constexpr char kSettingsNotSavedText[] = "the settings could not be saved: ";
 // What the plug-in writes there when the handheld lists more tracks on its cards together than it keeps:

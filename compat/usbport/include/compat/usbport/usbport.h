@@ -4,9 +4,10 @@
 // The stand-in reaches the handheld through a Unix stream socket (tools/handheld-sim listens on it). The
 // socket is named by the environment variable ORV_HANDHELD_SOCKET or by UsbPortCtlSetSocket. A handheld
 // counts as attached while that socket exists and no test has detached it. A port opens without waiting
-// (not at all while the handheld's queue of connections is full), and a send the handheld takes nothing of
-// for 20 seconds loses the connection. A port that does not open for a cause other than nobody listening
-// on the socket (it is closed to the user, say) says why on the debugger output (OutputDebugStringA), as
+// (not at all while the handheld's queue of connections is full; a connection a signal broke off is made
+// again), and a send the handheld takes nothing of for 20 seconds loses the connection (a moment without the
+// system's buffers for it is waited out within that time). A port that does not open for a cause other than nobody
+// listening on the socket (it is closed to the user, say) says why on the debugger output (OutputDebugStringA), as
 // kUsbPortNotOpened and then the cause, once for each cause in a row.
 #pragma once
 
