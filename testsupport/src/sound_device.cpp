@@ -120,9 +120,9 @@ WavFile& fileOf(Stand& s, const SDL_AudioSpec& spec) {
   WavFile& w = s.files[name];
   if (!w.file && (w.file = std::fopen(name.c_str(), "w+b"))) {
     const int bytesPerSample = SDL_AUDIO_BITSIZE(spec.format) / 8;
-    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                16,  0,   0,   0,   1, 0, 0, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                                0,   0,   0,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                                ' ', 16,  0,   0,   0, 1, 0,   0,   0,   0,   0,   0,   0,   0,   0,
+                                0,   0,   0,   0,   0, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
     header[22] = spec.channels;
     for (int i = 0; i < 4; ++i) {
       header[24 + i] = static_cast<unsigned char>(spec.freq >> (8 * i));
@@ -252,8 +252,8 @@ int SDL_GetNumAudioDevices(int iscapture) {
   return !iscapture && s.there ? 1 : 0;
 }
 
-SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int iscapture, const SDL_AudioSpec* desired,
-                                      SDL_AudioSpec* obtained, int) {
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                                      int) {
   Stand& s = stand();
   if (iscapture) {
     setError("the stand-in sound device has no microphone");
@@ -269,7 +269,8 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int iscapture, const SDL_Audi
     out->id = s.nextId++;
     out->spec = *desired;
     out->spec.silence = out->spec.format == AUDIO_U8 ? 0x80 : 0;
-    out->spec.size = static_cast<Uint32>(out->spec.samples) * out->spec.channels * SDL_AUDIO_BITSIZE(out->spec.format) / 8;
+    out->spec.size =
+        static_cast<Uint32>(out->spec.samples) * out->spec.channels * SDL_AUDIO_BITSIZE(out->spec.format) / 8;
     s.outputs[out->id] = out;
   }
   if (obtained) *obtained = out->spec;

@@ -305,20 +305,22 @@ void CPlayer::RefuseSong(int index, int readError) {
 }
 
 void CPlayer::FollowSoundOutput() {
-  const std::string lost = orv::soundlib::outputLost();
-  if (lost.empty() != soundOutputLost_) return;
-  soundOutputLost_ = !lost.empty();
-  if (soundOutputLost_) {
-    // The song waits where it was, paused as a spoken "stop" leaves it: nothing resumes it but a key or a tap.
+  const bool lost = !orv::soundlib::outputLost().empty();
+  const bool told = soundOutputLost_;
+  soundOutputLost_ = lost;
+  if (lost && (!told || (SongPlaying() && !FMUSIC_GetPaused(module_) && !FSOUND_GetPaused(channel_)))) {
+    // The song waits where it was, paused as a spoken "stop" leaves it (nothing resumes it but a key or a
+    // tap), and paused again if it is played before the device is back: nothing would be heard.
     PauseIfPlaying();
     voiceStop_ = true;
     skin.playIcon = 1;
     skin.expanded = 0;
-    view_.SetStatus(kSoundOutputLostText);
-  } else if (view_.Status() == kSoundOutputLostText) {
+    if (!told) view_.SetStatus(kSoundOutputLostText);
+    view_.Repaint();
+  } else if (!lost && told && view_.Status() == kSoundOutputLostText) {
     view_.SetStatus(CString());
+    view_.Repaint();
   }
-  view_.Repaint();
 }
 
 bool CPlayer::SongPlaying() { return FSOUND_IsPlaying(channel_) || FMUSIC_IsPlaying(module_); }

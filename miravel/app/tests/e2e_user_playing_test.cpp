@@ -106,22 +106,22 @@ TEST_F(PlayingRun, TheNextSongFollowsWhicheverWayPlayingStartsAndWhateverCameBef
       {"a tap on a song after one that is not there", {"Gone", "Alpha", "Beta"}, tapSong(1), {kAlpha, kBeta}},
       {"a tap on a song cut short", {"Cut", "Alpha"}, tapSong(0), {kCut, kAlpha}},
       {"a tap on the last song", {"Alpha", "Beta", "Gamma"}, tapSong(2), {kGamma, kAlpha}},
-      {"the right key after a song that cannot be loaded", {"Broken", "Alpha", "Beta"}, "key RIGHT\n",
-       {kAlpha, kBeta}},
+      {"the right key after a song that cannot be loaded", {"Broken", "Alpha", "Beta"}, "key RIGHT\n", {kAlpha, kBeta}},
       {"the right key after a song that is not there", {"Gone", "Beta", "Gamma"}, "key RIGHT\n", {kBeta, kGamma}},
       {"the left key onto the last song", {"Alpha", "Beta", "Gamma"}, "key LEFT\n", {kGamma, kAlpha}},
       {"the action key on a song cut short", {"Cut", "Beta"}, "key ACTION\n", {kCut, kBeta}},
       {"a playlist chosen in the manager after a song that cannot be loaded",
        {"Broken", "Alpha"},
-       "command 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 3) + tap(pm::kTemplate, pm::kSelectPlaylist),
+       "command 32778\nwait 300\n" + pick(pm::kTemplate, pm::kPlaylists, 1, 3) +
+           tap(pm::kTemplate, pm::kSelectPlaylist),
        {kGamma, kBeta}},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
     startOn(way.list);
     int status = 0;
-    const std::string out = runHeadless(writeScript("way.txt", "wait 300\n" + way.script + "wait 3000\nquit\n"),
-                                        &status, true);
+    const std::string out =
+        runHeadless(writeScript("way.txt", "wait 300\n" + way.script + "wait 3000\nquit\n"), &status, true);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     // The song that started, then the one after it by itself (and on as the run goes).
     std::vector<int> heard = tonesIn(root_ / "out-3.wav");
@@ -145,8 +145,9 @@ TEST_F(PlayingRun, ASongWhoseFileCannotBeReadAsItPlaysIsToldAsOneThatCannotBeLoa
   ASSERT_TRUE(fx::writeToneMp3(longSong.string(), kAlpha, 60.0));
   startOn({"Long", "Beta", "Gamma"});
   const orv::testsupport::ReadFault fault{longSong.string(), fs::file_size(longSong) * 15 / 600, EIO};
-  std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=",
-                                  "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(), "ORV_SCRIPT_CLOCK=manual"};
+  std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                  "ORV_FACE=", "ORV_AUDIO_OUT=" + (root_ / "out.wav").string(),
+                                  "ORV_SCRIPT_CLOCK=manual"};
   for (const std::string& e : orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD)) env.push_back(e);
   for (const std::string& e : orv::testsupport::readFaultEnvironment(fault)) env.push_back(e);
   ProgramRun run(playerLines(writeScript("fault.txt", "wait 300\ntap 60 180\nwait 6000\nkey RIGHT\nwait 1500\nquit\n")),
@@ -175,7 +176,9 @@ TEST_F(PlayingRun, EverySongPlaysAtTheLevelTheSliderShowsAtEveryStep) {
   ASSERT_FALSE(HasFatalFailure());
   for (const char* song : {"Alpha", "Beta", "Gamma"})
     ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(song) + ".mp3")).string(),
-                                 std::string(song) == "Alpha" ? kAlpha : std::string(song) == "Beta" ? kBeta : kGamma,
+                                 std::string(song) == "Alpha"  ? kAlpha
+                                 : std::string(song) == "Beta" ? kBeta
+                                                               : kGamma,
                                  2.0));
   const struct Step {
     const char* key;
@@ -188,9 +191,9 @@ TEST_F(PlayingRun, EverySongPlaysAtTheLevelTheSliderShowsAtEveryStep) {
     std::string presses;
     for (int i = 0; i < step.presses; ++i) presses += "key " + std::string(step.key) + "\nwait 50\n";
     int status = 0;
-    const std::string out = runHeadless(
-        writeScript("steps.txt", "wait 300\ntap 60 180\nwait 200\n" + presses + "wait 4000\nkey RIGHT\nwait 1500\nquit\n"),
-        &status, true);
+    const std::string out = runHeadless(writeScript("steps.txt", "wait 300\ntap 60 180\nwait 200\n" + presses +
+                                                                     "wait 4000\nkey RIGHT\nwait 1500\nquit\n"),
+                                        &status, true);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_TRUE(has(out, "select: 1\nselect: 2\n")) << out;
     int rate = 0, channels = 0;
@@ -222,8 +225,8 @@ TEST_F(PlayingRun, ASoundDeviceThatGoesAwayPausesTheSongUntilItIsBack) {
   ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), kAlpha, 3.0));
   startOn({"Alpha", "Beta"});
   const fs::path sound = root_ / "device.wav", songs = root_ / "device-22050-2.wav", paused = root_ / "paused.png";
-  const std::string script = writeScript(
-      "device.txt", "wait 300\ntap 60 180\nwait 4000\nscreenshot " + paused.string() + "\nkey ACTION\nwait 4500\nquit\n");
+  const std::string script = writeScript("device.txt", "wait 300\ntap 60 180\nwait 4000\nscreenshot " +
+                                                           paused.string() + "\nkey ACTION\nwait 4500\nquit\n");
   std::vector<std::string> env = orv::testsupport::WindowEnvironment();
   env.push_back("ORV_TRACE=1");
   env.push_back("ORV_AUDIO_OUT=");
