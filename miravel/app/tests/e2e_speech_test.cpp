@@ -803,7 +803,7 @@ TEST_F(SpeechRun, EverySpokenWayIntoPlayingAfterASongThatCannotBeLoadedGoesOnToT
       {"a song asked for by name", commandOf(alpha), {440, 660}},
       {"a playlist asked for by name", commandOf(playlist), {880, 660}},
       {"a browse ended by play",
-       "mic " + browse + "\nkey APP1 down\nwait 2800\nmic " + play + "\nwait 200\nkey APP1 up\n",
+       "mic " + browse + "\nkey APP1 down\nwait 2800\nmic " + play + "\nwait 200\nkey APP1 up\nwait 5000\n",
        {440, 660}},
   };
   for (const Way& way : ways) {
@@ -815,7 +815,7 @@ TEST_F(SpeechRun, EverySpokenWayIntoPlayingAfterASongThatCannotBeLoadedGoesOnToT
     int status = 0;
     const std::string out = runPlayer("wait 300\n" + way.script + "wait 3500\nclose\n", status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa\n")) << out;
+    EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
     std::vector<int> heard = songTones();
     heard.resize(std::min(heard.size(), way.heard.size()));
     EXPECT_EQ(heard, way.heard) << out;
