@@ -41,8 +41,8 @@ TEST_F(UserRun, AFileOfTheUsersThatFailsAReadIsToldAsOneThatCannotBeRead) {
     SCOPED_TRACE(row.what);
     resetSettings();
     orv::kernel::registrySeedString(kSettingsPath, u"sLastPlaylist", row.lastPlaylist);
-    std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1", "ORV_FACE=", "ORV_AUDIO_OUT=",
-                                    "ORV_SCRIPT_CLOCK=manual"};
+    std::vector<std::string> env = {"ORV_TRACE=1", "ORV_HEADLESS=1",
+                                    "ORV_FACE=", "ORV_AUDIO_OUT=", "ORV_SCRIPT_CLOCK=manual"};
     for (const std::string& e : orv::testsupport::preloading(ORV_READ_FAULT_PRELOAD)) env.push_back(e);
     for (const std::string& e : orv::testsupport::readFaultEnvironment({row.file.string(), row.offset, EIO}))
       env.push_back(e);
