@@ -411,6 +411,7 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
   stream->pendingStart = 0;
   stream->position = 0;
   stream->decoderDone = false;
+  stream->file.error = 0;  // a read that failed before is told by the play that meets it again
   s.channels[channel] = Channel{stream, false, 255};
   stream->channel = channel;
   return channel;
