@@ -2,13 +2,14 @@
 // (never linked into a program), it stands in for SDL2's audio calls and writes what each output plays into
 // a WAV file. Once the outputs have played a chosen length of sound, every open output device goes away as
 // a pulled USB headset does: SDL2's "device removed" event is posted for it, and it goes on being asked for
-// its sound, which goes nowhere (SDL2's own way with a device gone). A while later SDL2's "device added" is
-// posted, and outputs opened from then on are heard again. Everything else of SDL2 is SDL2's own.
+// its sound, which goes nowhere (SDL2's own way with a device gone). Once the test makes a chosen file (when
+// the program has said what it makes of the loss), SDL2's "device added" is posted, and outputs opened from
+// then on are heard again. Everything else of SDL2 is SDL2's own.
 //
 // ORV_TEST_SOUND_DEVICE = "GONE|BACK|FILE": the device goes after GONE ms of sound that is not silence
-// (counted over the outputs, while they are there), and comes back BACK ms after it went. Each output's
-// sound goes to FILE with "-RATE-CHANNELS" before its extension, appended to by a later output of that
-// format. A capture device cannot be opened (the program's microphone records silence).
+// (counted over the outputs, while they are there), and comes back once the file BACK is there. Each
+// output's sound goes to FILE with "-RATE-CHANNELS" before its extension, appended to by a later output of
+// that format. A capture device cannot be opened (the program's microphone records silence).
 //
 // SDL2 is loaded by the programs with dlopen and its functions are looked up in the handle: the load of
 // "libSDL2-2.0.so.0" is answered with this module's own handle, whose look-ups find these functions first
@@ -64,7 +65,8 @@ struct Stand {
   std::vector<Watcher> watchers;
   std::map<SDL_AudioDeviceID, std::shared_ptr<Output>> outputs;
   SDL_AudioDeviceID nextId = 2;
-  long goneAfterMs = 0, backAfterMs = 0;
+  long goneAfterMs = 0;
+  std::string backFile;  // comes back once it is there
   std::string path;
   double audibleMs = 0;
   bool wentAway = false;
@@ -84,7 +86,7 @@ Stand& stand() {
       else fields[n] += *p;
     }
     st->goneAfterMs = std::atol(fields[0].c_str());
-    st->backAfterMs = std::atol(fields[1].c_str());
+    st->backFile = fields[1];
     st->path = fields[2];
     return st;
   }();
@@ -168,7 +170,7 @@ void goAway(Stand& s) {
   }
   for (SDL_AudioDeviceID id : ids) post(s, SDL_AUDIODEVICEREMOVED, id);
   s.back = std::thread([&s] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(s.backAfterMs));
+    while (::access(s.backFile.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
       std::lock_guard<std::mutex> hold(s.lock);
       s.there = true;

@@ -216,33 +216,40 @@ TEST_F(PlayingRun, EverySongPlaysAtTheLevelTheSliderShowsAtEveryStep) {
 
 // A sound device that goes away while a song plays (SDL2 reports it removed, as for a pulled USB headset;
 // here the test's stand-in of SDL2's audio part, in a window on a virtual display) is told once, the song
-// pauses where it was and nothing moves on; the device that comes back is used again, so that the action
-// key plays the rest of the song, and the next follows it.
+// pauses where it was and nothing moves on; the device that comes back (once the player has told the loss)
+// is used again, so that the action key plays the rest of the song, and the next follows it.
 TEST_F(PlayingRun, ASoundDeviceThatGoesAwayPausesTheSongUntilItIsBack) {
   if (!orv::testsupport::HaveXvfb()) GTEST_SKIP() << "needs xvfb-run";
   makeSongs();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / "Alpha.mp3").string(), kAlpha, 3.0));
-  startOn({"Alpha", "Beta"});
-  const fs::path sound = root_ / "device.wav", songs = root_ / "device-22050-2.wav", paused = root_ / "paused.png";
-  const std::string script = writeScript("device.txt", "wait 300\ntap 60 180\nwait 4000\nscreenshot " +
-                                                           paused.string() + "\nkey ACTION\nwait 4500\nquit\n");
+  startOn({"Alpha", "Beta", "Gamma"});
+  const fs::path sound = root_ / "device.wav", songs = root_ / "device-22050-2.wav", back = root_ / "back",
+                 paused = root_ / "paused.png";
+  const std::string script = writeScript(
+      "device.txt", "wait 300\ntap 60 180\nwait 8000\nscreenshot " + paused.string() + "\nkey ACTION\nwait 5000\nquit\n");
   std::vector<std::string> env = orv::testsupport::WindowEnvironment();
   env.push_back("ORV_TRACE=1");
   env.push_back("ORV_AUDIO_OUT=");
-  env.push_back("ORV_TEST_SOUND_DEVICE=600|1000|" + sound.string());
+  env.push_back("ORV_TEST_SOUND_DEVICE=600|" + back.string() + "|" + sound.string());
   std::vector<std::string> player = {"/usr/bin/env", "LD_PRELOAD=" ORV_SOUND_DEVICE_PRELOAD};
   for (const std::string& a : playerLines(script)) player.push_back(a);
   player.push_back("--window");
   ProgramRun run(orv::testsupport::UnderXvfb(player), env);
+  const std::string lost = "status: The sound device went away: the song is paused\n";
+  // A bound against a hang; the device comes back once the player has told the loss.
+  EXPECT_TRUE(run.WaitFor([&] { return has(run.output(), lost); }, 120)) << run.output();
+  std::ofstream{back};
   EXPECT_TRUE(endsWithin(run, 120)) << run.output();
   const std::string out = run.output();
   EXPECT_TRUE(has(out, "status 0")) << out;
-  EXPECT_EQ(orv::testsupport::occurrences(out, "status: The sound device went away: the song is paused\n"), 1u) << out;
+  EXPECT_EQ(orv::testsupport::occurrences(out, lost), 1u) << out;
   EXPECT_EQ(orv::testsupport::occurrences(out, "wave: the sound device went away"), 1u) << out;
   EXPECT_EQ(orv::testsupport::occurrences(out, "wave: a sound device came back"), 1u) << out;
   EXPECT_EQ(readImage(paused).at(47, 160), shownColour(u"play.bmp")) << "the song is shown paused";
-  // The whole of Alpha, in two parts, then Beta by itself.
-  EXPECT_EQ(tonesIn(songs), (std::vector<int>{kAlpha, kBeta})) << out;
+  // The whole of Alpha, in two parts, then Beta by itself (and on).
+  std::vector<int> heard = tonesIn(songs);
+  heard.resize(std::min<std::size_t>(heard.size(), 2));
+  EXPECT_EQ(heard, (std::vector<int>{kAlpha, kBeta})) << out;
   EXPECT_NEAR(secondsOf(songs, kAlpha), 3.0, 0.3) << out;
 }
