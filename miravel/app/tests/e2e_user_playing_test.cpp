@@ -174,12 +174,9 @@ TEST_F(PlayingRun, ASongWhoseFileCannotBeReadAsItPlaysIsToldAsOneThatCannotBeLoa
 TEST_F(PlayingRun, EverySongPlaysAtTheLevelTheSliderShowsAtEveryStep) {
   makeSongs();
   ASSERT_FALSE(HasFatalFailure());
-  for (const char* song : {"Alpha", "Beta", "Gamma"})
-    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(song) + ".mp3")).string(),
-                                 std::string(song) == "Alpha"  ? kAlpha
-                                 : std::string(song) == "Beta" ? kBeta
-                                                               : kGamma,
-                                 2.0));
+  // Songs of two seconds, so that Alpha plays on well after the steps.
+  for (const auto& [name, tone] : {std::pair{"Alpha", kAlpha}, {"Beta", kBeta}, {"Gamma", kGamma}})
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(name) + ".mp3")).string(), tone, 2.0));
   const struct Step {
     const char* key;
     int presses;
@@ -226,8 +223,8 @@ TEST_F(PlayingRun, ASoundDeviceThatGoesAwayPausesTheSongUntilItIsBack) {
   startOn({"Alpha", "Beta", "Gamma"});
   const fs::path sound = root_ / "device.wav", songs = root_ / "device-22050-2.wav", back = root_ / "back",
                  paused = root_ / "paused.png";
-  const std::string script = writeScript(
-      "device.txt", "wait 300\ntap 60 180\nwait 8000\nscreenshot " + paused.string() + "\nkey ACTION\nwait 5000\nquit\n");
+  const std::string script = writeScript("device.txt", "wait 300\ntap 60 180\nwait 8000\nscreenshot " +
+                                                           paused.string() + "\nkey ACTION\nwait 5000\nquit\n");
   std::vector<std::string> env = orv::testsupport::WindowEnvironment();
   env.push_back("ORV_TRACE=1");
   env.push_back("ORV_AUDIO_OUT=");
