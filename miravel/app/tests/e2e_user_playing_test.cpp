@@ -226,6 +226,9 @@ TEST_F(PlayingRun, ASoundDeviceThatGoesAwayPausesTheSongUntilItIsBack) {
   const std::string script = writeScript("device.txt", "wait 300\ntap 60 180\nwait 8000\nscreenshot " +
                                                            paused.string() + "\nkey ACTION\nwait 5000\nquit\n");
   std::vector<std::string> env = orv::testsupport::WindowEnvironment();
+  // The stand-in is preloaded before the sanitizer's runtime, as every preload of the tests is.
+  for (std::string& e : env)
+    if (e.rfind("ASAN_OPTIONS=", 0) == 0) e += ":verify_asan_link_order=0";
   env.push_back("ORV_TRACE=1");
   env.push_back("ORV_AUDIO_OUT=");
   env.push_back("ORV_TEST_SOUND_DEVICE=600|" + back.string() + "|" + sound.string());
@@ -243,7 +246,9 @@ TEST_F(PlayingRun, ASoundDeviceThatGoesAwayPausesTheSongUntilItIsBack) {
   EXPECT_EQ(orv::testsupport::occurrences(out, lost), 1u) << out;
   EXPECT_EQ(orv::testsupport::occurrences(out, "wave: the sound device went away"), 1u) << out;
   EXPECT_EQ(orv::testsupport::occurrences(out, "wave: a sound device came back"), 1u) << out;
-  EXPECT_EQ(readImage(paused).at(47, 160), shownColour(u"play.bmp")) << "the song is shown paused";
+  const Image shown = readImage(paused);
+  ASSERT_GT(shown.height, 160) << out;
+  EXPECT_EQ(shown.at(47, 160), shownColour(u"play.bmp")) << "the song is shown paused";
   // The whole of Alpha, in two parts, then Beta by itself (and on).
   std::vector<int> heard = tonesIn(songs);
   heard.resize(std::min<std::size_t>(heard.size(), 2));
