@@ -342,4 +342,9 @@ std::string playingPath() {
 }
 
 }  // namespace fake
+
+// The fake's songs are read from nowhere, and its output never goes away.
+int readFailure(const FSOUND_STREAM*) { return 0; }
+std::string outputLost() { return std::string(); }
+
 }  // namespace orv::soundlib

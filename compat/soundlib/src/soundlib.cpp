@@ -16,9 +16,30 @@
 
 #include "compat/base/devpath.h"
 
+namespace {
+
+// A song's open file as the decoders read it: a read that fails keeps its error, so that a file that
+// cannot be read is told as such, never taken for the song's end or for a file of another kind.
+struct SongFile {
+  int fd = -1;
+  int error = 0;  // of the read that failed (an errno value), 0 while none has
+};
+
+ssize_t readSong(SongFile& file, void* to, std::size_t bytes) {
+  for (;;) {
+    const ssize_t n = ::read(file.fd, to, bytes);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    file.error = errno;
+    return -1;
+  }
+}
+
+}  // namespace
+
 struct FSOUND_STREAM {
   mpg123_handle* decoder = nullptr;
-  int fd = -1;  // the file the decoder reads
+  SongFile file;  // the file the decoder reads
   long rate = 0;
   int channels = 0;
   // Decoded frames not yet mixed (interleaved stereo), and the position between the first two of
@@ -62,6 +83,7 @@ struct State {
   std::function<int(const std::string&)> opener;
   std::vector<std::int32_t> accumulator;
   std::vector<std::int16_t> moduleBuffer;
+  int openReadError = 0;  // of the latest open that a failed read ended (readFailure(nullptr))
 };
 
 State& libState() {
@@ -112,7 +134,7 @@ void freeStream(FSOUND_STREAM* stream) {
     mpg123_close(stream->decoder);
     mpg123_delete(stream->decoder);
   }
-  if (stream->fd >= 0) ::close(stream->fd);
+  if (stream->file.fd >= 0) ::close(stream->file.fd);
   delete stream;
 }
 
@@ -308,25 +330,47 @@ void FSOUND_Close() {
   s.initialised = false;
 }
 
+namespace {
+
+// The decoder's reads of a stream's file.
+mpg123_ssize_t readStream(void* handle, void* to, std::size_t bytes) {
+  return readSong(*static_cast<SongFile*>(handle), to, bytes);
+}
+off_t seekStream(void* handle, off_t at, int whence) { return ::lseek(static_cast<SongFile*>(handle)->fd, at, whence); }
+
+// An open of a song that failed with `code`, or with FSOUND_ERR_FILE_READ when a read of its file failed.
+bool failOpen(int code, const SongFile& file) {
+  libState().openReadError = file.error;
+  return fail(file.error ? FSOUND_ERR_FILE_READ : code);
+}
+
+}  // namespace
+
 FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset) {
   State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
   if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
+  s.openReadError = 0;
   const int fd = openSound(path);
   if (fd < 0) return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+  auto st = std::make_unique<FSOUND_STREAM>();
+  st->file.fd = fd;
   int err = MPG123_OK;
   mpg123_handle* h = mpg123_new(nullptr, &err);
   if (!h) {
     ::close(fd);
     return fail(FSOUND_ERR_INIT), nullptr;
   }
-  // The player shows no tag: one is skipped, not read into memory (an ID3v2 tag may be 256 MB).
-  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
-  if (mpg123_open_fd(h, fd) != MPG123_OK) {
+  // The player shows no tag: one is skipped, not read into memory (an ID3v2 tag may be 256 MB), and the
+  // file's end, where an older tag sits, is not read before the song plays: the file is read as it plays,
+  // from its start, so that a part of it that cannot be read fails the song there and not before.
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2 | MPG123_NO_PEEK_END, 0);
+  if (mpg123_replace_reader_handle(h, readStream, seekStream, nullptr) != MPG123_OK ||
+      mpg123_open_handle(h, &st->file) != MPG123_OK) {
     mpg123_delete(h);
     ::close(fd);
-    return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+    return failOpen(FSOUND_ERR_FILE_NOTFOUND, st->file), nullptr;
   }
   long rate = 0;
   int channels = 0, enc = 0;
@@ -334,18 +378,16 @@ FSOUND_STREAM* FSOUND_Stream_OpenFile(const char* path, unsigned int, int offset
     mpg123_close(h);
     mpg123_delete(h);
     ::close(fd);
-    return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+    return failOpen(FSOUND_ERR_FILE_FORMAT, st->file), nullptr;
   }
   mpg123_format_none(h);
   mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
-  auto* st = new FSOUND_STREAM;
   st->decoder = h;
-  st->fd = fd;
   st->rate = rate;
   st->channels = channels;
   if (offset > 0) mpg123_seek(h, offset, SEEK_SET);
-  s.streams.push_back(st);
-  return st;
+  s.streams.push_back(st.get());
+  return st.release();
 }
 
 int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
@@ -369,6 +411,7 @@ int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
   stream->pendingStart = 0;
   stream->position = 0;
   stream->decoderDone = false;
+  stream->file.error = 0;  // a read that failed before is told by the play that meets it again
   s.channels[channel] = Channel{stream, false, 255};
   stream->channel = channel;
   return channel;
@@ -410,31 +453,51 @@ bool FSOUND_SetVolumeAbsolute(int channel, int volume) {
   return true;
 }
 
+namespace {
+
+// The module library's reads of a module's file, through a stream of the C library over our own reads.
+ssize_t readModule(void* cookie, char* to, std::size_t bytes) {
+  return readSong(*static_cast<SongFile*>(cookie), to, bytes);
+}
+int seekModule(void* cookie, off64_t* at, int whence) {
+  const off64_t to = ::lseek64(static_cast<SongFile*>(cookie)->fd, *at, whence);
+  if (to < 0) return -1;
+  *at = to;
+  return 0;
+}
+int closeModule(void*) { return 0; }  // the file is closed by its loader
+
+}  // namespace
+
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* path) {
   State& s = libState();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   if (!s.initialised) return fail(FSOUND_ERR_UNINITIALIZED), nullptr;
   if (!path) return fail(FSOUND_ERR_INVALID_PARAM), nullptr;
+  s.openReadError = 0;
   // Loaded from the open file, never by name nor tested: given a name, or asked to test a file, the module
   // library unpacks a packed file whole into a temporary file first, a gigabyte for a song of a megabyte.
-  const int fd = openSound(path);
-  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  SongFile song{openSound(path), 0};
+  if (song.fd < 0) return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
+  std::FILE* file = fopencookie(&song, "rb", cookie_io_functions_t{readModule, nullptr, seekModule, closeModule});
   if (!file) {
-    if (fd >= 0) ::close(fd);
+    ::close(song.fd);
     return fail(FSOUND_ERR_FILE_NOTFOUND), nullptr;
   }
   struct stat st {};
-  const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestModule;
+  const bool fits = ::fstat(song.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestModule;
   xmp_context ctx = fits ? xmp_create_context() : nullptr;
   if (!ctx || xmp_load_module_from_file(ctx, file, static_cast<long>(st.st_size)) != 0) {
     if (ctx) xmp_free_context(ctx);
     std::fclose(file);
-    return fail(FSOUND_ERR_FILE_FORMAT), nullptr;
+    ::close(song.fd);
+    return failOpen(FSOUND_ERR_FILE_FORMAT, song), nullptr;
   }
   auto* m = new FMUSIC_MODULE;
   m->context = ctx;
-  m->type = moduleType(fd);
+  m->type = moduleType(song.fd);
   std::fclose(file);  // the module is held in memory whole
+  ::close(song.fd);
   s.modules.push_back(m);
   return m;
 }
@@ -511,6 +574,19 @@ void setOutputFactory(std::function<std::unique_ptr<OutputSink>()> factory) {
 void setFileOpener(std::function<int(const std::string&)> opener) {
   std::lock_guard<std::recursive_mutex> hold(libState().lock);
   libState().opener = std::move(opener);
+}
+
+int readFailure(const FSOUND_STREAM* stream) {
+  State& s = libState();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  if (!stream) return s.openReadError;
+  return knownStream(const_cast<FSOUND_STREAM*>(stream)) ? stream->file.error : 0;
+}
+
+std::string outputLost() {
+  State& s = libState();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  return s.initialised && s.sink ? s.sink->lost() : std::string();
 }
 
 }  // namespace orv::soundlib

@@ -1,6 +1,8 @@
 // The sound library's output through the platform's wave output: a few buffers of mixed sound are
 // kept queued; each one the device has played is mixed again and queued again, on the wave
-// platform thread.
+// platform thread. While the sound device is away the buffers go back full of silence and nothing is
+// mixed, so that every song waits where it was until the device is back.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -45,6 +47,8 @@ class WaveOutSink : public OutputSink {
     return true;
   }
 
+  std::string lost() const override { return device_ ? orv::wave::outputLost(device_) : std::string(); }
+
   void stop() override {
     if (!device_) return;
     {
@@ -66,7 +70,9 @@ class WaveOutSink : public OutputSink {
   };
 
   void queue(WAVEHDR& header) {
-    pull_(reinterpret_cast<std::int16_t*>(header.lpData), frames_);
+    auto* frames = reinterpret_cast<std::int16_t*>(header.lpData);
+    if (orv::wave::outputLost(device_).empty()) pull_(frames, frames_);
+    else std::fill(frames, frames + frames_ * channels_, std::int16_t{0});
     waveOutWrite(device_, &header, sizeof(WAVEHDR));
   }
 

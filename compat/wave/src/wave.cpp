@@ -482,6 +482,64 @@ void deliver(const Delivery& dl) {
   }
 }
 
+// Lock held, on the platform thread. Takes SDL2's word of sound devices: an output whose device went away
+// plays on the clock into nothing (what SDL2 still asks of that device gets silence), and once a device
+// is added each such output opens it and is heard again. SDL2's devices are closed and opened with the
+// lock let go (SDL2's audio thread takes it); an output closed meanwhile keeps no device.
+void followSoundDevices(Platform& p, std::unique_lock<std::mutex>& lock) {
+  std::vector<std::uint32_t> removed;
+  removed.swap(p.sdlRemoved);
+  const bool added = p.sdlAdded;
+  p.sdlAdded = false;
+  std::vector<std::uint32_t> gone;
+  for (std::uint32_t id : removed)
+    for (auto& [handle, d] : p.devices)
+      if (d->output && d->sdl == id) {
+        gone.push_back(d->sdl);
+        d->sdl = 0;
+        d->lost = true;
+        d->outKind = OutKind::Nowhere;
+        restartPace(p, *d);
+      }
+  if (!gone.empty() && p.lostReason.empty()) {
+    p.lostReason = "the sound device went away (SDL2 reports it removed)";
+    std::fprintf(stderr, "wave: %s: sound is off until a sound device comes back\n", p.lostReason.c_str());
+  }
+  std::vector<std::shared_ptr<Device>> waiting;
+  if (added)
+    for (auto& [handle, d] : p.devices)
+      if (d->lost) waiting.push_back(d);
+  lock.unlock();
+  for (std::uint32_t id : gone) closeSdl(id);
+  std::vector<std::pair<std::shared_ptr<Device>, std::uint32_t>> opened;
+  for (const auto& d : waiting) {
+    std::string error;
+    if (std::uint32_t id = openSdl(*d, &error)) opened.emplace_back(d, id);
+  }
+  lock.lock();
+  std::vector<std::uint32_t> unused;
+  for (auto& [d, id] : opened) {
+    if (p.devices.count(d->handle) == 0) {
+      unused.push_back(id);  // closed meanwhile
+      continue;
+    }
+    d->sdl = id;
+    d->lost = false;
+    d->outKind = OutKind::Sdl;
+  }
+  bool anyLost = false;
+  for (auto& [handle, d] : p.devices) anyLost = anyLost || d->lost;
+  if (!anyLost && !p.lostReason.empty() && (added || !opened.empty())) {
+    p.lostReason.clear();
+    std::fprintf(stderr, "wave: a sound device came back: sound plays on it\n");
+  }
+  if (!unused.empty()) {
+    lock.unlock();
+    for (std::uint32_t id : unused) closeSdl(id);
+    lock.lock();
+  }
+}
+
 DWORD WINAPI platformThread(LPVOID parameter) {
   Platform& p = *static_cast<Platform*>(parameter);
   std::unique_lock<std::mutex> lock(p.m);
@@ -491,6 +549,7 @@ DWORD WINAPI platformThread(LPVOID parameter) {
   std::uint64_t settling = 0;
   std::uint64_t settleAfter = 0;
   for (;;) {
+    if (!p.sdlRemoved.empty() || p.sdlAdded) followSoundDevices(p, lock);
     std::uint64_t moves = p.clockMoves;  // read before the clock: its time is at least that move's
     bool manual = orv::ui::clockIsManual();
     bool fast = p.pace == Pace::Fast;
@@ -714,6 +773,12 @@ MMRESULT openDevice(bool output, std::uintptr_t* handleOut, UINT id, const WAVEF
   p.devices[d->handle] = d;
 
   bool sdl = output ? d->outKind == OutKind::Sdl : d->inKind == InKind::Sdl;
+  if (sdl && output && !p.lostReason.empty()) {
+    // The sound device is away: this output waits for it with the others.
+    d->lost = true;
+    d->outKind = OutKind::Nowhere;
+    sdl = false;
+  }
   if (sdl) {
     lock.unlock();  // SDL's audio thread takes our lock in its callback
     std::string error;
@@ -893,6 +958,27 @@ void useWavFileOutput(const std::string& path) {
   std::lock_guard<std::mutex> lock(p.m);
   p.outKind = OutKind::File;
   p.outPath = path;
+}
+
+void sdlOutputRemoved(std::uint32_t id) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.sdlRemoved.push_back(id);
+  notify(p);
+}
+
+void sdlOutputAdded() {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  p.sdlAdded = true;
+  notify(p);
+}
+
+std::string outputLost(HWAVEOUT device) {
+  Platform& p = P();
+  std::lock_guard<std::mutex> lock(p.m);
+  auto d = find(p, H(device), true);
+  return d && d->lost ? p.lostReason : std::string();
 }
 
 bool useSdlOutput(std::string* error) {

@@ -47,6 +47,7 @@ struct Device {
   OutKind outKind = OutKind::Memory;
   InKind inKind = InKind::Silence;
   std::uint32_t sdl = 0;      // the SDL2 audio device, when open
+  bool lost = false;          // an SDL2 output whose device went away: it plays into nothing until one is back
   std::FILE* file = nullptr;  // the WAV file output, while open
   BYTE* header = nullptr;     // the file's header, mapped: kept true without a write call for each buffer
 
@@ -111,6 +112,11 @@ struct Platform {
   InKind inKind = InKind::Silence;
   // Why the inputs record silence where the window face was to hear the sound card (captureProblem).
   std::string captureProblem;
+  // SDL2's reports of sound devices, for the platform thread: the outputs it said were removed, and
+  // whether it said that one was added. `lostReason` is why the lost outputs play into nothing.
+  std::vector<std::uint32_t> sdlRemoved;
+  bool sdlAdded = false;
+  std::string lostReason;
   WavData mic;
   // How far into `mic` the inputs have recorded, in its own milliseconds: a sound heard once
   // (MicPlays::Once) is taken up there by an input opened later rather than heard again from the start.
@@ -141,5 +147,10 @@ bool startSdlAudio(std::string* error);
 // audio thread takes). 0 with the reason when it cannot.
 std::uint32_t openSdl(Device& d, std::string* error);
 void closeSdl(std::uint32_t id);
+// SDL2 said that an output device it opened went away, or that a sound device was added (on whichever
+// thread SDL2 says it): noted for the platform thread, which closes, and later opens again, the device of
+// each output concerned.
+void sdlOutputRemoved(std::uint32_t id);
+void sdlOutputAdded();
 
 }  // namespace orv::wave

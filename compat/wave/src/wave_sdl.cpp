@@ -25,6 +25,23 @@ void quietAlsa() {
   dlclose(alsa);  // gives back only the reference taken here
 }
 
+// SDL2's word that a sound device went away or came: taken as SDL2 posts it, whoever reads SDL2's events.
+int watchSoundDevices(void*, SDL_Event* event) {
+  if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture) sdlOutputRemoved(event->adevice.which);
+  else if (event->type == SDL_AUDIODEVICEADDED && !event->adevice.iscapture) sdlOutputAdded();
+  return 1;
+}
+
+// Has SDL2 call `watch` with each event it posts, from the library the faces loaded (nothing loads it
+// again here).
+void watchSdlEvents(SDL_EventFilter watch) {
+  void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!sdl) return;
+  if (auto add = reinterpret_cast<void (*)(SDL_EventFilter, void*)>(dlsym(sdl, "SDL_AddEventWatch")))
+    add(watch, nullptr);
+  dlclose(sdl);  // gives back only the reference taken here
+}
+
 }  // namespace
 
 bool startSdlAudio(std::string* error) {
@@ -35,11 +52,13 @@ bool startSdlAudio(std::string* error) {
     // SIGINT and SIGTERM stay the program's own: SDL would turn them into a quit event that a tool never
     // reads, and the tool would no longer end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // Its events carry the word that a device went away or came.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
       if (error) *error = std::string("SDL2 audio cannot start: ") + SDL_GetError();
       return false;
     }
     quietAlsa();
+    watchSdlEvents(watchSoundDevices);
     started = true;
   }
   return true;
@@ -53,7 +72,9 @@ void sdlOutput(void* userdata, Uint8* stream, int len) {
   std::lock_guard<std::mutex> lock(p.m);
   std::size_t got = 0;
   auto it = p.devices.find(raw->handle);
-  if (it != p.devices.end()) got = pullOutput(p, it->second, stream, static_cast<std::size_t>(len));
+  // An output whose device went away plays on the clock, not on what SDL2 still calls of that device.
+  if (it != p.devices.end() && it->second->outKind == OutKind::Sdl)
+    got = pullOutput(p, it->second, stream, static_cast<std::size_t>(len));
   std::memset(stream + got, raw->format.wBitsPerSample == 8 ? 0x80 : 0, static_cast<std::size_t>(len) - got);
 }
 

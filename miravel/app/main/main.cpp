@@ -190,21 +190,24 @@ std::u16string helpFolder() {
   return CSettings().ReadRegString(u"InstallDir").Str();
 }
 
-// A song's file, opened for the sound library (a device path). One that is there and cannot be read (closed
-// to the user, a link that is not followed) is said once on standard error with why: the player's own words
-// ("This song can not be loaded") name the song, not the cause.
+// A song's file, opened for the sound library (a device path). One that is not there (moved, renamed or
+// deleted since it was listed) or is there and cannot be opened (closed to the user, a link that is not
+// followed) is said once on standard error with why: the player's own words ("This song can not be loaded")
+// name the song, not the cause.
 int openSong(const std::string& path) {
   orv::base::DeviceFile song = orv::base::openDeviceFile(orv::base::utf8ToWide(path), O_RDONLY);
-  const bool missing = song.status == orv::base::DevicePathStatus::NoFolder ||
-                       song.status == orv::base::DevicePathStatus::Invalid ||
-                       (song.status == orv::base::DevicePathStatus::Failed && song.err == ENOENT);
-  if (!song && !missing) {
+  if (!song) {
+    const bool missing = song.status == orv::base::DevicePathStatus::NoFolder ||
+                         song.status == orv::base::DevicePathStatus::Invalid ||
+                         (song.status == orv::base::DevicePathStatus::Failed && song.err == ENOENT);
     static std::mutex lock;
     static std::set<std::string> told;
     std::lock_guard<std::mutex> hold(lock);
-    if (told.insert(path).second)
-      std::cerr << "miravel: the song " << orv::base::shownText(path)
-                << " cannot be read: " << orv::base::shownText(song.error) << "\n";
+    if (!told.insert(path).second) return -1;
+    if (missing)
+      std::cerr << "miravel: the song " << orv::base::shownText(path) << " is missing: no file has its name\n";
+    else std::cerr << "miravel: the song " << orv::base::shownText(path) << " cannot be read: "
+                   << orv::base::shownText(song.error) << "\n";
   }
   return song.fd.release();
 }

@@ -1,10 +1,12 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "compat/base/codepage.h"
 #include "compat/base/devpath.h"
 #include "compat/base/wtext.h"
+#include "compat/kernel/errors.h"
 #include "miravel/app/device.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +89,15 @@ std::string countText(long long count) {
     out += digits[i];
   }
   return out;
+}
+
+UINT readFile(CFile& file, void* buffer, UINT size, int& error) {
+  SetLastError(ERROR_SUCCESS);
+  errno = 0;
+  const UINT n = file.Read(buffer, size);
+  // A read that failed gives nothing and leaves its cause in errno, as the system's read gave it.
+  if (n == 0 && GetLastError() != ERROR_SUCCESS) error = errno ? errno : EIO;
+  return n;
 }
 
 }  // namespace miravel::app::device

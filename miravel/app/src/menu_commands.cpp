@@ -55,7 +55,7 @@ void CPlayer::ShowPlaylistDialog() {
     }
   }
   view_.ListSelect(current_);
-  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+  FSOUND_SetVolumeAbsolute(channel_, volume_);
   view_.SetStatus(CString());
   view_.RedrawNow();
 }

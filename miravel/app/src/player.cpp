@@ -42,6 +42,7 @@ CString ThreadRefusal() {
                             (memory ? "has no memory left for it." : "allows no more threads to this user.")));
 }
 constexpr TCHAR kNoMusicText[] = u"Could not find any music files";
+constexpr TCHAR kSoundOutputLostText[] = u"The sound device went away: the song is paused";
 
 // Why the playlist's path (an ".asx" name) is passed over by the walk over the device, which lists files
 // and folders only (and links the user's own that lead to one), when something else is there; empty
@@ -126,6 +127,7 @@ void CPlayer::StartUp() {
   advanceTimer_ = static_cast<int>(kTimerAdvance);
   view_.StartTimer(kTimerKeepAwake, 60000);
   skin.SetSkinVolume(128, nullptr);
+  volume_ = skin.GetSkinVolume();
   skin.SetSkinDirectory(installDir_);
   skin.playIcon = 1;
   playlistTimer_ = -1;
@@ -223,6 +225,16 @@ void CPlayer::OnTimer(UINT id) {
   if (id == kTimerKeepAwake) {
     view_.KeepAwake();
   } else if (id == kTimerAdvance) {
+    FollowSoundOutput();
+    // A song whose file failed a read as it played did not end: it could not be read.
+    if (stream_ && !FSOUND_IsPlaying(channel_)) {
+      if (const int error = orv::soundlib::readFailure(stream_)) {
+        FreeSong();
+        RefuseSong(current_, error);
+        skin.playIcon = 1;
+        view_.Repaint();
+      }
+    }
     // A module counts as playing until its end, like a stream.
     if (autoAdvance_ && !FSOUND_IsPlaying(channel_) && !FMUSIC_GetPaused(module_) && !FMUSIC_IsPlaying(module_))
       PlayNextSong();
@@ -272,15 +284,43 @@ void CPlayer::LoadSongByIndex(int index) {
   module_ = FMUSIC_LoadSong(path.c_str());
   if (!module_) stream_ = FSOUND_Stream_OpenFile(path.c_str(), kStreamMode, 0);
   if (!module_ && !stream_) {
-    autoAdvance_ = false;
-    // Named, so that whoever hears it knows which file to replace.
-    view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
+    RefuseSong(index, FSOUND_GetError() == FSOUND_ERR_FILE_READ ? orv::soundlib::readFailure(nullptr) : 0);
     return;
   }
   if (module_) {
     int type = FMUSIC_GetType(module_);
     if (type != FMUSIC_TYPE_IT) FMUSIC_SetMasterVolume(module_, 128);
     if (type == FMUSIC_TYPE_MOD || type == FMUSIC_TYPE_S3M) FMUSIC_SetPanSeperation(module_, 0.85f);
+  }
+}
+
+void CPlayer::RefuseSong(int index, int readError) {
+  autoAdvance_ = false;
+  // The cause for whoever started the player from a terminal: the words said name the song, not why.
+  if (readError)
+    std::fprintf(stderr, "miravel: the song %s cannot be read: %s\n",
+                 orv::base::shownText(miravel::app::device::namedOnDevice(CurrentList()[index].Str())).c_str(),
+                 std::strerror(readError));
+  // Named, so that whoever hears it knows which file to replace.
+  view_.Say(u"This song can not be loaded: " + SpokenSongName(index));
+}
+
+void CPlayer::FollowSoundOutput() {
+  const bool lost = !orv::soundlib::outputLost().empty();
+  const bool told = soundOutputLost_;
+  soundOutputLost_ = lost;
+  if (lost && (!told || (SongPlaying() && !FMUSIC_GetPaused(module_) && !FSOUND_GetPaused(channel_)))) {
+    // The song waits where it was, paused as a spoken "stop" leaves it (nothing resumes it but a key or a
+    // tap), and paused again if it is played before the device is back: nothing would be heard.
+    PauseIfPlaying();
+    voiceStop_ = true;
+    skin.playIcon = 1;
+    skin.expanded = 0;
+    if (!told) view_.SetStatus(kSoundOutputLostText);
+    view_.Repaint();
+  } else if (!lost && told && view_.Status() == kSoundOutputLostText) {
+    view_.SetStatus(CString());
+    view_.Repaint();
   }
 }
 
@@ -322,15 +362,17 @@ void CPlayer::FreeSong() {
   channel_ = -1;
 }
 
-// Every start of a song gives its stream's channel (a new one at each start) the volume the slider shows.
+// Every start of a song gives its stream's channel (a new one at each start) the volume the slider shows,
+// and has the next song follow it when it ends, however it was started: the timer that moves on runs.
 void CPlayer::StartLoadedSong() {
   FMUSIC_PlaySong(module_);
   channel_ = FSOUND_Stream_Play(FSOUND_FREE, stream_);
-  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+  FSOUND_SetVolumeAbsolute(channel_, volume_);
+  if (!NothingLoaded()) autoAdvance_ = true;
+  StartAdvanceTimer();
 }
 
 void CPlayer::PlaySongByIndex(int index) {
-  autoAdvance_ = true;
   if (view_.ListCount() == 0) return;
   skin.playIcon = 0;
   skin.expanded = 0;
@@ -353,7 +395,6 @@ void CPlayer::PlaySelectedSong() {
   FreeSong();
   LoadSongByIndex(current_);
   StartLoadedSong();
-  StartAdvanceTimer();
   skin.playIcon = NothingLoaded();  // silence is not shown as playing
   skin.expanded = 0;
   view_.SetStatus(CString());
@@ -464,9 +505,12 @@ void CPlayer::ToggleShuffle() {
   view_.ListRedraw();
 }
 
+// The volume goes to the skin, which shows it to its step, and to the channel; every song started later
+// plays at it too, the lowest step above silence included.
 void CPlayer::SetVolume(int volume) {
+  volume_ = volume;
   skin.SetSkinVolume(volume, nullptr);
-  FSOUND_SetVolumeAbsolute(channel_, volume);
+  FSOUND_SetVolumeAbsolute(channel_, volume_);
   view_.Repaint();
 }
 
@@ -552,7 +596,8 @@ void CPlayer::OnLButtonDown(int x, int y) {
 void CPlayer::OnMouseMove(int x, int y) {
   if (!skin.volumeDrag) return;
   skin.DrawVolumeSlider(x, y, nullptr);
-  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+  volume_ = skin.GetSkinVolume();
+  FSOUND_SetVolumeAbsolute(channel_, volume_);
   view_.Repaint();
 }
 
@@ -579,7 +624,7 @@ void CPlayer::OnLButtonUp(int x, int y) {
       default: break;
     }
   }
-  FSOUND_SetVolumeAbsolute(channel_, skin.GetSkinVolume());
+  FSOUND_SetVolumeAbsolute(channel_, volume_);
   skin.previousPressed = skin.playPressed = skin.nextPressed = skin.markerPressed = skin.volumeDrag = 0;
   view_.Repaint();
 }
@@ -616,12 +661,8 @@ void CPlayer::WakeDisplay() {
 
 void CPlayer::OnPlayerKey(PlayerKey key) {
   switch (key) {
-    case PlayerKey::Up: SetVolume(std::min(255, skin.GetSkinVolume() + 40)); break;
-    case PlayerKey::Down: {
-      int volume = skin.GetSkinVolume() - 40;
-      SetVolume(volume < 1 ? 0 : volume);
-      break;
-    }
+    case PlayerKey::Up: VolumeUp(); break;
+    case PlayerKey::Down: VolumeDown(); break;
     case PlayerKey::Left:
       voiceStop_ = false;
       PlayPreviousSong();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -374,7 +375,17 @@ void CPlaylist::Load() const {
   std::string bytes;
   char buffer[65536];
   bytes.reserve(static_cast<std::size_t>(length) + sizeof buffer);
-  for (UINT n; bytes.size() <= kLargestPlaylist && (n = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  int failed = 0;
+  for (UINT n; bytes.size() <= kLargestPlaylist &&
+               (n = miravel::app::device::readFile(file, buffer, sizeof buffer, failed)) > 0;)
+    bytes.append(buffer, n);
+  if (failed) {
+    // What was read before the place that failed is not the playlist: it is passed over whole, as one that
+    // cannot be opened, never taken for a shorter one (which a save would then write over the rest).
+    passedOver_ = true;
+    tellPlaylist(path_, std::string("is passed over: it cannot be read: ") + std::strerror(failed));
+    return;
+  }
   if (bytes.size() > kLargestPlaylist) return tooLarge();
   AsxRead read;
   entries_ = AsxEntries(bytes, kMostPlaylistEntries, &read);

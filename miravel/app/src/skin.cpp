@@ -98,13 +98,14 @@ struct PictureFile {
   CFile file;
   std::size_t read = 0;
   bool tooLong = false;
+  int error = 0;  // of the read that failed (an errno value), 0 while none has
 };
 
 // The decoder's read routines: up to `size` bytes of the open file, or of the bytes in memory; 0 at the end.
 DWORD readImageBytes(void* buffer, DWORD size, void* source) {
   auto* f = static_cast<PictureFile*>(source);
-  if (!f->file.IsOpen() || f->tooLong) return 0;
-  const DWORD n = f->file.Read(buffer, size);
+  if (!f->file.IsOpen() || f->tooLong || f->error) return 0;
+  const DWORD n = miravel::app::device::readFile(f->file, buffer, size, f->error);
   f->read += n;
   if (f->read > kLargestPictureFile) f->tooLong = true;
   return f->tooLong ? 0 : n;
@@ -142,6 +143,7 @@ void CDecodedImage::Decode(orv::imgdecmp::ReadRoutine read, void* source) {
 bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
   FreeImage();
   decodeError_.clear();
+  readError_ = 0;
   PictureFile picture;
   if (!picture.file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
   if (picture.file.GetLength() <= kLargestPictureFile) Decode(&readImageBytes, &picture);
@@ -151,12 +153,15 @@ bool CDecodedImage::LoadImageFile(Surface&, const CString& path) {
                    " MB, more than a picture of " + std::to_string(kLargestPictureSide) + " x " +
                    std::to_string(kLargestPictureSide) + " pixels needs";
   }
+  readError_ = picture.error;
+  if (readError_) FreeImage();  // what came before the place that failed is no picture
   return true;
 }
 
 bool CDecodedImage::LoadImageResource(Surface&, HMODULE module, LPCWSTR type, LPCWSTR name) {
   FreeImage();
   decodeError_.clear();
+  readError_ = 0;
   HRSRC found = FindResource(module, name, type);
   const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
   if (!bytes) return false;
@@ -185,12 +190,17 @@ void CSkinWnd::Draw(Surface& target, LPCTSTR file, int x, int y) {
   const CString path = skinDirectory + file;
   if (!image.LoadImageFile(target, path)) return;  // a missing picture is left out without a word
   image.DrawImage(target, x, y);
-  // A damaged one is left out too; whoever looks after the install folder is told which file it is.
+  // A damaged one is left out too, and so is one that cannot be read; whoever looks after the install
+  // folder is told which file it is, and which of the two.
   if (!image.HasImage() && damaged_.insert(path.Str()).second) {
     std::string host;
     if (!miravel::app::device::toHostPath(path.Str(), host)) host = miravel::app::device::toUtf8(path.Str());
-    std::fprintf(stderr, "miravel: the skin picture %s is damaged (%s); the player is drawn without it\n",
-                 orv::base::shownText(host).c_str(), image.DecodeError().c_str());
+    if (image.ReadError())
+      std::fprintf(stderr, "miravel: the skin picture %s cannot be read (%s); the player is drawn without it\n",
+                   orv::base::shownText(host).c_str(), std::strerror(image.ReadError()));
+    else
+      std::fprintf(stderr, "miravel: the skin picture %s is damaged (%s); the player is drawn without it\n",
+                   orv::base::shownText(host).c_str(), image.DecodeError().c_str());
   }
 }
 

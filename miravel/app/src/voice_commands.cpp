@@ -66,13 +66,10 @@ void CPlayer::LoadSpecificSong(const CString& phrase) {
   for (int i = 0; i < list.GetSize(); ++i) {
     if (orv::base::readableText(MakeSpokenName(list[i]).Str()) != heard) continue;
     current_ = marker_ = i;
+    if (advanceTimer_ == -1) started_ = true;  // the start also starts the timer that moves on
     FreeSong();
     LoadSongByIndex(current_);
     StartLoadedSong();
-    if (advanceTimer_ == -1) {
-      StartAdvanceTimer();
-      started_ = true;
-    }
     view_.ListSelect(current_);
     view_.ListRedraw();
     skin.playIcon = NothingLoaded();  // silence is not shown as playing

@@ -10,6 +10,7 @@
 
 #include "compat/ui/host.h"
 #include "compat/wave/keep_output.h"
+#include "compat/wave/queued_input.h"
 #include "compat/wave/wave.h"
 #include "miravel/app/audioglue.h"
 #include "miravel/app/speechfake.h"
@@ -107,16 +108,18 @@ TEST_F(AudioGlue, TheMicrophoneReachesTheRecognizerAndTheCaptureBuffer) {
 // A recognizer that falls behind the microphone takes only what its queue has room for: the sound it could
 // not take is counted, and the next recording starts from none lost.
 TEST_F(AudioGlue, SoundTheRecognizerCannotTakeIsCountedAsLost) {
-  // The microphone's half second (5512 samples) comes at once and the clock stands still: the blocks offered
-  // are its five whole ones of 1102 samples and the two samples of a sixth, which the stop hands over.
+  // The manual clock moves half a second once the ten capture buffers are at the microphone: it records
+  // the microphone's 5512 samples, five whole blocks of 1102 and the two samples of a sixth, which the stop
+  // hands over.
   orv::ui::useManualClock();
-  orv::wave::setPace(orv::wave::Pace::Fast);
   useToneMicrophone();
   ASSERT_FALSE(HasFailure());
   ASSERT_EQ(AudioInit(0), kAudioOk);
   miravel::app::speechfake::queueRoom(2204 + 1102);  // one block and a half
   AudioGlueRecord record;
   AppEsrAudioCB(0, 0, &record);
+  ASSERT_TRUE(waitFor([] { return orv::wave::queuedInputBuffers() == 10; })) << orv::wave::queuedInputBuffers();
+  orv::ui::advanceClock(500);
   ASSERT_TRUE(waitFor([] { return miravel::app::speechfake::enqueuedBlocks() == 5; }))
       << log_ << miravel::app::speechfake::enqueuedBlocks();
   AppEsrAudioCB(0, 1, &record);

@@ -239,6 +239,13 @@ class SpeechRun : public DeviceRootTest {
     std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
     return levels[levels.size() / 2] / (12000 / std::sqrt(2.0));
   }
+  // The level of one song's tone where it plays, as songLevel gives it for the whole output.
+  double toneLevelOf(int tone) {
+    std::vector<std::int16_t> samples;
+    int rate = 0, channels = 0;
+    if (!fx::readWav((root_ / "out-3.wav").string(), samples, rate, channels) || rate <= 0) return 0;
+    return toneLevel(samples, rate, channels, tone, 12000 / std::sqrt(2.0));
+  }
   std::vector<int> songTones() {
     std::vector<std::int16_t> samples;
     int rate = 0, channels = 0;
@@ -731,6 +738,7 @@ TEST_F(SpeechRun, EveryWayASongStartsPlaysItAtTheVolumeTheSliderShows) {
     std::string script;  // after the start
     int volume;          // the slider's
     const char* said;    // a line the run says ("" for none)
+    int tone = 0;        // the song whose level is measured (0: every song the run plays)
   } paths[] = {
       {"the action key starts the first song", "key ACTION\nwait 1200\n", 126, ""},
       {"one step up, then the action key", "key UP\nwait 100\nkey ACTION\nwait 1200\n", 165, ""},
@@ -745,7 +753,7 @@ TEST_F(SpeechRun, EveryWayASongStartsPlaysItAtTheVolumeTheSliderShows) {
            "key ACTION\nwait 1200\n",
        126, "say: Returning to current song"},
       {"one step up, a tap, then the next song by itself", "key UP\nwait 100\ntap 60 180\nwait 3500\n", 165,
-       "select: 1"},
+       "select: 1", 660},
   };
   for (const Path& path : paths) {
     SCOPED_TRACE(path.what);
@@ -761,7 +769,57 @@ TEST_F(SpeechRun, EveryWayASongStartsPlaysItAtTheVolumeTheSliderShows) {
       EXPECT_TRUE(has(out, path.said)) << out;
     }
     // The level, for the slider's share of full volume, is the song file's own (its encoding takes a little).
-    EXPECT_NEAR(songLevel() * 255 / path.volume, 1.0, 0.1) << out;
+    // A run that goes on to the next song by itself measures that song's own tone, not the one tapped.
+    const double level = path.tone ? toneLevelOf(path.tone) : songLevel();
+    EXPECT_NEAR(level * 255 / path.volume, 1.0, 0.1) << out;
+  }
+}
+
+// However playing starts by voice, after a song that cannot be loaded (the list's first, said as the list
+// loads, which stops the player there), the song that starts is followed by the next when it ends: the
+// spoken "next song", "play" on the song the marker moved to, a song and a playlist asked for by name, and
+// a browse ended by "play".
+TEST_F(SpeechRun, EverySpokenWayIntoPlayingAfterASongThatCannotBeLoadedGoesOnToTheNextSong) {
+  makeDevice(false);
+  for (const auto& [name, tone] : {std::pair{"Alpha", 440}, {"Beta", 660}, {"Gamma", 880}})
+    ASSERT_TRUE(fx::writeToneMp3((root_ / "Music" / (std::string(name) + ".mp3")).string(), tone, 1.0))
+        << "lame is needed";
+  std::ofstream(root_ / "Music" / "Aaa.mp3");  // no song at all
+  CStringArray mix;
+  mix.Add(u"\\Music\\Gamma.mp3");
+  mix.Add(u"\\Music\\Beta.mp3");
+  ASSERT_TRUE(CPlaylist(u"\\Music\\Mix.asx", mix).PlaylistWriteAsx());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string next = toneUtterance("next song", "next.wav"), nextFile = toneUtterance("next file", "file.wav"),
+                    play = toneUtterance("play", "play.wav"), browse = toneUtterance("browse songs", "browse.wav"),
+                    alpha = loadUtterance("alpha", "alpha.wav"), playlist = loadUtterance("play list mix", "mix.wav");
+  ASSERT_FALSE(HasFailure());
+  const struct Way {
+    const char* what;
+    std::string script;  // after the start
+    std::vector<int> heard;
+  } ways[] = {
+      {"spoken next song", commandOf(next), {440, 660}},
+      {"spoken play on the next file", commandOf(nextFile) + commandOf(play), {440, 660}},
+      {"a song asked for by name", commandOf(alpha), {440, 660}},
+      {"a playlist asked for by name", commandOf(playlist), {880, 660}},
+      {"a browse ended by play",
+       "mic " + browse + "\nkey APP1 down\nwait 2800\nmic " + play + "\nwait 200\nkey APP1 up\nwait 5000\n",
+       {440, 660}},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::filesystem::remove(root_ / "out-3.wav");
+    std::filesystem::remove(root_ / ".registry");
+    orv::kernel::registryReload();
+    orv::kernel::registrySeedString(kSettingsPath, u"InstallDir", u"\\Skin");
+    int status = 0;
+    const std::string out = runPlayer("wait 300\n" + way.script + "wait 3500\nclose\n", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_TRUE(has(out, "say: This song can not be loaded: aaa")) << out;
+    std::vector<int> heard = songTones();
+    heard.resize(std::min(heard.size(), way.heard.size()));
+    EXPECT_EQ(heard, way.heard) << out;
   }
 }
 

@@ -563,7 +563,9 @@ TEST_F(Player, VolumeDragFollowsThePen) {
   player.VolumeUp();
   EXPECT_EQ(fake::volume(player.Channel()), 255);
   player.VolumeDown();
-  EXPECT_EQ(fake::volume(player.Channel()), 212);  // 3 x 84 - 40
+  // A step from the level the songs play at (255), which the slider shows to its step of three (252).
+  EXPECT_EQ(fake::volume(player.Channel()), 215);
+  EXPECT_EQ(player.skin.GetSkinVolume(), 213);
 }
 
 TEST_F(Player, DisplayPowerAndClose) {

@@ -26,6 +26,7 @@ enum FSOUND_ERRORS {
   FSOUND_ERR_FILE_FORMAT = 4,  // not a file of the kind asked for
   FSOUND_ERR_INVALID_PARAM = 5,
   FSOUND_ERR_NO_CHANNEL = 6,  // every channel is in use
+  FSOUND_ERR_FILE_READ = 7,   // the file is there and a read of it failed (orv::soundlib::readFailure says why)
 };
 
 // Music module types reported by FMUSIC_GetType.
@@ -79,6 +80,9 @@ class OutputSink {
   virtual ~OutputSink() = default;
   virtual bool start(int rate, int channels, Pull pull) = 0;
   virtual void stop() = 0;
+  // Why the sound goes nowhere for now (the device it played on went away), empty while it plays. While
+  // it is so the sink pulls nothing: the songs keep their places until the device is back.
+  virtual std::string lost() const { return std::string(); }
 };
 
 // The sink the next FSOUND_Init uses. Without one, FSOUND_Init plays through the platform's wave
@@ -93,5 +97,16 @@ std::unique_ptr<OutputSink> makeWaveOutSink(int bufferMs);
 // file, never a name. Without an opener, the path is a host path, opened without following a link at
 // its last name and only when it is a regular file.
 void setFileOpener(std::function<int(const std::string& path)> opener);
+
+// The error (an errno value) of the read that failed a song's file, 0 when none did, so that a file that
+// cannot be read is never taken for a song that ended or a file of another kind: for a stream, the read
+// that ended it as it played (a bad block, a disk that went away); for null, the read that failed the
+// latest FSOUND_Stream_OpenFile or FMUSIC_LoadSong (FSOUND_GetError then gives FSOUND_ERR_FILE_READ).
+int readFailure(const FSOUND_STREAM* stream);
+
+// Why the output the songs play on is away (the sound device went away), in the output's words; empty
+// while it plays. Meanwhile nothing plays on: every stream and module keeps its place, and goes on from
+// there once the output is back.
+std::string outputLost();
 
 }  // namespace orv::soundlib

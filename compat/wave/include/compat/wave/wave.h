@@ -215,6 +215,12 @@ void useWavFileOutput(const std::string& path);
 int wavFileFailure();
 // False (with the reason) when SDL2 audio cannot start; the output stays as it was.
 bool useSdlOutput(std::string* error);
+// Why an output's sound goes nowhere for now: the sound device it played on went away (a USB headset
+// pulled: SDL2 reports it removed), empty while it plays on one. Such an output, and one opened meanwhile,
+// plays on the clock into nothing (its buffers come back as played, so that nothing waits for them) until
+// a sound device comes back (SDL2 reports one added), which it then opens and is heard on again. Standard
+// error says once that the device went away and once that one came back.
+std::string outputLost(HWAVEOUT device);
 void useSilenceInput();
 // How a microphone's recording is heard. Once: as a sound in the room, the inputs open now hear it from
 // its start and an input opened later takes it up where the last one left off (a script's "mic" line).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compat/base/types.h"
+#include "compat/mfc/file.h"
 
 namespace miravel::app::device {
 
@@ -34,5 +35,9 @@ std::string toUtf8(const std::u16string& text);
 std::u16string fromUtf8(const std::string& text);
 // A count as people read it, its thousands apart: "100,000".
 std::string countText(long long count);
+
+// Reads up to `size` bytes of the open file, as CFile::Read does; `error` becomes the cause (an errno value)
+// of a read that failed (a bad block, a disk that went away), so that it is never taken for the file's end.
+UINT readFile(CFile& file, void* buffer, UINT size, int& error);
 
 }  // namespace miravel::app::device

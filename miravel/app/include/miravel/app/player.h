@@ -127,8 +127,9 @@ class CPlayer {
   void LoadPlaylistSongs(const CStringArray* songs, const CObArray* playlists);
   void ToggleShuffle();
   void SetVolume(int volume);
-  void VolumeUp() { SetVolume(std::min(255, skin.GetSkinVolume() + 40)); }
-  void VolumeDown() { SetVolume(std::max(0, skin.GetSkinVolume() - 40)); }
+  void VolumeUp() { SetVolume(std::min(255, volume_ + 40)); }
+  void VolumeDown() { SetVolume(std::max(0, volume_ - 40)); }
+  int Volume() const { return volume_; }      // what the songs play at, 0 to 255
   void RequestPlaylist(const CString& name);  // a spoken playlist request, loaded on a timer
   void StartBrowse();
   void BrowseStep();
@@ -190,6 +191,12 @@ class CPlayer {
   void FreeSong();
   void StartLoadedSong();
   bool NothingLoaded() const { return !module_ && !stream_; }
+  // The song at the index could not be loaded (or read: `readError`, an errno value, told on standard
+  // error): said, and nothing moves on from it by itself.
+  void RefuseSong(int index, int readError);
+  // The sound output went away or came back: a song that plays is paused while it is away, and the status
+  // line says so.
+  void FollowSoundOutput();
   bool SongPlaying();
   void PauseIfPlaying();
   void StartAdvanceTimer();
@@ -229,6 +236,8 @@ class CPlayer {
   bool autoAdvance_ = true;
   bool browseArmed_ = false;
   bool browseActive_ = false;
+  bool soundOutputLost_ = false;
+  int volume_ = 0;
   CString pendingPlaylist_;
   CString installDir_;
 

@@ -67,6 +67,9 @@ class CDecodedImage {
   int Height() const { return height_; }
   // Why the last file or resource loaded could not be decoded; empty when it was.
   const std::string& DecodeError() const { return decodeError_; }
+  // The error (an errno value) of the read that failed the last file loaded, which then leaves no bitmap;
+  // 0 when its reads went well.
+  int ReadError() const { return readError_; }
   static bool LastDrawStretched();
 
  private:
@@ -74,6 +77,7 @@ class CDecodedImage {
   void Decode(orv::imgdecmp::ReadRoutine read, void* source);
   int height_ = 0;
   int width_ = 0;
+  int readError_ = 0;
   std::unique_ptr<orv::imgdecmp::Image> bitmap_;
   std::string decodeError_;
 };
