@@ -18,9 +18,9 @@
 namespace orv::testsupport {
 
 struct ReadFault {
-  std::string file;             // host file whose reads fail from `offset` on
+  std::string file;               // host file whose reads fail from `offset` on
   unsigned long long offset = 0;  // the first byte that cannot be read
-  int error = EIO;              // what a read that reaches it fails with
+  int error = EIO;                // what a read that reaches it fails with
 };
 
 // The variable that only the preloaded module reads: "OFFSET|ERROR|FILE" (the file last, whatever it holds).
