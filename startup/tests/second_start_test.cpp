@@ -166,10 +166,10 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
   }
 }
 
-// A second start that comes in the moments after the first took the lock, before the first would have a
-// handler for its request (moments widened here: the handler takes its place 3 s after the first asks for
-// it, as on a machine that keeps a start waiting): the request is taken, never ending the first, which
-// answers it and plays on.
+// A second start that comes in the moments after the first took the lock, before the first would take its
+// request (moments widened here: the thread that takes the program's signals, or a handler of the request,
+// takes it 3 s after it could, as on a machine that keeps a start waiting): the request is kept, never
+// ending the first, which answers it and plays on.
 TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
   const std::string quit = write("quit.txt", "quit\n");
   for (const Program& p : kPrograms) {
@@ -197,6 +197,42 @@ TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
     // Up and running, it answered and plays on.
     EXPECT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
     EXPECT_TRUE(first.WaitForOutput(p.asked)) << first.output();
+    first.Signal(SIGTERM);
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  }
+}
+
+// Every request that comes while the first is stopped (Ctrl-Z) is answered once it goes on, however often:
+// the system gives a request that waited to whichever of the first's threads goes on first, and only the
+// thread that takes the program's signals takes it (one that sleeps until something else wakes it could
+// keep it: a sanitizer's runtime holds a signal on the thread it lands on until that thread comes back from
+// where it sleeps). Each round is one such start, ended by a Ctrl-C once its request waits for the first.
+TEST_F(Start, EveryRequestThatWaitsForAStoppedFirstIsAnsweredWhenItGoesOn) {
+  constexpr int kRounds = 10;
+  const std::string quit = write("quit.txt", "quit\n");
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
+    const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
+    std::vector<std::string> line = {binary(p.binary), "--script",
+                                     write(p.name + "-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n")};
+    line.insert(line.end(), p.page.begin(), p.page.end());
+    orv::testsupport::ProgramRun first(line, env);
+    ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+    for (int round = 1; round <= kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      first.Signal(SIGSTOP);
+      ASSERT_TRUE(first.WaitFor([&] { return stopped(first.pid()); })) << first.output();
+      orv::testsupport::ProgramRun second({binary(p.binary), "--script", quit}, env);
+      ASSERT_TRUE(second.WaitFor([&] { return requestWaitsFor(first.pid()); })) << second.output();
+      second.Signal(SIGINT);
+      const int status = second.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+      first.Signal(SIGCONT);
+      ASSERT_TRUE(first.WaitFor([&] { return occurrences(first.output(), p.asked) == std::size_t(round); }))
+          << first.output();
+    }
     first.Signal(SIGTERM);
     const int status = first.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();

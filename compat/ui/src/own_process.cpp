@@ -58,7 +58,11 @@ bool g_unheard = false;  // a request came before there was a listener (under g_
 // Counts the requests that came: a semaphore, which takes no descriptor (a pipe could not be had with the
 // descriptors used up, and the signal would keep its default action, which ends the program).
 sem_t g_frontRequests;
+bool g_frontCounted = false;
 bool g_frontTaken = false;
+// The requests are taken by the thread that takes the closing signals, their handler in place
+// (closeOnSignals).
+bool g_frontHandled = false;
 bool g_frontWatched = false;
 // The lock file this process holds (-1 before it holds one), where the watcher gives its answers.
 std::atomic<int> g_heldLock{-1};
@@ -67,7 +71,7 @@ std::atomic<int> g_heldLock{-1};
 const std::string* g_pidSpace = nullptr;
 unsigned long long g_started = 0;
 
-void onFrontSignal(int) { sem_post(&g_frontRequests); }
+void onFrontSignal(int) { frontRequestCame(); }
 
 // An answer to a request to come to the front, as the lock file holds it (one word), and what a start then
 // says of the running instance. A word not in the table (none but "closing") is told as "starting".
@@ -130,16 +134,20 @@ void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const cha
 
 // Takes the requests to come to the front from now on, counting each: taken before the lock is, since a
 // start that finds the lock held signals its holder at once, and the signal's default action would end a
-// process that has just taken the lock. The watcher hears them once this process holds it.
+// process that has just taken the lock. The watcher hears them once this process holds it. Where the thread
+// that takes the closing signals takes them (closeOnSignals held the signal in every thread it started
+// before, and gave it its handler), nothing more is needed; else a handler counts them on whichever thread
+// the system gives them to.
 void takeFrontRequests() {
   if (g_frontTaken) return;
   g_frontTaken = true;
-  sem_init(&g_frontRequests, 0, 0);
+  countFrontRequests();
+  if (g_frontHandled) return;
   struct sigaction action {};
   action.sa_handler = onFrontSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &action, nullptr);
+  sigaction(kFrontSignal, &action, nullptr);
 }
 
 void startFrontWatcher() {
@@ -150,7 +158,7 @@ void startFrontWatcher() {
     // sanitizer's runtime holds it until the wait returns, which only the signal would make it do).
     sigset_t front;
     sigemptyset(&front);
-    sigaddset(&front, SIGUSR1);
+    sigaddset(&front, kFrontSignal);
     pthread_sigmask(SIG_BLOCK, &front, nullptr);
     unsigned long answered = 0;
     for (;;) {
@@ -175,7 +183,7 @@ void startFrontWatcher() {
   std::thread watcher = orv::base::startThread(watch, &refused);
   if (!watcher.joinable()) {
     // Another start then ends without bringing this one to the front; its signal is let go by.
-    signal(SIGUSR1, SIG_IGN);
+    signal(kFrontSignal, SIG_IGN);
     std::fprintf(stderr, "%s: cannot start a thread to hear other starts (%s): they cannot bring it to the front\n",
                  program_invocation_short_name, refused.c_str());
     return;
@@ -184,6 +192,16 @@ void startFrontWatcher() {
 }
 
 }  // namespace
+
+void countFrontRequests() {
+  if (g_frontCounted) return;
+  g_frontCounted = true;
+  sem_init(&g_frontRequests, 0, 0);
+}
+
+void frontRequestCame() { sem_post(&g_frontRequests); }
+
+void frontRequestsHandled() { g_frontHandled = true; }
 
 void keepRelaunchOf(const std::u16string& self) {
   setProcessLauncher([self](const std::u16string& program, const std::u16string& commandLine) {
@@ -413,7 +431,7 @@ std::string askHolder(int fd, const std::string& name, bool locks) {
         if (!locks) return "";
         return unreachable(text, holder);
       }
-      const int sent = orv::base::signalProcess(holder, SIGUSR1);
+      const int sent = orv::base::signalProcess(holder, kFrontSignal);
       if (sent == EPERM) return anotherUsers(holder);
       if (sent != 0 && sent != ESRCH) return unreachable(text, holder);
       if (sent == 0) {
