@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -80,6 +81,13 @@ pid_t runningBelow(pid_t ancestor, const std::string& binary) {
     }
   }
   return 0;
+}
+
+// The entries that preload a test-only module into a program, with the entry that arms it.
+std::vector<std::string> preloaded(const std::string& module, const std::string& entry) {
+  std::vector<std::string> env = orv::testsupport::preloading(module);
+  env.push_back(entry);
+  return env;
 }
 
 // Whether this test may make pid namespaces (root, with unshare).
@@ -177,8 +185,9 @@ TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
     const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
     const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
     std::vector<std::string> late = env;
-    for (const std::string& entry : orv::testsupport::preloading(ORV_LATE_HANDLER_PRELOAD)) late.push_back(entry);
-    late.push_back("ORV_TEST_LATE_HANDLER=" + std::to_string(SIGUSR1) + " 3000");
+    for (const std::string& entry :
+         preloaded(ORV_LATE_HANDLER_PRELOAD, "ORV_TEST_LATE_HANDLER=" + std::to_string(SIGUSR1) + " 3000"))
+      late.push_back(entry);
     // The root is made first, by a start without the hook: the player's first start runs its encoder, which
     // the hook, built for a sanitizer, would keep from starting.
     const Ended made = run({p.binary, "--script", quit}, env);
@@ -239,14 +248,16 @@ TEST_F(Start, EveryRequestThatWaitsForAStoppedFirstIsAnsweredWhenItGoesOn) {
   }
 }
 
-// Starts in pid namespaces of their own (as sandboxed desktop programs are started), and a system whose list
-// of locks names no holder (as for a lock another computer that shares the folder holds) or names it under
-// another device than stat gives (a btrfs subvolume, an overlay, NFS): a start signals only the process
-// shown to hold the lock, and where none can be reached from its namespace it says so at once and ends
-// with 0. A process that merely has, in the start's namespace, the number the lock file names goes on
-// untouched, and so does the first.
+// Starts in pid namespaces of their own (as sandboxed desktop programs are started; as root only), and a
+// system whose list of locks names no holder (as for a lock another computer that shares the folder holds)
+// or names it under another device than stat gives (a btrfs subvolume, an overlay; as any user): a start
+// signals only the process shown to hold the lock, and where none can be reached from its namespace it says
+// so at once and ends with 0. A process that merely has, in the start's namespace, the number the lock file
+// names goes on untouched, and so does the first.
 TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
-  if (!pidNamespaces()) GTEST_SKIP() << "needs pid namespaces (unshare, as root)";
+  // Without pid namespaces (as a user other than root), the cases of the lists of locks alone run.
+  const bool namespaces = pidNamespaces();
+  if (!namespaces) std::cout << "passed over: the starts in pid namespaces (they need unshare, as root)\n";
   using Line = std::vector<std::string>;
   const auto with = [](Line a, const Line& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -270,6 +281,7 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
     std::vector<std::string> env;
     std::string lockText;  // written into the first's lock file before ("" leaves it)
     std::string said;
+    bool sandboxed = false;  // a start runs in a pid namespace of its own
   };
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
@@ -284,6 +296,7 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
     idle.insert(idle.end(), p.page.begin(), p.page.end());
     const Line second = {binary(p.binary), "--script", quit};
     auto check = [&](const Case& c, orv::testsupport::ProgramRun& first) {
+      if (c.sandboxed && !namespaces) return;
       SCOPED_TRACE(c.name);
       if (!c.lockText.empty()) std::ofstream(lock) << c.lockText;
       const Ended e = run(c.line, c.env);
@@ -292,7 +305,7 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
       EXPECT_TRUE(stillRuns(first)) << first.output();
     };
 
-    {
+    if (namespaces) {
       SCOPED_TRACE("the first in a sandbox, as its number 2");
       fs::remove(up);
       orv::testsupport::ProgramRun first(with(with(sandbox, asNumber2), idle), env);
@@ -321,18 +334,18 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
       ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
       orv::testsupport::ProgramRun decoy({"/bin/sleep", "1000"});
       auto listing = [&](const std::string& how) {
-        std::vector<std::string> changed = with(env, orv::testsupport::preloading(ORV_LOCK_LIST_PRELOAD));
-        changed.push_back("ORV_TEST_LOCK_LIST=" + how);
-        return changed;
+        return with(env, preloaded(ORV_LOCK_LIST_PRELOAD, "ORV_TEST_LOCK_LIST=" + how));
       };
       const Case cases[] = {
           {"a second in a sandbox of its own", with(sandbox, second), env, "",
            notShown + "; its lock file names process " + std::to_string(first.pid()) +
-               " of another pid namespace (a sandbox or a container)\n"},
+               " of another pid namespace (a sandbox or a container)\n",
+           true},
           {"a second in a sandbox that sees the system's processes", with(sandboxSeeingAll, second),
            orv::testsupport::withoutLeakCheck(env), "",
            prefix + "it cannot be reached from here: the process that holds its lock (" + p.name +
-               ") runs in another pid namespace (a sandbox or a container), which no signal of this start reaches\n"},
+               ") runs in another pid namespace (a sandbox or a container), which no signal of this start reaches\n",
+           true},
           {"a lock no process here is listed for, whose file names a process of this namespace", second,
            listing("none"),
            std::to_string(decoy.pid()) + "\nnamespace 4026531836@00000000-0000-0000-0000-000000000000\n",
@@ -361,12 +374,6 @@ struct FileSystem {
   std::function<std::vector<std::string>(const fs::path& root)> env;
   bool locks;  // it keeps locks
 };
-
-std::vector<std::string> preloaded(const std::string& module, const std::string& entry) {
-  std::vector<std::string> env = orv::testsupport::preloading(module);
-  env.push_back(entry);
-  return env;
-}
 
 // Without locks: flock fails under the root with `error` (NFS without its lock manager, a FUSE file system).
 std::function<std::vector<std::string>(const fs::path&)> withoutLocks(const std::string& error) {
