@@ -29,11 +29,6 @@ std::map<std::string, struct stat> madeBelow(const fs::path& top) {
   return made;
 }
 
-std::string contentsOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string octal(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
@@ -146,37 +141,14 @@ TEST_F(Start, WhatEveryProgramAndToolMakesHasTheModesTheUmaskGives) {
   }
 }
 
-// A device root a family shares: a folder of root's of their group with the set-group-ID bit (2775), and
-// two users, each with the group as a supplementary one and a umask of 002. Needs root.
-class SharedRoot : public Start {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as two users of one group";
-    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directory(root_);
-    ASSERT_EQ(::chown(root_.c_str(), 0, group_), 0);
-    ASSERT_EQ(::chmod(root_.c_str(), 02775), 0);
-  }
-  // Runs `argv` (a binary of the build) as `user` on the shared root, headless; its end.
-  Ended as(uid_t user, const std::vector<std::string>& argv) const {
-    return run(argv, headless({"DEVICE_ROOT=" + root_.string(), "HOME=" + root_.string(), "PATH=/nonexistent"}), 300,
-               orv::testsupport::AsGroupMember(user, group_, 002));
-  }
-
-  // Every file and folder in the root is the group's, and the group may write it.
-  void expectTheGroups() const {
-    std::string otherwise;  // a line each: its name, group and mode
-    for (const auto& [name, st] : madeBelow(root_))
-      if (st.st_gid != group_ || !(st.st_mode & S_IWGRP))
-        otherwise += name + " " + std::to_string(st.st_gid) + " " + octal(st.st_mode) + "\n";
-    EXPECT_EQ(otherwise, "") << "the group is " << group_;
-  }
-
-  const uid_t a_ = orv::testsupport::FreeUid(), b_ = orv::testsupport::FreeUid();
-  const gid_t group_ = orv::testsupport::FreeUid();  // a group nobody else is in
-  const fs::path root_ = path("family");
-};
+// Every file and folder in `root` is the group's, and the group may write it.
+void expectTheGroups(const fs::path& root, gid_t group) {
+  std::string otherwise;  // a line each: its name, group and mode
+  for (const auto& [name, st] : madeBelow(root))
+    if (st.st_gid != group || !(st.st_mode & S_IWGRP))
+      otherwise += name + " " + std::to_string(st.st_gid) + " " + octal(st.st_mode) + "\n";
+  EXPECT_EQ(otherwise, "") << "the group is " << group;
+}
 
 // Each program started by A, then by B, then by A again on the root they share: each start after the
 // other's finds the program's lock and registry theirs to open and change (miravel and velodrift start,
@@ -213,7 +185,7 @@ TEST_F(SharedRoot, EachProgramStartsAndSavesForBothUsersInTurn) {
   const std::string registry = contentsOf(root_ / ".registry");
   EXPECT_TRUE(has(registry, "value 4 00000000 AlwaysConvert\n")) << registry;
   EXPECT_TRUE(has(registry, "value 4 0d000000 Blitz\n")) << registry;  // 10, and one up three times
-  expectTheGroups();
+  expectTheGroups(root_, group_);
 }
 
 // A race B rides unpacks its pictures into folders it makes (the roadside boards' "scenes/ads"); A's race
@@ -238,7 +210,7 @@ TEST_F(SharedRoot, WhatARaceUnpacksForOneIsUnpackedForTheOtherAfterIt) {
       EXPECT_EQ(st.st_uid, b_);
     }
   }
-  expectTheGroups();
+  expectTheGroups(root_, group_);
 }
 
 // An update over a root a family shares, where two of the game's made files still hold what an earlier

@@ -3,7 +3,10 @@
 // stopped (Ctrl-Z) is told as one that does not answer, and one closing signal ends the wait for it. Only
 // the process that holds the lock is ever signalled, whatever pid namespaces the starts run in and however
 // the system lists its locks, and never before it takes the signal.
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "compat/base/lockholder.h"
 #include "start_run.h"
 #include "testsupport/desktop.h"
+#include "testsupport/missing_calls.h"
 
 namespace startup {
 namespace {
@@ -40,20 +46,6 @@ bool requestWaitsFor(pid_t pid) {
 bool stopped(pid_t pid) { return statusOf(pid, "State:").find("T (stopped)") != std::string::npos; }
 
 using orv::testsupport::occurrences;
-
-// Whether the system lists a flock held (not waited for) on the file at `path`: read only, so that the
-// test itself never holds a lock the program could take for another start's.
-bool lockListed(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  for (std::string line; std::getline(locks, line);)
-    if (line.find(" FLOCK ") != std::string::npos && line.find("->") == std::string::npos &&
-        line.find(inode) != std::string::npos)
-      return true;
-  return false;
-}
 
 // Whether a run still goes on (its end, when it came, taken first).
 bool stillRuns(orv::testsupport::ProgramRun& run) {
@@ -90,6 +82,13 @@ pid_t runningBelow(pid_t ancestor, const std::string& binary) {
     }
   }
   return 0;
+}
+
+// The entries that preload a test-only module into a program, with the entry that arms it.
+std::vector<std::string> preloaded(const std::string& module, const std::string& entry) {
+  std::vector<std::string> env = orv::testsupport::preloading(module);
+  env.push_back(entry);
+  return env;
 }
 
 // Whether this test may make pid namespaces (root, with unshare).
@@ -176,10 +175,10 @@ TEST_F(Start, ASecondStartBringsTheFirstToTheFrontOrSaysThatItDoesNotAnswer) {
   }
 }
 
-// A second start that comes in the moments after the first took the lock, before the first would have a
-// handler for its request (moments widened here: the handler takes its place 3 s after the first asks for
-// it, as on a machine that keeps a start waiting): the request is taken, never ending the first, which
-// answers it and plays on.
+// A second start that comes in the moments after the first took the lock, before the first would take its
+// request (moments widened here: the thread that takes the program's signals, or a handler of the request,
+// takes it 3 s after it could, as on a machine that keeps a start waiting): the request is kept, never
+// ending the first, which answers it and plays on.
 TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
   const std::string quit = write("quit.txt", "quit\n");
   for (const Program& p : kPrograms) {
@@ -187,8 +186,9 @@ TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
     const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
     const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
     std::vector<std::string> late = env;
-    for (const std::string& entry : orv::testsupport::preloading(ORV_LATE_HANDLER_PRELOAD)) late.push_back(entry);
-    late.push_back("ORV_TEST_LATE_HANDLER=" + std::to_string(SIGUSR1) + " 3000");
+    for (const std::string& entry :
+         preloaded(ORV_LATE_HANDLER_PRELOAD, "ORV_TEST_LATE_HANDLER=" + std::to_string(SIGUSR1) + " 3000"))
+      late.push_back(entry);
     // The root is made first, by a start without the hook: the player's first start runs its encoder, which
     // the hook, built for a sanitizer, would keep from starting.
     const Ended made = run({p.binary, "--script", quit}, env);
@@ -213,14 +213,52 @@ TEST_F(Start, ASecondStartRightAfterTheFirstTookTheLockEndsNothing) {
   }
 }
 
-// Starts in pid namespaces of their own (as sandboxed desktop programs are started), and a system whose list
-// of locks names no holder (as for a lock another computer that shares the folder holds) or names it under
-// another device than stat gives (a btrfs subvolume, an overlay, NFS): a start signals only the process
-// shown to hold the lock, and where none can be reached from its namespace it says so at once and ends
-// with 0. A process that merely has, in the start's namespace, the number the lock file names goes on
-// untouched, and so does the first.
+// Every request that comes while the first is stopped (Ctrl-Z) is answered once it goes on, however often:
+// the system gives a request that waited to whichever of the first's threads goes on first, and only the
+// thread that takes the program's signals takes it (one that sleeps until something else wakes it could
+// keep it: a sanitizer's runtime holds a signal on the thread it lands on until that thread comes back from
+// where it sleeps). Each round is one such start, ended by a Ctrl-C once its request waits for the first.
+TEST_F(Start, EveryRequestThatWaitsForAStoppedFirstIsAnsweredWhenItGoesOn) {
+  constexpr int kRounds = 10;
+  const std::string quit = write("quit.txt", "quit\n");
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const fs::path root = path(p.name + "-root"), up = path(p.name + "-up.png");
+    const std::vector<std::string> env = headless({"DEVICE_ROOT=" + root.string()});
+    std::vector<std::string> line = {binary(p.binary), "--script",
+                                     write(p.name + "-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n")};
+    line.insert(line.end(), p.page.begin(), p.page.end());
+    orv::testsupport::ProgramRun first(line, env);
+    ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
+    for (int round = 1; round <= kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      first.Signal(SIGSTOP);
+      ASSERT_TRUE(first.WaitFor([&] { return stopped(first.pid()); })) << first.output();
+      orv::testsupport::ProgramRun second({binary(p.binary), "--script", quit}, env);
+      ASSERT_TRUE(second.WaitFor([&] { return requestWaitsFor(first.pid()); })) << second.output();
+      second.Signal(SIGINT);
+      const int status = second.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second.output();
+      first.Signal(SIGCONT);
+      ASSERT_TRUE(first.WaitFor([&] { return occurrences(first.output(), p.asked) == std::size_t(round); }))
+          << first.output();
+    }
+    first.Signal(SIGTERM);
+    const int status = first.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first.output();
+  }
+}
+
+// Starts in pid namespaces of their own (as sandboxed desktop programs are started; as root only), and a
+// system whose list of locks names no holder (as for a lock another computer that shares the folder holds)
+// or names it under another device than stat gives (a btrfs subvolume, an overlay; as any user): a start
+// signals only the process shown to hold the lock, and where none can be reached from its namespace it says
+// so at once and ends with 0. A process that merely has, in the start's namespace, the number the lock file
+// names goes on untouched, and so does the first.
 TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
-  if (!pidNamespaces()) GTEST_SKIP() << "needs pid namespaces (unshare, as root)";
+  // Without pid namespaces (as a user other than root), the cases of the lists of locks alone run.
+  const bool namespaces = pidNamespaces();
+  if (!namespaces) std::cout << "passed over: the starts in pid namespaces (they need unshare, as root)\n";
   using Line = std::vector<std::string>;
   const auto with = [](Line a, const Line& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -244,6 +282,7 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
     std::vector<std::string> env;
     std::string lockText;  // written into the first's lock file before ("" leaves it)
     std::string said;
+    bool sandboxed = false;  // a start runs in a pid namespace of its own
   };
   for (const Program& p : kPrograms) {
     SCOPED_TRACE(p.name);
@@ -258,6 +297,7 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
     idle.insert(idle.end(), p.page.begin(), p.page.end());
     const Line second = {binary(p.binary), "--script", quit};
     auto check = [&](const Case& c, orv::testsupport::ProgramRun& first) {
+      if (c.sandboxed && !namespaces) return;
       SCOPED_TRACE(c.name);
       if (!c.lockText.empty()) std::ofstream(lock) << c.lockText;
       const Ended e = run(c.line, c.env);
@@ -266,7 +306,7 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
       EXPECT_TRUE(stillRuns(first)) << first.output();
     };
 
-    {
+    if (namespaces) {
       SCOPED_TRACE("the first in a sandbox, as its number 2");
       fs::remove(up);
       orv::testsupport::ProgramRun first(with(with(sandbox, asNumber2), idle), env);
@@ -295,18 +335,18 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
       ASSERT_TRUE(first.WaitFor([&] { return fs::exists(up); }, 120)) << first.output();
       orv::testsupport::ProgramRun decoy({"/bin/sleep", "1000"});
       auto listing = [&](const std::string& how) {
-        std::vector<std::string> changed = with(env, orv::testsupport::preloading(ORV_LOCK_LIST_PRELOAD));
-        changed.push_back("ORV_TEST_LOCK_LIST=" + how);
-        return changed;
+        return with(env, preloaded(ORV_LOCK_LIST_PRELOAD, "ORV_TEST_LOCK_LIST=" + how));
       };
       const Case cases[] = {
           {"a second in a sandbox of its own", with(sandbox, second), env, "",
            notShown + "; its lock file names process " + std::to_string(first.pid()) +
-               " of another pid namespace (a sandbox or a container)\n"},
+               " of another pid namespace (a sandbox or a container)\n",
+           true},
           {"a second in a sandbox that sees the system's processes", with(sandboxSeeingAll, second),
            orv::testsupport::withoutLeakCheck(env), "",
            prefix + "it cannot be reached from here: the process that holds its lock (" + p.name +
-               ") runs in another pid namespace (a sandbox or a container), which no signal of this start reaches\n"},
+               ") runs in another pid namespace (a sandbox or a container), which no signal of this start reaches\n",
+           true},
           {"a lock no process here is listed for, whose file names a process of this namespace", second,
            listing("none"),
            std::to_string(decoy.pid()) + "\nnamespace 4026531836@00000000-0000-0000-0000-000000000000\n",
@@ -324,6 +364,227 @@ TEST_F(Start, ASecondStartSignalsOnlyTheProcessThatHoldsTheLock) {
       decoy.Signal(SIGTERM);
       const int decoyStatus = decoy.Wait();
       EXPECT_TRUE(WIFSIGNALED(decoyStatus) && WTERMSIG(decoyStatus) == SIGTERM) << decoyStatus;
+    }
+  }
+}
+
+// The file systems a home may be on, as a start on them meets another user's running instance: the
+// environment entries that stand each in for a start (each start on the root gets them).
+struct FileSystem {
+  const char* name;
+  std::function<std::vector<std::string>(const fs::path& root)> env;
+  bool locks;  // it keeps locks
+};
+
+// Without locks: flock fails under the root with `error` (NFS without its lock manager, a FUSE file system).
+std::function<std::vector<std::string>(const fs::path&)> withoutLocks(const std::string& error) {
+  return [error](const fs::path& root) {
+    return preloaded(ORV_MISSING_CALLS_PRELOAD,
+                     orv::testsupport::missingCallsEnvironment({fs::canonical(root).string(), "flock" + error})[0]);
+  };
+}
+
+const FileSystem kFileSystems[] = {
+    {"ext4, whose list of locks gives the device stat gives",
+     [](const fs::path&) { return std::vector<std::string>(); }, true},
+    {"btrfs, whose list of locks and of mounts give the file system's own device, not the subvolume's stat gives",
+     [](const fs::path&) { return preloaded(ORV_LOCK_LIST_PRELOAD, "ORV_TEST_LOCK_LIST=device"); }, true},
+    {"a FUSE file system whose flock answers EOPNOTSUPP", withoutLocks("=" + std::to_string(EOPNOTSUPP)), false},
+    {"NFS without its lock manager (ENOLCK)", withoutLocks(""), false},
+};
+
+// A screenshot each user may write, outside the root (whose contents the tests compare).
+class SharedRootStart : public SharedRoot {
+ protected:
+  void SetUp() override {
+    SharedRoot::SetUp();
+    if (IsSkipped()) return;
+    fs::create_directory(shots_);
+    fs::permissions(shots_, fs::perms::all);
+  }
+  // A script that takes a screenshot at `up` once the program is up, then waits.
+  std::string idle(const std::string& name, const fs::path& up) const {
+    return write(name + "-idle.txt", "screenshot " + up.string() + "\nwait 3600000\n");
+  }
+  // The program's command line with `script`, on its page.
+  static std::vector<std::string> line(const Program& p, const std::string& script) {
+    std::vector<std::string> argv = {p.binary, "--script", script};
+    argv.insert(argv.end(), p.page.begin(), p.page.end());
+    return argv;
+  }
+  const fs::path shots_ = path("shots");
+};
+
+// A second start by another user on a root both share, where the first user's game runs, on every file
+// system a home may be on: told in one line that the running one is another user's, whom this user cannot
+// ask to come to the front, having played nothing and made or changed nothing, the lock file naming the
+// first as before; so a third start, by the first user, brings the first to the front. The second may not
+// look at the first's open files, and the list of locks on btrfs names the file system's own device, where
+// the file system keeps no locks at all the lock file alone names the first.
+TEST_F(SharedRootStart, ASecondStartBesideAnotherUsersGameSaysWhoseItIsOnEveryFileSystem) {
+  const std::string quit = write("quit.txt", "quit\n");
+  for (const Program& p : kPrograms) {
+    for (const FileSystem& system : kFileSystems) {
+      SCOPED_TRACE(p.name + " on " + system.name);
+      freshRoot();
+      const fs::path up = shots_ / (p.name + "-up.png"), lock = root_ / ("." + p.name + ".lock");
+      fs::remove(up);
+      const std::vector<std::string> env = system.env(root_);
+      const auto first = starting(a_, line(p, idle(p.name, up)), env);
+      ASSERT_TRUE(first->WaitFor([&] { return fs::exists(up); }, 120)) << first->output();
+      const std::string lockText = contentsOf(lock), registry = contentsOf(root_ / ".registry");
+      std::vector<std::string> made = contents(root_);
+      std::sort(made.begin(), made.end());
+      const std::string prefix = p.name + ": already running on this device root; ";
+
+      const Ended second = as(b_, {p.binary, "--script", quit}, env);
+      EXPECT_EQ(second.code, 0) << second.output;
+      EXPECT_EQ(second.output, prefix + "it cannot be asked to come to the front: process " +
+                                   std::to_string(first->pid()) + " is another user's (user ID " + std::to_string(a_) +
+                                   ")\n");
+      EXPECT_EQ(contentsOf(lock), lockText);
+      EXPECT_EQ(contentsOf(root_ / ".registry"), registry);
+      std::vector<std::string> now = contents(root_);
+      std::sort(now.begin(), now.end());
+      EXPECT_EQ(now, made);
+
+      const Ended third = as(a_, {p.binary, "--script", quit}, env);
+      EXPECT_EQ(third.code, 0) << third.output;
+      EXPECT_EQ(third.output, prefix + "it came to the front\n");
+      EXPECT_TRUE(first->WaitForOutput(p.asked)) << first->output();
+      first->Signal(SIGTERM);
+      const int status = first->Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << first->output();
+    }
+  }
+}
+
+// Where the file system keeps no locks, the lock file alone names the running instance, by its number, its
+// pid namespace and its start. A process of another user that the file names is never taken for gone while
+// it runs: where the file says no start (an earlier version wrote it), the second start cannot tell whether
+// that process holds the file, says so and leaves it as it is; where the start the file says is not that
+// process's, another process took the number since, and the start takes the root and plays.
+TEST_F(SharedRootStart, WithoutLocksAnotherUsersProcessTheLockFileNamesIsNeverTakenForGone) {
+  const std::string quit = write("quit.txt", "quit\n");
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    freshRoot();
+    const std::vector<std::string> env = withoutLocks("")(root_);
+    // The root made by a start of the first user's, and a process of that user's that holds nothing.
+    const Ended made = as(a_, {p.binary, "--script", quit}, env);
+    ASSERT_EQ(made.code, 0) << made.output;
+    const auto other = starting(a_, {"/bin/sleep", "1000"});
+    const fs::path lock = root_ / ("." + p.name + ".lock");
+    const std::string names = std::to_string(other->pid()) + "\nnamespace " + orv::base::pidSpace() + "\n";
+    const auto writeLock = [&](const std::string& text) {
+      std::ofstream(lock, std::ios::binary | std::ios::trunc) << text;
+      ASSERT_EQ(::chown(lock.c_str(), a_, group_), 0);
+      ASSERT_EQ(::chmod(lock.c_str(), 0664), 0);
+    };
+    const std::string registry = contentsOf(root_ / ".registry");
+
+    {
+      SCOPED_TRACE("the file of an earlier version, which says no start");
+      writeLock(names);
+      const Ended second = as(b_, {p.binary, "--script", quit}, env);
+      EXPECT_EQ(second.code, 0) << second.output;
+      EXPECT_EQ(second.output, p.name +
+                                   ": already running on this device root; it cannot be asked to come to the front: "
+                                   "its lock file names a process that runs and that this start may not look at "
+                                   "(another user's), and its file system keeps no locks that would tell whether "
+                                   "that process holds it\n");
+      EXPECT_EQ(contentsOf(lock), names);
+      EXPECT_EQ(contentsOf(root_ / ".registry"), registry);
+    }
+    {
+      SCOPED_TRACE("a file that says another start than the process's");
+      writeLock(names + "started 1\n");
+      const auto second = starting(b_, {p.binary, "--script", quit}, env);
+      const int status = second->Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << second->output();
+      EXPECT_TRUE(has(second->output(),
+                      "(its file system keeps no locks); a start on this device root finds this one "
+                      "by the process the file names\n"))
+          << second->output();
+      EXPECT_FALSE(has(second->output(), "already running")) << second->output();
+      EXPECT_EQ(contentsOf(lock).rfind(std::to_string(second->pid()) + "\n", 0), 0u) << contentsOf(lock);
+    }
+    EXPECT_TRUE(stillRuns(*other));
+  }
+}
+
+// A process of `user`'s in `group` (a child of the test's) that holds a flock on the folder `path` until it is
+// ended, as a program stopped while it saved holds the registry's lock.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& path, uid_t user, gid_t group) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only calls that are safe after a fork.
+      const gid_t groups[] = {group};
+      if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) _exit(1);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) _exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &said, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~HeldLock() { end(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// This process's name as the system gives it (what names a child of it that has not started a program).
+std::string ownName() {
+  std::string name = contentsOf("/proc/self/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// A save that waits for the registry's lock, which a program of another user holds (one stopped while it
+// saved), names that program's process on btrfs as on ext4, though this user may not look at its open files.
+TEST_F(SharedRootStart, ASaveThatWaitsForAnotherUsersRegistryLockNamesItsHolderOnEveryFileSystem) {
+  const struct {
+    std::string name;
+    std::string binary;
+    std::string script;  // a run that saves to the registry
+  } savers[] = {
+      {"miravel", MIRAVEL_BINARY, "quit\n"},                // its first run on the root saves its settings
+      {"ranqor", RANQOR_BINARY, "tap 60 215\nwait 300\n"},  // its quit saves the game's settings
+  };
+  for (const auto& p : savers) {
+    for (const FileSystem& system : kFileSystems) {
+      if (!system.locks) continue;
+      SCOPED_TRACE(p.name + " on " + system.name);
+      freshRoot();
+      HeldLock holder(root_, a_, group_);
+      ASSERT_TRUE(holder.held());
+      const auto saver =
+          starting(b_, {p.binary, "--script", write(p.name + "-saves.txt", p.script)}, system.env(root_));
+      EXPECT_TRUE(saver->WaitForOutput(p.name + ": waiting for the registry's lock on " + root_.string() +
+                                       ", which process " + std::to_string(holder.pid()) + " (" + ownName() +
+                                       ") holds"))
+          << saver->output();
+      holder.end();
+      const int status = saver->Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << saver->output();
     }
   }
 }

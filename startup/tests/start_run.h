@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,66 @@ class Start : public testing::Test {
   }
 
   orv::testsupport::TempFolder folder_{"orvane-startup"};
+};
+
+inline std::string contentsOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the system lists a flock held (not waited for) on the file or folder at `path`: read only, so
+// that the test itself never holds a lock a program could take for another's.
+inline bool lockListed(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(" FLOCK ") != std::string::npos && line.find("->") == std::string::npos &&
+        line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
+// A device root a family shares: a folder of root's of their group with the set-group-ID bit (2775), and
+// two users, each with the group as a supplementary one and a umask of 002. Needs root.
+class SharedRoot : public Start {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the programs as two users of one group";
+    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    freshRoot();
+  }
+  // The shared root, new and empty.
+  void freshRoot() const {
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    ASSERT_EQ(::chown(root_.c_str(), 0, group_), 0);
+    ASSERT_EQ(::chmod(root_.c_str(), 02775), 0);
+  }
+  // The environment of a headless run on the shared root, with the entries given.
+  std::vector<std::string> onRoot(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> env = {"DEVICE_ROOT=" + root_.string(), "HOME=" + root_.string(), "PATH=/nonexistent"};
+    env.insert(env.end(), more.begin(), more.end());
+    return headless(env);
+  }
+  // Runs `argv` (a binary of the build) as `user` on the shared root, headless, with the environment
+  // entries given; its end.
+  Ended as(uid_t user, const std::vector<std::string>& argv, const std::vector<std::string>& more = {}) const {
+    return run(argv, onRoot(more), 300, orv::testsupport::AsGroupMember(user, group_, 002));
+  }
+  // Starts `argv` so, for a test that waits for it.
+  std::unique_ptr<orv::testsupport::ProgramRun> starting(uid_t user, std::vector<std::string> argv,
+                                                         const std::vector<std::string>& more = {}) const {
+    argv[0] = binary(argv[0]);
+    return std::make_unique<orv::testsupport::ProgramRun>(argv, onRoot(more),
+                                                          orv::testsupport::AsGroupMember(user, group_, 002));
+  }
+
+  const uid_t a_ = orv::testsupport::FreeUid(), b_ = orv::testsupport::FreeUid();
+  const gid_t group_ = orv::testsupport::FreeUid();  // a group nobody else is in
+  const fs::path root_ = path("family");
 };
 
 }  // namespace startup

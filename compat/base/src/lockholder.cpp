@@ -20,6 +20,10 @@ namespace {
 
 // How much of the system's list of locks is read: a bound, however many locks the system holds.
 constexpr std::size_t kMostLockList = 1u << 20;
+// How much of the list of this process's mounts is read, to find the one a file is on.
+constexpr std::size_t kMostMountList = 4u << 20;
+// The pid namespace the system starts in, by the number its /proc gives it (fixed for every system).
+constexpr unsigned long long kFirstPidSpace = 0xEFFFFFFCull;
 
 // A small file of /proc (a name in `folder`), whole up to `most` bytes; "" when it cannot be read.
 std::string readAll(int folder, const char* name, std::size_t most = 1u << 16) {
@@ -123,8 +127,23 @@ std::string spaceWord(const struct stat& ns) {
   return boot.empty() ? "" : std::to_string(ns.st_ino) + "@" + boot;
 }
 
+// The start of the process whose /proc folder is `process`: the 22nd field of its stat, which any user may
+// read (0 when it cannot be read).
+unsigned long long startOf(int process) {
+  const std::string stat = readAll(process, "stat", 4096);
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return 0;
+  const char* p = stat.c_str() + name + 1;
+  for (int field = 3; field < 22 && *p; ++field) {  // past the state and the fields up to the start
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  return std::strtoull(p, nullptr, 10);
+}
+
 FoundProcess describe(FileDescriptor process, pid_t listed) {
   FoundProcess found;
+  found.started = startOf(process.get());
   const std::vector<long> theirs = nsPids(process.get());
   found.here = numberHere(listed, theirs);
   found.own = theirs.empty() ? found.here : static_cast<pid_t>(theirs.back());
@@ -173,7 +192,7 @@ Seen holdsFile(int process, const struct stat& st, bool locked) {
 }
 
 struct ListedLock {
-  long pid = 0;
+  long pid = 0;  // 0 for a holder the list does not number
   dev_t device = 0;
   unsigned long long inode = 0;
 };
@@ -190,7 +209,7 @@ std::vector<ListedLock> listedFlocks(unsigned long long inode) {
     if (line.find("->") == std::string::npos &&
         std::sscanf(line.c_str(), "%*[^:]: %15s %*s %*s %ld %x:%x:%llu", kind, &lock.pid, &high, &low, &lock.inode) ==
             5 &&
-        std::strcmp(kind, "FLOCK") == 0 && lock.pid > 0 && lock.inode == inode) {
+        std::strcmp(kind, "FLOCK") == 0 && lock.pid >= 0 && lock.inode == inode) {
       lock.device = makedev(high, low);
       found.push_back(lock);
     }
@@ -199,6 +218,37 @@ std::vector<ListedLock> listedFlocks(unsigned long long inode) {
   return found;
 }
 
+// The device of the file system that the file open at `fd` is on, as its mount gives it (which the list of
+// locks gives too, where stat gives a btrfs subvolume's or an overlay layer's own): the mount that the file's
+// fdinfo names, in the list of this process's mounts. False when the system does not say.
+bool mountDevice(int fd, dev_t* device) {
+  const std::string info = readAll(AT_FDCWD, ("/proc/self/fdinfo/" + std::to_string(fd)).c_str());
+  const std::string id = field(info, "mnt_id");
+  char* end = nullptr;
+  const unsigned long mount = std::strtoul(id.c_str(), &end, 10);
+  if (end == id.c_str()) return false;
+  return anyLine(readAll(AT_FDCWD, "/proc/self/mountinfo", kMostMountList), [&](const std::string& line) {
+    // "32 2 254:0 / / rw,relatime - ext4 /dev/vda rw": its id, its parent's, the device.
+    unsigned long listed = 0, parent = 0;
+    unsigned high = 0, low = 0;
+    if (std::sscanf(line.c_str(), "%lu %lu %u:%u", &listed, &parent, &high, &low) != 4 || listed != mount) return false;
+    *device = makedev(high, low);
+    return true;
+  });
+}
+
+// Whether the system's list of locks shows the locks of every process: this process and /proc are of the
+// pid namespace the system starts in, so that no holder is left out as one of a namespace beside it.
+bool listsEveryProcess() {
+  struct stat ns {};
+  return ::stat("/proc/self/ns/pid", &ns) == 0 && ns.st_ino == kFirstPidSpace && procNumbersAsHere();
+}
+
+// Whether a process runs with the number `pid` (which /proc numbers as this process's pid namespace does),
+// though its /proc folder cannot be opened (a /proc that shows each user only their own processes): it may not be
+// signalled.
+bool runsUnshown(pid_t pid) { return procNumbersAsHere() && ::kill(pid, 0) != 0 && errno == EPERM; }
+
 }  // namespace
 
 std::string pidSpace() {
@@ -206,33 +256,70 @@ std::string pidSpace() {
   return ::stat("/proc/self/ns/pid", &ns) == 0 ? spaceWord(ns) : "";
 }
 
-FoundProcess flockHolder(const struct stat& st) {
-  for (const ListedLock& lock : listedFlocks(st.st_ino)) {
-    FileDescriptor process(::open(("/proc/" + std::to_string(lock.pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!process) continue;
-    const Seen seen = holdsFile(process.get(), st, true);
-    // One whose files may not be looked at is tied by the list alone, where it names this very device and
-    // inode, and still does once its folder is open (so that the folder is of that holder, not of a
-    // process that took its number after it ended).
-    bool tied = seen == Seen::Holds;
-    if (seen == Seen::Unseen && lock.device == st.st_dev)
-      for (const ListedLock& again : listedFlocks(st.st_ino))
-        tied = tied || (again.pid == lock.pid && again.device == st.st_dev);
-    if (tied) return describe(std::move(process), static_cast<pid_t>(lock.pid));
-  }
-  return {};
+unsigned long long processStart() {
+  const FileDescriptor self(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return self ? startOf(self.get()) : 0;
 }
 
-FoundProcess holderOfOpen(pid_t pid, const struct stat& st) {
+FoundProcess flockHolder(int fd, pid_t named) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  dev_t mounted = st.st_dev;
+  mountDevice(fd, &mounted);
+  // The locks the list gives on a file of this number on the file system the file is on.
+  std::vector<ListedLock> onFile;
+  for (const ListedLock& lock : listedFlocks(st.st_ino))
+    if (lock.device == st.st_dev || lock.device == mounted) onFile.push_back(lock);
+  FoundProcess none;
+  for (const ListedLock& lock : onFile) {
+    if (lock.pid <= 0) continue;
+    FileDescriptor process(::open(("/proc/" + std::to_string(lock.pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!process) {
+      none.hidden = none.hidden || runsUnshown(static_cast<pid_t>(lock.pid));
+      continue;
+    }
+    const Seen seen = holdsFile(process.get(), st, true);
+    if (seen == Seen::Holds) return describe(std::move(process), static_cast<pid_t>(lock.pid));
+    if (seen != Seen::Unseen) continue;
+    // One whose files may not be looked at is tied by the list, and still is once its folder is open (so
+    // that the folder is of that holder, not of a process that took its number after it ended).
+    FoundProcess found = describe(std::move(process), static_cast<pid_t>(lock.pid));
+    bool tied =
+        lock.device == st.st_dev || (named > 0 && found.here == named) || (onFile.size() == 1 && listsEveryProcess());
+    if (tied) {
+      tied = false;
+      for (const ListedLock& again : listedFlocks(st.st_ino))
+        tied = tied || (again.pid == lock.pid && again.device == lock.device);
+    }
+    if (tied) return found;
+    none.hidden = true;
+  }
+  return none;
+}
+
+FoundProcess holderOfOpen(pid_t pid, const struct stat& st, unsigned long long started) {
   if (pid <= 0) return {};
   const pid_t listed = listedNumber(pid);
-  if (listed <= 0) return {};
+  FoundProcess none;
+  if (listed <= 0) return none;
   FileDescriptor process(::open(("/proc/" + std::to_string(listed)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!process) return {};
+  if (!process) {
+    none.hidden = runsUnshown(pid);
+    return none;
+  }
   FoundProcess found = describe(std::move(process), listed);
   // The folder opened is of the process numbered so here (not of one that took the number since).
-  if (found.here != pid || holdsFile(found.process.get(), st, false) != Seen::Holds) return {};
-  return found;
+  if (found.here != pid) return none;
+  switch (holdsFile(found.process.get(), st, false)) {
+    case Seen::Holds: return found;
+    case Seen::Not: return none;
+    case Seen::Unseen: break;
+  }
+  // Another user's, whose open files are its own to see: the process that wrote its start in the file, or
+  // one that took its number since (a start that differs), or, with no start said, one that cannot be told.
+  if (started != 0 && found.started == started) return found;
+  none.hidden = started == 0 || found.started == 0;
+  return none;
 }
 
 int signalProcess(const FoundProcess& found, int signal) {

@@ -42,34 +42,42 @@ TEST(LockHolder, TheHolderOfAFlockIsFoundTiedToItsOwnOpenFileAndSignalledAlone) 
   const orv::testsupport::TempFolder folder("orvane-lockholder");
   const std::string path = folder.path() + "/held.lock", other = folder.path() + "/other.lock";
   for (const std::string& name : {path, other}) ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-  struct stat held {
-  }, unheld{};
-  ASSERT_EQ(::stat(path.c_str(), &held), 0);
-  ASSERT_EQ(::stat(other.c_str(), &unheld), 0);
-  EXPECT_FALSE(orv::base::flockHolder(held));
+  // The test's own descriptors of the files are opened once the children hold theirs (which they would
+  // inherit otherwise).
+  const auto openOf = [](const std::string& name) {
+    return orv::base::FileDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  };
+  EXPECT_FALSE(orv::base::flockHolder(openOf(path).get()));
 
   const pid_t locker = holding(path, true), opener = holding(other, false);
   ASSERT_GT(locker, 0);
   ASSERT_GT(opener, 0);
-  const orv::base::FoundProcess holder = orv::base::flockHolder(held);
+  const orv::base::FileDescriptor heldFile = openOf(path), unheldFile = openOf(other);
+  struct stat held {
+  }, unheld{};
+  ASSERT_EQ(::fstat(heldFile.get(), &held), 0);
+  ASSERT_EQ(::fstat(unheldFile.get(), &unheld), 0);
+  const orv::base::FoundProcess holder = orv::base::flockHolder(heldFile.get());
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder.here, locker);
   EXPECT_EQ(holder.own, locker);
   EXPECT_EQ(holder.user, ::geteuid());
   EXPECT_EQ(holder.space, orv::base::pidSpace());
+  EXPECT_NE(holder.started, 0u);
+  EXPECT_GE(holder.started, orv::base::processStart());  // the child started after this process
   EXPECT_FALSE(holder.space.empty());
   EXPECT_EQ(orv::base::signalProcess(holder, 0), 0);
   // A file held open without a lock has no holder of a lock; the process that holds it open is found by its
   // number, and no other process is taken for it.
-  EXPECT_FALSE(orv::base::flockHolder(unheld));
+  EXPECT_FALSE(orv::base::flockHolder(unheldFile.get()));
   EXPECT_EQ(orv::base::holderOfOpen(opener, unheld).here, opener);
   EXPECT_FALSE(orv::base::holderOfOpen(locker, unheld));
-  EXPECT_FALSE(orv::base::holderOfOpen(::getpid(), held));
+  EXPECT_FALSE(orv::base::holderOfOpen(opener, held));
 
   // Once it has ended, the holder found is signalled no more, whoever takes its number since.
   end(locker);
   EXPECT_EQ(orv::base::signalProcess(holder, 0), ESRCH);
-  EXPECT_FALSE(orv::base::flockHolder(held));
+  EXPECT_FALSE(orv::base::flockHolder(heldFile.get()));
   end(opener);
 }
 

@@ -626,11 +626,16 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 // How long a wait goes on before standard error says what it waits for.
 constexpr auto kLockWaitTold = std::chrono::seconds(1);
 
-// Who holds the flock on the file or folder `st`, as "process N (name)", N its number in this process's pid
-// namespace; one in a namespace beside this one has no number here, and one this system does not show (in
-// such a namespace, or on another computer) is "another program".
-std::string lockHolder(const struct stat& st) {
-  const orv::base::FoundProcess holder = orv::base::flockHolder(st);
+// Who holds the flock on the device root's folder `root`, which was `st` when the wait began, as "process N
+// (name)", N its number in this process's pid namespace; one in a namespace beside this one has no number
+// here, and one this system does not show (in such a namespace, or on another computer), or that cannot be
+// tied to the lock, is "another program".
+std::string lockHolder(const std::string& root, const struct stat& st) {
+  const orv::base::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat now {};
+  if (!folder || ::fstat(folder.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+    return "another program";
+  const orv::base::FoundProcess holder = orv::base::flockHolder(folder.get());
   if (!holder) return "another program";
   const std::string name = holder.name.empty() ? "" : " (" + holder.name + ")";
   if (holder.here <= 0) return "a process of another pid namespace" + name;
@@ -748,7 +753,7 @@ bool takeFileLock(Store& s) {
   std::string holder;
   if (!polledIn && !over()) {
     lock.unlock();
-    holder = lockHolder(st);
+    holder = lockHolder(root, st);
     std::fprintf(stderr, "%s: waiting for %s, which %s holds; the save is given up unless it is let go within %lld s\n",
                  program_invocation_short_name, orv::base::shownText(lockName).c_str(),
                  orv::base::shownText(holder).c_str(), static_cast<long long>(kLockWait.count()));
@@ -771,7 +776,7 @@ bool takeFileLock(Store& s) {
     return false;
   }
   if (w) w->wanted = false;
-  if (holder.empty()) holder = lockHolder(st);
+  if (holder.empty()) holder = lockHolder(root, st);
   s.lockError =
       g_closeRequests != requests
           ? "the program was asked to close while it waited for " + lockName + ", which " + holder + " holds"

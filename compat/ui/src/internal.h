@@ -1,6 +1,8 @@
 // Shared inner parts of the user-interface library.
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -138,6 +140,17 @@ void endFaceWait();
 // Ends the process at once as a second closing signal does: the first signal's default action, so that the
 // exit status names it.
 [[noreturn]] void endOnCloseSignal();
+
+// --- Requests to come to the front ---
+// The signal by which another start asks the running instance to come to the front.
+inline constexpr int kFrontSignal = SIGUSR1;
+// Counts the requests from now on (once; before any thread that may take the signal starts).
+void countFrontRequests();
+// A request came: counted for the thread that answers them. Safe in a signal's handler.
+void frontRequestCame();
+// The requests are taken by the thread that takes the closing signals, and their handler is in place
+// (closeOnSignals): claimInstance needs none of its own.
+void frontRequestsHandled();
 
 // --- Memory refused ---
 // Keeps address space aside for the box of endForMemory, which lets it go before it makes the box; from the

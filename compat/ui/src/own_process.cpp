@@ -59,15 +59,20 @@ bool g_unheard = false;  // a request came before there was a listener (under g_
 // Counts the requests that came: a semaphore, which takes no descriptor (a pipe could not be had with the
 // descriptors used up, and the signal would keep its default action, which ends the program).
 sem_t g_frontRequests;
+bool g_frontCounted = false;
 bool g_frontTaken = false;
+// The requests are taken by the thread that takes the closing signals, their handler in place
+// (closeOnSignals).
+bool g_frontHandled = false;
 bool g_frontWatched = false;
 // The lock file this process holds (-1 before it holds one), where the watcher gives its answers.
 std::atomic<int> g_heldLock{-1};
-// This process's pid namespace, which the lock file names beside its number: set before the watcher
-// starts, and never destroyed (the watcher may write its answer while the process ends).
+// This process's pid namespace and its start, which the lock file names beside its number: set before the
+// watcher starts, and never destroyed (the watcher may write its answer while the process ends).
 const std::string* g_pidSpace = nullptr;
+unsigned long long g_started = 0;
 
-void onFrontSignal(int) { sem_post(&g_frontRequests); }
+void onFrontSignal(int) { frontRequestCame(); }
 
 // An answer to a request to come to the front, as the lock file holds it (one word), and what a start then
 // says of the running instance. A word not in the table (none but "closing") is told as "starting".
@@ -110,16 +115,19 @@ const char* frontAnswerSaid(const std::string& word) {
 }
 
 // What the held lock file says: this process's id, then, once it has answered requests to come to the
-// front, how many it answered and the last answer, then the pid namespace the id is a number of
-// ("1234\n3 came\nnamespace 4026531836@...\n"): a start in another namespace, or on another computer
-// that shares the folder, knows the number for none of its own. A new holder empties the file first, so
-// that no start reads its id beside the count of the holder before it; an answer replaces the text in one
-// write and cuts off what was left past it, which a reader, whose lines end at their line feeds, leaves
-// out meanwhile.
+// front, how many it answered and the last answer, then the pid namespace the id is a number of and the
+// process's start ("1234\n3 came\nnamespace 4026531836@...\nstarted 5678\n"): a start in another
+// namespace, or on another computer that shares the folder, knows the number for none of its own, and a
+// start that may not look at this process's open files (another user's, where the file system keeps no
+// locks) tells it by its start from any process that takes its number later. A new holder empties the file
+// first, so that no start reads its id beside the count of the holder before it; an answer replaces the
+// text in one write and cuts off what was left past it, which a reader, whose lines end at their line
+// feeds, leaves out meanwhile.
 void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const char* answer = nullptr) {
   std::string text = std::to_string(getpid()) + "\n";
   if (answer) text += std::to_string(answered) + " " + answer + "\n";
   if (g_pidSpace && !g_pidSpace->empty()) text += "namespace " + *g_pidSpace + "\n";
+  if (g_started != 0) text += "started " + std::to_string(g_started) + "\n";
   if (newHolder && ftruncate(fd, 0) != 0) return;
   if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return;
   if (!newHolder && ftruncate(fd, static_cast<off_t>(text.size())) != 0) return;
@@ -127,16 +135,20 @@ void writeLockText(int fd, bool newHolder, unsigned long answered = 0, const cha
 
 // Takes the requests to come to the front from now on, counting each: taken before the lock is, since a
 // start that finds the lock held signals its holder at once, and the signal's default action would end a
-// process that has just taken the lock. The watcher hears them once this process holds it.
+// process that has just taken the lock. The watcher hears them once this process holds it. Where the thread
+// that takes the closing signals takes them (closeOnSignals held the signal in every thread it started
+// before, and gave it its handler), nothing more is needed; else a handler counts them on whichever thread
+// the system gives them to.
 void takeFrontRequests() {
   if (g_frontTaken) return;
   g_frontTaken = true;
-  sem_init(&g_frontRequests, 0, 0);
+  countFrontRequests();
+  if (g_frontHandled) return;
   struct sigaction action {};
   action.sa_handler = onFrontSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &action, nullptr);
+  sigaction(kFrontSignal, &action, nullptr);
 }
 
 void startFrontWatcher() {
@@ -147,7 +159,7 @@ void startFrontWatcher() {
     // sanitizer's runtime holds it until the wait returns, which only the signal would make it do).
     sigset_t front;
     sigemptyset(&front);
-    sigaddset(&front, SIGUSR1);
+    sigaddset(&front, kFrontSignal);
     pthread_sigmask(SIG_BLOCK, &front, nullptr);
     unsigned long answered = 0;
     for (;;) {
@@ -172,7 +184,7 @@ void startFrontWatcher() {
   std::thread watcher = orv::base::startThread(watch, &refused);
   if (!watcher.joinable()) {
     // Another start then ends without bringing this one to the front; its signal is let go by.
-    signal(SIGUSR1, SIG_IGN);
+    signal(kFrontSignal, SIG_IGN);
     std::fprintf(stderr, "%s: cannot start a thread to hear other starts (%s): they cannot bring it to the front\n",
                  program_invocation_short_name, refused.c_str());
     return;
@@ -181,6 +193,16 @@ void startFrontWatcher() {
 }
 
 }  // namespace
+
+void countFrontRequests() {
+  if (g_frontCounted) return;
+  g_frontCounted = true;
+  sem_init(&g_frontRequests, 0, 0);
+}
+
+void frontRequestCame() { sem_post(&g_frontRequests); }
+
+void frontRequestsHandled() { g_frontHandled = true; }
 
 void keepRelaunchOf(const std::u16string& self) {
   setProcessLauncher([self](const std::u16string& program, const std::u16string& commandLine) {
@@ -254,6 +276,7 @@ int takeLock(int fd) {
 // once the file names this process, so that no answer is written before the new holder's text empties it.
 InstanceClaim holdLock(int fd) {
   if (!g_pidSpace) g_pidSpace = new std::string(orv::base::pidSpace());
+  if (g_started == 0) g_started = orv::base::processStart();
   writeLockText(fd, true);
   g_heldLock = fd;
   startFrontWatcher();
@@ -266,7 +289,8 @@ struct LockText {
   long pid = 0;
   unsigned long answered = 0;
   std::string answer;
-  std::string space;  // the pid namespace the number is of ("" not said)
+  std::string space;               // the pid namespace the number is of ("" not said)
+  unsigned long long started = 0;  // the holder's start (0 not said: the file of an earlier version)
 };
 
 LockText readLockText(int fd) {
@@ -286,10 +310,18 @@ LockText readLockText(int fd) {
     read.answer.assign(static_cast<const char*>(end + 1), lineEnd);
     line = lineEnd + 1;
   }
-  constexpr char kSpace[] = "namespace ";
+  constexpr char kSpace[] = "namespace ", kStarted[] = "started ";
   if (std::strncmp(line, kSpace, sizeof kSpace - 1) == 0) {
     const char* word = line + sizeof kSpace - 1;
-    if (const char* lineEnd = std::strchr(word, '\n')) read.space.assign(word, lineEnd);
+    const char* lineEnd = std::strchr(word, '\n');
+    if (!lineEnd) return read;
+    read.space.assign(word, lineEnd);
+    line = lineEnd + 1;
+  }
+  if (std::strncmp(line, kStarted, sizeof kStarted - 1) == 0) {
+    const char* word = line + sizeof kStarted - 1;
+    const unsigned long long started = std::strtoull(word, &end, 10);
+    if (end != word && *end == '\n') read.started = started;
   }
   return read;
 }
@@ -336,13 +368,29 @@ std::string unreachable(const LockText& text, const orv::base::FoundProcess& hol
               : " of another computer that shares the folder (or of this one before it was started again)");
 }
 
-// Where the file system keeps no locks: the process the lock file names, while it holds the file open, and
-// only where the number is one of this pid namespace on this system (written in another, it names an
-// unrelated process here, or this one).
-orv::base::FoundProcess namedHolder(const LockText& text, const struct stat& file) {
+// The number the lock file names its holder by, where it is one of this pid namespace on this system and
+// not this process's (written in another, it names an unrelated process here, or this one); 0 otherwise.
+pid_t numberHere(const LockText& text) {
   const std::string here = orv::base::pidSpace();
-  if (text.pid <= 0 || text.pid == getpid() || here.empty() || text.space != here) return {};
-  return orv::base::holderOfOpen(static_cast<pid_t>(text.pid), file);
+  if (text.pid <= 0 || text.pid == getpid() || here.empty() || text.space != here) return 0;
+  return static_cast<pid_t>(text.pid);
+}
+
+// Where the file system keeps no locks: the process the lock file names, while it holds the file open (or,
+// another user's, while it is the process that wrote its start there); `hidden` when such a process runs
+// but this start may not tell whether it holds the file (an earlier version's file names no start).
+orv::base::FoundProcess namedHolder(const LockText& text, const struct stat& file) {
+  const pid_t pid = numberHere(text);
+  return pid > 0 ? orv::base::holderOfOpen(pid, file, text.started) : orv::base::FoundProcess();
+}
+
+// Why a holder that may run cannot be asked: the process that may be it is one this start may not look at.
+std::string hiddenHolder(bool locks) {
+  return locks ? "it cannot be asked to come to the front: the process that holds its lock is not one this start "
+                 "may look at (another user's, or one in another pid namespace)"
+               : "it cannot be asked to come to the front: its lock file names a process that runs and that this "
+                 "start may not look at (another user's), and its file system keeps no locks that would tell "
+                 "whether that process holds it";
 }
 
 // Asks the holder of the lock at `fd` to come to the front and waits for its answer in the lock file, at
@@ -350,8 +398,10 @@ orv::base::FoundProcess namedHolder(const LockText& text, const struct stat& fil
 // root; ...". "" when the holder let the lock go meanwhile (it ended) and this process took it. Only a
 // process shown to hold the lock is signalled: the holder the system's list of locks names, tied to it by
 // its open file; where the file system keeps no locks (`locks` false), the process the file names while it
-// holds the file open ("" when there is none: this process is the instance then). A holder found nowhere,
-// or beyond this process's signals, is said to be out of reach, and nothing is signalled.
+// holds the file open, or, another user's, while it is the process that wrote the file ("" when there is
+// none: this process is the instance then, and the file is its own to write). A holder found nowhere, or
+// beyond this process's signals, is said to be out of reach, and nothing is signalled; one that may run but
+// may not be looked at is said so, and the file is left as it is.
 std::string askHolder(int fd, const std::string& name, bool locks) {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + std::chrono::seconds(kFrontAnswerSeconds);
@@ -375,12 +425,14 @@ std::string askHolder(int fd, const std::string& name, bool locks) {
     if (asked && orv::base::signalProcess(asked, 0) == ESRCH) asked = {};
     if (!asked) {
       if (locks && takeLock(fd) == 0) return "";
-      orv::base::FoundProcess holder = locks ? orv::base::flockHolder(file) : namedHolder(text, file);
+      orv::base::FoundProcess holder = locks ? orv::base::flockHolder(fd, numberHere(text)) : namedHolder(text, file);
       if (!holder) {
-        if (!locks || takeLock(fd) == 0) return "";
+        if (locks && takeLock(fd) == 0) return "";
+        if (holder.hidden) return hiddenHolder(locks);
+        if (!locks) return "";
         return unreachable(text, holder);
       }
-      const int sent = orv::base::signalProcess(holder, SIGUSR1);
+      const int sent = orv::base::signalProcess(holder, kFrontSignal);
       if (sent == EPERM) return anotherUsers(holder);
       if (sent != 0 && sent != ESRCH) return unreachable(text, holder);
       if (sent == 0) {

@@ -1,8 +1,10 @@
 // Closing a program on SIGINT, SIGTERM and SIGHUP: the first signal asks the program to close as its close
-// command does, on a thread of its own; a later one ends the process at once. The signals are taken by
-// a thread that waits for them, blocked in every thread started after: a signal handled by whichever
-// thread the system picks could wait for that thread (a sanitizer's runtime, for one, holds a signal
-// until the thread it interrupted comes back from where it is blocked).
+// command does, on a thread of its own; a later one ends the process at once. The signals, and another
+// start's request to come to the front (SIGUSR1), are taken by a thread that waits for them, blocked in
+// every thread started after (a handler serves one that lands on a thread started before): a signal handled
+// by whichever thread the system picks could wait for that thread (a sanitizer's runtime, for one, holds a
+// signal until the thread it interrupted comes back from where it is blocked, which a thread asleep until
+// the next request never does).
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -64,6 +66,10 @@ void sayClosing(int number) {
 }
 
 void onSignal(int number) {
+  if (number == kFrontSignal) {
+    frontRequestCame();
+    return;
+  }
   const long long now = nowNs();
   int none = 0;
   if (g_first.compare_exchange_strong(none, number)) {
@@ -98,11 +104,14 @@ void closeOnSignals(std::function<bool()> close) {
   if (g_closing) return;
   g_closing = true;
   sem_init(&g_firstCame, 0, 0);
+  countFrontRequests();
   // The signals are blocked before any thread starts, so that every thread started from here on (the
-  // closer's among them) has them blocked and only the waiting thread takes them.
+  // closer's among them) has them blocked and only the waiting thread takes them. A request to come to the
+  // front that comes before the program holds its instance waits, counted, for it to answer.
   sigset_t all, before;
   sigemptyset(&all);
   for (int number : kClosingSignals) sigaddset(&all, number);
+  sigaddset(&all, kFrontSignal);
   pthread_sigmask(SIG_BLOCK, &all, &before);
   std::string why;
   const bool closer = startDetached(
@@ -129,6 +138,10 @@ void closeOnSignals(std::function<bool()> close) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : kClosingSignals) sigaction(number, &action, nullptr);
+  // The handler counts a request to come to the front too, where it lands on a thread that a static object
+  // of the program started before main (which has no signal blocked).
+  sigaction(kFrontSignal, &action, nullptr);
+  frontRequestsHandled();
   const bool waiter = orv::base::takeSignals(all, onSignal, &why);
   // Without a thread to wait for them, the handler serves them on the thread that called (the closer keeps
   // them blocked: a thread blocked in a wait may not serve a signal at once under a sanitizer's runtime).

@@ -175,8 +175,10 @@ ORV_UI_API void resetRecords();
 // (timeout(1) signals the program and its process group); a later one ends the process at once, by the
 // signal's default action. SIGPIPE and SIGXFSZ are ignored: a reader of standard output or error that
 // goes away, or a file that reaches the size limit, fails only the write that meets it. When no thread
-// can be started for it, that is said and the signals end the program at once. Call once, first in main
-// (it starts as a command-line tool does first, orv::base::startTool).
+// can be started for it, that is said and the signals end the program at once. The same thread takes
+// another start's request to come to the front (SIGUSR1, see claimInstance): held from here on, it never
+// ends the program, and each one that comes is heard once the program holds its instance. Call once, first
+// in main (it starts as a command-line tool does first, orv::base::startTool).
 ORV_UI_API void closeOnSignals(std::function<bool()> close);
 // Whether a signal has asked the program to close: a long step on the thread that takes the close ends
 // early when it has.
