@@ -206,8 +206,9 @@ int openSong(const std::string& path) {
     if (!told.insert(path).second) return -1;
     if (missing)
       std::cerr << "miravel: the song " << orv::base::shownText(path) << " is missing: no file has its name\n";
-    else std::cerr << "miravel: the song " << orv::base::shownText(path) << " cannot be read: "
-                   << orv::base::shownText(song.error) << "\n";
+    else
+      std::cerr << "miravel: the song " << orv::base::shownText(path)
+                << " cannot be read: " << orv::base::shownText(song.error) << "\n";
   }
   return song.fd.release();
 }
