@@ -212,6 +212,17 @@ void setError(const char* text) {
   if (auto real = realFunction<int (*)(const char*, ...)>("SDL_SetError")) real("%s", text);
 }
 
+// The output opened as `id` (none for another number), taken off the list of outputs when `closing`.
+std::shared_ptr<Output> outputOf(SDL_AudioDeviceID id, bool closing) {
+  Stand& s = stand();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto it = s.outputs.find(id);
+  if (it == s.outputs.end()) return nullptr;
+  std::shared_ptr<Output> out = it->second;
+  if (closing) s.outputs.erase(it);
+  return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -281,28 +292,15 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char*, int iscapture, const SDL_Audi
 }
 
 void SDL_PauseAudioDevice(SDL_AudioDeviceID id, int pause) {
-  Stand& s = stand();
-  std::shared_ptr<Output> out;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    auto it = s.outputs.find(id);
-    if (it == s.outputs.end()) return;
-    out = it->second;
-  }
+  const std::shared_ptr<Output> out = outputOf(id, false);
+  if (!out) return;
   std::lock_guard<std::mutex> hold(out->lock);
   out->paused = pause != 0;
 }
 
 void SDL_CloseAudioDevice(SDL_AudioDeviceID id) {
-  Stand& s = stand();
-  std::shared_ptr<Output> out;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    auto it = s.outputs.find(id);
-    if (it == s.outputs.end()) return;
-    out = it->second;
-    s.outputs.erase(it);
-  }
+  const std::shared_ptr<Output> out = outputOf(id, true);
+  if (!out) return;
   {
     std::lock_guard<std::mutex> hold(out->lock);
     out->closing = true;
